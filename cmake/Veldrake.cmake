@@ -1,0 +1,73 @@
+# Build helpers shared by every folder: one static library per source folder,
+# one GoogleTest program per test folder, one Google Benchmark program per bench folder.
+
+function(veldrake_compile_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  if(VELDRAKE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+if(VELDRAKE_SANITIZE)
+  add_compile_options(-fsanitize=${VELDRAKE_SANITIZE} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${VELDRAKE_SANITIZE})
+  if(VELDRAKE_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()
+
+# Collects the .cpp files below the calling folder; files named testing.cpp form
+# the folder's test seam library <target>_testing, which only tests link.
+function(_veldrake_sources out_main out_testing)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(main "")
+  set(testing "")
+  foreach(f IN LISTS all)
+    get_filename_component(n ${f} NAME)
+    if(n MATCHES "^testing.*\\.cpp$")
+      list(APPEND testing ${f})
+    else()
+      list(APPEND main ${f})
+    endif()
+  endforeach()
+  set(${out_main} ${main} PARENT_SCOPE)
+  set(${out_testing} ${testing} PARENT_SCOPE)
+endfunction()
+
+# veldrake_library(<target> [DEPS <libs>...])
+function(veldrake_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  _veldrake_sources(main testing)
+  add_library(${target} STATIC ${main})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
+  veldrake_compile_options(${target})
+  if(testing)
+    add_library(${target}_testing STATIC ${testing})
+    target_link_libraries(${target}_testing PUBLIC ${target})
+    veldrake_compile_options(${target}_testing)
+  endif()
+endfunction()
+
+# veldrake_test(<program> [DEPS <libs>...] [LABELS <labels>...] [ENV <VAR=value>...])
+function(veldrake_test program)
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;ENV" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${program} ${srcs})
+  target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${program} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  veldrake_compile_options(${program})
+  gtest_discover_tests(${program}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENV}" TIMEOUT 600)
+endfunction()
+
+# veldrake_bench(<program> [DEPS <libs>...])
+function(veldrake_bench program)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${program} ${srcs})
+  target_link_libraries(${program} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  veldrake_compile_options(${program})
+endfunction()
