@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "host/os/clock.h"
@@ -90,16 +91,20 @@ TEST(Event, TimedWaitRunsOnTheManualClock) {
   testing::ScopedManualClock clock;
   Event e(true, false);
   std::atomic<bool> done{false};
+  int64_t waited = 0;
   std::thread waiter([&] {
+    const int64_t start = PerfCounter();
     EXPECT_EQ(e.Wait(5000), WaitResult::kTimeout);
+    waited = PerfCounter() - start;
     done = true;
   });
-  Sleep(20);  // the waiter waits on the manual clock, which a real sleep does not move...
-  testing::AdvanceClockMs(4000);
-  Sleep(0);
-  testing::AdvanceClockMs(1000);  // ...until it reaches the deadline
+  // Real time passes without moving the manual clock; only advancing it ends the wait.
+  while (!done.load()) {
+    testing::AdvanceClockMs(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   waiter.join();
-  EXPECT_TRUE(done.load());
+  EXPECT_GE(waited, 5000 * PerfFrequency() / 1000);
 }
 
 TEST(Thread, RunsNamedAndReportsRunning) {
