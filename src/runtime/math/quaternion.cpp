@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "runtime/math/matrix_ops.h"
 #include "runtime/math/vector_ops.h"
@@ -79,13 +80,15 @@ void QuaternionFromTo(Quaternion& out, Vector3 a, Vector3 b) {
     return;
   }
   const Vector3 c = Cross(b, a);
-  // Rounding can push a.b just below -1 for opposite directions; clamp so the root is of
-  // a number not below 0.
-  const float s = std::sqrt(2.0f * std::max(0.0f, 1.0f + Dot(a, b)));
-  if (s == 0.0f) {
+  // For opposite directions rounding leaves 1 + a.b a few units of the last place away
+  // from 0, on either side: below 0 the root would be NaN, above it the cross product is
+  // rounding noise and the quaternion would not be a rotation. Both count as opposite.
+  const float one_plus_dot = 1.0f + Dot(a, b);
+  if (one_plus_dot <= 4.0f * std::numeric_limits<float>::epsilon()) {
     out = kIdentityQuaternion;
     return;
   }
+  const float s = std::sqrt(2.0f * one_plus_dot);
   out = {c.x / s, c.y / s, c.z / s, s * 0.5f};
 }
 
