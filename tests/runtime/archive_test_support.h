@@ -16,7 +16,7 @@ class ExactImage {
  public:
   explicit ExactImage(std::span<const uint8_t> bytes, size_t length)
       : size_(length), data_(new uint8_t[length == 0 ? 1 : length]) {
-    std::memcpy(data_.get(), bytes.data(), std::min(length, bytes.size()));
+    if (!bytes.empty()) std::memcpy(data_.get(), bytes.data(), std::min(length, bytes.size()));
   }
   explicit ExactImage(std::span<const uint8_t> bytes) : ExactImage(bytes, bytes.size()) {}
   uint8_t* data() { return data_.get(); }

@@ -12,6 +12,9 @@ namespace {
 
 constexpr int kZlibWindowBits = 15;
 constexpr int kGzipWindowBits = 15 + 16;
+// Deflate expands at most 1032-fold, so a larger declared size is a corrupt header;
+// refusing it spares allocating up to 4 GiB for a stream that cannot fill it.
+constexpr uint64_t kMaxInflateRatio = 1032;
 
 struct PackedStream {
   const uint8_t* data = nullptr;
@@ -32,7 +35,7 @@ bool ParsePacked(const void* image, uint64_t size, PackedStream* out) {
   if (IsGzip(p, size)) {
     if (size < kGzipMinimumSize) return false;
     *out = {p, size, kGzipWindowBits, LoadU32(p + size - 4)};
-    return true;
+    return out->unpacked_size <= size * kMaxInflateRatio;
   }
   if (IsPackedBlock(p, size)) {
     if (size < kPackedBlockHeaderSize) return false;
@@ -43,7 +46,7 @@ bool ParsePacked(const void* image, uint64_t size, PackedStream* out) {
     if (packed > size - kPackedBlockHeaderSize) return false;
     *out = {p + kPackedBlockHeaderSize, packed, kZlibWindowBits,
             LoadU32(header + kPackedBlockUnpackedSizeOffset, big)};
-    return true;
+    return out->unpacked_size <= packed * kMaxInflateRatio;
   }
   return false;
 }

@@ -21,8 +21,9 @@ inline constexpr uint64_t kPackedBlockUnpackedSizeOffset = 16;
 bool IsPackedImage(const void* image, uint64_t size);
 
 // The unpacked size a packed image declares: the gzip trailer's length or the "qCMP"
-// header's unpacked size. 0 for anything else, and for a "qCMP" block whose packed
-// stream would run past `packed_size` bytes.
+// header's unpacked size. 0 for anything else, for a "qCMP" block whose packed
+// stream would run past `packed_size` bytes, and for a declared size beyond what
+// deflate can expand the stream to (1032 times its length).
 uint32_t GetUnpackedSize(const void* image, uint64_t packed_size);
 
 // Unpacks into a new buffer of GetUnpackedSize bytes (alignment 8) from `allocator`.
