@@ -65,6 +65,7 @@ class shared_ptr {
   // before the old one is dropped, so assigning a pointer to itself, or from a pointer
   // that only this one keeps alive, cannot destroy the object.
   void Assign(const shared_ptr& source) {
+    if (source.count_ == count_) return;  // same object (or both empty): nothing changes
     if (source.object_ != nullptr) Counter::Increment(source.count_);
     T* object = source.object_;
     uint32_t* count = source.count_;
