@@ -29,14 +29,14 @@ class Function<R(Args...), A> {
     invoker_ = &Held::Invoke;
   }
 
-  Function(const Function& other) : allocator_(other.allocator_), invoker_(other.invoker_) {
+  Function(const Function& other) : invoker_(other.invoker_), allocator_(other.allocator_) {
     if (other.functor_ != nullptr && allocator_ != nullptr) functor_ = other.functor_->Clone(allocator_);
     if (functor_ == nullptr) invoker_ = nullptr;
   }
   Function(Function&& other) noexcept
       : functor_(std::exchange(other.functor_, nullptr)),
-        allocator_(other.allocator_),
-        invoker_(std::exchange(other.invoker_, nullptr)) {}
+        invoker_(std::exchange(other.invoker_, nullptr)),
+        allocator_(other.allocator_) {}
   Function& operator=(const Function& other) {
     if (this != &other) {
       Function copy(other);
@@ -98,8 +98,8 @@ class Function<R(Args...), A> {
   using Invoker = R (*)(Callable*, Args...);
 
   Callable* functor_ = nullptr;
-  A* allocator_ = nullptr;
   Invoker invoker_ = nullptr;
+  A* allocator_ = nullptr;
 };
 
 }  // namespace qor::util
