@@ -216,7 +216,7 @@ TEST(SharedPtr, FailedCountAllocationDestroysObjectAndStaysEmpty) {
 TEST(SharedPtr, CopiesDroppedOnManyThreadsDestroyOnce) {
   std::atomic<int> destroyed{0};
   for (int round = 0; round < 20; ++round) {
-    auto p = MakeShared<Tracked>(GlobalHeap::Instance(), &destroyed);
+    auto p = MakeShared<Tracked>(memory::GlobalAllocator(), &destroyed);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
       threads.emplace_back([copy = p]() mutable {
