@@ -52,6 +52,7 @@ class AtomicList {
   void Clear();
 
   ListNode* Head() const { return head_.load(std::memory_order_acquire); }
+  ListNode* HeadSeqCst() const { return head_.load(std::memory_order_seq_cst); }
   bool IsEmpty() const { return Head() == nullptr; }
   bool IsClosed() const { return Head() == Sentinel(); }
 

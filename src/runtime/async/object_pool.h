@@ -4,12 +4,15 @@
 #include <cstdint>
 
 #include "runtime/async/atomic_list.h"
+#include "runtime/async/thread_cache.h"
 
 namespace qor::async {
 
 class ObjectPool {
  public:
-  explicit ObjectPool(uint32_t block_size) : block_size_(block_size) {}
+  // A pool with a cache index (below detail::kCachedPools) keeps per-thread caches of
+  // free blocks; it must live as long as the threads that use it.
+  explicit ObjectPool(uint32_t block_size, int32_t cache_index = -1);
   ObjectPool(const ObjectPool&) = delete;
   ObjectPool& operator=(const ObjectPool&) = delete;
 
@@ -18,7 +21,9 @@ class ObjectPool {
   void Free(void* block);
 
   uint32_t block_size() const { return block_size_; }
-  int32_t handed_out() const { return handed_out_.load(std::memory_order_relaxed); }
+  // Blocks not on the shared free list (with per-thread caches this includes cached blocks).
+  int32_t handed_out() const;
+  // Blocks on the shared free list.
   int32_t on_free_list() const { return on_free_list_.load(std::memory_order_relaxed); }
   // Blocks taken from the heap so far; stops growing once the pool is warm.
   uint32_t blocks_made() const { return made_.load(std::memory_order_relaxed); }
@@ -26,7 +31,14 @@ class ObjectPool {
   uint64_t allocations() const { return allocations_.load(std::memory_order_relaxed); }
 
  private:
+  friend struct detail::ThreadCache;
+
+  void* NewBlock();
+  // Moves a chain of `count` free blocks to the shared free list.
+  void PushBatch(void* chain, uint32_t count);
+
   const uint32_t block_size_;
+  const int32_t cache_index_;
   AtomicList free_;
   std::atomic<int32_t> handed_out_{0};
   std::atomic<int32_t> on_free_list_{0};

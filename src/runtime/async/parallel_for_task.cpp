@@ -28,17 +28,21 @@ void ParallelForJob::Release() {
 }
 
 uint32_t ParallelForJob::ItemsLeft() const {
-  const uint32_t taken = next.load(std::memory_order_relaxed);
-  return taken >= count ? 0 : count - taken;
+  const uint64_t taken = next.load(std::memory_order_relaxed);
+  return taken >= count ? 0 : static_cast<uint32_t>(count - taken);
 }
 
 void ParallelForJob::Work() {
   uint32_t done = 0;
   for (;;) {
-    const uint32_t i = next.fetch_add(1, std::memory_order_relaxed);
-    if (i >= count) break;
-    function(context, &i);
-    ++done;
+    const uint64_t first = next.fetch_add(grain, std::memory_order_relaxed);
+    if (first >= count) break;
+    const uint64_t end = std::min<uint64_t>(first + grain, count);
+    for (uint64_t i = first; i < end; ++i) {
+      const uint32_t index = static_cast<uint32_t>(i);
+      function(context, &index);
+    }
+    done += static_cast<uint32_t>(end - first);
   }
   // Counted once per participant: the one that brings the count to the total sets the
   // event, after every call of every participant has returned.
@@ -67,6 +71,9 @@ void ParallelFor(void* context, ParallelForFunction function, uint32_t count) {
   EventPool& events = EventPool::Instance();
   EventRecord* event = events.Acquire(EventPool::kAutoReset);
   ParallelForJob* job = ParallelForJob::Create(context, function, count, event, 1);
+  // Large loops of small items take runs of indices per increment, so the shared counter
+  // is not the bottleneck; each participant still gets about sixteen runs to balance.
+  job->grain = std::clamp<uint32_t>(count / (participants * 16), 1, 256);
   const uint32_t helpers = std::min(participants - 1, job->ItemsLeft());
   if (helpers > 0) LaunchParallelFor(nullptr, kAnySlot, {}, job, helpers - 1);
   job->Work();

@@ -16,7 +16,8 @@ struct ParallelForJob {
   void* context = nullptr;
   ParallelForFunction function = nullptr;
   uint32_t count = 0;
-  std::atomic<uint32_t> next{0};
+  uint32_t grain = 1;  // indices taken per increment of `next`
+  std::atomic<uint64_t> next{0};
   std::atomic<uint32_t> finished{0};
   EventRecord* event = nullptr;  // set by the copy that finishes the last item
   std::atomic<uint32_t> refs{0};

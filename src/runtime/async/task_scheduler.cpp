@@ -19,6 +19,12 @@ thread_local Binding t_binding;
 
 std::atomic<uint64_t> g_generation{0};
 
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 uint32_t SlotCountFor(uint32_t processors) {
   return std::min(std::max(processors, 2u) + 2u, TaskScheduler::kMaxSlots);
 }
@@ -152,7 +158,9 @@ void TaskScheduler::ScheduleShared(BaseTask* task) {
   const uint32_t caller = CurrentSlot();
   const uint32_t target = ChooseWakeTarget(caller);
   shared_in_.Push(AtomicList::NewNode(task));
-  if (target != caller) PostToSlot(target, kWakeToken);
+  // Only a parked thread needs the wake token: one that is running or about to park
+  // looks at the shared queue again before it sleeps (see TaskThreadRunnable::Park).
+  if (target != caller && slots_[target].runnable->IsParked()) PostToSlot(target, kWakeToken);
 }
 
 uint32_t TaskScheduler::ChooseWakeTarget(uint32_t caller) {
@@ -163,12 +171,17 @@ uint32_t TaskScheduler::ChooseWakeTarget(uint32_t caller) {
     if (r->slot() != caller) return r->slot();
   }
   if (caller != 1 && slots_[1].attached.load(std::memory_order_acquire) && slots_[1].runnable->IsParked()) return 1;
+  // The idle list is only a hint: prefer any parked worker, starting at the next in turn.
   const uint32_t workers = worker_count();
+  const uint32_t start = round_robin_.fetch_add(1, std::memory_order_relaxed) + 1;
+  uint32_t fallback = caller;
   for (uint32_t i = 0; i < workers; ++i) {
-    const uint32_t s = (round_robin_.fetch_add(1, std::memory_order_relaxed) + 1) % workers + kFirstWorkerSlot;
-    if (s != caller) return s;
+    const uint32_t s = (start + i) % workers + kFirstWorkerSlot;
+    if (s == caller) continue;
+    if (slots_[s].runnable->IsParked()) return s;
+    if (fallback == caller) fallback = s;
   }
-  return caller;
+  return fallback;
 }
 
 void TaskScheduler::PushIdle(TaskThreadRunnable* runnable) {
@@ -176,33 +189,56 @@ void TaskScheduler::PushIdle(TaskThreadRunnable* runnable) {
   if (!runnable->on_idle_list_.exchange(true, std::memory_order_acq_rel)) idle_.Push(AtomicList::NewNode(runnable));
 }
 
-BaseTask* TaskScheduler::TakeSharedTask() {
+BaseTask* TaskScheduler::TakeSharedTask(TaskThreadRunnable* self) {
+  auto take = [](ListNode* node) {
+    auto* task = static_cast<BaseTask*>(node->payload);
+    AtomicList::RetireNode(node);
+    return task;
+  };
   for (;;) {
-    if (ListNode* node = shared_ordered_.Pop()) {
-      auto* task = static_cast<BaseTask*>(node->payload);
-      AtomicList::RetireNode(node);
-      return task;
+    if (ListNode* node = shared_ordered_.Pop()) return take(node);
+    if (shared_in_.IsEmpty()) {
+      if (shared_ordered_.IsEmpty()) return nullptr;
+      continue;
     }
-    if (shared_in_.IsEmpty()) return nullptr;
-    ListNode* node = nullptr;
-    shared_lock_.Enter();
-    if (!shared_in_.IsEmpty() && shared_ordered_.IsEmpty()) {
-      // Pushing the newest-first chain one by one leaves the oldest on top.
-      ListNode* chain = shared_in_.ExchangeHead(nullptr);
-      while (chain != nullptr) {
-        ListNode* next = chain->next.load(std::memory_order_acquire);
-        shared_ordered_.Push(chain);
-        chain = next;
+    // One thread moves the incoming list at a time; the others go back to popping the
+    // ordered list, which the mover fills.
+    if (!shared_lock_.TryEnter()) {
+      CpuRelax();
+      continue;
+    }
+    ListNode* oldest = nullptr;
+    if (shared_ordered_.IsEmpty()) {
+      // Reverse the newest-first chain privately: only the lock holder adds to the
+      // ordered list, so the rest goes in with one store. The oldest is ours.
+      ListNode* node = shared_in_.ExchangeHead(nullptr);
+      ListNode* reversed = nullptr;
+      while (node != nullptr) {
+        ListNode* next = node->next.load(std::memory_order_acquire);
+        node->next.store(reversed, std::memory_order_relaxed);
+        reversed = node;
+        node = next;
+      }
+      oldest = reversed;
+      if (oldest != nullptr) {
+        // The mover keeps a fair share of the oldest tasks in its own ring, where they
+        // run without touching shared words; the others pop the rest one at a time.
+        uint32_t count = 0;
+        for (ListNode* n = oldest; n != nullptr; n = n->next.load(std::memory_order_relaxed)) ++count;
+        uint32_t keep = std::max(1u, count / (slot_count_ - 1));
+        ListNode* rest = oldest->next.load(std::memory_order_relaxed);
+        while (keep > 1 && rest != nullptr && self->PushToRing(static_cast<BaseTask*>(rest->payload))) {
+          ListNode* next = rest->next.load(std::memory_order_relaxed);
+          AtomicList::RetireNode(rest);
+          rest = next;
+          --keep;
+        }
+        oldest->next.store(nullptr, std::memory_order_relaxed);
+        if (rest != nullptr) shared_ordered_.CompareExchangeHead(nullptr, rest);
       }
     }
-    node = shared_ordered_.Pop();
     shared_lock_.Leave();
-    if (node != nullptr) {
-      auto* task = static_cast<BaseTask*>(node->payload);
-      AtomicList::RetireNode(node);
-      return task;
-    }
-    if (shared_in_.IsEmpty() && shared_ordered_.IsEmpty()) return nullptr;
+    if (oldest != nullptr) return take(oldest);
   }
 }
 

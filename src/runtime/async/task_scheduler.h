@@ -71,7 +71,12 @@ class TaskScheduler {
   void Bind(TaskThreadRunnable* runnable);
   void ScheduleShared(BaseTask* task);
   uint32_t ChooseWakeTarget(uint32_t caller);
-  BaseTask* TakeSharedTask();
+  // The oldest shared task; a thread that moves a batch of incoming tasks keeps a share
+  // of them in its own ring.
+  BaseTask* TakeSharedTask(TaskThreadRunnable* self);
+  bool HasSharedTasks() const {
+    return shared_ordered_.Head() != nullptr || shared_in_.HeadSeqCst() != nullptr;
+  }
   void PushIdle(TaskThreadRunnable* runnable);
   void DropQueued();
 
@@ -80,11 +85,12 @@ class TaskScheduler {
   const uint32_t slot_count_;
   const uint64_t generation_;
   Slot slots_[kMaxSlots];
-  AtomicList idle_;
-  std::atomic<uint32_t> round_robin_{0};
-  AtomicList shared_in_;       // newest first
-  AtomicList shared_ordered_;  // oldest first
-  host::os::CriticalSection shared_lock_{4000};
+  // Each on its own cache line: they are written by different threads.
+  alignas(64) AtomicList idle_;
+  alignas(64) std::atomic<uint32_t> round_robin_{0};
+  alignas(64) AtomicList shared_in_;       // newest first
+  alignas(64) AtomicList shared_ordered_;  // oldest first
+  alignas(64) host::os::CriticalSection shared_lock_{4000};
   std::atomic<uint32_t> misrouted_{0};
 };
 

@@ -63,6 +63,14 @@ void TaskThreadRunnable::Park() {
   ListNode* const parked = AtomicList::Sentinel();
   wake_.Reset();
   if (!inbox_.CompareExchangeHead(nullptr, parked)) return;  // something arrived meanwhile
+  // Shared work is announced with a wake token only to parked threads, so work queued
+  // between the last look and the park above must be seen now. Both sides use
+  // sequentially consistent operations: either the poster sees this slot parked, or
+  // this load sees the posted task.
+  if (takes_shared_ && scheduler_->HasSharedTasks()) {
+    inbox_.CompareExchangeHead(parked, nullptr);
+    return;
+  }
   if (slot_ >= TaskScheduler::kFirstWorkerSlot) scheduler_->PushIdle(this);
   // A stop requested before the reset above would otherwise be lost.
   if (!stop_.load(std::memory_order_seq_cst)) wake_.Wait(host::os::kInfinite);
@@ -77,13 +85,27 @@ void TaskThreadRunnable::RunLoop() {
   }
   if (TakeInbox()) return;
   if (takes_shared_) {
-    if (BaseTask* task = scheduler_->TakeSharedTask()) {
+    if (BaseTask* task = scheduler_->TakeSharedTask(this)) {
       task->Execute();
       return;
     }
   }
   if (stop_.load(std::memory_order_acquire)) return;
+  if (SpinForWork()) return;
   Park();
+}
+
+bool TaskThreadRunnable::SpinForWork() {
+  // Work often follows work within microseconds; waiting briefly awake saves the sleep
+  // and the wake-up call of a park.
+  for (uint32_t i = 0; i < kSpinsBeforePark; ++i) {
+    if (!inbox_.IsEmpty() || stop_.load(std::memory_order_relaxed)) return true;
+    if (takes_shared_ && scheduler_->HasSharedTasks()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  return false;
 }
 
 }  // namespace qor::async

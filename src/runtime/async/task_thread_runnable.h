@@ -16,6 +16,7 @@ class TaskScheduler;
 class TaskThreadRunnable final : public ThreadRunnable {
  public:
   static constexpr uint32_t kRingSize = 1024;
+  static constexpr uint32_t kSpinsBeforePark = 2000;
 
   TaskThreadRunnable(TaskScheduler* scheduler, uint32_t slot);
 
@@ -25,7 +26,7 @@ class TaskThreadRunnable final : public ThreadRunnable {
 
   uint32_t slot() const { return slot_; }
   bool takes_shared_tasks() const { return takes_shared_; }
-  bool IsParked() const { return inbox_.IsClosed(); }
+  bool IsParked() const { return inbox_.HeadSeqCst() == AtomicList::Sentinel(); }
   // Wake tokens posted to this slot so far.
   uint32_t wake_tokens() const { return wake_tokens_.load(std::memory_order_relaxed); }
   bool stop_requested() const { return stop_.load(std::memory_order_acquire); }
@@ -40,6 +41,8 @@ class TaskThreadRunnable final : public ThreadRunnable {
   // Moves waiting inbox entries (oldest first) into the empty ring; false when none.
   bool TakeInbox();
   void Park();
+  // Waits briefly for work without parking; true when some may have arrived.
+  bool SpinForWork();
 
   TaskScheduler* const scheduler_;
   const uint32_t slot_;
@@ -47,11 +50,11 @@ class TaskThreadRunnable final : public ThreadRunnable {
   uint32_t write_ = 0;  // own thread only
   BaseTask* ring_[kRingSize] = {};
   ListNode* overflow_ = nullptr;  // inbox entries that did not fit the ring, oldest first
-  AtomicList inbox_;
+  alignas(64) AtomicList inbox_;
   host::os::Event wake_{true, false};
   std::atomic<bool> stop_{false};
   std::atomic<bool> on_idle_list_{false};
-  std::atomic<uint32_t> wake_tokens_{0};
+  alignas(64) std::atomic<uint32_t> wake_tokens_{0};
   const bool takes_shared_;
 };
 
