@@ -37,30 +37,23 @@ Fixture SortedArchive(size_t n, bool by_key) {
   return f;
 }
 
-void BM_ArchiveFindById(benchmark::State& state) {
-  Fixture f = SortedArchive(static_cast<size_t>(state.range(0)), false);
+// Looks every id (or key) of a sorted archive up in random order.
+void ArchiveLookups(benchmark::State& state, bool by_key) {
+  Fixture f = SortedArchive(static_cast<size_t>(state.range(0)), by_key);
   qor::util::ArchiveReader r;
   if (!r.Attach(f.image.data(), f.image.size())) state.SkipWithError("archive refused");
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(r.FindById(f.probes[i]));
+    benchmark::DoNotOptimize(by_key ? r.FindByKey(f.probes[i]) : r.FindById(f.probes[i]));
     if (++i == f.probes.size()) i = 0;
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
+
+void BM_ArchiveFindById(benchmark::State& state) { ArchiveLookups(state, false); }
 BENCHMARK(BM_ArchiveFindById)->Arg(64)->Arg(65536);
 
-void BM_ArchiveFindByKey(benchmark::State& state) {
-  Fixture f = SortedArchive(static_cast<size_t>(state.range(0)), true);
-  qor::util::ArchiveReader r;
-  if (!r.Attach(f.image.data(), f.image.size())) state.SkipWithError("archive refused");
-  size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(r.FindByKey(f.probes[i]));
-    if (++i == f.probes.size()) i = 0;
-  }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-}
+void BM_ArchiveFindByKey(benchmark::State& state) { ArchiveLookups(state, true); }
 BENCHMARK(BM_ArchiveFindByKey)->Arg(64)->Arg(65536);
 
 // The same look-ups through a hash map from id to data pointer, for comparison.

@@ -22,6 +22,7 @@ namespace {
 using formats::QarcWriter;
 using testing_images::Bytes;
 using testing_images::ExactImage;
+using testing_images::Mutate;
 
 volatile uint8_t g_sink;
 
@@ -29,37 +30,6 @@ void Touch(const void* data, uint64_t size) {
   if (data == nullptr || size == 0) return;
   const auto* p = static_cast<const uint8_t*>(data);
   g_sink = static_cast<uint8_t>(p[0] ^ p[size - 1]);
-}
-
-std::vector<uint8_t> Mutate(std::vector<uint8_t> image, std::mt19937& rng) {
-  const int ops = 1 + static_cast<int>(rng() % 4);
-  for (int k = 0; k < ops && !image.empty(); ++k) {
-    const size_t at = rng() % image.size();
-    switch (rng() % 5) {
-      case 0:
-        image[at] = static_cast<uint8_t>(rng());
-        break;
-      case 1:
-        image[at] ^= static_cast<uint8_t>(1u << (rng() % 8));
-        break;
-      case 2: {
-        // A word set to a value that tends to sit on a boundary.
-        const uint32_t values[] = {0u, 1u, 0xFFFFFFFFu, 0x80000000u, static_cast<uint32_t>(image.size()),
-                                   static_cast<uint32_t>(image.size() - 1), static_cast<uint32_t>(rng())};
-        const uint32_t v = values[rng() % 7];
-        const size_t word = at & ~size_t{3};
-        for (size_t i = 0; i < 4 && word + i < image.size(); ++i) image[word + i] = static_cast<uint8_t>(v >> (8 * i));
-        break;
-      }
-      case 3:
-        image.resize(at);
-        break;
-      default:
-        image[at] = 0;
-        break;
-    }
-  }
-  return image;
 }
 
 std::vector<uint32_t> g_probe_ids;

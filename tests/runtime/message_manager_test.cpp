@@ -19,6 +19,7 @@ using formats::QmsgOptions;
 using formats::QmsgWriter;
 using testing_images::ExactImage;
 using testing_images::PatchU32;
+using testing_images::Patched;
 
 std::u16string Str(const char16_t* text) { return text == nullptr ? u"<null>" : std::u16string(text); }
 
@@ -141,34 +142,25 @@ TEST(MessageManager, RefusesMalformedTables) {
   w.Set(2, 1, {u"zwei"});
   const std::vector<uint8_t> good = w.Build({.version = 3});
   const size_t entries = 24;
-  struct Case {
-    const char* what;
-    std::vector<uint8_t> table;
-  };
-  std::vector<Case> cases;
-  auto patched = [&](const char* what, size_t at, uint32_t v) {
-    std::vector<uint8_t> t = good;
-    PatchU32(t, at, v);
-    cases.push_back({what, t});
-  };
-  patched("count beyond the size", 8, 20);
-  patched("huge count", 8, 0xFFFFFFFFu);
-  patched("mask adds groups beyond the size", 12, 0x3FFF);
-  patched("text offset beyond the size", entries + 4, static_cast<uint32_t>(good.size()));
-  patched("text offset wraps", entries + 4, 0xFFFFFFFEu);
-  patched("odd text offset", entries + 4, 49);
-  patched("more texts than the table holds", entries + 8, 100);
-  patched("text count of the last language beyond the end", entries + 3 * 12 + 8, 2);
+  std::vector<testing_images::Damaged> cases;
+  cases.push_back({"count beyond the size", Patched(good, 8, 20)});
+  cases.push_back({"huge count", Patched(good, 8, 0xFFFFFFFFu)});
+  cases.push_back({"mask adds groups beyond the size", Patched(good, 12, 0x3FFF)});
+  cases.push_back({"text offset beyond the size", Patched(good, entries + 4, static_cast<uint32_t>(good.size()))});
+  cases.push_back({"text offset wraps", Patched(good, entries + 4, 0xFFFFFFFEu)});
+  cases.push_back({"odd text offset", Patched(good, entries + 4, 49)});
+  cases.push_back({"more texts than the table holds", Patched(good, entries + 8, 100)});
+  cases.push_back({"text count of the last language beyond the end", Patched(good, entries + 3 * 12 + 8, 2)});
   cases.push_back({"header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 23)});
   cases.push_back({"entries cut short", std::vector<uint8_t>(good.begin(), good.begin() + 40)});
   // The last text loses its terminator.
   cases.push_back({"unterminated text", std::vector<uint8_t>(good.begin(), good.end() - 2)});
-  for (const Case& c : cases) {
+  for (const testing_images::Damaged& c : cases) {
     SCOPED_TRACE(c.what);
-    ExactImage copy(c.table);
+    ExactImage copy(c.image);
     MessageManager m(1, nullptr);
     EXPECT_FALSE(m.AddTable(copy.data(), copy.size()));
-    EXPECT_FALSE(m.AddTableEx(OwnedCopy(c.table), c.table.size(), true));
+    EXPECT_FALSE(m.AddTableEx(OwnedCopy(c.image), c.image.size(), true));
     EXPECT_EQ(m.FindText(1), nullptr);
   }
   MessageManager m(1, nullptr);

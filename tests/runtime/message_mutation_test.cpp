@@ -15,6 +15,7 @@ namespace qor::util {
 namespace {
 
 using testing_images::ExactImage;
+using testing_images::Mutate;
 
 volatile size_t g_sink;
 
@@ -30,25 +31,7 @@ TEST(MessageMutation, DamagedTablesFailCleanly) {
   std::mt19937 rng(1234);
   int accepted = 0;
   for (int iteration = 0; iteration < 5000; ++iteration) {
-    std::vector<uint8_t> t = fixtures[static_cast<size_t>(iteration) % fixtures.size()];
-    const int ops = 1 + static_cast<int>(rng() % 3);
-    for (int k = 0; k < ops && !t.empty(); ++k) {
-      const size_t at = rng() % t.size();
-      switch (rng() % 4) {
-        case 0:
-          t[at] = static_cast<uint8_t>(rng());
-          break;
-        case 1:
-          t.resize(at);
-          break;
-        case 2:
-          t[at] = 0;
-          break;
-        default:
-          t[at] ^= 0x80;
-          break;
-      }
-    }
+    const std::vector<uint8_t> t = Mutate(fixtures[static_cast<size_t>(iteration) % fixtures.size()], rng);
     ExactImage copy(t);
     for (uint32_t language = 0; language < 15; ++language) {
       MessageManager m(language, nullptr);
