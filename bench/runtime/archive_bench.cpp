@@ -56,6 +56,17 @@ BENCHMARK(BM_ArchiveFindById)->Arg(64)->Arg(65536);
 void BM_ArchiveFindByKey(benchmark::State& state) { ArchiveLookups(state, true); }
 BENCHMARK(BM_ArchiveFindByKey)->Arg(64)->Arg(65536);
 
+// Attaching checks the whole entry table against the image.
+void BM_ArchiveAttach(benchmark::State& state) {
+  Fixture f = SortedArchive(static_cast<size_t>(state.range(0)), false);
+  for (auto _ : state) {
+    qor::util::ArchiveReader r;
+    benchmark::DoNotOptimize(r.Attach(f.image.data(), f.image.size()));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_ArchiveAttach)->Arg(64)->Arg(65536);
+
 // The same look-ups through a hash map from id to data pointer, for comparison.
 void BM_UnorderedMapFind(benchmark::State& state) {
   Fixture f = SortedArchive(static_cast<size_t>(state.range(0)), false);

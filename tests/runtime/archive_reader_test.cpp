@@ -139,10 +139,10 @@ TEST(ArchiveReader, NestedArchivesAreSearchedDepthFirst) {
   inner.Add(300, 3000, Bytes("deepest"));
   QarcWriter middle;
   middle.Add(200, 2000, Bytes("middle data"));
-  middle.Add(201, 2001, inner.Build({.sort_by_id = true}));
+  middle.AddArchive(201, 2001, inner, {.sort_by_id = true});
   QarcWriter outer;
   outer.Add(100, 1000, Bytes("top data"), "top");
-  outer.Add(101, 1001, middle.Build({.names = false}), "middle.qarc");
+  outer.AddArchive(101, 1001, middle, {.names = false}, "middle.qarc");
   outer.Add(102, 1002, Bytes("later"), "later");
   std::vector<uint8_t> image = outer.Build({.sort_by_id = true, .sort_by_key = true});
 
