@@ -68,33 +68,50 @@ enum class Format : uint32_t {
 };
 inline constexpr uint32_t kFormatCount = 116;
 
-enum Usage : uint32_t { kUsageDefault = 0, kUsageImmutable = 1, kUsageDynamic = 2, kUsageStaging = 3 };
+inline constexpr uint32_t kUsageDefault = 0;
+inline constexpr uint32_t kUsageImmutable = 1;
+inline constexpr uint32_t kUsageDynamic = 2;
+inline constexpr uint32_t kUsageStaging = 3;
 
-enum BindFlags : uint32_t {
-  kBindVertexBuffer = 0x1, kBindIndexBuffer = 0x2, kBindConstantBuffer = 0x4,
-  kBindShaderResource = 0x8, kBindStreamOutput = 0x10, kBindRenderTarget = 0x20,
-  kBindDepthStencil = 0x40, kBindUnorderedAccess = 0x80,
-};
-enum CpuAccess : uint32_t { kCpuWrite = 0x10000, kCpuRead = 0x20000 };
-enum MiscFlags : uint32_t {
-  kMiscGenerateMips = 0x1, kMiscTextureCube = 0x4, kMiscDrawIndirectArgs = 0x10,
-  kMiscAllowRawViews = 0x20, kMiscBufferStructured = 0x40,
-};
-enum MapType : uint32_t {
-  kMapRead = 1, kMapWrite = 2, kMapReadWrite = 3, kMapWriteDiscard = 4, kMapWriteNoOverwrite = 5,
-};
-enum ClearFlags : uint32_t { kClearDepth = 0x1, kClearStencil = 0x2 };
-enum Topology : uint32_t {
-  kTopologyUndefined = 0, kTopologyPointList = 1, kTopologyLineList = 2, kTopologyLineStrip = 3,
-  kTopologyTriangleList = 4, kTopologyTriangleStrip = 5,
-};
+inline constexpr uint32_t kBindVertexBuffer = 0x1;
+inline constexpr uint32_t kBindIndexBuffer = 0x2;
+inline constexpr uint32_t kBindConstantBuffer = 0x4;
+inline constexpr uint32_t kBindShaderResource = 0x8;
+inline constexpr uint32_t kBindStreamOutput = 0x10;
+inline constexpr uint32_t kBindRenderTarget = 0x20;
+inline constexpr uint32_t kBindDepthStencil = 0x40;
+inline constexpr uint32_t kBindUnorderedAccess = 0x80;
+inline constexpr uint32_t kCpuWrite = 0x10000;
+inline constexpr uint32_t kCpuRead = 0x20000;
+inline constexpr uint32_t kMiscGenerateMips = 0x1;
+inline constexpr uint32_t kMiscTextureCube = 0x4;
+inline constexpr uint32_t kMiscDrawIndirectArgs = 0x10;
+inline constexpr uint32_t kMiscAllowRawViews = 0x20;
+inline constexpr uint32_t kMiscBufferStructured = 0x40;
+inline constexpr uint32_t kMapRead = 1;
+inline constexpr uint32_t kMapWrite = 2;
+inline constexpr uint32_t kMapReadWrite = 3;
+inline constexpr uint32_t kMapWriteDiscard = 4;
+inline constexpr uint32_t kMapWriteNoOverwrite = 5;
+inline constexpr uint32_t kClearDepth = 0x1;
+inline constexpr uint32_t kClearStencil = 0x2;
+inline constexpr uint32_t kTopologyUndefined = 0;
+inline constexpr uint32_t kTopologyPointList = 1;
+inline constexpr uint32_t kTopologyLineList = 2;
+inline constexpr uint32_t kTopologyLineStrip = 3;
+inline constexpr uint32_t kTopologyTriangleList = 4;
+inline constexpr uint32_t kTopologyTriangleStrip = 5;
 // Buffer view flags: raw (byte-address) views, and append or counter unordered views.
-enum BufferViewFlags : uint32_t { kViewRaw = 0x1, kViewAppend = 0x2, kViewCounter = 0x4 };
-enum QueryKind : uint32_t {
-  kQueryEvent = 0, kQueryOcclusion = 1, kQueryTimestamp = 2, kQueryTimestampDisjoint = 3,
-};
-enum DriverType : uint32_t { kDriverUnknown = 0, kDriverHardware = 1 };
-enum FeatureLevel : uint32_t { kFeatureLevel11_0 = 0xB000 };
+inline constexpr uint32_t kViewRaw = 0x1;
+inline constexpr uint32_t kViewAppend = 0x2;
+inline constexpr uint32_t kViewCounter = 0x4;
+inline constexpr uint32_t kQueryEvent = 0;
+inline constexpr uint32_t kQueryOcclusion = 1;
+inline constexpr uint32_t kQueryTimestamp = 2;
+inline constexpr uint32_t kQueryTimestampDisjoint = 3;
+inline constexpr uint32_t kDriverUnknown = 0;
+inline constexpr uint32_t kDriverHardware = 1;
+inline constexpr uint32_t kFeatureLevel11_0 = 0xB000;
 
 struct SampleDesc {
   uint32_t count = 1;
