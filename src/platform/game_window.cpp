@@ -167,10 +167,11 @@ void SetClientSize(int32_t x, int32_t y, uint32_t width, uint32_t height, bool m
     const bool short_w = got_w < static_cast<int64_t>(width);
     const bool short_h = got_h < static_cast<int64_t>(height);
     if (short_w || short_h) {
-      // The system made the window smaller: keep the aspect ratio inside what fits.
+      // The system made the window smaller: keep the requested aspect ratio inside
+      // the client area the window actually got.
       const double aspect = static_cast<double>(width) / static_cast<double>(height);
-      const int64_t max_w = static_cast<int64_t>(width) - fw;
-      const int64_t max_h = static_cast<int64_t>(height) - fh;
+      const int64_t max_w = got_w;
+      const int64_t max_h = got_h;
       int64_t w = 0, h = 0;
       if (short_h && !short_w) {
         w = static_cast<int64_t>(std::trunc(static_cast<double>(max_h) * aspect)), h = max_h;
