@@ -495,8 +495,13 @@ void EngineProxy::Present() {
 void EngineProxy::WaitForNextFrame() {
   if (frame_pacing_off_ != 0) return;
   const auto period = static_cast<uint64_t>(1000000.0 / static_cast<double>(frame_rate_cap_));
-  host::os::BeginTimerPeriod(1);
   uint64_t now = NowMicroseconds();
+  if (pacing_reference_ == 0) {
+    // No frame before this one to pace against.
+    pacing_reference_ = now;
+    return;
+  }
+  host::os::BeginTimerPeriod(1);
   uint64_t elapsed = now - pacing_reference_;
   // Sleep in 1 ms steps for the bulk of the wait, then yield through the last stretch
   // so the frame ends close to its deadline. When the clock did not move over a
