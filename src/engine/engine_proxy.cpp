@@ -504,21 +504,18 @@ void EngineProxy::WaitForNextFrame() {
   host::os::BeginTimerPeriod(1);
   uint64_t elapsed = now - pacing_reference_;
   // Sleep in 1 ms steps for the bulk of the wait, then yield through the last stretch
-  // so the frame ends close to its deadline. When the clock did not move over a
-  // yield (a manual clock), sleep instead so the wait still advances.
+  // so the frame ends close to its deadline. When the counter did not move at all
+  // over a yield (a manual clock), sleep instead so the wait still advances.
   constexpr uint64_t kSpinStretchUs = 1500;
   while (elapsed < period) {
-    const uint64_t before = now;
     if (period - elapsed > kSpinStretchUs) {
       host::os::Sleep(1);
     } else {
+      const int64_t ticks = host::os::PerfCounter();
       host::os::Yield();
+      if (host::os::PerfCounter() == ticks) host::os::Sleep(1);
     }
     now = NowMicroseconds();
-    if (now == before) {
-      host::os::Sleep(1);
-      now = NowMicroseconds();
-    }
     elapsed = now - pacing_reference_;
   }
   const auto overshoot = static_cast<int64_t>(elapsed - period);

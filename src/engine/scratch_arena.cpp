@@ -31,8 +31,7 @@ void* ScratchArena::Allocate(size_t size, size_t alignment) {
     Chunk* next = chunk_ ? chunk_->next : first_;
     if (next == nullptr || next->size < size + alignment) {
       const size_t want = size + alignment > kChunkSize ? size + alignment : kChunkSize;
-      auto* c = static_cast<Chunk*>(std::malloc(sizeof(Chunk) + want));
-      if (c == nullptr) throw std::bad_alloc();
+      auto* c = static_cast<Chunk*>(::operator new(sizeof(Chunk) + want));
       c->size = want;
       c->previous = chunk_;
       c->next = next;
@@ -55,7 +54,7 @@ void ScratchArena::Rewind(const Marker& marker) {
 ScratchArena::~ScratchArena() {
   for (Chunk* c = first_; c != nullptr;) {
     Chunk* next = c->next;
-    std::free(c);
+    ::operator delete(c);
     c = next;
   }
 }

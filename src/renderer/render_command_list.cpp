@@ -26,8 +26,7 @@ void* RenderCommandList::Batch::Allocate(size_t size) {
   if (at == nullptr || size > static_cast<size_t>(end - at)) {
     // A record larger than the usual chunk gets a chunk of its own size.
     const size_t usable = size + 8 > kChunkSize ? size + 8 : kChunkSize;
-    auto* c = static_cast<Chunk*>(std::malloc(sizeof(Chunk) + usable));
-    if (c == nullptr) throw std::bad_alloc();
+    auto* c = static_cast<Chunk*>(::operator new(sizeof(Chunk) + usable));
     c->previous = chunk;
     c->size = usable;
     chunk = c;
@@ -41,7 +40,7 @@ void* RenderCommandList::Batch::Allocate(size_t size) {
 void RenderCommandList::Batch::Rewind() {
   while (chunk != nullptr && chunk->previous != nullptr) {
     Chunk* previous = chunk->previous;
-    std::free(chunk);
+    ::operator delete(chunk);
     chunk = previous;
   }
   cursor = chunk ? chunk->data() : nullptr;
@@ -53,7 +52,7 @@ void RenderCommandList::Batch::Rewind() {
 
 void RenderCommandList::Batch::Free() {
   Rewind();
-  std::free(chunk);
+  ::operator delete(chunk);
   chunk = nullptr;
   cursor = end = nullptr;
 }

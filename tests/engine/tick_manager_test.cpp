@@ -9,6 +9,7 @@
 #include "engine/engine_layer.h"
 #include "engine/layer.h"
 #include "engine/tick_manager.h"
+#include "allocation_counter.h"
 #include "fake_engine.h"
 
 namespace zk {
@@ -213,7 +214,12 @@ TEST_F(TickTest, RandomGraphRespectsEveryEdge) {
     tickers.push_back(t);
   }
   constexpr int kFrames = 1000;
-  for (int f = 0; f < kFrames; ++f) Frame();
+  for (int f = 0; f < 10; ++f) Frame();  // warm up scratch memory and pools
+  {
+    testing::AllocationCounter allocations;
+    for (int f = 10; f < kFrames; ++f) Frame();
+    EXPECT_EQ(allocations.count(), 0u) << "general-heap allocations in warm frames";
+  }
   EXPECT_EQ(violations.load(), 0u);
   for (EdgeTicker* t : tickers) EXPECT_EQ(t->runs.load(), uint64_t{kFrames} * 7);
 }
