@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/engine_heaps.h"
 #include "engine/engine_layer.h"
 #include "engine/tick_manager.h"
 #include "host/os/clock.h"
@@ -83,8 +84,17 @@ void EngineProxy::SelectLanguage() {
 
 // ---- Start-up and tear-down steps --------------------------------------------
 
-void EngineProxy::InitMemory() { services_->InitMemory(scheme_->GetHeapCount(), scheme_->GetHeapTable()); }
-void EngineProxy::ShutdownMemory() { services_->ShutdownMemory(); }
+void EngineProxy::InitMemory() {
+  qor::memory::Initialize();
+  engine_heap_ = CreateEngineHeaps();
+  if (scheme_->GetHeapCount() != 0) CreateNumberedHeaps(scheme_->GetHeapCount(), scheme_->GetHeapTable());
+}
+
+void EngineProxy::ShutdownMemory() {
+  DestroyEngineHeaps();
+  engine_heap_ = nullptr;
+  qor::memory::ResetDefaultAllocator();
+}
 
 void EngineProxy::InitPlatform() {
   platform_->CreatePlatformClient();

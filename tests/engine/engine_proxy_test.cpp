@@ -62,8 +62,6 @@ class RecordingPlatform : public EnginePlatform {
 class RecordingServices : public EngineServices {
  public:
   explicit RecordingServices(Recorder* r) : r_(r) {}
-  void InitMemory(uint32_t, const void*) override { r_->Call("InitMemory"); }
-  void ShutdownMemory() override { r_->Call("ShutdownMemory"); }
   void InitAssets(uint32_t a, uint32_t f, uint32_t e, const char*) override {
     r_->Call("InitAssets " + std::to_string(a) + " " + std::to_string(f) + " " + std::to_string(e));
   }
@@ -208,15 +206,14 @@ class EngineRunTest : public ::testing::Test {
 };
 
 const Log kStartup = {
-    "InitMemory", "InitMemory", "InitPlatform", "CreatePlatformClient", "CreateGameWindow", "InitTasks",
+    "InitMemory", "InitPlatform", "CreatePlatformClient", "CreateGameWindow", "InitTasks",
     "InitAssets", "InitAssets 33 8 41", "CreateGraphicsDevice", "InitDisplay", "InitDisplay", "InitInput",
     "CreateInputDevices", "InitCustom", "InitViews", "CreateRenderer 1280x720", "StartRuntime", "StartSystems",
     "StartRenderingThread", "RestoreWindow"};
 const Log kTeardown = {"StopRuntime", "StopRenderingThread", "StopSystems", "ShutdownViews", "ReleaseRenderer",
                        "ShutdownCustom", "ShutdownInput", "DestroyInputDevices", "ShutdownDisplay",
                        "ShutdownDisplay", "ShutdownGraphicsDevice", "ShutdownAssets", "ShutdownAssets",
-                       "ShutdownTasks", "ShutdownPlatform", "ShutdownPlatformClient", "ShutdownMemory",
-                       "ShutdownMemory"};
+                       "ShutdownTasks", "ShutdownPlatform", "ShutdownPlatformClient", "ShutdownMemory"};
 
 TEST_F(EngineRunTest, StartsRunsAndTearsDownInOrder) {
   EXPECT_EQ(engine_.RunEngine(), 0);
@@ -248,18 +245,18 @@ struct FailureCase {
 TEST_F(EngineRunTest, ErrorAfterEachStepTearsDownWhatCompleted) {
   const FailureCase cases[] = {
       {"InitMemory", {}},
-      {"CreatePlatformClient", {"ShutdownMemory", "ShutdownMemory"}},
-      {"CreateGameWindow", {"ShutdownPlatform", "ShutdownPlatformClient", "ShutdownMemory", "ShutdownMemory"}},
+      {"CreatePlatformClient", {"ShutdownMemory"}},
+      {"CreateGameWindow", {"ShutdownPlatform", "ShutdownPlatformClient", "ShutdownMemory"}},
       {"CreateGraphicsDevice",
        {"ShutdownAssets", "ShutdownAssets", "ShutdownTasks", "ShutdownPlatform", "ShutdownPlatformClient",
-        "ShutdownMemory", "ShutdownMemory"}},
+        "ShutdownMemory"}},
       {"InitDisplay",  // the device exists, the display step did not complete
        {"ShutdownGraphicsDevice", "ShutdownAssets", "ShutdownAssets", "ShutdownTasks", "ShutdownPlatform",
-        "ShutdownPlatformClient", "ShutdownMemory", "ShutdownMemory"}},
+        "ShutdownPlatformClient", "ShutdownMemory"}},
       {"CreateRenderer 1280x720",
        {"ShutdownCustom", "ShutdownInput", "DestroyInputDevices", "ShutdownDisplay", "ShutdownDisplay",
         "ShutdownGraphicsDevice", "ShutdownAssets", "ShutdownAssets", "ShutdownTasks", "ShutdownPlatform",
-        "ShutdownPlatformClient", "ShutdownMemory", "ShutdownMemory"}},
+        "ShutdownPlatformClient", "ShutdownMemory"}},
       {"RestoreWindow", kTeardown},  // after the last step: rendering thread stopped first
       {"SubmitFrame 1", kTeardown},  // during a frame
   };
