@@ -360,3 +360,27 @@ TEST(TaskSchedulerLifetime, RepeatedStartAndStopUnderLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TaskWithoutScheduler, RunsWhenReadyOnTheCallingThread) {
+  ASSERT_EQ(qor::async::TaskScheduler::Get(), nullptr);
+  std::vector<int> order;
+  auto first = [&] { order.push_back(1); };
+  auto second = [&] { order.push_back(2); };
+  qor::async::TaskHandle gate;
+  qor::async::TaskExitEventHandler::Create(&gate);
+  qor::async::TaskHandle a, b;
+  Go(&b, qor::async::kAnySlot, qor::async::TaskList{&gate, 1}, &second);
+  Go(&a, qor::async::kAnySlot, {}, &first);
+  EXPECT_TRUE(a.IsFinished());
+  EXPECT_FALSE(b.IsFinished());
+  qor::async::TaskExitEventHandler::Signal(gate.handler());
+  EXPECT_TRUE(b.IsFinished());
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  int calls = 0;
+  qor::async::ParallelFor(5, [&](uint32_t) { ++calls; });
+  EXPECT_EQ(calls, 5);
+}
+
+}  // namespace
