@@ -336,10 +336,14 @@ TEST(TaskSchedulerLifetime, NoHeapGrowthOnceWarm) {
   const uint32_t handlers = ExitHandlerPool().blocks_made();
   const uint32_t nodes = NodesEverMade();
   const uint32_t events = EventPool::Instance().events_made();
-  for (int i = 0; i < 5; ++i) round(1000);
-  EXPECT_EQ(TaskPool().blocks_made(), tasks);
-  EXPECT_EQ(ExitHandlerPool().blocks_made(), handlers);
-  EXPECT_EQ(NodesEverMade(), nodes);
+  // Free nodes and blocks sit in per-thread caches of bounded size, so the pools may
+  // still grow by a few batches as work moves between threads; anything that leaks per
+  // task would grow by thousands over these rounds.
+  for (int i = 0; i < 20; ++i) round(1000);
+  const uint32_t slack = TaskScheduler::kMaxSlots + 1;
+  EXPECT_LE(TaskPool().blocks_made() - tasks, slack * 64);
+  EXPECT_LE(ExitHandlerPool().blocks_made() - handlers, slack * 64);
+  EXPECT_LE(NodesEverMade() - nodes, slack * 128);
   EXPECT_EQ(EventPool::Instance().events_made(), events);
 }
 
