@@ -155,6 +155,39 @@ TEST_F(TaskSchedulerTest, AnySlotPostsFromAWorkerNeverWakeThatWorker) {
   }
 }
 
+TEST_F(TaskSchedulerTest, OneTaskWakesExactlyOneParkedWorker) {
+  const uint32_t workers = scheduler_->worker_count();
+  auto parked_workers = [&] {
+    uint32_t n = 0;
+    for (uint32_t s = TaskScheduler::kFirstWorkerSlot; s < scheduler_->slot_count(); ++s) {
+      n += scheduler_->IsSlotParked(s) ? 1 : 0;
+    }
+    return n;
+  };
+  auto tokens = [&] {
+    uint32_t n = 0;
+    for (uint32_t s = 0; s < scheduler_->slot_count(); ++s) n += scheduler_->WakeTokensPosted(s);
+    return n;
+  };
+  for (int round = 0; round < 10; ++round) {
+    while (parked_workers() != workers) std::this_thread::yield();
+    const uint32_t before = tokens();
+    host::os::Event started(true, false);
+    host::os::Event release(true, false);
+    auto blocker = [&] {
+      started.Set();
+      release.Wait();
+    };
+    TaskHandle h;
+    Go(&h, kAnySlot, {}, &blocker);
+    started.Wait();
+    EXPECT_EQ(tokens() - before, 1u);
+    EXPECT_EQ(parked_workers(), workers - 1);  // the others slept on
+    release.Set();
+    WaitFor(h);
+  }
+}
+
 TEST_F(TaskSchedulerTest, RandomGraphRunsEveryTaskAfterItsPrerequisites) {
   constexpr int kTasks = 10000;
   struct Node {
