@@ -225,6 +225,25 @@ TEST_F(FileSystemTest, HandleLimitHoldsBindsBackUntilHandlesReturn) {
   EXPECT_LE(kit::testing::OpenCounts().peak_binds, GetLoaderCount());
 }
 
+TEST_F(FileSystemTest, CloseDuringAReadStopsItAndReturnsTheRecords) {
+  std::vector<uint8_t> buffer(3000);
+  for (int i = 0; i < 2; ++i) {
+    FileStream stream("loose.bin", FileStream::kReadAsync);
+    kit::testing::Pump(10);  // the previous stream's unbind, then this bind
+    stream.Poll();
+    ASSERT_EQ(stream.ReadAsync(buffer.data(), 3000), 3000u) << i;
+    EXPECT_EQ(kit::testing::OpenCounts().loading, 1u);
+    stream.Close();
+    EXPECT_EQ(stream.GetState(), KitFileBackend::kClosed);
+    EXPECT_EQ(kit::testing::OpenCounts().loading, 0u);
+  }
+  // Both loader records are free again.
+  FileStream a("loose.bin", FileStream::kReadSync);
+  FileStream b("loose.bin", FileStream::kReadSync);
+  EXPECT_EQ(a.Read(buffer.data(), 3000), 3000u);
+  EXPECT_EQ(b.Read(buffer.data(), 3000), 3000u);
+}
+
 TEST_F(FileSystemTest, FailedOpensReportStateFive) {
   for (const char* path : {"empty.bin", "missing.bin", "../loose.bin", "/etc/hostname"}) {
     FileStream sync(path, FileStream::kReadSync);

@@ -1,6 +1,6 @@
 #pragma once
 // Where the file layer takes its memory: the allocator a caller hands in, or the
-// process heap when it hands in none.
+// global allocator when it hands in none.
 #include <cstdint>
 
 namespace qor::memory {

@@ -164,8 +164,7 @@ void KitFileBackend::WaitForOpen() {
   }
 }
 
-uint64_t KitFileBackend::Read(void* buffer, uint64_t size) {
-  WaitForOpen();
+uint64_t KitFileBackend::PrepareRead(void* buffer, uint64_t size) {
   if ((state_ != kOpen && state_ != kReadFinished) || buffer == nullptr) return 0;
   const uint64_t total = static_cast<uint64_t>(size_);
   const uint64_t at = static_cast<uint64_t>(position_);
@@ -180,6 +179,13 @@ uint64_t KitFileBackend::Read(void* buffer, uint64_t size) {
   read_offset_ = at;
   read_size_ = advance;
   read_attempts_ = 0;
+  return advance;
+}
+
+uint64_t KitFileBackend::Read(void* buffer, uint64_t size) {
+  WaitForOpen();
+  const uint64_t advance = PrepareRead(buffer, size);
+  if (advance == 0) return 0;
   do {
     if (StartLoad()) {
       while (state_ == kReading) {
@@ -192,28 +198,16 @@ uint64_t KitFileBackend::Read(void* buffer, uint64_t size) {
     Fail();
     return 0;
   }
-  position_ = static_cast<int64_t>(at + advance);
+  position_ = static_cast<int64_t>(read_offset_ + advance);
   return advance;
 }
 
 uint64_t KitFileBackend::ReadAsync(void* buffer, uint64_t size) {
   if (mode_ != 1) return Read(buffer, size);
-  if ((state_ != kOpen && state_ != kReadFinished) || buffer == nullptr) return 0;
-  const uint64_t total = static_cast<uint64_t>(size_);
-  const uint64_t at = static_cast<uint64_t>(position_);
-  const uint64_t advance = std::min(size, total - std::min(at, total));
+  const uint64_t advance = PrepareRead(buffer, size);
   if (advance == 0) return 0;
-  loader_ = pools::AcquireLoader();
-  if (loader_ == nullptr) {
-    Fail();
-    return 0;
-  }
-  read_buffer_ = buffer;
-  read_offset_ = at;
-  read_size_ = advance;
-  read_attempts_ = 0;
   StartLoad();
-  position_ = static_cast<int64_t>(at + advance);
+  position_ = static_cast<int64_t>(read_offset_ + advance);
   return advance;
 }
 

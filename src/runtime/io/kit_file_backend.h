@@ -51,6 +51,9 @@ class KitFileBackend {
 
  private:
   void Fail();
+  // Takes a loader record for a read at the position; returns the bytes it will
+  // advance, 0 when there is nothing to read or the read cannot start.
+  uint64_t PrepareRead(void* buffer, uint64_t size);
   bool StartLoad();
   void WaitForOpen();
   void ReleaseLoaderRecord();

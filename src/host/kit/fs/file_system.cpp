@@ -369,19 +369,38 @@ bool RunOneStep(std::unique_lock<std::mutex>& lock, ErrorNote* note) {
   return true;
 }
 
+// One step; its error message goes out with the lock released.
+bool RunStepAndReport(std::unique_lock<std::mutex>& lock) {
+  ErrorNote note;
+  const bool ran = RunOneStep(lock, &note);
+  if (note.set) {
+    lock.unlock();
+    note.Deliver();
+    lock.lock();
+  }
+  return ran;
+}
+
 void WorkerMain(void*) {
   State& s = S();
   std::unique_lock<std::mutex> lock(s.mutex);
   while (true) {
     s.work.wait(lock, [&] { return s.stopping || s.ring_count > 0; });
     if (s.stopping) return;
-    ErrorNote note;
-    RunOneStep(lock, &note);
-    if (note.set) {
-      lock.unlock();
-      note.Deliver();
-      lock.lock();
-    }
+    RunStepAndReport(lock);
+  }
+}
+
+// Stops every load that reads through a bind matching `which`, waiting for a
+// piece being read outside the lock.
+template <typename Which>
+void StopLoadsReading(std::unique_lock<std::mutex>& lock, Which which) {
+  State& s = S();
+  for (uint32_t i = 0; i < s.config.max_loaders; ++i) {
+    Loader& l = s.loaders[i];
+    if (l.bind_slot < 0 || !which(s.binds[l.bind_slot])) continue;
+    s.progress.wait(lock, [&] { return !l.in_progress; });
+    if (l.bind_slot >= 0 && l.status == kLoaderLoading) EndLoad(s, l, kLoaderStopped);
   }
 }
 
@@ -426,20 +445,29 @@ BindId StartBind(BinderHandle binder, const char* path, bool is_pack) {
   return id;
 }
 
-// The bind whose file serves `name`: bound packs newest first, then loose files.
-const Bind* Lookup(const State& s, const Binder* binder, const char* name,
-                   const PackTable::Item** item) {
+// The newest complete pack of the binder with an entry that `find` picks.
+template <typename FindEntry>
+const Bind* NewestPack(const State& s, const Binder* binder, FindEntry find,
+                       const PackTable::Item** item) {
   const Bind* best = nullptr;
   *item = nullptr;
   for (uint32_t i = 0; i < s.config.max_binds; ++i) {
     const Bind& b = s.binds[i];
     if (!b.in_use || b.binder != binder || b.status != kBindComplete || !b.is_pack) continue;
     if (best != nullptr && b.sequence < best->sequence) continue;
-    if (const PackTable::Item* found = b.table.Find(name)) {
+    if (const PackTable::Item* found = find(b.table)) {
       best = &b;
       *item = found;
     }
   }
+  return best;
+}
+
+// The bind whose file serves `name`: bound packs newest first, then loose files.
+const Bind* Lookup(const State& s, const Binder* binder, const char* name,
+                   const PackTable::Item** item) {
+  const Bind* best =
+      NewestPack(s, binder, [name](const PackTable& t) { return t.Find(name); }, item);
   if (best != nullptr) return best;
   for (uint32_t i = 0; i < s.config.max_binds; ++i) {
     const Bind& b = s.binds[i];
@@ -453,18 +481,7 @@ const Bind* Lookup(const State& s, const Binder* binder, const char* name,
 
 const Bind* LookupId(const State& s, const Binder* binder, uint32_t id,
                      const PackTable::Item** item) {
-  const Bind* best = nullptr;
-  *item = nullptr;
-  for (uint32_t i = 0; i < s.config.max_binds; ++i) {
-    const Bind& b = s.binds[i];
-    if (!b.in_use || b.binder != binder || b.status != kBindComplete || !b.is_pack) continue;
-    if (best != nullptr && b.sequence < best->sequence) continue;
-    if (const PackTable::Item* found = b.table.FindById(id)) {
-      best = &b;
-      *item = found;
-    }
-  }
-  return best;
+  return NewestPack(s, binder, [id](const PackTable& t) { return t.FindById(id); }, item);
 }
 
 bool ConsumeInjectedFailure(State& s, const char* name) {
@@ -648,12 +665,7 @@ void DestroyBinder(BinderHandle binder) {
   std::unique_lock<std::mutex> lock(s.mutex);
   if (!ValidBinder(s, binder)) return;
   // Binds of the binder go with it; loads reading through them are stopped first.
-  for (uint32_t i = 0; i < s.config.max_loaders; ++i) {
-    Loader& l = s.loaders[i];
-    if (l.bind_slot < 0 || s.binds[l.bind_slot].binder != binder) continue;
-    s.progress.wait(lock, [&] { return !l.in_progress; });
-    if (l.status == kLoaderLoading && l.bind_slot >= 0) EndLoad(s, l, kLoaderStopped);
-  }
+  StopLoadsReading(lock, [&](const Bind& b) { return b.binder == binder; });
   for (uint32_t i = 0; i < s.config.max_binds; ++i) {
     Bind& b = s.binds[i];
     if (b.in_use && b.binder == binder) ReleaseBindRecord(s, b, kBindRemoved);
@@ -691,13 +703,7 @@ void ForceUnbind(BindId id) {
   std::unique_lock<std::mutex> lock(s.mutex);
   Bind* b = FindBind(s, id);
   if (b == nullptr || !b->in_use) return;
-  const int32_t slot = BindSlot(s, b);
-  for (uint32_t i = 0; i < s.config.max_loaders; ++i) {
-    Loader& l = s.loaders[i];
-    if (l.bind_slot != slot) continue;
-    s.progress.wait(lock, [&] { return !l.in_progress; });
-    if (l.bind_slot == slot && l.status == kLoaderLoading) EndLoad(s, l, kLoaderStopped);
-  }
+  StopLoadsReading(lock, [&](const Bind& other) { return &other == b; });
   ReleaseBindRecord(s, *b, kBindRemoved);
 }
 
@@ -766,46 +772,59 @@ void SetReadUnit(LoaderHandle loader, uint64_t bytes) {
   if (ValidLoader(s, loader) && bytes > 0) loader->read_unit = bytes;
 }
 
-bool Load(LoaderHandle loader, BinderHandle binder, const char* name, int64_t offset,
-          int64_t size, void* buffer, int64_t capacity) {
+namespace {
+
+// Starts a load of the file `find` picks: (state, &item, &loose_path, &fail_key)
+// gives its bind (null for an unbound loose file) or false when there is none.
+template <typename FindFile>
+bool LoadWith(LoaderHandle loader, BinderHandle binder, int64_t offset, int64_t size,
+              void* buffer, int64_t capacity, FindFile find) {
   State& s = S();
   ErrorNote note;
   bool started = false;
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!ValidLoader(s, loader) || loader->status == kLoaderLoading) return false;
-    if (!ValidBinder(s, binder) || !PathFits(s, name)) {
+    const Bind* bind = nullptr;
+    const PackTable::Item* item = nullptr;
+    const char* loose_path = nullptr;
+    const char* fail_key = nullptr;
+    if (!ValidBinder(s, binder) || !find(s, &bind, &item, &loose_path, &fail_key)) {
       loader->status = kLoaderError;
       return false;
     }
-    const PackTable::Item* item = nullptr;
-    const Bind* b = Lookup(s, binder, name, &item);
-    started = StartLoad(s, *loader, b, item, b == nullptr ? name : nullptr, name, offset, size,
-                        buffer, capacity, &note);
+    started = StartLoad(s, *loader, bind, item, loose_path, fail_key, offset, size, buffer,
+                        capacity, &note);
   }
   note.Deliver();
   return started;
 }
 
+}  // namespace
+
+bool Load(LoaderHandle loader, BinderHandle binder, const char* name, int64_t offset,
+          int64_t size, void* buffer, int64_t capacity) {
+  return LoadWith(loader, binder, offset, size, buffer, capacity,
+                  [&](const State& s, const Bind** bind, const PackTable::Item** item,
+                      const char** loose_path, const char** fail_key) {
+                    if (!PathFits(s, name)) return false;
+                    *bind = Lookup(s, binder, name, item);
+                    *loose_path = *bind == nullptr ? name : nullptr;
+                    *fail_key = name;
+                    return true;
+                  });
+}
+
 bool LoadById(LoaderHandle loader, BinderHandle binder, uint32_t id, int64_t offset,
               int64_t size, void* buffer, int64_t capacity) {
-  State& s = S();
-  ErrorNote note;
-  bool started = false;
-  {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (!ValidLoader(s, loader) || loader->status == kLoaderLoading) return false;
-    const PackTable::Item* item = nullptr;
-    const Bind* b = ValidBinder(s, binder) ? LookupId(s, binder, id, &item) : nullptr;
-    if (b == nullptr) {
-      loader->status = kLoaderError;
-      return false;
-    }
-    started = StartLoad(s, *loader, b, item, nullptr, item->name, offset, size, buffer,
-                        capacity, &note);
-  }
-  note.Deliver();
-  return started;
+  return LoadWith(loader, binder, offset, size, buffer, capacity,
+                  [&](const State& s, const Bind** bind, const PackTable::Item** item,
+                      const char**, const char** fail_key) {
+                    *bind = LookupId(s, binder, id, item);
+                    if (*bind == nullptr) return false;
+                    *fail_key = (*item)->name;
+                    return true;
+                  });
 }
 
 int32_t GetLoaderStatus(LoaderHandle loader) {
@@ -829,14 +848,7 @@ void ExecuteMain() {
   State& s = S();
   std::unique_lock<std::mutex> lock(s.mutex);
   if (!s.initialized || s.worker != nullptr) return;
-  while (s.ring_count > 0) {
-    ErrorNote note;
-    RunOneStep(lock, &note);
-    if (note.set) {
-      lock.unlock();
-      note.Deliver();
-      lock.lock();
-    }
+  while (RunStepAndReport(lock)) {
   }
 }
 
@@ -853,16 +865,7 @@ uint32_t Pump(uint32_t steps) {
   std::unique_lock<std::mutex> lock(s.mutex);
   if (!s.initialized || s.worker != nullptr) return 0;
   uint32_t ran = 0;
-  while (ran < steps) {
-    ErrorNote note;
-    if (!RunOneStep(lock, &note)) break;
-    ++ran;
-    if (note.set) {
-      lock.unlock();
-      note.Deliver();
-      lock.lock();
-    }
-  }
+  while (ran < steps && RunStepAndReport(lock)) ++ran;
   return ran;
 }
 

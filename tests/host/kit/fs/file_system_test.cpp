@@ -323,6 +323,23 @@ TEST(PackTable, RandomMutationsFailCleanlyOrStayInsideTheImage) {
   EXPECT_GT(accepted, 0) << "mutations of data bytes keep a valid table";
 }
 
+TEST_F(KitTest, ThreadModelThreeRunsWorkInsideExecuteMain) {
+  testing::SetManualPump(false);
+  Restart(false, Config{.thread_model = 3});
+  ScratchFolder::Write(folder_ / "f.bin", Pattern(10, 0));
+  const BindId id = BindFile(binder_, (folder_ / "f.bin").c_str());
+  EXPECT_EQ(GetBindStatus(id), kBindBinding);
+  EXPECT_EQ(testing::Pump(1), 1u);
+  EXPECT_EQ(GetBindStatus(id), kBindComplete);
+  LoaderHandle loader = CreateLoader();
+  std::vector<uint8_t> buffer(10);
+  ASSERT_TRUE(Load(loader, binder_, (folder_ / "f.bin").c_str(), 0, 10, buffer.data(), 10));
+  EXPECT_EQ(GetLoaderStatus(loader), kLoaderLoading);
+  ExecuteMain();
+  EXPECT_EQ(GetLoaderStatus(loader), kLoaderComplete);
+  EXPECT_EQ(buffer, Pattern(10, 0));
+}
+
 // The I/O thread serves loads from several threads at once.
 TEST_F(KitTest, IoThreadServesConcurrentLoaders) {
   Restart(false, Config{.max_loaders = 4, .max_binds = 4});
