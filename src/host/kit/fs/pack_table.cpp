@@ -1,5 +1,6 @@
 #include "host/kit/fs/pack_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -18,10 +19,12 @@ uint64_t Load64(const uint8_t* p) {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameName(const char* a, const char* b) {
+// strcmp with ASCII letters folded to lower case.
+int CompareNames(const char* a, const char* b) {
   for (;; ++a, ++b) {
-    if (Lower(*a) != Lower(*b)) return false;
-    if (*a == '\0') return true;
+    const auto ca = static_cast<unsigned char>(Lower(*a));
+    const auto cb = static_cast<unsigned char>(Lower(*b));
+    if (ca != cb || ca == 0) return ca < cb ? -1 : (ca > cb ? 1 : 0);
   }
 }
 
@@ -65,7 +68,24 @@ bool PackTable::Parse(const uint8_t* table, uint32_t count, uint64_t file_size,
     }
     std::memcpy(item.name, name, static_cast<const uint8_t*>(end) - name + 1);
   }
+  const uint64_t index_bytes = static_cast<uint64_t>(count) * sizeof(uint32_t);
+  auto* by_name = static_cast<uint32_t*>(allocate(user, index_bytes, alignof(uint32_t)));
+  auto* by_id = static_cast<uint32_t*>(allocate(user, index_bytes, alignof(uint32_t)));
+  if (by_name == nullptr || by_id == nullptr) {
+    if (by_name != nullptr) free(user, by_name);
+    if (by_id != nullptr) free(user, by_id);
+    free(user, memory);
+    return false;
+  }
+  for (uint32_t i = 0; i < count; ++i) by_name[i] = by_id[i] = i;
+  std::stable_sort(by_name, by_name + count, [items](uint32_t a, uint32_t b) {
+    return CompareNames(items[a].name, items[b].name) < 0;
+  });
+  std::stable_sort(by_id, by_id + count,
+                   [items](uint32_t a, uint32_t b) { return items[a].id < items[b].id; });
   items_ = items;
+  by_name_ = by_name;
+  by_id_ = by_id;
   count_ = count;
   free_ = free;
   user_ = user;
@@ -82,24 +102,33 @@ bool PackTable::ParseImage(const uint8_t* image, uint64_t size, AllocateFn alloc
 }
 
 void PackTable::Clear() {
-  if (items_ != nullptr && free_ != nullptr) free_(user_, items_);
+  if (items_ != nullptr && free_ != nullptr) {
+    free_(user_, items_);
+    free_(user_, by_name_);
+    free_(user_, by_id_);
+  }
   items_ = nullptr;
+  by_name_ = nullptr;
+  by_id_ = nullptr;
   count_ = 0;
 }
 
 const PackTable::Item* PackTable::Find(const char* name) const {
-  if (name == nullptr) return nullptr;
-  for (uint32_t i = 0; i < count_; ++i) {
-    if (SameName(items_[i].name, name)) return &items_[i];
-  }
-  return nullptr;
+  if (name == nullptr || count_ == 0) return nullptr;
+  const uint32_t* at = std::lower_bound(by_name_, by_name_ + count_, name,
+                                        [this](uint32_t i, const char* key) {
+                                          return CompareNames(items_[i].name, key) < 0;
+                                        });
+  if (at == by_name_ + count_ || CompareNames(items_[*at].name, name) != 0) return nullptr;
+  return &items_[*at];
 }
 
 const PackTable::Item* PackTable::FindById(uint32_t id) const {
-  for (uint32_t i = 0; i < count_; ++i) {
-    if (items_[i].id == id) return &items_[i];
-  }
-  return nullptr;
+  if (count_ == 0) return nullptr;
+  const uint32_t* at = std::lower_bound(
+      by_id_, by_id_ + count_, id, [this](uint32_t i, uint32_t key) { return items_[i].id < key; });
+  if (at == by_id_ + count_ || items_[*at].id != id) return nullptr;
+  return &items_[*at];
 }
 
 }  // namespace host::kit::fs

@@ -47,6 +47,10 @@ class PackTable {
   const Item& item(uint32_t i) const { return items_[i]; }
 
  private:
+  // Entry indices sorted by name (ASCII case folded) and by id; equal keys keep the
+  // table order, so a search finds the first of duplicates.
+  uint32_t* by_name_ = nullptr;
+  uint32_t* by_id_ = nullptr;
   Item* items_ = nullptr;
   uint32_t count_ = 0;
   FreeFn free_ = nullptr;
