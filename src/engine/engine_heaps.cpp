@@ -1,5 +1,7 @@
 #include "engine/engine_heaps.h"
 
+#include <recastnavigation/DetourAlloc.h>
+
 #include <atomic>
 #include <cassert>
 
@@ -10,6 +12,8 @@ std::atomic<MemoryAllocator*> g_os_heap{nullptr};
 std::atomic<MemoryAllocator*> g_zk_heap{nullptr};
 std::atomic<MemoryAllocator**> g_numbered{nullptr};
 std::atomic<uint32_t> g_numbered_count{0};
+
+void* DetourAllocate(size_t size, dtAllocHint hint) { return NavigationAllocate(size, static_cast<int>(hint)); }
 
 }  // namespace
 
@@ -85,5 +89,9 @@ void NavigationFree(void* pointer) {
   if (heap == nullptr) heap = qor::memory::GlobalAllocator();
   heap->Free(pointer);
 }
+
+void InstallNavigationAllocHooks() { dtAllocSetCustom(DetourAllocate, NavigationFree); }
+
+void RemoveNavigationAllocHooks() { dtAllocSetCustom(nullptr, nullptr); }
 
 }  // namespace zk

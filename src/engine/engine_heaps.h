@@ -45,8 +45,12 @@ uint32_t NumberedHeapCount();
 // count; the global allocator before the engine heaps exist.
 qor::memory::AllocatorBase* AllocatorAt(uint32_t i);
 
-// The navigation library's allocation functions: both go to "__zk__".
+// The navigation library's allocation functions: both go to "__zk__" (the global
+// allocator while it does not exist). Install hands them to the library; Remove restores
+// the library's own.
 void* NavigationAllocate(size_t size, int hint);
 void NavigationFree(void* pointer);
+void InstallNavigationAllocHooks();
+void RemoveNavigationAllocHooks();
 
 }  // namespace zk

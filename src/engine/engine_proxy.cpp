@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/engine_heaps.h"
 #include "engine/engine_layer.h"
 #include "engine/tick_manager.h"
 #include "host/os/clock.h"
@@ -83,8 +84,17 @@ void EngineProxy::SelectLanguage() {
 
 // ---- Start-up and tear-down steps --------------------------------------------
 
-void EngineProxy::InitMemory() { services_->InitMemory(scheme_->GetHeapCount(), scheme_->GetHeapTable()); }
-void EngineProxy::ShutdownMemory() { services_->ShutdownMemory(); }
+void EngineProxy::InitMemory() {
+  qor::memory::Initialize();
+  engine_heap_ = CreateEngineHeaps();
+  if (scheme_->GetHeapCount() != 0) CreateNumberedHeaps(scheme_->GetHeapCount(), scheme_->GetHeapTable());
+}
+
+void EngineProxy::ShutdownMemory() {
+  DestroyEngineHeaps();
+  engine_heap_ = nullptr;
+  qor::memory::ResetDefaultAllocator();
+}
 
 void EngineProxy::InitPlatform() {
   platform_->CreatePlatformClient();
@@ -495,25 +505,27 @@ void EngineProxy::Present() {
 void EngineProxy::WaitForNextFrame() {
   if (frame_pacing_off_ != 0) return;
   const auto period = static_cast<uint64_t>(1000000.0 / static_cast<double>(frame_rate_cap_));
-  host::os::BeginTimerPeriod(1);
   uint64_t now = NowMicroseconds();
+  if (pacing_reference_ == 0) {
+    // No frame before this one to pace against.
+    pacing_reference_ = now;
+    return;
+  }
+  host::os::BeginTimerPeriod(1);
   uint64_t elapsed = now - pacing_reference_;
   // Sleep in 1 ms steps for the bulk of the wait, then yield through the last stretch
-  // so the frame ends close to its deadline. When the clock did not move over a
-  // yield (a manual clock), sleep instead so the wait still advances.
+  // so the frame ends close to its deadline. When the counter did not move at all
+  // over a yield (a manual clock), sleep instead so the wait still advances.
   constexpr uint64_t kSpinStretchUs = 1500;
   while (elapsed < period) {
-    const uint64_t before = now;
     if (period - elapsed > kSpinStretchUs) {
       host::os::Sleep(1);
     } else {
+      const int64_t ticks = host::os::PerfCounter();
       host::os::Yield();
+      if (host::os::PerfCounter() == ticks) host::os::Sleep(1);
     }
     now = NowMicroseconds();
-    if (now == before) {
-      host::os::Sleep(1);
-      now = NowMicroseconds();
-    }
     elapsed = now - pacing_reference_;
   }
   const auto overshoot = static_cast<int64_t>(elapsed - period);

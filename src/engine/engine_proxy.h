@@ -115,6 +115,7 @@ class EngineProxy : public EngineClass {
 
   // State.
   EngineScheme* scheme() const { return scheme_; }
+  MemoryAllocator* engine_heap() const { return engine_heap_; }
   uint64_t frame_counter() const { return frame_counter_.load(std::memory_order_acquire); }
   float elapsed_time() const { return elapsed_time_; }
   float time_step() const { return time_step_; }
@@ -152,6 +153,7 @@ class EngineProxy : public EngineClass {
   static void PresentThunk(void* engine);
 
   EngineScheme* scheme_;
+  MemoryAllocator* engine_heap_ = nullptr;  // "__os__"
   EnginePlatform default_platform_;
   EngineServices default_services_;
   EnginePlatform* platform_ = &default_platform_;

@@ -6,14 +6,9 @@
 #include <string>
 
 #include "engine/engine_class.h"
+#include "engine/engine_heaps.h"
 
 namespace zk {
-
-struct HeapDescriptor {
-  uint64_t size;  // carried, not enforced
-  char name[32];
-};
-static_assert(sizeof(HeapDescriptor) == 40);
 
 struct ViewDescriptor {
   uint32_t flags;  // bits 0-3 view mode; bit 4 leaves the view out of the default masks
@@ -43,7 +38,7 @@ class EngineScheme : public EngineClass {
   bool IsA(const TypeTag* tag) const override { return tag == &kTypeTag; }
 
   virtual uint32_t GetHeapCount() { return 0; }
-  virtual const HeapDescriptor* GetHeapTable() { return nullptr; }
+  virtual const HeapTableEntry* GetHeapTable() { return nullptr; }
   virtual uint32_t GetViewCount() { return 0; }
   virtual const ViewDescriptor* GetViewTable() { return nullptr; }
   virtual const char* GetDataRoot() { return ""; }

@@ -1,7 +1,7 @@
 #pragma once
 // Services the engine object calls in subsystems above it (renderer, rendering
 // thread, effects, text, game world) and in engine parts that plug in later (assets,
-// movies, views and fades, graphics items, shader sets, heaps). Each is an interface
+// movies, views and fades, graphics items, shader sets). Each is an interface
 // the implementing code registers; the defaults do nothing, which is what the frame
 // does when the service is absent.
 #include <cstdint>
@@ -57,9 +57,6 @@ class RenderingThreadHooks {
 class EngineServices {
  public:
   virtual ~EngineServices() = default;
-  // Heaps and memory system.
-  virtual void InitMemory(uint32_t heap_count, const void* heap_table) { (void)heap_count, (void)heap_table; }
-  virtual void ShutdownMemory() {}
   // Assets: file system, asset manager, start-up archive.
   virtual void InitAssets(uint32_t asset_loaders, uint32_t fs_loaders, uint32_t extra_binds, const char* root) {
     (void)asset_loaders, (void)fs_loaders, (void)extra_binds, (void)root;

@@ -1,5 +1,7 @@
 #include "engine/hash_table.h"
 
+#include "runtime/util/hash_slot.h"
+
 namespace zk {
 
 HashTable::~HashTable() {
@@ -49,35 +51,14 @@ bool HashTable::Reserve(uint32_t n) {
 }
 
 uint32_t FindHashSlot(HashTable* table, const uint64_t* key) {
-  if (table->capacity_ == 0) return HashTable::kNoSlot;
-  uint32_t first_deleted = HashTable::kNoSlot;
-  uint32_t i = 0;
-  for (; i < table->longest_probe_ && i < table->capacity_; ++i) {
-    const uint32_t slot = table->Home(*key, i);
-    const uint32_t state = table->states_[slot];
-    if (state == HashTable::kUsed) {
-      if (table->entries_[slot].key == *key) return slot;
-    } else if (state == HashTable::kDeleted) {
-      if (first_deleted == HashTable::kNoSlot) first_deleted = slot;
-    } else {
-      return first_deleted != HashTable::kNoSlot ? first_deleted : slot;
-    }
-  }
-  if (first_deleted != HashTable::kNoSlot) return first_deleted;
-  for (; i < table->capacity_; ++i) {
-    const uint32_t slot = table->Home(*key, i);
-    if (table->states_[slot] != HashTable::kUsed) {
-      table->longest_probe_ = i + 1;
-      return slot;
-    }
-  }
-  return HashTable::kNoSlot;
+  return qor::util::FindHashSlot(table->states_, table->entries_, table->capacity_, table->longest_probe_, *key);
 }
 
 uint32_t HashTable::FindSlot(uint64_t key) const {
   if (capacity_ == 0) return kNoSlot;
+  const auto home = static_cast<uint32_t>(key % capacity_);
   for (uint32_t i = 0; i < longest_probe_ && i < capacity_; ++i) {
-    const uint32_t slot = Home(key, i);
+    const uint32_t slot = home + i < capacity_ ? home + i : home + i - capacity_;
     if (states_[slot] == kEmpty) return kNoSlot;
     if (states_[slot] == kUsed && entries_[slot].key == key) return slot;
   }

@@ -1,7 +1,7 @@
 #pragma once
 // Open-addressing table of {u64 key, u64 value} with prime capacities and linear
-// probing. A key's home slot is its low 32 bits modulo the capacity; look-ups probe at
-// most the longest probe length recorded by insertions.
+// probing. A key's home slot is the key modulo the capacity; look-ups probe at most the
+// longest probe length recorded by insertions.
 #include <cstdint>
 
 #include "runtime/memory/allocator.h"
@@ -56,7 +56,6 @@ class HashTable {
 
  private:
   friend uint32_t FindHashSlot(HashTable* table, const uint64_t* key);
-  uint32_t Home(uint64_t key, uint32_t i) const { return static_cast<uint32_t>(key + i) % capacity_; }
 
   qor::memory::AllocatorBase* allocator_;
   uint32_t* states_ = nullptr;

@@ -3,7 +3,6 @@
 #include <new>
 
 #include "engine/layer.h"
-#include "engine/scratch_arena.h"
 #include "engine/tick_manager.h"
 #include "engine/ticker_record.h"
 
@@ -15,7 +14,7 @@ TickProxyTray::TickProxyTray(std::string_view name) : TickProxy(MakeName(name), 
 
 TickProxyTray::~TickProxyTray() {
   // Children outlive their tray only as orphans.
-  lock_.Enter();
+  CriticalSectionLock::Scoped hold(lock_);
   for (TickProxy* t = first_; t != nullptr;) {
     TickProxy* next = t->next_;
     t->next_ = t->previous_ = nullptr;
@@ -24,7 +23,6 @@ TickProxyTray::~TickProxyTray() {
     t = next;
   }
   first_ = last_ = nullptr;
-  lock_.Leave();
 }
 
 bool TickProxyTray::Detach() {
@@ -42,25 +40,28 @@ void TickProxyTray::Unlink(TickProxy* t) {
 
 void TickProxyTray::AddTicker(TickProxy* ticker) {
   if (ticker->tray_ != nullptr) ticker->tray_->RemoveTicker(ticker);
-  lock_.Enter();
+  CriticalSectionLock::Guard guard;
+  CriticalSectionLock::Acquire(&lock_, &guard);
   ticker->previous_ = last_;
   ticker->next_ = nullptr;
   if (last_) last_->next_ = ticker; else first_ = ticker;
   last_ = ticker;
   ticker->linked_ = true;
   ticker->tray_ = this;
-  lock_.Leave();
+  CriticalSectionLock::Release(&guard);
 }
 
 void TickProxyTray::RemoveTicker(TickProxy* ticker) {
-  lock_.Enter();
+  CriticalSectionLock::Guard guard;
+  CriticalSectionLock::Acquire(&lock_, &guard);
   if (ticker->linked_ && ticker->tray_ == this && !detaching_all_) Unlink(ticker);
   ticker->tray_ = nullptr;
-  lock_.Leave();
+  CriticalSectionLock::Release(&guard);
 }
 
 TickProxy* TickProxyTray::FindTicker(ObjectName name) {
-  lock_.Enter();
+  CriticalSectionLock::Guard guard;
+  CriticalSectionLock::Acquire(&lock_, &guard);
   TickProxy* found = nullptr;
   for (TickProxy* t = first_; t != nullptr; t = t->next_) {
     if (t->name_hash() == name.hash) {
@@ -68,20 +69,22 @@ TickProxy* TickProxyTray::FindTicker(ObjectName name) {
       break;
     }
   }
-  lock_.Leave();
+  CriticalSectionLock::Release(&guard);
   return found;
 }
 
 uint32_t TickProxyTray::child_count() {
-  lock_.Enter();
+  CriticalSectionLock::Guard guard;
+  CriticalSectionLock::Acquire(&lock_, &guard);
   uint32_t n = 0;
   for (TickProxy* t = first_; t != nullptr; t = t->next_) ++n;
-  lock_.Leave();
+  CriticalSectionLock::Release(&guard);
   return n;
 }
 
 void TickProxyTray::DetachAll() {
-  lock_.Enter();
+  CriticalSectionLock::Guard guard;
+  CriticalSectionLock::Acquire(&lock_, &guard);
   detaching_all_ = true;
   while (first_ != nullptr) {
     TickProxy* t = first_;
@@ -90,22 +93,23 @@ void TickProxyTray::DetachAll() {
     t->tray_ = nullptr;
   }
   detaching_all_ = false;
-  lock_.Leave();
+  CriticalSectionLock::Release(&guard);
 }
 
 void TickProxyTray::PruneLinks() {
   TickProxy::PruneLinks();
-  lock_.Enter();
+  CriticalSectionLock::Guard guard;
+  CriticalSectionLock::Acquire(&lock_, &guard);
   for (TickProxy* t = first_; t != nullptr; t = t->next_) t->PruneLinks();
-  lock_.Leave();
+  CriticalSectionLock::Release(&guard);
 }
 
-void TickProxyTray::BuildTickerRecord(TickProxy* ticker, _private_::Ticker* dependent) {
+void TickProxyTray::BuildTickerRecord(TickProxy* ticker, _private_::Ticker* dependent,
+                                      qor::memory::ScratchScope& scratch) {
   _private_::Ticker* record = ticker->record_;
   if (record == nullptr) {
-    ScratchArena& scratch = ScratchArena::ForThisThread();
     const auto n = static_cast<uint32_t>(ticker->prerequisites_.size());
-    record = new (scratch.AllocateArray<_private_::Ticker>(1)) _private_::Ticker(ticker, n, scratch);
+    record = _private_::Ticker::Create(scratch, ticker, n);
     ticker->record_ = record;
     // With a dependent, right before it; without, at the end: every record then
     // comes after the records of its prerequisites.
@@ -114,7 +118,7 @@ void TickProxyTray::BuildTickerRecord(TickProxy* ticker, _private_::Ticker* depe
     record->previous = before ? before->previous : records_last_;
     if (record->previous) record->previous->next = record; else records_first_ = record;
     if (before) before->previous = record; else records_last_ = record;
-    for (uint32_t i = 0; i < n; ++i) BuildTickerRecord(ticker->prerequisites_[i], record);
+    for (uint32_t i = 0; i < n; ++i) BuildTickerRecord(ticker->prerequisites_[i], record, scratch);
   }
   if (dependent != nullptr) {
     dependent->prerequisites[dependent->filled++] = record;
@@ -123,21 +127,22 @@ void TickProxyTray::BuildTickerRecord(TickProxy* ticker, _private_::Ticker* depe
 }
 
 void TickProxyTray::Tick(const TickArgument& argument) {
-  ScratchScope scope;
+  qor::memory::ScratchScope scope;
   uint32_t roots = 0;
-  lock_.Enter();
+  CriticalSectionLock::Guard guard;
+  CriticalSectionLock::Acquire(&lock_, &guard);
   if (first_ == nullptr) {
-    lock_.Leave();
+    CriticalSectionLock::Release(&guard);
     return;
   }
   for (TickProxy* t = first_; t != nullptr; t = t->next_) {
     Layer* layer = t->layer();
     if (layer != nullptr && (layer->destroyed() || layer->hold_count() != 0)) continue;
     if (t->phase_ != kTickPhaseAll && t->phase_ != argument.phase) continue;
-    BuildTickerRecord(t, nullptr);
+    BuildTickerRecord(t, nullptr, scope);
     if (t->record_->dependent_count == 0) ++roots;
   }
-  lock_.Leave();
+  CriticalSectionLock::Release(&guard);
   if (roots != 0) _private_::RunTickerRecords(records_first_, roots, argument);
   for (_private_::Ticker* r = records_first_; r != nullptr;) {
     _private_::Ticker* next = r->next;

@@ -4,7 +4,8 @@
 // itself a ticker of every phase, so nested trays tick their children inside their
 // own task.
 #include "engine/tick_proxy.h"
-#include "host/os/sync.h"
+#include "engine/critical_section_lock.h"
+#include "runtime/memory/thread_scratch_allocator.h"
 
 namespace zk {
 
@@ -32,12 +33,12 @@ class TickProxyTray : public TickProxy {
   TickProxy* first_child() const { return first_; }
 
  private:
-  void BuildTickerRecord(TickProxy* ticker, _private_::Ticker* dependent);
+  void BuildTickerRecord(TickProxy* ticker, _private_::Ticker* dependent, qor::memory::ScratchScope& scratch);
   void Unlink(TickProxy* ticker);
 
   TickProxy* first_ = nullptr;
   TickProxy* last_ = nullptr;
-  host::os::CriticalSection lock_{4000};  // guards the child list
+  CriticalSectionLock lock_;  // guards the child list; re-entrant per thread
   _private_::Ticker* records_first_ = nullptr;
   _private_::Ticker* records_last_ = nullptr;
   bool detaching_all_ = false;

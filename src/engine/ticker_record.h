@@ -3,14 +3,24 @@
 // linked into its tray's record list after its prerequisites' records.
 #include <cstdint>
 
-#include "engine/scratch_arena.h"
+#include <new>
+
 #include "engine/tick_proxy.h"
+#include "runtime/memory/thread_scratch_allocator.h"
 
 namespace zk::_private_ {
 
 struct Ticker {
-  Ticker(TickProxy* t, uint32_t n, ScratchArena& scratch)
-      : ticker(t), prerequisites(n ? scratch.AllocateArray<Ticker*>(n) : nullptr), prerequisite_count(n) {}
+  Ticker(TickProxy* t, uint32_t n, Ticker** prerequisite_storage)
+      : ticker(t), prerequisites(prerequisite_storage), prerequisite_count(n) {}
+
+  // Makes a record and its prerequisite array in the scope's memory.
+  static Ticker* Create(qor::memory::ScratchScope& scratch, TickProxy* ticker, uint32_t prerequisite_count) {
+    void* memory = scratch.Allocate(sizeof(Ticker), alignof(Ticker));
+    Ticker** prerequisites = prerequisite_count ? scratch.AllocateArray<Ticker*>(prerequisite_count) : nullptr;
+    if (memory == nullptr || (prerequisite_count != 0 && prerequisites == nullptr)) throw std::bad_alloc();
+    return new (memory) Ticker(ticker, prerequisite_count, prerequisites);
+  }
   ~Ticker() { ticker->record_ = nullptr; }
 
   // Runs the ticker unless its group is masked out, it is detached or held.

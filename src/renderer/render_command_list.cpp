@@ -1,76 +1,35 @@
 #include "renderer/render_command_list.h"
 
-#include <cstdlib>
+#include <new>
 
 #include "host/os/clock.h"
 #include "host/os/thread.h"
 
 namespace mirra {
 
-namespace {
-constexpr size_t kChunkSize = 64 * 1024;
-}  // namespace
-
-struct RenderCommandList::Chunk {
-  Chunk* previous;
-  size_t size;  // usable bytes after the header
-  std::byte* data() { return reinterpret_cast<std::byte*>(this + 1); }
-};
-static_assert(sizeof(void*) == 8 && alignof(std::max_align_t) >= 8);
-
-void* RenderCommandList::Batch::Allocate(size_t size) {
-  auto aligned = [](std::byte* p) {
-    return reinterpret_cast<std::byte*>((reinterpret_cast<uintptr_t>(p) + 7) & ~uintptr_t{7});
-  };
-  std::byte* at = cursor ? aligned(cursor) : nullptr;
-  if (at == nullptr || size > static_cast<size_t>(end - at)) {
-    // A record larger than the usual chunk gets a chunk of its own size.
-    const size_t usable = size + 8 > kChunkSize ? size + 8 : kChunkSize;
-    auto* c = static_cast<Chunk*>(std::malloc(sizeof(Chunk) + usable));
-    if (c == nullptr) throw std::bad_alloc();
-    c->previous = chunk;
-    c->size = usable;
-    chunk = c;
-    end = c->data() + usable;
-    at = aligned(c->data());
-  }
-  cursor = at + size;
-  return at;
-}
-
 void RenderCommandList::Batch::Rewind() {
-  while (chunk != nullptr && chunk->previous != nullptr) {
-    Chunk* previous = chunk->previous;
-    std::free(chunk);
-    chunk = previous;
-  }
-  cursor = chunk ? chunk->data() : nullptr;
-  end = chunk ? chunk->data() + chunk->size : nullptr;
+  memory.Rewind(nullptr);
   head = nullptr;
   tail = &head;
   count = 0;
 }
 
-void RenderCommandList::Batch::Free() {
-  Rewind();
-  std::free(chunk);
-  chunk = nullptr;
-  cursor = end = nullptr;
-}
-
 RenderCommandList::RenderCommandList()
     : active_(&batches_[0]), owner_thread_(host::os::CurrentThreadId()) {}
 
-RenderCommandList::~RenderCommandList() {
-  batches_[0].Free();
-  batches_[1].Free();
-}
+RenderCommandList::~RenderCommandList() = default;
 
 RenderCommand* RenderCommandList::Begin(uint32_t size) {
   // A null active batch means "owner busy". Only the replay swaps the active batch
   // and it never leaves it null, so the owner always receives a batch here.
   open_ = active_.exchange(nullptr, std::memory_order_acquire);
-  auto* record = static_cast<RenderCommand*>(open_->Allocate(size < sizeof(RenderCommand) ? sizeof(RenderCommand) : size));
+  void* memory = open_->memory.Allocate(size < sizeof(RenderCommand) ? sizeof(RenderCommand) : size, 8);
+  if (memory == nullptr) {
+    active_.store(open_, std::memory_order_release);
+    open_ = nullptr;
+    throw std::bad_alloc();
+  }
+  auto* record = static_cast<RenderCommand*>(memory);
   record->execute = nullptr;
   record->next = nullptr;
   return record;

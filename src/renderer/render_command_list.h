@@ -9,6 +9,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "runtime/memory/linear_allocator.h"
+
 namespace mirra {
 
 // Header of every record; the command's payload follows it, 8-byte aligned.
@@ -62,19 +64,14 @@ class RenderCommandList {
   uint32_t owner_thread() const { return owner_thread_; }
 
  private:
-  struct Chunk;
   // The records and the memory they live in. A list has two: the owner fills one
   // while the other waits empty for the next swap.
   struct Batch {
     RenderCommand* head = nullptr;
     RenderCommand** tail = &head;
-    Chunk* chunk = nullptr;  // newest chunk; older ones hang off its `previous`
-    std::byte* cursor = nullptr;
-    std::byte* end = nullptr;
+    qor::memory::LinearAllocator memory;  // chunks from the global allocator
     uint32_t count = 0;
-    void* Allocate(size_t size);
-    void Rewind();  // keeps the oldest chunk for reuse, frees the rest
-    void Free();
+    void Rewind();  // every chunk goes back to the global allocator
   };
 
   Batch batches_[2];

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <recastnavigation/DetourAlloc.h>
+
 #include "runtime/memory/allocator.h"
+#include "runtime/memory/binning_allocator.h"
 
 namespace zk {
 namespace {
@@ -63,12 +66,20 @@ TEST_F(EngineHeaps, NamesAreCutToThirtyCharacters) {
   EXPECT_EQ(std::string(static_cast<MemoryAllocator*>(AllocatorAt(0))->heap_name()), std::string(30, 'x'));
 }
 
-TEST_F(EngineHeaps, NavigationHooksUseTheFrameworkHeap) {
+TEST_F(EngineHeaps, NavigationLibraryAllocatesFromTheFrameworkHeap) {
   CreateEngineHeaps();
-  void* p = NavigationAllocate(300, 1);
+  InstallNavigationAllocHooks();
+  void* p = dtAlloc(300, DT_ALLOC_PERM);
   ASSERT_NE(p, nullptr);
-  NavigationFree(p);
-  NavigationFree(nullptr);
+  // Blocks of the global allocator carry its page descriptors; malloc blocks do not.
+  auto* os = static_cast<qor::memory::BinningAllocatorBase*>(qor::memory::GlobalAllocator());
+  EXPECT_EQ(os->UsableSize(p), 320u);  // the 320-byte class
+  dtFree(p);
+  dtFree(nullptr);
+  RemoveNavigationAllocHooks();
+  void* q = dtAlloc(300, DT_ALLOC_TEMP);
+  EXPECT_EQ(os->UsableSize(q), 0u);
+  dtFree(q);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace {
 
 using testing_images::ExactImage;
 using testing_images::PatchU32;
+using testing_images::Patched;
 using testing_images::ReadU32;
 
 std::vector<uint8_t> Corpus(size_t n) {
@@ -99,21 +100,12 @@ TEST(PackedData, RefusesMalformedPackedImages) {
   const std::vector<uint8_t> qcmp = formats::WriteQcmp(data);
   const std::vector<uint8_t> gzip = formats::WriteGzip(data);
   const uint32_t packed = ReadU32(qcmp, 12);
-  struct Case {
-    const char* what;
-    std::vector<uint8_t> image;
-  };
-  std::vector<Case> cases;
-  auto patched = [&](const char* what, const std::vector<uint8_t>& base, size_t at, uint32_t v) {
-    std::vector<uint8_t> image = base;
-    PatchU32(image, at, v);
-    cases.push_back({what, image});
-  };
-  patched("qCMP packed size beyond the image", qcmp, 12, packed + 1);
-  patched("qCMP packed size wraps", qcmp, 12, 0xFFFFFFFFu);
-  patched("qCMP stream cut short by its packed size", qcmp, 12, packed / 2);
-  patched("qCMP declares more than it holds", qcmp, 16, 5001);
-  patched("qCMP declares less than it holds", qcmp, 16, 4999);
+  std::vector<testing_images::Damaged> cases;
+  cases.push_back({"qCMP packed size beyond the image", Patched(qcmp, 12, packed + 1)});
+  cases.push_back({"qCMP packed size wraps", Patched(qcmp, 12, 0xFFFFFFFFu)});
+  cases.push_back({"qCMP stream cut short by its packed size", Patched(qcmp, 12, packed / 2)});
+  cases.push_back({"qCMP declares more than it holds", Patched(qcmp, 16, 5001)});
+  cases.push_back({"qCMP declares less than it holds", Patched(qcmp, 16, 4999)});
   cases.push_back({"qCMP image cut short", std::vector<uint8_t>(qcmp.begin(), qcmp.end() - 1)});
   cases.push_back({"qCMP header only", std::vector<uint8_t>(qcmp.begin(), qcmp.begin() + 19)});
   {
@@ -130,17 +122,17 @@ TEST(PackedData, RefusesMalformedPackedImages) {
     PatchU32(image, 16, 5000);
     cases.push_back({"qCMP stream needing a dictionary", image});
   }
-  patched("gzip length trailer wrong", gzip, gzip.size() - 4, 4999);
-  patched("gzip check trailer wrong", gzip, gzip.size() - 8, 1);
-  patched("gzip length beyond what deflate can expand to", gzip, gzip.size() - 4, 0xFFFFFFF0u);
-  patched("qCMP size beyond what deflate can expand to", qcmp, 16, 0xFFFFFFF0u);
+  cases.push_back({"gzip length trailer wrong", Patched(gzip, gzip.size() - 4, 4999)});
+  cases.push_back({"gzip check trailer wrong", Patched(gzip, gzip.size() - 8, 1)});
+  cases.push_back({"gzip length beyond what deflate can expand to", Patched(gzip, gzip.size() - 4, 0xFFFFFFF0u)});
+  cases.push_back({"qCMP size beyond what deflate can expand to", Patched(qcmp, 16, 0xFFFFFFF0u)});
   cases.push_back({"gzip cut short", std::vector<uint8_t>(gzip.begin(), gzip.end() - 9)});
   {
     std::vector<uint8_t> image(gzip.begin(), gzip.begin() + 17);
     cases.push_back({"gzip shorter than header and trailer", image});
   }
 
-  for (const Case& c : cases) {
+  for (const testing_images::Damaged& c : cases) {
     SCOPED_TRACE(c.what);
     ExactImage copy(c.image);
     if (std::string_view(c.what).find("expand") != std::string_view::npos) {

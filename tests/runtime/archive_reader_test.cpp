@@ -20,6 +20,7 @@ using formats::QarcWriter;
 using testing_images::Bytes;
 using testing_images::ExactImage;
 using testing_images::PatchU32;
+using testing_images::Patched;
 using testing_images::ReadU32;
 using testing_images::Text;
 
@@ -138,10 +139,10 @@ TEST(ArchiveReader, NestedArchivesAreSearchedDepthFirst) {
   inner.Add(300, 3000, Bytes("deepest"));
   QarcWriter middle;
   middle.Add(200, 2000, Bytes("middle data"));
-  middle.Add(201, 2001, inner.Build({.sort_by_id = true}));
+  middle.AddArchive(201, 2001, inner, {.sort_by_id = true});
   QarcWriter outer;
   outer.Add(100, 1000, Bytes("top data"), "top");
-  outer.Add(101, 1001, middle.Build({.names = false}), "middle.qarc");
+  outer.AddArchive(101, 1001, middle, {.names = false}, "middle.qarc");
   outer.Add(102, 1002, Bytes("later"), "later");
   std::vector<uint8_t> image = outer.Build({.sort_by_id = true, .sort_by_key = true});
 
@@ -236,27 +237,18 @@ TEST(ArchiveReader, RefusesMalformedImages) {
   const size_t entry1 = kArchiveHeaderSize + kArchiveEntrySize;
   const uint32_t nested_at = ReadU32(good, entry1);
 
-  struct Case {
-    const char* what;
-    std::vector<uint8_t> image;
-  };
-  std::vector<Case> cases;
-  auto patched = [&](const char* what, size_t at, uint32_t v) {
-    std::vector<uint8_t> image = good;
-    PatchU32(image, at, v);
-    cases.push_back({what, image});
-  };
-  patched("bad magic", 0, 0x43524170u);
-  patched("count beyond the size", kArchiveCountOffset, 3);
-  patched("huge count", kArchiveCountOffset, 0xFFFFFFFFu);
-  patched("offset beyond the size", kArchiveHeaderSize, static_cast<uint32_t>(good.size()) + 1);
-  patched("offset wraps with the size", kArchiveHeaderSize, 0xFFFFFFF0u);
-  patched("size beyond the image", kArchiveHeaderSize + 4, static_cast<uint32_t>(good.size()));
-  patched("name beyond the size", kArchiveHeaderSize + 8, static_cast<uint32_t>(good.size()));
-  patched("self-nesting entry", entry1, 0);
-  patched("nested count beyond its entry", nested_at + kArchiveCountOffset, 3);
-  patched("nested data beyond its entry", nested_at + kArchiveHeaderSize,
-          static_cast<uint32_t>(inner_image.size()) - 2);
+  std::vector<testing_images::Damaged> cases;
+  cases.push_back({"bad magic", Patched(good, 0, 0x43524170u)});
+  cases.push_back({"count beyond the size", Patched(good, kArchiveCountOffset, 3)});
+  cases.push_back({"huge count", Patched(good, kArchiveCountOffset, 0xFFFFFFFFu)});
+  cases.push_back({"offset beyond the size", Patched(good, kArchiveHeaderSize, static_cast<uint32_t>(good.size()) + 1)});
+  cases.push_back({"offset wraps with the size", Patched(good, kArchiveHeaderSize, 0xFFFFFFF0u)});
+  cases.push_back({"size beyond the image", Patched(good, kArchiveHeaderSize + 4, static_cast<uint32_t>(good.size()))});
+  cases.push_back({"name beyond the size", Patched(good, kArchiveHeaderSize + 8, static_cast<uint32_t>(good.size()))});
+  cases.push_back({"self-nesting entry", Patched(good, entry1, 0)});
+  cases.push_back({"nested count beyond its entry", Patched(good, nested_at + kArchiveCountOffset, 3)});
+  cases.push_back({"nested data beyond its entry", Patched(good, nested_at + kArchiveHeaderSize,
+          static_cast<uint32_t>(inner_image.size()) - 2)});
   cases.push_back({"header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 15)});
   cases.push_back({"table cut short", std::vector<uint8_t>(good.begin(), good.begin() + 30)});
   cases.push_back({"data cut short", std::vector<uint8_t>(good.begin(), good.end() - 1)});
@@ -297,7 +289,7 @@ TEST(ArchiveReader, RefusesMalformedImages) {
     cases.push_back({"shared nested images beyond the entry budget", image});
   }
 
-  for (const Case& c : cases) {
+  for (const testing_images::Damaged& c : cases) {
     SCOPED_TRACE(c.what);
     for (bool open : {false, true}) {
       ExactImage copy(c.image);

@@ -89,6 +89,27 @@ TEST(BinningAllocator, BlocksComeFromTheirClass) {
   for (void* p : {one, sixteen, last_bin, large}) a.Free(p);
 }
 
+TEST(BinningAllocator, EveryClassFillsAndEmptiesWholePages) {
+  CountingBinning a(65536);
+  a.Free(a.Allocate(8, 0));
+  const int64_t base = a.source().live_bytes;
+  for (uint32_t bin : BinningAllocatorBase::kBinSizes) {
+    if (bin < 16) continue;  // every request takes at least 16 bytes
+    const uint32_t slots = 65536 / bin;
+    std::vector<void*> blocks;
+    for (uint32_t i = 0; i < slots; ++i) blocks.push_back(a.Allocate(bin, 0));
+    EXPECT_EQ(a.source().live_bytes, base + 65536) << bin;
+    for (void* p : blocks) {
+      // Slot starts and last bytes resolve to their own slot.
+      ASSERT_EQ(a.UsableSize(p), bin);
+      ASSERT_EQ(a.UsableSize(static_cast<std::byte*>(p) + bin - 1), 1u);
+    }
+    std::memset(blocks.front(), 0x11, bin);
+    for (void* p : blocks) a.Free(p);
+    EXPECT_EQ(a.source().live_bytes, base) << bin;
+  }
+}
+
 TEST(BinningAllocator, PagesGoBackToTheSourceWhenEmpty) {
   CountingBinning a(65536);
   void* warm = a.Allocate(64, 0);  // map records and descriptors exist from here on
@@ -249,6 +270,18 @@ TEST(BinningAllocatorDeathTest, ForeignPointerStopsDebugBuildsAndIsIgnoredInRele
   EXPECT_EQ(a.UsableSize(&local), 0u);
   a.Free(large);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST(BinningAllocatorDeathTest, SanitizerBuildsCatchUseOfFreedSlots) {
+  CountingBinning a(65536);
+  void* keep = a.Allocate(48, 0);
+  auto* freed = static_cast<volatile char*>(a.Allocate(48, 0));
+  freed[47] = 1;
+  a.Free(const_cast<char*>(freed));
+  EXPECT_DEATH(freed[0] = 2, "use-after-poison");
+  a.Free(keep);
+}
+#endif
 
 TEST(GlobalAllocator, NamedOsAndIgnoresNull) {
   Initialize();

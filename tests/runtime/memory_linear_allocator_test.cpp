@@ -97,6 +97,25 @@ TEST(ThreadScratchAllocator, NestedScopesRewindToWhereTheyBegan) {
   EXPECT_EQ(scratch->depth(), depth);
 }
 
+TEST(ThreadScratchAllocator, WarmThreadKeepsItsFirstChunk) {
+  std::thread fresh([] {
+    ThreadScratchAllocator* scratch = ThreadScratchAllocator::Current();
+    ASSERT_EQ(scratch->current_chunk(), nullptr);
+    LinearAllocator::Chunk* first = nullptr;
+    for (int frame = 0; frame < 3; ++frame) {
+      ScratchScope scope;
+      ASSERT_NE(scope.Allocate(100), nullptr);
+      if (frame == 0) first = scratch->current_chunk();
+      EXPECT_EQ(scratch->current_chunk(), first);
+      ASSERT_NE(scope.Allocate(200000), nullptr);  // a second chunk, given back below
+    }
+    EXPECT_EQ(scratch->current_chunk(), first);
+    EXPECT_EQ(scratch->current_chunk()->previous, nullptr);
+    EXPECT_EQ(scratch->cursor(), first->data());
+  });
+  fresh.join();
+}
+
 TEST(ThreadScratchAllocator, EachThreadHasItsOwn) {
   ThreadScratchAllocator* mine = ThreadScratchAllocator::Current();
   ThreadScratchAllocator* theirs = nullptr;

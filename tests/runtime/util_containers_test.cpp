@@ -179,6 +179,31 @@ TEST(SharedPtr, AssignAddsBeforeReleasing) {
   EXPECT_EQ(heap.live(), 0);
 }
 
+struct Chain;
+using ChainPtr = shared_ptr<Chain, default_deleter<Chain>, async::ThreadSafeCounter, CountingAllocator>;
+struct Chain {
+  explicit Chain(std::atomic<int>* destroyed) : tracked(destroyed) {}
+  Tracked tracked;
+  ChainPtr next;
+};
+
+TEST(SharedPtr, AssignFromPointerOwnedByTheDestinationsObject) {
+  // head -> A, A.next -> B, and A.next is B's only reference. Assigning A.next to head
+  // releases A, which releases A.next: B must already carry head's reference by then.
+  CountingAllocator heap;
+  std::atomic<int> destroyed{0};
+  ChainPtr head = MakeShared<Chain>(&heap, &destroyed);
+  head->next = MakeShared<Chain>(&heap, &destroyed);
+  Chain* b = head->next.get();
+  head.Assign(head->next);
+  EXPECT_EQ(destroyed.load(), 1);  // only A
+  EXPECT_EQ(head.get(), b);
+  EXPECT_EQ(head.use_count(), 1u);
+  head.Reset();
+  EXPECT_EQ(destroyed.load(), 2);
+  EXPECT_EQ(heap.live(), 0);
+}
+
 TEST(SharedPtr, FailedCountAllocationDestroysObjectAndStaysEmpty) {
   CountingAllocator heap;
   heap.FailAfter(0);
@@ -191,7 +216,7 @@ TEST(SharedPtr, FailedCountAllocationDestroysObjectAndStaysEmpty) {
 TEST(SharedPtr, CopiesDroppedOnManyThreadsDestroyOnce) {
   std::atomic<int> destroyed{0};
   for (int round = 0; round < 20; ++round) {
-    auto p = MakeShared<Tracked>(GlobalHeap::Instance(), &destroyed);
+    auto p = MakeShared<Tracked>(memory::GlobalAllocator(), &destroyed);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
       threads.emplace_back([copy = p]() mutable {

@@ -30,7 +30,7 @@ TEST(HashTable, ReserveFollowsTargetAndFixedSizeRules) {
       {true, 17, 3, 32, 32},    // never shrinks
   };
   for (const auto& c : cases) {
-    HashTable<uint64_t> t(GlobalHeap::Instance(), c.fixed);
+    HashTable<uint64_t> t(memory::GlobalAllocator(), c.fixed);
     ASSERT_TRUE(t.Reserve(c.first));
     EXPECT_EQ(t.capacity(), c.capacity_after_first) << c.first;
     ASSERT_TRUE(t.Reserve(c.second));
@@ -75,7 +75,7 @@ TEST(HashTable, InsertFindRemoveAgainstReferenceMap) {
 }
 
 TEST(HashTable, DeletedSlotIsReusedWhenProbeHasNoEmptySlot) {
-  HashTable<uint64_t> t(GlobalHeap::Instance(), /*fixed_size=*/true);
+  HashTable<uint64_t> t(memory::GlobalAllocator(), /*fixed_size=*/true);
   ASSERT_TRUE(t.Reserve(4));
   // Keys 1, 5, 9 all start at slot 1 of 4 and chain over slots 1, 2, 3.
   ASSERT_NE(t.Insert(1, 10), nullptr);
@@ -97,7 +97,7 @@ TEST(HashTable, DeletedSlotIsReusedWhenProbeHasNoEmptySlot) {
 }
 
 TEST(HashTable, LongestProbeGrowsToCoverTheSlotFound) {
-  HashTable<uint64_t> t(GlobalHeap::Instance(), /*fixed_size=*/true);
+  HashTable<uint64_t> t(memory::GlobalAllocator(), /*fixed_size=*/true);
   ASSERT_TRUE(t.Reserve(8));
   // Keys 8k all start at slot 0; slots 0..4 fill in order.
   for (uint32_t k = 0; k < 5; ++k) {

@@ -4,7 +4,6 @@
 #include <limits>
 #include <string>
 
-#include "runtime/name_hash.h"
 #include "runtime/util/bits.h"
 #include "runtime/util/handle_helpers.h"
 #include "runtime/util/morton_code.h"
@@ -103,23 +102,6 @@ TEST(StringUtils, LowerNarrowSwapPowerOfTwo) {
                        Case{129, 256}, Case{0x80000000u, 0x80000000u}, Case{0x80000001u, 0}}) {
     EXPECT_EQ(NextPowerOfTwo(c.n), c.expected) << c.n;
   }
-}
-
-TEST(FileNameId, StripsFoldersAndExtension) {
-  struct Case {
-    const char* path;
-    const char* hashed;
-  };
-  const Case cases[] = {
-      {"dir/sub\\name.ext", "name"},
-      {"dir\\sub/name.ext", "name"},
-      {"name.tar.gz", "name.tar"},
-      {"plain", "plain"},
-      {"a/b/", ""},
-      {"dir/.ext", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(FileNameId(c.path), NameHash(c.hashed)) << c.path;
-  EXPECT_EQ(FileNameId("dir/.ext"), 0u);
 }
 
 TEST(MortonCode3D, InterleavesAndClamps) {

@@ -25,6 +25,11 @@ void QarcWriter::Add(std::string_view name, uint32_t key, std::span<const uint8_
   Add(qor::util::NameHash(name), key, data, std::string(name));
 }
 
+void QarcWriter::AddArchive(uint32_t id, uint32_t key, const QarcWriter& archive, const QarcOptions& options,
+                            std::string name) {
+  Add(id, key, archive.Build(options), std::move(name));
+}
+
 void QarcWriter::AddText(std::string_view name, uint32_t key, std::string_view text) {
   Add(name, key, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }

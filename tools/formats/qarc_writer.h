@@ -30,6 +30,9 @@ class QarcWriter {
   void Add(uint32_t id, uint32_t key, std::span<const uint8_t> data, std::string name = {});
   // Adds an entry named `name` with id NameHash(name).
   void Add(std::string_view name, uint32_t key, std::span<const uint8_t> data);
+  // Adds a nested archive: the image `archive` builds with `options`.
+  void AddArchive(uint32_t id, uint32_t key, const QarcWriter& archive, const QarcOptions& options,
+                  std::string name = {});
   // Adds a text entry with id NameHash(name).
   void AddText(std::string_view name, uint32_t key, std::string_view text);
 

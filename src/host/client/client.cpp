@@ -84,12 +84,13 @@ std::string DataFolder() {
   return std::string(home && *home ? home : "/tmp") + "/.local/share/host-client";
 }
 
-bool Init() {
+bool Init(uint32_t default_app_id) {
   ClientState& s = State();
   if (s.running) return true;
   if (const char* mode = std::getenv("HOST_CLIENT"); mode && std::strcmp(mode, "off") == 0) return false;
   s.config = ReadKeyValues(DataFolder() + "/client.ini");
   for (const auto& [k, v] : s.overrides) s.config[k] = v;
+  s.default_app_id = default_app_id;
   s.schema = SplitList(Setting("achievements", ""));
   const std::vector<std::string> stored = ReadLines(AchievementsPath());
   s.stored = std::set<std::string>(stored.begin(), stored.end());
@@ -124,7 +125,7 @@ void RunCallbacks() {
   }
 }
 
-uint32_t AppId() { return static_cast<uint32_t>(Number("app_id", 480)); }
+uint32_t AppId() { return static_cast<uint32_t>(Number("app_id", State().default_app_id)); }
 
 void RegisterCallback(int callback_id, CallbackFn fn, void* context) {
   if (fn) State().callbacks.push_back({callback_id, fn, context});

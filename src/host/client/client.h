@@ -39,11 +39,13 @@ struct AchievementStored {
 
 using CallbackFn = void (*)(void* context, int callback_id, const void* payload);
 
-bool Init();
+// The application id is client.ini's app_id when set, else default_app_id (the id
+// the game was built with, as the platform knows which application it started).
+bool Init(uint32_t default_app_id = 0);
 void Shutdown();
 bool IsRunning();
 void RunCallbacks();
-// The running application's id (client.ini app_id, default 480).
+// The running application's id.
 uint32_t AppId();
 
 void RegisterCallback(int callback_id, CallbackFn fn, void* context);

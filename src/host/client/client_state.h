@@ -24,6 +24,7 @@ struct Addon {
 struct ClientState {
   bool running = false;
   bool controller_running = false;
+  uint32_t default_app_id = 0;
   std::map<std::string, std::string> overrides;  // test settings over client.ini
   std::map<std::string, std::string> config;
   std::vector<std::string> schema;               // empty: every name is known

@@ -39,6 +39,10 @@ std::vector<ShownMessageBox> MessageBoxes() {
   return out;
 }
 
+void LimitClientSize(uint32_t width, uint32_t height) {
+  if (WindowRecord* w = LiveWindow()) SDL_SetWindowMaximumSize(w->sdl, static_cast<int>(width), static_cast<int>(height));
+}
+
 void Reset() {
   UiState& s = host::ui::State();
   if (WindowRecord* w = LiveWindow()) {

@@ -34,6 +34,9 @@ struct ShownMessageBox {
 };
 std::vector<ShownMessageBox> MessageBoxes();
 
+// Caps the live window's client size, as a window system may (0 lifts the cap).
+void LimitClientSize(uint32_t width, uint32_t height);
+
 // Destroys the window, drops classes, queued messages, records and cursor state.
 // SDL stays started.
 void Reset();

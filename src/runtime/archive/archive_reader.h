@@ -31,6 +31,20 @@ inline constexpr uint8_t kArchiveSortedByKey = 0x40;
 inline constexpr int kMaxArchiveNesting = 8;
 inline constexpr uint64_t kMaxArchiveTreeEntries = uint64_t{1} << 22;
 
+// The header as stored; readers go through the offsets above with explicit loads.
+struct ArchiveHeader {
+  uint8_t magic[4];
+  uint32_t word;  // not interpreted; byte-swapped with the header
+  uint8_t unused8;
+  uint8_t unused9;
+  uint8_t flags;
+  uint8_t unused11;
+  uint32_t count;
+};
+static_assert(sizeof(ArchiveHeader) == kArchiveHeaderSize);
+static_assert(offsetof(ArchiveHeader, flags) == kArchiveFlagsOffset &&
+              offsetof(ArchiveHeader, count) == kArchiveCountOffset);
+
 struct ArchiveEntry {
   uint32_t offset;       // of the data, from the start of the image
   uint32_t size;         // of the data in bytes

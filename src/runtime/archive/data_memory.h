@@ -1,11 +1,9 @@
 #pragma once
-// The one place where archive, packed-data and message-table code takes and returns
-// memory. A null allocator means the engine's global allocator.
+// Where archive, packed-data and message-table code takes and returns memory.
+// A null allocator means the engine's global allocator.
 #include <cstdint>
 
-namespace qor::memory {
-class AllocatorBase;
-}
+#include "runtime/memory/allocator.h"
 
 namespace qor::util {
 

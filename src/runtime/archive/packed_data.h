@@ -1,5 +1,6 @@
 #pragma once
 // Packed data: gzip streams and "qCMP" blocks (a 20-byte header and a zlib stream).
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/archive/data_memory.h"
@@ -16,6 +17,23 @@ inline constexpr uint64_t kPackedBlockFlagsOffset = 9;         // bit 0: header 
 inline constexpr uint64_t kPackedBlockOrderValidOffset = 10;   // non-zero: bit 0 of the flags counts
 inline constexpr uint64_t kPackedBlockPackedSizeOffset = 12;
 inline constexpr uint64_t kPackedBlockUnpackedSizeOffset = 16;
+
+// The "qCMP" header as stored; readers go through the offsets above.
+struct PackedBlockHeader {
+  uint8_t magic[4];
+  uint32_t word;  // not interpreted; byte-swapped with the header
+  uint8_t unused8;
+  uint8_t flags;
+  uint8_t order_valid;
+  uint8_t unused11;
+  uint32_t packed_size;
+  uint32_t unpacked_size;
+};
+static_assert(sizeof(PackedBlockHeader) == kPackedBlockHeaderSize);
+static_assert(offsetof(PackedBlockHeader, flags) == kPackedBlockFlagsOffset &&
+              offsetof(PackedBlockHeader, order_valid) == kPackedBlockOrderValidOffset &&
+              offsetof(PackedBlockHeader, packed_size) == kPackedBlockPackedSizeOffset &&
+              offsetof(PackedBlockHeader, unpacked_size) == kPackedBlockUnpackedSizeOffset);
 
 // True for a gzip stream or a "qCMP" block that is at least as long as its fixed header.
 bool IsPackedImage(const void* image, uint64_t size);

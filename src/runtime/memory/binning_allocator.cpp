@@ -1,5 +1,7 @@
 #include "runtime/memory/binning_allocator.h"
 
+#include "runtime/memory/address_poison.h"
+
 #include <array>
 #include <cassert>
 #include <cstring>
@@ -23,6 +25,29 @@ struct BinTable {
 };
 constexpr BinTable kBinTable;
 
+// ceil(2^32 / size): (offset * reciprocal) >> 32 == offset / size exactly for offsets
+// and sizes below 2^16, which covers every bin page.
+constexpr uint64_t Reciprocal(uint32_t size) { return ((uint64_t{1} << 32) + size - 1) / size; }
+
+struct BinArithmetic {
+  std::array<uint64_t, BinningAllocatorBase::kBinCount> reciprocal{};
+  std::array<uint32_t, BinningAllocatorBase::kBinCount> slots{};
+  constexpr BinArithmetic() {
+    for (uint32_t i = 0; i < BinningAllocatorBase::kBinCount; ++i) {
+      reciprocal[i] = Reciprocal(BinningAllocatorBase::kBinSizes[i]);
+      slots[i] = BinningAllocatorBase::kBinPageSlotBytes / BinningAllocatorBase::kBinSizes[i];
+    }
+  }
+};
+constexpr BinArithmetic kBinMath;
+
+// Offset of `offset` within its slot of a bin page.
+inline uint64_t OffsetInSlot(uint64_t offset, uint32_t bin_size) {
+  const uint32_t bin = kBinTable.index[bin_size];
+  const uint64_t slot = (offset * kBinMath.reciprocal[bin]) >> 32;
+  return offset - slot * bin_size;
+}
+
 constexpr bool IsPowerOfTwo(uint64_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 uint64_t RoundUpPowerOfTwo(uint64_t v) {
@@ -37,9 +62,8 @@ inline uintptr_t AlignUp(uintptr_t value, uint64_t alignment) {
 
 // A = max(alignment, 16), with an alignment that is not a power of two raised to one.
 uint64_t BlockAlignment(uint32_t alignment) {
-  uint64_t a = alignment;
-  if (!IsPowerOfTwo(a)) a = RoundUpPowerOfTwo(a);
-  return a < BinningAllocatorBase::kDefaultAlignment ? BinningAllocatorBase::kDefaultAlignment : a;
+  if (alignment <= BinningAllocatorBase::kDefaultAlignment) return BinningAllocatorBase::kDefaultAlignment;
+  return IsPowerOfTwo(alignment) ? alignment : RoundUpPowerOfTwo(alignment);
 }
 
 }  // namespace
@@ -82,6 +106,7 @@ void BinningAllocatorBase::ReleaseAll() {
         if (r->page == 0 || d == nullptr || d->bin_size == 0) continue;
         void* base = d->bin_size == kLargeBlockTag ? static_cast<void*>(d->large_base)
                                                     : reinterpret_cast<void*>(r->page << page_shift_);
+        UnpoisonBytes(base, uint64_t{d->pages} << page_shift_);
         FreePages(base, uint64_t{d->pages} << page_shift_);
         d->bin_size = 0;
       }
@@ -213,6 +238,7 @@ BinningAllocatorBase::PageDescriptor* BinningAllocatorBase::NewBinPage(Bin& bin)
   run->count = slots;
   d->first_run = run;
   Push(bin.free_pages, d);
+  PoisonBytes(page, bytes);
   return d;
 }
 
@@ -256,6 +282,7 @@ void* BinningAllocatorBase::AllocateLocked(uint64_t size, uint32_t alignment) {
     if (d == nullptr) return nullptr;
   }
   FreeRun* run = d->first_run;
+  UnpoisonBytes(run, sizeof(FreeRun));
   ++d->in_use;
   --run->count;
   const uintptr_t slot = reinterpret_cast<uintptr_t>(run) + uint64_t{bin.size} * run->count;
@@ -265,7 +292,10 @@ void* BinningAllocatorBase::AllocateLocked(uint64_t size, uint32_t alignment) {
       Unlink(bin.free_pages, d);
       Push(bin.full_pages, d);
     }
+  } else {
+    PoisonBytes(run, sizeof(FreeRun));
   }
+  UnpoisonBytes(reinterpret_cast<void*>(slot), bin.size);
   return reinterpret_cast<void*>(AlignUp(slot, a));
 }
 
@@ -275,7 +305,7 @@ BinningAllocatorBase::PageDescriptor* BinningAllocatorBase::Owner(const void* po
   if (d == nullptr || d->bin_size == 0) return nullptr;
   if (d->bin_size == kLargeBlockTag) return d;
   const uintptr_t page_base = (p >> page_shift_) << page_shift_;
-  const uint32_t slots = kBinPageSlotBytes / d->bin_size;
+  const uint32_t slots = kBinMath.slots[kBinTable.index[d->bin_size]];
   if (p - page_base >= uint64_t{slots} * d->bin_size) return nullptr;
   return d;
 }
@@ -286,8 +316,7 @@ uint64_t BinningAllocatorBase::UsableSizeLocked(const PageDescriptor* d, const v
     return reinterpret_cast<uintptr_t>(d->large_base) + (uint64_t{d->pages} << page_shift_) - p;
   }
   const uintptr_t page_base = (p >> page_shift_) << page_shift_;
-  const uintptr_t slot = p - (p - page_base) % d->bin_size;
-  return slot + d->bin_size - p;
+  return d->bin_size - OffsetInSlot(p - page_base, d->bin_size);
 }
 
 uint64_t BinningAllocatorBase::UsableSize(const void* pointer) {
@@ -331,14 +360,16 @@ void BinningAllocatorBase::FreeLocked(void* pointer) {
   }
   const auto p = reinterpret_cast<uintptr_t>(pointer);
   const uintptr_t page_base = (p >> page_shift_) << page_shift_;
-  auto* run = reinterpret_cast<FreeRun*>(p - (p - page_base) % bin.size);
+  auto* run = reinterpret_cast<FreeRun*>(p - OffsetInSlot(p - page_base, bin.size));
   run->next = d->first_run;
   run->count = 1;
   d->first_run = run;
+  PoisonBytes(run, bin.size);
   if (--d->in_use == 0) {
     Unlink(bin.free_pages, d);
     const uint64_t bytes = uint64_t{d->pages} << page_shift_;
     *d = PageDescriptor{};
+    UnpoisonBytes(reinterpret_cast<void*>(page_base), bytes);
     FreePages(reinterpret_cast<void*>(page_base), bytes);
   }
 }

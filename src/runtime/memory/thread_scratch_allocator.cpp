@@ -66,8 +66,17 @@ ScratchScope::ScratchScope(ThreadScratchAllocator* allocator) : allocator_(alloc
 ScratchScope::~ScratchScope() {
   if (allocator_ == nullptr) return;
   assert(allocator_->scope_ == this && "scratch scopes must nest strictly");
-  if (allocator_->current_chunk() != chunk_) allocator_->Rewind(chunk_);
-  allocator_->set_cursor(cursor_);
+  LinearAllocator::Chunk* keep = chunk_;
+  std::byte* cursor = cursor_;
+  if (keep == nullptr && allocator_->current_chunk() != nullptr) {
+    // The scope began with no chunk: keep the thread's oldest chunk, emptied, so a warm
+    // thread's scopes do not go back to the global allocator every time.
+    keep = allocator_->current_chunk();
+    while (keep->previous != nullptr) keep = keep->previous;
+    cursor = keep->data();
+  }
+  if (allocator_->current_chunk() != keep) allocator_->Rewind(keep);
+  allocator_->set_cursor(cursor);
   allocator_->scope_ = previous_;
   --allocator_->depth_;
 }

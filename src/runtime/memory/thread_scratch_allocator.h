@@ -1,6 +1,7 @@
 #pragma once
 // Each thread's own linear allocator for short-lived memory, used in strictly nested
-// scopes: what a scope takes is valid until that scope ends.
+// scopes: what a scope takes is valid until that scope ends. The thread keeps its first
+// chunk between scopes; chunks added inside a scope go back when it ends.
 #include <cstdint>
 
 #include "runtime/memory/linear_allocator.h"

@@ -1,7 +1,5 @@
 #include "runtime/message/message_manager.h"
 
-#include <new>
-
 namespace qor::util {
 
 MessageManager::MessageManager(uint32_t language, memory::AllocatorBase* allocator)
@@ -20,16 +18,15 @@ bool MessageManager::AddTableEx(const void* data, uint64_t size, bool owned) {
     if (owned && data != nullptr) FreeData(allocator_, const_cast<void*>(data));
     return false;
   }
-  void* memory = AllocateData(nullptr, sizeof(Data), alignof(Data));
-  if (memory == nullptr) {
+  Data* record = memory::New<Data>(memory::GlobalAllocator(), data, owned, table);
+  if (record == nullptr) {
     if (owned) FreeData(allocator_, const_cast<void*>(data));
     return false;
   }
-  Data* record = new (memory) Data{nullptr, nullptr, data, owned, table};
   lock_.Enter();
-  record->previous = last_;
+  record->set_previous(last_);
   if (last_ != nullptr) {
-    last_->next = record;
+    last_->set_next(record);
   } else {
     first_ = record;
   }
@@ -39,22 +36,27 @@ bool MessageManager::AddTableEx(const void* data, uint64_t size, bool owned) {
 }
 
 void MessageManager::Unlink(Data* record) {
-  if (record->previous != nullptr) {
-    record->previous->next = record->next;
+  if (record->previous() != nullptr) {
+    record->previous()->set_next(record->next());
   } else {
-    first_ = record->next;
+    first_ = record->next();
   }
-  if (record->next != nullptr) {
-    record->next->previous = record->previous;
+  if (record->next() != nullptr) {
+    record->next()->set_previous(record->previous());
   } else {
-    last_ = record->previous;
+    last_ = record->previous();
   }
+}
+
+void MessageManager::Destroy(Data* record) {
+  if (record->owned) FreeData(allocator_, const_cast<void*>(record->data));
+  memory::Delete(memory::GlobalAllocator(), record);
 }
 
 void MessageManager::RemoveTable(const void* data) {
   Data* found = nullptr;
   lock_.Enter();
-  for (Data* r = first_; r != nullptr; r = r->next) {
+  for (Data* r = first_; r != nullptr; r = r->next()) {
     if (r->data == data) {
       found = r;
       Unlink(r);
@@ -62,10 +64,7 @@ void MessageManager::RemoveTable(const void* data) {
     }
   }
   lock_.Leave();
-  if (found == nullptr) return;
-  if (found->owned) FreeData(allocator_, const_cast<void*>(found->data));
-  found->~Data();
-  FreeData(nullptr, found);
+  if (found != nullptr) Destroy(found);
 }
 
 void MessageManager::Clear() {
@@ -75,16 +74,14 @@ void MessageManager::Clear() {
   last_ = nullptr;
   lock_.Leave();
   while (r != nullptr) {
-    Data* next = r->next;
-    if (r->owned) FreeData(allocator_, const_cast<void*>(r->data));
-    r->~Data();
-    FreeData(nullptr, r);
+    Data* next = r->next();
+    Destroy(r);
     r = next;
   }
 }
 
 const MessageManager::Data* MessageManager::Locate(uint32_t id, int64_t* rank, int64_t* message) const {
-  for (const Data* r = first_; r != nullptr; r = r->next) {
+  for (const Data* r = first_; r != nullptr; r = r->next()) {
     *rank = r->table.LanguageRank(language_);
     if (*rank < 0) continue;
     *message = r->table.FindMessage(id);

@@ -6,15 +6,15 @@
 #include "host/os/sync.h"
 #include "runtime/archive/data_memory.h"
 #include "runtime/message/message_table.h"
+#include "runtime/util/linked_list_node.h"
 
 namespace qor::util {
 
 class MessageManager {
  public:
   // One table in the manager's list.
-  struct Data {
-    Data* previous;
-    Data* next;
+  struct Data : TLinkedListNode<Data> {
+    Data(const void* d, bool o, const MessageTable& t) : data(d), owned(o), table(t) {}
     const void* data;
     bool owned;  // the data is freed to the manager's allocator when the record goes
     MessageTable table;
@@ -46,6 +46,7 @@ class MessageManager {
 
  private:
   void Unlink(Data* record);
+  void Destroy(Data* record);
   // The first table that holds message `id` in the manager's language.
   const Data* Locate(uint32_t id, int64_t* rank, int64_t* message) const;
 

@@ -2,6 +2,7 @@
 // A validated ".qmsg" message table read in place: a 24-byte header, then for each
 // language of the table's mask n entries (ids, text offsets and, from version 3, text
 // counts), then NUL-terminated UTF-16 texts. Offsets count from the entry array.
+#include <cstddef>
 #include <cstdint>
 
 namespace qor::util {
@@ -15,6 +16,21 @@ inline constexpr uint8_t kMessageSortedIds = 0x02;
 // From this version on an entry has a text count and holds that many texts.
 inline constexpr uint8_t kMessageMultiTextVersion = 3;
 inline constexpr uint32_t kMessageLanguageBits = 0x3FFFu;  // languages 0-13
+
+// The header as stored; readers go through the offsets above.
+struct MessageTableHeader {
+  uint8_t unused0[8];
+  uint32_t count;  // messages in each language
+  uint32_t language_mask;
+  uint8_t version;
+  uint8_t flags;
+  uint8_t unused18[6];
+};
+static_assert(sizeof(MessageTableHeader) == kMessageHeaderSize);
+static_assert(offsetof(MessageTableHeader, count) == kMessageCountOffset &&
+              offsetof(MessageTableHeader, language_mask) == kMessageMaskOffset &&
+              offsetof(MessageTableHeader, version) == kMessageVersionOffset &&
+              offsetof(MessageTableHeader, flags) == kMessageFlagsOffset);
 
 class MessageTable {
  public:

@@ -6,11 +6,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "runtime/util/global_heap.h"
+#include "runtime/util/default_allocator.h"
 
 namespace qor::util {
 
-template <typename Signature, typename A = GlobalHeap>
+template <typename Signature, typename A = memory::AllocatorBase>
 class Function;
 
 template <typename R, typename... Args, typename A>
@@ -23,20 +23,20 @@ class Function<R(Args...), A> {
   Function(F&& f, A* allocator = DefaultAllocatorFor<A>()) : allocator_(allocator) {  // NOLINT: implicit by design
     using Held = Holder<std::decay_t<F>>;
     if (allocator == nullptr) return;
-    void* storage = allocator->Allocate(sizeof(Held), alignof(Held));
+    void* storage = allocator->Allocate(sizeof(Held), AllocationAlignment<Held>());
     if (storage == nullptr) return;
     functor_ = new (storage) Held(std::forward<F>(f));
     invoker_ = &Held::Invoke;
   }
 
-  Function(const Function& other) : allocator_(other.allocator_), invoker_(other.invoker_) {
+  Function(const Function& other) : invoker_(other.invoker_), allocator_(other.allocator_) {
     if (other.functor_ != nullptr && allocator_ != nullptr) functor_ = other.functor_->Clone(allocator_);
     if (functor_ == nullptr) invoker_ = nullptr;
   }
   Function(Function&& other) noexcept
       : functor_(std::exchange(other.functor_, nullptr)),
-        allocator_(other.allocator_),
-        invoker_(std::exchange(other.invoker_, nullptr)) {}
+        invoker_(std::exchange(other.invoker_, nullptr)),
+        allocator_(other.allocator_) {}
   Function& operator=(const Function& other) {
     if (this != &other) {
       Function copy(other);
@@ -88,7 +88,7 @@ class Function<R(Args...), A> {
     template <typename G>
     explicit Holder(G&& g) : f(std::forward<G>(g)) {}
     Callable* Clone(A* allocator) const override {
-      void* storage = allocator->Allocate(sizeof(Holder), alignof(Holder));
+      void* storage = allocator->Allocate(sizeof(Holder), AllocationAlignment<Holder>());
       return storage == nullptr ? nullptr : new (storage) Holder(f);
     }
     static R Invoke(Callable* c, Args... args) { return static_cast<Holder*>(c)->f(std::forward<Args>(args)...); }
@@ -98,8 +98,8 @@ class Function<R(Args...), A> {
   using Invoker = R (*)(Callable*, Args...);
 
   Callable* functor_ = nullptr;
-  A* allocator_ = nullptr;
   Invoker invoker_ = nullptr;
+  A* allocator_ = nullptr;
 };
 
 }  // namespace qor::util

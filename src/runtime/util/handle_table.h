@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/util/global_heap.h"
+#include "runtime/util/default_allocator.h"
 
 namespace qor::util {
 
-template <typename T, typename A = GlobalHeap>
+template <typename T, typename A = memory::AllocatorBase>
 class HandleTable {
  public:
   struct Entry {

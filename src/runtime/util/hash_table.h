@@ -7,12 +7,12 @@
 #include <type_traits>
 #include <utility>
 
-#include "runtime/util/global_heap.h"
+#include "runtime/util/default_allocator.h"
 #include "runtime/util/hash_slot.h"
 
 namespace qor::util {
 
-template <typename V, typename A = GlobalHeap>
+template <typename V, typename A = memory::AllocatorBase>
 class HashTable {
   static_assert(std::is_trivially_copyable_v<V>, "values are moved bitwise");
 
@@ -162,7 +162,7 @@ class HashTable {
 };
 
 // The same table under the name its reserve rule is known by.
-template <typename V, typename A = GlobalHeap>
+template <typename V, typename A = memory::AllocatorBase>
 using OpenHashTable = HashTable<V, A>;
 
 }  // namespace qor::util

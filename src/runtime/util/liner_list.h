@@ -6,11 +6,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "runtime/util/global_heap.h"
+#include "runtime/util/default_allocator.h"
 
 namespace zk {
 
-template <typename T, typename A = qor::util::GlobalHeap>
+template <typename T, typename A = qor::memory::AllocatorBase>
 class TLinerList {
   static_assert(std::is_trivially_copyable_v<T>, "entries are moved bitwise");
 
@@ -122,7 +122,7 @@ namespace qor::util {
 
 // Allocator-backed array of pointer-sized entries; Reserve gives capacity >= n and never
 // shrinks.
-template <typename A = GlobalHeap>
+template <typename A = memory::AllocatorBase>
 using PointerArray = zk::TLinerList<void*, A>;
 
 }  // namespace qor::util

@@ -5,22 +5,19 @@
 #include <new>
 #include <utility>
 
-#include "runtime/util/global_heap.h"
+#include "runtime/util/default_allocator.h"
 #include "runtime/util/thread_safe_counter.h"
 
 namespace qor::util {
 
-// Destroys the object and returns its storage to the global heap.
+// Destroys the object and returns its storage to the global allocator.
 template <typename T>
 struct default_deleter {
-  void operator()(T* object) const {
-    object->~T();
-    GlobalHeap::Instance()->Free(object);
-  }
+  void operator()(T* object) const { memory::Delete(memory::GlobalAllocator(), object); }
 };
 
 template <typename T, typename Deleter = default_deleter<T>, typename Counter = async::ThreadSafeCounter,
-          typename A = GlobalHeap>
+          typename A = memory::AllocatorBase>
 class shared_ptr {
  public:
   shared_ptr() = default;
@@ -49,7 +46,7 @@ class shared_ptr {
   bool Adopt(T* object, A* allocator) {
     Reset();
     if (object == nullptr) return false;
-    auto* count = static_cast<uint32_t*>(allocator->Allocate(sizeof(uint32_t), alignof(uint32_t)));
+    auto* count = static_cast<uint32_t*>(allocator->Allocate(sizeof(uint32_t), 0));
     if (count == nullptr) {
       Deleter()(object);
       return false;
@@ -65,6 +62,7 @@ class shared_ptr {
   // before the old one is dropped, so assigning a pointer to itself, or from a pointer
   // that only this one keeps alive, cannot destroy the object.
   void Assign(const shared_ptr& source) {
+    if (source.count_ == count_) return;  // same object (or both empty): nothing changes
     if (source.object_ != nullptr) Counter::Increment(source.count_);
     T* object = source.object_;
     uint32_t* count = source.count_;
@@ -102,14 +100,13 @@ class shared_ptr {
   A* allocator_ = nullptr;
 };
 
-// Builds a T in global-heap storage (where default_deleter returns it) and shares it with
-// a count from count_allocator. Empty when either allocation fails.
-template <typename T, typename A = GlobalHeap, typename... Args>
+// Builds a T in global-allocator storage (where default_deleter returns it) and shares it
+// with a count from count_allocator. Empty when either allocation fails.
+template <typename T, typename A = memory::AllocatorBase, typename... Args>
 shared_ptr<T, default_deleter<T>, async::ThreadSafeCounter, A> MakeShared(A* count_allocator, Args&&... args) {
   shared_ptr<T, default_deleter<T>, async::ThreadSafeCounter, A> out;
-  void* storage = GlobalHeap::Instance()->Allocate(sizeof(T), alignof(T));
-  if (storage == nullptr) return out;
-  out.Adopt(new (storage) T(std::forward<Args>(args)...), count_allocator);
+  T* object = memory::New<T>(memory::GlobalAllocator(), std::forward<Args>(args)...);
+  if (object != nullptr) out.Adopt(object, count_allocator);
   return out;
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "runtime/util/global_heap.h"
+#include "runtime/memory/allocator.h"
 
 namespace qor::util {
 namespace {
@@ -16,15 +16,10 @@ constexpr uint64_t kTable[19] = {
     0x63022fcae0ed03ull, 0xbda4d464ba1361ull, 0xa24d80fec6aca3ull,
 };
 
-// Owns the thread's generator and returns it to the heap when the thread ends.
+// Owns the thread's generator and returns it to the global allocator when the thread ends.
 struct ThreadSlot {
   ThreadRandom* generator = nullptr;
-  ~ThreadSlot() {
-    if (generator != nullptr) {
-      generator->~ThreadRandom();
-      GlobalHeap::Instance()->Free(generator);
-    }
-  }
+  ~ThreadSlot() { memory::Delete(memory::GlobalAllocator(), generator); }
 };
 
 thread_local ThreadSlot t_slot;
@@ -33,9 +28,8 @@ thread_local ThreadSlot t_slot;
 
 ThreadRandom& ThreadRandom::Get() {
   if (t_slot.generator == nullptr) {
-    void* storage = GlobalHeap::Instance()->Allocate(sizeof(ThreadRandom), alignof(ThreadRandom));
-    if (storage == nullptr) throw std::bad_alloc();
-    t_slot.generator = new (storage) ThreadRandom();
+    t_slot.generator = memory::New<ThreadRandom>(memory::GlobalAllocator());
+    if (t_slot.generator == nullptr) throw std::bad_alloc();
   }
   return *t_slot.generator;
 }
