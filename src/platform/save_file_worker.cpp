@@ -177,7 +177,10 @@ bool BeginSaveOperation(SaveFileWorker* worker, uint32_t operation, SaveFileRequ
 
 void StartSaveWorker(SaveFileWorker* worker) {
   if (worker == nullptr) return;
-  if (!worker->thread_.Start(&SaveFileWorker::ThreadMain, worker)) {
+  // The previous thread has ended once the status left 1; joining frees it.
+  worker->thread_.Join();
+  // Unnamed, normal priority, any processor; the stack size is not applied.
+  if (!worker->thread_.Start(&SaveFileWorker::ThreadMain, worker, 0, 0, async::kAllProcessors)) {
     worker->Finish(worker->operation_ == SaveFileWorker::kRead ? SaveFileWorker::kOpenForReadFailed
                                                                : SaveFileWorker::kWriteFailed);
   }
