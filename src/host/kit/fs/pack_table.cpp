@@ -1,6 +1,5 @@
 #include "host/kit/fs/pack_table.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -19,6 +18,17 @@ uint64_t Load64(const uint8_t* p) {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+
+// FNV-1a over the case-folded name.
+uint32_t HashName(const char* name) {
+  uint32_t h = 2166136261u;
+  for (; *name != '\0'; ++name) h = (h ^ static_cast<unsigned char>(Lower(*name))) * 16777619u;
+  return h;
+}
+
+uint32_t HashId(uint32_t id) { return (id ^ (id >> 16)) * 0x45D9F3Bu; }
+
 // strcmp with ASCII letters folded to lower case.
 int CompareNames(const char* a, const char* b) {
   for (;; ++a, ++b) {
@@ -36,6 +46,7 @@ bool PackTable::ParseHeader(const uint8_t* bytes, uint64_t file_size, uint32_t* 
   if (Load32(bytes) != pack::kMagic || Load32(bytes + 4) != pack::kVersion) return false;
   const uint32_t n = Load32(bytes + 8);
   const uint64_t offset = Load64(bytes + 16);
+  if (n > pack::kMaxEntries) return false;
   // n < 2^32 and entry bytes < 2^7, so the table size cannot overflow 64 bits.
   const uint64_t table_bytes = static_cast<uint64_t>(n) * pack::kEntryBytes;
   if (offset < pack::kHeaderBytes || offset > file_size || table_bytes > file_size - offset) {
@@ -50,7 +61,7 @@ bool PackTable::Parse(const uint8_t* table, uint32_t count, uint64_t file_size,
                       AllocateFn allocate, FreeFn free, void* user) {
   Clear();
   if (count == 0) return true;
-  if (table == nullptr || allocate == nullptr) return false;
+  if (table == nullptr || allocate == nullptr || count > pack::kMaxEntries) return false;
   void* memory = allocate(user, static_cast<uint64_t>(count) * sizeof(Item), alignof(Item));
   if (memory == nullptr) return false;
   Item* items = static_cast<Item*>(memory);
@@ -68,7 +79,10 @@ bool PackTable::Parse(const uint8_t* table, uint32_t count, uint64_t file_size,
     }
     std::memcpy(item.name, name, static_cast<const uint8_t*>(end) - name + 1);
   }
-  const uint64_t index_bytes = static_cast<uint64_t>(count) * sizeof(uint32_t);
+  // At most half the slots are used, so probes stay short.
+  uint64_t slots = 16;
+  while (slots < static_cast<uint64_t>(count) * 2) slots *= 2;
+  const uint64_t index_bytes = slots * sizeof(uint32_t);
   auto* by_name = static_cast<uint32_t*>(allocate(user, index_bytes, alignof(uint32_t)));
   auto* by_id = static_cast<uint32_t*>(allocate(user, index_bytes, alignof(uint32_t)));
   if (by_name == nullptr || by_id == nullptr) {
@@ -77,12 +91,20 @@ bool PackTable::Parse(const uint8_t* table, uint32_t count, uint64_t file_size,
     free(user, memory);
     return false;
   }
-  for (uint32_t i = 0; i < count; ++i) by_name[i] = by_id[i] = i;
-  std::stable_sort(by_name, by_name + count, [items](uint32_t a, uint32_t b) {
-    return CompareNames(items[a].name, items[b].name) < 0;
-  });
-  std::stable_sort(by_id, by_id + count,
-                   [items](uint32_t a, uint32_t b) { return items[a].id < items[b].id; });
+  const auto mask = static_cast<uint32_t>(slots - 1);
+  std::memset(by_name, 0xFF, index_bytes);
+  std::memset(by_id, 0xFF, index_bytes);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t at = HashName(items[i].name) & mask;
+    while (by_name[at] != kEmpty && CompareNames(items[by_name[at]].name, items[i].name) != 0) {
+      at = (at + 1) & mask;
+    }
+    if (by_name[at] == kEmpty) by_name[at] = i;
+    at = HashId(items[i].id) & mask;
+    while (by_id[at] != kEmpty && items[by_id[at]].id != items[i].id) at = (at + 1) & mask;
+    if (by_id[at] == kEmpty) by_id[at] = i;
+  }
+  slot_mask_ = mask;
   items_ = items;
   by_name_ = by_name;
   by_id_ = by_id;
@@ -115,20 +137,18 @@ void PackTable::Clear() {
 
 const PackTable::Item* PackTable::Find(const char* name) const {
   if (name == nullptr || count_ == 0) return nullptr;
-  const uint32_t* at = std::lower_bound(by_name_, by_name_ + count_, name,
-                                        [this](uint32_t i, const char* key) {
-                                          return CompareNames(items_[i].name, key) < 0;
-                                        });
-  if (at == by_name_ + count_ || CompareNames(items_[*at].name, name) != 0) return nullptr;
-  return &items_[*at];
+  for (uint32_t at = HashName(name) & slot_mask_; by_name_[at] != kEmpty; at = (at + 1) & slot_mask_) {
+    if (CompareNames(items_[by_name_[at]].name, name) == 0) return &items_[by_name_[at]];
+  }
+  return nullptr;
 }
 
 const PackTable::Item* PackTable::FindById(uint32_t id) const {
   if (count_ == 0) return nullptr;
-  const uint32_t* at = std::lower_bound(
-      by_id_, by_id_ + count_, id, [this](uint32_t i, uint32_t key) { return items_[i].id < key; });
-  if (at == by_id_ + count_ || items_[*at].id != id) return nullptr;
-  return &items_[*at];
+  for (uint32_t at = HashId(id) & slot_mask_; by_id_[at] != kEmpty; at = (at + 1) & slot_mask_) {
+    if (items_[by_id_[at]].id == id) return &items_[by_id_[at]];
+  }
+  return nullptr;
 }
 
 }  // namespace host::kit::fs
