@@ -251,6 +251,22 @@ TEST_F(KitTest, UnbindWaitsForLoadsReadingThroughTheBind) {
   EXPECT_EQ(buffer, Pattern(64, 0));
 }
 
+TEST_F(KitTest, ALoadRestartedAfterItsBindWentAwayRunsOnce) {
+  ScratchFolder::Write(folder_ / "f.bin", Pattern(64, 4));
+  const BindId id = BindAndPump(folder_ / "f.bin", false);
+  LoaderHandle loader = CreateLoader();
+  SetReadUnit(loader, 16);
+  std::vector<uint8_t> buffer(64);
+  ASSERT_TRUE(Load(loader, binder_, (folder_ / "f.bin").c_str(), 0, 64, buffer.data(), 64));
+  ForceUnbind(id);  // stops the load; its step is still queued
+  EXPECT_EQ(GetLoaderStatus(loader), kLoaderStopped);
+  ASSERT_TRUE(Load(loader, binder_, (folder_ / "f.bin").c_str(), 0, 64, buffer.data(), 64));
+  EXPECT_EQ(testing::PendingSteps(), 1u);
+  EXPECT_EQ(testing::Pump(10), 4u);
+  EXPECT_EQ(GetLoaderStatus(loader), kLoaderComplete);
+  EXPECT_EQ(buffer, Pattern(64, 4));
+}
+
 // Corruptions of one field of a valid pack; each must fail to bind.
 TEST_F(KitTest, MalformedPacksFailToBind) {
   formats::KitPackWriter writer;
