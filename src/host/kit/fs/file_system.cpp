@@ -542,8 +542,11 @@ bool StartLoad(State& s, Loader& l, const Bind* bind, const PackTable::Item* ite
     EndLoad(s, l, kLoaderError);
     return true;  // the request was accepted; the read itself failed
   }
-  l.queued = true;
-  Enqueue(s, JobKind::kLoad, static_cast<uint32_t>(&l - s.loaders));
+  // A job left queued by a load that was stopped from outside carries this one.
+  if (!l.queued) {
+    l.queued = true;
+    Enqueue(s, JobKind::kLoad, static_cast<uint32_t>(&l - s.loaders));
+  }
   return true;
 }
 
