@@ -101,6 +101,13 @@ void ReleaseRing::Pass() {
   pass_done_.notify_all();
 }
 
+size_t ReleaseRing::queued() const {
+  size_t n = 0;
+  for (ReleaseRecord* r = incoming_.load(std::memory_order_acquire); r; r = r->next) ++n;
+  for (ReleaseRecord* r = pending_head_; r; r = r->next) ++n;
+  return n;
+}
+
 void ReleaseRing::WaitForPasses(uint64_t count) {
   std::unique_lock<std::mutex> lock(pass_mutex_);
   pass_done_.wait(lock, [&] { return passes_.load(std::memory_order_acquire) >= count; });

@@ -5,6 +5,7 @@
 // waiting for replay never use a destroyed object.
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -36,6 +37,9 @@ class ReleaseRing {
   // The stamp a release made now carries.
   uint32_t previous_frame() const { return previous_.load(std::memory_order_acquire); }
   bool thread_started() const { return thread_.IsStarted(); }
+  // Records waiting in the incoming and pending lists; meaningful only while the
+  // release thread is not running or is held.
+  size_t queued() const;
   // Passes the release thread has completed.
   uint64_t passes() const { return passes_.load(std::memory_order_acquire); }
   // Blocks until at least `count` passes have completed.
