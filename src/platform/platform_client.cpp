@@ -1,0 +1,61 @@
+#include "platform/platform_client.h"
+
+#include "host/client/client.h"
+#include "platform/achievement.h"
+
+namespace qor::system {
+namespace {
+
+bool* g_client_flag = nullptr;
+
+}  // namespace
+
+bool* CreatePlatformClient() {
+  if (!g_client_flag) {
+    g_client_flag = new bool(false);
+    InitializePlatformClient(g_client_flag);
+  }
+  return g_client_flag;
+}
+
+void InitializePlatformClient(bool* flag) {
+  *flag = false;
+  if (!host::client::Init(kApplicationPlatformId)) return;  // the game runs without the platform
+  (void)host::client::AppId();
+  *flag = host::client::ControllerInit();
+}
+
+void ShutdownPlatformClient() {
+  if (!g_client_flag) return;
+  if (*g_client_flag) {
+    // A failed controller shut-down used to end the process on the spot, skipping the
+    // rest of the tear-down; the client is stopped regardless.
+    (void)host::client::ControllerShutdown();
+    host::client::Shutdown();
+    *g_client_flag = false;
+  } else if (host::client::IsRunning()) {
+    host::client::Shutdown();  // started without its controller interface
+  }
+  delete g_client_flag;
+  g_client_flag = nullptr;
+}
+
+void RunPlatformCallbacks() {
+  if (g_client_flag && *g_client_flag) host::client::RunCallbacks();
+}
+
+void UpdatePlatformServices() {
+  if (Achievement* service = GetAchievementService()) service->StoreStats();
+  RunPlatformCallbacks();
+}
+
+bool IsPlatformClientRunning() { return g_client_flag && *g_client_flag; }
+
+uint32_t GetPlatformAccountId() {
+  if (!host::client::IsRunning()) return 0;
+  return static_cast<uint32_t>(host::client::UserId() & 0xFFFFFFFFu);
+}
+
+const char* GetPlatformGameLanguage() { return host::client::GameLanguage(); }
+
+}  // namespace qor::system
