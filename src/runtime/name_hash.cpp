@@ -74,4 +74,13 @@ uint32_t NameHashWide(const char16_t* name) {
   return count == 0 ? 0 : ~crc;
 }
 
+uint32_t FileNameId(const char* path) {
+  if (path == nullptr) return 0;
+  const char* base = path;
+  if (const char* slash = std::strrchr(base, '/')) base = slash + 1;
+  if (const char* backslash = std::strrchr(base, '\\')) base = backslash + 1;
+  if (const char* dot = std::strrchr(base, '.')) return NameHashBytes(base, static_cast<size_t>(dot - base));
+  return NameHash(base);
+}
+
 }  // namespace qor::util

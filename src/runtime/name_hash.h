@@ -16,6 +16,10 @@ uint32_t NameHashWide(const char16_t* name);
 uint32_t NameHashBytesContinue(const void* data, size_t length, uint32_t previous);
 uint32_t NameHashContinue(const char* name, uint32_t previous);
 
+// Id of a file name: the base name after the last '/' and then the last '\\', without its
+// extension (the bytes before the last '.'); a base name without '.' is hashed whole.
+uint32_t FileNameId(const char* path);
+
 inline uint32_t NameHash(std::string_view name) { return NameHashBytes(name.data(), name.size()); }
 
 // Compile-time ids for fixed names.

@@ -61,5 +61,22 @@ TEST(NameHash, MatchesZlibOnRandomInputsAndAlignments) {
   }
 }
 
+TEST(FileNameId, StripsFoldersAndExtension) {
+  struct Case {
+    const char* path;
+    const char* hashed;
+  };
+  const Case cases[] = {
+      {"dir/sub\\name.ext", "name"},
+      {"dir\\sub/name.ext", "name"},
+      {"name.tar.gz", "name.tar"},
+      {"plain", "plain"},
+      {"a/b/", ""},
+      {"dir/.ext", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FileNameId(c.path), NameHash(c.hashed)) << c.path;
+  EXPECT_EQ(FileNameId("dir/.ext"), 0u);
+}
+
 }  // namespace
 }  // namespace qor::util

@@ -30,6 +30,8 @@ inline void CpuPause() {
 }  // namespace
 
 bool CriticalSection::TryAcquireWord() {
+  // Read first: spinning on a held word then stays in the local cache.
+  if (word_.load(std::memory_order_relaxed) != 0) return false;
   uint32_t expected = 0;
   return word_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
 }

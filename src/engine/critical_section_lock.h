@@ -1,0 +1,52 @@
+#pragma once
+// Lock of the shared engine lists, re-entrant per thread: a thread that already owns
+// it passes straight through, and only the outermost guard releases it.
+#include <atomic>
+#include <cstdint>
+
+#include "host/os/sync.h"
+
+namespace zk {
+
+class CriticalSectionLock {
+ public:
+  static constexpr uint32_t kNoOwner = 0xFFFFFFFFu;
+
+  struct Guard {
+    CriticalSectionLock* lock = nullptr;
+    bool taken = false;
+  };
+
+  // Holds the lock for a scope.
+  class Scoped {
+   public:
+    explicit Scoped(CriticalSectionLock& lock) { Acquire(&lock, &guard_); }
+    ~Scoped() { Release(&guard_); }
+    Scoped(const Scoped&) = delete;
+    Scoped& operator=(const Scoped&) = delete;
+
+   private:
+    Guard guard_;
+  };
+
+  CriticalSectionLock() = default;
+  CriticalSectionLock(const CriticalSectionLock&) = delete;
+  CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
+
+  // Takes the lock unless the calling thread owns it already; the guard records which.
+  static void Acquire(CriticalSectionLock* lock, Guard* guard);
+  // As Acquire, but answers false at once instead of waiting for another owner.
+  static bool TryAcquire(CriticalSectionLock* lock, Guard* guard);
+  // Releases the lock when this guard took it.
+  static void Release(Guard* guard);
+
+  // True when the calling thread owns the lock.
+  bool IsOwnedByCurrentThread() const;
+
+ private:
+  host::os::CriticalSection section_{4000};
+  // The owning thread's id; compared by other threads without the section held.
+  std::atomic<uint32_t> owner_{kNoOwner};
+};
+
+}  // namespace zk

@@ -1,0 +1,90 @@
+#pragma once
+// Services the engine object calls in subsystems above it (renderer, rendering
+// thread, effects, text, game world) and in engine parts that plug in later (assets,
+// movies, views and fades, graphics items, shader sets). Each is an interface
+// the implementing code registers; the defaults do nothing, which is what the frame
+// does when the service is absent.
+#include <cstdint>
+
+namespace zk {
+
+class EngineProxy;
+
+// The renderer's frame, as the engine drives it.
+class RendererHooks {
+ public:
+  using DrawHook = void (*)(void* context);
+  using DrawInvoker = void (*)(DrawHook hook, void* context);
+
+  virtual ~RendererHooks() = default;
+  virtual void InitPostProcessVolumes() {}
+  virtual void ShutdownPostProcessVolumes() {}
+  virtual void CreateRenderer(uint32_t width, uint32_t height) { (void)width, (void)height; }
+  virtual void ReleaseRenderer() {}
+  virtual void SetDrawHook(DrawHook hook, DrawInvoker invoker) { (void)hook, (void)invoker; }
+  virtual void SetMainCamera(void* camera) { (void)camera; }
+  virtual void SetRenderScale(float scale) { (void)scale; }
+  virtual void SetupViewParameters(uint32_t view, void* camera, float width, float height) {
+    (void)view, (void)camera, (void)width, (void)height;
+  }
+  // The frame hand-over on the main thread: copies the main camera, replays every
+  // thread's render commands and applies the scene's pending changes.
+  virtual void SyncFrame() {}
+  // On the rendering thread: the render passes of one 3D view, then the final
+  // composition after the caller bound the back buffer.
+  virtual void RenderFrame() {}
+  virtual void ComposeFinal() {}
+};
+
+// The rendering thread: slot 1 of the task scheduler.
+class RenderingThreadHooks {
+ public:
+  virtual ~RenderingThreadHooks() = default;
+  virtual void Start() = 0;
+  virtual void Stop() = 0;
+  virtual bool running() const = 0;
+  // Runs fn(argument) on the rendering thread once every task in `after` has run;
+  // returns a handle to wait on. Handles are opaque to the engine.
+  virtual void* Launch(void (*fn)(void*), void* argument, void* const* after, uint32_t after_count,
+                       const char* name) = 0;
+  // Waits for the task, dispatching window messages after every `step_ms` that
+  // passes without it finishing, then releases the handle.
+  virtual void WaitPumping(void* handle, uint32_t step_ms) = 0;
+  virtual void Release(void* handle) = 0;
+};
+
+// Frame steps of other subsystems and of engine parts outside the run loop.
+class EngineServices {
+ public:
+  virtual ~EngineServices() = default;
+  // Assets: file system, asset manager, start-up archive.
+  virtual void InitAssets(uint32_t asset_loaders, uint32_t fs_loaders, uint32_t extra_binds, const char* root) {
+    (void)asset_loaders, (void)fs_loaders, (void)extra_binds, (void)root;
+  }
+  virtual bool IsStartupArchiveReady() { return true; }
+  virtual void ShutdownAssets() {}
+  virtual void UpdateAssets() {}
+  // Shader sets, user-interface scale, graphics-item registry.
+  virtual void InitDisplay() {}
+  virtual void ShutdownDisplay() {}
+  // Per-frame steps.
+  virtual void UpdateMovies(float time_step) { (void)time_step; }
+  virtual void PrepareGraphicsItems() {}
+  virtual void UpdateViewFades(uint32_t view, float time_step) { (void)view, (void)time_step; }
+  virtual void ReleaseTransientGraphicsItems() {}
+  virtual void DrawGraphicsItems(uint32_t stage, uint32_t view_mask, void* context) {
+    (void)stage, (void)view_mask, (void)context;
+  }
+  virtual void DrawMovies(uint32_t view, void* context) { (void)view, (void)context; }
+  virtual void DrawFade(uint32_t view, uint32_t layer, void* context) { (void)view, (void)layer, (void)context; }
+  // Draws a 2D view's effect scene graph (effects).
+  virtual void DrawViewEffects(uint32_t view, void* context) { (void)view, (void)context; }
+  // Applies pending node changes of a 2D view's effect scene graph.
+  virtual void UpdateViewEffectScene(uint32_t view) { (void)view; }
+  // Uploads changed glyph pages when a font manager exists (text).
+  virtual void FlushGlyphUploads(void* context) { (void)context; }
+  // Clears pad, mouse and keyboard states while input is not read (game world).
+  virtual void ClearInputDeviceStates(EngineProxy& engine) { (void)engine; }
+};
+
+}  // namespace zk

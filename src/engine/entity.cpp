@@ -1,0 +1,21 @@
+#include "engine/entity.h"
+
+#include "engine/list_growth.h"
+
+namespace zk {
+
+const TypeTag Component::kTypeTag{"Component"};
+const TypeTag Entity::kTypeTag{"Entity"};
+
+void Entity::AddComponent(Component* component) { AppendGrowing(components_, component); }
+
+bool Entity::Detach() {
+  if (!EngineObject::Detach()) return false;
+  for (Component* c : components_) {
+    if (c->EngineObject::Detach()) c->OnDetachedFromEntity();
+  }
+  components_.clear();
+  return true;
+}
+
+}  // namespace zk

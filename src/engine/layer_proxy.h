@@ -1,0 +1,41 @@
+#pragma once
+// The behaviour of a layer. Applications subclass it and override the create,
+// destroy, ready, start and update steps.
+#include "engine/engine_object.h"
+
+namespace zk {
+
+class LayerProxy : public EngineObject {
+ public:
+  static const TypeTag kTypeTag;
+
+  explicit LayerProxy(ObjectName name, void* allocator = nullptr);
+  explicit LayerProxy(std::string_view name) : LayerProxy(MakeName(name)) {}
+
+  bool IsA(const TypeTag* tag) const override { return tag == &kTypeTag || EngineObject::IsA(tag); }
+  // Destroys this proxy's layer.
+  virtual bool Close();
+  virtual void OnCreate() {}
+  virtual void OnDestroy() {}
+  virtual bool IsReady() { return true; }
+  virtual void Start() {}
+  virtual void Update() {}
+
+  Layer* GetParentLayer() const;
+  bool HasChildLayer() const;
+  bool IsLayerReady() const;
+  void* allocator() const { return allocator_; }
+
+ private:
+  void* allocator_;
+};
+
+// Proxy of the two built-in layer trees.
+class BuiltinLayer : public LayerProxy {
+ public:
+  static const TypeTag kTypeTag;
+  using LayerProxy::LayerProxy;
+  bool IsA(const TypeTag* tag) const override { return tag == &kTypeTag || LayerProxy::IsA(tag); }
+};
+
+}  // namespace zk

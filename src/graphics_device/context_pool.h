@@ -1,0 +1,126 @@
+#pragma once
+// Command lists, their pool and the frame upload memory.
+//
+// A command list is a chain of records bump-allocated in the list's own arena; replay
+// walks the chain and calls each record's execute function. Lists move from recording
+// (handed out since the last flip) to submitted (handed out before it) to free at each
+// flip, so a list is emptied only two flips after it was handed out, when its batch has
+// been performed. Large uploads live in one of two regions that alternate with the flips.
+#include <cstddef>
+#include <cstdint>
+
+#include "host/os/sync.h"
+
+namespace qor::gfx {
+
+struct CommandRecord {
+  void (*execute)(CommandRecord* self);
+  CommandRecord* next;
+};
+
+// Chunked bump arena of a command list; a new chunk holds max(request + 16, 64 KiB).
+class RecordArena {
+ public:
+  RecordArena() = default;
+  ~RecordArena() { Rewind(); }
+  RecordArena(const RecordArena&) = delete;
+  RecordArena& operator=(const RecordArena&) = delete;
+  // Null when the current chunk has no room.
+  void* TryAllocate(size_t size, size_t alignment);
+  void Grow(size_t request);
+  // Frees every chunk.
+  void Rewind();
+  size_t chunk_count() const;
+  // True when `p` lies in one of the arena's chunks.
+  bool Owns(const void* p) const;
+
+ private:
+  struct Chunk {
+    Chunk* older;
+    size_t size;
+  };
+  Chunk* newest_ = nullptr;
+  uint8_t* cursor_ = nullptr;
+  uint8_t* end_ = nullptr;
+};
+
+class ContextPool {
+ public:
+  struct PoolItem {
+    PoolItem* prev = nullptr;  // pool list links
+    PoolItem* next = nullptr;
+    CommandRecord* head = nullptr;
+    CommandRecord** fill = &head;  // where the next record's address is stored
+    RecordArena arena;
+    uint32_t record_count = 0;
+
+    ~PoolItem() { arena.Rewind(); }
+    // Appends a record of `size` bytes (8-byte aligned) and links it last.
+    CommandRecord* Append(size_t size);
+    void Clear();
+  };
+
+  struct UploadRegion {
+    struct Chunk {
+      uint32_t usable;
+      uint32_t pad;
+      Chunk* older;
+    };
+    static_assert(sizeof(Chunk) == 16);
+
+    uint32_t granule = 0x400000;
+    uint32_t shrink_delay = 30;  // seconds
+    Chunk* newest = nullptr;
+    uint8_t* cursor = nullptr;
+    uint8_t* end = nullptr;
+    uint64_t time_stamp = 0;  // performance-counter ticks
+
+    UploadRegion() = default;
+    ~UploadRegion();
+    UploadRegion(const UploadRegion&) = delete;
+    UploadRegion& operator=(const UploadRegion&) = delete;
+    void Grow(uint32_t request);
+    void Reset();
+    void* Allocate(uint32_t size, uint32_t alignment);
+    uint32_t used() const;
+  };
+
+  ContextPool() = default;
+  ~ContextPool();
+  ContextPool(const ContextPool&) = delete;
+  ContextPool& operator=(const ContextPool&) = delete;
+
+  PoolItem* AcquireList();
+  void Flip();
+  void* AllocateUpload(uint32_t size, uint32_t alignment, PoolItem* list);
+
+  UploadRegion& current_region() { return regions_[current_region_]; }
+  uint32_t current_region_index() const { return current_region_; }
+  size_t recording_count() const { return Count(recording_); }
+  size_t submitted_count() const { return Count(submitted_); }
+  size_t free_count() const { return Count(free_); }
+
+ private:
+  struct List {
+    PoolItem* head = nullptr;
+    PoolItem* tail = nullptr;
+  };
+  static void PushBack(List& list, PoolItem* item);
+  static PoolItem* PopFront(List& list);
+  static void MoveAll(List& from, List& to);
+  static size_t Count(const List& list);
+  void Lock();
+
+  List recording_, submitted_, free_;
+  UploadRegion regions_[2];
+  uint32_t current_region_ = 0;
+  host::os::CriticalSection lock_{4000};
+};
+
+// The pool of the process.
+ContextPool& GlobalContextPool();
+void FlipCommandLists();
+// Performs every record of a list, in order, on the bound immediate context.
+void ReplayCommandList(const ContextPool::PoolItem* list);
+
+}  // namespace qor::gfx

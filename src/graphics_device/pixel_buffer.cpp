@@ -1,0 +1,316 @@
+#include "graphics_device/pixel_buffer.h"
+
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+#include "graphics_device/device_binding.h"
+#include "graphics_device/pixel_format.h"
+#include "host/gpu/format_info.h"
+
+namespace qor::gfx {
+namespace gpu = host::gpu;
+namespace {
+
+gpu::Device& Dev() {
+  gpu::Device* d = CurrentDevice();
+  if (!d) throw static_cast<int32_t>(gpu::kInvalidCall);
+  return *d;
+}
+
+gpu::Texture* MakeTexture2D(const gpu::TextureDesc& d, const gpu::SubresourceData* init, uint32_t n) {
+  gpu::Texture* t = nullptr;
+  ThrowIfFailed(Dev().CreateTexture2D(d, init, n, &t));
+  return t;
+}
+
+gpu::ViewDesc View(gpu::Format f, gpu::ViewDimension dim, uint32_t first_mip, uint32_t mips, uint32_t first_slice,
+                   uint32_t slices) {
+  gpu::ViewDesc v;
+  v.format = f;
+  v.dimension = dim;
+  v.first_mip = first_mip;
+  v.mip_count = mips;
+  v.first_slice = first_slice;
+  v.slice_count = slices;
+  return v;
+}
+
+template <class V>
+V* MakeView(gpu::Resource* r, const gpu::ViewDesc& d);
+template <>
+gpu::ShaderResourceView* MakeView(gpu::Resource* r, const gpu::ViewDesc& d) {
+  gpu::ShaderResourceView* v = nullptr;
+  ThrowIfFailed(Dev().CreateShaderResourceView(r, &d, &v));
+  return v;
+}
+template <>
+gpu::UnorderedAccessView* MakeView(gpu::Resource* r, const gpu::ViewDesc& d) {
+  gpu::UnorderedAccessView* v = nullptr;
+  ThrowIfFailed(Dev().CreateUnorderedAccessView(r, &d, &v));
+  return v;
+}
+template <>
+gpu::RenderTargetView* MakeView(gpu::Resource* r, const gpu::ViewDesc& d) {
+  gpu::RenderTargetView* v = nullptr;
+  ThrowIfFailed(Dev().CreateRenderTargetView(r, &d, &v));
+  return v;
+}
+template <>
+gpu::DepthStencilView* MakeView(gpu::Resource* r, const gpu::ViewDesc& d) {
+  gpu::DepthStencilView* v = nullptr;
+  ThrowIfFailed(Dev().CreateDepthStencilView(r, &d, &v));
+  return v;
+}
+
+gpu::ViewDimension Dim2D(bool array, bool ms) {
+  using VD = gpu::ViewDimension;
+  return ms ? (array ? VD::kTexture2DMSArray : VD::kTexture2DMS) : (array ? VD::kTexture2DArray : VD::kTexture2D);
+}
+
+template <class V>
+gpu::Resource* Borrow(V* view) {
+  gpu::Resource* r = nullptr;
+  view->GetResource(&r);
+  return r;
+}
+
+const gpu::TextureDesc& DescOf(const ResourceBase& b) { return static_cast<gpu::Texture*>(b.resource)->desc(); }
+
+}  // namespace
+
+void PixelBuffer::StoreDescription(uint32_t fmt, uint32_t w, uint32_t h, uint32_t d, uint32_t mips) {
+  width = w;
+  height = h;
+  depth = d;
+  mip_count = mips ? mips : 1;
+  format = fmt;
+  sampler = &SamplerPointClamp;
+}
+
+ColorBuffer::~ColorBuffer() { ColorBuffer::Release(); }
+
+void ColorBuffer::Release() { ReleaseInterfaces(&shader_view, &unordered_view, &render_target_view, nullptr); }
+
+void ColorBuffer::Create(uint32_t fmt, uint32_t w, uint32_t h, uint32_t flags, uint32_t array_size, uint32_t mips,
+                         uint32_t samples) {
+  StoreDescription(fmt, w, h, array_size, mips);
+  sample_count = static_cast<uint8_t>(samples);
+  const gpu::Format f = EngineToDxgiFormat(fmt);
+  const bool ms = samples >= 2;
+  gpu::TextureDesc d;
+  d.width = w;
+  d.height = h;
+  d.mip_levels = mip_count;
+  d.array_size = array_size;
+  d.format = f;
+  d.sample = {samples, ms ? gpu::kStandardMultisamplePattern : 0};
+  d.bind_flags = gpu::kBindShaderResource | gpu::kBindRenderTarget | ((flags & 1) ? gpu::kBindUnorderedAccess : 0);
+  gpu::Texture* t = MakeTexture2D(d, nullptr, 0);
+  resource = t;
+  dimension = kDimensionTexture2D;
+  shader_view = MakeView<gpu::ShaderResourceView>(t, View(f, Dim2D(array_size > 1, ms), 0, mip_count, 0, array_size));
+  const bool one_slice_array = array_size > 1 || mip_count > 1;
+  render_target_view = MakeView<gpu::RenderTargetView>(t, View(f, Dim2D(one_slice_array, ms), 0, 1, 0, 1));
+  if (flags & 1) {
+    unordered_view = MakeView<gpu::UnorderedAccessView>(t, View(f, gpu::ViewDimension::kTexture2D, 0, 1, 0, 1));
+  }
+}
+
+void ColorBuffer::CreateVolume(uint32_t fmt, uint32_t w, uint32_t h, uint32_t vol_depth, uint8_t with_rt,
+                               uint32_t mips) {
+  StoreDescription(fmt, w, h, vol_depth, mips);
+  const gpu::Format f = EngineToDxgiFormat(fmt);
+  gpu::TextureDesc d;
+  d.width = w;
+  d.height = h;
+  d.depth = vol_depth;
+  d.mip_levels = 1;
+  d.format = f;
+  d.bind_flags = gpu::kBindShaderResource | gpu::kBindRenderTarget | gpu::kBindUnorderedAccess;
+  gpu::Texture* t = nullptr;
+  ThrowIfFailed(Dev().CreateTexture3D(d, nullptr, 0, &t));
+  resource = t;
+  dimension = kDimensionTexture3D;
+  using VD = gpu::ViewDimension;
+  shader_view = MakeView<gpu::ShaderResourceView>(t, View(f, VD::kTexture3D, 0, 1, 0, 0xFFFFFFFFu));
+  if (with_rt) render_target_view = MakeView<gpu::RenderTargetView>(t, View(f, VD::kTexture3D, 0, 1, 0, 1));
+  unordered_view = MakeView<gpu::UnorderedAccessView>(t, View(f, VD::kTexture3D, 0, 1, 0, vol_depth));
+}
+
+void ColorBuffer::CreateFromView(gpu::RenderTargetView* view) {
+  render_target_view = view;
+  resource = Borrow(view);
+  const gpu::TextureDesc& d = DescOf(*this);
+  StoreDescription(DxgiToEngineFormat(d.format), d.width, d.height, d.array_size, d.mip_levels);
+  sample_count = static_cast<uint8_t>(d.sample.count);
+  dimension = kDimensionTexture2D;
+}
+
+void PixelBuffer::CreateMipViews(ColorBuffer& object, const ColorBuffer& source, uint32_t slice, uint32_t mip) {
+  object.StoreDescription(source.format, std::max(source.width >> mip, 1u), std::max(source.height >> mip, 1u),
+                          source.depth, source.mip_count);
+  object.cube = source.cube;
+  object.dimension = source.dimension;
+  const gpu::Format f = EngineToDxgiFormat(source.format);
+  using VD = gpu::ViewDimension;
+  if (source.dimension == kDimensionTexture2D) {
+    object.render_target_view = MakeView<gpu::RenderTargetView>(source.resource, View(f, VD::kTexture2DArray, mip, 1, slice, 1));
+    object.shader_view = MakeView<gpu::ShaderResourceView>(
+        source.resource, View(f, VD::kTexture2DArray, mip, source.mip_count - mip, slice, 1));
+  } else if (source.dimension == kDimensionTexture3D) {
+    object.render_target_view = MakeView<gpu::RenderTargetView>(source.resource, View(f, VD::kTexture3D, mip, 1, slice, 1));
+  } else {
+    assert(false && "mip views of a source that is not a texture");
+    throw static_cast<int32_t>(gpu::kInvalidArg);
+  }
+  object.resource = Borrow(object.render_target_view);
+}
+
+void PixelBuffer::CreateMipLevelViews(ColorBuffer& object, const ColorBuffer& source, uint32_t mip) {
+  object.StoreDescription(source.format, std::max(source.width >> mip, 1u), std::max(source.height >> mip, 1u),
+                          source.depth, source.mip_count);
+  object.cube = source.cube;
+  object.dimension = source.dimension;
+  const gpu::Format f = EngineToDxgiFormat(source.format);
+  using VD = gpu::ViewDimension;
+  if (source.dimension == kDimensionTexture2D) {
+    const bool array = source.depth > 1;
+    const VD dim = array ? VD::kTexture2DArray : VD::kTexture2D;
+    const uint32_t slices = array ? source.depth : 1;
+    object.render_target_view = MakeView<gpu::RenderTargetView>(source.resource, View(f, dim, mip, 1, 0, slices));
+    object.shader_view = MakeView<gpu::ShaderResourceView>(source.resource, View(f, dim, mip, 1, 0, slices));
+    if (source.unordered_view) {
+      object.unordered_view = MakeView<gpu::UnorderedAccessView>(source.resource, View(f, dim, mip, 1, 0, slices));
+    }
+  } else if (source.dimension == kDimensionTexture3D) {
+    object.render_target_view = MakeView<gpu::RenderTargetView>(source.resource, View(f, VD::kTexture3D, mip, 1, 0, 1));
+  } else {
+    assert(false && "mip views of a source that is not a texture");
+    throw static_cast<int32_t>(gpu::kInvalidArg);
+  }
+  object.resource = Borrow(object.render_target_view);
+}
+
+DepthStencilBuffer::~DepthStencilBuffer() { DepthStencilBuffer::Release(); }
+
+void DepthStencilBuffer::Release() { ReleaseInterfaces(&shader_view, &unordered_view, nullptr, &depth_view); }
+
+void DepthStencilBuffer::Create(uint32_t fmt, uint32_t w, uint32_t h, uint32_t array_size, uint32_t samples) {
+  StoreDescription(fmt, w, h, array_size, 1);
+  sample_count = static_cast<uint8_t>(samples);
+  const gpu::Format f = EngineToDxgiFormat(fmt);
+  const bool ms = samples >= 2;
+  has_stencil = DepthHasStencil(f);
+  gpu::TextureDesc d;
+  d.width = w;
+  d.height = h;
+  d.array_size = array_size;
+  d.format = DepthTextureFormat(f);
+  d.sample = {samples, ms ? gpu::kStandardMultisamplePattern : 0};
+  d.bind_flags = gpu::kBindDepthStencil | gpu::kBindShaderResource;
+  gpu::Texture* t = MakeTexture2D(d, nullptr, 0);
+  resource = t;
+  dimension = kDimensionTexture2D;
+  const gpu::ViewDimension dim = Dim2D(array_size > 1, ms);
+  depth_view = MakeView<gpu::DepthStencilView>(t, View(f, dim, 0, 1, 0, array_size));
+  shader_view = MakeView<gpu::ShaderResourceView>(t, View(DepthReadableFormat(f), dim, 0, 1, 0, array_size));
+}
+
+void DepthStencilBuffer::CreateMipViews(DepthStencilBuffer& object, const DepthStencilBuffer& source,
+                                        uint32_t slice, uint32_t mip) {
+  object.StoreDescription(source.format, std::max(source.width >> mip, 1u), std::max(source.height >> mip, 1u),
+                          source.depth, source.mip_count);
+  object.dimension = source.dimension;
+  object.sample_count = source.sample_count;
+  object.has_stencil = source.has_stencil;
+  const gpu::Format f = EngineToDxgiFormat(source.format);
+  using VD = gpu::ViewDimension;
+  object.depth_view = MakeView<gpu::DepthStencilView>(source.resource, View(f, VD::kTexture2DArray, mip, 1, slice, 1));
+  object.shader_view = MakeView<gpu::ShaderResourceView>(
+      source.resource, View(DepthReadableFormat(f), VD::kTexture2DArray, mip, source.mip_count - mip, slice, 1));
+  object.resource = Borrow(object.depth_view);
+}
+
+void DepthStencilBuffer::CreateStencilView(DepthStencilBuffer& object, const DepthStencilBuffer& source) {
+  object.StoreDescription(source.format, source.width, source.height, source.depth, source.mip_count);
+  object.dimension = source.dimension;
+  object.sample_count = source.sample_count;
+  object.has_stencil = source.has_stencil;
+  const gpu::Format f = StencilReadableFormat(EngineToDxgiFormat(source.format));
+  object.shader_view = MakeView<gpu::ShaderResourceView>(source.resource, View(f, gpu::ViewDimension::kTexture2D, 0, 1, 0, 1));
+  object.resource = Borrow(object.shader_view);
+}
+
+void Texture::Create(const void* initial, uint32_t fmt, uint32_t w, uint32_t h, uint32_t array_size, uint32_t mips,
+                     uint32_t filter) {
+  StoreDescription(fmt, w, h, array_size, mips);
+  const gpu::Format f = EngineToDxgiFormat(fmt);
+  gpu::TextureDesc d;
+  d.width = w;
+  d.height = h;
+  d.mip_levels = mip_count;
+  d.array_size = array_size;
+  d.format = f;
+  d.usage = gpu::kUsageImmutable;
+  d.bind_flags = gpu::kBindShaderResource;
+  // One entry per subresource, pitches from the format's block rules.
+  std::vector<gpu::SubresourceData> subs;
+  if (initial) {
+    const auto* p = static_cast<const uint8_t*>(initial);
+    for (uint32_t slice = 0; slice < array_size; ++slice) {
+      for (uint32_t mip = 0; mip < mip_count; ++mip) {
+        gpu::Footprint fp = gpu::ComputeFootprint(f, std::max(w >> mip, 1u), std::max(h >> mip, 1u), 1);
+        subs.push_back({p, fp.row_pitch, fp.depth_pitch});
+        p += fp.bytes;
+      }
+    }
+  }
+  gpu::Texture* t = MakeTexture2D(d, subs.empty() ? nullptr : subs.data(), static_cast<uint32_t>(subs.size()));
+  resource = t;
+  dimension = kDimensionTexture2D;
+  shader_view = MakeView<gpu::ShaderResourceView>(t, View(f, Dim2D(array_size > 1, false), 0, mip_count, 0, array_size));
+  if (SamplerHandle* s = GetRenderState(filter, 1, 1, 1)) sampler = s;
+}
+
+void Texture::CreateCube(uint32_t fmt, uint32_t size, uint32_t cube_count, uint32_t mips) {
+  StoreDescription(fmt, size, size, cube_count * 6, mips);
+  const gpu::Format f = EngineToDxgiFormat(fmt);
+  gpu::TextureDesc d;
+  d.width = size;
+  d.height = size;
+  d.mip_levels = mip_count;
+  d.array_size = cube_count * 6;
+  d.format = f;
+  d.bind_flags = gpu::kBindShaderResource;
+  d.misc_flags = gpu::kMiscTextureCube;
+  gpu::Texture* t = MakeTexture2D(d, nullptr, 0);
+  resource = t;
+  dimension = kDimensionTexture2D;
+  using VD = gpu::ViewDimension;
+  shader_view = cube_count >= 2
+                    ? MakeView<gpu::ShaderResourceView>(t, View(f, VD::kTextureCubeArray, 0, mip_count, 0, cube_count))
+                    : MakeView<gpu::ShaderResourceView>(t, View(f, VD::kTextureCube, 0, mip_count, 0, 6));
+  cube = 1;
+}
+
+void ProceduralTexture::Create(uint32_t fmt, uint32_t w, uint32_t h, uint32_t array_size, uint32_t mips) {
+  StoreDescription(fmt, w, h, array_size, mips);
+  byte_size = static_cast<uint32_t>(static_cast<uint64_t>(EngineFormatBits(fmt)) * w * h * array_size / 8);
+  const gpu::Format f = EngineToDxgiFormat(fmt);
+  gpu::TextureDesc d;
+  d.width = w;
+  d.height = h;
+  d.mip_levels = mip_count;
+  d.array_size = array_size;
+  d.format = f;
+  d.usage = gpu::kUsageDynamic;
+  d.cpu_access = gpu::kCpuWrite;
+  d.bind_flags = gpu::kBindShaderResource;
+  gpu::Texture* t = MakeTexture2D(d, nullptr, 0);
+  resource = t;
+  dimension = kDimensionTexture2D;
+  shader_view = MakeView<gpu::ShaderResourceView>(t, View(f, Dim2D(array_size > 1, false), 0, mip_count, 0, array_size));
+}
+
+}  // namespace qor::gfx

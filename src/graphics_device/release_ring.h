@@ -1,0 +1,85 @@
+#pragma once
+// Deferred release of device objects. Released resources hand their interfaces to the
+// ring from any thread; the "Resource Release Thread" releases each record at the third
+// frame end after its release (frame indices in a ring of 4), so command lists still
+// waiting for replay never use a destroyed object.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "graphics_device/worker_thread.h"
+#include "host/gpu/resource.h"
+#include "host/gpu/view.h"
+#include "host/os/sync.h"
+
+namespace qor::gfx {
+
+struct ReleaseRecord {
+  uint32_t frame_stamp = 0;
+  host::gpu::Resource* resource = nullptr;
+  host::gpu::ShaderResourceView* shader_view = nullptr;
+  host::gpu::UnorderedAccessView* unordered_view = nullptr;
+  host::gpu::RenderTargetView* render_target_view = nullptr;
+  host::gpu::DepthStencilView* depth_view = nullptr;
+  ReleaseRecord* next = nullptr;
+};
+
+class ReleaseRing {
+ public:
+  ReleaseRing();
+  ~ReleaseRing();
+  ReleaseRing(const ReleaseRing&) = delete;
+  ReleaseRing& operator=(const ReleaseRing&) = delete;
+
+  uint32_t current_frame() const { return current_.load(std::memory_order_acquire); }
+  // The stamp a release made now carries.
+  uint32_t previous_frame() const { return previous_.load(std::memory_order_acquire); }
+  bool thread_started() const { return thread_.IsStarted(); }
+  // Passes the release thread has completed.
+  uint64_t passes() const { return passes_.load(std::memory_order_acquire); }
+  // Blocks until at least `count` passes have completed.
+  void WaitForPasses(uint64_t count);
+  // While held, the release thread does not start a pass (tests use it to make two
+  // frame ends arrive without the thread waking in between).
+  void HoldPasses(bool hold);
+
+ private:
+  friend void PushDeferredRelease(ReleaseRing&, ReleaseRecord*);
+  friend void AdvanceReleaseRing(ReleaseRing&);
+  friend void ShutdownReleaseRing(ReleaseRing&);
+  static void ThreadMain(void* ring);
+  void Pass();
+  void ReleaseEverything();
+
+  std::atomic<ReleaseRecord*> incoming_{nullptr};
+  ReleaseRecord* pending_head_ = nullptr;  // release thread (and shut-down) only
+  ReleaseRecord* pending_tail_ = nullptr;
+  std::atomic<uint32_t> current_{0};
+  std::atomic<uint32_t> previous_{3};
+  WorkerThread thread_;
+  host::os::Event wake_{false, false};
+  std::atomic<uint32_t> running_{1};
+  std::atomic<uint32_t> frame_to_release_{0};
+
+  std::atomic<uint64_t> passes_{0};
+  std::mutex pass_mutex_;
+  std::condition_variable pass_done_;
+  std::mutex hold_;
+  bool held_ = false;
+};
+
+// The ring of the process.
+ReleaseRing& GlobalReleaseRing();
+
+// Pushes a record stamped by the caller; lock-free, any thread.
+void PushDeferredRelease(ReleaseRing& ring, ReleaseRecord* record);
+// Frame end: starts the release thread on the first call, advances the indices and
+// wakes the thread to release the records stamped with the new current index.
+void AdvanceReleaseRing(ReleaseRing& ring);
+// Releases each non-null interface of the record and clears it.
+void ReleaseRecordInterfaces(ReleaseRecord* record);
+// Device shut-down: ends the thread and releases every pending and incoming record now.
+void ShutdownReleaseRing(ReleaseRing& ring);
+
+}  // namespace qor::gfx

@@ -1,0 +1,72 @@
+#include "host/gpu/testing.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "host/gpu/device_state.h"
+#include "host/gpu/testing_state.h"
+
+namespace host::gpu::testing {
+
+void SetAdapters(std::vector<AdapterConfig> adapters) {
+  TestingState& t = Testing();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.adapters_set = !adapters.empty();
+  t.adapters = std::move(adapters);
+}
+
+void FailNext(Call call, Result code) { Testing().faults[static_cast<uint32_t>(call)].store(code); }
+
+void SimulateDeviceRemoved(Device* device, Result code) { device->state()->removed.store(code); }
+
+void SetQueryLatencyUs(int64_t us) { Testing().query_latency_us.store(us); }
+
+void SetCapture(bool on) { Testing().capture.store(on); }
+
+std::vector<Diagnostic> Diagnostics() {
+  TestingState& t = Testing();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  return t.diagnostics;
+}
+
+void ClearDiagnostics() {
+  TestingState& t = Testing();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.diagnostics.clear();
+}
+
+bool HasDiagnostic(Rule rule) {
+  TestingState& t = Testing();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  return std::any_of(t.diagnostics.begin(), t.diagnostics.end(),
+                     [&](const Diagnostic& d) { return d.rule == rule; });
+}
+
+std::vector<uint8_t> ReadSubresource(const Resource* resource, uint32_t sub) {
+  if (!resource || sub >= resource->subresource_count()) return {};
+  return resource->subresource(sub).bytes;
+}
+
+std::vector<LiveObject> LastReleaseReport() {
+  TestingState& t = Testing();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  return t.last_release_report;
+}
+
+std::vector<LiveObject> LiveDeviceObjects() {
+  std::vector<LiveObject> live = LiveObjects();
+  std::erase_if(live, [](const LiveObject& o) {
+    return o.kind == ObjectKind::kFactory || o.kind == ObjectKind::kAdapter || o.kind == ObjectKind::kOutput;
+  });
+  return live;
+}
+
+void Reset() {
+  SetAdapters({});
+  for (auto& f : Testing().faults) f.store(kOk);
+  SetQueryLatencyUs(0);
+  SetCapture(false);
+  ClearDiagnostics();
+}
+
+}  // namespace host::gpu::testing

@@ -1,0 +1,43 @@
+#pragma once
+// Test seam of the reference device. Link host_gpu_testing.
+#include <cstdint>
+#include <vector>
+
+#include "host/gpu/capture.h"
+#include "host/gpu/context.h"
+#include "host/gpu/device.h"
+#include "host/gpu/diagnostics.h"
+#include "host/gpu/factory.h"
+#include "host/gpu/object.h"
+
+namespace host::gpu::testing {
+
+// Adapters that factories created from now on enumerate; an empty list restores the default.
+void SetAdapters(std::vector<AdapterConfig> adapters);
+// The next call of that kind fails with `code` (once).
+void FailNext(Call call, Result code);
+// From now on the device answers `code` (kDeviceRemoved, kDeviceHung, kDeviceReset) from
+// creation, Map and GetData, and the context drops work.
+void SimulateDeviceRemoved(Device* device, Result code = kDeviceRemoved);
+// Query data becomes ready this long (in performance-counter time) after End.
+void SetQueryLatencyUs(int64_t us);
+// While on, contexts keep a record of their work for Context::TakeCapture.
+void SetCapture(bool on);
+
+std::vector<Diagnostic> Diagnostics();
+void ClearDiagnostics();
+// True when a diagnostic of `rule` was raised since the last clear.
+bool HasDiagnostic(Rule rule);
+
+// A copy of one subresource's bytes (every sample of a multisample texture).
+std::vector<uint8_t> ReadSubresource(const Resource* resource, uint32_t sub);
+// Objects that were alive when the last device was released (factories, adapters and
+// outputs not counted).
+std::vector<LiveObject> LastReleaseReport();
+// Device objects alive now, factories, adapters and outputs not counted.
+std::vector<LiveObject> LiveDeviceObjects();
+
+// Restores every switch above to its default and clears the records.
+void Reset();
+
+}  // namespace host::gpu::testing

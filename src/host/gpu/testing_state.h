@@ -1,0 +1,29 @@
+#pragma once
+// Process-wide switches and records shared by the device and its test seam.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/gpu/diagnostics.h"
+#include "host/gpu/factory.h"
+#include "host/gpu/object.h"
+
+namespace host::gpu {
+
+
+struct TestingState {
+  std::mutex mutex;  // guards diagnostics and the adapter list
+  std::vector<Diagnostic> diagnostics;
+  std::atomic<Result> faults[static_cast<uint32_t>(Call::kCount)] = {};
+  std::atomic<int64_t> query_latency_us{0};
+  std::vector<LiveObject> last_release_report;
+  std::atomic<bool> capture{false};
+  bool adapters_set = false;
+  std::vector<AdapterConfig> adapters;
+};
+
+TestingState& Testing();
+
+}  // namespace host::gpu

@@ -1,0 +1,41 @@
+#include "host/os/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "host/os/path.h"
+
+namespace host::os {
+
+std::FILE* OpenFile(const char* path, const char* mode) {
+  if (path == nullptr || mode == nullptr || *path == '\0') return nullptr;
+  return std::fopen(path, mode);
+}
+
+bool FlushAndSync(std::FILE* file) {
+  if (file == nullptr || std::fflush(file) != 0) return false;
+  return ::fsync(::fileno(file)) == 0;
+}
+
+int64_t GetFileSize(const char* path) {
+  struct stat st;
+  if (path == nullptr || ::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool ReplaceFile(const char* from, const char* to) {
+  if (from == nullptr || to == nullptr || std::rename(from, to) != 0) return false;
+  const std::string folder = DirectoryOf(to);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
+bool RemoveFile(const char* path) { return path != nullptr && ::unlink(path) == 0; }
+
+}  // namespace host::os

@@ -1,0 +1,24 @@
+#pragma once
+// Buffered C-library files on native paths, plus the calls that make a replacement
+// of a file durable.
+#include <cstdint>
+#include <cstdio>
+
+namespace host::os {
+
+// fopen with the C library's mode strings ("rb", "wb", "ab", "rb+", ...).
+std::FILE* OpenFile(const char* path, const char* mode);
+
+// Flushes the C library's buffer and asks the kernel to put the data on the disk.
+bool FlushAndSync(std::FILE* file);
+
+// Size of a regular file in bytes, or -1 when it is missing or not a file.
+int64_t GetFileSize(const char* path);
+
+// Atomically replaces `to` with `from` (both in one folder) and syncs the folder,
+// so that after a crash either the old or the new file is found under `to`.
+bool ReplaceFile(const char* from, const char* to);
+
+bool RemoveFile(const char* path);
+
+}  // namespace host::os

@@ -1,0 +1,26 @@
+#include "renderer/engine_renderer_hooks.h"
+
+#include "engine/engine_proxy.h"
+#include "renderer/render_command_queue.h"
+
+namespace mirra {
+
+EngineRendererHooks& EngineRendererHooks::Instance() {
+  static EngineRendererHooks hooks;
+  return hooks;
+}
+
+void EngineRendererHooks::RegisterWithEngine() { zk::EngineProxy::RegisterRendererHooks(&Instance()); }
+
+void EngineRendererHooks::SetDrawHook(DrawHook hook, DrawInvoker invoker) {
+  hook_ = hook;
+  invoker_ = invoker;
+}
+
+void EngineRendererHooks::SyncFrame() { commands_replayed_ = RenderCommandQueue::Instance().ExecuteAll(); }
+
+void EngineRendererHooks::InvokeDrawHook(void* context) const {
+  if (hook_ != nullptr && invoker_ != nullptr) invoker_(hook_, context);
+}
+
+}  // namespace mirra

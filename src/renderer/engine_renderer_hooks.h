@@ -1,0 +1,37 @@
+#pragma once
+// The renderer's side of the engine frame: what the engine hands over (main camera,
+// render scale, 3D-view draw hook) and the hand-over itself, which replays every
+// thread's render commands. Register it once at start-up.
+#include <atomic>
+
+#include "engine/engine_services.h"
+
+namespace mirra {
+
+class EngineRendererHooks : public zk::RendererHooks {
+ public:
+  // The process's instance, registered with the engine by RegisterWithEngine.
+  static EngineRendererHooks& Instance();
+  static void RegisterWithEngine();
+
+  void SetDrawHook(DrawHook hook, DrawInvoker invoker) override;
+  void SetMainCamera(void* camera) override { main_camera_ = camera; }
+  void SetRenderScale(float scale) override { render_scale_.store(scale, std::memory_order_release); }
+  // Replays and empties every thread's render-command list in registration order.
+  void SyncFrame() override;
+
+  // Calls the engine's 3D-view draw hook through its invoker (rendering thread).
+  void InvokeDrawHook(void* context) const;
+  void* main_camera() const { return main_camera_; }
+  float render_scale() const { return render_scale_.load(std::memory_order_acquire); }
+  uint32_t commands_replayed() const { return commands_replayed_; }
+
+ private:
+  DrawHook hook_ = nullptr;
+  DrawInvoker invoker_ = nullptr;
+  void* main_camera_ = nullptr;
+  std::atomic<float> render_scale_{1.0f};
+  uint32_t commands_replayed_ = 0;
+};
+
+}  // namespace mirra

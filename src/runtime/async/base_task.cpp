@@ -1,0 +1,51 @@
+#include "runtime/async/base_task.h"
+
+#include <cassert>
+
+#include "runtime/async/object_pool.h"
+#include "runtime/async/task_scheduler.h"
+
+namespace qor::async {
+
+void* BaseTask::operator new(size_t size) {
+  assert(size <= kTaskBlockSize);
+  (void)size;
+  return TaskPool().Allocate();
+}
+
+void BaseTask::operator delete(void* block) { TaskPool().Free(block); }
+
+BaseTask::~BaseTask() {
+  if (exit_handler_ != nullptr) exit_handler_->Release();
+}
+
+void BaseTask::Execute() {
+  Run();
+  if (exit_handler_ != nullptr) TaskExitEventHandler::Signal(exit_handler_);
+  delete this;
+}
+
+void BaseTask::PrerequisiteDone() {
+  if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) TaskScheduler::Get()->Schedule(this, target_slot_);
+}
+
+void LaunchTask(BaseTask* task, TaskHandle* out, uint32_t slot, TaskList prerequisites) {
+  const uint32_t count = prerequisites.handles == nullptr ? 0 : prerequisites.count;
+  task->target_slot_ = slot;
+  task->pending_.store(count + 1, std::memory_order_relaxed);
+  if (out != nullptr) {
+    TaskExitEventHandler::Create(out);
+    task->exit_handler_ = out->handler();
+    task->exit_handler_->AddRef();
+  }
+  uint32_t done = 1;  // the launch's own hold
+  for (uint32_t i = 0; i < count; ++i) {
+    TaskExitEventHandler* h = prerequisites.handles[i].handler();
+    if (h == nullptr || !TaskExitEventHandler::AddWaiter(h, task)) ++done;
+  }
+  if (task->pending_.fetch_sub(done, std::memory_order_acq_rel) == done) {
+    TaskScheduler::Get()->Schedule(task, slot);
+  }
+}
+
+}  // namespace qor::async

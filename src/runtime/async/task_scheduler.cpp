@@ -1,0 +1,257 @@
+#include "runtime/async/task_scheduler.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+
+#include "runtime/async/base_task.h"
+#include "runtime/async/event_pool.h"
+#include "runtime/async/trigger_event_task.h"
+
+namespace qor::async {
+namespace {
+
+struct Binding {
+  uint64_t generation = 0;
+  TaskThreadRunnable* runnable = nullptr;
+};
+thread_local Binding t_binding;
+
+std::atomic<uint64_t> g_generation{0};
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+uint32_t SlotCountFor(uint32_t processors) {
+  return std::min(std::max(processors, 2u) + 2u, TaskScheduler::kMaxSlots);
+}
+
+}  // namespace
+
+std::atomic<TaskScheduler*> TaskScheduler::instance_{nullptr};
+
+TaskScheduler::TaskScheduler(uint32_t processor_count)
+    : slot_count_(SlotCountFor(processor_count)), generation_(g_generation.fetch_add(1) + 1) {
+  InitializeTaskSystem();
+  for (uint32_t s = 0; s < slot_count_; ++s) slots_[s].runnable = std::make_unique<TaskThreadRunnable>(this, s);
+  TaskScheduler* expected = nullptr;
+  const bool first = instance_.compare_exchange_strong(expected, this);
+  assert(first && "only one task scheduler may exist at a time");
+  (void)first;
+  AttachCurrentThread(0);
+  for (uint32_t s = kFirstWorkerSlot; s < slot_count_; ++s) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "Task Thread %u", s);
+    slots_[s].thread.StartRunnable(slots_[s].runnable.get(), 0, 0, kAllProcessors, name);
+  }
+}
+
+TaskScheduler::~TaskScheduler() {
+  for (uint32_t s = 0; s < slot_count_; ++s) slots_[s].runnable->RequestStop();
+  for (uint32_t s = kFirstWorkerSlot; s < slot_count_; ++s) slots_[s].thread.Join();
+  DropQueued();
+  if (t_binding.generation == generation_) t_binding = Binding{};
+  TaskScheduler* expected = this;
+  instance_.compare_exchange_strong(expected, nullptr);
+}
+
+void TaskScheduler::DropQueued() {
+  // Tasks still queued at shut-down are destroyed without running.
+  auto drop_chain = [](ListNode* chain) {
+    ListNode* const closed = AtomicList::Sentinel();
+    while (chain != nullptr && chain != closed) {
+      ListNode* next = chain->next.load(std::memory_order_acquire);
+      if (chain->payload != kWakeToken) delete static_cast<BaseTask*>(chain->payload);
+      AtomicList::RetireNode(chain);
+      chain = next;
+    }
+  };
+  for (uint32_t s = 0; s < slot_count_; ++s) {
+    TaskThreadRunnable& r = *slots_[s].runnable;
+    for (BaseTask*& task : r.ring_) {
+      delete task;
+      task = nullptr;
+    }
+    drop_chain(r.overflow_);
+    r.overflow_ = nullptr;
+    drop_chain(r.inbox_.ExchangeHead(nullptr));
+  }
+  drop_chain(shared_in_.ExchangeHead(nullptr));
+  drop_chain(shared_ordered_.ExchangeHead(nullptr));
+  idle_.Clear();
+}
+
+void TaskScheduler::Bind(TaskThreadRunnable* runnable) {
+  t_binding = Binding{generation_, runnable};
+  slots_[runnable->slot()].thread_id.store(host::os::CurrentThreadId(), std::memory_order_release);
+}
+
+TaskThreadRunnable* TaskScheduler::CurrentRunnable() const {
+  return t_binding.generation == generation_ ? t_binding.runnable : nullptr;
+}
+
+uint32_t TaskScheduler::CurrentSlot() const {
+  TaskThreadRunnable* r = CurrentRunnable();
+  return r == nullptr ? kAnySlot : r->slot();
+}
+
+void TaskScheduler::AttachCurrentThread(uint32_t slot) {
+  if (slot >= slot_count_) return;
+  slots_[slot].runnable->OnStart();
+  slots_[slot].attached.store(true, std::memory_order_release);
+}
+
+void TaskScheduler::RunSlot(uint32_t slot) {
+  if (slot == 0 || slot >= slot_count_) return;
+  slots_[slot].runnable->Run();
+}
+
+void TaskScheduler::StopSlot(uint32_t slot) {
+  if (slot < slot_count_) slots_[slot].runnable->RequestStop();
+}
+
+uint32_t TaskScheduler::SlotThreadId(uint32_t slot) const {
+  return slot < slot_count_ ? slots_[slot].thread_id.load(std::memory_order_acquire) : 0;
+}
+
+bool TaskScheduler::IsSlotParked(uint32_t slot) const {
+  return slot < slot_count_ && slots_[slot].runnable->IsParked();
+}
+
+uint32_t TaskScheduler::WakeTokensPosted(uint32_t slot) const {
+  return slot < slot_count_ ? slots_[slot].runnable->wake_tokens() : 0;
+}
+
+void TaskScheduler::Schedule(BaseTask* task, uint32_t slot) {
+  if (slot == kAnySlot) {
+    ScheduleShared(task);
+    return;
+  }
+  if (slot == 0 || slot >= slot_count_) {
+    assert(false && "task addressed to a slot that runs no task loop");
+    misrouted_.fetch_add(1, std::memory_order_relaxed);
+    ScheduleShared(task);
+    return;
+  }
+  TaskThreadRunnable* target = slots_[slot].runnable.get();
+  if (CurrentRunnable() == target && target->PushToRing(task)) return;
+  PostToSlot(slot, task);
+}
+
+void TaskScheduler::PostToSlot(uint32_t slot, void* payload) {
+  TaskThreadRunnable& r = *slots_[slot].runnable;
+  if (payload == kWakeToken) r.wake_tokens_.fetch_add(1, std::memory_order_relaxed);
+  ListNode* node = AtomicList::NewNode(payload);
+  for (;;) {
+    if (r.inbox_.PushUnlessClosed(node)) return;
+    if (r.inbox_.CompareExchangeHead(AtomicList::Sentinel(), node)) {
+      r.wake_.Set();
+      return;
+    }
+  }
+}
+
+void TaskScheduler::ScheduleShared(BaseTask* task) {
+  const uint32_t caller = CurrentSlot();
+  const uint32_t target = ChooseWakeTarget(caller);
+  shared_in_.Push(AtomicList::NewNode(task));
+  // Only a parked thread needs the wake token: one that is running or about to park
+  // looks at the shared queue again before it sleeps (see TaskThreadRunnable::Park).
+  if (target != caller && slots_[target].runnable->IsParked()) PostToSlot(target, kWakeToken);
+}
+
+uint32_t TaskScheduler::ChooseWakeTarget(uint32_t caller) {
+  while (ListNode* node = idle_.Pop()) {
+    auto* r = static_cast<TaskThreadRunnable*>(node->payload);
+    AtomicList::RetireNode(node);
+    r->on_idle_list_.store(false, std::memory_order_release);
+    if (r->slot() != caller) return r->slot();
+  }
+  if (caller != 1 && slots_[1].attached.load(std::memory_order_acquire) && slots_[1].runnable->IsParked()) return 1;
+  // The idle list is only a hint: prefer any parked worker, starting at the next in turn.
+  const uint32_t workers = worker_count();
+  const uint32_t start = round_robin_.fetch_add(1, std::memory_order_relaxed) + 1;
+  uint32_t fallback = caller;
+  for (uint32_t i = 0; i < workers; ++i) {
+    const uint32_t s = (start + i) % workers + kFirstWorkerSlot;
+    if (s == caller) continue;
+    if (slots_[s].runnable->IsParked()) return s;
+    if (fallback == caller) fallback = s;
+  }
+  return fallback;
+}
+
+void TaskScheduler::PushIdle(TaskThreadRunnable* runnable) {
+  // One entry per worker at most; the list is only a hint of whom to wake.
+  if (!runnable->on_idle_list_.exchange(true, std::memory_order_acq_rel)) idle_.Push(AtomicList::NewNode(runnable));
+}
+
+BaseTask* TaskScheduler::TakeSharedTask(TaskThreadRunnable* self) {
+  auto take = [](ListNode* node) {
+    auto* task = static_cast<BaseTask*>(node->payload);
+    AtomicList::RetireNode(node);
+    return task;
+  };
+  for (;;) {
+    if (ListNode* node = shared_ordered_.Pop()) return take(node);
+    if (shared_in_.IsEmpty()) {
+      if (shared_ordered_.IsEmpty()) return nullptr;
+      continue;
+    }
+    // One thread moves the incoming list at a time; the others go back to popping the
+    // ordered list, which the mover fills.
+    if (!shared_lock_.TryEnter()) {
+      CpuRelax();
+      continue;
+    }
+    ListNode* oldest = nullptr;
+    if (shared_ordered_.IsEmpty()) {
+      // Reverse the newest-first chain privately: only the lock holder adds to the
+      // ordered list, so the rest goes in with one store. The oldest is ours.
+      ListNode* node = shared_in_.ExchangeHead(nullptr);
+      ListNode* reversed = nullptr;
+      while (node != nullptr) {
+        ListNode* next = node->next.load(std::memory_order_acquire);
+        node->next.store(reversed, std::memory_order_relaxed);
+        reversed = node;
+        node = next;
+      }
+      oldest = reversed;
+      if (oldest != nullptr) {
+        // The mover keeps a fair share of the oldest tasks in its own ring, where they
+        // run without touching shared words; the others pop the rest one at a time.
+        uint32_t count = 0;
+        for (ListNode* n = oldest; n != nullptr; n = n->next.load(std::memory_order_relaxed)) ++count;
+        uint32_t keep = std::max(1u, count / (slot_count_ - 1));
+        ListNode* rest = oldest->next.load(std::memory_order_relaxed);
+        while (keep > 1 && rest != nullptr && self->PushToRing(static_cast<BaseTask*>(rest->payload))) {
+          ListNode* next = rest->next.load(std::memory_order_relaxed);
+          AtomicList::RetireNode(rest);
+          rest = next;
+          --keep;
+        }
+        oldest->next.store(nullptr, std::memory_order_relaxed);
+        if (rest != nullptr) shared_ordered_.CompareExchangeHead(nullptr, rest);
+      }
+    }
+    shared_lock_.Leave();
+    if (oldest != nullptr) return take(oldest);
+  }
+}
+
+void TaskScheduler::WaitAll(const TaskHandle* handles, uint32_t count) {
+  if (handles == nullptr || count == 0) return;
+  bool all_finished = true;
+  for (uint32_t i = 0; i < count && all_finished; ++i) all_finished = handles[i].IsFinished();
+  if (all_finished) return;
+  EventPool& events = EventPool::Instance();
+  EventRecord* event = events.Acquire(EventPool::kAutoReset);
+  LaunchTriggerEvent(nullptr, kAnySlot, TaskList{handles, count}, event);
+  event->event.Wait(host::os::kInfinite);
+  events.Return(event);
+}
+
+}  // namespace qor::async

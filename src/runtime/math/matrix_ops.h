@@ -1,0 +1,31 @@
+#pragma once
+// 3 x 4 affine and 4 x 4 matrix helpers. Outputs may alias inputs.
+#include "runtime/math/math_types.h"
+
+namespace qor::math {
+
+Matrix34 IdentityMatrix34();
+
+// out = a x b (b applied first): out(p) = a(b(p)).
+void MultiplyAffine34(Matrix34& out, const Matrix34& a, const Matrix34& b);
+// a = a x b in place, the full affine product.
+void MultiplyMatrix34(Matrix34& a, const Matrix34& b);
+// Inverse by cofactors of the 3 x 3 part, translation -R^-1 t. False, out unchanged,
+// when the determinant is exactly 0.
+bool InvertAffineMatrix34(Matrix34& out, const Matrix34& in);
+// point = m x (point, 1).
+void TransformPoint34InPlace(Vector3& point, const Matrix34& m);
+
+// Right-handed perspective for column vectors: y = 1 / tan(fov / 2); P00 = y / aspect,
+// P11 = y, P22 = far / (near - far), P23 = near far / (near - far), P32 = -1.
+void MakePerspectiveMatrix(Matrix44& out, float fov, float aspect, float near_z, float far_z);
+
+// View matrix: z = normalise(eye - target), x = normalise(up x z), y = z x x (a zero-length
+// axis is left as computed); rows (x, -x.eye), (y, -y.eye), (z, -z.eye).
+void MakeLookAtMatrix(Matrix34& out, Vector3 eye, Vector3 up, Vector3 target);
+
+// Euler angles (x, y, z) of a rotation composed as Rz Ry Rx; when cos(y) is near 0 the
+// roll z is 0 and x takes the whole remaining rotation.
+Vector3 MatrixToEuler(const Matrix34& m);
+
+}  // namespace qor::math

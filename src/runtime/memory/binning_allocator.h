@@ -1,0 +1,138 @@
+#pragma once
+// Size-class allocator over pages from a page source. Requests up to 32 KiB are cut
+// from per-class pages; larger ones get whole pages of their own. A hash map from page
+// number to page descriptor finds the owner of any block without searching.
+#include <cstddef>
+#include <cstdint>
+
+#include "host/os/sync.h"
+#include "runtime/memory/allocator.h"
+
+namespace qor::memory {
+
+class BinningAllocatorBase : public AllocatorBase {
+ public:
+  static constexpr uint32_t kBinCount = 40;
+  static constexpr uint32_t kLargestBinSize = 32768;
+  static constexpr uint16_t kLargeBlockTag = 32769;
+  static constexpr uint32_t kDefaultAlignment = 16;
+  static constexpr uint32_t kBinPageSlotBytes = 65536;
+  static constexpr uint32_t kMinPageSize = 65536;
+
+  static constexpr uint32_t kBinSizes[kBinCount] = {
+      8,    16,   32,   48,   64,   80,   96,   112,  128,  160,  192,  224,   256,   288,
+      320,  384,  448,  512,  576,  640,  704,  768,  896,  1024, 1168, 1360,  1632,  2048,
+      2336, 2720, 3264, 4096, 4672, 5456, 6544, 8192, 10912, 16384, 21840, 32768};
+
+  ~BinningAllocatorBase() override;
+  BinningAllocatorBase(const BinningAllocatorBase&) = delete;
+  BinningAllocatorBase& operator=(const BinningAllocatorBase&) = delete;
+
+  void* Allocate(uint64_t size, uint32_t alignment) override;
+  void* Reallocate(void* pointer, uint64_t size, uint32_t alignment) override;
+  void Free(void* pointer) override;
+  bool IsThreadSafe() const override { return true; }
+  const char* GetName() const override { return name_.text; }
+  void SetName(const char* name) override { name_.Set(name); }
+
+  // The page source: committed read-write memory aligned to the allocation granularity.
+  virtual void* AllocatePages(uint64_t bytes) = 0;
+  virtual void FreePages(void* pointer, uint64_t bytes) = 0;
+
+  // The size a request occupies: max(a - min(size, 16) + size, 8) with a = max(alignment,
+  // 16), so that the block can be aligned up inside its slot. 0 when it would overflow.
+  static uint64_t EffectiveSize(uint64_t size, uint32_t alignment);
+  // The smallest class holding `effective` bytes, or 0 above the largest class.
+  static uint32_t BinSizeFor(uint64_t effective);
+
+  // Bytes usable from `pointer` to the end of its slot or large block; 0 for a pointer
+  // this allocator does not own.
+  uint64_t UsableSize(const void* pointer);
+  uint64_t page_size() const { return page_size_; }
+  uint32_t bucket_count() const { return bucket_count_; }
+
+ protected:
+  explicit BinningAllocatorBase(uint64_t page_size);
+  // Takes the page map's buckets from the page source; the derived class calls it once
+  // its page source exists. Without it every request fails.
+  void Start();
+  // Returns every live page, the cell pages and the buckets to the page source.
+  void ReleaseAll();
+
+ private:
+  struct FreeRun {
+    FreeRun* next;
+    uint32_t count;  // consecutive free slots starting here
+  };
+  struct PageDescriptor {
+    uint16_t bin_size;  // 0 while unused, kLargeBlockTag for a large block
+    uint16_t in_use;
+    uint32_t pages;  // length in pages
+    FreeRun* first_run;
+    std::byte* large_base;  // start of a large block's pages
+    PageDescriptor* prev;
+    PageDescriptor* next;
+  };
+  struct PageRecord {
+    uint64_t page;  // 0 marks an empty bucket: page 0 is never mapped
+    PageDescriptor* descriptor;
+    PageRecord* prev;
+    PageRecord* next;
+  };
+  static_assert(sizeof(PageRecord) == 32);
+  struct Bin {
+    uint32_t size;
+    PageDescriptor* free_pages;  // pages with at least one free slot
+    PageDescriptor* full_pages;
+  };
+  // Free cells of one kind, cut from whole pages and never given back.
+  struct CellPool {
+    void* free;
+    uint32_t cell_bytes;
+  };
+
+  void* AllocateLocked(uint64_t size, uint32_t alignment);
+  void FreeLocked(void* pointer);
+  PageDescriptor* Find(uint64_t page) const;
+  PageDescriptor* Register(uint64_t page);
+  void* TakeCell(CellPool& pool);
+  PageDescriptor* NewBinPage(Bin& bin);
+  // Descriptor of the block holding `pointer`, or null for a foreign pointer.
+  PageDescriptor* Owner(const void* pointer) const;
+  uint64_t UsableSizeLocked(const PageDescriptor* d, const void* pointer) const;
+  Bin& BinOf(const PageDescriptor* d);
+  static void Unlink(PageDescriptor*& head, PageDescriptor* d);
+  static void Push(PageDescriptor*& head, PageDescriptor* d);
+  void ReportForeign(const void* pointer) const;
+
+  host::os::CriticalSection lock_{4000};
+  uint64_t page_size_;
+  uint32_t page_shift_;
+  uint32_t bucket_count_ = 0;
+  PageRecord* buckets_ = nullptr;
+  uint64_t bucket_bytes_ = 0;
+  void* cell_pages_ = nullptr;  // chained through each cell page's first word
+  CellPool records_{nullptr, sizeof(PageRecord)};
+  CellPool descriptors_{nullptr, sizeof(PageDescriptor)};
+  Bin bins_[kBinCount];
+  AllocatorNameBuffer<kNameCapacity> name_;
+};
+
+// The binning allocator over a page-source policy with AllocatePages/FreePages.
+template <typename PageSource>
+class BinningAllocator final : public BinningAllocatorBase {
+ public:
+  explicit BinningAllocator(uint64_t page_size) : BinningAllocatorBase(page_size) { Start(); }
+  // Gives every page back while the page source still exists.
+  ~BinningAllocator() override { ReleaseAll(); }
+
+  void* AllocatePages(uint64_t bytes) override { return source_.AllocatePages(bytes); }
+  void FreePages(void* pointer, uint64_t bytes) override { source_.FreePages(pointer, bytes); }
+
+  PageSource& source() { return source_; }
+
+ private:
+  PageSource source_;
+};
+
+}  // namespace qor::memory

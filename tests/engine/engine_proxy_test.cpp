@@ -1,0 +1,524 @@
+#include "engine/engine_proxy.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/engine_layer.h"
+#include "engine/tick_manager.h"
+#include "fake_engine.h"
+#include "host/os/clock.h"
+#include "host/os/testing.h"
+
+namespace zk {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// Logs every call and throws a result code at a chosen call.
+struct Recorder {
+  Log log;
+  std::string throw_at;
+  int32_t code = 0;
+  void Call(const std::string& name) {
+    log.push_back(name);
+    if (name == throw_at) throw code;
+  }
+};
+
+class RecordingPlatform : public EnginePlatform {
+ public:
+  explicit RecordingPlatform(Recorder* r) : r_(r) {}
+  void CreatePlatformClient() override { r_->Call("CreatePlatformClient"); }
+  void ShutdownPlatformClient() override { r_->Call("ShutdownPlatformClient"); }
+  void CreateGameWindow(void*, uint32_t, uint32_t, const std::u16string&, const void*) override {
+    r_->Call("CreateGameWindow");
+  }
+  void RestoreWindow() override { r_->Call("RestoreWindow"); }
+  void CreateGraphicsDevice(uint32_t) override { r_->Call("CreateGraphicsDevice"); }
+  void ShutdownGraphicsDevice() override { r_->Call("ShutdownGraphicsDevice"); }
+  void RequestWindowMode(uint32_t mode) override { r_->Call("RequestWindowMode " + std::to_string(mode)); }
+  void CreateInputDevices(uint32_t, uint32_t) override { r_->Call("CreateInputDevices"); }
+  void DestroyInputDevices() override { r_->Call("DestroyInputDevices"); }
+  void SubmitFrame(uint32_t sync) override { r_->Call("SubmitFrame " + std::to_string(sync)); }
+  // Scripted window states, one entry per main-loop pass; the last one repeats.
+  struct WindowState {
+    bool alive, active, minimized;
+  };
+  std::vector<WindowState> states{{true, true, false}};
+  size_t pass = 0;
+  const WindowState& Now() const { return states[std::min(pass, states.size() - 1)]; }
+  bool IsWindowAlive() override { return Now().alive; }
+  bool IsWindowActive() override { return Now().active; }
+  bool IsWindowMinimized() override { return Now().minimized; }
+  void PumpMessages() override { ++pass; }
+
+ private:
+  Recorder* r_;
+};
+
+class RecordingServices : public EngineServices {
+ public:
+  explicit RecordingServices(Recorder* r) : r_(r) {}
+  void InitAssets(uint32_t a, uint32_t f, uint32_t e, const char*) override {
+    r_->Call("InitAssets " + std::to_string(a) + " " + std::to_string(f) + " " + std::to_string(e));
+  }
+  void ShutdownAssets() override { r_->Call("ShutdownAssets"); }
+  void InitDisplay() override { r_->Call("InitDisplay"); }
+  void ShutdownDisplay() override { r_->Call("ShutdownDisplay"); }
+
+ private:
+  Recorder* r_;
+};
+
+class RecordingRenderer : public RendererHooks {
+ public:
+  explicit RecordingRenderer(Recorder* r) : r_(r) {}
+  void CreateRenderer(uint32_t w, uint32_t h) override {
+    r_->Call("CreateRenderer " + std::to_string(w) + "x" + std::to_string(h));
+  }
+  void ReleaseRenderer() override { r_->Call("ReleaseRenderer"); }
+  void SetRenderScale(float s) override { scales.push_back(s); }
+  void SetupViewParameters(uint32_t view, void*, float, float) override { refilled.push_back(view); }
+  std::vector<float> scales;
+  std::vector<uint32_t> refilled;
+
+ private:
+  Recorder* r_;
+};
+
+class RecordingRenderingThread : public RenderingThreadHooks {
+ public:
+  explicit RecordingRenderingThread(Recorder* r) : r_(r) {}
+  void Start() override {
+    r_->Call("StartRenderingThread");
+    running_ = true;
+  }
+  void Stop() override {
+    r_->Call("StopRenderingThread");
+    running_ = false;
+  }
+  bool running() const override { return running_; }
+  // Runs the task at once: the order of the frame is what these tests look at.
+  void* Launch(void (*fn)(void*), void* argument, void* const*, uint32_t, const char* name) override {
+    r_->Call(name);
+    fn(argument);
+    return this;
+  }
+  void WaitPumping(void*, uint32_t) override {}
+  void Release(void*) override {}
+
+ private:
+  Recorder* r_;
+  bool running_ = false;
+};
+
+class Extension : public EngineScheme::ExtensionForPlatform {
+ public:
+  explicit Extension(Recorder* r) : r_(r) {}
+  uint32_t GetDisplayMode() override { return mode; }
+  void ShowStartupError(uint32_t kind) override { r_->Call("ShowStartupError " + std::to_string(kind)); }
+  uint32_t mode = 3;
+
+ private:
+  Recorder* r_;
+};
+
+// Logs the engine's own start-up and tear-down operations around the base ones.
+class RecordingEngine : public testing::TestEngine {
+ public:
+  RecordingEngine(EngineScheme* s, Recorder* r) : TestEngine(s), r_(r) {}
+#define LOGGED(op) \
+  void op() override { \
+    r_->Call(#op); \
+    TestEngine::op(); \
+  }
+  LOGGED(InitMemory)
+  LOGGED(ShutdownMemory)
+  LOGGED(InitPlatform)
+  LOGGED(ShutdownPlatform)
+  LOGGED(InitTasks)
+  LOGGED(ShutdownTasks)
+  LOGGED(InitAssets)
+  LOGGED(ShutdownAssets)
+  LOGGED(InitDisplay)
+  LOGGED(ShutdownDisplay)
+  LOGGED(InitInput)
+  LOGGED(ShutdownInput)
+  LOGGED(InitCustom)
+  LOGGED(ShutdownCustom)
+  LOGGED(InitViews)
+  LOGGED(ShutdownViews)
+  LOGGED(StartRuntime)
+  LOGGED(StopRuntime)
+  LOGGED(Render)
+  LOGGED(Present)
+#undef LOGGED
+  void StartSystems(uint32_t) override { r_->Call("StartSystems"); }
+  void StopSystems() override { r_->Call("StopSystems"); }
+  void ExecuteFrame() override {
+    r_->Call("ExecuteFrame");
+    if (++frames >= quit_after) RequestQuit();
+    TestEngine::ExecuteFrame();
+  }
+  void OnSuspend(uint32_t reason) override { r_->Call("OnSuspend " + std::to_string(reason)); }
+  void OnResume(uint32_t reason) override { r_->Call("OnResume " + std::to_string(reason)); }
+  int frames = 0;
+  int quit_after = 1;
+
+ private:
+  Recorder* r_;
+};
+
+class EngineRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EngineProxy::RegisterRendererHooks(&renderer_);
+    EngineProxy::RegisterRenderingThread(&rendering_);
+    engine_.set_platform(&platform_);
+    engine_.set_services(&services_);
+    engine_.set_frame_pacing_off(true);
+  }
+  void TearDown() override {
+    EngineProxy::RegisterRendererHooks(nullptr);
+    EngineProxy::RegisterRenderingThread(nullptr);
+  }
+  // The calls of start-up and tear-down, without the frame's.
+  Log StartStop() {
+    Log out;
+    for (const std::string& s : rec_.log)
+      if (s != "ExecuteFrame" && s != "Render" && s != "Present" && s != "Rendering" &&
+          s != "Rendering (Present)" && s.rfind("SubmitFrame", 0) != 0)
+        out.push_back(s);
+    return out;
+  }
+
+  Recorder rec_;
+  Extension extension_{&rec_};
+  testing::TestScheme scheme_{&extension_};
+  RecordingPlatform platform_{&rec_};
+  RecordingServices services_{&rec_};
+  RecordingRenderer renderer_{&rec_};
+  RecordingRenderingThread rendering_{&rec_};
+  RecordingEngine engine_{&scheme_, &rec_};
+};
+
+const Log kStartup = {
+    "InitMemory", "InitPlatform", "CreatePlatformClient", "CreateGameWindow", "InitTasks",
+    "InitAssets", "InitAssets 33 8 41", "CreateGraphicsDevice", "InitDisplay", "InitDisplay", "InitInput",
+    "CreateInputDevices", "InitCustom", "InitViews", "CreateRenderer 1280x720", "StartRuntime", "StartSystems",
+    "StartRenderingThread", "RestoreWindow"};
+const Log kTeardown = {"StopRuntime", "StopRenderingThread", "StopSystems", "ShutdownViews", "ReleaseRenderer",
+                       "ShutdownCustom", "ShutdownInput", "DestroyInputDevices", "ShutdownDisplay",
+                       "ShutdownDisplay", "ShutdownGraphicsDevice", "ShutdownAssets", "ShutdownAssets",
+                       "ShutdownTasks", "ShutdownPlatform", "ShutdownPlatformClient", "ShutdownMemory"};
+
+TEST_F(EngineRunTest, StartsRunsAndTearsDownInOrder) {
+  EXPECT_EQ(engine_.RunEngine(), 0);
+  Log expected = kStartup;
+  expected.insert(expected.end(), kTeardown.begin(), kTeardown.end());
+  EXPECT_EQ(StartStop(), expected);
+  EXPECT_EQ(engine_.frames, 1);
+  EXPECT_EQ(EngineLayer::Get(), nullptr);
+  EXPECT_EQ(TickManager::Get(), nullptr);
+  // The frame: rendering task, update, present task behind it.
+  auto at = [&](const std::string& s) { return std::find(rec_.log.begin(), rec_.log.end(), s) - rec_.log.begin(); };
+  EXPECT_LT(at("Rendering"), at("Rendering (Present)"));
+  EXPECT_LT(at("Render"), at("Present"));
+  EXPECT_LT(at("Present"), at("SubmitFrame 1"));
+}
+
+TEST_F(EngineRunTest, DisplayModeRequestedUnlessThree) {
+  extension_.mode = 1;
+  engine_.RunEngine();
+  EXPECT_NE(std::find(rec_.log.begin(), rec_.log.end(), "RequestWindowMode 1"), rec_.log.end());
+}
+
+// The steps whose failure is tested, each with the tear-downs that must follow it.
+struct FailureCase {
+  const char* throw_at;
+  Log teardown;
+};
+
+TEST_F(EngineRunTest, ErrorAfterEachStepTearsDownWhatCompleted) {
+  const FailureCase cases[] = {
+      {"InitMemory", {}},
+      {"CreatePlatformClient", {"ShutdownMemory"}},
+      {"CreateGameWindow", {"ShutdownPlatform", "ShutdownPlatformClient", "ShutdownMemory"}},
+      {"CreateGraphicsDevice",
+       {"ShutdownAssets", "ShutdownAssets", "ShutdownTasks", "ShutdownPlatform", "ShutdownPlatformClient",
+        "ShutdownMemory"}},
+      {"InitDisplay",  // the device exists, the display step did not complete
+       {"ShutdownGraphicsDevice", "ShutdownAssets", "ShutdownAssets", "ShutdownTasks", "ShutdownPlatform",
+        "ShutdownPlatformClient", "ShutdownMemory"}},
+      {"CreateRenderer 1280x720",
+       {"ShutdownCustom", "ShutdownInput", "DestroyInputDevices", "ShutdownDisplay", "ShutdownDisplay",
+        "ShutdownGraphicsDevice", "ShutdownAssets", "ShutdownAssets", "ShutdownTasks", "ShutdownPlatform",
+        "ShutdownPlatformClient", "ShutdownMemory"}},
+      {"RestoreWindow", kTeardown},  // after the last step: rendering thread stopped first
+      {"SubmitFrame 1", kTeardown},  // during a frame
+  };
+  for (const FailureCase& c : cases) {
+    Recorder rec;
+    rec.throw_at = c.throw_at;
+    rec.code = static_cast<int32_t>(0x887A0004u);
+    Extension ext(&rec);
+    testing::TestScheme scheme(&ext);
+    RecordingPlatform platform(&rec);
+    RecordingServices services(&rec);
+    RecordingRenderer renderer(&rec);
+    RecordingRenderingThread rendering(&rec);
+    EngineProxy::RegisterRendererHooks(&renderer);
+    EngineProxy::RegisterRenderingThread(&rendering);
+    RecordingEngine engine(&scheme, &rec);
+    engine.set_platform(&platform);
+    engine.set_services(&services);
+    engine.set_frame_pacing_off(true);
+    EXPECT_EQ(engine.RunEngine(), 0);
+
+    auto thrown = std::find(rec.log.begin(), rec.log.end(), std::string(c.throw_at));
+    ASSERT_NE(thrown, rec.log.end()) << c.throw_at;
+    ASSERT_NE(thrown + 1, rec.log.end()) << c.throw_at;
+    EXPECT_EQ(*(thrown + 1), "ShowStartupError 1") << c.throw_at;
+    Log after(thrown + 2, rec.log.end());
+    Log teardown = c.teardown;
+    if (std::string(c.throw_at) == "RestoreWindow" || std::string(c.throw_at) == "SubmitFrame 1") {
+      // The rendering thread is stopped before any tear-down runs.
+      teardown.insert(teardown.begin(), "StopRenderingThread");
+      teardown.erase(std::find(teardown.begin() + 2, teardown.end(), "StopRenderingThread"));
+    }
+    EXPECT_EQ(after, teardown) << c.throw_at;
+    EXPECT_EQ(EngineLayer::Get(), nullptr) << c.throw_at;
+    EXPECT_EQ(TickManager::Get(), nullptr) << c.throw_at;
+  }
+}
+
+TEST_F(EngineRunTest, ResultCodeZeroShowsNoMessage) {
+  rec_.throw_at = "InitViews";
+  rec_.code = 0;
+  EXPECT_EQ(engine_.RunEngine(), 0);
+  for (const std::string& s : rec_.log) EXPECT_EQ(s.rfind("ShowStartupError", 0), std::string::npos);
+}
+
+TEST(EngineErrorKinds, Table) {
+  const std::pair<uint32_t, int32_t> cases[] = {
+      {0x80004001u, 1}, {0x887A0004u, 1}, {0x887A0001u, 2}, {0x887A000Au, 2}, {0x887C0001u, 2},
+      {0x887C0004u, 2}, {0x887C0005u, 0}, {0x887A0005u, 0}, {0x80004005u, 0}, {0u, -1}};
+  for (auto [code, kind] : cases) EXPECT_EQ(EngineProxy::StartupErrorKind(static_cast<int32_t>(code)), kind) << std::hex << code;
+}
+
+TEST_F(EngineRunTest, FocusAndMinimiseSuspendResume) {
+  using S = RecordingPlatform::WindowState;
+  struct Case {
+    const char* what;
+    std::vector<S> states;
+    Log hooks;
+    int frames;
+  };
+  const Case cases[] = {
+      {"background keeps running", {{true, true, false}, {true, false, false}, {true, false, false}, {true, true, false}},
+       {"OnSuspend 1", "OnResume 1"}, 4},
+      {"minimised stops frames", {{true, true, false}, {true, true, true}, {true, true, true}, {true, true, false}},
+       {"OnSuspend 0", "OnResume 0"}, 2},
+      {"background then minimised", {{true, false, false}, {true, false, true}, {true, true, false}},
+       {"OnSuspend 1", "OnSuspend 0", "OnResume 1", "OnResume 0"}, 2},
+      {"closed window ends the loop", {{true, true, false}, {false, true, false}}, {}, 1},
+  };
+  for (const Case& c : cases) {
+    Recorder rec;
+    testing::TestScheme scheme;
+    RecordingPlatform platform(&rec);
+    platform.states = c.states;
+    RecordingEngine engine(&scheme, &rec);
+    EngineProxy::RegisterRenderingThread(nullptr);
+    engine.set_platform(&platform);
+    engine.set_frame_pacing_off(true);
+    engine.quit_after = static_cast<int>(c.frames);
+    if (std::string(c.what) == "closed window ends the loop") engine.quit_after = 100;
+    engine.RunEngine();
+    Log hooks;
+    for (const std::string& s : rec.log)
+      if (s.rfind("OnSuspend", 0) == 0 || s.rfind("OnResume", 0) == 0) hooks.push_back(s);
+    EXPECT_EQ(hooks, c.hooks) << c.what;
+    EXPECT_EQ(engine.frames, c.frames) << c.what;
+    EXPECT_EQ(engine.suspend_bits(), 0) << c.what;
+  }
+}
+
+TEST(EngineTasks, CapAboveBaseIsLoweredAndRepeatTimingsScale) {
+  testing::TestScheme scheme;
+  scheme.cap = 120.0f;
+  scheme.base = 30.0f;
+  testing::TestEngine engine(&scheme);
+  engine.InitTasks();
+  EXPECT_EQ(engine.frame_rate_cap(), 30.0f);
+  EXPECT_FLOAT_EQ(engine.time_step(), 1.0f / 30.0f);
+  engine.InitInput();
+  EXPECT_EQ(engine.pad_repeat_delay(), 8u);
+  EXPECT_EQ(engine.pad_repeat_interval(), 2u);
+  engine.ShutdownInput();
+  engine.ShutdownTasks();
+}
+
+class PacingTest : public ::testing::Test {
+ protected:
+  host::os::testing::ScopedManualClock clock_{0};
+  testing::TestScheme scheme_;
+  testing::TestEngine engine_{&scheme_};
+};
+
+TEST_F(PacingTest, LatenessCarriedIsCappedAt4000Microseconds) {
+  scheme_.cap = scheme_.base = 30.0f;
+  engine_.InitTasks();
+  host::os::testing::AdvanceClockMs(1000);
+  engine_.set_pacing_reference(EngineProxy::NowMicroseconds());
+  host::os::testing::AdvanceClockMs(40);  // a 40 ms frame; the period is 33,333 us
+  engine_.WaitForNextFrame();
+  EXPECT_EQ(EngineProxy::NowMicroseconds() - engine_.pacing_reference(), 4000u);
+  EXPECT_EQ(host::os::TimerPeriodBalance(), 0);
+  engine_.ShutdownTasks();
+}
+
+TEST_F(PacingTest, ShortFrameWaitsOutThePeriod) {
+  scheme_.cap = scheme_.base = 60.0f;
+  engine_.InitTasks();
+  host::os::testing::AdvanceClockMs(1000);
+  const uint64_t start = EngineProxy::NowMicroseconds();
+  engine_.set_pacing_reference(start);
+  host::os::testing::AdvanceClockMs(5);
+  engine_.WaitForNextFrame();
+  const uint64_t now = EngineProxy::NowMicroseconds();
+  EXPECT_GE(now - start, 16666u);
+  EXPECT_LT(now - start, 16666u + 1000u);
+  // The reference advances by whole periods plus the (small) lateness.
+  EXPECT_EQ(engine_.pacing_reference(), now - (now - start - 16666u));
+  engine_.ShutdownTasks();
+}
+
+TEST_F(PacingTest, PacingOffSkipsTheWait) {
+  engine_.InitTasks();
+  host::os::testing::AdvanceClockMs(1000);
+  engine_.set_pacing_reference(EngineProxy::NowMicroseconds());
+  engine_.set_frame_pacing_off(true);
+  const uint64_t before = EngineProxy::NowMicroseconds();
+  engine_.WaitForNextFrame();
+  EXPECT_EQ(EngineProxy::NowMicroseconds(), before);
+  EXPECT_EQ(engine_.pacing_reference(), before);
+  engine_.ShutdownTasks();
+}
+
+TEST_F(PacingTest, FirstFrameNeverSleeps) {
+  engine_.InitTasks();
+  host::os::testing::AdvanceClockMs(1);
+  const uint64_t before = EngineProxy::NowMicroseconds();
+  engine_.WaitForNextFrame();
+  EXPECT_EQ(EngineProxy::NowMicroseconds(), before);
+  engine_.ShutdownTasks();
+}
+
+TEST(EngineFrame, RenderScaleRequestIsClampedAndRefillsViewBuffers) {
+  Recorder rec;
+  RecordingRenderer renderer(&rec);
+  EngineProxy::RegisterRendererHooks(&renderer);
+  testing::TestScheme scheme;
+  testing::TestEngine engine(&scheme);
+  engine.set_frame_pacing_off(true);
+  engine.InitTasks();
+  engine.InitViews();
+  engine.views()[1].has_constant_buffer = true;
+  engine.RequestRenderScale(3.0f);
+  engine.ExecuteFrame();
+  EXPECT_EQ(engine.requested_render_scale(), 0.0f);
+  engine.RequestRenderScale(0.05f);
+  engine.ExecuteFrame();
+  engine.ExecuteFrame();  // no request: nothing applied
+  EXPECT_EQ(renderer.scales, (std::vector<float>{2.0f, 0.1f}));
+  EXPECT_EQ(renderer.refilled, (std::vector<uint32_t>{1, 1}));
+  engine.ShutdownViews();
+  engine.ShutdownTasks();
+  EngineProxy::RegisterRendererHooks(nullptr);
+}
+
+// Input is read only while the window is focused and nothing suspends the engine;
+// otherwise device states are cleared and the mouse does not move.
+class InputPlatform : public EnginePlatform {
+ public:
+  bool IsWindowActive() override { return active; }
+  void UpdateInputDevices() override { ++reads; }
+  bool GetMousePosition(float* x, float* y) override {
+    *x = mx;
+    *y = my;
+    return true;
+  }
+  void PlaceCursor(int32_t x, int32_t y) override { placed.emplace_back(x, y); }
+  bool active = true;
+  int reads = 0;
+  float mx = 0, my = 0;
+  std::vector<std::pair<int32_t, int32_t>> placed;
+};
+class ClearCounter : public EngineServices {
+ public:
+  void ClearInputDeviceStates(EngineProxy&) override { ++clears; }
+  int clears = 0;
+};
+
+TEST(EngineFrame, InputActiveSuspendedDisabledAndCursorLock) {
+  testing::TestScheme scheme;
+  testing::TestEngine engine(&scheme);
+  InputPlatform platform;
+  ClearCounter services;
+  engine.set_platform(&platform);
+  engine.set_services(&services);
+  engine.InitViews();
+  platform.mx = 10;
+  platform.my = 20;
+  engine.UpdateFrame(0.1f);
+  platform.mx = 13.4f;
+  platform.my = 18.6f;
+  engine.UpdateFrame(0.1f);
+  EXPECT_EQ(engine.mouse_delta_x(), 3);
+  EXPECT_EQ(engine.mouse_delta_y(), -1);
+  EXPECT_EQ(platform.reads, 2);
+
+  struct Case {
+    bool active;
+    uint32_t disabled;
+    bool suspended;
+  };
+  for (Case c : {Case{false, 0, false}, Case{true, 1, false}, Case{true, 0, true}}) {
+    platform.active = c.active;
+    engine.set_input_disabled(c.disabled);
+    if (c.suspended) engine.Suspend(1);
+    const int clears = services.clears, reads = platform.reads;
+    platform.mx += 5;
+    engine.UpdateFrame(0.1f);
+    EXPECT_EQ(services.clears, clears + 1);
+    EXPECT_EQ(platform.reads, reads);
+    EXPECT_EQ(engine.mouse_delta_x(), 0);
+    if (c.suspended) engine.Resume(1);
+  }
+  platform.active = true;
+  engine.set_input_disabled(0);
+
+  engine.CenterCursor();  // view 0 is 1280 x 720
+  platform.mx = 700;
+  engine.UpdateFrame(0.1f);
+  EXPECT_EQ(engine.mouse_delta_x(), 0);  // the first locked frame reports no movement
+  ASSERT_EQ(platform.placed.size(), 1u);
+  EXPECT_EQ(platform.placed[0], std::make_pair(640, 360));
+  platform.mx = 650;
+  platform.my = 355;
+  engine.UpdateFrame(0.1f);
+  EXPECT_EQ(engine.mouse_delta_x(), 10);
+  EXPECT_EQ(engine.mouse_delta_y(), -5);
+  engine.ReleaseCursor();
+  engine.UpdateFrame(0.1f);
+  EXPECT_EQ(platform.placed.size(), 2u);
+  EXPECT_NEAR(engine.elapsed_time(), 0.8f, 1e-5f);
+  engine.ShutdownViews();
+}
+
+}  // namespace
+}  // namespace zk

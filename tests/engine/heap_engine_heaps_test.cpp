@@ -1,0 +1,86 @@
+#include "engine/engine_heaps.h"
+
+#include <gtest/gtest.h>
+
+#include <recastnavigation/DetourAlloc.h>
+
+#include "runtime/memory/allocator.h"
+#include "runtime/memory/binning_allocator.h"
+
+namespace zk {
+namespace {
+
+class EngineHeaps : public ::testing::Test {
+ protected:
+  void TearDown() override { DestroyEngineHeaps(); }
+};
+
+TEST_F(EngineHeaps, HeapsForwardToTheGlobalAllocator) {
+  MemoryAllocator* os = CreateEngineHeaps();
+  ASSERT_NE(os, nullptr);
+  EXPECT_EQ(os, OsHeap());
+  ASSERT_NE(ZkHeap(), nullptr);
+  EXPECT_STREQ(os->heap_name(), "__os__");
+  EXPECT_STREQ(ZkHeap()->heap_name(), "__zk__");
+  EXPECT_EQ(os->category_bit(), uint64_t{1} << 60);
+  EXPECT_EQ(ZkHeap()->category_bit(), uint64_t{1} << 61);
+  // The interface answers for the backing allocator, name included.
+  EXPECT_STREQ(ZkHeap()->GetName(), "OS");
+  EXPECT_TRUE(ZkHeap()->IsThreadSafe());
+
+  // Blocks from one heap may be returned through another or the global functions.
+  void* p = ZkHeap()->Allocate(100, 64);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
+  p = ZkHeap()->Reallocate(p, 5000, 0);
+  ASSERT_NE(p, nullptr);
+  qor::memory::Free(p);
+}
+
+TEST_F(EngineHeaps, AllocatorAtFallsBackUntilTheTableExists) {
+  EXPECT_EQ(AllocatorAt(5), qor::memory::GlobalAllocator());
+  CreateEngineHeaps();
+  EXPECT_EQ(AllocatorAt(5), ZkHeap());
+  ASSERT_TRUE(CreateNumberedHeaps(kGameHeapCount, kGameHeapTable));
+  EXPECT_EQ(NumberedHeapCount(), 8u);
+  const char* names[] = {"system", "asset", "texture", "mesh", "world", "chara", "ui", "other"};
+  for (uint32_t i = 0; i < kGameHeapCount; ++i) {
+    auto* heap = static_cast<MemoryAllocator*>(AllocatorAt(i));
+    EXPECT_STREQ(heap->heap_name(), names[i]);
+    EXPECT_EQ(heap->category_bit(), uint64_t{1} << (33 + i));
+    EXPECT_EQ(heap->backing(), qor::memory::GlobalAllocator());
+  }
+  EXPECT_EQ(kGameHeapTable[2].size, uint64_t{512} << 20);
+  DestroyEngineHeaps();
+  EXPECT_EQ(OsHeap(), nullptr);
+  EXPECT_EQ(ZkHeap(), nullptr);
+  EXPECT_EQ(NumberedHeapCount(), 0u);
+  EXPECT_EQ(AllocatorAt(0), qor::memory::GlobalAllocator());
+}
+
+TEST_F(EngineHeaps, NamesAreCutToThirtyCharacters) {
+  CreateEngineHeaps();
+  HeapTableEntry table[1] = {{0, {}}};
+  for (char& c : table[0].name) c = 'x';  // no terminator
+  ASSERT_TRUE(CreateNumberedHeaps(1, table));
+  EXPECT_EQ(std::string(static_cast<MemoryAllocator*>(AllocatorAt(0))->heap_name()), std::string(30, 'x'));
+}
+
+TEST_F(EngineHeaps, NavigationLibraryAllocatesFromTheFrameworkHeap) {
+  CreateEngineHeaps();
+  InstallNavigationAllocHooks();
+  void* p = dtAlloc(300, DT_ALLOC_PERM);
+  ASSERT_NE(p, nullptr);
+  // Blocks of the global allocator carry its page descriptors; malloc blocks do not.
+  auto* os = static_cast<qor::memory::BinningAllocatorBase*>(qor::memory::GlobalAllocator());
+  EXPECT_EQ(os->UsableSize(p), 320u);  // the 320-byte class
+  dtFree(p);
+  dtFree(nullptr);
+  RemoveNavigationAllocHooks();
+  void* q = dtAlloc(300, DT_ALLOC_TEMP);
+  EXPECT_EQ(os->UsableSize(q), 0u);
+  dtFree(q);
+}
+
+}  // namespace
+}  // namespace zk

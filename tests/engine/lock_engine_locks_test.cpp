@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "engine/critical_section_lock.h"
+#include "engine/reader_writer_lock.h"
+#include "host/os/sync.h"
+
+namespace zk {
+namespace {
+
+// Runs `body` on a second thread and waits for it.
+template <typename Body>
+void OnOtherThread(Body&& body) {
+  std::thread other(std::forward<Body>(body));
+  other.join();
+}
+
+TEST(CriticalSectionLock, ReentersOnItsThreadAndExcludesOthers) {
+  CriticalSectionLock lock;
+  CriticalSectionLock::Guard outer;
+  CriticalSectionLock::Acquire(&lock, &outer);
+  EXPECT_TRUE(outer.taken);
+  CriticalSectionLock::Guard inner;
+  CriticalSectionLock::Acquire(&lock, &inner);
+  EXPECT_FALSE(inner.taken);
+  CriticalSectionLock::Release(&inner);
+  EXPECT_TRUE(lock.IsOwnedByCurrentThread());
+
+  OnOtherThread([&] {
+    CriticalSectionLock::Guard guard;
+    EXPECT_FALSE(CriticalSectionLock::TryAcquire(&lock, &guard));
+    EXPECT_FALSE(lock.IsOwnedByCurrentThread());
+    // Releasing a guard that took nothing leaves the owner's hold alone.
+    CriticalSectionLock::Release(&guard);
+  });
+  EXPECT_TRUE(lock.IsOwnedByCurrentThread());
+  CriticalSectionLock::Release(&outer);
+  EXPECT_FALSE(lock.IsOwnedByCurrentThread());
+
+  OnOtherThread([&] {
+    CriticalSectionLock::Guard guard;
+    EXPECT_TRUE(CriticalSectionLock::TryAcquire(&lock, &guard));
+    EXPECT_TRUE(guard.taken);
+    CriticalSectionLock::Release(&guard);
+  });
+}
+
+TEST(CriticalSectionLock, ThreadsOutsideTheTaskSystemAreDistinctOwners) {
+  CriticalSectionLock lock;
+  host::os::Event held(true, false);
+  host::os::Event done(true, false);
+  std::atomic<bool> second_passed{false};
+  std::thread first([&] {
+    CriticalSectionLock::Scoped scope(lock);
+    held.Set();
+    done.Wait();
+  });
+  held.Wait();
+  std::thread second([&] {
+    CriticalSectionLock::Guard guard;
+    second_passed = CriticalSectionLock::TryAcquire(&lock, &guard);
+    CriticalSectionLock::Release(&guard);
+  });
+  second.join();
+  EXPECT_FALSE(second_passed.load());
+  done.Set();
+  first.join();
+}
+
+TEST(CriticalSectionLock, SerialisesCounting) {
+  CriticalSectionLock lock;
+  int64_t total = 0;
+  std::thread threads[4];
+  for (auto& t : threads) {
+    t = std::thread([&] {
+      for (int i = 0; i < 5000; ++i) {
+        CriticalSectionLock::Scoped outer(lock);
+        CriticalSectionLock::Scoped nested(lock);
+        ++total;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(total, 20000);
+}
+
+TEST(ReaderWriterLock, ReadersShareAndExcludeWriters) {
+  ReaderWriterLock lock;
+  lock.LockRead();
+  OnOtherThread([&] {
+    EXPECT_TRUE(lock.TryLockRead());
+    EXPECT_EQ(lock.readers(), 2);
+    lock.UnlockRead();
+    EXPECT_FALSE(lock.TryLockWrite());
+  });
+  lock.UnlockRead();
+  OnOtherThread([&] {
+    EXPECT_TRUE(lock.TryLockWrite());
+    lock.UnlockWrite();
+  });
+  EXPECT_EQ(lock.readers(), 0);
+  EXPECT_EQ(lock.write_depth(), 0);
+}
+
+TEST(ReaderWriterLock, WriterReentersAndTakesReadHolds) {
+  ReaderWriterLock lock;
+  lock.LockWrite();
+  lock.LockWrite();
+  EXPECT_EQ(lock.write_depth(), 2);
+  lock.LockRead();
+  EXPECT_EQ(lock.readers(), 1);
+  lock.UnlockRead();
+  // Releasing the read hold keeps the write hold.
+  EXPECT_TRUE(lock.IsWriteOwnedByCurrentThread());
+  OnOtherThread([&] {
+    EXPECT_FALSE(lock.TryLockRead());
+    EXPECT_FALSE(lock.TryLockWrite());
+    EXPECT_FALSE(lock.IsWriteOwnedByCurrentThread());
+  });
+  lock.UnlockWrite();
+  EXPECT_TRUE(lock.IsWriteOwnedByCurrentThread());
+  OnOtherThread([&] { EXPECT_FALSE(lock.TryLockRead()); });
+  lock.UnlockWrite();
+  EXPECT_FALSE(lock.IsWriteOwnedByCurrentThread());
+  OnOtherThread([&] {
+    EXPECT_TRUE(lock.TryLockRead());
+    lock.UnlockRead();
+  });
+}
+
+TEST(ReaderWriterLock, ReadHoldIsNotUpgraded) {
+  ReaderWriterLock lock;
+  lock.LockRead();
+  // Only the write owner passes its own holds; a reader is refused like anyone else.
+  EXPECT_FALSE(lock.TryLockWrite());
+  lock.UnlockRead();
+  EXPECT_TRUE(lock.TryLockWrite());
+  lock.UnlockWrite();
+}
+
+TEST(ReaderWriterLock, BlockedReaderProceedsAfterTheWriter) {
+  ReaderWriterLock lock;
+  lock.LockWrite();
+  std::atomic<bool> read{false};
+  std::thread reader([&] {
+    lock.LockRead();
+    read = true;
+    lock.UnlockRead();
+  });
+  EXPECT_FALSE(read.load());
+  lock.UnlockWrite();
+  reader.join();
+  EXPECT_TRUE(read.load());
+}
+
+TEST(ReaderWriterLock, WritersNeverOverlapReaders) {
+  ReaderWriterLock lock;
+  std::atomic<int> inside_readers{0};
+  std::atomic<int> inside_writers{0};
+  std::atomic<int> violations{0};
+  int64_t value = 0;
+  std::thread threads[4];
+  for (int t = 0; t < 4; ++t) {
+    threads[t] = std::thread([&, t] {
+      for (int i = 0; i < 2000; ++i) {
+        if ((i + t) % 4 == 0) {
+          ReaderWriterLock::WriteScope write(lock);
+          if (inside_writers.fetch_add(1) != 0 || inside_readers.load() != 0) ++violations;
+          ++value;
+          inside_writers.fetch_sub(1);
+        } else {
+          ReaderWriterLock::ReadScope read(lock);
+          inside_readers.fetch_add(1);
+          if (inside_writers.load() != 0) ++violations;
+          [[maybe_unused]] volatile int64_t seen = value;
+          inside_readers.fetch_sub(1);
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(violations.load(), 0);
+  EXPECT_EQ(value, 2000);
+}
+
+}  // namespace
+}  // namespace zk

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "runtime/async/atomic_list.h"
+#include "runtime/async/event_pool.h"
+#include "runtime/async/object_pool.h"
+
+namespace {
+
+using qor::async::AtomicList;
+using qor::async::EventPool;
+using qor::async::EventRecord;
+using qor::async::ListNode;
+using qor::async::ObjectPool;
+
+TEST(AtomicList, EightThreadsPushAndPopWithoutLossOrDuplicate) {
+  constexpr int kThreads = 8;
+  constexpr uintptr_t kPerThread = 20000;
+  AtomicList list;
+  std::vector<std::atomic<uint8_t>> seen(kThreads * kPerThread);
+  std::atomic<bool> go{false};
+  auto take = [&](ListNode* node) {
+    const uintptr_t value = reinterpret_cast<uintptr_t>(node->payload) - 16;
+    AtomicList::RetireNode(node);
+    seen[value].fetch_add(1);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      for (uintptr_t i = 0; i < kPerThread; ++i) {
+        // Payloads above 16 keep clear of the wake token.
+        list.Push(AtomicList::NewNode(reinterpret_cast<void*>(t * kPerThread + i + 16)));
+        if (i % 3 != 0) {
+          if (ListNode* node = list.Pop()) take(node);
+        }
+      }
+    });
+  }
+  go.store(true);
+  for (auto& th : threads) th.join();
+  while (ListNode* node = list.Pop()) take(node);
+  int missing = 0, duplicated = 0;
+  for (auto& s : seen) {
+    missing += s.load() == 0;
+    duplicated += s.load() > 1;
+  }
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(duplicated, 0);
+
+  // The nodes came back to the pool: another round of the same size makes none.
+  const uint32_t made = qor::async::NodesEverMade();
+  for (int round = 0; round < 3; ++round) {
+    std::vector<ListNode*> nodes;
+    for (int i = 0; i < 1000; ++i) nodes.push_back(AtomicList::NewNode(nullptr));
+    for (ListNode* n : nodes) AtomicList::RetireNode(n);
+  }
+  EXPECT_EQ(qor::async::NodesEverMade(), made);
+}
+
+TEST(AtomicList, ClosedAndParkedLists) {
+  ListNode* const sentinel = AtomicList::Sentinel();
+  AtomicList list;
+  // Parking an empty list answers nothing and leaves it closed.
+  EXPECT_EQ(list.ExchangeHead(sentinel), nullptr);
+  EXPECT_TRUE(list.IsClosed());
+
+  ListNode* node = AtomicList::NewNode(reinterpret_cast<void*>(uintptr_t{42}));
+  EXPECT_FALSE(list.PushUnlessClosed(node));
+  EXPECT_TRUE(list.IsClosed());
+  EXPECT_EQ(list.Pop(), nullptr);  // a closed list has nothing to pop
+
+  // Reopened, the same node goes on and comes back.
+  EXPECT_TRUE(list.CompareExchangeHead(sentinel, nullptr));
+  EXPECT_TRUE(list.PushUnlessClosed(node));
+  ListNode* popped = list.Pop();
+  ASSERT_EQ(popped, node);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(popped->payload), 42u);
+  AtomicList::RetireNode(popped);
+
+  // Clear retires a chain and reopens a closed list.
+  list.Push(AtomicList::NewNode(nullptr));
+  list.Push(AtomicList::NewNode(nullptr));
+  list.Clear();
+  EXPECT_TRUE(list.IsEmpty());
+  list.ExchangeHead(sentinel);
+  list.Clear();
+  EXPECT_TRUE(list.IsEmpty());
+}
+
+TEST(ObjectPool, FreedBlockIsReusedAndCounted) {
+  ObjectPool pool(100);
+  void* a = pool.Allocate();
+  void* b = pool.Allocate();
+  EXPECT_NE(a, b);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 64, 0u);
+  EXPECT_EQ(pool.handed_out(), 2);
+  pool.Free(a);
+  EXPECT_EQ(pool.on_free_list(), 1);
+  EXPECT_EQ(pool.Allocate(), a);
+  EXPECT_EQ(pool.blocks_made(), 2u);
+  EXPECT_EQ(pool.on_free_list(), 0);
+  pool.Free(a);
+  pool.Free(b);
+  EXPECT_EQ(pool.handed_out(), 0);
+}
+
+TEST(EventPool, HandsOutReturnedEventsReset) {
+  EventPool& pool = EventPool::Instance();
+  for (uint32_t kind : {EventPool::kAutoReset, EventPool::kManualReset}) {
+    SCOPED_TRACE(kind);
+    EventRecord* e = pool.Acquire(kind);
+    EXPECT_EQ(e->manual_reset, kind);
+    EXPECT_FALSE(e->event.IsSet());
+    e->event.Set();
+    pool.Return(e);
+    // Events of the other kind are never handed out for this one.
+    EventRecord* other = pool.Acquire(1 - kind);
+    EXPECT_NE(other, e);
+    EventRecord* again = pool.Acquire(kind);
+    EXPECT_EQ(again, e);
+    EXPECT_FALSE(again->event.IsSet());
+    pool.Return(other);
+    pool.Return(again);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "host/os/sync.h"
+#include "host/os/thread.h"
+#include "runtime/async/atomic_list.h"
+#include "runtime/async/event_pool.h"
+#include "runtime/async/function_task.h"
+#include "runtime/async/object_pool.h"
+#include "runtime/async/parallel_for_task.h"
+#include "runtime/async/task_scheduler.h"
+
+namespace {
+
+using namespace qor::async;
+
+// Runs (*f)() as a function task.
+template <class F>
+void Go(TaskHandle* out, uint32_t slot, TaskList prerequisites, F* f) {
+  LaunchFunction(out, slot, prerequisites, [](uint64_t a) { (*reinterpret_cast<F*>(a))(); },
+                 reinterpret_cast<uint64_t>(f));
+}
+
+void Nothing(uint64_t) {}
+
+class TaskSchedulerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { scheduler_ = std::make_unique<TaskScheduler>(8); }
+  void TearDown() override { scheduler_.reset(); }
+  void WaitFor(const TaskHandle& h) { scheduler_->WaitAll(&h, 1); }
+
+  std::unique_ptr<TaskScheduler> scheduler_;
+};
+
+TEST_F(TaskSchedulerTest, SlotLayout) {
+  EXPECT_EQ(scheduler_->slot_count(), 8u);
+  EXPECT_EQ(scheduler_->worker_count(), 6u);
+  EXPECT_EQ(scheduler_->CurrentSlot(), 0u);  // the constructing thread is slot 0
+  uint32_t in_task = 0;
+  auto f = [&] { in_task = scheduler_->CurrentSlot(); };
+  TaskHandle h;
+  Go(&h, kAnySlot, {}, &f);
+  WaitFor(h);
+  EXPECT_GE(in_task, TaskScheduler::kFirstWorkerSlot);
+  uint32_t outside = 0;
+  std::thread([&] { outside = scheduler_->CurrentSlot(); }).join();
+  EXPECT_EQ(outside, kAnySlot);
+
+  struct Case {
+    uint32_t processors, slots;
+  };
+  scheduler_.reset();
+  for (const Case& c : {Case{1, 4}, Case{2, 4}, Case{4, 6}, Case{6, 8}, Case{32, 8}}) {
+    TaskScheduler s(c.processors);
+    EXPECT_EQ(s.slot_count(), c.slots) << c.processors;
+  }
+}
+
+TEST_F(TaskSchedulerTest, FinishedAndEmptyPrerequisitesCountAsDone) {
+  std::atomic<int> runs{0};
+  auto count = [&] { runs.fetch_add(1); };
+  TaskHandle first;
+  Go(&first, kAnySlot, {}, &count);
+  WaitFor(first);
+  ASSERT_TRUE(first.IsFinished());
+  // Nobody else would ever start this one: it must be scheduled during its launch.
+  const TaskHandle prerequisites[] = {first, TaskHandle(), first};
+  TaskHandle second;
+  Go(&second, kAnySlot, TaskList{prerequisites, 3}, &count);
+  WaitFor(second);
+  EXPECT_EQ(runs.load(), 2);
+}
+
+TEST_F(TaskSchedulerTest, SecondSignalIsHarmless) {
+  TaskHandle gate;
+  TaskExitEventHandler::Create(&gate);
+  std::atomic<int> runs{0};
+  auto count = [&] { runs.fetch_add(1); };
+  TaskHandle waiter;
+  Go(&waiter, kAnySlot, TaskList{&gate, 1}, &count);
+  EXPECT_FALSE(waiter.IsFinished());
+  TaskExitEventHandler::Signal(gate.handler());
+  TaskExitEventHandler::Signal(gate.handler());
+  EXPECT_TRUE(gate.IsFinished());
+  WaitFor(waiter);
+  // A task launched after the handler closed runs as well, once.
+  TaskHandle late;
+  Go(&late, kAnySlot, TaskList{&gate, 1}, &count);
+  WaitFor(late);
+  EXPECT_EQ(runs.load(), 2);
+}
+
+TEST_F(TaskSchedulerTest, WaitAllOnFinishedHandlesCreatesNoTask) {
+  std::vector<TaskHandle> handles(16);
+  for (TaskHandle& h : handles) LaunchFunction(&h, kAnySlot, {}, &Nothing, 0);
+  scheduler_->WaitAll(handles.data(), static_cast<uint32_t>(handles.size()));
+  for (const TaskHandle& h : handles) EXPECT_TRUE(h.IsFinished());
+  const uint64_t before = TaskPool().allocations();
+  scheduler_->WaitAll(handles.data(), static_cast<uint32_t>(handles.size()));
+  scheduler_->WaitAll(nullptr, 0);
+  EXPECT_EQ(TaskPool().allocations(), before);
+}
+
+TEST_F(TaskSchedulerTest, ParallelLoopOverOneItemRunsOnTheCaller) {
+  const uint32_t me = host::os::CurrentThreadId();
+  uint32_t ran_on = 0;
+  int calls = 0;
+  const uint64_t before = TaskPool().allocations();
+  ParallelFor(1, [&](uint32_t i) {
+    ran_on = host::os::CurrentThreadId();
+    calls += static_cast<int>(i) + 1;
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(ran_on, me);
+  EXPECT_EQ(TaskPool().allocations(), before);
+  ParallelFor(0, [&](uint32_t) { ++calls; });
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(ParallelFor, EveryItemOnceWithABoundedChainOfCopies) {
+  TaskScheduler scheduler(4);  // six slots: the caller and at most four copies
+  for (int round = 0; round < 50; ++round) {
+    std::vector<std::atomic<int>> hits(100);
+    const uint64_t before = TaskPool().allocations();
+    ParallelFor(100, [&](uint32_t i) { hits[i].fetch_add(1); });
+    // The wait returns only after every call: each item counted exactly once by now.
+    for (auto& h : hits) ASSERT_EQ(h.load(), 1);
+    EXPECT_LE(TaskPool().allocations() - before, 5u);  // one job and at most four copies
+  }
+  std::atomic<uint64_t> sum{0};
+  ParallelFor(1000000, [&](uint32_t i) { sum.fetch_add(i, std::memory_order_relaxed); });
+  EXPECT_EQ(sum.load(), 999999ull * 1000000ull / 2);
+}
+
+TEST_F(TaskSchedulerTest, AnySlotPostsFromAWorkerNeverWakeThatWorker) {
+  for (int round = 0; round < 20; ++round) {
+    uint32_t slot = 0;
+    uint32_t own_tokens = 1;
+    auto spawner = [&] {
+      slot = scheduler_->CurrentSlot();
+      const uint32_t before = scheduler_->WakeTokensPosted(slot);
+      for (int i = 0; i < 300; ++i) LaunchFunction(nullptr, kAnySlot, {}, &Nothing, 0);
+      own_tokens = scheduler_->WakeTokensPosted(slot) - before;
+    };
+    TaskHandle h;
+    Go(&h, kAnySlot, {}, &spawner);
+    WaitFor(h);
+    ASSERT_GE(slot, TaskScheduler::kFirstWorkerSlot);
+    EXPECT_EQ(own_tokens, 0u);
+  }
+}
+
+TEST_F(TaskSchedulerTest, RandomGraphRunsEveryTaskAfterItsPrerequisites) {
+  constexpr int kTasks = 10000;
+  struct Node {
+    std::vector<int> prerequisites;
+    std::atomic<bool> done{false};
+  };
+  std::mt19937 rng(1234);
+  for (int round = 0; round < 4; ++round) {
+    std::vector<Node> nodes(kTasks);
+    std::vector<TaskHandle> handles(kTasks);
+    std::atomic<int> violations{0};
+    struct Ctx {
+      Node* node;
+      Node* all;
+      std::atomic<int>* violations;
+    };
+    std::vector<Ctx> ctx(kTasks);
+    for (int i = 0; i < kTasks; ++i) {
+      const int n = i == 0 ? 0 : static_cast<int>(rng() % 5);
+      for (int k = 0; k < n; ++k) nodes[i].prerequisites.push_back(static_cast<int>(rng() % i));
+      ctx[i] = Ctx{&nodes[i], nodes.data(), &violations};
+    }
+    for (int i = 0; i < kTasks; ++i) {
+      std::vector<TaskHandle> pre;
+      for (int j : nodes[i].prerequisites) pre.push_back(handles[j]);
+      LaunchFunction(&handles[i], kAnySlot, TaskList{pre.data(), static_cast<uint32_t>(pre.size())},
+                     [](uint64_t a) {
+                       auto* c = reinterpret_cast<Ctx*>(a);
+                       for (int j : c->node->prerequisites) {
+                         if (!c->all[j].done.load(std::memory_order_acquire)) c->violations->fetch_add(1);
+                       }
+                       c->node->done.store(true, std::memory_order_release);
+                     },
+                     reinterpret_cast<uint64_t>(&ctx[i]));
+    }
+    scheduler_->WaitAll(handles.data(), kTasks);
+    EXPECT_EQ(violations.load(), 0);
+    int finished = 0;
+    for (const Node& n : nodes) finished += n.done.load();
+    EXPECT_EQ(finished, kTasks);
+  }
+}
+
+// A slot's own ring holds 1024 tasks; what does not fit must still run, in order.
+TEST_F(TaskSchedulerTest, FullRingSpillsWithoutLosingOrReordering) {
+  constexpr int kTasks = 3000;
+  struct Record {
+    std::vector<int> order;
+    std::vector<uint32_t> threads;
+  };
+  struct Item {
+    Record* record;
+    int index;
+  };
+  auto run_item = [](uint64_t a) {
+    auto* item = reinterpret_cast<Item*>(a);
+    item->record->order.push_back(item->index);
+    item->record->threads.push_back(host::os::CurrentThreadId());
+  };
+  auto check = [&](const Record& r, uint32_t thread) {
+    ASSERT_EQ(r.order.size(), static_cast<size_t>(kTasks));
+    for (int i = 0; i < kTasks; ++i) ASSERT_EQ(r.order[i], i);
+    for (uint32_t t : r.threads) ASSERT_EQ(t, thread);
+  };
+
+  // A worker posting to its own slot.
+  {
+    Record record;
+    std::vector<Item> items(kTasks);
+    std::vector<TaskHandle> handles(kTasks);
+    uint32_t worker_thread = 0;
+    auto spawner = [&] {
+      const uint32_t slot = scheduler_->CurrentSlot();
+      worker_thread = host::os::CurrentThreadId();
+      for (int i = 0; i < kTasks; ++i) {
+        items[i] = Item{&record, i};
+        LaunchFunction(&handles[i], slot, {}, run_item, reinterpret_cast<uint64_t>(&items[i]));
+      }
+    };
+    TaskHandle h;
+    Go(&h, kAnySlot, {}, &spawner);
+    WaitFor(h);
+    scheduler_->WaitAll(handles.data(), kTasks);
+    check(record, worker_thread);
+  }
+
+  // Another thread filling a busy slot's inbox beyond the ring's size.
+  {
+    host::os::Event release(true, false);
+    uint32_t worker_thread = 0;
+    auto gate = [&] {
+      worker_thread = host::os::CurrentThreadId();
+      release.Wait();
+    };
+    TaskHandle gate_handle;
+    Go(&gate_handle, 2, {}, &gate);
+    Record record;
+    std::vector<Item> items(kTasks);
+    std::vector<TaskHandle> handles(kTasks);
+    for (int i = 0; i < kTasks; ++i) {
+      items[i] = Item{&record, i};
+      LaunchFunction(&handles[i], 2, {}, run_item, reinterpret_cast<uint64_t>(&items[i]));
+    }
+    release.Set();
+    scheduler_->WaitAll(handles.data(), kTasks);
+    WaitFor(gate_handle);
+    check(record, worker_thread);
+  }
+}
+
+TEST_F(TaskSchedulerTest, TaskForSlotZeroIsRejected) {
+#ifdef NDEBUG
+  std::atomic<uint32_t> slot{0};
+  auto f = [&] { slot.store(scheduler_->CurrentSlot()); };
+  TaskHandle h;
+  Go(&h, 0, {}, &f);
+  WaitFor(h);
+  EXPECT_GE(slot.load(), TaskScheduler::kFirstWorkerSlot);  // handed to a worker instead
+  EXPECT_EQ(scheduler_->misrouted_tasks(), 1u);
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(LaunchFunction(nullptr, 0, {}, &Nothing, 0), "no task loop");
+  EXPECT_DEATH(LaunchFunction(nullptr, 9, {}, &Nothing, 0), "no task loop");
+#endif
+}
+
+TEST_F(TaskSchedulerTest, AttachedThreadRunsItsSlotUntilStopped) {
+  std::atomic<uint32_t> render_thread{0};
+  host::os::Event attached(true, false);
+  std::thread render([&] {
+    scheduler_->AttachCurrentThread(1);
+    render_thread.store(host::os::CurrentThreadId());
+    attached.Set();
+    scheduler_->RunSlot(1);
+  });
+  attached.Wait();
+  constexpr int kTasks = 200;
+  std::vector<uint32_t> ran_on(kTasks, 0);
+  std::vector<uint32_t> slot_seen(kTasks, 0);
+  struct Item {
+    TaskSchedulerTest* test;
+    uint32_t* thread;
+    uint32_t* slot;
+  };
+  std::vector<Item> items(kTasks);
+  for (int i = 0; i < kTasks; ++i) {
+    items[i] = Item{this, &ran_on[i], &slot_seen[i]};
+    LaunchFunction(nullptr, 1, {},
+                   [](uint64_t a) {
+                     auto* it = reinterpret_cast<Item*>(a);
+                     *it->thread = host::os::CurrentThreadId();
+                     *it->slot = TaskScheduler::Get()->CurrentSlot();
+                   },
+                   reinterpret_cast<uint64_t>(&items[i]));
+  }
+  // The quit task runs after everything queued before it.
+  LaunchFunction(nullptr, 1, {}, [](uint64_t) { TaskScheduler::Get()->StopSlot(1); }, 0);
+  render.join();
+  for (int i = 0; i < kTasks; ++i) {
+    ASSERT_EQ(ran_on[i], render_thread.load());
+    ASSERT_EQ(slot_seen[i], 1u);
+  }
+}
+
+TEST(TaskSchedulerLifetime, NoHeapGrowthOnceWarm) {
+  TaskScheduler scheduler(8);
+  auto round = [&](int tasks) {
+    std::vector<TaskHandle> handles(tasks);
+    for (int i = 0; i < tasks; ++i) {
+      LaunchFunction(&handles[i], kAnySlot, i > 0 ? TaskList{&handles[i - 1], 1} : TaskList{}, &Nothing, 0);
+    }
+    scheduler.WaitAll(handles.data(), static_cast<uint32_t>(tasks));
+    std::atomic<uint32_t> n{0};
+    ParallelFor(static_cast<uint32_t>(tasks), [&](uint32_t) { n.fetch_add(1, std::memory_order_relaxed); });
+    EXPECT_EQ(n.load(), static_cast<uint32_t>(tasks));
+  };
+  for (int i = 0; i < 3; ++i) round(4000);
+  const uint32_t tasks = TaskPool().blocks_made();
+  const uint32_t handlers = ExitHandlerPool().blocks_made();
+  const uint32_t nodes = NodesEverMade();
+  const uint32_t events = EventPool::Instance().events_made();
+  for (int i = 0; i < 5; ++i) round(1000);
+  EXPECT_EQ(TaskPool().blocks_made(), tasks);
+  EXPECT_EQ(ExitHandlerPool().blocks_made(), handlers);
+  EXPECT_EQ(NodesEverMade(), nodes);
+  EXPECT_EQ(EventPool::Instance().events_made(), events);
+}
+
+TEST(TaskSchedulerLifetime, RepeatedStartAndStopUnderLoad) {
+  for (int cycle = 0; cycle < 40; ++cycle) {
+    TaskScheduler scheduler(static_cast<uint32_t>(cycle % 7) + 1);
+    std::atomic<uint32_t> n{0};
+    ParallelFor(2000, [&](uint32_t) { n.fetch_add(1, std::memory_order_relaxed); });
+    std::vector<TaskHandle> handles(64);
+    for (size_t i = 0; i < handles.size(); ++i) {
+      LaunchFunction(&handles[i], kAnySlot, i >= 2 ? TaskList{&handles[i - 2], 2} : TaskList{}, &Nothing, 0);
+    }
+    scheduler.WaitAll(handles.data(), static_cast<uint32_t>(handles.size()));
+    // Work still in flight at shut-down must not crash or leak.
+    for (int i = 0; i < 100; ++i) LaunchFunction(nullptr, kAnySlot, {}, &Nothing, 0);
+    ASSERT_EQ(n.load(), 2000u);
+  }
+}
+
+}  // namespace
