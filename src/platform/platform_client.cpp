@@ -2,11 +2,24 @@
 
 #include "host/client/client.h"
 #include "platform/achievement.h"
+#include "platform/save_folder.h"
 
 namespace qor::system {
 namespace {
 
 bool* g_client_flag = nullptr;
+
+// Names the save folder after the user's account while the client runs.
+class ClientAccountSource final : public SaveAccountSource {
+ public:
+  bool GetAccountId(uint32_t* id) override {
+    if (!host::client::IsRunning()) return false;
+    *id = GetPlatformAccountId();
+    return true;
+  }
+};
+
+ClientAccountSource g_account_source;
 
 }  // namespace
 
@@ -14,6 +27,7 @@ bool* CreatePlatformClient() {
   if (!g_client_flag) {
     g_client_flag = new bool(false);
     InitializePlatformClient(g_client_flag);
+    SetSaveAccountSource(&g_account_source);
   }
   return g_client_flag;
 }
@@ -27,6 +41,7 @@ void InitializePlatformClient(bool* flag) {
 
 void ShutdownPlatformClient() {
   if (!g_client_flag) return;
+  SetSaveAccountSource(nullptr);
   if (*g_client_flag) {
     // A failed controller shut-down used to end the process on the spot, skipping the
     // rest of the tear-down; the client is stopped regardless.

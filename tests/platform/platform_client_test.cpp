@@ -12,6 +12,8 @@
 #include "host/client/testing.h"
 #include "platform/achievement.h"
 #include "platform/achievement_names.h"
+#include "platform/save_file_worker.h"
+#include "platform/save_folder.h"
 #include "window_fixture.h"
 
 namespace qor::system {
@@ -49,6 +51,16 @@ TEST_F(PlatformClientTest, StartsWithItsControllerInterfaceAndAnswersTheAccount)
   EXPECT_TRUE(IsPlatformClientRunning());
   EXPECT_EQ(GetPlatformAccountId(), 77u);
   EXPECT_STREQ(GetPlatformGameLanguage(), "english");
+}
+
+TEST_F(PlatformClientTest, TheSaveFolderIsNamedAfterTheAccount) {
+  CreatePlatformClient();
+  SaveFileWorker worker(false, 0, nullptr);
+  ASSERT_TRUE(BuildSaveFolderPath(&worker, (dir_ + "/{Steam3AccountID}/").c_str()));
+  EXPECT_EQ(std::string(worker.GetFolder()), dir_ + "/77/");
+  ShutdownPlatformClient();
+  ASSERT_TRUE(BuildSaveFolderPath(&worker, (dir_ + "/{Steam3AccountID}/").c_str()));
+  EXPECT_EQ(std::string(worker.GetFolder()), dir_ + "/0/") << "no client, no account";
 }
 
 TEST_F(PlatformClientTest, WithoutThePlatformTheGameRunsOn) {
