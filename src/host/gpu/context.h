@@ -103,6 +103,8 @@ class Context final : public Object {
   void SetShader(Stage stage, S* shader);
   bool Removed() const;
   void Record(CapturedCall call, bool with_state);
+  // Raises the diagnostic, marks the call dropped and records it.
+  void Drop(CapturedCall& call, Rule rule, const char* why);
   std::shared_ptr<BoundState> Snapshot() const;
   bool CheckDraw(uint64_t last_index);
   bool ReadIndirect(Buffer* args, uint32_t offset, uint32_t bytes, uint32_t* out, Rule rule);
