@@ -665,6 +665,16 @@ bool Context::ReadIndirect(Buffer* args, uint32_t offset, uint32_t bytes, uint32
   return true;
 }
 
+void Context::CountDraw() {
+  ++draws_;
+  modeled_ns_ += static_cast<uint64_t>(Testing().draw_cost_ns.load(std::memory_order_relaxed));
+}
+
+void Context::CountDispatch() {
+  ++dispatches_;
+  modeled_ns_ += static_cast<uint64_t>(Testing().dispatch_cost_ns.load(std::memory_order_relaxed));
+}
+
 void Context::DrawIndexed(uint32_t index_count, uint32_t first_index, int32_t base_vertex) {
   Guard g(this);
   CapturedCall call{CallKind::kDrawIndexed};
@@ -672,7 +682,7 @@ void Context::DrawIndexed(uint32_t index_count, uint32_t first_index, int32_t ba
   call.args[1] = first_index;
   call.args[2] = static_cast<uint32_t>(base_vertex);
   call.dropped = Removed() || !CheckDraw(static_cast<uint64_t>(first_index) + index_count);
-  if (!call.dropped) ++draws_;
+  if (!call.dropped) CountDraw();
   Record(std::move(call), true);
 }
 
@@ -686,7 +696,7 @@ void Context::DrawIndexedInstanced(uint32_t index_count, uint32_t instance_count
   call.args[3] = static_cast<uint32_t>(base_vertex);
   call.args[4] = first_instance;
   call.dropped = Removed() || !CheckDraw(static_cast<uint64_t>(first_index) + index_count);
-  if (!call.dropped) ++draws_;
+  if (!call.dropped) CountDraw();
   Record(std::move(call), true);
 }
 
@@ -698,7 +708,7 @@ void Context::DrawIndexedInstancedIndirect(Buffer* args, uint32_t offset) {
   bool ok = ReadIndirect(args, offset, 20, call.args, Rule::kIndirectArgs) &&
             CheckDraw(static_cast<uint64_t>(call.args[2]) + call.args[0]);
   call.dropped = Removed() || !ok;
-  if (!call.dropped) ++draws_;
+  if (!call.dropped) CountDraw();
   Record(std::move(call), true);
 }
 
@@ -717,7 +727,7 @@ void Context::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
     ok = false;
   }
   call.dropped = Removed() || !ok;
-  if (!call.dropped) ++dispatches_;
+  if (!call.dropped) CountDispatch();
   Record(std::move(call), true);
 }
 
@@ -731,7 +741,7 @@ void Context::DispatchIndirect(Buffer* args, uint32_t offset) {
     ok = false;
   }
   call.dropped = Removed() || !ok;
-  if (!call.dropped) ++dispatches_;
+  if (!call.dropped) CountDispatch();
   Record(std::move(call), true);
 }
 
@@ -764,7 +774,7 @@ void Context::End(Query* query) {
   query->ended_ = true;
   query->ready_ticks_ = now + latency_us * freq / 1000000;
   query->value_ = k == kQueryTimestamp
-                      ? static_cast<uint64_t>(static_cast<long double>(now) * 1e9L / freq)
+                      ? static_cast<uint64_t>(static_cast<long double>(now) * 1e9L / freq) + modeled_ns_
                       : 0;
   CapturedCall call{CallKind::kEnd};
   call.target = Id(query);

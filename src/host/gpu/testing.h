@@ -21,6 +21,9 @@ void FailNext(Call call, Result code);
 void SimulateDeviceRemoved(Device* device, Result code = kDeviceRemoved);
 // Query data becomes ready this long (in performance-counter time) after End.
 void SetQueryLatencyUs(int64_t us);
+// Modelled GPU time: every performed draw or dispatch moves the context's timestamps on
+// by this much (0 by default), so timing code sees chosen GPU times.
+void SetGpuCost(int64_t per_draw_ns, int64_t per_dispatch_ns);
 // While on, contexts keep a record of their work for Context::TakeCapture.
 void SetCapture(bool on);
 
