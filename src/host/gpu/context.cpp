@@ -390,7 +390,18 @@ void Context::CopyResource(Resource* dest, Resource* source) {
     call.dropped = true;
   } else {
     for (uint32_t i = 0; i < dest->subresource_count(); ++i) {
-      dest->subresource(i).bytes = source->subresource(i).bytes;
+      Subresource& d = dest->subresource(i);
+      const Subresource& s = source->subresource(i);
+      if (d.bytes.size() == s.bytes.size()) {
+        std::memcpy(d.bytes.data(), s.bytes.data(), d.bytes.size());
+        continue;
+      }
+      // Rows padded differently: copy row by row.
+      const uint32_t rows = d.footprint.rows * d.depth * dest->sample_count();
+      for (uint32_t row = 0; row < rows; ++row) {
+        std::memcpy(d.bytes.data() + static_cast<size_t>(row) * d.footprint.row_pitch,
+                    s.bytes.data() + static_cast<size_t>(row) * s.footprint.row_pitch, d.row_bytes);
+      }
     }
   }
   Record(call, false);
@@ -466,7 +477,7 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t dest_sub, uint32_t 
   }
   const uint32_t unit = UnitBytes(fi);
   const uint32_t row_bytes = (su.x1 - su.x0) * unit;
-  if (static_cast<uint64_t>(du.x0) * unit + row_bytes > ds.footprint.row_pitch ||
+  if (static_cast<uint64_t>(du.x0) * unit + row_bytes > ds.row_bytes ||
       du.y0 + (su.y1 - su.y0) > ds.footprint.rows) {
     return fail("the copy lies outside the destination");
   }

@@ -26,6 +26,8 @@ void SetGpuCost(int64_t per_draw_ns, int64_t per_dispatch_ns) {
   Testing().dispatch_cost_ns.store(per_dispatch_ns);
 }
 
+void SetRowPitchAlignment(uint32_t bytes) { Testing().row_pitch_alignment.store(bytes); }
+
 void SetCapture(bool on) { Testing().capture.store(on); }
 
 std::vector<Diagnostic> Diagnostics() {
@@ -71,6 +73,7 @@ void Reset() {
   for (auto& f : Testing().faults) f.store(kOk);
   SetQueryLatencyUs(0);
   SetGpuCost(0, 0);
+  SetRowPitchAlignment(0);
   SetCapture(false);
   ClearDiagnostics();
 }
