@@ -6,6 +6,8 @@
 #include "engine/engine_heaps.h"
 #include "engine/engine_layer.h"
 #include "engine/tick_manager.h"
+#include "runtime/async/task.h"
+#include "runtime/async/thread.h"
 #include "host/os/clock.h"
 #include "host/os/sysinfo.h"
 
@@ -19,6 +21,20 @@ std::atomic<EngineProxy*> g_engine{nullptr};
 RendererHooks g_default_renderer;
 std::atomic<RendererHooks*> g_renderer{&g_default_renderer};
 std::atomic<RenderingThreadHooks*> g_rendering_thread{nullptr};
+// The frame's two tasks on the rendering thread.
+struct MainRenderingTask {
+  static constexpr const char* kName = "Rendering";
+  explicit MainRenderingTask(EngineProxy* e) : engine(e) {}
+  void Run() { engine->Render(); }
+  EngineProxy* engine;
+};
+struct PresentTask {
+  static constexpr const char* kName = "Rendering (Present)";
+  explicit PresentTask(EngineProxy* e) : engine(e) {}
+  void Run() { engine->Present(); }
+  EngineProxy* engine;
+};
+constexpr uint32_t kRenderingSlot = 1;
 }  // namespace
 
 uint64_t CurrentFrameCounter() {
@@ -107,9 +123,24 @@ void EngineProxy::InitTasks() {
   base_frame_rate_ = scheme_->GetBaseFrameRate();
   if (frame_rate_cap_ > base_frame_rate_) frame_rate_cap_ = base_frame_rate_;
   time_step_ = 1.0f / base_frame_rate_;
+  qor::async::InitializeTaskSystem();
+  if (qor::async::TaskScheduler::Get() == nullptr)
+    scheduler_ = new qor::async::TaskScheduler(qor::async::GetProcessorCount());
   CreateTickManager();
 }
-void EngineProxy::ShutdownTasks() { DeleteTickManager(); }
+
+void EngineProxy::ShutdownTasks() {
+  DeleteTickManager();
+  delete scheduler_;
+  scheduler_ = nullptr;
+}
+
+void EngineProxy::StopRenderingThread() {
+  if (started_rendering_thread_ != nullptr) started_rendering_thread_->Stop();
+  started_rendering_thread_ = nullptr;
+}
+
+void EngineProxy::PumpThunk(void* engine) { static_cast<EngineProxy*>(engine)->platform_->PumpMessages(); }
 
 void EngineProxy::InitAssets() {
   uint32_t asset_loaders = 0, fs_loaders = 0, extra_binds = 0;
@@ -199,11 +230,14 @@ void EngineProxy::StartRuntime() {
   CreateEngineLayer();
   const int64_t seconds = host::os::ToEpochLocal(host::os::LocalNow());
   StartSystems(static_cast<uint32_t>(seconds));
-  if (RenderingThreadHooks* rt = g_rendering_thread.load(std::memory_order_acquire)) rt->Start();
+  if (RenderingThreadHooks* rt = g_rendering_thread.load(std::memory_order_acquire)) {
+    rt->Start();
+    started_rendering_thread_ = rt;
+  }
 }
 
 void EngineProxy::StopRuntime() {
-  if (RenderingThreadHooks* rt = g_rendering_thread.load(std::memory_order_acquire); rt && rt->running()) rt->Stop();
+  StopRenderingThread();
   StopSystems();
   if (TickManager* ticks = TickManager::Get()) ticks->DetachAll();
   DestroyEngineLayer();
@@ -304,7 +338,7 @@ void EngineProxy::MainLoop() {
 
 void EngineProxy::TearDownAfterError() {
   // Nothing may draw while the steps below take engine state apart.
-  if (RenderingThreadHooks* rt = g_rendering_thread.load(std::memory_order_acquire); rt && rt->running()) rt->Stop();
+  StopRenderingThread();
   // The tear-down of every completed step, newest first. The device has no twin of
   // its own: the display tear-down shuts it down, so it is shut down here when the
   // display step never completed.
@@ -346,9 +380,6 @@ int EngineProxy::RunEngine() {
 
 // ---- Frame -------------------------------------------------------------------
 
-void EngineProxy::RenderThunk(void* engine) { static_cast<EngineProxy*>(engine)->Render(); }
-void EngineProxy::PresentThunk(void* engine) { static_cast<EngineProxy*>(engine)->Present(); }
-
 void EngineProxy::ExecuteFrame() {
   frame_start_ = NowMicroseconds();
   services_->UpdateMovies(time_step_);
@@ -376,13 +407,15 @@ void EngineProxy::ExecuteFrame() {
   for (uint32_t i = 0; i < views_.size(); ++i)
     if (views_[i].mode == 2) services_->UpdateViewEffectScene(i);
 
-  RenderingThreadHooks* rt = g_rendering_thread.load(std::memory_order_acquire);
-  if (rt != nullptr && rt->running()) {
-    void* rendering = rt->Launch(&EngineProxy::RenderThunk, this, nullptr, 0, "Rendering");
+  RenderingThreadHooks* rt = started_rendering_thread_;
+  if (rt != nullptr && rt->running() && qor::async::TaskScheduler::Get() != nullptr) {
+    // Rendering draws the state just handed over while this thread runs the update.
+    qor::async::TaskHandle rendering;
+    qor::async::Launch<MainRenderingTask>(&rendering, kRenderingSlot, qor::async::TaskList{}, this);
     UpdateFrame(time_step_);
-    void* present = rt->Launch(&EngineProxy::PresentThunk, this, &rendering, 1, "Rendering (Present)");
-    rt->WaitPumping(present, kPresentWaitStepMs);
-    rt->Release(rendering);
+    qor::async::TaskHandle present;
+    qor::async::Launch<PresentTask>(&present, kRenderingSlot, qor::async::TaskList{&rendering, 1}, this);
+    rt->PostTaskAndWait(&present, kPresentWaitStepMs, &EngineProxy::PumpThunk, this);
   } else {
     // No rendering thread: draw the handed-over state on this thread, then update.
     Render();

@@ -143,7 +143,7 @@ void TickProxyTray::Tick(const TickArgument& argument) {
     if (t->record_->dependent_count == 0) ++roots;
   }
   CriticalSectionLock::Release(&guard);
-  if (roots != 0) _private_::RunTickerRecords(records_first_, roots, argument);
+  if (roots != 0) _private_::RunTickerRecords(records_first_, roots, argument, scope);
   for (_private_::Ticker* r = records_first_; r != nullptr;) {
     _private_::Ticker* next = r->next;
     r->~Ticker();
