@@ -30,6 +30,23 @@ const void* OwnedCopy(const std::vector<uint8_t>& table) {
   return p;
 }
 
+TEST(MessageManager, KnownTableLayouts) {
+  QmsgWriter w(0b10);
+  w.Set(5, 1, {u"A"});
+  // Version 3: 12-byte entries {id, text offset from the entry array, text count}.
+  const std::vector<uint8_t> v3 = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0,
+                                   5, 0, 0, 0, 12, 0, 0, 0, 1, 0, 0, 0, 'A', 0, 0, 0};
+  EXPECT_EQ(w.Build({.version = 3}), v3);
+  // Version 2, sorted: 8-byte entries {id, text offset}.
+  const std::vector<uint8_t> v2 = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2, 2, 0, 0, 0, 0, 0, 0,
+                                   5, 0, 0, 0, 8, 0, 0, 0, 'A', 0, 0, 0};
+  EXPECT_EQ(w.Build({.version = 2, .sorted = true}), v2);
+  MessageManager m(1, nullptr);
+  ASSERT_TRUE(m.AddTable(v3.data(), v3.size()));
+  ASSERT_TRUE(m.AddTable(v2.data(), v2.size()));
+  EXPECT_EQ(Str(m.GetText(5)), u"A");
+}
+
 TEST(MessageManager, AnswersFromTheGroupOfItsLanguage) {
   // Languages 1 and 3: language 3 is the second group (rank 1).
   QmsgWriter w(0b1010);

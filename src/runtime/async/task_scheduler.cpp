@@ -80,7 +80,7 @@ void TaskScheduler::DropQueued() {
     drop_chain(r.inbox_.ExchangeHead(nullptr));
   }
   drop_chain(shared_in_.ExchangeHead(nullptr));
-  drop_chain(shared_ordered_.ExchangeHead(nullptr));
+  drop_chain(shared_ordered_.TakeAll());
   idle_.Clear();
 }
 
@@ -184,19 +184,41 @@ uint32_t TaskScheduler::ChooseWakeTarget(uint32_t caller) {
   return fallback;
 }
 
+void TaskScheduler::WakeParked(uint32_t count, uint32_t caller) {
+  for (uint32_t s = 1; s < slot_count_ && count > 0; ++s) {
+    if (s == caller || (s == 1 && !slots_[1].attached.load(std::memory_order_acquire))) continue;
+    if (slots_[s].runnable->IsParked()) {
+      PostToSlot(s, kWakeToken);
+      --count;
+    }
+  }
+}
+
 void TaskScheduler::PushIdle(TaskThreadRunnable* runnable) {
   // One entry per worker at most; the list is only a hint of whom to wake.
   if (!runnable->on_idle_list_.exchange(true, std::memory_order_acq_rel)) idle_.Push(AtomicList::NewNode(runnable));
 }
 
 BaseTask* TaskScheduler::TakeSharedTask(TaskThreadRunnable* self) {
-  auto take = [](ListNode* node) {
-    auto* task = static_cast<BaseTask*>(node->payload);
-    AtomicList::RetireNode(node);
-    return task;
+  const uint32_t takers = slot_count_ - 1;
+  // The first task of a taken run is returned; the others go into the taker's own ring,
+  // where they run without touching shared words.
+  auto take = [self](ListNode* chain) {
+    auto* first = static_cast<BaseTask*>(chain->payload);
+    ListNode* node = chain->next.load(std::memory_order_relaxed);
+    AtomicList::RetireNode(chain);
+    while (node != nullptr) {
+      ListNode* next = node->next.load(std::memory_order_relaxed);
+      auto* task = static_cast<BaseTask*>(node->payload);
+      // The ring is empty when the loop asks for shared work, and a run is far shorter.
+      if (!self->PushToRing(task)) self->scheduler_->PostToSlot(self->slot(), task);
+      AtomicList::RetireNode(node);
+      node = next;
+    }
+    return first;
   };
   for (;;) {
-    if (ListNode* node = shared_ordered_.Pop()) return take(node);
+    if (ListNode* chain = shared_ordered_.Pop(takers)) return take(chain);
     if (shared_in_.IsEmpty()) {
       if (shared_ordered_.IsEmpty()) return nullptr;
       continue;
@@ -204,41 +226,44 @@ BaseTask* TaskScheduler::TakeSharedTask(TaskThreadRunnable* self) {
     // One thread moves the incoming list at a time; the others go back to popping the
     // ordered list, which the mover fills.
     if (!shared_lock_.TryEnter()) {
-      CpuRelax();
+      for (int i = 0; i < 8; ++i) CpuRelax();
       continue;
     }
-    ListNode* oldest = nullptr;
+    ListNode* mine = nullptr;
+    uint32_t queued = 0;
     if (shared_ordered_.IsEmpty()) {
       // Reverse the newest-first chain privately: only the lock holder adds to the
-      // ordered list, so the rest goes in with one store. The oldest is ours.
+      // ordered list, so it goes in with one exchange.
       ListNode* node = shared_in_.ExchangeHead(nullptr);
       ListNode* reversed = nullptr;
+      uint32_t count = 0;
       while (node != nullptr) {
         ListNode* next = node->next.load(std::memory_order_acquire);
         node->next.store(reversed, std::memory_order_relaxed);
+        node->rank.store(count++, std::memory_order_relaxed);
         reversed = node;
         node = next;
       }
-      oldest = reversed;
-      if (oldest != nullptr) {
-        // The mover keeps a fair share of the oldest tasks in its own ring, where they
-        // run without touching shared words; the others pop the rest one at a time.
-        uint32_t count = 0;
-        for (ListNode* n = oldest; n != nullptr; n = n->next.load(std::memory_order_relaxed)) ++count;
-        uint32_t keep = std::max(1u, count / (slot_count_ - 1));
-        ListNode* rest = oldest->next.load(std::memory_order_relaxed);
-        while (keep > 1 && rest != nullptr && self->PushToRing(static_cast<BaseTask*>(rest->payload))) {
-          ListNode* next = rest->next.load(std::memory_order_relaxed);
-          AtomicList::RetireNode(rest);
-          rest = next;
-          --keep;
+      if (reversed != nullptr) {
+        // The mover takes its run of the oldest tasks first, like any other taker.
+        uint32_t run = count / takers;
+        run = run < 1 ? 1 : (run > OrderedTaskStack::kMaxTake ? OrderedTaskStack::kMaxTake : run);
+        mine = reversed;
+        ListNode* last = mine;
+        for (uint32_t i = 1; i < run; ++i) last = last->next.load(std::memory_order_relaxed);
+        ListNode* rest = last->next.load(std::memory_order_relaxed);
+        last->next.store(nullptr, std::memory_order_relaxed);
+        if (rest != nullptr) {
+          shared_ordered_.InstallIfEmpty(rest);
+          queued = count - run;
         }
-        oldest->next.store(nullptr, std::memory_order_relaxed);
-        if (rest != nullptr) shared_ordered_.CompareExchangeHead(nullptr, rest);
       }
     }
     shared_lock_.Leave();
-    if (oldest != nullptr) return take(oldest);
+    // Threads woken for these tasks may have found the incoming list already taken and
+    // parked again: wake parked ones for what now waits in the ordered list.
+    if (queued > 0) WakeParked(queued, self->slot());
+    if (mine != nullptr) return take(mine);
   }
 }
 
