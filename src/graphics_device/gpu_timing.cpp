@@ -81,6 +81,9 @@ void GpuTiming::Create() {
   ring_count_ = ring_next_ = 0;
   gpu_frame_ms_.store(0.0f, std::memory_order_release);
   frame_ms_.store(0.0f, std::memory_order_release);
+  read_count_.store(0, std::memory_order_release);
+  dropped_count_.store(0, std::memory_order_release);
+  wait_polls_.store(0, std::memory_order_release);
 }
 
 void GpuTiming::Destroy() {

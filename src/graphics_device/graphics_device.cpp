@@ -102,6 +102,7 @@ void CreateDeviceObjects(GraphicsDevice& g, const DeviceWindow& window, uint32_t
   g.main_context.SetPrimitiveTopology(0);
   if (g_hooks.create_input_layout_cache) g_hooks.create_input_layout_cache();
   g.timing.Create();
+  g.skip_timing = 1;  // the first submission has no closed slot to read
   g.present_count.store(0, std::memory_order_release);
   g.timing.OpenSlot(g.main_context, static_cast<uint64_t>(host::os::PerfCounter()));
 

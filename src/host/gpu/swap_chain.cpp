@@ -35,7 +35,7 @@ void SetPresentTarget(PresentTarget* target) { g_target.store(target, std::memor
 void SetPresentWait(bool on) { g_present_wait.store(on, std::memory_order_relaxed); }
 
 SwapChain::SwapChain(Device* device, const SwapChainDesc& desc)
-    : Object(ObjectKind::kSwapChain), device_(device), desc_(desc) {}
+    : Object(ObjectKind::kSwapChain), device_(device), adapter_(device->adapter()), desc_(desc) {}
 
 SwapChain::~SwapChain() = default;
 
@@ -156,9 +156,8 @@ Result SwapChain::GetFullscreenState(bool* fullscreen, Output** output) {
 Result SwapChain::GetContainingOutput(Output** out) {
   if (out == nullptr) return kInvalidArg;
   *out = nullptr;
-  Adapter* adapter = device_->adapter();
-  if (adapter == nullptr) return kNotFound;
-  return adapter->EnumOutputs(0, out);
+  if (!adapter_) return kNotFound;
+  return adapter_->EnumOutputs(0, out);
 }
 
 void SwapChain::GetDesc(SwapChainDesc* out) const {

@@ -95,6 +95,7 @@ class SwapChain final : public Object {
   Result CreateBuffers(uint32_t width, uint32_t height);
 
   Ref<Device> device_;
+  Ref<Adapter> adapter_;  // the device's adapter, for the containing output
   SwapChainDesc desc_;
   Ref<Texture> buffers_[2];
   mutable std::mutex mutex_;  // guards the presented image and the full-screen state
