@@ -201,6 +201,10 @@ TEST_F(GpuResources, ReleaseQueuesOnceAndFreesAtShutdown) {
   c.Release();
   c.Release();
   EXPECT_EQ(GlobalReleaseRing().queued(), 1u);
+  auto* heap = new VertexBuffer;
+  heap->Create(nullptr, 64, 0x1, kBufferDefault, 1);
+  delete heap;  // destroying a created object releases it
+  EXPECT_EQ(GlobalReleaseRing().queued(), 2u);
   EXPECT_EQ(r->RefCount(), 3u);  // alive in the ring: its own reference and two views
   ShutdownReleaseRing(GlobalReleaseRing());
   EXPECT_EQ(GlobalReleaseRing().queued(), 0u);
