@@ -49,8 +49,6 @@ class Output final : public Object {
   OutputConfig config_;
 };
 
-inline constexpr Result kMoreData = static_cast<Result>(0x887A0003u);
-
 class Adapter final : public Object {
  public:
   explicit Adapter(AdapterConfig config) : Object(ObjectKind::kAdapter), config_(std::move(config)) {}
