@@ -54,7 +54,8 @@ void Diagnose(Rule rule, std::string message);
 // Device calls that a test can make fail once with a chosen code.
 enum class Call : uint32_t {
   kCreateFactory, kEnumAdapters, kCreateDevice, kCreateBuffer, kCreateTexture, kCreateView,
-  kCreateState, kCreateInputLayout, kCreateShader, kCreateQuery, kMap, kGetData, kCount,
+  kCreateState, kCreateInputLayout, kCreateShader, kCreateQuery, kMap, kGetData, kCreateSwapChain,
+  kPresent, kResizeBuffers, kCount,
 };
 // Answers the armed code for `call` and disarms it, or kOk when none is armed.
 Result TakeInjectedFault(Call call);
