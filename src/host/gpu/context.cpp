@@ -102,6 +102,13 @@ void Context::Drop(CapturedCall& call, Rule rule, const char* why) {
   Record(call, false);
 }
 
+bool Context::DropIfRemoved(CapturedCall& call) {
+  if (!Removed()) return false;
+  call.dropped = true;
+  Record(call, false);
+  return true;
+}
+
 std::vector<CapturedCall> Context::TakeCapture() {
   Guard g(this);
   std::vector<CapturedCall> out;
@@ -427,11 +434,7 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t dest_sub, uint32_t 
   if (dest->subresource(dest_sub).map_type || source->subresource(source_sub).map_type) {
     return fail("mapped subresources cannot be copied");
   }
-  if (Removed()) {
-    call.dropped = true;
-    Record(call, false);
-    return;
-  }
+  if (DropIfRemoved(call)) return;
   Subresource& ds = dest->subresource(dest_sub);
   const Subresource& ss = source->subresource(source_sub);
   if (dest->is_buffer()) {
@@ -536,11 +539,7 @@ void Context::UpdateSubresource(Resource* dest, uint32_t sub, const Box* box, co
   if ((dest->bind_flags() & kBindDepthStencil) || dest->sample_count() > 1) {
     return fail("depth and multisample resources are not updated this way");
   }
-  if (Removed()) {
-    call.dropped = true;
-    Record(call, false);
-    return;
-  }
+  if (DropIfRemoved(call)) return;
   Subresource& s = dest->subresource(sub);
   const auto* src = static_cast<const uint8_t*>(data);
   if (dest->is_buffer()) {

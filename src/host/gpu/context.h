@@ -106,6 +106,8 @@ class Context final : public Object {
   void Record(CapturedCall call, bool with_state);
   // Raises the diagnostic, marks the call dropped and records it.
   void Drop(CapturedCall& call, Rule rule, const char* why);
+  // After a device removal: records the call as dropped and answers true.
+  bool DropIfRemoved(CapturedCall& call);
   std::shared_ptr<BoundState> Snapshot() const;
   bool CheckDraw(uint64_t last_index);
   void CountDraw();
