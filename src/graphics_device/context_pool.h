@@ -24,7 +24,7 @@ class ContextPool {
  public:
   struct PoolItem : qor::util::TLinkedListNode<PoolItem> {
     CommandRecord* head = nullptr;
-    CommandRecord** fill = &head;  // where the next record's address is stored
+    CommandRecord** fill = &head;            // where the next record's address is stored
     qor::memory::LinearAllocator allocator;  // owns the records and the small uploads
     uint32_t record_count = 0;
 

@@ -33,8 +33,8 @@ class TypedBuffer : public GPUResource {
 
 class StructuredBuffer : public GPUResource {
  public:
-  void Create(uint32_t element_size, uint32_t element_count, uint32_t usage, uint8_t unordered_access,
-              uint8_t append, const void* initial);
+  void Create(uint32_t element_size, uint32_t element_count, uint32_t usage, uint8_t unordered_access, uint8_t append,
+              const void* initial);
   uint32_t element_count = 0;
   uint32_t element_size = 0;
 };

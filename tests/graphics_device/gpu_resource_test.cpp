@@ -232,7 +232,7 @@ TEST_F(GpuResources, ReleaseQueuesOnceAndFreesAtShutdown) {
   ShutdownReleaseRing(GlobalReleaseRing());
   EXPECT_EQ(GlobalReleaseRing().queued(), 0u);
   EXPECT_TRUE(host::gpu::testing::LiveDeviceObjects().size() <= 2u);  // device and its context
-  c.Create(15, 4, 4, 0, 1, 1, 1);  // may be created again
+  c.Create(15, 4, 4, 0, 1, 1, 1);                                     // may be created again
   EXPECT_NE(c.resource, nullptr);
 }
 

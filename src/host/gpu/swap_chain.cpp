@@ -12,8 +12,12 @@ std::atomic<PresentSink*> g_sink{nullptr};
 
 bool IsDisplayFormat(Format f) {
   switch (f) {
-    case Format::kR8G8B8A8Unorm: case Format::kR8G8B8A8UnormSrgb: case Format::kB8G8R8A8Unorm:
-    case Format::kB8G8R8A8UnormSrgb: case Format::kR10G10B10A2Unorm: case Format::kR16G16B16A16Float:
+    case Format::kR8G8B8A8Unorm:
+    case Format::kR8G8B8A8UnormSrgb:
+    case Format::kB8G8R8A8Unorm:
+    case Format::kB8G8R8A8UnormSrgb:
+    case Format::kR10G10B10A2Unorm:
+    case Format::kR16G16B16A16Float:
       return true;
     default:
       return false;
@@ -97,8 +101,8 @@ Result SwapChain::Present(uint32_t, uint32_t flags) {
   if (flags & kPresentTest) return kOk;
   const Subresource& s = buffer_->subresource(0);
   const bool bgra = desc_.buffer.format == Format::kB8G8R8A8Unorm || desc_.buffer.format == Format::kB8G8R8A8UnormSrgb;
-  const bool rgba8 = bgra || desc_.buffer.format == Format::kR8G8B8A8Unorm ||
-                     desc_.buffer.format == Format::kR8G8B8A8UnormSrgb;
+  const bool rgba8 =
+      bgra || desc_.buffer.format == Format::kR8G8B8A8Unorm || desc_.buffer.format == Format::kR8G8B8A8UnormSrgb;
   std::vector<uint8_t> image(static_cast<size_t>(s.width) * s.height * 4, 0);
   if (rgba8) {  // first sample of each pixel, red first
     for (uint32_t y = 0; y < s.height; ++y) {
@@ -117,7 +121,8 @@ Result SwapChain::Present(uint32_t, uint32_t flags) {
     image_height_ = s.height;
     ++presents_;
   }
-  if (PresentSink* sink = g_sink.load(std::memory_order_acquire)) sink->Post(desc_.window, image.data(), s.width, s.height);
+  if (PresentSink* sink = g_sink.load(std::memory_order_acquire))
+    sink->Post(desc_.window, image.data(), s.width, s.height);
   return kOk;
 }
 
@@ -154,7 +159,8 @@ Result SwapChain::ResizeBuffers(uint32_t count, uint32_t width, uint32_t height,
 }
 
 Result SwapChain::ResizeTarget(const ModeDesc& mode) {
-  if (PresentSink* sink = g_sink.load(std::memory_order_acquire)) sink->ResizeWindow(desc_.window, mode.width, mode.height);
+  if (PresentSink* sink = g_sink.load(std::memory_order_acquire))
+    sink->ResizeWindow(desc_.window, mode.width, mode.height);
   return kOk;
 }
 

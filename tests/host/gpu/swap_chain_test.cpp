@@ -1,9 +1,10 @@
+#include "host/gpu/swap_chain.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "device_fixture.h"
-#include "host/gpu/swap_chain.h"
 
 namespace host::gpu {
 namespace {
