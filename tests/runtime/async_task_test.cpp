@@ -130,7 +130,15 @@ TEST(ParallelFor, EveryItemOnceWithABoundedChainOfCopies) {
     ParallelFor(100, [&](uint32_t i) { hits[i].fetch_add(1); });
     // The wait returns only after every call: each item counted exactly once by now.
     for (auto& h : hits) ASSERT_EQ(h.load(), 1);
-    EXPECT_LE(TaskPool().allocations() - before, 5u);  // one job and at most four copies
+    EXPECT_LE(TaskPool().allocations() - before, 4u);  // at most four copies
+  }
+  // Counts that do not split evenly over the five participants' ranges.
+  for (uint32_t count : {2u, 3u, 7u, 13u, 1001u, 65537u}) {
+    std::vector<std::atomic<int>> hits(count);
+    ParallelFor(count, [&](uint32_t i) { hits[i].fetch_add(1); });
+    int wrong = 0;
+    for (auto& h : hits) wrong += h.load() != 1;
+    EXPECT_EQ(wrong, 0) << count;
   }
   std::atomic<uint64_t> sum{0};
   ParallelFor(1000000, [&](uint32_t i) { sum.fetch_add(i, std::memory_order_relaxed); });
