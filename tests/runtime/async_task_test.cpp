@@ -388,6 +388,29 @@ TEST(TaskSchedulerLifetime, NoHeapGrowthOnceWarm) {
   EXPECT_EQ(EventPool::Instance().events_made(), events);
 }
 
+TEST(TaskSchedulerLifetime, QueuedLoopCopiesLetGoOfTheirJobAtShutDown) {
+  const int32_t before = ParallelForJobsInUse();
+  {
+    TaskScheduler scheduler(8);
+    host::os::Event release(true, false);
+    std::atomic<uint32_t> started{0};
+    auto gate = [&] {
+      started.fetch_add(1);
+      release.Wait();
+    };
+    // Every worker is held, so the loop's copies can only wait in the queue.
+    for (uint32_t s = TaskScheduler::kFirstWorkerSlot; s < scheduler.slot_count(); ++s) Go(nullptr, s, {}, &gate);
+    while (started.load() != scheduler.worker_count()) std::this_thread::yield();
+    std::atomic<uint32_t> n{0};
+    ParallelFor(1000, [&](uint32_t) { n.fetch_add(1); });
+    EXPECT_EQ(n.load(), 1000u);  // the caller ran every item itself
+    EXPECT_EQ(ParallelForJobsInUse(), before + 1);  // a queued copy still holds the job
+    for (uint32_t s = 0; s < scheduler.slot_count(); ++s) scheduler.StopSlot(s);
+    release.Set();
+  }
+  EXPECT_EQ(ParallelForJobsInUse(), before);
+}
+
 TEST(TaskSchedulerLifetime, RepeatedStartAndStopUnderLoad) {
   for (int cycle = 0; cycle < 40; ++cycle) {
     TaskScheduler scheduler(static_cast<uint32_t>(cycle % 7) + 1);

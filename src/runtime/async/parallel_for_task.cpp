@@ -26,6 +26,8 @@ uint32_t HomeRange() {
 
 }  // namespace
 
+int32_t ParallelForJobsInUse() { return JobPool().handed_out(); }
+
 ParallelForJob* ParallelForJob::Create(void* context, ParallelForFunction function, uint32_t count,
                                        uint32_t participants, EventRecord* event, uint32_t refs) {
   auto* job = new (JobPool().Allocate()) ParallelForJob();
@@ -86,6 +88,7 @@ void ParallelForTask::Run() {
   if (k > 0) LaunchParallelFor(nullptr, kAnySlot, {}, job, k - 1);
   job->Work(HomeRange());
   job->Release();
+  job = nullptr;
 }
 
 void LaunchParallelFor(TaskHandle* out, uint32_t slot, TaskList prerequisites, ParallelForJob* job, uint32_t copies) {

@@ -44,11 +44,20 @@ struct ParallelForJob {
 struct ParallelForTask {
   static constexpr const char* kName = "ParallelForTask";
   ParallelForTask(ParallelForJob* j, uint32_t c) : job(j), copies(c) {}
+  // A copy destroyed without running (at shut-down) still lets go of the job.
+  ~ParallelForTask() {
+    if (job != nullptr) job->Release();
+  }
+  ParallelForTask(const ParallelForTask&) = delete;
+  ParallelForTask& operator=(const ParallelForTask&) = delete;
   void Run();
 
   ParallelForJob* job;  // holds one reference
   uint32_t copies;      // copies still to launch after this one
 };
+
+// Jobs not yet returned to their pool (for tests and statistics).
+int32_t ParallelForJobsInUse();
 
 // Launches one copy holding a new reference to `job`.
 void LaunchParallelFor(TaskHandle* out, uint32_t slot, TaskList prerequisites, ParallelForJob* job, uint32_t copies);
