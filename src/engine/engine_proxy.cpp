@@ -273,7 +273,6 @@ void EngineProxy::ResizeViews(float width, float height) {
 void EngineProxy::RunStartup() {
   InitMemory();
   completed_[kStepMemory] = true;
-  (void)kPlatformApplicationNumber;
   InitPlatform();
   completed_[kStepPlatform] = true;
   platform_->SetExecutionState(kExecutionStateFlags);
