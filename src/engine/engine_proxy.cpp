@@ -352,7 +352,16 @@ void EngineProxy::TearDownAfterError() {
       // A tear-down that fails leaves the remaining ones to run.
     }
   };
-  if (completed_[kStepRuntime]) guarded([this] { StopRuntime(); });
+  if (completed_[kStepRuntime]) {
+    guarded([this] { StopRuntime(); });
+  } else if (EngineLayer::Get() != nullptr) {
+    // The runtime step failed after it made the engine layer: take the layers and
+    // tickers down without the systems' shut-down, whose start did not complete.
+    guarded([] {
+      if (TickManager* ticks = TickManager::Get()) ticks->DetachAll();
+      DestroyEngineLayer();
+    });
+  }
   if (completed_[kStepViews]) guarded([this] { ShutdownViews(); });
   if (completed_[kStepCustom]) guarded([this] { ShutdownCustom(); });
   if (completed_[kStepInput]) guarded([this] { ShutdownInput(); });
@@ -539,7 +548,7 @@ void EngineProxy::Present() {
 }
 
 void EngineProxy::WaitForNextFrame() {
-  if (frame_pacing_off_ != 0) return;
+  if (frame_pacing_off_ != 0 || !(frame_rate_cap_ > 0.0f)) return;
   const auto period = static_cast<uint64_t>(1000000.0 / static_cast<double>(frame_rate_cap_));
   uint64_t now = NowMicroseconds();
   if (pacing_reference_ == 0) {

@@ -242,6 +242,10 @@ TEST_F(EngineRunTest, ErrorAfterEachStepTearsDownWhatCompleted) {
        {"ShutdownCustom", "ShutdownInput", "DestroyInputDevices", "ShutdownDisplay", "ShutdownDisplay",
         "ShutdownGraphicsDevice", "ShutdownAssets", "ShutdownAssets", "ShutdownTasks", "ShutdownPlatform",
         "ShutdownPlatformClient", "ShutdownMemory"}},
+      {"StartSystems",  // the engine layer exists, the runtime step did not complete
+       {"ShutdownViews", "ReleaseRenderer", "ShutdownCustom", "ShutdownInput", "DestroyInputDevices",
+        "ShutdownDisplay", "ShutdownDisplay", "ShutdownGraphicsDevice", "ShutdownAssets", "ShutdownAssets",
+        "ShutdownTasks", "ShutdownPlatform", "ShutdownPlatformClient", "ShutdownMemory"}},
       {"RestoreWindow", kTeardown},  // after the last step: rendering thread stopped first
       {"SubmitFrame 1", kTeardown},  // during a frame
   };
