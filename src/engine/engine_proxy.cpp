@@ -1,7 +1,6 @@
 #include "engine/engine_proxy.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "engine/engine_heaps.h"
 #include "engine/engine_layer.h"
@@ -13,7 +12,6 @@
 #include "runtime/time/time_stamp.h"
 #include "runtime/util/thread_random.h"
 #include "host/os/clock.h"
-#include "host/os/sysinfo.h"
 
 namespace zk {
 
