@@ -163,6 +163,30 @@ TEST_F(CommandContextTest, ReplayedMemoryOperationsLandInDeviceMemory) {
   EXPECT_FALSE(gpu::testing::HasDiagnostic(gpu::Rule::kUpdateSubresource));
 }
 
+// Drivers pad texture rows; uploads and mapped writes must follow the device's pitch.
+TEST_F(CommandContextTest, PaddedRowsOnTheDevice) {
+  gpu::testing::SetRowPitchAlignment(256);
+  ProceduralTexture procedural;
+  procedural.Create(15, 2, 2, 1, 1);
+  uint32_t pitch = 0;
+  auto* texels = static_cast<uint8_t*>(ctx_.MapBuffer(procedural, false, 0, &pitch));
+  EXPECT_EQ(pitch, 8u) << "the caller fills tightly packed rows";
+  for (int i = 0; i < 16; ++i) texels[i] = static_cast<uint8_t>(i + 1);
+  ColorBuffer rows;
+  rows.Create(48, 3, 2, 0, 1, 1, 1);
+  const uint8_t six[6] = {1, 2, 3, 4, 5, 6};
+  ctx_.UpdateSubresource(rows, six, 6);
+  Replay(ctx_);
+  std::vector<uint8_t> got = gpu::testing::ReadSubresource(procedural.resource, 0);
+  ASSERT_EQ(got.size(), 512u);
+  EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(std::vector<uint8_t>(got.begin() + 256, got.begin() + 264),
+            (std::vector<uint8_t>{9, 10, 11, 12, 13, 14, 15, 16}));
+  got = gpu::testing::ReadSubresource(rows.resource, 0);
+  EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 3), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(std::vector<uint8_t>(got.begin() + 256, got.begin() + 259), (std::vector<uint8_t>{4, 5, 6}));
+}
+
 TEST_F(CommandContextTest, ReadBackMapFlushesTheMainContextFirst) {
   // A staging copy target, as read-back code makes it.
   gpu::Buffer* staging = nullptr;
