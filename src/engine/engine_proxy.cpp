@@ -89,6 +89,7 @@ void EngineProxy::Suspend(uint32_t reason) {
 
 void EngineProxy::Resume(uint32_t reason) {
   suspend_bits_ &= static_cast<uint8_t>(reason == 0 ? ~2u : ~1u);
+  services_->AllowAddonScan();
   OnResume(reason);
 }
 
