@@ -231,9 +231,11 @@ TEST_F(AddonManagerTest, AddonArchiveMountsAndLeavesAfterItsUnmount) {
   Post(zk::AddonManager::kMount, AddonId(4));
   ASSERT_TRUE(Idle());
   archives.Remove(1, 4);
+  // The archive's own unmount is posted once; it stays listed while a mount remains.
+  ASSERT_TRUE(PumpUntil(manager(), [&] { return Mounts(AddonId(4)) == 1; }));
   for (int i = 0; i < 200; ++i) assets_->Update();
   EXPECT_FALSE(archives.Gone(1, 4));
-  EXPECT_EQ(Mounts(AddonId(4)), 1);  // the archive's own unmount was posted once
+  EXPECT_EQ(Mounts(AddonId(4)), 1);
   Post(zk::AddonManager::kUnmount, AddonId(4));
   ASSERT_TRUE(PumpUntil(manager(), [&] { return archives.Gone(1, 4); }));
   EXPECT_EQ(Mounts(AddonId(4)), 0);
