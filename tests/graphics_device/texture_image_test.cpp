@@ -11,6 +11,7 @@
 #include "formats/qtex_writer.h"
 #include "gfx_fixture.h"
 #include "graphics_device/dds_loader.h"
+#include "graphics_device/render_state.h"
 
 namespace qor::gfx {
 namespace {
@@ -260,6 +261,27 @@ TEST_F(TextureImages, SkippingTopMips) {
   EXPECT_EQ(v.mip_count, 1u);
   EXPECT_EQ(DescOf(v).width, 16u);
   EXPECT_EQ(DescOf(v).mip_levels, 3u);
+}
+
+TEST_F(TextureImages, HeaderAddressCodesChooseTheAnisotropicSampler) {
+  CreatePredefinedRenderStates();
+  formats::QtexImageDesc q;
+  q.address[0] = 1;
+  q.address[1] = 1;
+  q.address[2] = 0;
+  const std::vector<uint8_t> image = formats::BuildQtexImage(q, BuildDdsImage(Rgba(4, 4, 1), 64));
+  {
+    Texture t;
+    CreateTextureFromImage(t, image.data(), image.size(), 0);
+    ASSERT_NE(t.sampler, nullptr);
+    EXPECT_EQ(t.sampler, GetRenderState(4, 1, 1, 0));
+    const gpu::SamplerDesc& d = t.sampler->get()->desc();
+    EXPECT_EQ(d.filter, 0x55u);
+    EXPECT_EQ(d.address_u, 3u);  // clamp
+    EXPECT_EQ(d.address_v, 3u);
+    EXPECT_EQ(d.address_w, 1u);  // wrap
+  }
+  ReleaseRenderStates();
 }
 
 int32_t CreateFails(const std::vector<uint8_t>& image, uint64_t size) {
