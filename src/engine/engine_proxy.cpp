@@ -8,6 +8,10 @@
 #include "engine/tick_manager.h"
 #include "runtime/async/task.h"
 #include "runtime/async/thread.h"
+#include "runtime/message/language.h"
+#include "runtime/time/date_time.h"
+#include "runtime/time/time_stamp.h"
+#include "runtime/util/thread_random.h"
 #include "host/os/clock.h"
 #include "host/os/sysinfo.h"
 
@@ -67,10 +71,7 @@ EngineProxy::~EngineProxy() {
 }
 
 uint64_t EngineProxy::NowMicroseconds() {
-  // Split into whole seconds and the remainder so the product cannot overflow.
-  const auto ticks = static_cast<uint64_t>(host::os::PerfCounter());
-  const auto frequency = static_cast<uint64_t>(host::os::PerfFrequency());
-  return ticks / frequency * 1000000u + ticks % frequency * 1000000u / frequency;
+  return static_cast<uint64_t>(qor::util::TimeStamp::ToMicroseconds(qor::util::TimeStamp::Now()));
 }
 
 int32_t EngineProxy::StartupErrorKind(int32_t code) {
@@ -96,6 +97,8 @@ void EngineProxy::Resume(uint32_t reason) {
 void EngineProxy::SelectLanguage() {
   language_ = 0;
   second_language_ = 0;
+  qor::util::SetUiVariant(0);
+  qor::util::SetLanguage(0);
 }
 
 // ---- Start-up and tear-down steps --------------------------------------------
@@ -228,7 +231,8 @@ void EngineProxy::StartRuntime() {
     host::os::Sleep(1);
   }
   CreateEngineLayer();
-  const int64_t seconds = host::os::ToEpochLocal(host::os::LocalNow());
+  const int64_t seconds = qor::util::DateTime(true).ToTime();
+  qor::util::ThreadRandom::Get().Seed(static_cast<uint32_t>(seconds));
   StartSystems(static_cast<uint32_t>(seconds));
   if (RenderingThreadHooks* rt = g_rendering_thread.load(std::memory_order_acquire)) {
     rt->Start();

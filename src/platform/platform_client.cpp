@@ -8,6 +8,7 @@ namespace qor::system {
 namespace {
 
 bool* g_client_flag = nullptr;
+memory::AllocatorBase* g_client_allocator = nullptr;
 
 // Names the save folder after the user's account while the client runs.
 class ClientAccountSource final : public SaveAccountSource {
@@ -23,9 +24,11 @@ ClientAccountSource g_account_source;
 
 }  // namespace
 
-bool* CreatePlatformClient() {
+bool* CreatePlatformClient(memory::AllocatorBase* allocator) {
   if (!g_client_flag) {
-    g_client_flag = new bool(false);
+    g_client_allocator = allocator ? allocator : memory::DefaultAllocator();
+    g_client_flag = memory::New<bool>(g_client_allocator, false);
+    if (!g_client_flag) return nullptr;
     InitializePlatformClient(g_client_flag);
     SetSaveAccountSource(&g_account_source);
   }
@@ -51,8 +54,9 @@ void ShutdownPlatformClient() {
   } else if (host::client::IsRunning()) {
     host::client::Shutdown();  // started without its controller interface
   }
-  delete g_client_flag;
+  memory::Delete(g_client_allocator, g_client_flag);
   g_client_flag = nullptr;
+  g_client_allocator = nullptr;
 }
 
 void RunPlatformCallbacks() {

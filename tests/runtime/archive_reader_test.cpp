@@ -246,6 +246,30 @@ TEST(ArchiveReader, OpensPackedImages) {
   EXPECT_EQ(r.GetEntryCount(), 0u);
 }
 
+TEST(ArchiveReader, OwnedBufferReturnsToItsAllocator) {
+  QarcWriter w;
+  w.Add(1, 10, Bytes("entry"));
+  const std::vector<uint8_t> packed = formats::WriteQcmp(w.Build());
+  testing_images::CountingAllocator heap;
+  {
+    ExactImage copy(packed);
+    ArchiveReader r;
+    ASSERT_TRUE(r.Open(copy.data(), copy.size(), &heap));
+    EXPECT_EQ(heap.allocations, 1);
+    ArchiveReader moved = std::move(r);
+    EXPECT_EQ(FoundById(moved, 1), "entry");
+    EXPECT_EQ(r.FindById(1), nullptr);
+  }
+  EXPECT_EQ(heap.frees, 1);
+  // A packed image that unpacks to something other than an archive is refused.
+  const std::vector<uint8_t> not_archive = formats::WriteQcmp(Bytes("plain text"));
+  ExactImage copy(not_archive);
+  ArchiveReader r;
+  EXPECT_FALSE(r.Open(copy.data(), copy.size(), &heap));
+  EXPECT_EQ(heap.allocations, 2);
+  EXPECT_EQ(heap.frees, 2);
+}
+
 // Table of broken images: each must be refused, leaving a reader that finds nothing.
 TEST(ArchiveReader, RefusesMalformedImages) {
   QarcWriter inner;

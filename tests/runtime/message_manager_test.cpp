@@ -121,6 +121,29 @@ TEST(MessageManager, TablesAnswerInTheOrderAdded) {
   EXPECT_EQ(Str(m.GetText(2)), u"only b");
 }
 
+TEST(MessageManager, OwnedTablesReturnToTheManagersAllocator) {
+  QmsgWriter w(0b1);
+  w.Set(1, 0, {u"x"});
+  const std::vector<uint8_t> table = w.Build();
+  testing_images::CountingAllocator heap;
+  auto copy = [&] {
+    void* p = heap.Allocate(table.size(), 0);
+    std::memcpy(p, table.data(), table.size());
+    return p;
+  };
+  {
+    MessageManager m(0, &heap);
+    const void* first = copy();
+    ASSERT_TRUE(m.AddTableEx(first, table.size(), true));
+    ASSERT_TRUE(m.AddTableEx(copy(), table.size(), true));
+    EXPECT_FALSE(m.AddTableEx(copy(), 10, true));  // refused and freed at once
+    EXPECT_EQ(heap.frees, 1);
+    m.RemoveTable(first);
+    EXPECT_EQ(heap.frees, 2);
+  }
+  EXPECT_EQ(heap.frees, 3);  // the last one went with the manager
+}
+
 TEST(MessageManager, EmptyTablesFindNothing) {
   for (bool sorted : {false, true}) {
     const std::vector<uint8_t> table = QmsgWriter(0x3FFF).Build({.sorted = sorted});

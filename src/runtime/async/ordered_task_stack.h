@@ -5,6 +5,7 @@
 // nodes are never freed, so reading a popped node's link is safe and the counter
 // rejects a stale one.
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 
 #include "runtime/async/atomic_list.h"
@@ -64,13 +65,19 @@ class OrderedTaskStack {
   bool IsEmpty() const { return PointerOf(word_.load(std::memory_order_acquire)) == nullptr; }
 
  private:
-  // User-space addresses fit in the low 48 bits; the top 16 count changes.
-  static constexpr uint64_t kPointerMask = (uint64_t{1} << 48) - 1;
+  // Nodes are 64-byte aligned and user-space addresses fit in 47 bits, so a node
+  // pointer takes 41 bits and the other 23 count changes (wrapping after 8 million).
+  static constexpr int kTagShift = 41;
+  static_assert(alignof(ListNode) == 64);
 
-  static ListNode* PointerOf(uint64_t word) { return reinterpret_cast<ListNode*>(word & kPointerMask); }
+  static ListNode* PointerOf(uint64_t word) {
+    return reinterpret_cast<ListNode*>((word & ((uint64_t{1} << kTagShift) - 1)) << 6);
+  }
   static uint64_t Pack(ListNode* node, uint64_t previous) {
-    const uint64_t tag = (previous >> 48) + 1;
-    return (tag << 48) | (reinterpret_cast<uint64_t>(node) & kPointerMask);
+    const auto address = reinterpret_cast<uint64_t>(node);
+    assert(address >> 47 == 0 && "node address outside the packed range");
+    const uint64_t tag = (previous >> kTagShift) + 1;
+    return (tag << kTagShift) | (address >> 6);
   }
 
   std::atomic<uint64_t> word_{0};

@@ -19,11 +19,6 @@ thread_local Binding t_binding;
 
 std::atomic<uint64_t> g_generation{0};
 
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 uint32_t SlotCountFor(uint32_t processors) {
   return std::min(std::max(processors, 2u) + 2u, TaskScheduler::kMaxSlots);
@@ -217,53 +212,57 @@ BaseTask* TaskScheduler::TakeSharedTask(TaskThreadRunnable* self) {
     }
     return first;
   };
+  auto run_length = [takers](uint32_t count) {
+    const uint32_t run = count / takers;
+    return run < 1 ? 1 : (run > OrderedTaskStack::kMaxTake ? OrderedTaskStack::kMaxTake : run);
+  };
   for (;;) {
     if (ListNode* chain = shared_ordered_.Pop(takers)) return take(chain);
     if (shared_in_.IsEmpty()) {
       if (shared_ordered_.IsEmpty()) return nullptr;
       continue;
     }
-    // One thread moves the incoming list at a time; the others go back to popping the
-    // ordered list, which the mover fills.
-    if (!shared_lock_.TryEnter()) {
-      for (int i = 0; i < 8; ++i) CpuRelax();
-      continue;
-    }
+    // Whoever exchanges the incoming list owns its chain: reverse it privately so the
+    // oldest comes first, keep a run of the oldest and queue the rest.
+    ListNode* node = shared_in_.ExchangeHead(nullptr);
+    if (node == nullptr) continue;
     ListNode* mine = nullptr;
-    uint32_t queued = 0;
-    if (shared_ordered_.IsEmpty()) {
-      // Reverse the newest-first chain privately: only the lock holder adds to the
-      // ordered list, so it goes in with one exchange.
-      ListNode* node = shared_in_.ExchangeHead(nullptr);
-      ListNode* reversed = nullptr;
-      uint32_t count = 0;
-      while (node != nullptr) {
-        ListNode* next = node->next.load(std::memory_order_acquire);
-        node->next.store(reversed, std::memory_order_relaxed);
-        node->rank.store(count++, std::memory_order_relaxed);
-        reversed = node;
-        node = next;
-      }
-      if (reversed != nullptr) {
-        // The mover takes its run of the oldest tasks first, like any other taker.
-        uint32_t run = count / takers;
-        run = run < 1 ? 1 : (run > OrderedTaskStack::kMaxTake ? OrderedTaskStack::kMaxTake : run);
-        mine = reversed;
-        ListNode* last = mine;
-        for (uint32_t i = 1; i < run; ++i) last = last->next.load(std::memory_order_relaxed);
-        ListNode* rest = last->next.load(std::memory_order_relaxed);
-        last->next.store(nullptr, std::memory_order_relaxed);
-        if (rest != nullptr) {
-          shared_ordered_.InstallIfEmpty(rest);
-          queued = count - run;
-        }
-      }
+    uint32_t count = 0;
+    while (node != nullptr) {
+      ListNode* next = node->next.load(std::memory_order_acquire);
+      node->next.store(mine, std::memory_order_relaxed);
+      mine = node;
+      node = next;
+      ++count;
     }
-    shared_lock_.Leave();
-    // Threads woken for these tasks may have found the incoming list already taken and
-    // parked again: wake parked ones for what now waits in the ordered list.
-    if (queued > 0) WakeParked(queued, self->slot());
-    if (mine != nullptr) return take(mine);
+    const uint32_t run = run_length(count);
+    ListNode* last = mine;
+    for (uint32_t i = 1; i < run; ++i) last = last->next.load(std::memory_order_relaxed);
+    ListNode* rest = last->next.load(std::memory_order_relaxed);
+    last->next.store(nullptr, std::memory_order_relaxed);
+    const uint32_t queued = count - run;
+    if (rest != nullptr) {
+      // Another thread may have queued an older chain meanwhile: take it back and put it
+      // in front, so the ordered list stays oldest first, until the install succeeds.
+      for (;;) {
+        uint32_t length = 0;
+        for (ListNode* n = rest; n != nullptr; n = n->next.load(std::memory_order_relaxed)) ++length;
+        for (ListNode* n = rest; n != nullptr; n = n->next.load(std::memory_order_relaxed)) {
+          n->rank.store(--length, std::memory_order_relaxed);
+        }
+        if (shared_ordered_.InstallIfEmpty(rest)) break;
+        ListNode* older = shared_ordered_.TakeAll();
+        if (older == nullptr) continue;
+        ListNode* older_tail = older;
+        while (ListNode* n = older_tail->next.load(std::memory_order_relaxed)) older_tail = n;
+        older_tail->next.store(rest, std::memory_order_relaxed);
+        rest = older;
+      }
+      // Threads woken for these tasks may have found the incoming list already taken
+      // and parked again: wake parked ones for what now waits in the ordered list.
+      WakeParked(queued, self->slot());
+    }
+    return take(mine);
   }
 }
 

@@ -93,7 +93,6 @@ class TaskScheduler {
   alignas(64) std::atomic<uint32_t> round_robin_{0};
   alignas(64) AtomicList shared_in_;       // newest first
   alignas(64) OrderedTaskStack shared_ordered_;  // oldest first
-  alignas(64) host::os::CriticalSection shared_lock_{4000};
   std::atomic<uint32_t> misrouted_{0};
 };
 

@@ -288,6 +288,31 @@ TEST_F(ContextTest, QueriesBecomeReadyAfterTheLatency) {
   disjoint->Release();
 }
 
+TEST_F(ContextTest, TimestampsIncludeTheModelledCost) {
+  host::os::testing::ScopedManualClock clock(0);
+  testing::SetGpuCost(0, 250000);
+  const uint8_t code[1] = {0};
+  ComputeShader* cs = nullptr;
+  ASSERT_EQ(device_->CreateComputeShader(code, 1, &cs), kOk);
+  Query* a = nullptr;
+  Query* b = nullptr;
+  ASSERT_EQ(device_->CreateQuery(kQueryTimestamp, &a), kOk);
+  ASSERT_EQ(device_->CreateQuery(kQueryTimestamp, &b), kOk);
+  context_->CSSetShader(cs);
+  context_->End(a);
+  for (int i = 0; i < 4; ++i) context_->Dispatch(1, 1, 1);
+  context_->Dispatch(1, 1, 70000);  // dropped: costs nothing
+  context_->End(b);
+  uint64_t ta = 0, tb = 0;
+  ASSERT_EQ(context_->GetData(a, &ta, 8, 0), kOk);
+  ASSERT_EQ(context_->GetData(b, &tb, 8, 0), kOk);
+  EXPECT_EQ(tb - ta, 1000000u);
+  context_->ClearState();
+  cs->Release();
+  a->Release();
+  b->Release();
+}
+
 TEST_F(ContextTest, FailNextFailsOnceWithTheCode) {
   testing::FailNext(Call::kCreateBuffer, kOutOfMemory);
   Buffer* b = nullptr;

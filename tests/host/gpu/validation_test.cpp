@@ -25,6 +25,26 @@ class Validation : public DeviceTest {
     if (v) v->Release();
     return res;
   }
+  // A view of a fresh 64-byte buffer of `bind` and `misc`, in `format` with `flags`.
+  Result BufferView(uint32_t bind, uint32_t misc, Format format, uint32_t flags, uint32_t first = 0) {
+    Buffer* b = MakeBuffer(64, bind, misc);
+    ViewDesc d;
+    d.format = format;
+    d.dimension = ViewDimension::kBuffer;
+    d.first_element = first;
+    d.element_count = 16;
+    d.flags = flags;
+    Result r;
+    if (bind & kBindUnorderedAccess) {
+      UnorderedAccessView* u = nullptr;
+      r = device_->CreateUnorderedAccessView(b, &d, &u);
+      if (u) u->Release();
+    } else {
+      r = Srv(b, &d);
+    }
+    b->Release();
+    return r;
+  }
   Result BufferResult(BufferDesc d, const void* init = nullptr) {
     SubresourceData data{init, 0, 0};
     Buffer* b = nullptr;
@@ -157,54 +177,13 @@ TEST_F(Validation, CreationRulesRejectWithTheirRule) {
          return v.BufferResult(Buf(64, kBindVertexBuffer | kBindShaderResource, 0, 0, kMiscBufferStructured, 16));
        }},
       {"append view of a plain buffer", Rule::kStructuredBuffer,
-       [](Validation& v) {
-         Buffer* b = v.MakeBuffer(64, kBindUnorderedAccess);
-         ViewDesc d;
-         d.format = Format::kR32Uint;
-         d.dimension = ViewDimension::kBuffer;
-         d.element_count = 16;
-         d.flags = kViewAppend;
-         UnorderedAccessView* u = nullptr;
-         Result r = v.device_->CreateUnorderedAccessView(b, &d, &u);
-         b->Release();
-         return r;
-       }},
+       [](Validation& v) { return v.BufferView(kBindUnorderedAccess, 0, Format::kR32Uint, kViewAppend); }},
       {"raw view without the raw flag", Rule::kRawView,
-       [](Validation& v) {
-         Buffer* b = v.MakeBuffer(64, kBindShaderResource);
-         ViewDesc d;
-         d.format = Format::kR32Typeless;
-         d.dimension = ViewDimension::kBuffer;
-         d.element_count = 16;
-         d.flags = kViewRaw;
-         Result r = v.Srv(b, &d);
-         b->Release();
-         return r;
-       }},
+       [](Validation& v) { return v.BufferView(kBindShaderResource, 0, Format::kR32Typeless, kViewRaw); }},
       {"raw view in a typed format", Rule::kRawView,
-       [](Validation& v) {
-         Buffer* b = v.MakeBuffer(64, kBindShaderResource, kMiscAllowRawViews);
-         ViewDesc d;
-         d.format = Format::kR32Uint;
-         d.dimension = ViewDimension::kBuffer;
-         d.element_count = 16;
-         d.flags = kViewRaw;
-         Result r = v.Srv(b, &d);
-         b->Release();
-         return r;
-       }},
+       [](Validation& v) { return v.BufferView(kBindShaderResource, kMiscAllowRawViews, Format::kR32Uint, kViewRaw); }},
       {"buffer view past the end", Rule::kViewRange,
-       [](Validation& v) {
-         Buffer* b = v.MakeBuffer(64, kBindShaderResource);
-         ViewDesc d;
-         d.format = Format::kR32Uint;
-         d.dimension = ViewDimension::kBuffer;
-         d.first_element = 1;
-         d.element_count = 16;
-         Result r = v.Srv(b, &d);
-         b->Release();
-         return r;
-       }},
+       [](Validation& v) { return v.BufferView(kBindShaderResource, 0, Format::kR32Uint, 0, 1); }},
       {"indirect-argument structured buffer", Rule::kIndirectArgs,
        [](Validation& v) {
          return v.BufferResult(

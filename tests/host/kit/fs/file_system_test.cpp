@@ -85,15 +85,15 @@ TEST_F(KitTest, PackBindsOnlyWhenPumpedAndServesItsEntries) {
   EXPECT_EQ(size, 0);
   EXPECT_FALSE(FindById(binder_, 8, &size));
 
-  // A load runs in read-unit pieces: "loading" until the last piece.
+  // A load runs in read-unit chunks: "loading" until the last chunk.
   LoaderHandle loader = CreateLoader();
   ASSERT_NE(loader, nullptr);
   EXPECT_EQ(GetLoaderStatus(loader), kLoaderStopped);
   SetReadUnit(loader, 300);
   std::vector<uint8_t> buffer(1000);
   ASSERT_TRUE(LoadById(loader, binder_, 0x0a1b2c3d, 0, 1000, buffer.data(), 1000));
-  for (int piece = 0; piece < 3; ++piece) {
-    EXPECT_EQ(GetLoaderStatus(loader), kLoaderLoading) << piece;
+  for (int chunk = 0; chunk < 3; ++chunk) {
+    EXPECT_EQ(GetLoaderStatus(loader), kLoaderLoading) << chunk;
     EXPECT_EQ(testing::Pump(1), 1u);
   }
   EXPECT_EQ(GetLoaderStatus(loader), kLoaderLoading);
@@ -243,7 +243,7 @@ TEST_F(KitTest, UnbindWaitsForLoadsReadingThroughTheBind) {
   std::vector<uint8_t> buffer(64);
   ASSERT_TRUE(Load(loader, binder_, "x", 0, 64, buffer.data(), 64));
   Unbind(id);
-  testing::Pump(2);  // one piece, then the unbind finds a reader and waits
+  testing::Pump(2);  // one chunk, then the unbind finds a reader and waits
   EXPECT_NE(GetBindStatus(id), kBindRemoved);
   testing::Pump(10);
   EXPECT_EQ(GetLoaderStatus(loader), kLoaderComplete);
