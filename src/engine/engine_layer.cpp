@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "engine/layer.h"
-#include "engine/list_growth.h"
 #include "engine/tick_manager.h"
 #include "runtime/name_hash.h"
 
@@ -25,6 +24,7 @@ EngineLayer* EngineLayer::Get() { return g_engine_layer.load(std::memory_order_a
 
 EngineLayer::EngineLayer() : LayerProxy(MakeName(kName)) {
   names_.reserve(32);
+  destroyed_.reserve(8);
   ReserveSections(kSectionStep);
   game_layer_ = NewBuiltinLayer(kGameLayerName);
   RegisterLayer(game_layer_);
@@ -65,7 +65,7 @@ uint32_t EngineLayer::registered_count() {
 void EngineLayer::QueueDestroyedLayer(Layer* layer) {
   {
     SpinGuard guard(destroyed_spin_);
-    AppendGrowing(destroyed_, layer);
+    destroyed_.push_back(layer);
   }
   UnregisterLayer(layer);
 }

@@ -4,10 +4,11 @@
 // main thread; objects are added and removed from any thread under the layer's lock.
 #include <atomic>
 #include <cstdint>
-#include <vector>
+
 
 #include "engine/engine_class.h"
 #include "host/os/sync.h"
+#include "runtime/util/liner_list.h"
 
 namespace zk {
 
@@ -71,7 +72,7 @@ class Layer : public EngineClass {
   Layer* last_child_ = nullptr;
   host::os::CriticalSection lock_{4000};  // guards objects_
   LayerProxy* proxy_;
-  std::vector<EngineObject*> objects_;
+  TLinerList<EngineObject*> objects_;
   std::atomic<uint32_t> hold_{0};
   uint8_t ready_ = 0;
   uint8_t started_ = 0;

@@ -30,7 +30,7 @@ void ResourceBase::ReleaseInterfaces(host::gpu::ShaderResourceView** srv, host::
   if (!resource) return;
   if (CurrentDevice()) {
     ReleaseRing& ring = GlobalReleaseRing();
-    auto* record = new ReleaseRecord;
+    ReleaseRecord* record = NewReleaseRecord();
     record->frame_stamp = ring.previous_frame();
     record->resource = resource;
     record->shader_view = Take(srv);

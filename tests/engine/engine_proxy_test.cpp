@@ -89,30 +89,18 @@ class RecordingRenderer : public RendererHooks {
   Recorder* r_;
 };
 
+// Logs start and stop; reports no running thread, so frames render on the main
+// thread (the threaded frame is tested with the real rendering thread).
 class RecordingRenderingThread : public RenderingThreadHooks {
  public:
   explicit RecordingRenderingThread(Recorder* r) : r_(r) {}
-  void Start() override {
-    r_->Call("StartRenderingThread");
-    running_ = true;
-  }
-  void Stop() override {
-    r_->Call("StopRenderingThread");
-    running_ = false;
-  }
-  bool running() const override { return running_; }
-  // Runs the task at once: the order of the frame is what these tests look at.
-  void* Launch(void (*fn)(void*), void* argument, void* const*, uint32_t, const char* name) override {
-    r_->Call(name);
-    fn(argument);
-    return this;
-  }
-  void WaitPumping(void*, uint32_t) override {}
-  void Release(void*) override {}
+  void Start() override { r_->Call("StartRenderingThread"); }
+  void Stop() override { r_->Call("StopRenderingThread"); }
+  bool running() const override { return false; }
+  void PostTaskAndWait(qor::async::TaskHandle*, uint32_t, Pump, void*) override {}
 
  private:
   Recorder* r_;
-  bool running_ = false;
 };
 
 class Extension : public EngineScheme::ExtensionForPlatform {
@@ -189,8 +177,7 @@ class EngineRunTest : public ::testing::Test {
   Log StartStop() {
     Log out;
     for (const std::string& s : rec_.log)
-      if (s != "ExecuteFrame" && s != "Render" && s != "Present" && s != "Rendering" &&
-          s != "Rendering (Present)" && s.rfind("SubmitFrame", 0) != 0)
+      if (s != "ExecuteFrame" && s != "Render" && s != "Present" && s.rfind("SubmitFrame", 0) != 0)
         out.push_back(s);
     return out;
   }
@@ -223,9 +210,7 @@ TEST_F(EngineRunTest, StartsRunsAndTearsDownInOrder) {
   EXPECT_EQ(engine_.frames, 1);
   EXPECT_EQ(EngineLayer::Get(), nullptr);
   EXPECT_EQ(TickManager::Get(), nullptr);
-  // The frame: rendering task, update, present task behind it.
   auto at = [&](const std::string& s) { return std::find(rec_.log.begin(), rec_.log.end(), s) - rec_.log.begin(); };
-  EXPECT_LT(at("Rendering"), at("Rendering (Present)"));
   EXPECT_LT(at("Render"), at("Present"));
   EXPECT_LT(at("Present"), at("SubmitFrame 1"));
 }

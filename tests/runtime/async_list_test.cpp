@@ -7,6 +7,7 @@
 #include "runtime/async/atomic_list.h"
 #include "runtime/async/event_pool.h"
 #include "runtime/async/object_pool.h"
+#include "runtime/async/ordered_task_stack.h"
 
 namespace {
 
@@ -126,6 +127,75 @@ TEST(EventPool, HandsOutReturnedEventsReset) {
     pool.Return(other);
     pool.Return(again);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using qor::async::OrderedTaskStack;
+
+// A chain of `n` nodes with payloads 16.. and ranks counting the nodes behind each.
+ListNode* RankedChain(uint32_t n) {
+  ListNode* chain = nullptr;
+  for (uint32_t i = n; i-- > 0;) {
+    ListNode* node = AtomicList::NewNode(reinterpret_cast<void*>(uintptr_t{16} + i));
+    node->next.store(chain);
+    node->rank.store(n - 1 - i);
+    chain = node;
+  }
+  return chain;
+}
+
+TEST(OrderedTaskStack, TakesShrinkingRunsOldestFirst) {
+  OrderedTaskStack stack;
+  EXPECT_EQ(stack.Pop(7), nullptr);
+  ASSERT_TRUE(stack.InstallIfEmpty(RankedChain(70)));
+  ListNode* spare = RankedChain(1);
+  EXPECT_FALSE(stack.InstallIfEmpty(spare));  // not empty: refused
+  AtomicList::RetireNode(spare);
+  std::vector<uint32_t> runs;
+  uintptr_t expected = 16;
+  while (ListNode* run = stack.Pop(7)) {
+    uint32_t length = 0;
+    while (run != nullptr) {
+      ListNode* next = run->next.load();
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(run->payload), expected++);
+      AtomicList::RetireNode(run);
+      run = next;
+      ++length;
+    }
+    runs.push_back(length);
+  }
+  EXPECT_EQ(expected, 16u + 70u);
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs.front(), 10u);  // a seventh of what was there
+  EXPECT_EQ(runs.back(), 1u);    // the tail goes one by one
+  for (size_t i = 1; i < runs.size(); ++i) EXPECT_LE(runs[i], runs[i - 1]);
+}
+
+TEST(OrderedTaskStack, ConcurrentTakersShareEveryNodeOnce) {
+  constexpr uint32_t kNodes = 50000;
+  OrderedTaskStack stack;
+  ASSERT_TRUE(stack.InstallIfEmpty(RankedChain(kNodes)));
+  std::vector<std::atomic<uint8_t>> seen(kNodes);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      while (ListNode* run = stack.Pop(8)) {
+        while (run != nullptr) {
+          ListNode* next = run->next.load();
+          seen[reinterpret_cast<uintptr_t>(run->payload) - 16].fetch_add(1);
+          AtomicList::RetireNode(run);
+          run = next;
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  int wrong = 0;
+  for (auto& s : seen) wrong += s.load() != 1;
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -155,6 +155,39 @@ TEST_F(TaskSchedulerTest, AnySlotPostsFromAWorkerNeverWakeThatWorker) {
   }
 }
 
+TEST_F(TaskSchedulerTest, OneTaskWakesExactlyOneParkedWorker) {
+  const uint32_t workers = scheduler_->worker_count();
+  auto parked_workers = [&] {
+    uint32_t n = 0;
+    for (uint32_t s = TaskScheduler::kFirstWorkerSlot; s < scheduler_->slot_count(); ++s) {
+      n += scheduler_->IsSlotParked(s) ? 1 : 0;
+    }
+    return n;
+  };
+  auto tokens = [&] {
+    uint32_t n = 0;
+    for (uint32_t s = 0; s < scheduler_->slot_count(); ++s) n += scheduler_->WakeTokensPosted(s);
+    return n;
+  };
+  for (int round = 0; round < 10; ++round) {
+    while (parked_workers() != workers) std::this_thread::yield();
+    const uint32_t before = tokens();
+    host::os::Event started(true, false);
+    host::os::Event release(true, false);
+    auto blocker = [&] {
+      started.Set();
+      release.Wait();
+    };
+    TaskHandle h;
+    Go(&h, kAnySlot, {}, &blocker);
+    started.Wait();
+    EXPECT_EQ(tokens() - before, 1u);
+    EXPECT_EQ(parked_workers(), workers - 1);  // the others slept on
+    release.Set();
+    WaitFor(h);
+  }
+}
+
 TEST_F(TaskSchedulerTest, RandomGraphRunsEveryTaskAfterItsPrerequisites) {
   constexpr int kTasks = 10000;
   struct Node {
@@ -336,10 +369,14 @@ TEST(TaskSchedulerLifetime, NoHeapGrowthOnceWarm) {
   const uint32_t handlers = ExitHandlerPool().blocks_made();
   const uint32_t nodes = NodesEverMade();
   const uint32_t events = EventPool::Instance().events_made();
-  for (int i = 0; i < 5; ++i) round(1000);
-  EXPECT_EQ(TaskPool().blocks_made(), tasks);
-  EXPECT_EQ(ExitHandlerPool().blocks_made(), handlers);
-  EXPECT_EQ(NodesEverMade(), nodes);
+  // Free nodes and blocks sit in per-thread caches of bounded size, so the pools may
+  // still grow by a few batches as work moves between threads; anything that leaks per
+  // task would grow by thousands over these rounds.
+  for (int i = 0; i < 20; ++i) round(1000);
+  const uint32_t slack = TaskScheduler::kMaxSlots + 1;
+  EXPECT_LE(TaskPool().blocks_made() - tasks, slack * 64);
+  EXPECT_LE(ExitHandlerPool().blocks_made() - handlers, slack * 64);
+  EXPECT_LE(NodesEverMade() - nodes, slack * 128);
   EXPECT_EQ(EventPool::Instance().events_made(), events);
 }
 
@@ -357,6 +394,30 @@ TEST(TaskSchedulerLifetime, RepeatedStartAndStopUnderLoad) {
     for (int i = 0; i < 100; ++i) LaunchFunction(nullptr, kAnySlot, {}, &Nothing, 0);
     ASSERT_EQ(n.load(), 2000u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TaskWithoutScheduler, RunsWhenReadyOnTheCallingThread) {
+  ASSERT_EQ(qor::async::TaskScheduler::Get(), nullptr);
+  std::vector<int> order;
+  auto first = [&] { order.push_back(1); };
+  auto second = [&] { order.push_back(2); };
+  qor::async::TaskHandle gate;
+  qor::async::TaskExitEventHandler::Create(&gate);
+  qor::async::TaskHandle a, b;
+  Go(&b, qor::async::kAnySlot, qor::async::TaskList{&gate, 1}, &second);
+  Go(&a, qor::async::kAnySlot, {}, &first);
+  EXPECT_TRUE(a.IsFinished());
+  EXPECT_FALSE(b.IsFinished());
+  qor::async::TaskExitEventHandler::Signal(gate.handler());
+  EXPECT_TRUE(b.IsFinished());
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  int calls = 0;
+  qor::async::ParallelFor(5, [&](uint32_t) { ++calls; });
+  EXPECT_EQ(calls, 5);
 }
 
 }  // namespace

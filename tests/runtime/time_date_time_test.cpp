@@ -1,7 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 
 #include "host/os/clock.h"
 #include "host/os/testing.h"
+#include "runtime/io/asset_path.h"
 #include "runtime/time/date_time.h"
 #include "runtime/time/time_stamp.h"
 
@@ -144,6 +153,68 @@ TEST(TimeStamp, DurationsFollowTheManualClock) {
   host::os::testing::AdvanceClockMs(40);
   EXPECT_EQ(TimeStamp::ToMicroseconds(TimeStamp::Now() - start), 40000);
   EXPECT_EQ(TimeStamp::ToMilliseconds(start - TimeStamp::Now()), -40);
+}
+
+}  // namespace
+
+namespace {
+
+// Points the asset root at a fresh folder and the process's time zone at `zone` for the
+// scope of a test.
+class FileTimeFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/veldrake_filetime_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    saved_root_[0] = '\0';
+    qor::io::GetAssetRoot(saved_root_, sizeof(saved_root_));
+    ASSERT_TRUE(qor::io::SetAssetRoot(dir_.c_str()));
+    const char* tz = std::getenv("TZ");
+    had_tz_ = tz != nullptr;
+    if (had_tz_) saved_tz_ = tz;
+  }
+  void TearDown() override {
+    std::remove((dir_ + "/save.dat").c_str());
+    rmdir(dir_.c_str());
+    qor::io::SetAssetRoot(saved_root_);
+    if (had_tz_) {
+      setenv("TZ", saved_tz_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  static void UseZone(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+
+  std::string dir_;
+  char saved_root_[qor::io::kMaxPath];
+  bool had_tz_ = false;
+  std::string saved_tz_;
+};
+
+TEST_F(FileTimeFixture, LocalWallClockCountedAsUtc) {
+  const std::string file = dir_ + "/save.dat";
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  const timespec times[2] = {{1000000500, 0}, {1000000000, 0}};  // access, write
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+
+  UseZone("UTC0");
+  EXPECT_EQ(qor::util::GetFileDateTime("save.dat", 2), 1000000000);
+  EXPECT_EQ(qor::util::GetFileDateTime("save.dat", 7), 1000000000);  // any other value: last write
+  EXPECT_EQ(qor::util::GetFileDateTime("save.dat", 1), 1000000500);
+  EXPECT_GT(qor::util::GetFileDateTime("save.dat", 0), 0);
+  UseZone("JST-9");
+  EXPECT_EQ(qor::util::GetFileDateTime("save.dat", 2), 1000000000 + 9 * 3600);
+
+  EXPECT_EQ(qor::util::GetFileDateTime("missing.dat", 2), -1);
+  EXPECT_EQ(qor::util::GetFileDateTime("../save.dat", 2), -1);  // outside the root
+  EXPECT_EQ(qor::util::GetFileDateTime(nullptr, 2), -1);
 }
 
 }  // namespace

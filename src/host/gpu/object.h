@@ -43,7 +43,7 @@ class Object {
 
   std::atomic<uint32_t> refs_{1};
   const ObjectKind kind_;
-  const uint64_t serial_;
+  uint64_t serial_ = 0;  // set once, when the object joins the registry
   Object* prev_ = nullptr;  // registry links, guarded by the registry's lock
   Object* next_ = nullptr;
 

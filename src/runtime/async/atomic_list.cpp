@@ -108,6 +108,8 @@ ListNode* NodeCache::Take() {
   head = node->next.load(std::memory_order_relaxed);
   node->next.store(nullptr, std::memory_order_relaxed);
   --count;
+  // Nodes usually come back from other threads' caches: start fetching the next.
+  if (head != nullptr) __builtin_prefetch(head, 1);
   return node;
 }
 

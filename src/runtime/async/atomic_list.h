@@ -12,6 +12,7 @@ struct alignas(64) ListNode {
   std::atomic<ListNode*> next{nullptr};
   std::atomic<uint32_t> refs{1};
   std::atomic<uint32_t> release{0};
+  std::atomic<uint32_t> rank{0};  // nodes after this one, kept by the scheduler's ordered list
 };
 
 // Payload that only wakes a parked thread.

@@ -25,8 +25,22 @@ void BaseTask::Execute() {
   delete this;
 }
 
+namespace {
+
+// Without a scheduler (tools, tests of single-threaded code) a ready task runs at once
+// on the thread that made it ready.
+void Dispatch(BaseTask* task, uint32_t slot) {
+  if (TaskScheduler* scheduler = TaskScheduler::Get()) {
+    scheduler->Schedule(task, slot);
+  } else {
+    task->Execute();
+  }
+}
+
+}  // namespace
+
 void BaseTask::PrerequisiteDone() {
-  if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) TaskScheduler::Get()->Schedule(this, target_slot_);
+  if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) Dispatch(this, target_slot_);
 }
 
 void LaunchTask(BaseTask* task, TaskHandle* out, uint32_t slot, TaskList prerequisites) {
@@ -43,9 +57,7 @@ void LaunchTask(BaseTask* task, TaskHandle* out, uint32_t slot, TaskList prerequ
     TaskExitEventHandler* h = prerequisites.handles[i].handler();
     if (h == nullptr || !TaskExitEventHandler::AddWaiter(h, task)) ++done;
   }
-  if (task->pending_.fetch_sub(done, std::memory_order_acq_rel) == done) {
-    TaskScheduler::Get()->Schedule(task, slot);
-  }
+  if (task->pending_.fetch_sub(done, std::memory_order_acq_rel) == done) Dispatch(task, slot);
 }
 
 }  // namespace qor::async

@@ -63,6 +63,8 @@ void* ObjectPool::Allocate() {
     if (void* block = cache.head) {
       cache.head = NextBlock(block);
       --cache.count;
+      // Blocks usually come back from other threads' caches: start fetching the next.
+      if (cache.head != nullptr) __builtin_prefetch(cache.head, 1);
       return block;
     }
     return NewBlock();

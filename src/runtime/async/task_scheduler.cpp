@@ -19,11 +19,6 @@ thread_local Binding t_binding;
 
 std::atomic<uint64_t> g_generation{0};
 
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 uint32_t SlotCountFor(uint32_t processors) {
   return std::min(std::max(processors, 2u) + 2u, TaskScheduler::kMaxSlots);
@@ -80,7 +75,7 @@ void TaskScheduler::DropQueued() {
     drop_chain(r.inbox_.ExchangeHead(nullptr));
   }
   drop_chain(shared_in_.ExchangeHead(nullptr));
-  drop_chain(shared_ordered_.ExchangeHead(nullptr));
+  drop_chain(shared_ordered_.TakeAll());
   idle_.Clear();
 }
 
@@ -184,61 +179,90 @@ uint32_t TaskScheduler::ChooseWakeTarget(uint32_t caller) {
   return fallback;
 }
 
+void TaskScheduler::WakeParked(uint32_t count, uint32_t caller) {
+  for (uint32_t s = 1; s < slot_count_ && count > 0; ++s) {
+    if (s == caller || (s == 1 && !slots_[1].attached.load(std::memory_order_acquire))) continue;
+    if (slots_[s].runnable->IsParked()) {
+      PostToSlot(s, kWakeToken);
+      --count;
+    }
+  }
+}
+
 void TaskScheduler::PushIdle(TaskThreadRunnable* runnable) {
   // One entry per worker at most; the list is only a hint of whom to wake.
   if (!runnable->on_idle_list_.exchange(true, std::memory_order_acq_rel)) idle_.Push(AtomicList::NewNode(runnable));
 }
 
 BaseTask* TaskScheduler::TakeSharedTask(TaskThreadRunnable* self) {
-  auto take = [](ListNode* node) {
-    auto* task = static_cast<BaseTask*>(node->payload);
-    AtomicList::RetireNode(node);
-    return task;
+  const uint32_t takers = slot_count_ - 1;
+  // The first task of a taken run is returned; the others go into the taker's own ring,
+  // where they run without touching shared words.
+  auto take = [self](ListNode* chain) {
+    auto* first = static_cast<BaseTask*>(chain->payload);
+    ListNode* node = chain->next.load(std::memory_order_relaxed);
+    AtomicList::RetireNode(chain);
+    while (node != nullptr) {
+      ListNode* next = node->next.load(std::memory_order_relaxed);
+      auto* task = static_cast<BaseTask*>(node->payload);
+      // The ring is empty when the loop asks for shared work, and a run is far shorter.
+      if (!self->PushToRing(task)) self->scheduler_->PostToSlot(self->slot(), task);
+      AtomicList::RetireNode(node);
+      node = next;
+    }
+    return first;
+  };
+  auto run_length = [takers](uint32_t count) {
+    const uint32_t run = count / takers;
+    return run < 1 ? 1 : (run > OrderedTaskStack::kMaxTake ? OrderedTaskStack::kMaxTake : run);
   };
   for (;;) {
-    if (ListNode* node = shared_ordered_.Pop()) return take(node);
+    if (ListNode* chain = shared_ordered_.Pop(takers)) return take(chain);
     if (shared_in_.IsEmpty()) {
       if (shared_ordered_.IsEmpty()) return nullptr;
       continue;
     }
-    // One thread moves the incoming list at a time; the others go back to popping the
-    // ordered list, which the mover fills.
-    if (!shared_lock_.TryEnter()) {
-      CpuRelax();
-      continue;
+    // Whoever exchanges the incoming list owns its chain: reverse it privately so the
+    // oldest comes first, keep a run of the oldest and queue the rest.
+    ListNode* node = shared_in_.ExchangeHead(nullptr);
+    if (node == nullptr) continue;
+    ListNode* mine = nullptr;
+    uint32_t count = 0;
+    while (node != nullptr) {
+      ListNode* next = node->next.load(std::memory_order_acquire);
+      node->next.store(mine, std::memory_order_relaxed);
+      mine = node;
+      node = next;
+      ++count;
     }
-    ListNode* oldest = nullptr;
-    if (shared_ordered_.IsEmpty()) {
-      // Reverse the newest-first chain privately: only the lock holder adds to the
-      // ordered list, so the rest goes in with one store. The oldest is ours.
-      ListNode* node = shared_in_.ExchangeHead(nullptr);
-      ListNode* reversed = nullptr;
-      while (node != nullptr) {
-        ListNode* next = node->next.load(std::memory_order_acquire);
-        node->next.store(reversed, std::memory_order_relaxed);
-        reversed = node;
-        node = next;
-      }
-      oldest = reversed;
-      if (oldest != nullptr) {
-        // The mover keeps a fair share of the oldest tasks in its own ring, where they
-        // run without touching shared words; the others pop the rest one at a time.
-        uint32_t count = 0;
-        for (ListNode* n = oldest; n != nullptr; n = n->next.load(std::memory_order_relaxed)) ++count;
-        uint32_t keep = std::max(1u, count / (slot_count_ - 1));
-        ListNode* rest = oldest->next.load(std::memory_order_relaxed);
-        while (keep > 1 && rest != nullptr && self->PushToRing(static_cast<BaseTask*>(rest->payload))) {
-          ListNode* next = rest->next.load(std::memory_order_relaxed);
-          AtomicList::RetireNode(rest);
-          rest = next;
-          --keep;
+    const uint32_t run = run_length(count);
+    ListNode* last = mine;
+    for (uint32_t i = 1; i < run; ++i) last = last->next.load(std::memory_order_relaxed);
+    ListNode* rest = last->next.load(std::memory_order_relaxed);
+    last->next.store(nullptr, std::memory_order_relaxed);
+    const uint32_t queued = count - run;
+    if (rest != nullptr) {
+      // Another thread may have queued an older chain meanwhile: take it back and put it
+      // in front, so the ordered list stays oldest first, until the install succeeds.
+      for (;;) {
+        uint32_t length = 0;
+        for (ListNode* n = rest; n != nullptr; n = n->next.load(std::memory_order_relaxed)) ++length;
+        for (ListNode* n = rest; n != nullptr; n = n->next.load(std::memory_order_relaxed)) {
+          n->rank.store(--length, std::memory_order_relaxed);
         }
-        oldest->next.store(nullptr, std::memory_order_relaxed);
-        if (rest != nullptr) shared_ordered_.CompareExchangeHead(nullptr, rest);
+        if (shared_ordered_.InstallIfEmpty(rest)) break;
+        ListNode* older = shared_ordered_.TakeAll();
+        if (older == nullptr) continue;
+        ListNode* older_tail = older;
+        while (ListNode* n = older_tail->next.load(std::memory_order_relaxed)) older_tail = n;
+        older_tail->next.store(rest, std::memory_order_relaxed);
+        rest = older;
       }
+      // Threads woken for these tasks may have found the incoming list already taken
+      // and parked again: wake parked ones for what now waits in the ordered list.
+      WakeParked(queued, self->slot());
     }
-    shared_lock_.Leave();
-    if (oldest != nullptr) return take(oldest);
+    return take(mine);
   }
 }
 

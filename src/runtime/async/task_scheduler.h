@@ -7,6 +7,7 @@
 
 #include "host/os/sync.h"
 #include "runtime/async/atomic_list.h"
+#include "runtime/async/ordered_task_stack.h"
 #include "runtime/async/task_exit_event_handler.h"
 #include "runtime/async/task_thread_runnable.h"
 #include "runtime/async/thread.h"
@@ -75,9 +76,11 @@ class TaskScheduler {
   // of them in its own ring.
   BaseTask* TakeSharedTask(TaskThreadRunnable* self);
   bool HasSharedTasks() const {
-    return shared_ordered_.Head() != nullptr || shared_in_.HeadSeqCst() != nullptr;
+    return !shared_ordered_.IsEmpty() || shared_in_.HeadSeqCst() != nullptr;
   }
   void PushIdle(TaskThreadRunnable* runnable);
+  // Posts a wake token to up to `count` parked threads other than `caller`.
+  void WakeParked(uint32_t count, uint32_t caller);
   void DropQueued();
 
   static std::atomic<TaskScheduler*> instance_;
@@ -89,8 +92,7 @@ class TaskScheduler {
   alignas(64) AtomicList idle_;
   alignas(64) std::atomic<uint32_t> round_robin_{0};
   alignas(64) AtomicList shared_in_;       // newest first
-  alignas(64) AtomicList shared_ordered_;  // oldest first
-  alignas(64) host::os::CriticalSection shared_lock_{4000};
+  alignas(64) OrderedTaskStack shared_ordered_;  // oldest first
   std::atomic<uint32_t> misrouted_{0};
 };
 

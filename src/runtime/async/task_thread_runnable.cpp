@@ -98,11 +98,12 @@ void TaskThreadRunnable::RunLoop() {
 bool TaskThreadRunnable::SpinForWork() {
   // Work often follows work within microseconds; waiting briefly awake saves the sleep
   // and the wake-up call of a park.
-  for (uint32_t i = 0; i < kSpinsBeforePark; ++i) {
+  // Looks are spaced out: every look pulls in cache lines that posters write.
+  for (uint32_t i = 0; i < kSpinsBeforePark; i += kPausesPerLook) {
     if (!inbox_.IsEmpty() || stop_.load(std::memory_order_relaxed)) return true;
     if (takes_shared_ && scheduler_->HasSharedTasks()) return true;
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
+    for (uint32_t p = 0; p < kPausesPerLook; ++p) __builtin_ia32_pause();
 #endif
   }
   return false;

@@ -16,7 +16,8 @@ class TaskScheduler;
 class TaskThreadRunnable final : public ThreadRunnable {
  public:
   static constexpr uint32_t kRingSize = 1024;
-  static constexpr uint32_t kSpinsBeforePark = 2000;
+  static constexpr uint32_t kSpinsBeforePark = 2048;
+  static constexpr uint32_t kPausesPerLook = 8;
 
   TaskThreadRunnable(TaskScheduler* scheduler, uint32_t slot);
 

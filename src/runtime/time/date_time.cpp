@@ -1,8 +1,12 @@
 #include "runtime/time/date_time.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <ctime>
 
 #include "host/os/clock.h"
+#include "runtime/io/asset_path.h"
 
 namespace qor::util {
 namespace {
@@ -100,6 +104,22 @@ DateTimeDifference DateTime::Difference(const DateTime& a, const DateTime& b) {
 
 uint64_t GetTimeSeed() {
   return static_cast<uint64_t>(std::time(nullptr)) + static_cast<uint64_t>(host::os::LocalNow().millisecond);
+}
+
+int64_t GetFileDateTime(const char* path, uint32_t which) {
+  char resolved[qor::io::kMaxPath];
+  if (path == nullptr || !qor::io::ResolveAssetPath(resolved, sizeof(resolved), path)) return -1;
+  struct statx info {};
+  if (statx(AT_FDCWD, resolved, 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return -1;
+  int64_t seconds = info.stx_mtime.tv_sec;
+  if (which == 0) {
+    seconds = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime.tv_sec : info.stx_ctime.tv_sec;
+  } else if (which == 1) {
+    seconds = info.stx_atime.tv_sec;
+  }
+  host::os::CalendarTime local{};
+  if (!host::os::FromEpochLocal(seconds, &local)) return -1;
+  return host::os::ToEpochUtc(local);
 }
 
 void GetLocalDateTime(LocalDateTimeFields* out) {

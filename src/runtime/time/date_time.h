@@ -54,6 +54,12 @@ class DateTime {
 // Seconds since the epoch plus the local clock's milliseconds.
 uint64_t GetTimeSeed();
 
+// A file's time as local wall-clock seconds counted as if they were UTC: `which` 0 is
+// the creation time (the status-change time where the file system keeps none), 1 the
+// last access, anything else the last write. The path is a data path, resolved against
+// the asset root; a path that is refused or a file that cannot be read gives -1.
+int64_t GetFileDateTime(const char* path, uint32_t which);
+
 struct LocalDateTimeFields {
   int32_t year, month, day, hour, minute, second, millisecond, day_of_week;
 };
