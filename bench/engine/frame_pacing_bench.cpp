@@ -1,5 +1,6 @@
-// Headless runs of the engine loop with the real clock: frames paced to a cap of 60
-// per second. Reports the distribution of frame-start to frame-start times.
+// Headless runs of the engine loop with the real clock, the task scheduler, the
+// rendering thread and the render-command hand-over: frames paced to a cap of 60 per
+// second. Reports the distribution of frame-start to frame-start times.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "engine/engine_proxy.h"
+#include "renderer/engine_renderer_hooks.h"
+#include "scene/rendering_thread.h"
 
 namespace {
 
@@ -40,10 +43,13 @@ class PacedEngine : public zk::EngineProxy {
 void BM_FramePacing(benchmark::State& state) {
   const int frames = static_cast<int>(state.range(0));
   std::vector<double> ms;
+  mirra::EngineRendererHooks::RegisterWithEngine();
+  qor::gfxt::RenderingThreadEngineHooks::RegisterWithEngine();
   for (auto _ : state) {
     PacedScheme scheme;
     PacedEngine engine(&scheme, frames);
     engine.RunEngine();
+    if (qor::gfxt::RenderingThread::IsRunning()) state.SkipWithError("rendering thread still running");
     for (size_t i = 1; i < engine.starts.size(); ++i)
       ms.push_back(static_cast<double>(engine.starts[i] - engine.starts[i - 1]) / 1000.0);
   }

@@ -9,6 +9,8 @@
 #include "engine/engine_layer.h"
 #include "engine/layer.h"
 #include "engine/tick_manager.h"
+#include "runtime/async/task_scheduler.h"
+#include "runtime/async/thread.h"
 
 #ifdef VELDRAKE_HAVE_TBB
 #include <tbb/flow_graph.h>
@@ -42,6 +44,7 @@ std::vector<std::vector<int>> MakeEdges(int n) {
 
 void BM_TickPhase(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  qor::async::TaskScheduler scheduler(qor::async::GetProcessorCount());
   zk::CreateTickManager();
   zk::EngineLayer* layers = zk::CreateEngineLayer();
   zk::TickManager* ticks = zk::TickManager::Get();

@@ -68,7 +68,7 @@ void BM_ArchiveAttach(benchmark::State& state) {
 BENCHMARK(BM_ArchiveAttach)->Arg(64)->Arg(65536);
 
 // The same look-ups through a hash map from id to data pointer, for comparison.
-void BM_UnorderedMapFind(benchmark::State& state) {
+void BM_HashMapFindById(benchmark::State& state) {
   Fixture f = SortedArchive(static_cast<size_t>(state.range(0)), false);
   std::unordered_map<uint32_t, const uint8_t*> map;
   for (uint32_t v : f.probes) map.emplace(v, f.image.data());
@@ -79,7 +79,7 @@ void BM_UnorderedMapFind(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_UnorderedMapFind)->Arg(64)->Arg(65536);
+BENCHMARK(BM_HashMapFindById)->Arg(64)->Arg(65536);
 
 // About 8 MiB shaped like game data: text lines from a small vocabulary, little-endian
 // records with floats and indices, and a stretch of noisy samples.
@@ -133,6 +133,7 @@ void BM_InflateQcmp(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.plain.size()));
+  state.counters["packed_ratio"] = static_cast<double>(c.qcmp.size()) / static_cast<double>(c.plain.size());
 }
 BENCHMARK(BM_InflateQcmp)->Unit(benchmark::kMillisecond);
 

@@ -1,13 +1,17 @@
 #include "engine/engine_proxy.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "engine/engine_heaps.h"
 #include "engine/engine_layer.h"
 #include "engine/tick_manager.h"
+#include "runtime/async/task.h"
+#include "runtime/async/thread.h"
+#include "runtime/message/language.h"
+#include "runtime/time/date_time.h"
+#include "runtime/time/time_stamp.h"
+#include "runtime/util/thread_random.h"
 #include "host/os/clock.h"
-#include "host/os/sysinfo.h"
 
 namespace zk {
 
@@ -19,6 +23,20 @@ std::atomic<EngineProxy*> g_engine{nullptr};
 RendererHooks g_default_renderer;
 std::atomic<RendererHooks*> g_renderer{&g_default_renderer};
 std::atomic<RenderingThreadHooks*> g_rendering_thread{nullptr};
+// The frame's two tasks on the rendering thread.
+struct MainRenderingTask {
+  static constexpr const char* kName = "Rendering";
+  explicit MainRenderingTask(EngineProxy* e) : engine(e) {}
+  void Run() { engine->Render(); }
+  EngineProxy* engine;
+};
+struct PresentTask {
+  static constexpr const char* kName = "Rendering (Present)";
+  explicit PresentTask(EngineProxy* e) : engine(e) {}
+  void Run() { engine->Present(); }
+  EngineProxy* engine;
+};
+constexpr uint32_t kRenderingSlot = 1;
 }  // namespace
 
 uint64_t CurrentFrameCounter() {
@@ -51,10 +69,7 @@ EngineProxy::~EngineProxy() {
 }
 
 uint64_t EngineProxy::NowMicroseconds() {
-  // Split into whole seconds and the remainder so the product cannot overflow.
-  const auto ticks = static_cast<uint64_t>(host::os::PerfCounter());
-  const auto frequency = static_cast<uint64_t>(host::os::PerfFrequency());
-  return ticks / frequency * 1000000u + ticks % frequency * 1000000u / frequency;
+  return static_cast<uint64_t>(qor::util::TimeStamp::ToMicroseconds(qor::util::TimeStamp::Now()));
 }
 
 int32_t EngineProxy::StartupErrorKind(int32_t code) {
@@ -74,12 +89,15 @@ void EngineProxy::Suspend(uint32_t reason) {
 
 void EngineProxy::Resume(uint32_t reason) {
   suspend_bits_ &= static_cast<uint8_t>(reason == 0 ? ~2u : ~1u);
+  services_->AllowAddonScan();
   OnResume(reason);
 }
 
 void EngineProxy::SelectLanguage() {
   language_ = 0;
   second_language_ = 0;
+  qor::util::SetUiVariant(0);
+  qor::util::SetLanguage(0);
 }
 
 // ---- Start-up and tear-down steps --------------------------------------------
@@ -107,9 +125,24 @@ void EngineProxy::InitTasks() {
   base_frame_rate_ = scheme_->GetBaseFrameRate();
   if (frame_rate_cap_ > base_frame_rate_) frame_rate_cap_ = base_frame_rate_;
   time_step_ = 1.0f / base_frame_rate_;
+  qor::async::InitializeTaskSystem();
+  if (qor::async::TaskScheduler::Get() == nullptr)
+    scheduler_ = new qor::async::TaskScheduler(qor::async::GetProcessorCount());
   CreateTickManager();
 }
-void EngineProxy::ShutdownTasks() { DeleteTickManager(); }
+
+void EngineProxy::ShutdownTasks() {
+  DeleteTickManager();
+  delete scheduler_;
+  scheduler_ = nullptr;
+}
+
+void EngineProxy::StopRenderingThread() {
+  if (started_rendering_thread_ != nullptr) started_rendering_thread_->Stop();
+  started_rendering_thread_ = nullptr;
+}
+
+void EngineProxy::PumpThunk(void* engine) { static_cast<EngineProxy*>(engine)->platform_->PumpMessages(); }
 
 void EngineProxy::InitAssets() {
   uint32_t asset_loaders = 0, fs_loaders = 0, extra_binds = 0;
@@ -197,13 +230,17 @@ void EngineProxy::StartRuntime() {
     host::os::Sleep(1);
   }
   CreateEngineLayer();
-  const int64_t seconds = host::os::ToEpochLocal(host::os::LocalNow());
+  const int64_t seconds = qor::util::DateTime(true).ToTime();
+  qor::util::ThreadRandom::Get().Seed(static_cast<uint32_t>(seconds));
   StartSystems(static_cast<uint32_t>(seconds));
-  if (RenderingThreadHooks* rt = g_rendering_thread.load(std::memory_order_acquire)) rt->Start();
+  if (RenderingThreadHooks* rt = g_rendering_thread.load(std::memory_order_acquire)) {
+    rt->Start();
+    started_rendering_thread_ = rt;
+  }
 }
 
 void EngineProxy::StopRuntime() {
-  if (RenderingThreadHooks* rt = g_rendering_thread.load(std::memory_order_acquire); rt && rt->running()) rt->Stop();
+  StopRenderingThread();
   StopSystems();
   if (TickManager* ticks = TickManager::Get()) ticks->DetachAll();
   DestroyEngineLayer();
@@ -235,7 +272,6 @@ void EngineProxy::ResizeViews(float width, float height) {
 void EngineProxy::RunStartup() {
   InitMemory();
   completed_[kStepMemory] = true;
-  (void)kPlatformApplicationNumber;
   InitPlatform();
   completed_[kStepPlatform] = true;
   platform_->SetExecutionState(kExecutionStateFlags);
@@ -304,7 +340,7 @@ void EngineProxy::MainLoop() {
 
 void EngineProxy::TearDownAfterError() {
   // Nothing may draw while the steps below take engine state apart.
-  if (RenderingThreadHooks* rt = g_rendering_thread.load(std::memory_order_acquire); rt && rt->running()) rt->Stop();
+  StopRenderingThread();
   // The tear-down of every completed step, newest first. The device has no twin of
   // its own: the display tear-down shuts it down, so it is shut down here when the
   // display step never completed.
@@ -315,7 +351,16 @@ void EngineProxy::TearDownAfterError() {
       // A tear-down that fails leaves the remaining ones to run.
     }
   };
-  if (completed_[kStepRuntime]) guarded([this] { StopRuntime(); });
+  if (completed_[kStepRuntime]) {
+    guarded([this] { StopRuntime(); });
+  } else if (EngineLayer::Get() != nullptr) {
+    // The runtime step failed after it made the engine layer: take the layers and
+    // tickers down without the systems' shut-down, whose start did not complete.
+    guarded([] {
+      if (TickManager* ticks = TickManager::Get()) ticks->DetachAll();
+      DestroyEngineLayer();
+    });
+  }
   if (completed_[kStepViews]) guarded([this] { ShutdownViews(); });
   if (completed_[kStepCustom]) guarded([this] { ShutdownCustom(); });
   if (completed_[kStepInput]) guarded([this] { ShutdownInput(); });
@@ -346,9 +391,6 @@ int EngineProxy::RunEngine() {
 
 // ---- Frame -------------------------------------------------------------------
 
-void EngineProxy::RenderThunk(void* engine) { static_cast<EngineProxy*>(engine)->Render(); }
-void EngineProxy::PresentThunk(void* engine) { static_cast<EngineProxy*>(engine)->Present(); }
-
 void EngineProxy::ExecuteFrame() {
   frame_start_ = NowMicroseconds();
   services_->UpdateMovies(time_step_);
@@ -376,13 +418,15 @@ void EngineProxy::ExecuteFrame() {
   for (uint32_t i = 0; i < views_.size(); ++i)
     if (views_[i].mode == 2) services_->UpdateViewEffectScene(i);
 
-  RenderingThreadHooks* rt = g_rendering_thread.load(std::memory_order_acquire);
-  if (rt != nullptr && rt->running()) {
-    void* rendering = rt->Launch(&EngineProxy::RenderThunk, this, nullptr, 0, "Rendering");
+  RenderingThreadHooks* rt = started_rendering_thread_;
+  if (rt != nullptr && rt->running() && qor::async::TaskScheduler::Get() != nullptr) {
+    // Rendering draws the state just handed over while this thread runs the update.
+    qor::async::TaskHandle rendering;
+    qor::async::Launch<MainRenderingTask>(&rendering, kRenderingSlot, qor::async::TaskList{}, this);
     UpdateFrame(time_step_);
-    void* present = rt->Launch(&EngineProxy::PresentThunk, this, &rendering, 1, "Rendering (Present)");
-    rt->WaitPumping(present, kPresentWaitStepMs);
-    rt->Release(rendering);
+    qor::async::TaskHandle present;
+    qor::async::Launch<PresentTask>(&present, kRenderingSlot, qor::async::TaskList{&rendering, 1}, this);
+    rt->PostTaskAndWait(&present, kPresentWaitStepMs, &EngineProxy::PumpThunk, this);
   } else {
     // No rendering thread: draw the handed-over state on this thread, then update.
     Render();
@@ -503,7 +547,7 @@ void EngineProxy::Present() {
 }
 
 void EngineProxy::WaitForNextFrame() {
-  if (frame_pacing_off_ != 0) return;
+  if (frame_pacing_off_ != 0 || !(frame_rate_cap_ > 0.0f)) return;
   const auto period = static_cast<uint64_t>(1000000.0 / static_cast<double>(frame_rate_cap_));
   uint64_t now = NowMicroseconds();
   if (pacing_reference_ == 0) {

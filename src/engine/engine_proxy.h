@@ -13,14 +13,13 @@
 #include "engine/engine_scheme.h"
 #include "engine/engine_services.h"
 #include "engine/engine_view.h"
+#include "runtime/async/task_scheduler.h"
 
 namespace zk {
 
 class EngineProxy : public EngineClass {
  public:
   static const TypeTag kTypeTag;
-  // Platform application number handed to the platform client's achievement holder.
-  static constexpr uint32_t kPlatformApplicationNumber = 0;
   // Keep the system and the display awake (continuous, system, display).
   static constexpr uint32_t kExecutionStateFlags = 0x80000003u;
   static constexpr uint32_t kPresentWaitStepMs = 33;
@@ -149,8 +148,8 @@ class EngineProxy : public EngineClass {
   void TearDownAfterError();
   static void DrawHook(void* context);
   static void InvokeDrawHook(RendererHooks::DrawHook hook, void* context);
-  static void RenderThunk(void* engine);
-  static void PresentThunk(void* engine);
+  void StopRenderingThread();
+  static void PumpThunk(void* engine);
 
   EngineScheme* scheme_;
   MemoryAllocator* engine_heap_ = nullptr;  // "__os__"
@@ -186,6 +185,8 @@ class EngineProxy : public EngineClass {
   uint32_t pad_repeat_[2] = {16, 4};
   uint32_t render_size_[2] = {0, 0};
   bool completed_[kStepCount] = {};
+  qor::async::TaskScheduler* scheduler_ = nullptr;
+  RenderingThreadHooks* started_rendering_thread_ = nullptr;
   bool window_created_ = false;
 };
 

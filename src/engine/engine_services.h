@@ -6,6 +6,8 @@
 // does when the service is absent.
 #include <cstdint>
 
+#include "runtime/async/task_exit_event_handler.h"
+
 namespace zk {
 
 class EngineProxy;
@@ -36,21 +38,21 @@ class RendererHooks {
   virtual void ComposeFinal() {}
 };
 
-// The rendering thread: slot 1 of the task scheduler.
+// The rendering thread: the thread of task slot 1, which runs the frame's rendering
+// and present tasks.
 class RenderingThreadHooks {
  public:
+  using Pump = void (*)(void* context);
   virtual ~RenderingThreadHooks() = default;
+  // Returns once the thread is attached to slot 1.
   virtual void Start() = 0;
+  // Lets the tasks queued for slot 1 finish, then ends and joins the thread.
   virtual void Stop() = 0;
+  // True while slot 1 has a thread running its loop.
   virtual bool running() const = 0;
-  // Runs fn(argument) on the rendering thread once every task in `after` has run;
-  // returns a handle to wait on. Handles are opaque to the engine.
-  virtual void* Launch(void (*fn)(void*), void* argument, void* const* after, uint32_t after_count,
-                       const char* name) = 0;
-  // Waits for the task, dispatching window messages after every `step_ms` that
-  // passes without it finishing, then releases the handle.
-  virtual void WaitPumping(void* handle, uint32_t step_ms) = 0;
-  virtual void Release(void* handle) = 0;
+  // Waits until the task has finished, calling pump(context) after every wait step
+  // of at most `step_ms` that timed out; releases and clears the handle.
+  virtual void PostTaskAndWait(qor::async::TaskHandle* handle, uint32_t step_ms, Pump pump, void* context) = 0;
 };
 
 // Frame steps of other subsystems and of engine parts outside the run loop.
@@ -64,6 +66,8 @@ class EngineServices {
   virtual bool IsStartupArchiveReady() { return true; }
   virtual void ShutdownAssets() {}
   virtual void UpdateAssets() {}
+  // Lets the add-on scan run again after the engine resumes.
+  virtual void AllowAddonScan() {}
   // Shader sets, user-interface scale, graphics-item registry.
   virtual void InitDisplay() {}
   virtual void ShutdownDisplay() {}

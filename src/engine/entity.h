@@ -1,6 +1,6 @@
 #pragma once
 // An engine object made of components; detaching it detaches its components.
-#include <vector>
+#include "runtime/util/liner_list.h"
 
 #include "engine/engine_object.h"
 
@@ -24,10 +24,10 @@ class Entity : public EngineObject {
   bool Detach() override;
 
   void AddComponent(Component* component);
-  const std::vector<Component*>& components() const { return components_; }
+  const TLinerList<Component*>& components() const { return components_; }
 
  private:
-  std::vector<Component*> components_;
+  TLinerList<Component*> components_;
 };
 
 }  // namespace zk

@@ -2,10 +2,22 @@
 
 #include <atomic>
 
+#if VELDRAKE_HAS_HOST_UI
+#include "host/ui/keyboard_layout.h"
+#endif
+
 namespace zk {
 namespace {
 
-std::atomic<KeyboardLayoutNameReader> g_reader{nullptr};
+constexpr KeyboardLayoutNameReader DefaultReader() {
+#if VELDRAKE_HAS_HOST_UI
+  return host::ui::KeyboardLayoutName;
+#else
+  return nullptr;
+#endif
+}
+
+std::atomic<KeyboardLayoutNameReader> g_reader{DefaultReader()};
 
 struct LanguageIds {
   uint32_t language;
@@ -41,7 +53,9 @@ int HexDigit(char c) {
 
 }  // namespace
 
-void SetKeyboardLayoutNameReader(KeyboardLayoutNameReader reader) { g_reader.store(reader); }
+void SetKeyboardLayoutNameReader(KeyboardLayoutNameReader reader) {
+  g_reader.store(reader != nullptr ? reader : DefaultReader());
+}
 
 uint32_t LanguageFromKeyboardLayoutName(const char* name) {
   if (name == nullptr) return kNoKeyboardLanguage;

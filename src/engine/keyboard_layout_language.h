@@ -7,7 +7,8 @@ namespace zk {
 inline constexpr uint32_t kNoKeyboardLanguage = 15;
 
 // Reads the active keyboard layout's name ("00000409"); false when it cannot be read.
-// The platform layer installs one; without it the layout cannot be read.
+// The default asks the window layer; null restores the default (none in builds
+// without a window layer).
 using KeyboardLayoutNameReader = bool (*)(char name[9]);
 void SetKeyboardLayoutNameReader(KeyboardLayoutNameReader reader);
 

@@ -26,16 +26,15 @@ Layer::~Layer() = default;
 void Layer::AddObject(EngineObject* object) {
   object->layer_ = this;
   lock_.Enter();
-  AppendGrowing(objects_, object);
+  AppendOrThrow(objects_, object);
   lock_.Leave();
 }
 
 void Layer::RemoveObject(EngineObject* object) {
   lock_.Enter();
-  for (size_t i = 0; i < objects_.size(); ++i) {
+  for (uint32_t i = 0; i < objects_.count(); ++i) {
     if (objects_[i] == object) {
-      objects_[i] = objects_.back();
-      objects_.pop_back();
+      objects_.RemoveSwap(i);
       break;
     }
   }
@@ -45,7 +44,7 @@ void Layer::RemoveObject(EngineObject* object) {
 
 uint32_t Layer::object_count() {
   lock_.Enter();
-  const auto n = static_cast<uint32_t>(objects_.size());
+  const uint32_t n = objects_.count();
   lock_.Leave();
   return n;
 }

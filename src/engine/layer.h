@@ -4,10 +4,11 @@
 // main thread; objects are added and removed from any thread under the layer's lock.
 #include <atomic>
 #include <cstdint>
-#include <vector>
+
 
 #include "engine/engine_class.h"
-#include "host/os/sync.h"
+#include "runtime/async/critical_section.h"
+#include "runtime/util/liner_list.h"
 
 namespace zk {
 
@@ -69,9 +70,9 @@ class Layer : public EngineClass {
   Layer* previous_ = nullptr;
   Layer* first_child_ = nullptr;
   Layer* last_child_ = nullptr;
-  host::os::CriticalSection lock_{4000};  // guards objects_
+  qor::async::CriticalSection lock_{4000};  // guards objects_
   LayerProxy* proxy_;
-  std::vector<EngineObject*> objects_;
+  TLinerList<EngineObject*> objects_;
   std::atomic<uint32_t> hold_{0};
   uint8_t ready_ = 0;
   uint8_t started_ = 0;

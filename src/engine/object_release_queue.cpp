@@ -13,15 +13,16 @@ ObjectReleaseQueue::DiscardedObjectTable* ObjectReleaseQueue::NewTable() {
 ObjectReleaseQueue::ObjectReleaseQueue() : spare_(new EngineObject*[kTableCapacity]) {
   write_ = read_ = NewTable();
   table_count_ = 1;
-  for (uint32_t i = 1; i < kInitialTables; ++i) {
-    DiscardedObjectTable* t = NewTable();
-    // Inserted right after the write table, as Push does when it grows the ring.
-    t->next = write_->next;
-    t->previous = write_;
-    write_->next->previous = t;
-    write_->next = t;
-    ++table_count_;
-  }
+  for (uint32_t i = 1; i < kInitialTables; ++i) InsertTableAfterWrite();
+}
+
+void ObjectReleaseQueue::InsertTableAfterWrite() {
+  DiscardedObjectTable* t = NewTable();
+  t->next = write_->next;
+  t->previous = write_;
+  write_->next->previous = t;
+  write_->next = t;
+  ++table_count_;
 }
 
 ObjectReleaseQueue::~ObjectReleaseQueue() {
@@ -46,12 +47,7 @@ void ObjectReleaseQueue::Push(EngineObject* object) {
     }
     if (write_->next == read_) {
       // Allocating under the spin word is rare: only when 32,768 objects are waiting.
-      DiscardedObjectTable* t = NewTable();
-      t->next = write_->next;
-      t->previous = write_;
-      write_->next->previous = t;
-      write_->next = t;
-      ++table_count_;
+      InsertTableAfterWrite();
     }
     write_ = write_->next;
   }

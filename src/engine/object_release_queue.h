@@ -41,6 +41,7 @@ class ObjectReleaseQueue {
 
  private:
   static DiscardedObjectTable* NewTable();
+  void InsertTableAfterWrite();
   // Takes the table's entries out under the spin word, swapping in the spare array;
   // returns the taken array and its count.
   EngineObject** TakeEntries(DiscardedObjectTable* table, uint32_t* count);

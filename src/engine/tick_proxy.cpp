@@ -1,6 +1,7 @@
 #include "engine/tick_proxy.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "engine/list_growth.h"
 #include "engine/tick_proxy_tray.h"
@@ -52,7 +53,7 @@ bool TickProxy::AddDependency(TickProxy* prerequisite) {
 #endif
     return false;
   }
-  AppendGrowing(prerequisites_, prerequisite);
+  AppendOrThrow(prerequisites_, prerequisite);
   return true;
 }
 
@@ -60,18 +61,17 @@ void TickProxy::PruneLinks() {
   const uint64_t frame = CurrentFrameCounter();
   if (frame == last_prune_frame_) return;
   last_prune_frame_ = frame;
-  const size_t examined = prerequisites_.size();
-  size_t i = 0;
-  for (size_t step = 0; step < examined && i < prerequisites_.size(); ++step) {
+  const uint32_t examined = prerequisites_.count();
+  uint32_t i = 0;
+  for (uint32_t step = 0; step < examined && i < prerequisites_.count(); ++step) {
     TickProxy* entry = prerequisites_[i];
     entry->PruneLinks();
     if (!entry->detached()) {
       ++i;
       continue;
     }
-    prerequisites_[i] = prerequisites_.back();
-    prerequisites_.pop_back();
-    for (TickProxy* inherited : entry->prerequisites_) AppendGrowing(prerequisites_, inherited);
+    prerequisites_.RemoveSwap(i);
+    for (TickProxy* inherited : entry->prerequisites_) AppendOrThrow(prerequisites_, inherited);
   }
 }
 

@@ -3,9 +3,10 @@
 // Tickers live in trays; the tick manager is the root tray.
 #include <atomic>
 #include <cstdint>
-#include <vector>
+
 
 #include "engine/engine_object.h"
+#include "runtime/util/liner_list.h"
 
 namespace zk {
 
@@ -48,7 +49,7 @@ class TickProxy : public EngineObject {
   void set_group_mask(uint64_t mask) { group_mask_ = mask; }
   uint32_t phase() const { return phase_; }
   TickProxyTray* tray() const { return tray_; }
-  const std::vector<TickProxy*>& prerequisites() const { return prerequisites_; }
+  const TLinerList<TickProxy*>& prerequisites() const { return prerequisites_; }
   uint32_t hold() const { return hold_.load(std::memory_order_acquire); }
   void set_hold(uint32_t hold) { hold_.store(hold, std::memory_order_release); }
 
@@ -65,7 +66,7 @@ class TickProxy : public EngineObject {
   TickProxy* next_ = nullptr;
   TickProxy* previous_ = nullptr;
   bool linked_ = false;
-  std::vector<TickProxy*> prerequisites_;
+  TLinerList<TickProxy*> prerequisites_;
   _private_::Ticker* record_ = nullptr;
   std::atomic<uint32_t> hold_{0};
   uint32_t phase_;

@@ -108,7 +108,7 @@ void TickProxyTray::BuildTickerRecord(TickProxy* ticker, _private_::Ticker* depe
                                       qor::memory::ScratchScope& scratch) {
   _private_::Ticker* record = ticker->record_;
   if (record == nullptr) {
-    const auto n = static_cast<uint32_t>(ticker->prerequisites_.size());
+    const uint32_t n = ticker->prerequisites_.count();
     record = _private_::Ticker::Create(scratch, ticker, n);
     ticker->record_ = record;
     // With a dependent, right before it; without, at the end: every record then
@@ -143,7 +143,7 @@ void TickProxyTray::Tick(const TickArgument& argument) {
     if (t->record_->dependent_count == 0) ++roots;
   }
   CriticalSectionLock::Release(&guard);
-  if (roots != 0) _private_::RunTickerRecords(records_first_, roots, argument);
+  if (roots != 0) _private_::RunTickerRecords(records_first_, roots, argument, scope);
   for (_private_::Ticker* r = records_first_; r != nullptr;) {
     _private_::Ticker* next = r->next;
     r->~Ticker();

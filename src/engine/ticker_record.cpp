@@ -1,14 +1,45 @@
 #include "engine/ticker_record.h"
 
+#include "runtime/async/task.h"
+#include "runtime/async/task_scheduler.h"
+
 namespace zk::_private_ {
 
-void RunTickerRecords(Ticker* first, uint32_t roots, const TickArgument& argument) {
-  (void)roots;
-  // The list is in dependency order, so running it front to back honours every edge.
+namespace {
+// One task per record, run on any worker.
+struct TickerTask {
+  static constexpr const char* kName = "TickerTask";
+  explicit TickerTask(Ticker* r) : record(r) {}
+  void Run() { record->Run(); }
+  Ticker* record;
+};
+}  // namespace
+
+void RunTickerRecords(Ticker* first, uint32_t roots, const TickArgument& argument,
+                      qor::memory::ScratchScope& scratch) {
+  qor::async::TaskScheduler* scheduler = qor::async::TaskScheduler::Get();
+  if (scheduler == nullptr) {
+    // No task threads: the list is in dependency order, so running it front to back
+    // honours every edge.
+    for (Ticker* r = first; r != nullptr; r = r->next) {
+      r->argument = argument;
+      r->Run();
+    }
+    return;
+  }
+  auto* root_handles = scratch.AllocateArray<qor::async::TaskHandle>(roots);
+  if (root_handles == nullptr) throw std::bad_alloc();
+  uint32_t filled = 0;
+  for (uint32_t i = 0; i < roots; ++i) new (&root_handles[i]) qor::async::TaskHandle();
   for (Ticker* r = first; r != nullptr; r = r->next) {
     r->argument = argument;
-    r->Run();
+    for (uint32_t i = 0; i < r->filled; ++i) r->prerequisite_tasks[i] = r->prerequisites[i]->task;
+    qor::async::Launch<TickerTask>(&r->task, qor::async::kAnySlot,
+                                   qor::async::TaskList{r->prerequisite_tasks, r->filled}, r);
+    if (r->dependent_count == 0 && filled < roots) root_handles[filled++] = r->task;
   }
+  scheduler->WaitAll(root_handles, filled);
+  for (uint32_t i = 0; i < roots; ++i) root_handles[i].~TaskHandle();
 }
 
 }  // namespace zk::_private_

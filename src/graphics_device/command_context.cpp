@@ -170,13 +170,15 @@ void ExecMapWrite(CommandRecord* r) {
 }
 void ExecList(CommandRecord* r) { ReplayCommandList(Pay<ContextPool::PoolItem*>(r)); }
 
-// Byte size of a buffer, or the footprint of a texture's subresource.
+// Byte size of a buffer, or the tightly packed footprint of a texture's subresource
+// (the layout of the caller's data, whatever pitch the device stores).
 gpu::Footprint FootprintOf(const gpu::Resource& r, uint32_t sub) {
   if (r.is_buffer()) {
     uint32_t n = static_cast<const gpu::Buffer&>(r).desc().byte_width;
     return {n, 1, n, n};
   }
-  return r.subresource(std::min(sub, r.subresource_count() - 1)).footprint;
+  const gpu::Subresource& s = r.subresource(std::min(sub, r.subresource_count() - 1));
+  return gpu::ComputeFootprint(r.format(), s.width, s.height, s.depth);
 }
 
 }  // namespace

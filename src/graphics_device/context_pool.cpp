@@ -5,6 +5,7 @@
 #include <new>
 
 #include "host/os/clock.h"
+#include "runtime/memory/allocator.h"
 
 namespace qor::gfx {
 namespace {
@@ -15,64 +16,19 @@ uint8_t* AlignUp(uint8_t* p, size_t alignment) {
 }
 
 void* AllocateChunk(size_t bytes) {
-  void* p = std::malloc(bytes);
+  void* p = qor::memory::Allocate(bytes);
   if (!p) throw std::bad_alloc();
   return p;
 }
 
-constexpr size_t kArenaGranularity = 0x10000;
 constexpr uint32_t kSmallUploadLimit = 0x10000;
 
 }  // namespace
 
-void* RecordArena::TryAllocate(size_t size, size_t alignment) {
-  if (!cursor_) return nullptr;
-  uint8_t* p = AlignUp(cursor_, alignment);
-  if (p > end_ || static_cast<size_t>(end_ - p) < size) return nullptr;
-  cursor_ = p + size;
-  return p;
-}
-
-void RecordArena::Grow(size_t request) {
-  const size_t bytes = std::max(request + 16, kArenaGranularity);
-  auto* c = static_cast<Chunk*>(AllocateChunk(sizeof(Chunk) + bytes));
-  c->older = newest_;
-  c->size = bytes;
-  newest_ = c;
-  cursor_ = reinterpret_cast<uint8_t*>(c + 1);
-  end_ = cursor_ + bytes;
-}
-
-void RecordArena::Rewind() {
-  while (newest_) {
-    Chunk* older = newest_->older;
-    std::free(newest_);
-    newest_ = older;
-  }
-  cursor_ = end_ = nullptr;
-}
-
-size_t RecordArena::chunk_count() const {
-  size_t n = 0;
-  for (Chunk* c = newest_; c; c = c->older) ++n;
-  return n;
-}
-
-bool RecordArena::Owns(const void* p) const {
-  auto* b = static_cast<const uint8_t*>(p);
-  for (Chunk* c = newest_; c; c = c->older) {
-    auto* data = reinterpret_cast<const uint8_t*>(c + 1);
-    if (b >= data && b < data + c->size) return true;
-  }
-  return false;
-}
-
 CommandRecord* ContextPool::PoolItem::Append(size_t size) {
-  void* p = arena.TryAllocate(size, 8);
-  if (!p) {
-    arena.Grow(size + 8);
-    p = arena.TryAllocate(size, 8);
-  }
+  // Aligns to 8 and grows by size + 8 when the chunk has no room.
+  void* p = allocator.Allocate(size, 8);
+  if (!p) throw std::bad_alloc();
   auto* r = static_cast<CommandRecord*>(p);
   *fill = r;
   fill = &r->next;
@@ -81,8 +37,16 @@ CommandRecord* ContextPool::PoolItem::Append(size_t size) {
   return r;
 }
 
+bool ContextPool::PoolItem::Owns(const void* p) const {
+  auto* b = static_cast<const std::byte*>(p);
+  for (auto* c = allocator.current_chunk(); c; c = c->previous) {
+    if (b >= c->data() && b < c->data() + c->usable) return true;
+  }
+  return false;
+}
+
 void ContextPool::PoolItem::Clear() {
-  arena.Rewind();
+  allocator.Rewind(nullptr);
   head = nullptr;
   fill = &head;
   record_count = 0;
@@ -91,7 +55,7 @@ void ContextPool::PoolItem::Clear() {
 ContextPool::UploadRegion::~UploadRegion() {
   while (newest) {
     Chunk* older = newest->older;
-    std::free(newest);
+    qor::memory::Free(newest);
     newest = older;
   }
 }
@@ -120,7 +84,7 @@ void ContextPool::UploadRegion::Reset() {
   }
   for (Chunk* c = newest->older; c;) {
     Chunk* older = c->older;
-    std::free(c);
+    qor::memory::Free(c);
     c = older;
   }
   newest->older = nullptr;
@@ -130,7 +94,7 @@ void ContextPool::UploadRegion::Reset() {
   if (in_use < smaller) {
     const uint64_t seconds = (now - time_stamp) / static_cast<uint64_t>(host::os::PerfFrequency());
     if (seconds > shrink_delay && smaller != 0) {
-      std::free(newest);
+      qor::memory::Free(newest);
       newest = static_cast<Chunk*>(AllocateChunk(smaller));
       newest->usable = smaller - 16;
       newest->pad = 0;
@@ -161,18 +125,27 @@ ContextPool::~ContextPool() {
 }
 
 void ContextPool::PushBack(List& list, PoolItem* item) {
-  item->next = nullptr;
-  item->prev = list.tail;
-  (list.tail ? list.tail->next : list.head) = item;
+  item->set_next(nullptr);
+  item->set_previous(list.tail);
+  if (list.tail) {
+    list.tail->set_next(item);
+  } else {
+    list.head = item;
+  }
   list.tail = item;
 }
 
 ContextPool::PoolItem* ContextPool::PopFront(List& list) {
   PoolItem* item = list.head;
   if (!item) return nullptr;
-  list.head = item->next;
-  (list.head ? list.head->prev : list.tail) = nullptr;
-  item->next = item->prev = nullptr;
+  list.head = item->next();
+  if (list.head) {
+    list.head->set_previous(nullptr);
+  } else {
+    list.tail = nullptr;
+  }
+  item->set_next(nullptr);
+  item->set_previous(nullptr);
   return item;
 }
 
@@ -182,7 +155,7 @@ void ContextPool::MoveAll(List& from, List& to) {
 
 size_t ContextPool::Count(const List& list) {
   size_t n = 0;
-  for (PoolItem* i = list.head; i; i = i->next) ++n;
+  for (PoolItem* i = list.head; i; i = i->next()) ++n;
   return n;
 }
 
@@ -213,11 +186,8 @@ void ContextPool::Flip() {
 void* ContextPool::AllocateUpload(uint32_t size, uint32_t alignment, PoolItem* list) {
   alignment = std::max(alignment, 8u);
   if (size < kSmallUploadLimit) {
-    void* p = list->arena.TryAllocate(size, alignment);
-    if (!p) {
-      list->arena.Grow(static_cast<size_t>(alignment) + size);
-      p = list->arena.TryAllocate(size, alignment);
-    }
+    void* p = list->allocator.Allocate(size, alignment);  // grows by size + alignment
+    if (!p) throw std::bad_alloc();
     return p;
   }
   Lock();

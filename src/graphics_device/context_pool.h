@@ -1,7 +1,7 @@
 #pragma once
 // Command lists, their pool and the frame upload memory.
 //
-// A command list is a chain of records bump-allocated in the list's own arena; replay
+// A command list is a chain of records bump-allocated in the list's linear allocator; replay
 // walks the chain and calls each record's execute function. Lists move from recording
 // (handed out since the last flip) to submitted (handed out before it) to free at each
 // flip, so a list is emptied only two flips after it was handed out, when its batch has
@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "host/os/sync.h"
+#include "runtime/memory/linear_allocator.h"
+#include "runtime/util/linked_list_node.h"
 
 namespace qor::gfx {
 
@@ -18,46 +20,20 @@ struct CommandRecord {
   CommandRecord* next;
 };
 
-// Chunked bump arena of a command list; a new chunk holds max(request + 16, 64 KiB).
-class RecordArena {
- public:
-  RecordArena() = default;
-  ~RecordArena() { Rewind(); }
-  RecordArena(const RecordArena&) = delete;
-  RecordArena& operator=(const RecordArena&) = delete;
-  // Null when the current chunk has no room.
-  void* TryAllocate(size_t size, size_t alignment);
-  void Grow(size_t request);
-  // Frees every chunk.
-  void Rewind();
-  size_t chunk_count() const;
-  // True when `p` lies in one of the arena's chunks.
-  bool Owns(const void* p) const;
-
- private:
-  struct Chunk {
-    Chunk* older;
-    size_t size;
-  };
-  Chunk* newest_ = nullptr;
-  uint8_t* cursor_ = nullptr;
-  uint8_t* end_ = nullptr;
-};
-
 class ContextPool {
  public:
-  struct PoolItem {
-    PoolItem* prev = nullptr;  // pool list links
-    PoolItem* next = nullptr;
+  struct PoolItem : qor::util::TLinkedListNode<PoolItem> {
     CommandRecord* head = nullptr;
     CommandRecord** fill = &head;  // where the next record's address is stored
-    RecordArena arena;
+    qor::memory::LinearAllocator allocator;  // owns the records and the small uploads
     uint32_t record_count = 0;
 
-    ~PoolItem() { arena.Rewind(); }
+    ~PoolItem() override { allocator.Rewind(nullptr); }
     // Appends a record of `size` bytes (8-byte aligned) and links it last.
     CommandRecord* Append(size_t size);
     void Clear();
+    // True when `p` lies in one of the list's chunks.
+    bool Owns(const void* p) const;
   };
 
   struct UploadRegion {

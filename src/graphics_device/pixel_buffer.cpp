@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <type_traits>
 #include <vector>
 
 #include "graphics_device/device_binding.h"
@@ -37,30 +38,30 @@ gpu::ViewDesc View(gpu::Format f, gpu::ViewDimension dim, uint32_t first_mip, ui
 }
 
 template <class V>
-V* MakeView(gpu::Resource* r, const gpu::ViewDesc& d);
-template <>
-gpu::ShaderResourceView* MakeView(gpu::Resource* r, const gpu::ViewDesc& d) {
-  gpu::ShaderResourceView* v = nullptr;
-  ThrowIfFailed(Dev().CreateShaderResourceView(r, &d, &v));
+V* MakeView(gpu::Resource* r, const gpu::ViewDesc& d) {
+  V* v = nullptr;
+  gpu::Device& dev = Dev();
+  if constexpr (std::is_same_v<V, gpu::ShaderResourceView>) {
+    ThrowIfFailed(dev.CreateShaderResourceView(r, &d, &v));
+  } else if constexpr (std::is_same_v<V, gpu::UnorderedAccessView>) {
+    ThrowIfFailed(dev.CreateUnorderedAccessView(r, &d, &v));
+  } else if constexpr (std::is_same_v<V, gpu::RenderTargetView>) {
+    ThrowIfFailed(dev.CreateRenderTargetView(r, &d, &v));
+  } else {
+    ThrowIfFailed(dev.CreateDepthStencilView(r, &d, &v));
+  }
   return v;
 }
-template <>
-gpu::UnorderedAccessView* MakeView(gpu::Resource* r, const gpu::ViewDesc& d) {
-  gpu::UnorderedAccessView* v = nullptr;
-  ThrowIfFailed(Dev().CreateUnorderedAccessView(r, &d, &v));
-  return v;
-}
-template <>
-gpu::RenderTargetView* MakeView(gpu::Resource* r, const gpu::ViewDesc& d) {
-  gpu::RenderTargetView* v = nullptr;
-  ThrowIfFailed(Dev().CreateRenderTargetView(r, &d, &v));
-  return v;
-}
-template <>
-gpu::DepthStencilView* MakeView(gpu::Resource* r, const gpu::ViewDesc& d) {
-  gpu::DepthStencilView* v = nullptr;
-  ThrowIfFailed(Dev().CreateDepthStencilView(r, &d, &v));
-  return v;
+
+gpu::TextureDesc Desc2D(gpu::Format f, uint32_t w, uint32_t h, uint32_t mips, uint32_t array_size, uint32_t bind) {
+  gpu::TextureDesc d;
+  d.width = w;
+  d.height = h;
+  d.mip_levels = mips;
+  d.array_size = array_size;
+  d.format = f;
+  d.bind_flags = bind;
+  return d;
 }
 
 gpu::ViewDimension Dim2D(bool array, bool ms) {
@@ -98,12 +99,7 @@ void ColorBuffer::Create(uint32_t fmt, uint32_t w, uint32_t h, uint32_t flags, u
   sample_count = static_cast<uint8_t>(samples);
   const gpu::Format f = EngineToDxgiFormat(fmt);
   const bool ms = samples >= 2;
-  gpu::TextureDesc d;
-  d.width = w;
-  d.height = h;
-  d.mip_levels = mip_count;
-  d.array_size = array_size;
-  d.format = f;
+  gpu::TextureDesc d = Desc2D(f, w, h, mip_count, array_size, 0);
   d.sample = {samples, ms ? gpu::kStandardMultisamplePattern : 0};
   d.bind_flags = gpu::kBindShaderResource | gpu::kBindRenderTarget | ((flags & 1) ? gpu::kBindUnorderedAccess : 0);
   gpu::Texture* t = MakeTexture2D(d, nullptr, 0);
@@ -246,12 +242,7 @@ void Texture::Create(const void* initial, uint32_t fmt, uint32_t w, uint32_t h, 
                      uint32_t filter) {
   StoreDescription(fmt, w, h, array_size, mips);
   const gpu::Format f = EngineToDxgiFormat(fmt);
-  gpu::TextureDesc d;
-  d.width = w;
-  d.height = h;
-  d.mip_levels = mip_count;
-  d.array_size = array_size;
-  d.format = f;
+  gpu::TextureDesc d = Desc2D(f, w, h, mip_count, array_size, 0);
   d.usage = gpu::kUsageImmutable;
   d.bind_flags = gpu::kBindShaderResource;
   // One entry per subresource, pitches from the format's block rules.
@@ -276,12 +267,7 @@ void Texture::Create(const void* initial, uint32_t fmt, uint32_t w, uint32_t h, 
 void Texture::CreateCube(uint32_t fmt, uint32_t size, uint32_t cube_count, uint32_t mips) {
   StoreDescription(fmt, size, size, cube_count * 6, mips);
   const gpu::Format f = EngineToDxgiFormat(fmt);
-  gpu::TextureDesc d;
-  d.width = size;
-  d.height = size;
-  d.mip_levels = mip_count;
-  d.array_size = cube_count * 6;
-  d.format = f;
+  gpu::TextureDesc d = Desc2D(f, size, size, mip_count, cube_count * 6, 0);
   d.bind_flags = gpu::kBindShaderResource;
   d.misc_flags = gpu::kMiscTextureCube;
   gpu::Texture* t = MakeTexture2D(d, nullptr, 0);
@@ -298,12 +284,7 @@ void ProceduralTexture::Create(uint32_t fmt, uint32_t w, uint32_t h, uint32_t ar
   StoreDescription(fmt, w, h, array_size, mips);
   byte_size = static_cast<uint32_t>(static_cast<uint64_t>(EngineFormatBits(fmt)) * w * h * array_size / 8);
   const gpu::Format f = EngineToDxgiFormat(fmt);
-  gpu::TextureDesc d;
-  d.width = w;
-  d.height = h;
-  d.mip_levels = mip_count;
-  d.array_size = array_size;
-  d.format = f;
+  gpu::TextureDesc d = Desc2D(f, w, h, mip_count, array_size, 0);
   d.usage = gpu::kUsageDynamic;
   d.cpu_access = gpu::kCpuWrite;
   d.bind_flags = gpu::kBindShaderResource;

@@ -1,5 +1,9 @@
 #include "graphics_device/release_ring.h"
 
+#include <new>
+
+#include "runtime/memory/allocator.h"
+
 namespace qor::gfx {
 namespace {
 
@@ -11,7 +15,8 @@ void ReleaseAndClear(T*& p) {
 
 void Free(ReleaseRecord* r) {
   ReleaseRecordInterfaces(r);
-  delete r;
+  r->~ReleaseRecord();
+  qor::memory::Free(r);
 }
 
 }  // namespace
@@ -23,6 +28,12 @@ ReleaseRing::ReleaseRing() {
 }
 
 ReleaseRing::~ReleaseRing() { ShutdownReleaseRing(*this); }
+
+ReleaseRecord* NewReleaseRecord() {
+  void* p = qor::memory::Allocate(sizeof(ReleaseRecord));
+  if (!p) throw std::bad_alloc();
+  return new (p) ReleaseRecord;
+}
 
 ReleaseRing& GlobalReleaseRing() {
   static ReleaseRing ring;
@@ -38,30 +49,27 @@ void ReleaseRecordInterfaces(ReleaseRecord* r) {
 }
 
 void PushDeferredRelease(ReleaseRing& ring, ReleaseRecord* record) {
-  // The record's own link serves as the list node.
-  ReleaseRecord* head = ring.incoming_.load(std::memory_order_relaxed);
-  do {
-    record->next = head;
-  } while (!ring.incoming_.compare_exchange_weak(head, record, std::memory_order_release,
-                                                 std::memory_order_relaxed));
+  ring.incoming_.Push(qor::async::AtomicList::NewNode(record));
 }
 
 void AdvanceReleaseRing(ReleaseRing& ring) {
   if (!ring.thread_.IsStarted()) {
+    ring.wake_ = qor::async::EventPool::Instance().Acquire(qor::async::EventPool::kAutoReset);
     ring.running_.store(1, std::memory_order_release);
-    ring.thread_.Start(&ReleaseRing::ThreadMain, &ring, "Resource Release Thread", 65536, -1, ~0ull);
+    ring.thread_.Start(&ReleaseRing::ThreadMain, &ring, 65536, -1, qor::async::kAllProcessors,
+                       "Resource Release Thread");
   }
   uint32_t current = (ring.current_.load(std::memory_order_relaxed) + 1) % 4;
   ring.current_.store(current, std::memory_order_release);
   ring.previous_.store((current + 3) % 4, std::memory_order_release);
   ring.frame_to_release_.exchange(current, std::memory_order_acq_rel);
-  ring.wake_.Set();
+  ring.wake_->event.Set();
 }
 
 void ReleaseRing::ThreadMain(void* arg) {
   auto* ring = static_cast<ReleaseRing*>(arg);
   while (ring->running_.load(std::memory_order_acquire)) {
-    ring->wake_.Wait();
+    ring->wake_->event.Wait();
     if (!ring->running_.load(std::memory_order_acquire)) break;
     ring->Pass();
   }
@@ -71,7 +79,7 @@ void ReleaseRing::Pass() {
   {
     std::lock_guard<std::mutex> hold(hold_);
     const uint32_t f = frame_to_release_.load(std::memory_order_acquire);
-    ReleaseRecord* taken = incoming_.exchange(nullptr, std::memory_order_acquire);
+    qor::async::ListNode* taken = incoming_.ExchangeHead(nullptr);
     // Release the pending records stamped with this frame, keeping the others in order.
     ReleaseRecord* prev = nullptr;
     for (ReleaseRecord* r = pending_head_; r;) {
@@ -85,12 +93,14 @@ void ReleaseRing::Pass() {
       }
       r = next;
     }
-    // Append the taken chain in its order (newest first).
+    // Append the taken chain in its order (newest first) and give the nodes back.
     while (taken) {
-      ReleaseRecord* next = taken->next;
-      taken->next = nullptr;
-      (pending_tail_ ? pending_tail_->next : pending_head_) = taken;
-      pending_tail_ = taken;
+      qor::async::ListNode* next = taken->next.load(std::memory_order_acquire);
+      auto* record = static_cast<ReleaseRecord*>(taken->payload);
+      qor::async::AtomicList::RetireNode(taken);
+      record->next = nullptr;
+      (pending_tail_ ? pending_tail_->next : pending_head_) = record;
+      pending_tail_ = record;
       taken = next;
     }
   }
@@ -99,6 +109,13 @@ void ReleaseRing::Pass() {
     passes_.fetch_add(1, std::memory_order_acq_rel);
   }
   pass_done_.notify_all();
+}
+
+size_t ReleaseRing::queued() const {
+  size_t n = 0;
+  for (qor::async::ListNode* node = incoming_.Head(); node; node = node->next.load(std::memory_order_acquire)) ++n;
+  for (ReleaseRecord* r = pending_head_; r; r = r->next) ++n;
+  return n;
 }
 
 void ReleaseRing::WaitForPasses(uint64_t count) {
@@ -117,10 +134,11 @@ void ReleaseRing::HoldPasses(bool hold) {
 }
 
 void ReleaseRing::ReleaseEverything() {
-  for (ReleaseRecord* r = incoming_.exchange(nullptr, std::memory_order_acquire); r;) {
-    ReleaseRecord* next = r->next;
-    Free(r);
-    r = next;
+  for (qor::async::ListNode* node = incoming_.ExchangeHead(nullptr); node;) {
+    qor::async::ListNode* next = node->next.load(std::memory_order_acquire);
+    Free(static_cast<ReleaseRecord*>(node->payload));
+    qor::async::AtomicList::RetireNode(node);
+    node = next;
   }
   for (ReleaseRecord* r = pending_head_; r;) {
     ReleaseRecord* next = r->next;
@@ -133,9 +151,10 @@ void ReleaseRing::ReleaseEverything() {
 void ShutdownReleaseRing(ReleaseRing& ring) {
   if (ring.thread_.IsStarted()) {
     ring.running_.store(0, std::memory_order_release);
-    ring.wake_.Set();
+    ring.wake_->event.Set();
     ring.thread_.Join();
-    ring.wake_.Reset();
+    qor::async::EventPool::Instance().Return(ring.wake_);
+    ring.wake_ = nullptr;
   }
   ring.ReleaseEverything();
 }

@@ -5,16 +5,19 @@
 // waiting for replay never use a destroyed object.
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
-#include "graphics_device/worker_thread.h"
 #include "host/gpu/resource.h"
 #include "host/gpu/view.h"
-#include "host/os/sync.h"
+#include "runtime/async/atomic_list.h"
+#include "runtime/async/event_pool.h"
+#include "runtime/async/thread.h"
 
 namespace qor::gfx {
 
+// Allocated from the global allocator (qor::memory::Allocate) by the releasing resource.
 struct ReleaseRecord {
   uint32_t frame_stamp = 0;
   host::gpu::Resource* resource = nullptr;
@@ -22,8 +25,11 @@ struct ReleaseRecord {
   host::gpu::UnorderedAccessView* unordered_view = nullptr;
   host::gpu::RenderTargetView* render_target_view = nullptr;
   host::gpu::DepthStencilView* depth_view = nullptr;
-  ReleaseRecord* next = nullptr;
+  ReleaseRecord* next = nullptr;  // pending-list link
 };
+
+// A record from the global allocator with every field cleared.
+ReleaseRecord* NewReleaseRecord();
 
 class ReleaseRing {
  public:
@@ -36,6 +42,9 @@ class ReleaseRing {
   // The stamp a release made now carries.
   uint32_t previous_frame() const { return previous_.load(std::memory_order_acquire); }
   bool thread_started() const { return thread_.IsStarted(); }
+  // Records waiting in the incoming and pending lists; meaningful only while the
+  // release thread is not running or is held.
+  size_t queued() const;
   // Passes the release thread has completed.
   uint64_t passes() const { return passes_.load(std::memory_order_acquire); }
   // Blocks until at least `count` passes have completed.
@@ -52,13 +61,13 @@ class ReleaseRing {
   void Pass();
   void ReleaseEverything();
 
-  std::atomic<ReleaseRecord*> incoming_{nullptr};
+  qor::async::AtomicList incoming_;  // nodes whose payload is a ReleaseRecord
   ReleaseRecord* pending_head_ = nullptr;  // release thread (and shut-down) only
   ReleaseRecord* pending_tail_ = nullptr;
   std::atomic<uint32_t> current_{0};
   std::atomic<uint32_t> previous_{3};
-  WorkerThread thread_;
-  host::os::Event wake_{false, false};
+  qor::async::Thread thread_;
+  qor::async::EventRecord* wake_ = nullptr;  // from the event pool while the thread runs
   std::atomic<uint32_t> running_{1};
   std::atomic<uint32_t> frame_to_release_{0};
 

@@ -1,5 +1,7 @@
 #include "platform/achievement.h"
 
+#include <cstring>
+
 #include "host/client/client.h"
 #include "platform/platform_client.h"
 #include "runtime/name_hash.h"
@@ -11,6 +13,7 @@ constexpr uint32_t kUnlocked = 100;
 constexpr uint32_t kNameCapacity = 32;
 
 Achievement* g_service = nullptr;
+memory::AllocatorBase* g_service_allocator = nullptr;
 
 constexpr int kCallbacks[] = {host::client::kCallbackStatsReceived, host::client::kCallbackStatsStored,
                               host::client::kCallbackAchievementStored};
@@ -23,12 +26,14 @@ uint32_t HashId(uint32_t id) {
 
 }  // namespace
 
-Achievement::Achievement(AchievementNameProvider names) : names_(names), platform_id_(kApplicationPlatformId) {
+Achievement::Achievement(AchievementNameProvider names, memory::AllocatorBase* allocator)
+    : names_(names), allocator_(allocator ? allocator : memory::DefaultAllocator()), platform_id_(kApplicationPlatformId) {
   for (int id : kCallbacks) host::client::RegisterCallback(id, &Achievement::OnPlatformCallback, this);
 }
 
 Achievement::~Achievement() {
   for (int id : kCallbacks) host::client::UnregisterCallback(id, &Achievement::OnPlatformCallback, this);
+  if (slots_) allocator_->Free(slots_);
 }
 
 const Achievement::Slot* Achievement::Find(uint32_t id) const {
@@ -43,12 +48,15 @@ const Achievement::Slot* Achievement::Find(uint32_t id) const {
   return nullptr;
 }
 
-void Achievement::Grow(uint32_t min_slots) {
+bool Achievement::Grow(uint32_t min_slots) {
   uint32_t n = 1;
   while (n < min_slots) n <<= 1;
-  std::unique_ptr<Slot[]> old = std::move(slots_);
+  auto* fresh = static_cast<Slot*>(allocator_->Allocate(uint64_t{n} * sizeof(Slot), 0));
+  if (!fresh) return false;
+  std::memset(fresh, 0, uint64_t{n} * sizeof(Slot));  // every slot empty
+  Slot* old = slots_;
   const uint32_t old_count = slot_count_;
-  slots_ = std::make_unique<Slot[]>(n);  // zeroed: every slot empty
+  slots_ = fresh;
   slot_count_ = n;
   count_ = 0;
   longest_probe_ = 0;
@@ -57,11 +65,13 @@ void Achievement::Grow(uint32_t min_slots) {
     Slot* s = Insert(old[i].id);
     s->progress = old[i].progress;
   }
+  if (old) allocator_->Free(old);
+  return true;
 }
 
 Achievement::Slot* Achievement::Insert(uint32_t id) {
   const uint32_t need = (count_ + 1) + (count_ + 1) / 2 + 1;
-  if (need > slot_count_) Grow(need);
+  if (need > slot_count_ && !Grow(need)) return nullptr;
   const uint32_t mask = slot_count_ - 1;
   const uint32_t start = HashId(id) & mask;
   Slot* empty = nullptr;
@@ -107,6 +117,7 @@ void Achievement::SendUnlock(uint32_t achievement_id) {
 uint32_t* Achievement::Unlock(uint32_t achievement_id) {
   Slot* s = const_cast<Slot*>(Find(achievement_id));
   if (!s) s = Insert(achievement_id);
+  if (!s) return nullptr;
   if (s->progress >= kUnlocked) return &s->progress;
   s->progress = kUnlocked;
   uint32_t* result = &s->progress;
@@ -138,16 +149,19 @@ void Achievement::OnPlatformCallback(void* self, int callback_id, const void* pa
   static_cast<Achievement*>(self)->OnStatsReceived(stats->game_id, stats->result);
 }
 
-Achievement* CreateAchievementService(AchievementNameProvider names) {
+Achievement* CreateAchievementService(AchievementNameProvider names, memory::AllocatorBase* allocator) {
   if (g_service || !names) return g_service;
-  g_service = new Achievement(names);
+  g_service_allocator = allocator ? allocator : memory::DefaultAllocator();
+  g_service = memory::New<Achievement>(g_service_allocator, names, g_service_allocator);
+  if (!g_service) return nullptr;
   if (host::client::IsRunning() && host::client::LoggedOn()) host::client::RequestCurrentStats();
   return g_service;
 }
 
 void DestroyAchievementService() {
-  delete g_service;
+  memory::Delete(g_service_allocator, g_service);
   g_service = nullptr;
+  g_service_allocator = nullptr;
 }
 
 Achievement* GetAchievementService() { return g_service; }

@@ -2,7 +2,8 @@
 // The achievement service: records each achievement's progress and unlocks it on the
 // platform once the platform's statistics have arrived. One per process, main thread.
 #include <cstdint>
-#include <memory>
+
+#include "runtime/memory/allocator.h"
 
 namespace qor::system {
 
@@ -11,14 +12,15 @@ using AchievementNameProvider = void (*)(uint32_t achievement_id, char* out, uin
 
 class Achievement {
  public:
-  explicit Achievement(AchievementNameProvider names);
+  // The progress table's slots come from the allocator.
+  Achievement(AchievementNameProvider names, memory::AllocatorBase* allocator);
   ~Achievement();
   Achievement(const Achievement&) = delete;
   Achievement& operator=(const Achievement&) = delete;
 
   // Sets the id's progress to 100 unless it is there already, and unlocks the
   // achievement on the platform when the statistics are ready. Returns the progress
-  // value (valid until the next new id is added).
+  // value (valid until the next new id is added); null when the table cannot grow.
   uint32_t* Unlock(uint32_t achievement_id);
   // Sends the unlocks to the platform's store when ready and something changed.
   void StoreStats();
@@ -47,10 +49,11 @@ class Achievement {
 
   const Slot* Find(uint32_t id) const;
   Slot* Insert(uint32_t id);
-  void Grow(uint32_t min_slots);
+  bool Grow(uint32_t min_slots);
 
   AchievementNameProvider names_;
-  std::unique_ptr<Slot[]> slots_;
+  memory::AllocatorBase* allocator_;
+  Slot* slots_ = nullptr;
   uint32_t slot_count_ = 0;
   uint32_t count_ = 0;
   uint32_t longest_probe_ = 0;
@@ -59,9 +62,10 @@ class Achievement {
   bool dirty_ = false;
 };
 
-// Creates the process's service, registers its platform callbacks and asks for the
-// current statistics when the user is logged on.
-Achievement* CreateAchievementService(AchievementNameProvider names);
+// Creates the process's service (from the given allocator, else the default one),
+// registers its platform callbacks and asks for the current statistics when the
+// user is logged on.
+Achievement* CreateAchievementService(AchievementNameProvider names, memory::AllocatorBase* allocator = nullptr);
 void DestroyAchievementService();
 Achievement* GetAchievementService();
 

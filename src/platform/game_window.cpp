@@ -156,40 +156,38 @@ void SetClientSize(int32_t x, int32_t y, uint32_t width, uint32_t height, bool m
   const uint32_t place_flags = ui::kPosNoZOrder | (move ? 0 : ui::kPosNoMove);
   ui::SetFramePos(s.window, x, y, static_cast<int32_t>(outer.width), static_cast<int32_t>(outer.height),
                   place_flags);
-  if (s.mode == 0) {
-    const int64_t fw = static_cast<int64_t>(outer.width) - width;
-    const int64_t fh = static_cast<int64_t>(outer.height) - height;
-    const ui::Rect actual = ui::FrameRect(s.window);
-    const int64_t got_w = actual.width() - fw;
-    const int64_t got_h = actual.height() - fh;
-    s.client_width = static_cast<uint32_t>(std::max<int64_t>(got_w, 0));
-    s.client_height = static_cast<uint32_t>(std::max<int64_t>(got_h, 0));
-    const bool short_w = got_w < static_cast<int64_t>(width);
-    const bool short_h = got_h < static_cast<int64_t>(height);
-    if (short_w || short_h) {
-      // The system made the window smaller: keep the requested aspect ratio inside
-      // the client area the window actually got.
-      const double aspect = static_cast<double>(width) / static_cast<double>(height);
-      const int64_t max_w = got_w;
-      const int64_t max_h = got_h;
-      int64_t w = 0, h = 0;
-      if (short_h && !short_w) {
-        w = static_cast<int64_t>(std::trunc(static_cast<double>(max_h) * aspect)), h = max_h;
-      } else if (short_w && !short_h) {
-        w = max_w, h = static_cast<int64_t>(std::trunc(static_cast<double>(max_w) / aspect));
-      } else {
-        w = max_w, h = static_cast<int64_t>(std::trunc(static_cast<double>(max_w) / aspect));
-        if (h > max_h) w = static_cast<int64_t>(std::trunc(static_cast<double>(max_h) * aspect)), h = max_h;
-      }
-      w = std::max<int64_t>(w, 1);
-      h = std::max<int64_t>(h, 1);
-      s.client_width = static_cast<uint32_t>(w);
-      s.client_height = static_cast<uint32_t>(h);
-      const ui::Size again = ui::OuterSizeForClient(s.window, ui::GetStyle(s.window), s.client_width, s.client_height);
-      ui::SetFramePos(s.window, x, y, static_cast<int32_t>(again.width), static_cast<int32_t>(again.height),
-                      place_flags);
-    }
+  if (s.mode == 1 || s.mode == 2) return;  // borderless windows keep the size they were given
+  const int64_t fw = static_cast<int64_t>(outer.width) - width;
+  const int64_t fh = static_cast<int64_t>(outer.height) - height;
+  const ui::Rect actual = ui::FrameRect(s.window);
+  const int64_t got_w = actual.width() - fw;
+  const int64_t got_h = actual.height() - fh;
+  s.client_width = static_cast<uint32_t>(std::max<int64_t>(got_w, 0));
+  s.client_height = static_cast<uint32_t>(std::max<int64_t>(got_h, 0));
+  const bool short_w = got_w < static_cast<int64_t>(width);
+  const bool short_h = got_h < static_cast<int64_t>(height);
+  if (!short_w && !short_h) return;  // the window got the whole size
+  // The system made the window smaller: keep the requested aspect ratio inside
+  // the client area the window actually got.
+  const double aspect = static_cast<double>(width) / static_cast<double>(height);
+  const int64_t max_w = got_w;
+  const int64_t max_h = got_h;
+  int64_t w = 0, h = 0;
+  if (short_h && !short_w) {
+    w = static_cast<int64_t>(std::trunc(static_cast<double>(max_h) * aspect)), h = max_h;
+  } else if (short_w && !short_h) {
+    w = max_w, h = static_cast<int64_t>(std::trunc(static_cast<double>(max_w) / aspect));
+  } else {
+    w = max_w, h = static_cast<int64_t>(std::trunc(static_cast<double>(max_w) / aspect));
+    if (h > max_h) w = static_cast<int64_t>(std::trunc(static_cast<double>(max_h) * aspect)), h = max_h;
   }
+  w = std::max<int64_t>(w, 1);
+  h = std::max<int64_t>(h, 1);
+  s.client_width = static_cast<uint32_t>(w);
+  s.client_height = static_cast<uint32_t>(h);
+  const ui::Size again = ui::OuterSizeForClient(s.window, ui::GetStyle(s.window), s.client_width, s.client_height);
+  ui::SetFramePos(s.window, x, y, static_cast<int32_t>(again.width), static_cast<int32_t>(again.height),
+                  place_flags);
   ConfineCursor(s.confine_cursor, true);
 }
 

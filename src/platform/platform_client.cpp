@@ -2,18 +2,35 @@
 
 #include "host/client/client.h"
 #include "platform/achievement.h"
+#include "platform/save_folder.h"
 
 namespace qor::system {
 namespace {
 
 bool* g_client_flag = nullptr;
+memory::AllocatorBase* g_client_allocator = nullptr;
+
+// Names the save folder after the user's account while the client runs.
+class ClientAccountSource final : public SaveAccountSource {
+ public:
+  bool GetAccountId(uint32_t* id) override {
+    if (!host::client::IsRunning()) return false;
+    *id = GetPlatformAccountId();
+    return true;
+  }
+};
+
+ClientAccountSource g_account_source;
 
 }  // namespace
 
-bool* CreatePlatformClient() {
+bool* CreatePlatformClient(memory::AllocatorBase* allocator) {
   if (!g_client_flag) {
-    g_client_flag = new bool(false);
+    g_client_allocator = allocator ? allocator : memory::DefaultAllocator();
+    g_client_flag = memory::New<bool>(g_client_allocator, false);
+    if (!g_client_flag) return nullptr;
     InitializePlatformClient(g_client_flag);
+    SetSaveAccountSource(&g_account_source);
   }
   return g_client_flag;
 }
@@ -27,6 +44,7 @@ void InitializePlatformClient(bool* flag) {
 
 void ShutdownPlatformClient() {
   if (!g_client_flag) return;
+  SetSaveAccountSource(nullptr);
   if (*g_client_flag) {
     // A failed controller shut-down used to end the process on the spot, skipping the
     // rest of the tear-down; the client is stopped regardless.
@@ -36,8 +54,9 @@ void ShutdownPlatformClient() {
   } else if (host::client::IsRunning()) {
     host::client::Shutdown();  // started without its controller interface
   }
-  delete g_client_flag;
+  memory::Delete(g_client_allocator, g_client_flag);
   g_client_flag = nullptr;
+  g_client_allocator = nullptr;
 }
 
 void RunPlatformCallbacks() {

@@ -4,14 +4,17 @@
 // and the game language. Main thread only.
 #include <cstdint>
 
+#include "runtime/memory/allocator.h"
+
 namespace qor::system {
 
 // The build's id on the platform; callbacks of other applications are ignored.
 inline constexpr uint32_t kApplicationPlatformId = 4000001;
 
-// Allocates the client flag and starts the client; the flag is true once the client
-// and its controller interface have both started.
-bool* CreatePlatformClient();
+// Allocates the client flag (from the given allocator, else the default one) and
+// starts the client; the flag is true once the client and its controller interface
+// have both started. Null when the flag cannot be allocated.
+bool* CreatePlatformClient(memory::AllocatorBase* allocator = nullptr);
 void InitializePlatformClient(bool* flag);
 // Stops the controller interface and the client, then frees the flag. A controller
 // interface that fails to stop does not end the process: tear-down goes on.

@@ -1,6 +1,7 @@
 #include "platform/save_file_worker.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -69,19 +70,23 @@ bool WriteAt(FileStream& out, uint64_t offset, const uint8_t* data, uint64_t siz
 }
 
 // Copies the current save into the new file so that blocks left alone keep their
-// contents.
+// contents. The save is only read: nothing here may create or truncate it.
 bool CopyExisting(const std::string& from, FileStream& out) {
   if (!host::os::PathExists(from.c_str())) return true;
-  FileStream in(FileStream::EnginePath{from.c_str()}, FileStream::kReadWrite);
-  if (!in.IsOpened()) return false;
+  std::FILE* in = host::os::OpenFile(from.c_str(), "rb");
+  if (in == nullptr) return false;
   std::string chunk(kCopyChunk, '\0');
-  uint64_t left = static_cast<uint64_t>(std::max<int64_t>(in.GetSize(), 0));
-  while (left > 0) {
-    const uint64_t n = std::min(left, kCopyChunk);
-    if (in.Read(chunk.data(), n) != n || out.Write(chunk.data(), n) != n) return false;
-    left -= n;
+  bool ok = true;
+  while (ok) {
+    const size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
+    ok = out.Write(chunk.data(), n) == n;
+    if (n < chunk.size()) {
+      ok = ok && std::ferror(in) == 0;
+      break;
+    }
   }
-  return true;
+  std::fclose(in);
+  return ok;
 }
 
 }  // namespace
@@ -172,7 +177,10 @@ bool BeginSaveOperation(SaveFileWorker* worker, uint32_t operation, SaveFileRequ
 
 void StartSaveWorker(SaveFileWorker* worker) {
   if (worker == nullptr) return;
-  if (!worker->thread_.Start(&SaveFileWorker::ThreadMain, worker)) {
+  // The previous thread has ended once the status left 1; joining frees it.
+  worker->thread_.Join();
+  // Unnamed, normal priority, any processor; the stack size is not applied.
+  if (!worker->thread_.Start(&SaveFileWorker::ThreadMain, worker, 0, 0, async::kAllProcessors)) {
     worker->Finish(worker->operation_ == SaveFileWorker::kRead ? SaveFileWorker::kOpenForReadFailed
                                                                : SaveFileWorker::kWriteFailed);
   }

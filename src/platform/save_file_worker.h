@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/save_worker_thread.h"
+#include "runtime/async/thread.h"
 
 namespace qor::memory {
 class AllocatorBase;
@@ -85,7 +85,7 @@ class SaveFileWorker {
   uint8_t* transfer_ = nullptr;
   uint64_t transfer_size_ = 0;
   memory::AllocatorBase* allocator_;
-  SaveWorkerThread thread_;
+  async::Thread thread_;
 };
 
 // The one worker of the process.

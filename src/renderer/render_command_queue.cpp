@@ -29,14 +29,11 @@ RenderCommandList& RenderCommandQueue::GetThreadList() {
 RenderCommandList& RenderCommandQueue::Register() {
   auto* list = new RenderCommandList();
   host::os::SetTls(slot_, list);
-  if (!lock_.TryEnter()) lock_.Enter();
-  if (lists_.size() == lists_.capacity()) {
-    const size_t capacity = lists_.capacity();
-    const size_t grown = capacity == 0 ? 8 : capacity + capacity / 2;
-    lists_.reserve(grown > capacity + 1 ? grown : capacity + 1);
-  }
-  lists_.push_back(list);
+  lock_.Enter();  // tried first, then waited for
+  // Grows to max(count + 1, capacity + capacity / 2), 8 at first.
+  const bool stored = lists_.PushBack(list) != nullptr;
   lock_.Leave();
+  if (!stored) throw std::bad_alloc();
   return *list;
 }
 
@@ -52,14 +49,21 @@ uint32_t RenderCommandQueue::ExecuteAll() {
 
 uint32_t RenderCommandQueue::ListCount() {
   lock_.Enter();
-  const auto n = static_cast<uint32_t>(lists_.size());
+  const uint32_t n = lists_.count();
+  lock_.Leave();
+  return n;
+}
+
+uint32_t RenderCommandQueue::ListCapacity() {
+  lock_.Enter();
+  const uint32_t n = lists_.capacity();
   lock_.Leave();
   return n;
 }
 
 RenderCommandList* RenderCommandQueue::ListAt(uint32_t index) {
   lock_.Enter();
-  RenderCommandList* list = index < lists_.size() ? lists_[index] : nullptr;
+  RenderCommandList* list = index < lists_.count() ? lists_[index] : nullptr;
   lock_.Leave();
   return list;
 }

@@ -3,11 +3,11 @@
 // into its own list without locking; the frame hand-over replays the lists in the
 // order their threads first posted, each in posting order.
 #include <cstdint>
-#include <vector>
 
-#include "host/os/sync.h"
+#include "runtime/async/critical_section.h"
 #include "host/os/tls.h"
 #include "renderer/render_command_list.h"
+#include "runtime/util/liner_list.h"
 
 namespace mirra {
 
@@ -26,6 +26,7 @@ class RenderCommandQueue {
   uint32_t ExecuteAll();
 
   uint32_t ListCount();
+  uint32_t ListCapacity();
   RenderCommandList* ListAt(uint32_t index);
 
   RenderCommandQueue(const RenderCommandQueue&) = delete;
@@ -37,8 +38,8 @@ class RenderCommandQueue {
   RenderCommandList& Register();
 
   host::os::TlsSlot slot_;
-  host::os::CriticalSection lock_{4000};  // guards lists_
-  std::vector<RenderCommandList*> lists_;
+  qor::async::CriticalSection lock_{4000};  // guards lists_
+  zk::TLinerList<RenderCommandList*> lists_;  // from the global allocator
 };
 
 // Posts `run(payload&)` to the calling thread's list.

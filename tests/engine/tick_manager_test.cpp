@@ -116,7 +116,7 @@ TEST_F(TickTest, DetachHandsPrerequisitesOn) {
   ASSERT_TRUE(middle->Detach());
   EXPECT_EQ(middle->tray(), nullptr);
   Frame();  // the layer pass prunes before it releases the detached ticker
-  ASSERT_EQ(last->prerequisites().size(), 1u);
+  ASSERT_EQ(last->prerequisites().count(), 1u);
   EXPECT_EQ(last->prerequisites()[0], first);
   log_.runs.clear();
   Frame();

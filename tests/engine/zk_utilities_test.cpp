@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/binary_search.h"
@@ -44,9 +45,6 @@ TEST(KeyboardLayoutLanguage, MapsLanguageIds) {
 
 TEST(KeyboardLayoutLanguage, ReadsThroughTheInstalledReader) {
   uint32_t language = 0;
-  SetKeyboardLayoutNameReader(nullptr);
-  EXPECT_FALSE(GetKeyboardLayoutLanguage(&language));
-  EXPECT_EQ(language, 15u);
   SetKeyboardLayoutNameReader([](char name[9]) {
     std::memcpy(name, "00000419", 9);
     return true;
@@ -54,10 +52,21 @@ TEST(KeyboardLayoutLanguage, ReadsThroughTheInstalledReader) {
   EXPECT_TRUE(GetKeyboardLayoutLanguage(&language));
   EXPECT_EQ(language, 9u);
   SetKeyboardLayoutNameReader([](char*) { return false; });
+  language = 0;
   EXPECT_FALSE(GetKeyboardLayoutLanguage(&language));
   EXPECT_EQ(language, 15u);
   SetKeyboardLayoutNameReader(nullptr);
 }
+
+#if VELDRAKE_HAS_HOST_UI
+TEST(KeyboardLayoutLanguage, DefaultReaderAsksTheWindowLayer) {
+  setenv("HOST_KEYBOARD_LAYOUT", "00000412", 1);
+  uint32_t language = 0;
+  EXPECT_TRUE(GetKeyboardLayoutLanguage(&language));
+  EXPECT_EQ(language, 8u);
+  unsetenv("HOST_KEYBOARD_LAYOUT");
+}
+#endif
 
 }  // namespace
 }  // namespace zk

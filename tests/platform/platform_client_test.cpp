@@ -12,6 +12,8 @@
 #include "host/client/testing.h"
 #include "platform/achievement.h"
 #include "platform/achievement_names.h"
+#include "platform/save_file_worker.h"
+#include "platform/save_folder.h"
 #include "window_fixture.h"
 
 namespace qor::system {
@@ -49,6 +51,16 @@ TEST_F(PlatformClientTest, StartsWithItsControllerInterfaceAndAnswersTheAccount)
   EXPECT_TRUE(IsPlatformClientRunning());
   EXPECT_EQ(GetPlatformAccountId(), 77u);
   EXPECT_STREQ(GetPlatformGameLanguage(), "english");
+}
+
+TEST_F(PlatformClientTest, TheSaveFolderIsNamedAfterTheAccount) {
+  CreatePlatformClient();
+  SaveFileWorker worker(false, 0, nullptr);
+  ASSERT_TRUE(BuildSaveFolderPath(&worker, (dir_ + "/{Steam3AccountID}/").c_str()));
+  EXPECT_EQ(std::string(worker.GetFolder()), dir_ + "/77/");
+  ShutdownPlatformClient();
+  ASSERT_TRUE(BuildSaveFolderPath(&worker, (dir_ + "/{Steam3AccountID}/").c_str()));
+  EXPECT_EQ(std::string(worker.GetFolder()), dir_ + "/0/") << "no client, no account";
 }
 
 TEST_F(PlatformClientTest, WithoutThePlatformTheGameRunsOn) {
@@ -154,7 +166,7 @@ TEST_F(PlatformClientTest, AchievementsSurviveARestart) {
 }
 
 TEST(AchievementTable, GrowsByItsLoadRuleAndFindsEveryId) {
-  Achievement service(&GetAchievementApiName);
+  Achievement service(&GetAchievementApiName, nullptr);
   EXPECT_EQ(service.slot_count(), 0u);
   for (uint32_t id = 1; id <= 300; ++id) {
     service.Unlock(id * 7919u);
@@ -167,6 +179,47 @@ TEST(AchievementTable, GrowsByItsLoadRuleAndFindsEveryId) {
   for (uint32_t id = 1; id <= 300; ++id) EXPECT_EQ(service.Progress(id * 7919u), 100u) << id;
   EXPECT_EQ(service.Progress(5), 0u);
   EXPECT_GE(service.longest_probe(), 1u);
+}
+
+// Forwards to the heap until its budget of allocations is spent.
+class BudgetAllocator final : public memory::AllocatorBase {
+ public:
+  explicit BudgetAllocator(int budget) : budget_(budget) {}
+  void* Allocate(uint64_t size, uint32_t) override {
+    if (budget_-- <= 0) return nullptr;
+    ++live_;
+    return std::malloc(size);
+  }
+  void* Reallocate(void*, uint64_t, uint32_t) override { return nullptr; }
+  void Free(void* p) override {
+    --live_;
+    std::free(p);
+  }
+  bool IsThreadSafe() const override { return false; }
+  const char* GetName() const override { return "budget"; }
+  void SetName(const char*) override {}
+  int live() const { return live_; }
+
+ private:
+  int budget_;
+  int live_ = 0;
+};
+
+TEST(AchievementTable, ATableThatCannotGrowRefusesNewIdsAndKeepsTheOld) {
+  BudgetAllocator budget(3);  // the service object and two tables
+  Achievement* service = CreateAchievementService(&GetAchievementApiName, &budget);
+  ASSERT_NE(service, nullptr);
+  ASSERT_NE(service->Unlock(1), nullptr);  // 2 slots
+  ASSERT_NE(service->Unlock(2), nullptr);  // 4 slots
+  EXPECT_EQ(service->Unlock(3), nullptr) << "no memory for 8 slots";
+  EXPECT_EQ(service->Progress(1), 100u);
+  EXPECT_EQ(service->Progress(2), 100u);
+  EXPECT_EQ(service->Progress(3), 0u);
+  DestroyAchievementService();
+  EXPECT_EQ(budget.live(), 0) << "table and service went back to their allocator";
+  BudgetAllocator none(0);
+  EXPECT_EQ(CreateAchievementService(&GetAchievementApiName, &none), nullptr);
+  EXPECT_EQ(CreatePlatformClient(&none), nullptr);
 }
 
 TEST(AchievementNames, FortyThreeNamesAndNothingElse) {

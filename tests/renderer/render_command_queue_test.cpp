@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -107,6 +108,23 @@ TEST_F(RenderCommandQueueTest, EightThreadsPostingFirstTimeAtOnce) {
       EXPECT_EQ(e.sequence, i);
     }
   }
+}
+
+TEST_F(RenderCommandQueueTest, RegistryGrowsByHalf) {
+  // Each new posting thread adds one list; the array grows to max(count + 1,
+  // capacity + capacity / 2), 8 at first: 8 -> 12 -> 18 -> 27.
+  RenderCommandQueue& queue = RenderCommandQueue::Instance();
+  uint32_t capacity = queue.ListCapacity();
+  for (int t = 0; t < 20; ++t) {
+    const uint32_t before = queue.ListCount();
+    std::thread([] { PostNote(3, 0); }).join();
+    ASSERT_EQ(queue.ListCount(), before + 1);
+    uint32_t expected = capacity;
+    if (before == capacity) expected = capacity == 0 ? 8 : std::max(capacity + 1, capacity + capacity / 2);
+    EXPECT_EQ(queue.ListCapacity(), expected) << "after " << before + 1 << " lists";
+    capacity = queue.ListCapacity();
+  }
+  queue.ExecuteAll();
 }
 
 TEST_F(RenderCommandQueueTest, PostDuringReplayLandsInTheNextOne) {

@@ -144,6 +144,14 @@ TEST(PackedData, RefusesMalformedPackedImages) {
     EXPECT_FALSE(DecompressInto(copy.data(), copy.size(), into.data(), into.size(), &written));
     EXPECT_EQ(written, 0u);
   }
+  // Buffers of failed unpacking go back to the allocator they came from.
+  testing_images::CountingAllocator heap;
+  for (const testing_images::Damaged& c : cases) {
+    ExactImage copy(c.image);
+    EXPECT_EQ(DecompressData(copy.data(), copy.size(), &heap), nullptr);
+  }
+  EXPECT_GT(heap.allocations, 0);
+  EXPECT_EQ(heap.allocations, heap.frees);
   // A sound image into a buffer smaller than it unpacks to.
   std::vector<uint8_t> small(4999);
   EXPECT_FALSE(DecompressInto(qcmp.data(), qcmp.size(), small.data(), small.size()));
@@ -193,6 +201,13 @@ TEST(RunLength, DecodesTable) {
     }
     FreeData(nullptr, out);
   }
+  // A buffer taken for a failing stream goes back to its allocator.
+  testing_images::CountingAllocator heap;
+  const uint8_t pair[] = {1, 1};
+  uint64_t size = 8;
+  EXPECT_EQ(io::DecodeRunLength(pair, sizeof pair, nullptr, &size, &heap), nullptr);
+  EXPECT_EQ(heap.allocations, 1);
+  EXPECT_EQ(heap.frees, 1);
 }
 
 }  // namespace

@@ -168,6 +168,27 @@ TEST(ArchiveReader, NestedArchivesAreSearchedDepthFirst) {
   EXPECT_EQ(sub.GetEntryName(0), nullptr);
 }
 
+TEST(ArchiveReader, FollowsNestingUpToTheCap) {
+  // The innermost archive sits kMaxArchiveNesting levels below the top.
+  QarcWriter level;
+  level.Add(77, 770, Bytes("bottom"));
+  std::vector<uint8_t> image = level.Build();
+  for (int depth = 0; depth < kMaxArchiveNesting; ++depth) {
+    QarcWriter outer;
+    outer.Add(static_cast<uint32_t>(depth), 0, image);
+    image = outer.Build();
+  }
+  ArchiveReader r;
+  ASSERT_TRUE(r.Attach(image.data(), image.size()));
+  EXPECT_EQ(FoundById(r, 77), "bottom");
+  EXPECT_EQ(FoundByKey(r, 770, true), "bottom");
+  // One level more is refused (see the malformed-image table).
+  QarcWriter deeper;
+  deeper.Add(100, 0, image);
+  std::vector<uint8_t> too_deep = deeper.Build();
+  EXPECT_FALSE(r.Attach(too_deep.data(), too_deep.size()));
+}
+
 TEST(ArchiveReader, BigEndianImageIsConvertedOnceAcrossOpens) {
   QarcWriter inner;
   inner.Add(5, 50, Bytes("inner"));
@@ -225,6 +246,30 @@ TEST(ArchiveReader, OpensPackedImages) {
   EXPECT_EQ(r.GetEntryCount(), 0u);
 }
 
+TEST(ArchiveReader, OwnedBufferReturnsToItsAllocator) {
+  QarcWriter w;
+  w.Add(1, 10, Bytes("entry"));
+  const std::vector<uint8_t> packed = formats::WriteQcmp(w.Build());
+  testing_images::CountingAllocator heap;
+  {
+    ExactImage copy(packed);
+    ArchiveReader r;
+    ASSERT_TRUE(r.Open(copy.data(), copy.size(), &heap));
+    EXPECT_EQ(heap.allocations, 1);
+    ArchiveReader moved = std::move(r);
+    EXPECT_EQ(FoundById(moved, 1), "entry");
+    EXPECT_EQ(r.FindById(1), nullptr);
+  }
+  EXPECT_EQ(heap.frees, 1);
+  // A packed image that unpacks to something other than an archive is refused.
+  const std::vector<uint8_t> not_archive = formats::WriteQcmp(Bytes("plain text"));
+  ExactImage copy(not_archive);
+  ArchiveReader r;
+  EXPECT_FALSE(r.Open(copy.data(), copy.size(), &heap));
+  EXPECT_EQ(heap.allocations, 2);
+  EXPECT_EQ(heap.frees, 2);
+}
+
 // Table of broken images: each must be refused, leaving a reader that finds nothing.
 TEST(ArchiveReader, RefusesMalformedImages) {
   QarcWriter inner;
@@ -259,16 +304,6 @@ TEST(ArchiveReader, RefusesMalformedImages) {
     std::vector<uint8_t> image = names.Build();
     while (image.back() == 0) image.pop_back();
     cases.push_back({"unterminated name", image});
-  }
-  {
-    // Ten archives each nested in the next: deeper than readers follow.
-    std::vector<uint8_t> image = QarcWriter().Build();
-    for (int level = 0; level < kMaxArchiveNesting + 1; ++level) {
-      QarcWriter outer;
-      outer.Add(static_cast<uint32_t>(level), 0, image);
-      image = outer.Build();
-    }
-    cases.push_back({"nested too deep", image});
   }
   {
     // 64 entries at each of five levels share one nested image: 64^5 references.

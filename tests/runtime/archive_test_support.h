@@ -2,6 +2,7 @@
 // Helpers for tests that feed file images to readers: exact-size heap copies (so the
 // address sanitizer sees any read past the end) and word patches.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -9,6 +10,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "runtime/memory/allocator.h"
 
 namespace testing_images {
 
@@ -81,6 +84,28 @@ inline std::vector<uint8_t> Mutate(std::vector<uint8_t> image, std::mt19937& rng
   }
   return image;
 }
+
+// Counts what it hands out and takes back, so tests see that memory returns to the
+// allocator it came from.
+class CountingAllocator : public qor::memory::AllocatorBase {
+ public:
+  void* Allocate(uint64_t size, uint32_t alignment) override {
+    ++allocations;
+    const size_t a = alignment < 16 ? 16 : alignment;
+    return std::aligned_alloc(a, (size + a - 1) / a * a);
+  }
+  void* Reallocate(void*, uint64_t, uint32_t) override { return nullptr; }
+  void Free(void* pointer) override {
+    ++frees;
+    std::free(pointer);
+  }
+  bool IsThreadSafe() const override { return false; }
+  const char* GetName() const override { return "counting"; }
+  void SetName(const char*) override {}
+
+  int allocations = 0;
+  int frees = 0;
+};
 
 inline std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 

@@ -197,6 +197,24 @@ TEST(StaticAllocator, ForwardsToTheRuntimeHeap) {
   EXPECT_EQ(DefaultAllocator(), s);
 }
 
+// Four threads allocate and free at once through `allocator`; the region must end whole.
+void Hammer(AllocatorBase& allocator, const Allocator& region) {
+  constexpr int kThreads = 4;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&allocator, t] {
+      for (int i = 0; i < 500; ++i) {
+        void* p = allocator.Allocate(16 + 8 * (i % 5), 0);
+        ASSERT_NE(p, nullptr);
+        std::memset(p, t, 16);
+        allocator.Free(p);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(FreeBlocks(region), (Blocks{{64, Region::kSize - 128}}));
+}
+
 TEST(AllocatorThreadSafeProxy, ForwardsAndLocks) {
   Region r;
   AllocatorThreadSafeProxy proxy(&r.allocator);
@@ -204,21 +222,14 @@ TEST(AllocatorThreadSafeProxy, ForwardsAndLocks) {
   EXPECT_STREQ(proxy.GetName(), "region");
   proxy.SetName("renamed");
   EXPECT_STREQ(proxy.GetName(), "region");
+  Hammer(proxy, r.allocator);
+}
 
-  constexpr int kThreads = 4;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&proxy, t] {
-      for (int i = 0; i < 500; ++i) {
-        void* p = proxy.Allocate(16 + 8 * (i % 5), 0);
-        ASSERT_NE(p, nullptr);
-        std::memset(p, t, 16);
-        proxy.Free(p);
-      }
-    });
-  }
-  for (auto& th : threads) th.join();
-  EXPECT_EQ(FreeBlocks(r.allocator), (Blocks{{64, Region::kSize - 128}}));
+TEST(RegionAllocator, LockFlagMakesItThreadSafe) {
+  Region r;
+  r.allocator.SetLocking(true);
+  EXPECT_TRUE(r.allocator.IsThreadSafe());
+  Hammer(r.allocator, r.allocator);
 }
 
 }  // namespace

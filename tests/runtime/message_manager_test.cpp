@@ -30,6 +30,23 @@ const void* OwnedCopy(const std::vector<uint8_t>& table) {
   return p;
 }
 
+TEST(MessageManager, KnownTableLayouts) {
+  QmsgWriter w(0b10);
+  w.Set(5, 1, {u"A"});
+  // Version 3: 12-byte entries {id, text offset from the entry array, text count}.
+  const std::vector<uint8_t> v3 = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0,
+                                   5, 0, 0, 0, 12, 0, 0, 0, 1, 0, 0, 0, 'A', 0, 0, 0};
+  EXPECT_EQ(w.Build({.version = 3}), v3);
+  // Version 2, sorted: 8-byte entries {id, text offset}.
+  const std::vector<uint8_t> v2 = {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 2, 2, 0, 0, 0, 0, 0, 0,
+                                   5, 0, 0, 0, 8, 0, 0, 0, 'A', 0, 0, 0};
+  EXPECT_EQ(w.Build({.version = 2, .sorted = true}), v2);
+  MessageManager m(1, nullptr);
+  ASSERT_TRUE(m.AddTable(v3.data(), v3.size()));
+  ASSERT_TRUE(m.AddTable(v2.data(), v2.size()));
+  EXPECT_EQ(Str(m.GetText(5)), u"A");
+}
+
 TEST(MessageManager, AnswersFromTheGroupOfItsLanguage) {
   // Languages 1 and 3: language 3 is the second group (rank 1).
   QmsgWriter w(0b1010);
@@ -102,6 +119,29 @@ TEST(MessageManager, TablesAnswerInTheOrderAdded) {
   // An owned table still listed goes with the manager.
   ASSERT_TRUE(m.AddTableEx(OwnedCopy(tb), tb.size(), true));
   EXPECT_EQ(Str(m.GetText(2)), u"only b");
+}
+
+TEST(MessageManager, OwnedTablesReturnToTheManagersAllocator) {
+  QmsgWriter w(0b1);
+  w.Set(1, 0, {u"x"});
+  const std::vector<uint8_t> table = w.Build();
+  testing_images::CountingAllocator heap;
+  auto copy = [&] {
+    void* p = heap.Allocate(table.size(), 0);
+    std::memcpy(p, table.data(), table.size());
+    return p;
+  };
+  {
+    MessageManager m(0, &heap);
+    const void* first = copy();
+    ASSERT_TRUE(m.AddTableEx(first, table.size(), true));
+    ASSERT_TRUE(m.AddTableEx(copy(), table.size(), true));
+    EXPECT_FALSE(m.AddTableEx(copy(), 10, true));  // refused and freed at once
+    EXPECT_EQ(heap.frees, 1);
+    m.RemoveTable(first);
+    EXPECT_EQ(heap.frees, 2);
+  }
+  EXPECT_EQ(heap.frees, 3);  // the last one went with the manager
 }
 
 TEST(MessageManager, EmptyTablesFindNothing) {

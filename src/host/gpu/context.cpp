@@ -23,6 +23,20 @@ void Assign(T*& slot, T* value) {
 
 uint64_t Id(const Object* o) { return o ? o->serial() : 0; }
 
+// A slot range inside `limit` slots; a diagnostic of `rule` otherwise.
+bool SlotsFit(uint32_t first, uint32_t count, uint32_t limit, Rule rule, const char* what) {
+  if (first < limit && count <= limit - first) return true;
+  Diagnose(rule, std::string(what) + " slots past the last");
+  return false;
+}
+
+// The buffer when it has the binding, else null with a diagnostic.
+Buffer* WithBinding(Buffer* b, uint32_t flag, const char* what) {
+  if (!b || (b->bind_flags() & flag)) return b;
+  Diagnose(Rule::kBindFlags, std::string("buffer bound as ") + what + " without that binding");
+  return nullptr;
+}
+
 void Fill(uint8_t* dest, size_t bytes, const uint8_t* element, size_t element_bytes) {
   if (bytes < element_bytes) return;
   std::memcpy(dest, element, element_bytes);
@@ -82,6 +96,12 @@ void Context::Record(CapturedCall call, bool with_state) {
   capture_.push_back(std::move(call));
 }
 
+void Context::Drop(CapturedCall& call, Rule rule, const char* why) {
+  Diagnose(rule, why);
+  call.dropped = true;
+  Record(call, false);
+}
+
 std::vector<CapturedCall> Context::TakeCapture() {
   Guard g(this);
   std::vector<CapturedCall> out;
@@ -123,16 +143,9 @@ std::shared_ptr<BoundState> Context::Snapshot() const {
 void Context::IASetVertexBuffers(uint32_t first, uint32_t count, Buffer* const* buffers,
                                  const uint32_t* strides, const uint32_t* offsets) {
   Guard g(this);
-  if (first >= kVertexBufferSlots || count > kVertexBufferSlots - first) {
-    Diagnose(Rule::kDraw, "vertex-buffer slots past the last");
-    return;
-  }
+  if (!SlotsFit(first, count, kVertexBufferSlots, Rule::kDraw, "vertex-buffer")) return;
   for (uint32_t i = 0; i < count; ++i) {
-    Buffer* b = buffers ? buffers[i] : nullptr;
-    if (b && !(b->bind_flags() & kBindVertexBuffer)) {
-      Diagnose(Rule::kBindFlags, "buffer bound as vertex buffer without that binding");
-      b = nullptr;
-    }
+    Buffer* b = WithBinding(buffers ? buffers[i] : nullptr, kBindVertexBuffer, "vertex buffer");
     Assign(vertex_[first + i].buffer, b);
     vertex_[first + i].stride = b && strides ? strides[i] : 0;
     vertex_[first + i].offset = b && offsets ? offsets[i] : 0;
@@ -141,10 +154,7 @@ void Context::IASetVertexBuffers(uint32_t first, uint32_t count, Buffer* const* 
 
 void Context::IASetIndexBuffer(Buffer* buffer, Format format, uint32_t offset) {
   Guard g(this);
-  if (buffer && !(buffer->bind_flags() & kBindIndexBuffer)) {
-    Diagnose(Rule::kBindFlags, "buffer bound as index buffer without that binding");
-    buffer = nullptr;
-  }
+  buffer = WithBinding(buffer, kBindIndexBuffer, "index buffer");
   if (buffer && format != Format::kR16Uint && format != Format::kR32Uint) {
     Diagnose(Rule::kBadFormat, "index buffers are R16_UINT or R32_UINT");
     buffer = nullptr;
@@ -175,16 +185,9 @@ template void Context::SetShader(Stage, ComputeShader*);
 
 void Context::SetConstantBuffers(Stage stage, uint32_t first, uint32_t count, Buffer* const* buffers) {
   Guard g(this);
-  if (first >= kConstantBufferSlots || count > kConstantBufferSlots - first) {
-    Diagnose(Rule::kDraw, "constant-buffer slots past the last");
-    return;
-  }
+  if (!SlotsFit(first, count, kConstantBufferSlots, Rule::kDraw, "constant-buffer")) return;
   for (uint32_t i = 0; i < count; ++i) {
-    Buffer* b = buffers ? buffers[i] : nullptr;
-    if (b && !(b->bind_flags() & kBindConstantBuffer)) {
-      Diagnose(Rule::kBindFlags, "buffer bound as constant buffer without that binding");
-      b = nullptr;
-    }
+    Buffer* b = WithBinding(buffers ? buffers[i] : nullptr, kBindConstantBuffer, "constant buffer");
     Assign(cbs_[static_cast<uint32_t>(stage)][first + i], b);
   }
 }
@@ -213,10 +216,7 @@ void Context::UnbindInputsOverlapping(const View* output) {
 
 void Context::SetShaderResources(Stage stage, uint32_t first, uint32_t count, ShaderResourceView* const* views) {
   Guard g(this);
-  if (first >= kShaderResourceSlots || count > kShaderResourceSlots - first) {
-    Diagnose(Rule::kDraw, "shader-resource slots past the last");
-    return;
-  }
+  if (!SlotsFit(first, count, kShaderResourceSlots, Rule::kDraw, "shader-resource")) return;
   for (uint32_t i = 0; i < count; ++i) {
     ShaderResourceView* v = views ? views[i] : nullptr;
     if (v && BoundAsOutput(v)) {
@@ -229,10 +229,7 @@ void Context::SetShaderResources(Stage stage, uint32_t first, uint32_t count, Sh
 
 void Context::SetSamplers(Stage stage, uint32_t first, uint32_t count, SamplerState* const* samplers) {
   Guard g(this);
-  if (first >= kSamplerSlots || count > kSamplerSlots - first) {
-    Diagnose(Rule::kDraw, "sampler slots past the last");
-    return;
-  }
+  if (!SlotsFit(first, count, kSamplerSlots, Rule::kDraw, "sampler")) return;
   for (uint32_t i = 0; i < count; ++i) {
     Assign(samplers_[static_cast<uint32_t>(stage)][first + i], samplers ? samplers[i] : nullptr);
   }
@@ -241,10 +238,7 @@ void Context::SetSamplers(Stage stage, uint32_t first, uint32_t count, SamplerSt
 void Context::CSSetUnorderedAccessViews(uint32_t first, uint32_t count, UnorderedAccessView* const* views,
                                         const uint32_t* initial_counts) {
   Guard g(this);
-  if (first >= kComputeUavSlots || count > kComputeUavSlots - first) {
-    Diagnose(Rule::kDispatch, "unordered-access slots past the last");
-    return;
-  }
+  if (!SlotsFit(first, count, kComputeUavSlots, Rule::kDispatch, "unordered-access")) return;
   for (uint32_t i = 0; i < count; ++i) {
     UnorderedAccessView* v = views ? views[i] : nullptr;
     if (v) {
@@ -396,7 +390,18 @@ void Context::CopyResource(Resource* dest, Resource* source) {
     call.dropped = true;
   } else {
     for (uint32_t i = 0; i < dest->subresource_count(); ++i) {
-      dest->subresource(i).bytes = source->subresource(i).bytes;
+      Subresource& d = dest->subresource(i);
+      const Subresource& s = source->subresource(i);
+      if (d.bytes.size() == s.bytes.size()) {
+        std::memcpy(d.bytes.data(), s.bytes.data(), d.bytes.size());
+        continue;
+      }
+      // Rows padded differently: copy row by row.
+      const uint32_t rows = d.footprint.rows * d.depth * dest->sample_count();
+      for (uint32_t row = 0; row < rows; ++row) {
+        std::memcpy(d.bytes.data() + static_cast<size_t>(row) * d.footprint.row_pitch,
+                    s.bytes.data() + static_cast<size_t>(row) * s.footprint.row_pitch, d.row_bytes);
+      }
     }
   }
   Record(call, false);
@@ -410,11 +415,7 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t dest_sub, uint32_t 
   call.source = Id(source);
   call.args[0] = dest_sub;
   call.args[1] = source_sub;
-  auto fail = [&](const char* why) {
-    Diagnose(Rule::kCopyRegion, why);
-    call.dropped = true;
-    Record(call, false);
-  };
+  auto fail = [&](const char* why) { Drop(call, Rule::kCopyRegion, why); };
   if (!dest || !source) return fail("copy without a resource");
   if (dest->is_buffer() != source->is_buffer() || (!dest->is_buffer() && dest->kind() != source->kind())) {
     return fail("copies need resources of the same kind");
@@ -476,7 +477,7 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t dest_sub, uint32_t 
   }
   const uint32_t unit = UnitBytes(fi);
   const uint32_t row_bytes = (su.x1 - su.x0) * unit;
-  if (static_cast<uint64_t>(du.x0) * unit + row_bytes > ds.footprint.row_pitch ||
+  if (static_cast<uint64_t>(du.x0) * unit + row_bytes > ds.row_bytes ||
       du.y0 + (su.y1 - su.y0) > ds.footprint.rows) {
     return fail("the copy lies outside the destination");
   }
@@ -526,11 +527,7 @@ void Context::UpdateSubresource(Resource* dest, uint32_t sub, const Box* box, co
   call.args[0] = sub;
   call.args[1] = row_pitch;
   call.args[2] = depth_pitch;
-  auto fail = [&](const char* why) {
-    Diagnose(Rule::kUpdateSubresource, why);
-    call.dropped = true;
-    Record(call, false);
-  };
+  auto fail = [&](const char* why) { Drop(call, Rule::kUpdateSubresource, why); };
   if (!dest || !data) return fail("update without a resource or data");
   if (sub >= dest->subresource_count()) return fail("subresource past the last");
   if (dest->usage() == kUsageDynamic || dest->usage() == kUsageImmutable) {
@@ -679,6 +676,16 @@ bool Context::ReadIndirect(Buffer* args, uint32_t offset, uint32_t bytes, uint32
   return true;
 }
 
+void Context::CountDraw() {
+  ++draws_;
+  modeled_ns_ += static_cast<uint64_t>(Testing().draw_cost_ns.load(std::memory_order_relaxed));
+}
+
+void Context::CountDispatch() {
+  ++dispatches_;
+  modeled_ns_ += static_cast<uint64_t>(Testing().dispatch_cost_ns.load(std::memory_order_relaxed));
+}
+
 void Context::DrawIndexed(uint32_t index_count, uint32_t first_index, int32_t base_vertex) {
   Guard g(this);
   CapturedCall call{CallKind::kDrawIndexed};
@@ -686,7 +693,7 @@ void Context::DrawIndexed(uint32_t index_count, uint32_t first_index, int32_t ba
   call.args[1] = first_index;
   call.args[2] = static_cast<uint32_t>(base_vertex);
   call.dropped = Removed() || !CheckDraw(static_cast<uint64_t>(first_index) + index_count);
-  if (!call.dropped) ++draws_;
+  if (!call.dropped) CountDraw();
   Record(std::move(call), true);
 }
 
@@ -700,7 +707,7 @@ void Context::DrawIndexedInstanced(uint32_t index_count, uint32_t instance_count
   call.args[3] = static_cast<uint32_t>(base_vertex);
   call.args[4] = first_instance;
   call.dropped = Removed() || !CheckDraw(static_cast<uint64_t>(first_index) + index_count);
-  if (!call.dropped) ++draws_;
+  if (!call.dropped) CountDraw();
   Record(std::move(call), true);
 }
 
@@ -712,7 +719,7 @@ void Context::DrawIndexedInstancedIndirect(Buffer* args, uint32_t offset) {
   bool ok = ReadIndirect(args, offset, 20, call.args, Rule::kIndirectArgs) &&
             CheckDraw(static_cast<uint64_t>(call.args[2]) + call.args[0]);
   call.dropped = Removed() || !ok;
-  if (!call.dropped) ++draws_;
+  if (!call.dropped) CountDraw();
   Record(std::move(call), true);
 }
 
@@ -731,7 +738,7 @@ void Context::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
     ok = false;
   }
   call.dropped = Removed() || !ok;
-  if (!call.dropped) ++dispatches_;
+  if (!call.dropped) CountDispatch();
   Record(std::move(call), true);
 }
 
@@ -745,7 +752,7 @@ void Context::DispatchIndirect(Buffer* args, uint32_t offset) {
     ok = false;
   }
   call.dropped = Removed() || !ok;
-  if (!call.dropped) ++dispatches_;
+  if (!call.dropped) CountDispatch();
   Record(std::move(call), true);
 }
 
@@ -778,7 +785,7 @@ void Context::End(Query* query) {
   query->ended_ = true;
   query->ready_ticks_ = now + latency_us * freq / 1000000;
   query->value_ = k == kQueryTimestamp
-                      ? static_cast<uint64_t>(static_cast<long double>(now) * 1e9L / freq)
+                      ? static_cast<uint64_t>(static_cast<long double>(now) * 1e9L / freq) + modeled_ns_
                       : 0;
   CapturedCall call{CallKind::kEnd};
   call.target = Id(query);

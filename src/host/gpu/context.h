@@ -80,7 +80,8 @@ class Context final : public Object {
   void Dispatch(uint32_t x, uint32_t y, uint32_t z);
   void DispatchIndirect(Buffer* args, uint32_t offset);
 
-  // Queries. GetData answers kOk when the data is ready (written when `data` is not null,
+  // Queries. A timestamp is the performance counter in nanoseconds plus the modelled
+  // cost of the work performed so far (testing::SetGpuCost). GetData answers kOk when the data is ready (written when `data` is not null,
   // `size` must then be the query's data size), kFalse while pending, kInvalidCall for a
   // query never ended, kDeviceRemoved after a removal.
   void Begin(Query* query);
@@ -103,8 +104,12 @@ class Context final : public Object {
   void SetShader(Stage stage, S* shader);
   bool Removed() const;
   void Record(CapturedCall call, bool with_state);
+  // Raises the diagnostic, marks the call dropped and records it.
+  void Drop(CapturedCall& call, Rule rule, const char* why);
   std::shared_ptr<BoundState> Snapshot() const;
   bool CheckDraw(uint64_t last_index);
+  void CountDraw();
+  void CountDispatch();
   bool ReadIndirect(Buffer* args, uint32_t offset, uint32_t bytes, uint32_t* out, Rule rule);
   void UnbindInputsOverlapping(const View* output);
   bool BoundAsOutput(const View* view) const;
@@ -140,6 +145,7 @@ class Context final : public Object {
   Rect scissor_;
 
   uint64_t draws_ = 0, dispatches_ = 0, flushes_ = 0;
+  uint64_t modeled_ns_ = 0;  // GPU time of the performed work, added to timestamps
   std::vector<CapturedCall> capture_;
 };
 

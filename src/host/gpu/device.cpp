@@ -523,7 +523,7 @@ Result Device::CreateTexture(ObjectKind kind, const TextureDesc& in, const Subre
           std::memcpy(s.bytes.data() + z * s.footprint.depth_pitch + row * s.footprint.row_pitch,
                       src + static_cast<uint64_t>(z) * initial[i].slice_pitch +
                           static_cast<uint64_t>(row) * initial[i].row_pitch,
-                      s.footprint.row_pitch);
+                      s.row_bytes);
         }
       }
     }

@@ -178,12 +178,12 @@ uint64_t EncodeChannel(const Channel& c, float v) {
       v = LinearToSrgb(v);
       [[fallthrough]];
     case K::kUnorm: {
-      float x = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
-      return static_cast<uint64_t>(std::floor(x * static_cast<float>(max) + 0.5f));
+      double x = std::isnan(v) ? 0.0 : std::clamp(static_cast<double>(v), 0.0, 1.0);
+      return std::min(max, static_cast<uint64_t>(std::floor(x * static_cast<double>(max) + 0.5)));
     }
     case K::kSnorm: {
-      float x = std::isnan(v) ? 0.0f : std::clamp(v, -1.0f, 1.0f);
-      const float scale = static_cast<float>((1ull << (c.bits - 1)) - 1);
+      double x = std::isnan(v) ? 0.0 : std::clamp(static_cast<double>(v), -1.0, 1.0);
+      const double scale = static_cast<double>((1ull << (c.bits - 1)) - 1);
       auto s = static_cast<int64_t>(std::nearbyint(x * scale));
       return static_cast<uint64_t>(s) & max;
     }

@@ -11,13 +11,13 @@ class ObjectRegistry {
     static ObjectRegistry* registry = new ObjectRegistry;  // outlives static destructors
     return *registry;
   }
-  uint64_t Add(Object* o) {
+  void Add(Object* o) {
     std::lock_guard<std::mutex> lock(mutex_);
     o->prev_ = tail_;
     o->next_ = nullptr;
     (tail_ ? tail_->next_ : head_) = o;
     tail_ = o;
-    return ++serial_;
+    o->serial_ = ++serial_;
   }
   void Remove(Object* o) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -38,11 +38,7 @@ class ObjectRegistry {
   uint64_t serial_ = 0;
 };
 
-namespace {
-uint64_t Register(Object* o) { return ObjectRegistry::Get().Add(o); }
-}  // namespace
-
-Object::Object(ObjectKind kind) : kind_(kind), serial_(Register(this)) {}
+Object::Object(ObjectKind kind) : kind_(kind) { ObjectRegistry::Get().Add(this); }
 
 Object::~Object() { ObjectRegistry::Get().Remove(this); }
 
@@ -71,7 +67,7 @@ const char* ObjectKindName(ObjectKind kind) {
       "Factory", "Adapter", "Output", "Device", "Context", "Buffer", "Texture1D", "Texture2D",
       "Texture3D", "ShaderResourceView", "UnorderedAccessView", "RenderTargetView",
       "DepthStencilView", "BlendState", "DepthStencilState", "RasterizerState", "SamplerState",
-      "InputLayout", "VertexShader", "PixelShader", "ComputeShader", "Query"};
+      "InputLayout", "VertexShader", "PixelShader", "ComputeShader", "Query", "SwapChain"};
   return names[static_cast<uint32_t>(kind)];
 }
 

@@ -13,7 +13,7 @@ enum class ObjectKind : uint8_t {
   kFactory, kAdapter, kOutput, kDevice, kContext, kBuffer, kTexture1D, kTexture2D, kTexture3D,
   kShaderResourceView, kUnorderedAccessView, kRenderTargetView, kDepthStencilView,
   kBlendState, kDepthStencilState, kRasterizerState, kSamplerState, kInputLayout,
-  kVertexShader, kPixelShader, kComputeShader, kQuery,
+  kVertexShader, kPixelShader, kComputeShader, kQuery, kSwapChain,
 };
 const char* ObjectKindName(ObjectKind kind);
 
@@ -43,7 +43,7 @@ class Object {
 
   std::atomic<uint32_t> refs_{1};
   const ObjectKind kind_;
-  const uint64_t serial_;
+  uint64_t serial_ = 0;  // set once, when the object joins the registry
   Object* prev_ = nullptr;  // registry links, guarded by the registry's lock
   Object* next_ = nullptr;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Buffers and textures. Each resource owns real memory: one block per subresource
-// (mip + array slice x mip count), rows packed tightly, multisampled textures store
-// every sample.
+// (mip + array slice x mip count), rows packed tightly unless tests ask for padded rows
+// (testing::SetRowPitchAlignment), multisampled textures store every sample.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,7 +17,8 @@ struct DeviceState;
 struct Subresource {
   std::vector<uint8_t> bytes;
   uint32_t width = 1, height = 1, depth = 1;  // texels of this mip
-  Footprint footprint;                        // of one sample
+  Footprint footprint;                        // stored layout of one sample
+  uint32_t row_bytes = 0;                     // bytes of one row of blocks without padding
   uint32_t map_type = 0;                      // 0 while not mapped
 };
 

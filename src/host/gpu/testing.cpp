@@ -21,6 +21,13 @@ void SimulateDeviceRemoved(Device* device, Result code) { device->state()->remov
 
 void SetQueryLatencyUs(int64_t us) { Testing().query_latency_us.store(us); }
 
+void SetGpuCost(int64_t per_draw_ns, int64_t per_dispatch_ns) {
+  Testing().draw_cost_ns.store(per_draw_ns);
+  Testing().dispatch_cost_ns.store(per_dispatch_ns);
+}
+
+void SetRowPitchAlignment(uint32_t bytes) { Testing().row_pitch_alignment.store(bytes); }
+
 void SetCapture(bool on) { Testing().capture.store(on); }
 
 std::vector<Diagnostic> Diagnostics() {
@@ -65,6 +72,8 @@ void Reset() {
   SetAdapters({});
   for (auto& f : Testing().faults) f.store(kOk);
   SetQueryLatencyUs(0);
+  SetGpuCost(0, 0);
+  SetRowPitchAlignment(0);
   SetCapture(false);
   ClearDiagnostics();
 }

@@ -21,6 +21,12 @@ void FailNext(Call call, Result code);
 void SimulateDeviceRemoved(Device* device, Result code = kDeviceRemoved);
 // Query data becomes ready this long (in performance-counter time) after End.
 void SetQueryLatencyUs(int64_t us);
+// Modelled GPU time: every performed draw or dispatch moves the context's timestamps on
+// by this much (0 by default), so timing code sees chosen GPU times.
+void SetGpuCost(int64_t per_draw_ns, int64_t per_dispatch_ns);
+// Textures created from now on pad their rows to a multiple of `bytes` (0 or 1: tight),
+// as drivers do; Map then answers the padded pitch.
+void SetRowPitchAlignment(uint32_t bytes);
 // While on, contexts keep a record of their work for Context::TakeCapture.
 void SetCapture(bool on);
 

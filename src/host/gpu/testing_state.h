@@ -18,6 +18,9 @@ struct TestingState {
   std::vector<Diagnostic> diagnostics;
   std::atomic<Result> faults[static_cast<uint32_t>(Call::kCount)] = {};
   std::atomic<int64_t> query_latency_us{0};
+  std::atomic<uint32_t> row_pitch_alignment{0};
+  std::atomic<int64_t> draw_cost_ns{0};
+  std::atomic<int64_t> dispatch_cost_ns{0};
   std::vector<LiveObject> last_release_report;
   std::atomic<bool> capture{false};
   bool adapters_set = false;

@@ -38,4 +38,17 @@ bool ReplaceFile(const char* from, const char* to) {
 
 bool RemoveFile(const char* path) { return path != nullptr && ::unlink(path) == 0; }
 
+bool GetFileTimes(const char* path, FileTimes* out) {
+  struct statx st;
+  if (path == nullptr || out == nullptr ||
+      ::statx(AT_FDCWD, path, 0, STATX_BTIME | STATX_ATIME | STATX_MTIME, &st) != 0) {
+    return false;
+  }
+  out->write = static_cast<int64_t>(st.stx_mtime.tv_sec);
+  out->access = static_cast<int64_t>(st.stx_atime.tv_sec);
+  out->creation = (st.stx_mask & STATX_BTIME) != 0 ? static_cast<int64_t>(st.stx_btime.tv_sec)
+                                                   : out->write;
+  return true;
+}
+
 }  // namespace host::os

@@ -21,4 +21,13 @@ bool ReplaceFile(const char* from, const char* to);
 
 bool RemoveFile(const char* path);
 
+// A file's times in seconds since 1970-01-01 UTC. Creation time falls back to the
+// last write time where the file system does not record it.
+struct FileTimes {
+  int64_t creation;
+  int64_t access;
+  int64_t write;
+};
+bool GetFileTimes(const char* path, FileTimes* out);
+
 }  // namespace host::os

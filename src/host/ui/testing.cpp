@@ -1,6 +1,7 @@
 #include "host/ui/testing.h"
 
 #include "host/ui/cursor.h"
+#include "host/ui/present_mailbox.h"
 #include "host/ui/ui_state.h"
 
 namespace host::ui::testing {
@@ -30,6 +31,8 @@ Probe State() {
   p.ime_attached = s.ime_attached;
   p.execution_state = s.execution_state;
   p.queued = s.queue.size();
+  p.frames = s.frames;
+  p.shown_images = s.shown_images;
   return p;
 }
 
@@ -37,6 +40,17 @@ std::vector<ShownMessageBox> MessageBoxes() {
   std::vector<ShownMessageBox> out;
   for (const auto& m : host::ui::State().message_boxes) out.push_back({m.text, m.caption});
   return out;
+}
+
+void SetDisplayModes(const std::vector<DisplayMode>& modes) {
+  UiState& s = host::ui::State();
+  s.fake_modes = !modes.empty();
+  s.fake_mode_list = modes;
+}
+
+void SetFrameLimit(uint64_t frames) {
+  host::ui::State().frame_limit = frames;
+  host::ui::State().frames = 0;
 }
 
 void LimitClientSize(uint32_t width, uint32_t height) {
@@ -63,6 +77,12 @@ void Reset() {
   s.cursor_count = 0;
   s.execution_state = 0;
   s.message_boxes.clear();
+  s.fake_modes = false;
+  s.fake_mode_list.clear();
+  s.frames = 0;
+  s.frame_limit = 0;
+  s.shown_images = 0;
+  PresentMailbox::Instance().Clear();
   if (s.video_started) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ui/display.h"
 #include "host/ui/message.h"
 #include "host/ui/window.h"
 
@@ -25,6 +26,8 @@ struct Probe {
   bool ime_attached = true;
   uint32_t execution_state = 0;
   size_t queued = 0;
+  uint64_t frames = 0;
+  uint64_t shown_images = 0;
 };
 Probe State();
 
@@ -33,6 +36,11 @@ struct ShownMessageBox {
   std::u16string caption;
 };
 std::vector<ShownMessageBox> MessageBoxes();
+
+// Replaces the display modes SDL reports (an empty list restores SDL's).
+void SetDisplayModes(const std::vector<DisplayMode>& modes);
+// Overrides HOST_FRAMES (0: never ask to close).
+void SetFrameLimit(uint64_t frames);
 
 // Caps the live window's client size, as a window system may (0 lifts the cap).
 void LimitClientSize(uint32_t width, uint32_t height);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ui/display.h"
 #include "host/ui/window.h"
 
 namespace host::ui {
@@ -54,6 +55,12 @@ struct UiState {
   Point cursor;  // last position set or seen, screen coordinates
 
   uint32_t execution_state = 0;
+  bool fake_modes = false;
+  std::vector<DisplayMode> fake_mode_list;
+
+  uint64_t frames = 0;       // pumps that emptied the queue
+  uint64_t frame_limit = 0;  // HOST_FRAMES: ask to close after this many (0 = never)
+  uint64_t shown_images = 0;
   std::vector<MessageBoxRecord> message_boxes;
 };
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "host/os/text.h"
 #include "host/ui/key_records.h"
 #include "host/ui/keyboard_layout.h"
+#include "host/ui/present_mailbox.h"
 #include "host/ui/ui_state.h"
 
 namespace host::ui {
@@ -168,6 +170,24 @@ void TranslateEvent(const SDL_Event& e) {
   }
 }
 
+// Shows the newest presented image, scaled to the client area.
+void ShowPresented() {
+  WindowRecord* w = LiveWindow();
+  if (!w) return;
+  PresentedImage image;
+  if (!PresentMailbox::Instance().Take(&image) || image.width == 0 || image.height == 0) return;
+  SDL_Surface* target = SDL_GetWindowSurface(w->sdl);
+  if (!target) return;
+  SDL_Surface* source =
+      SDL_CreateRGBSurfaceWithFormatFrom(image.rgba.data(), static_cast<int>(image.width), static_cast<int>(image.height),
+                                         32, static_cast<int>(image.width * 4), SDL_PIXELFORMAT_RGBA32);
+  if (!source) return;
+  if (SDL_BlitScaled(source, nullptr, target, nullptr) == 0 && SDL_UpdateWindowSurface(w->sdl) == 0) {
+    ++State().shown_images;
+  }
+  SDL_FreeSurface(source);
+}
+
 void PollSdl() {
   UiState& s = State();
   if (!s.video_started) return;
@@ -179,6 +199,7 @@ void PollSdl() {
     s.desktop_w = mode.w;
     s.desktop_h = mode.h;
   }
+  ShowPresented();
 }
 
 }  // namespace
@@ -200,6 +221,7 @@ bool EnsureVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   s.video_started = true;
+  if (const char* frames = std::getenv("HOST_FRAMES")) s.frame_limit = std::strtoull(frames, nullptr, 10);
   return true;
 }
 
@@ -392,6 +414,12 @@ bool PeekAndRemove(Message* out) {
     *out = Message{};
     out->kind = MsgKind::kQuit;
     out->w = static_cast<uint32_t>(s.quit_code);
+    return true;
+  }
+  // An empty queue ends one pump, i.e. one frame of the main loop.
+  if (++s.frames == s.frame_limit && LiveWindow()) {
+    *out = Message{};
+    out->kind = MsgKind::kClose;
     return true;
   }
   return false;

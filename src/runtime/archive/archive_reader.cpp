@@ -5,6 +5,7 @@
 
 #include "runtime/archive/byte_order.h"
 #include "runtime/archive/packed_data.h"
+#include "runtime/archive/sorted_search.h"
 
 namespace qor::util {
 namespace {
@@ -98,19 +99,8 @@ View ViewOf(const uint8_t* base) { return {base, LoadU32(base + kArchiveCountOff
 
 int64_t FindIndex(const View& v, uint32_t value, uint64_t field, uint8_t sorted_flag) {
   if ((v.flags & sorted_flag) != 0) {
-    int64_t low = 0;
-    int64_t high = int64_t{v.count} - 1;
-    while (low <= high) {
-      const int64_t mid = (low + high) / 2;
-      const uint32_t w = LoadU32(EntryAt(v.base, static_cast<uint64_t>(mid)) + field);
-      if (w == value) return mid;
-      if (w < value) {
-        low = mid + 1;
-      } else {
-        high = mid - 1;
-      }
-    }
-    return -1;
+    return FindSortedWord(v.count, value,
+                          [&](int64_t i) { return LoadU32(EntryAt(v.base, static_cast<uint64_t>(i)) + field); });
   }
   for (uint32_t i = 0; i < v.count; ++i) {
     if (LoadU32(EntryAt(v.base, i) + field) == value) return i;

@@ -7,10 +7,8 @@
 
 namespace qor::util {
 
-// Default alignment of loaded data buffers.
-inline constexpr uint32_t kDataAlignment = 8;
-
-void* AllocateData(memory::AllocatorBase* allocator, uint64_t size, uint32_t alignment = kDataAlignment);
+// Alignment 0 is the allocator's default.
+void* AllocateData(memory::AllocatorBase* allocator, uint64_t size, uint32_t alignment = 0);
 // Returns memory from AllocateData with the same allocator; null is ignored.
 void FreeData(memory::AllocatorBase* allocator, void* pointer);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runtime/archive/byte_order.h"
+#include "runtime/io/load_file.h"
 
 namespace qor::util {
 namespace {
@@ -110,7 +111,7 @@ uint32_t GetUnpackedSize(const void* image, uint64_t packed_size) {
 void* DecompressData(const void* image, uint64_t packed_size, memory::AllocatorBase* allocator) {
   PackedStream stream;
   if (!ParsePacked(image, packed_size, &stream)) return nullptr;
-  void* buffer = AllocateData(allocator, stream.unpacked_size, kDataAlignment);
+  void* buffer = AllocateData(allocator, stream.unpacked_size, io::GetDataAlignment());
   if (buffer == nullptr) return nullptr;
   uint64_t written = 0;
   if (!Inflate(stream, static_cast<uint8_t*>(buffer), stream.unpacked_size, &written) ||

@@ -44,7 +44,8 @@ bool IsPackedImage(const void* image, uint64_t size);
 // deflate can expand the stream to (1032 times its length).
 uint32_t GetUnpackedSize(const void* image, uint64_t packed_size);
 
-// Unpacks into a new buffer of GetUnpackedSize bytes (alignment 8) from `allocator`.
+// Unpacks into a new buffer of GetUnpackedSize bytes, with the alignment of loaded
+// files, from `allocator` (the global allocator when null).
 // Null when the image is not packed, is malformed, or does not unpack to exactly its
 // declared size; the buffer is freed then.
 void* DecompressData(const void* image, uint64_t packed_size, memory::AllocatorBase* allocator);

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "host/os/clock.h"
 #include "host/os/sync.h"
+#include "runtime/async/thread.h"
 #include "runtime/io/asset_path.h"
 #include "runtime/io/file_system_pools.h"
 #include "runtime/io/io_heap.h"
@@ -150,7 +150,7 @@ namespace pools {
 
 void PollPause() {
   kit::ExecuteMain();
-  host::os::Sleep(kPollMs);
+  async::Sleep(kPollMs);
 }
 
 LoaderRecord* AcquireLoader() {

@@ -327,10 +327,10 @@ uint64_t BinningAllocatorBase::UsableSize(const void* pointer) {
   return usable;
 }
 
-void BinningAllocatorBase::ReportForeign([[maybe_unused]] const void* pointer) const {
+void BinningAllocatorBase::ReportForeign(const void*) const {
   // A block this allocator never gave (or gave back already). Debug builds stop here;
   // release builds leave the memory alone rather than corrupt a page.
-  assert(pointer == nullptr && "block not owned by this allocator");
+  assert(false && "block not owned by this allocator");
 }
 
 void BinningAllocatorBase::Free(void* pointer) {

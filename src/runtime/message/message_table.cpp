@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runtime/archive/byte_order.h"
+#include "runtime/archive/sorted_search.h"
 
 namespace qor::util {
 
@@ -54,19 +55,7 @@ const uint8_t* MessageTable::Entry(int64_t rank, int64_t message) const {
 
 int64_t MessageTable::FindMessage(uint32_t id) const {
   if ((flags_ & kMessageSortedIds) != 0) {
-    int64_t low = 0;
-    int64_t high = int64_t{count_} - 1;
-    while (low <= high) {
-      const int64_t mid = (low + high) / 2;
-      const uint32_t w = LoadU32(Entry(0, mid));
-      if (w == id) return mid;
-      if (w < id) {
-        low = mid + 1;
-      } else {
-        high = mid - 1;
-      }
-    }
-    return -1;
+    return FindSortedWord(count_, id, [&](int64_t i) { return LoadU32(Entry(0, i)); });
   }
   for (int64_t i = 0; i < count_; ++i) {
     if (LoadU32(Entry(0, i)) == id) return i;

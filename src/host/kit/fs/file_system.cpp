@@ -38,7 +38,7 @@ struct Loader {
   uint64_t done = 0;
   uint8_t* buffer = nullptr;
   bool stop_requested = false;
-  bool in_progress = false;  // a piece is being read outside the lock
+  bool in_progress = false;  // a chunk is being read outside the lock
   bool queued = false;
 };
 
@@ -78,7 +78,7 @@ void HeapFree(void*, void* p) { std::free(p); }
 struct State {
   std::mutex mutex;
   std::condition_variable work;      // the I/O thread waits for jobs
-  std::condition_variable progress;  // waiters for a piece read outside the lock
+  std::condition_variable progress;  // waiters for a chunk read outside the lock
   bool initialized = false;
   bool stopping = false;
   Config config;
@@ -310,7 +310,7 @@ bool RunUnbind(State& s, Bind& b) {
   return true;
 }
 
-// Runs the job at the head of the ring. Reading a load piece drops the lock.
+// Runs the job at the head of the ring. Reading a load chunk drops the lock.
 // Returns false when there was nothing to do.
 bool RunOneStep(std::unique_lock<std::mutex>& lock, ErrorNote* note) {
   State& s = S();
@@ -342,13 +342,13 @@ bool RunOneStep(std::unique_lock<std::mutex>& lock, ErrorNote* note) {
     EndLoad(s, l, kLoaderStopped);
     return true;
   }
-  const uint64_t piece = std::min<uint64_t>(l.read_unit, l.total - l.done);
+  const uint64_t chunk = std::min<uint64_t>(l.read_unit, l.total - l.done);
   const int fd = l.fd;
   uint8_t* out = l.buffer + l.done;
   const uint64_t at = l.file_offset + l.done;
   l.in_progress = true;
   lock.unlock();
-  const bool ok = piece == 0 || ReadExact(fd, out, piece, at);
+  const bool ok = chunk == 0 || ReadExact(fd, out, chunk, at);
   lock.lock();
   l.in_progress = false;
   s.progress.notify_all();
@@ -357,7 +357,7 @@ bool RunOneStep(std::unique_lock<std::mutex>& lock, ErrorNote* note) {
     EndLoad(s, l, kLoaderError);
     return true;
   }
-  l.done += piece;
+  l.done += chunk;
   if (l.stop_requested) {
     EndLoad(s, l, kLoaderStopped);
   } else if (l.done >= l.total) {
@@ -392,7 +392,7 @@ void WorkerMain(void*) {
 }
 
 // Stops every load that reads through a bind matching `which`, waiting for a
-// piece being read outside the lock.
+// chunk being read outside the lock.
 template <typename Which>
 void StopLoadsReading(std::unique_lock<std::mutex>& lock, Which which) {
   State& s = S();
@@ -542,8 +542,11 @@ bool StartLoad(State& s, Loader& l, const Bind* bind, const PackTable::Item* ite
     EndLoad(s, l, kLoaderError);
     return true;  // the request was accepted; the read itself failed
   }
-  l.queued = true;
-  Enqueue(s, JobKind::kLoad, static_cast<uint32_t>(&l - s.loaders));
+  // A job left queued by a load that was stopped from outside carries this one.
+  if (!l.queued) {
+    l.queued = true;
+    Enqueue(s, JobKind::kLoad, static_cast<uint32_t>(&l - s.loaders));
+  }
   return true;
 }
 

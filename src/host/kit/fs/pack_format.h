@@ -17,6 +17,8 @@ namespace host::kit::fs::pack {
 inline constexpr uint32_t kMagic = 0x4B504B48;  // "HKPK" read as a little-endian u32
 inline constexpr uint32_t kVersion = 1;
 inline constexpr size_t kNameBytes = 64;
+// Largest entry count a reader accepts (its look-up tables stay within 32-bit slots).
+inline constexpr uint32_t kMaxEntries = 1u << 24;
 
 struct Header {
   uint32_t magic;

@@ -47,6 +47,11 @@ class PackTable {
   const Item& item(uint32_t i) const { return items_[i]; }
 
  private:
+  // Open-addressing hash sets of entry indices by name (ASCII case folded) and by
+  // id, `slot_mask_ + 1` slots each; only the first entry of a key is entered.
+  uint32_t* by_name_ = nullptr;
+  uint32_t* by_id_ = nullptr;
+  uint32_t slot_mask_ = 0;
   Item* items_ = nullptr;
   uint32_t count_ = 0;
   FreeFn free_ = nullptr;

@@ -5,9 +5,9 @@
 namespace host::kit::fs::testing {
 
 // With the manual pump on (set before Initialize) no I/O thread runs: queued binds,
-// unbinds and read pieces advance only inside Pump.
+// unbinds and read chunks advance only inside Pump.
 void SetManualPump(bool on);
-// Runs up to `steps` queued steps (a bind, an unbind, one read-unit piece of a
+// Runs up to `steps` queued steps (a bind, an unbind, one read-unit chunk of a
 // load); returns how many ran.
 uint32_t Pump(uint32_t steps = 1);
 // Steps waiting to run.

@@ -85,15 +85,15 @@ TEST_F(KitTest, PackBindsOnlyWhenPumpedAndServesItsEntries) {
   EXPECT_EQ(size, 0);
   EXPECT_FALSE(FindById(binder_, 8, &size));
 
-  // A load runs in read-unit pieces: "loading" until the last piece.
+  // A load runs in read-unit chunks: "loading" until the last chunk.
   LoaderHandle loader = CreateLoader();
   ASSERT_NE(loader, nullptr);
   EXPECT_EQ(GetLoaderStatus(loader), kLoaderStopped);
   SetReadUnit(loader, 300);
   std::vector<uint8_t> buffer(1000);
   ASSERT_TRUE(LoadById(loader, binder_, 0x0a1b2c3d, 0, 1000, buffer.data(), 1000));
-  for (int piece = 0; piece < 3; ++piece) {
-    EXPECT_EQ(GetLoaderStatus(loader), kLoaderLoading) << piece;
+  for (int chunk = 0; chunk < 3; ++chunk) {
+    EXPECT_EQ(GetLoaderStatus(loader), kLoaderLoading) << chunk;
     EXPECT_EQ(testing::Pump(1), 1u);
   }
   EXPECT_EQ(GetLoaderStatus(loader), kLoaderLoading);
@@ -243,12 +243,28 @@ TEST_F(KitTest, UnbindWaitsForLoadsReadingThroughTheBind) {
   std::vector<uint8_t> buffer(64);
   ASSERT_TRUE(Load(loader, binder_, "x", 0, 64, buffer.data(), 64));
   Unbind(id);
-  testing::Pump(2);  // one piece, then the unbind finds a reader and waits
+  testing::Pump(2);  // one chunk, then the unbind finds a reader and waits
   EXPECT_NE(GetBindStatus(id), kBindRemoved);
   testing::Pump(10);
   EXPECT_EQ(GetLoaderStatus(loader), kLoaderComplete);
   EXPECT_EQ(GetBindStatus(id), kBindRemoved);
   EXPECT_EQ(buffer, Pattern(64, 0));
+}
+
+TEST_F(KitTest, ALoadRestartedAfterItsBindWentAwayRunsOnce) {
+  ScratchFolder::Write(folder_ / "f.bin", Pattern(64, 4));
+  const BindId id = BindAndPump(folder_ / "f.bin", false);
+  LoaderHandle loader = CreateLoader();
+  SetReadUnit(loader, 16);
+  std::vector<uint8_t> buffer(64);
+  ASSERT_TRUE(Load(loader, binder_, (folder_ / "f.bin").c_str(), 0, 64, buffer.data(), 64));
+  ForceUnbind(id);  // stops the load; its step is still queued
+  EXPECT_EQ(GetLoaderStatus(loader), kLoaderStopped);
+  ASSERT_TRUE(Load(loader, binder_, (folder_ / "f.bin").c_str(), 0, 64, buffer.data(), 64));
+  EXPECT_EQ(testing::PendingSteps(), 1u);
+  EXPECT_EQ(testing::Pump(10), 4u);
+  EXPECT_EQ(GetLoaderStatus(loader), kLoaderComplete);
+  EXPECT_EQ(buffer, Pattern(64, 4));
 }
 
 // Corruptions of one field of a valid pack; each must fail to bind.
@@ -294,6 +310,35 @@ TEST_F(KitTest, MalformedPacksFailToBind) {
   ScratchFolder::Write(folder_ / "good.cpk", good);
   EXPECT_EQ(GetBindStatus(BindAndPump(folder_ / "good.cpk")), kBindComplete);
   EXPECT_EQ(testing::OpenCounts().open_files, 1u) << "failed binds keep no file open";
+}
+
+TEST(PackTable, LookupsFindTheFirstOfDuplicatesInAnyOrder) {
+  // 300 entries in scrambled order; every name and id appears twice, the second
+  // copy with other data.
+  formats::KitPackWriter writer;
+  for (uint32_t k = 0; k < 300; ++k) {
+    const uint32_t n = (k * 7919) % 150;
+    char name[16];
+    std::snprintf(name, sizeof(name), k % 2 ? "File%03u" : "file%03u", n);
+    writer.Add(1000 - n, name, Pattern(k < 150 ? 1 : 2, static_cast<uint8_t>(k)));
+  }
+  const std::vector<uint8_t> image = writer.Build();
+  auto allocate = [](void*, uint64_t size, uint32_t) -> void* { return std::malloc(size); };
+  auto release = [](void*, void* p) { std::free(p); };
+  PackTable table;
+  ASSERT_TRUE(table.ParseImage(image.data(), image.size(), allocate, release, nullptr));
+  for (uint32_t n = 0; n < 150; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "FILE%03u", n);
+    const PackTable::Item* by_name = table.Find(name);
+    const PackTable::Item* by_id = table.FindById(1000 - n);
+    ASSERT_NE(by_name, nullptr) << n;
+    ASSERT_EQ(by_name, by_id) << n;
+    EXPECT_EQ(by_name->size, 1u) << "the first copy wins";
+  }
+  EXPECT_EQ(table.Find("file150"), nullptr);
+  EXPECT_EQ(table.Find("file00"), nullptr);
+  EXPECT_EQ(table.FindById(1000 - 150), nullptr);
 }
 
 TEST(PackTable, RandomMutationsFailCleanlyOrStayInsideTheImage) {

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "host/os/file.h"
+#include "host/os/path.h"
+#include "support/scratch_folder.h"
+
+namespace host::os {
+namespace {
+
+using test_support::ScratchFolder;
+
+TEST(Path, ExpandEnvironmentWithTheHomeFallback) {
+  ::setenv("VELDRAKE_TEST_VAR", "value", 1);
+  ::unsetenv("USERPROFILE");
+  ::setenv("HOME", "/home/someone", 1);
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"%VELDRAKE_TEST_VAR%/x", "value/x"},
+      {"%USERPROFILE%/AppData", "/home/someone/AppData"},
+      {"%NOT_SET_ANYWHERE%/x", "%NOT_SET_ANYWHERE%/x"},
+      {"100%", "100%"},
+      {"%%VELDRAKE_TEST_VAR%", "%value"},
+  };
+  char out[64];
+  for (const Case& c : cases) {
+    ASSERT_NE(ExpandEnvironment(c.in, out, sizeof(out)), 0u) << c.in;
+    EXPECT_STREQ(out, c.out) << c.in;
+  }
+  EXPECT_EQ(ExpandEnvironment("%USERPROFILE%/long", out, 8), 0u) << "does not fit";
+  ::setenv("USERPROFILE", "/profile", 1);
+  ASSERT_NE(ExpandEnvironment("%USERPROFILE%", out, sizeof(out)), 0u);
+  EXPECT_STREQ(out, "/profile");
+  ::unsetenv("USERPROFILE");
+}
+
+TEST(Path, FullPathFoldsDotSegments) {
+  char out[64];
+  ASSERT_NE(GetFullPath("/a/./b/../c/", out, sizeof(out)), 0u);
+  EXPECT_STREQ(out, "/a/c/");
+  ASSERT_NE(GetFullPath("/../x", out, sizeof(out)), 0u);
+  EXPECT_STREQ(out, "/x");
+  EXPECT_GT(GetFullPath("/a/b/c", out, 4), 4u) << "reports the size needed";
+}
+
+TEST(Path, FoldersAndMoves) {
+  ScratchFolder folder;
+  ASSERT_TRUE(EnsureDirectoriesFor((folder / "x/y/").c_str()));
+  EXPECT_TRUE(IsDirectory((folder / "x/y").c_str()));
+  ASSERT_TRUE(EnsureDirectoriesFor((folder / "t/file").c_str()));
+  EXPECT_TRUE(IsDirectory((folder / "t").c_str()));
+  EXPECT_FALSE(PathExists((folder / "t/file").c_str())) << "the last part is a file name";
+
+  ScratchFolder::Write(folder / "a", {1});
+  ScratchFolder::Write(folder / "b", {2});
+  EXPECT_FALSE(MoveFileNoReplace((folder / "a").c_str(), (folder / "b").c_str()));
+  EXPECT_TRUE(MoveFileNoReplace((folder / "a").c_str(), (folder / "c").c_str()));
+  EXPECT_FALSE(RemoveEmptyDirectory((folder / "x").c_str())) << "still holds y";
+  EXPECT_TRUE(RemoveEmptyDirectory((folder / "x/y").c_str()));
+  EXPECT_EQ(DirectoryOf("/a/b/c"), "/a/b");
+  EXPECT_EQ(DirectoryOf("c"), ".");
+}
+
+TEST(File, ReplaceSizeAndTimes) {
+  ScratchFolder folder;
+  ScratchFolder::Write(folder / "new", {1, 2, 3});
+  ScratchFolder::Write(folder / "old", {9});
+  EXPECT_EQ(GetFileSize((folder / "new").c_str()), 3);
+  EXPECT_EQ(GetFileSize(folder.path().c_str()), -1) << "a folder is no file";
+  ASSERT_TRUE(ReplaceFile((folder / "new").c_str(), (folder / "old").c_str()));
+  EXPECT_EQ(ScratchFolder::Read(folder / "old"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(PathExists((folder / "new").c_str()));
+
+  const timeval times[2] = {{1000000000, 0}, {1200000000, 0}};  // access, write
+  ASSERT_EQ(::utimes((folder / "old").c_str(), times), 0);
+  FileTimes t{};
+  ASSERT_TRUE(GetFileTimes((folder / "old").c_str(), &t));
+  EXPECT_EQ(t.access, 1000000000);
+  EXPECT_EQ(t.write, 1200000000);
+  EXPECT_GT(t.creation, 0);
+  EXPECT_FALSE(GetFileTimes((folder / "missing").c_str(), &t));
+
+  std::FILE* f = OpenFile((folder / "sync").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("x", f);
+  EXPECT_TRUE(FlushAndSync(f));
+  std::fclose(f);
+  EXPECT_EQ(OpenFile("", "rb"), nullptr);
+}
+
+}  // namespace
+}  // namespace host::os

@@ -1,0 +1,221 @@
+#include "mkdisc/disc_builder.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "formats/kit_pack_writer.h"
+#include "formats/qarc_writer.h"
+#include "formats/qmsg_writer.h"
+#include "mkdisc/archive_table_writer.h"
+#include "runtime/message/language.h"
+#include "runtime/name_hash.h"
+
+namespace mkdisc {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool ReadBytes(const fs::path& file, std::vector<uint8_t>* out) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), {});
+  return true;
+}
+
+bool WriteBytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
+  std::error_code ignored;
+  fs::create_directories(file.parent_path(), ignored);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+bool EndsWith(const std::string& text, const std::string& suffix) {
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// UTF-8 to UTF-16 for the message texts (code points of the basic plane).
+std::u16string Widen(const std::string& text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out.push_back(c);
+      i += 1;
+    } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size()) {
+      out.push_back(static_cast<char16_t>((c & 0x1F) << 6 | (text[i + 1] & 0x3F)));
+      i += 2;
+    } else if ((c & 0xF0) == 0xE0 && i + 2 < text.size()) {
+      out.push_back(static_cast<char16_t>((c & 0x0F) << 12 | (text[i + 1] & 0x3F) << 6 | (text[i + 2] & 0x3F)));
+      i += 3;
+    } else {
+      out.push_back(u'?');
+      i += 1;
+    }
+  }
+  return out;
+}
+
+int LanguageIndex(const std::string& code) {
+  for (uint32_t i = 0; i < qor::util::kLanguageCount; ++i) {
+    if (code == qor::util::LanguageCode(i)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* error) {
+  const std::string name = source.filename().string();
+  std::vector<uint8_t> raw;
+  if (!ReadBytes(source, &raw)) {
+    *error = "cannot read " + source.string();
+    return false;
+  }
+  if (EndsWith(name, ".msg")) return CompileMessages(std::string(raw.begin(), raw.end()), out, error);
+  if (EndsWith(name, ".qarc.list")) {
+    formats::QarcWriter writer;
+    std::istringstream lines(std::string(raw.begin(), raw.end()));
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::vector<uint8_t> bytes;
+      const fs::path member = source.parent_path() / line;
+      if (!ReadBytes(member, &bytes)) {
+        *error = "cannot read " + member.string();
+        return false;
+      }
+      writer.Add(member.filename().string(), 0, bytes);
+    }
+    *out = writer.Build();
+    return true;
+  }
+  *out = std::move(raw);
+  return true;
+}
+
+}  // namespace
+
+bool CompileMessages(const std::string& text, std::vector<uint8_t>* out, std::string* error) {
+  struct Line {
+    int language;
+    uint32_t id;
+    std::u16string text;
+  };
+  std::vector<Line> lines;
+  uint32_t mask = 0;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string code, id;
+    fields >> code >> id;
+    std::string rest;
+    std::getline(fields, rest);
+    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    const int language = LanguageIndex(code);
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(id.c_str(), &end, 16);
+    if (language < 0 || id.empty() || *end != '\0' || value > 0xFFFFFFFFul) {
+      *error = "bad message line: " + line;
+      return false;
+    }
+    mask |= 1u << language;
+    lines.push_back({language, static_cast<uint32_t>(value), Widen(rest)});
+  }
+  formats::QmsgWriter writer(mask);
+  for (const Line& l : lines) writer.Set(l.id, static_cast<uint32_t>(l.language), {l.text});
+  *out = writer.Build();
+  return true;
+}
+
+bool ReadManifest(const std::string& manifest, std::vector<DiscFile>* files, std::string* error) {
+  std::ifstream in(manifest);
+  if (!in) {
+    *error = "cannot read " + manifest;
+    return false;
+  }
+  const fs::path base = fs::path(manifest).parent_path();
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string place, source;
+    DiscFile file;
+    fields >> place;
+    if (place == "packed") {
+      file.place = DiscFile::Place::kPacked;
+    } else if (place == "loose") {
+      file.place = DiscFile::Place::kLoose;
+    } else if (place == "addon") {
+      file.place = DiscFile::Place::kAddon;
+      uint32_t number = 0;
+      fields >> file.app_id >> number;
+      if (!fields || number > 9999) {
+        *error = "bad add-on line: " + line;
+        return false;
+      }
+      file.number = static_cast<uint16_t>(number);
+    } else {
+      *error = "bad line: " + line;
+      return false;
+    }
+    fields >> file.path >> source;
+    if (file.path.empty() || source.empty()) {
+      *error = "bad line: " + line;
+      return false;
+    }
+    if (!Convert(base / source, &file.bytes, error)) return false;
+    files->push_back(std::move(file));
+  }
+  return true;
+}
+
+bool WriteDisc(const std::vector<DiscFile>& files, const std::string& out, std::string* error) {
+  formats::KitPackWriter pack;
+  ArchiveTableWriter table;
+  struct Addon {
+    formats::KitPackWriter pack;
+    ArchiveTableWriter table;
+  };
+  std::map<uint32_t, Addon> addons;
+  for (const DiscFile& file : files) {
+    const uint32_t id = qor::util::NameHash(file.path);
+    char name[16];
+    std::snprintf(name, sizeof(name), "%08" PRIx32, id);
+    switch (file.place) {
+      case DiscFile::Place::kPacked:
+        pack.Add(id, name, file.bytes);
+        table.AddHash(id);
+        break;
+      case DiscFile::Place::kAddon: {
+        Addon& addon = addons[file.app_id];
+        addon.pack.Add(id, name, file.bytes);
+        addon.table.SetArchive(file.number, 1);
+        addon.table.AddHash(id);
+        break;
+      }
+      case DiscFile::Place::kLoose:
+        if (!WriteBytes(fs::path(out) / file.path, file.bytes)) {
+          *error = "cannot write " + file.path;
+          return false;
+        }
+        break;
+    }
+  }
+  const fs::path root(out);
+  bool ok = WriteBytes(root / "chunk0000.cpk", pack.Build()) && WriteBytes(root / "chunk0000.bin", table.Build());
+  for (const auto& [app_id, addon] : addons) {
+    const fs::path folder = root / std::to_string(app_id);
+    ok = ok && WriteBytes(folder / "addon.cpk", addon.pack.Build()) &&
+         WriteBytes(folder / "addon.meta", addon.table.Build());
+  }
+  if (!ok) *error = "cannot write into " + out;
+  return ok;
+}
+
+}  // namespace mkdisc

@@ -1,0 +1,37 @@
+#pragma once
+// Builds the sample data folder from a manifest of text sources.
+//
+// Manifest lines (blank lines and lines starting with '#' are skipped):
+//   packed <disc path> <source>                   in "chunk0000.cpk", listed in "chunk0000.bin"
+//   loose <disc path> <source>                    a plain file at <disc path>
+//   addon <app id> <number> <disc path> <source>  in the add-on folder "<app id>"
+// Sources are relative to the manifest's folder. By suffix:
+//   ".msg"        message table text: "<language code> <hex id> <text>" per line
+//   ".qarc.list"  one file per line, packed into a qARC archive named by file name
+//   anything else copied as it is.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mkdisc {
+
+struct DiscFile {
+  enum class Place { kPacked, kLoose, kAddon };
+  Place place = Place::kLoose;
+  std::string path;  // inside the disc (add-on files: inside the add-on's archive)
+  std::vector<uint8_t> bytes;
+  uint32_t app_id = 0;  // add-on files
+  uint16_t number = 0;
+};
+
+// Reads the manifest and converts every source; false with `error` set on a bad line
+// or an unreadable source.
+bool ReadManifest(const std::string& manifest, std::vector<DiscFile>* files, std::string* error);
+// Writes the files into `out`: the packed archive and its table, the loose files and
+// each add-on's "addon.cpk" and "addon.meta".
+bool WriteDisc(const std::vector<DiscFile>& files, const std::string& out, std::string* error);
+
+// Message table bytes from ".msg" text.
+bool CompileMessages(const std::string& text, std::vector<uint8_t>* out, std::string* error);
+
+}  // namespace mkdisc
