@@ -94,10 +94,10 @@ void BM_ParallelFor(benchmark::State& state) {
 }
 BENCHMARK(BM_ParallelFor)->Arg(1000)->Arg(1000000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// About 20 microseconds of arithmetic that the optimiser cannot drop.
+// At least 20 microseconds of arithmetic that the optimiser cannot drop.
 uint64_t Chunk(uint64_t seed) {
   uint64_t x = seed | 1;
-  for (int i = 0; i < 10000; ++i) {
+  for (int i = 0; i < 11500; ++i) {
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;
