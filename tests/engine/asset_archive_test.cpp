@@ -24,23 +24,16 @@ using asset_test::PackedArchive;
 using asset_test::PumpUntil;
 using asset_test::TestDisc;
 
-class AssetArchiveTest : public ::testing::Test {
+class AssetArchiveTest : public asset_test::AssetFixture {
  protected:
   void Start() {
-    fs_ = std::make_unique<FileSystemScope>(disc_.root());
-    ASSERT_TRUE(fs_->ok());
-    assets_ = std::make_unique<zk::AssetManager>(3, qor::memory::StaticAllocator(), &addons_);
+    source_.SetItems({{2001, "first add-on"}});
+    StartAssets();
   }
   void TearDown() override {
-    if (assets_ != nullptr) {
-      manager().StopArchives();
-      EXPECT_EQ(archives().Count(), 0u);
-      assets_.reset();
-    }
-    fs_.reset();
+    AssetFixture::TearDown();
     qor::util::SetLanguage(saved_language_);
   }
-  zk::NewAssetManager& manager() { return *assets_->manager(); }
   Archives archives() { return Archives{manager()}; }
   bool WaitReady(uint32_t kind, uint32_t number) {
     return PumpUntil(manager(), [&] { return archives().Ready(kind, number); });
@@ -64,10 +57,6 @@ class AssetArchiveTest : public ::testing::Test {
     return text;
   }
 
-  TestDisc disc_;
-  FakeAddonSource addons_{{{2001, "first add-on"}}};
-  std::unique_ptr<FileSystemScope> fs_;
-  std::unique_ptr<zk::AssetManager> assets_;
   uint32_t saved_language_ = qor::util::GetLanguage();
 };
 

@@ -18,21 +18,9 @@ using asset_test::FileSystemScope;
 using asset_test::PumpUntil;
 using asset_test::TestDisc;
 
-class AssetManagerTest : public ::testing::Test {
+class AssetManagerTest : public asset_test::AssetFixture {
  protected:
-  void Start(uint32_t loader_count = 3, bool manual_pump = false) {
-    fs_ = std::make_unique<FileSystemScope>(disc_.root(), manual_pump);
-    ASSERT_TRUE(fs_->ok());
-    assets_ = std::make_unique<zk::AssetManager>(loader_count, qor::memory::StaticAllocator(), &addons_);
-  }
-  void TearDown() override {
-    if (assets_ != nullptr) {
-      assets_->manager()->StopArchives();
-      assets_.reset();
-    }
-    fs_.reset();
-  }
-  zk::NewAssetManager& manager() { return *assets_->manager(); }
+  void Start(uint32_t loader_count = 3, bool manual_pump = false) { StartAssets(loader_count, manual_pump); }
   bool WaitLoaded(zk::AssetHandle handle) {
     return PumpUntil(manager(), [&] { return !assets_->IsAssetLoading(handle); });
   }
@@ -42,10 +30,6 @@ class AssetManagerTest : public ::testing::Test {
     return data == nullptr ? std::string("<null>") : std::string(static_cast<const char*>(data), size);
   }
 
-  TestDisc disc_;
-  FakeAddonSource addons_;
-  std::unique_ptr<FileSystemScope> fs_;
-  std::unique_ptr<zk::AssetManager> assets_;
 };
 
 TEST_F(AssetManagerTest, SamePathTwiceLoadsOnceAndCountsTwo) {
