@@ -98,6 +98,38 @@ TEST_F(AssetManagerTest, FilesThatCannotBeReadEndWithoutData) {
   EXPECT_EQ(assets_->GetAssetData(0x12345678, true), nullptr);
 }
 
+TEST_F(AssetManagerTest, ReadErrorFailsOneAssetAndFreesItsJob) {
+  ASSERT_TRUE(disc_.Write("a", Bytes("first")));
+  ASSERT_TRUE(disc_.Write("b", Bytes("second")));
+  Start(2);  // one job serves both in turn
+  host::kit::fs::testing::FailNextRead("", 1);
+  zk::AssetHandle a = 0, b = 0;
+  assets_->RequestAsset(&a, "a", nullptr);
+  ASSERT_TRUE(WaitLoaded(a));
+  assets_->RequestAsset(&b, "b", nullptr);
+  ASSERT_TRUE(WaitLoaded(b));
+  EXPECT_EQ(assets_->GetAssetData(a, false), nullptr);
+  EXPECT_EQ(Text(b), "second");
+  EXPECT_EQ(host::kit::fs::testing::OpenCounts().loading, 0u);
+  assets_->ReleaseAsset(a);
+  assets_->ReleaseAsset(b);
+}
+
+TEST_F(AssetManagerTest, TearDownWhileFilesAreReadIsClean) {
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(disc_.Write("big/" + std::to_string(i), std::vector<uint8_t>(3u << 20, 7)));
+  Start(4);
+  for (int i = 0; i < 6; ++i) {
+    zk::AssetHandle handle = 0;
+    assets_->RequestAsset(&handle, ("big/" + std::to_string(i)).c_str(), nullptr);
+  }
+  ASSERT_TRUE(PumpUntil(manager(), [&] { return manager().files_started() >= 1; }));
+  // The assets are never released: the manager's tear-down cancels their reads.
+  manager().StopArchives();
+  assets_.reset();
+  EXPECT_EQ(host::kit::fs::testing::OpenCounts().loading, 0u);
+  EXPECT_EQ(host::kit::fs::testing::OpenCounts().binds, 0u);
+}
+
 struct AssignLog {
   std::mutex mutex;
   std::vector<zk::AssetHandle> order;
