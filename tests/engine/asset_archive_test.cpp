@@ -113,6 +113,23 @@ TEST_F(AssetArchiveTest, LanguagePlaceholderIsReplacedOnlyInsideTheName) {
   EXPECT_EQ(id, qor::util::NameHash("cd"));
 }
 
+TEST_F(AssetArchiveTest, ResolvedPathThatDoesNotFitFailsTheRequest) {
+  const std::string fits(200, 'f');
+  const std::string too_long(250, 'l');  // "common/a0/" makes it 260
+  PackedArchive chunk;
+  chunk.Add(fits, Bytes("fits"));
+  chunk.Add(too_long, Bytes("too long"));
+  ASSERT_TRUE(disc_.WriteChunk(0, chunk));
+  Start();
+  archives().Add(0, 0);
+  ASSERT_TRUE(WaitReady(0, 0));
+  uint32_t id = 0;
+  EXPECT_EQ(Find(fits.c_str(), &id), "common/a0/" + fits);
+  EXPECT_EQ(Find(too_long.c_str(), &id), "<null>");
+  EXPECT_EQ(Load(fits.c_str()), "fits");
+  EXPECT_EQ(Load(too_long.c_str()), "<null>");
+}
+
 TEST_F(AssetArchiveTest, NewestArchiveWinsExceptOverGameByteCode) {
   PackedArchive game;
   game.Add("param/shared.bin", Bytes("game data"));
