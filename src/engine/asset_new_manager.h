@@ -111,6 +111,10 @@ class NewAssetManager : public EngineClass {
   static void ThreadMain(void* self);
   void RunPass();
   NewAssetContainer* ContainerLocked(const TypeTag* tag);
+  // Calls use(container, asset) with the container-table lock and the container's lock
+  // held; either is null when absent (the asset too when the container is).
+  template <typename Use>
+  auto WithAsset(const TypeTag* kind, AssetHandle handle, Use use);
   void UpdateArchives();
 
   qor::memory::AllocatorBase* allocator_;
