@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "host/os/sync.h"
+#include "runtime/async/critical_section.h"
 #include "runtime/async/thread.h"
 #include "runtime/io/asset_path.h"
 #include "runtime/io/file_system_pools.h"
@@ -69,7 +69,7 @@ class RecordList {
 
 // One process-wide state; `lock` guards the pools, the lists and the busy counter.
 struct FileSystem {
-  host::os::CriticalSection lock{4000};
+  qor::async::CriticalSection lock{4000};
   bool initialized = false;
   uint32_t loader_count = 16;
   uint32_t extra_binds = 8;
