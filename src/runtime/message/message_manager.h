@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "runtime/async/critical_section.h"
-#include "runtime/archive/data_memory.h"
+#include "runtime/memory/allocator.h"
 #include "runtime/message/message_table.h"
 #include "runtime/util/linked_list_node.h"
 
