@@ -21,10 +21,10 @@ void ReleaseInto(T*& p) {
 }
 
 // Hands presented images to the window's pump on the main thread.
-class MailboxTarget final : public gpu::PresentTarget {
+class MailboxSink final : public gpu::PresentSink {
  public:
-  void Post(void*, uint32_t width, uint32_t height, const void* rgba, uint32_t row_pitch) override {
-    host::ui::PresentMailbox::Instance().Post(width, height, rgba, row_pitch);
+  void Post(void*, const uint8_t* rgba, uint32_t width, uint32_t height) override {
+    host::ui::PresentMailbox::Instance().Post(width, height, rgba, width * 4);
   }
 };
 
@@ -79,8 +79,13 @@ void CreateDeviceObjects(GraphicsDevice& g, const DeviceWindow& window, uint32_t
 
   gpu::SwapChainDesc sd;
   sd.buffer = {g.render_width, g.render_height, 60, 1, gpu::Format::kR8G8B8A8Unorm};
+  sd.buffer_usage = gpu::kUsageShaderInput | gpu::kUsageRenderTargetOutput;
+  sd.buffer_count = 2;
   sd.window = window.handle;
-  ThrowIfFailed(gpu::CreateSwapChain(g.factory, g.device, sd, &g.swap_chain));
+  sd.windowed = 1;
+  sd.swap_effect = gpu::kSwapEffectDiscard;
+  sd.flags = gpu::kSwapChainAllowModeSwitch;
+  ThrowIfFailed(g.factory->CreateSwapChain(g.device, sd, &g.swap_chain));
   // The window layer owns Alt+Enter and every other window change.
   g.factory->MakeWindowAssociation(window.handle, 1);
 
@@ -164,8 +169,8 @@ int32_t SelectAdapterIndex(gpu::Factory* factory, bool prefer_discrete) {
 }
 
 void CreateGraphicsDeviceForWindow(uint32_t context_count) {
-  static MailboxTarget mailbox;
-  gpu::SetPresentTarget(&mailbox);
+  static MailboxSink mailbox;
+  gpu::SetPresentSink(&mailbox);
   const qor::system::WindowState& w = qor::system::GetWindowState();
   DeviceWindow window;
   window.handle = w.window;

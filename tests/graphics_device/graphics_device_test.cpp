@@ -37,7 +37,6 @@ class DeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gpu::testing::Reset();
-    gpu::SetPresentWait(false);
     g_minimized = 0;
   }
   void TearDown() override {
@@ -117,8 +116,7 @@ TEST_F(DeviceTest, ClearedBackBufferIsPresentedWithoutACopy) {
   }
   EXPECT_TRUE(cleared);
   uint32_t w = 0, h = 0;
-  std::vector<uint8_t> image;
-  ASSERT_TRUE(Gfx().swap_chain->PresentedImage(&w, &h, &image));
+  std::vector<uint8_t> image = Gfx().swap_chain->presented_image(&w, &h);
   ASSERT_EQ(image.size(), 64u * 32u * 4u);
   EXPECT_EQ(image[0], 255);
   EXPECT_EQ(image[1], 0);
@@ -208,7 +206,7 @@ TEST_F(DeviceTest, LostFullScreenMinimisesOnceAndMarksTheChange) {
   Gfx().fullscreen = 1;
   SubmitFrame(0, 0);
   EXPECT_EQ(g_minimized.load(), 0);
-  Gfx().swap_chain->SimulateFullscreenLost();
+  Gfx().swap_chain->LoseFullscreen();
   SubmitFrame(0, 0);
   SubmitFrame(0, 0);
   EXPECT_EQ(g_minimized.load(), 1);

@@ -27,10 +27,10 @@ int64_t SmokeWindowProc(host::ui::WindowHandle window, const host::ui::Message& 
 }
 
 // Posts presented images to the window's pump.
-class MailboxTarget final : public host::gpu::PresentTarget {
+class MailboxSink final : public host::gpu::PresentSink {
  public:
-  void Post(void*, uint32_t width, uint32_t height, const void* rgba, uint32_t row_pitch) override {
-    host::ui::PresentMailbox::Instance().Post(width, height, rgba, row_pitch);
+  void Post(void*, const uint8_t* rgba, uint32_t width, uint32_t height) override {
+    host::ui::PresentMailbox::Instance().Post(width, height, rgba, width * 4);
   }
 };
 
@@ -83,8 +83,8 @@ int main() {
   host::ui::Show(window, host::ui::ShowCmd::kDefault);
   const host::ui::Size client = host::ui::ClientSize(window);
 
-  static MailboxTarget mailbox;
-  host::gpu::SetPresentTarget(&mailbox);
+  static MailboxSink mailbox;
+  host::gpu::SetPresentSink(&mailbox);
   int status = 0;
   try {
     DeviceWindow device_window;
@@ -99,8 +99,8 @@ int main() {
       Pump();
     }
     uint32_t w = 0, h = 0;
-    std::vector<uint8_t> image;
-    if (!Gfx().swap_chain->PresentedImage(&w, &h, &image) || !ShowsClearColour(w, h, image)) {
+    const std::vector<uint8_t> image = Gfx().swap_chain->presented_image(&w, &h);
+    if (!ShowsClearColour(w, h, image)) {
       std::fprintf(stderr, "device_smoke: the presented image does not show the clear colour\n");
       status = 1;
     }
@@ -116,7 +116,7 @@ int main() {
     ShutdownGraphicsDevice();
     status = 1;
   }
-  host::gpu::SetPresentTarget(nullptr);
+  host::gpu::SetPresentSink(nullptr);
   if (size_t live = LiveDeviceObjects(); live != 0) {
     std::fprintf(stderr, "device_smoke: %zu device objects outlived the device:\n%s", live,
                  host::gpu::DescribeLiveObjects(host::gpu::LiveObjects()).c_str());

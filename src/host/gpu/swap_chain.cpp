@@ -1,202 +1,204 @@
 #include "host/gpu/swap_chain.h"
 
-#include <chrono>
+#include <atomic>
 #include <cstring>
-#include <thread>
 
-#include "host/gpu/device_state.h"
+#include "host/gpu/diagnostics.h"
 #include "host/gpu/screenshot.h"
 
 namespace host::gpu {
 namespace {
 
-std::atomic<PresentTarget*> g_target{nullptr};
-std::atomic<bool> g_present_wait{true};
+std::atomic<PresentSink*> g_sink{nullptr};
 
-Result Removed(Device* device) { return device ? device->GetDeviceRemovedReason() : kOk; }
-
-// Sleeps until the next multiple of interval / refresh on the steady clock, the way a
-// display's vertical blank paces a synchronised present.
-void WaitForVerticalBlank(uint32_t interval, const ModeDesc& mode) {
-  double hz = 60.0;
-  if (mode.refresh_numerator != 0 && mode.refresh_denominator != 0) {
-    hz = static_cast<double>(mode.refresh_numerator) / mode.refresh_denominator;
+bool IsDisplayFormat(Format f) {
+  switch (f) {
+    case Format::kR8G8B8A8Unorm:
+    case Format::kR8G8B8A8UnormSrgb:
+    case Format::kB8G8R8A8Unorm:
+    case Format::kB8G8R8A8UnormSrgb:
+    case Format::kR10G10B10A2Unorm:
+    case Format::kR16G16B16A16Float:
+      return true;
+    default:
+      return false;
   }
-  if (hz < 1.0) hz = 1.0;
-  const auto period = std::chrono::nanoseconds(static_cast<int64_t>(1e9 * interval / hz));
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  const auto next = (now / period + 1) * period;
-  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(next));
 }
 
 }  // namespace
 
-void SetPresentTarget(PresentTarget* target) { g_target.store(target, std::memory_order_release); }
-void SetPresentWait(bool on) { g_present_wait.store(on, std::memory_order_relaxed); }
+void SetPresentSink(PresentSink* sink) { g_sink.store(sink, std::memory_order_release); }
 
-SwapChain::SwapChain(Device* device, const SwapChainDesc& desc)
-    : Object(ObjectKind::kSwapChain), device_(device), adapter_(device->adapter()), desc_(desc) {}
+Result Factory::CreateSwapChain(Device* device, const SwapChainDesc& in, SwapChain** out) {
+  if (out) *out = nullptr;
+  if (!device || !out) return kInvalidArg;
+  if (Result r = device->GetDeviceRemovedReason(); r != kOk) return r;
+  if (Result r = TakeInjectedFault(Call::kCreateSwapChain); r != kOk) return r;
+  SwapChainDesc d = in;
+  if (!d.window || d.buffer_count == 0 || d.buffer_count > 16 || !(d.buffer_usage & kUsageRenderTargetOutput) ||
+      !IsDisplayFormat(d.buffer.format) || d.swap_effect != kSwapEffectDiscard) {
+    Diagnose(Rule::kBindFlags, "unsupported swap-chain description");
+    return kInvalidArg;
+  }
+  if (d.buffer.width == 0 || d.buffer.height == 0) {
+    PresentSink* sink = g_sink.load(std::memory_order_acquire);
+    uint32_t w = 0, h = 0;
+    if (!sink || !sink->WindowSize(d.window, &w, &h) || !w || !h) return kInvalidArg;
+    if (!d.buffer.width) d.buffer.width = w;
+    if (!d.buffer.height) d.buffer.height = h;
+  }
+  // The output that contains the window: the device's adapter's first, else the first adapter's.
+  Output* output = nullptr;
+  if (Adapter* a = device->adapter()) {
+    a->EnumOutputs(0, &output);
+  } else {
+    Adapter* first = nullptr;
+    if (EnumAdapters(0, &first) == kOk) {
+      first->EnumOutputs(0, &output);
+      first->Release();
+    }
+  }
+  auto* chain = new SwapChain(device, d, output);
+  if (output) output->Release();
+  if (Result r = chain->MakeBuffer(); r != kOk) {
+    chain->Release();
+    return r;
+  }
+  *out = chain;
+  return kOk;
+}
+
+SwapChain::SwapChain(Device* device, const SwapChainDesc& desc, Output* output)
+    : Object(ObjectKind::kSwapChain), device_(device), desc_(desc), output_(output), fullscreen_(!desc.windowed) {}
 
 SwapChain::~SwapChain() = default;
 
-Result SwapChain::CreateBuffers(uint32_t width, uint32_t height) {
-  TextureDesc td;
-  td.width = width;
-  td.height = height;
-  td.format = Format::kR8G8B8A8Unorm;
-  td.bind_flags = kBindRenderTarget | kBindShaderResource;
-  Ref<Texture> made[2];
-  for (Ref<Texture>& t : made) {
-    Texture* raw = nullptr;
-    if (Result r = device_->CreateTexture2D(td, nullptr, 0, &raw); r < 0) return r;
-    t = Ref<Texture>(raw, false);
-  }
-  buffers_[0] = std::move(made[0]);
-  buffers_[1] = std::move(made[1]);
-  desc_.buffer.width = width;
-  desc_.buffer.height = height;
+Result SwapChain::MakeBuffer() {
+  TextureDesc t;
+  t.width = desc_.buffer.width;
+  t.height = desc_.buffer.height;
+  t.format = desc_.buffer.format;
+  t.sample = desc_.sample;
+  t.bind_flags = kBindRenderTarget | ((desc_.buffer_usage & kUsageShaderInput) ? kBindShaderResource : 0);
+  Texture* tex = nullptr;
+  Result r = device_->CreateTexture2D(t, nullptr, 0, &tex);
+  if (r != kOk) return r;
+  buffer_ = Ref<Texture>(tex, false);
   return kOk;
 }
 
 Result SwapChain::GetBuffer(uint32_t index, Texture** out) {
-  if (out == nullptr || index != 0) return kInvalidArg;
-  buffers_[0]->AddRef();
-  *out = buffers_[0].get();
+  if (!out) return kInvalidArg;
+  *out = nullptr;
+  if (index != 0) return kInvalidArg;
+  buffer_->AddRef();
+  *out = buffer_.get();
   return kOk;
 }
 
-Result SwapChain::Present(uint32_t sync_interval, uint32_t flags) {
-  (void)flags;
-  if (Result r = Removed(device_.get()); r != kOk) return r;
-  if (sync_interval > 4) return kInvalidCall;
-  const Texture& source = *buffers_[0].get();
-  const Subresource& sub = source.subresource(0);
-  const uint32_t width = sub.width, height = sub.height;
-  const uint32_t pitch = sub.footprint.row_pitch;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    presented_.resize(static_cast<size_t>(width) * height * 4);
-    for (uint32_t y = 0; y < height; ++y) {
-      std::memcpy(presented_.data() + static_cast<size_t>(y) * width * 4,
-                  sub.bytes.data() + static_cast<size_t>(y) * pitch, static_cast<size_t>(width) * 4);
+Result SwapChain::Present(uint32_t, uint32_t flags) {
+  if (Result r = device_->GetDeviceRemovedReason(); r != kOk) return r;
+  if (Result r = TakeInjectedFault(Call::kPresent); r != kOk) return r;
+  if (flags & kPresentTest) return kOk;
+  const Subresource& s = buffer_->subresource(0);
+  const bool bgra = desc_.buffer.format == Format::kB8G8R8A8Unorm || desc_.buffer.format == Format::kB8G8R8A8UnormSrgb;
+  const bool rgba8 =
+      bgra || desc_.buffer.format == Format::kR8G8B8A8Unorm || desc_.buffer.format == Format::kR8G8B8A8UnormSrgb;
+  std::vector<uint8_t> image(static_cast<size_t>(s.width) * s.height * 4, 0);
+  if (rgba8) {  // first sample of each pixel, red first
+    for (uint32_t y = 0; y < s.height; ++y) {
+      const uint8_t* row = s.bytes.data() + static_cast<size_t>(y) * s.footprint.row_pitch;
+      uint8_t* to = image.data() + static_cast<size_t>(y) * s.width * 4;
+      std::memcpy(to, row, static_cast<size_t>(s.width) * 4);
+      if (bgra) {
+        for (uint32_t x = 0; x < s.width; ++x) std::swap(to[4 * x], to[4 * x + 2]);
+      }
     }
-    presented_width_ = width;
-    presented_height_ = height;
   }
-  if (sync_interval != 0 && g_present_wait.load(std::memory_order_relaxed)) {
-    WaitForVerticalBlank(sync_interval, desc_.buffer);
+  {
+    std::lock_guard<std::mutex> lock(image_mutex_);
+    image_ = image;
+    image_width_ = s.width;
+    image_height_ = s.height;
+    ++presents_;
   }
-  if (PresentTarget* target = g_target.load(std::memory_order_acquire)) {
-    target->Post(desc_.window, width, height, sub.bytes.data(), pitch);
-  }
-  RecordScreenshotImage(width, height, sub.bytes.data(), pitch);
-  presents_.fetch_add(1, std::memory_order_acq_rel);
+  if (PresentSink* sink = g_sink.load(std::memory_order_acquire))
+    sink->Post(desc_.window, image.data(), s.width, s.height);
+  RecordScreenshotImage(s.width, s.height, image.data(), s.width * 4);
   return kOk;
 }
 
 Result SwapChain::ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, Format format, uint32_t flags) {
-  (void)flags;
-  if (Result r = Removed(device_.get()); r != kOk) return r;
-  if (count != 0 && count != 2) return kInvalidArg;
-  if (format != Format::kUnknown && format != Format::kR8G8B8A8Unorm) return kInvalidArg;
-  // Views and engine objects that still hold buffer 0 would keep drawing into the old
-  // buffer: the resize is refused until they are released.
-  if (buffers_[0]->RefCount() > 1 || buffers_[1]->RefCount() > 1) return kInvalidCall;
-  if (width == 0) width = desc_.buffer.width;
-  if (height == 0) height = desc_.buffer.height;
-  return CreateBuffers(width, height);
+  if (Result r = TakeInjectedFault(Call::kResizeBuffers); r != kOk) return r;
+  if (buffer_->RefCount() > 1) {
+    Diagnose(Rule::kBindFlags, "buffers resized while references to them are alive");
+    return kInvalidCall;
+  }
+  if (format != Format::kUnknown && !IsDisplayFormat(format)) return kInvalidArg;
+  if (count > 16) return kInvalidArg;
+  SwapChainDesc before = desc_;
+  if (count) desc_.buffer_count = count;
+  if (width == 0 || height == 0) {
+    PresentSink* sink = g_sink.load(std::memory_order_acquire);
+    uint32_t w = 0, h = 0;
+    if (sink && sink->WindowSize(desc_.window, &w, &h) && w && h) {
+      width = width ? width : w;
+      height = height ? height : h;
+    }
+  }
+  if (width) desc_.buffer.width = width;
+  if (height) desc_.buffer.height = height;
+  if (format != Format::kUnknown) desc_.buffer.format = format;
+  desc_.flags = flags;
+  Ref<Texture> old = buffer_;
+  buffer_.Reset();
+  if (Result r = MakeBuffer(); r != kOk) {
+    desc_ = before;
+    buffer_ = old;
+    return r;
+  }
+  return kOk;
 }
 
 Result SwapChain::ResizeTarget(const ModeDesc& mode) {
-  if (mode.width == 0 || mode.height == 0) return kInvalidArg;
-  if (PresentTarget* target = g_target.load(std::memory_order_acquire)) {
-    target->ResizeWindow(desc_.window, mode.width, mode.height);
-  }
+  if (PresentSink* sink = g_sink.load(std::memory_order_acquire))
+    sink->ResizeWindow(desc_.window, mode.width, mode.height);
   return kOk;
 }
 
-Result SwapChain::SetFullscreenState(bool fullscreen, Output* output) {
-  if (Result r = Removed(device_.get()); r != kOk) return r;
-  Ref<Output> chosen;
-  if (fullscreen) {
-    if (output != nullptr) {
-      chosen.Reset(output);
-    } else {
-      Output* containing = nullptr;
-      if (Result r = GetContainingOutput(&containing); r < 0) return r;
-      chosen = Ref<Output>(containing, false);
-    }
-  }
-  bool changed;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    changed = fullscreen_ != fullscreen;
-    fullscreen_ = fullscreen;
-    fullscreen_output_ = std::move(chosen);
-    desc_.windowed = !fullscreen;
-  }
-  if (changed) {
-    if (PresentTarget* target = g_target.load(std::memory_order_acquire)) {
-      target->FullscreenChanged(desc_.window, fullscreen);
-    }
-  }
+Result SwapChain::SetFullscreenState(bool fullscreen, Output* target) {
+  fullscreen_ = fullscreen;
+  if (target) output_.Reset(target);
   return kOk;
 }
 
-Result SwapChain::GetFullscreenState(bool* fullscreen, Output** output) {
-  std::lock_guard<std::mutex> lock(mutex_);
+Result SwapChain::GetFullscreenState(bool* fullscreen, Output** target) {
   if (fullscreen) *fullscreen = fullscreen_;
-  if (output) {
-    *output = fullscreen_output_.get();
-    if (*output) (*output)->AddRef();
+  if (target) {
+    *target = fullscreen_ ? output_.get() : nullptr;
+    if (*target) (*target)->AddRef();
   }
   return kOk;
 }
 
 Result SwapChain::GetContainingOutput(Output** out) {
-  if (out == nullptr) return kInvalidArg;
-  *out = nullptr;
-  if (!adapter_) return kNotFound;
-  return adapter_->EnumOutputs(0, out);
-}
-
-void SwapChain::GetDesc(SwapChainDesc* out) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  *out = desc_;
-}
-
-void SwapChain::SimulateFullscreenLost() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  fullscreen_ = false;
-  fullscreen_output_.Reset();
-  desc_.windowed = true;
-}
-
-bool SwapChain::PresentedImage(uint32_t* width, uint32_t* height, std::vector<uint8_t>* rgba) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (presented_.empty()) return false;
-  *width = presented_width_;
-  *height = presented_height_;
-  *rgba = presented_;
-  return true;
-}
-
-Result CreateSwapChain(Factory* factory, Device* device, const SwapChainDesc& desc, SwapChain** out) {
-  if (factory == nullptr || device == nullptr || out == nullptr) return kInvalidArg;
-  *out = nullptr;
-  if (Result r = Removed(device); r != kOk) return r;
-  const bool valid = desc.window != nullptr && desc.buffer.width != 0 && desc.buffer.height != 0 &&
-                     desc.buffer.format == Format::kR8G8B8A8Unorm && desc.sample.count == 1 &&
-                     desc.sample.quality == 0 &&
-                     desc.buffer_usage == (kUsageShaderInput | kUsageRenderTargetOutput) &&
-                     desc.buffer_count == 2 && desc.swap_effect == kSwapEffectDiscard &&
-                     desc.flags == kSwapChainAllowModeSwitch;
-  if (!valid) return kInvalidArg;
-  Ref<SwapChain> chain(new SwapChain(device, desc), false);
-  if (Result r = chain->CreateBuffers(desc.buffer.width, desc.buffer.height); r < 0) return r;
-  chain->fullscreen_ = !desc.windowed;
-  *out = chain.Detach();
+  if (!out) return kInvalidArg;
+  *out = output_.get();
+  if (!*out) return kNotFound;
+  (*out)->AddRef();
   return kOk;
+}
+
+uint64_t SwapChain::present_count() const {
+  std::lock_guard<std::mutex> lock(image_mutex_);
+  return presents_;
+}
+
+std::vector<uint8_t> SwapChain::presented_image(uint32_t* width, uint32_t* height) const {
+  std::lock_guard<std::mutex> lock(image_mutex_);
+  if (width) *width = image_width_;
+  if (height) *height = image_height_;
+  return image_;
 }
 
 }  // namespace host::gpu

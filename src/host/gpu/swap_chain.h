@@ -1,24 +1,7 @@
 #pragma once
-// The swap chain of the reference device: two R8G8B8A8_UNORM buffers of which buffer 0
-// is the one the engine draws into; Present copies it into the presented image and
-// hands that image to the installed PresentTarget (the window layer's mailbox), so
-// this library never calls the window system itself.
-//
-// Operations the window-mode code relies on:
-// - ResizeBuffers(count, width, height, format, flags): new buffers of the given size
-//   (0 keeps the current width or height, count 0 keeps 2, format kUnknown keeps
-//   R8G8B8A8_UNORM). Answers kInvalidCall while anything other than the chain holds a
-//   reference to buffer 0 (views, the engine's back buffer): release them first.
-// - ResizeTarget(mode): records the wanted window size and answers kOk; the target's
-//   ResizeWindow hook does the resize.
-// - SetFullscreenState(on, output) / GetFullscreenState(&on, &output): the chain's
-//   full-screen flag. Entering full screen with a null output uses the containing
-//   output. Each change is reported to the target's FullscreenChanged hook (the window
-//   layer posts its display-change message from there).
-// - SimulateFullscreenLost(): tests and the window layer mark the chain as pushed out
-//   of exclusive full screen (as when the user switches away); GetFullscreenState then
-//   answers false.
-#include <atomic>
+// The swap chain of a window: one back buffer (the discard model exposes buffer 0 only)
+// that Present copies into the presented image and hands to the installed present sink
+// (the window layer, which shows it on its own thread).
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -31,88 +14,79 @@
 
 namespace host::gpu {
 
-// A window handle for programs and tests without a window: the chain presents to the
-// target (and the screenshot) only.
-inline void* const kHeadlessWindow = reinterpret_cast<void*>(uintptr_t{1});
-
-inline constexpr uint32_t kSwapEffectDiscard = 0;
-inline constexpr uint32_t kSwapChainAllowModeSwitch = 2;
 inline constexpr uint32_t kUsageShaderInput = 0x10;
 inline constexpr uint32_t kUsageRenderTargetOutput = 0x20;
+inline constexpr uint32_t kSwapEffectDiscard = 0;
+inline constexpr uint32_t kSwapChainAllowModeSwitch = 2;
+inline constexpr uint32_t kPresentTest = 1;
+// A window handle for programs and tests without a window: no sink knows it, so the
+// chain presents to its own image (and the HOST_SCREENSHOT file) only.
+inline void* const kHeadlessWindow = reinterpret_cast<void*>(uintptr_t{1});
 
 struct SwapChainDesc {
-  ModeDesc buffer;  // width, height, refresh rate and format of the buffers
+  ModeDesc buffer;  // width and height 0 take the window's size from the sink
   SampleDesc sample;
-  uint32_t buffer_usage = kUsageShaderInput | kUsageRenderTargetOutput;
+  uint32_t buffer_usage = kUsageRenderTargetOutput;
   uint32_t buffer_count = 2;
-  void* window = nullptr;  // the output window, or kHeadlessWindow
-  bool windowed = true;
+  void* window = nullptr;
+  uint32_t windowed = 1;
   uint32_t swap_effect = kSwapEffectDiscard;
-  uint32_t flags = kSwapChainAllowModeSwitch;
+  uint32_t flags = 0;
 };
 
-// Receives presented images and window requests; installed by the program (the window
-// layer's mailbox adapter). Called on the presenting thread.
-class PresentTarget {
+// Implemented by the window layer.
+class PresentSink {
  public:
-  virtual ~PresentTarget() = default;
-  // An RGBA8 image whose rows are row_pitch bytes apart; the data lives only during the call.
-  virtual void Post(void* window, uint32_t width, uint32_t height, const void* rgba, uint32_t row_pitch) = 0;
-  virtual void FullscreenChanged(void* /*window*/, bool /*fullscreen*/) {}
-  virtual void ResizeWindow(void* /*window*/, uint32_t /*width*/, uint32_t /*height*/) {}
+  virtual ~PresentSink() = default;
+  // The newest presented image: RGBA8, rows of width x 4 bytes. Called on the presenting thread.
+  virtual void Post(void* window, const uint8_t* rgba, uint32_t width, uint32_t height) = 0;
+  // The window's client size; false when unknown.
+  virtual bool WindowSize(void* window, uint32_t* width, uint32_t* height) {
+    (void)window, (void)width, (void)height;
+    return false;
+  }
+  virtual void ResizeWindow(void* window, uint32_t width, uint32_t height) { (void)window, (void)width, (void)height; }
 };
-// Installs the target of every swap chain (null: presented images go nowhere but the
-// screenshot). The target must outlive the presents that use it.
-void SetPresentTarget(PresentTarget* target);
+// Installs the sink swap chains present to (null: none).
+void SetPresentSink(PresentSink* sink);
 
 class SwapChain final : public Object {
  public:
   ~SwapChain() override;
-
-  // Buffer 0 only (the same texture every call, one reference more); kInvalidArg otherwise.
+  // Buffer 0 (the same object each call, one more reference); other indices kInvalidArg.
   Result GetBuffer(uint32_t index, Texture** out);
-  // Copies buffer 0 into the presented image and posts it. With sync interval 1-4 and the
-  // wait enabled, returns at the next multiple of interval/refresh on the real clock.
-  // Answers kOk, or the removal code once the device was removed.
+  // Copies buffer 0 into the presented image and posts it; kPresentTest only checks.
+  // Answers the device-removed reason once the device is removed.
   Result Present(uint32_t sync_interval, uint32_t flags);
+  // kInvalidCall while anyone but the chain holds buffer 0 (release its views first).
+  // Zero count, sizes or format keep the current ones.
   Result ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, Format format, uint32_t flags);
   Result ResizeTarget(const ModeDesc& mode);
-  Result SetFullscreenState(bool fullscreen, Output* output);
-  // Either pointer may be null; *output gets a reference (null while windowed).
-  Result GetFullscreenState(bool* fullscreen, Output** output);
-  // The first output of the device's adapter; kNotFound when it has none.
+  Result SetFullscreenState(bool fullscreen, Output* target);
+  Result GetFullscreenState(bool* fullscreen, Output** target);
   Result GetContainingOutput(Output** out);
-  void GetDesc(SwapChainDesc* out) const;
+  void GetDesc(SwapChainDesc* out) const { *out = desc_; }
 
-  void SimulateFullscreenLost();
-  uint64_t present_count() const { return presents_.load(std::memory_order_acquire); }
-  // A copy of the last presented image (RGBA8, tight rows); false before the first present.
-  bool PresentedImage(uint32_t* width, uint32_t* height, std::vector<uint8_t>* rgba) const;
+  uint64_t present_count() const;
+  // The last presented image (RGBA8) and its size.
+  std::vector<uint8_t> presented_image(uint32_t* width, uint32_t* height) const;
+  // Makes the chain report windowed mode from now on, as when another program takes the display.
+  void LoseFullscreen() { fullscreen_ = false; }
 
  private:
-  friend Result CreateSwapChain(Factory*, Device*, const SwapChainDesc&, SwapChain**);
-  SwapChain(Device* device, const SwapChainDesc& desc);
-  Result CreateBuffers(uint32_t width, uint32_t height);
+  friend class Factory;
+  SwapChain(Device* device, const SwapChainDesc& desc, Output* output);
+  Result MakeBuffer();
 
   Ref<Device> device_;
-  Ref<Adapter> adapter_;  // the device's adapter, for the containing output
   SwapChainDesc desc_;
-  Ref<Texture> buffers_[2];
-  mutable std::mutex mutex_;  // guards the presented image and the full-screen state
-  std::vector<uint8_t> presented_;
-  uint32_t presented_width_ = 0, presented_height_ = 0;
+  Ref<Texture> buffer_;
+  Ref<Output> output_;
   bool fullscreen_ = false;
-  Ref<Output> fullscreen_output_;
-  std::atomic<uint64_t> presents_{0};
+  mutable std::mutex image_mutex_;  // the presented image is read from other threads
+  std::vector<uint8_t> image_;
+  uint32_t image_width_ = 0, image_height_ = 0;
+  uint64_t presents_ = 0;
 };
-
-// Creates a swap chain for `device`. The description must ask for R8G8B8A8_UNORM, one
-// sample, usage 0x30, 2 buffers, discard, flag 2, a non-zero size and a window; else
-// kInvalidArg. Answers kDeviceRemoved (or the removal code) for a removed device.
-Result CreateSwapChain(Factory* factory, Device* device, const SwapChainDesc& desc, SwapChain** out);
-
-// Turns the vertical-sync wait of Present on or off for the process (on by default;
-// tests turn it off).
-void SetPresentWait(bool on);
 
 }  // namespace host::gpu

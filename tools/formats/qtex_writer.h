@@ -1,0 +1,23 @@
+#pragma once
+// Builds "qtex" texture images: the 32-byte header, `gap` bytes, then the DDS image.
+#include <cstdint>
+#include <vector>
+
+namespace formats {
+
+struct QtexImageDesc {
+  uint32_t format = 0;  // engine format index
+  uint16_t width = 4;
+  uint16_t height = 4;
+  uint16_t mip_count = 1;
+  uint32_t texture_id = 0;
+  uint32_t value1 = 0;
+  uint8_t address[3] = {0, 0, 0};
+  uint32_t gap = 0;  // bytes between the header and the DDS image
+};
+
+// The total size and offset fields are computed; tests that need malformed headers
+// patch the result.
+std::vector<uint8_t> BuildQtexImage(const QtexImageDesc& desc, const std::vector<uint8_t>& dds);
+
+}  // namespace formats
