@@ -135,6 +135,21 @@ TEST_F(DeviceTest, FirstSubmissionReadsNoTimingAndTheSecondReadsTheFirstFrame) {
   EXPECT_EQ(Gfx().timing.wait_polls(), 0u);
 }
 
+TEST_F(DeviceTest, FrameTimeIsTheCpuSpanOfTheReadSlot) {
+  host::os::testing::ScopedManualClock clock(1000);
+  Create();
+  host::os::testing::AdvanceClockMs(7);  // slot 0 spans creation to the first submission
+  SubmitFrame(0, 0);
+  host::os::testing::AdvanceClockMs(3);
+  SubmitFrame(0, 0);  // reads slot 0
+  FrameStatistics stats = GetFrameStatistics();
+  EXPECT_FLOAT_EQ(stats.frame_ms, 7.0f);
+  EXPECT_FLOAT_EQ(stats.gpu_frame_ms, 0.0f);  // no modelled GPU work between the timestamps
+  SubmitFrame(0, 0);  // reads slot 1
+  EXPECT_FLOAT_EQ(GetFrameStatistics().frame_ms, 3.0f);
+  EXPECT_EQ(Gfx().timing.samples_read(), 2u);
+}
+
 TEST_F(DeviceTest, GpuLagOfSixteenFramesWaitsForTheOldestSlot) {
   host::os::testing::ScopedManualClock clock(1000);
   gpu::testing::SetQueryLatencyUs(1000000);
