@@ -168,9 +168,13 @@ int32_t SelectAdapterIndex(gpu::Factory* factory, bool prefer_discrete) {
   return prefer_discrete && discrete ? first_other : first;
 }
 
-void CreateGraphicsDeviceForWindow(uint32_t context_count) {
+void UseWindowMailbox() {
   static MailboxSink mailbox;
   gpu::SetPresentSink(&mailbox);
+}
+
+void CreateGraphicsDeviceForWindow(uint32_t context_count) {
+  UseWindowMailbox();
   const qor::system::WindowState& w = qor::system::GetWindowState();
   DeviceWindow window;
   window.handle = w.window;

@@ -101,6 +101,9 @@ inline constexpr uint32_t kPendingFullscreenChange = 1u << 16;
 
 GraphicsDevice& Gfx();
 
+// Hands presented images to the window layer's mailbox, which the main thread's pump
+// shows (CreateGraphicsDeviceForWindow does this itself).
+void UseWindowMailbox();
 // CreateGraphicsDevice on the game window of the platform layer.
 void CreateGraphicsDeviceForWindow(uint32_t context_count);
 void CreateGraphicsDevice(const DeviceWindow& window, uint32_t context_count);

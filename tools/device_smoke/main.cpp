@@ -26,14 +26,6 @@ int64_t SmokeWindowProc(host::ui::WindowHandle window, const host::ui::Message& 
   return host::ui::DefaultHandling(window, message);
 }
 
-// Posts presented images to the window's pump.
-class MailboxSink final : public host::gpu::PresentSink {
- public:
-  void Post(void*, const uint8_t* rgba, uint32_t width, uint32_t height) override {
-    host::ui::PresentMailbox::Instance().Post(width, height, rgba, width * 4);
-  }
-};
-
 void Pump() {
   host::ui::Message m;
   while (host::ui::PeekAndRemove(&m)) {
@@ -83,8 +75,7 @@ int main() {
   host::ui::Show(window, host::ui::ShowCmd::kDefault);
   const host::ui::Size client = host::ui::ClientSize(window);
 
-  static MailboxSink mailbox;
-  host::gpu::SetPresentSink(&mailbox);
+  UseWindowMailbox();
   int status = 0;
   try {
     DeviceWindow device_window;
