@@ -42,24 +42,19 @@ uint16_t ArchiveTable::number() const { return image == nullptr ? 0 : LoadU16(im
 uint8_t ArchiveTable::kind() const { return image == nullptr ? 0 : image[10]; }
 
 bool ArchiveTable::FindEntry(uint32_t name_hash, ArchiveFileEntry* out) const {
-  if (image == nullptr) return false;
-  uint32_t low = 0;
-  uint32_t high = entry_count_;
-  while (low < high) {
-    const uint32_t mid = low + (high - low) / 2;
-    const uint8_t* at = entries + uint64_t{mid} * sizeof(ArchiveFileEntry);
-    const uint32_t hash = LoadU32(at);
-    if (hash == name_hash) {
-      std::memcpy(out, at, sizeof(ArchiveFileEntry));
-      return true;
-    }
-    if (hash < name_hash) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
+  if (image == nullptr || entry_count_ == 0) return false;
+  // Branch-free lower bound: the loop runs log2(N) times whatever the data.
+  const uint8_t* base = entries;
+  uint64_t n = entry_count_;
+  while (n > 1) {
+    const uint64_t half = n / 2;
+    const uint8_t* probe = base + half * sizeof(ArchiveFileEntry);
+    base = LoadU32(probe) <= name_hash ? probe : base;
+    n -= half;
   }
-  return false;
+  if (LoadU32(base) != name_hash) return false;
+  std::memcpy(out, base, sizeof(ArchiveFileEntry));
+  return true;
 }
 
 int64_t ArchiveTable::KeyIndex(uint32_t key) const {

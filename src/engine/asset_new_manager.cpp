@@ -107,6 +107,11 @@ void NewAssetManager::RemoveContainer(const TypeTag* tag) {
   containers_.erase(it);
 }
 
+NewAssetContainer* NewAssetManager::FindContainer(const TypeTag* tag) {
+  SectionScope lock(container_lock_);
+  return ContainerLocked(tag);
+}
+
 NewAssetContainer* NewAssetManager::ContainerLocked(const TypeTag* tag) {
   const auto it = containers_.find(tag);
   return it == containers_.end() ? nullptr : it->second;

@@ -48,7 +48,11 @@ class NewAssetManager : public EngineClass {
 
   // Containers by type tag, under the container-table lock.
   bool RegisterContainer(const TypeTag* tag, const char* name, AssetBase* (*factory)(qor::memory::AllocatorBase*));
+  // Remove a kind only once its assets have finished loading.
   void RemoveContainer(const TypeTag* tag);
+  // The kind's container, null when none is registered. Containers live until they are
+  // removed at tear-down.
+  NewAssetContainer* FindContainer(const TypeTag* tag);
 
   // Requests of one kind; see AssetManager for the meanings.
   AssetHandle Request(const TypeTag* kind, const char* path, uint32_t priority);

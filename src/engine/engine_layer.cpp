@@ -1,6 +1,7 @@
 #include "engine/engine_layer.h"
 
 #include <atomic>
+#include <new>
 
 #include "engine/layer.h"
 #include "engine/tick_manager.h"
@@ -23,7 +24,7 @@ Layer* NewBuiltinLayer(const char* name) {
 EngineLayer* EngineLayer::Get() { return g_engine_layer.load(std::memory_order_acquire); }
 
 EngineLayer::EngineLayer() : LayerProxy(MakeName(kName)) {
-  names_.reserve(32);
+  names_.Reserve(32);
   destroyed_.reserve(8);
   ReserveSections(kSectionStep);
   game_layer_ = NewBuiltinLayer(kGameLayerName);
@@ -40,26 +41,28 @@ EngineLayer::~EngineLayer() {
 void EngineLayer::RegisterLayer(Layer* layer) {
   SpinGuard walk(walk_spin_);
   SpinGuard names(names_spin_);
-  names_.emplace(layer->proxy()->name_hash(), layer);
+  const uint32_t hash = layer->proxy()->name_hash();
+  if (names_.Find(hash) == nullptr && names_.Insert(hash, layer) == nullptr) throw std::bad_alloc();
 }
 
 void EngineLayer::UnregisterLayer(Layer* layer) {
   SpinGuard walk(walk_spin_);
   SpinGuard names(names_spin_);
-  auto it = names_.find(layer->proxy()->name_hash());
+  const uint32_t hash = layer->proxy()->name_hash();
   // Another live layer may carry the same name and own the entry.
-  if (it != names_.end() && it->second == layer) names_.erase(it);
+  Layer** entry = names_.Find(hash);
+  if (entry != nullptr && *entry == layer) names_.Remove(hash);
 }
 
 Layer* EngineLayer::FindLayer(uint32_t name_hash) {
   SpinGuard names(names_spin_);
-  auto it = names_.find(name_hash);
-  return it == names_.end() ? nullptr : it->second;
+  Layer** entry = names_.Find(name_hash);
+  return entry ? *entry : nullptr;
 }
 
 uint32_t EngineLayer::registered_count() {
   SpinGuard names(names_spin_);
-  return static_cast<uint32_t>(names_.size());
+  return names_.count();
 }
 
 void EngineLayer::QueueDestroyedLayer(Layer* layer) {

@@ -2,12 +2,12 @@
 // Root of all layers: owns the object release queue, the map from layer name hash to
 // layer and the two built-in layer trees, and runs the once-per-frame layer pass.
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/layer_proxy.h"
 #include "engine/object_release_queue.h"
 #include "engine/spin_word.h"
+#include "runtime/util/hash_table.h"
 
 namespace zk {
 
@@ -60,7 +60,7 @@ class EngineLayer : public LayerProxy {
   std::vector<Layer*> destroyed_;
   SpinWord walk_spin_;
   SpinWord names_spin_;
-  std::unordered_map<uint32_t, Layer*> names_;
+  qor::util::HashTable<Layer*> names_;  // name hash -> layer
   Layer* game_layer_ = nullptr;
   Layer* editor_layer_ = nullptr;
   // Per-frame layer array: all layers (pre-order), layers to ask for readiness,

@@ -1,7 +1,6 @@
 #include "engine/engine_proxy.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "engine/engine_heaps.h"
 #include "engine/engine_layer.h"
@@ -13,7 +12,6 @@
 #include "runtime/time/time_stamp.h"
 #include "runtime/util/thread_random.h"
 #include "host/os/clock.h"
-#include "host/os/sysinfo.h"
 
 namespace zk {
 
@@ -91,6 +89,7 @@ void EngineProxy::Suspend(uint32_t reason) {
 
 void EngineProxy::Resume(uint32_t reason) {
   suspend_bits_ &= static_cast<uint8_t>(reason == 0 ? ~2u : ~1u);
+  services_->AllowAddonScan();
   OnResume(reason);
 }
 
@@ -273,7 +272,6 @@ void EngineProxy::ResizeViews(float width, float height) {
 void EngineProxy::RunStartup() {
   InitMemory();
   completed_[kStepMemory] = true;
-  (void)kPlatformApplicationNumber;
   InitPlatform();
   completed_[kStepPlatform] = true;
   platform_->SetExecutionState(kExecutionStateFlags);
@@ -353,7 +351,16 @@ void EngineProxy::TearDownAfterError() {
       // A tear-down that fails leaves the remaining ones to run.
     }
   };
-  if (completed_[kStepRuntime]) guarded([this] { StopRuntime(); });
+  if (completed_[kStepRuntime]) {
+    guarded([this] { StopRuntime(); });
+  } else if (EngineLayer::Get() != nullptr) {
+    // The runtime step failed after it made the engine layer: take the layers and
+    // tickers down without the systems' shut-down, whose start did not complete.
+    guarded([] {
+      if (TickManager* ticks = TickManager::Get()) ticks->DetachAll();
+      DestroyEngineLayer();
+    });
+  }
   if (completed_[kStepViews]) guarded([this] { ShutdownViews(); });
   if (completed_[kStepCustom]) guarded([this] { ShutdownCustom(); });
   if (completed_[kStepInput]) guarded([this] { ShutdownInput(); });
@@ -540,7 +547,7 @@ void EngineProxy::Present() {
 }
 
 void EngineProxy::WaitForNextFrame() {
-  if (frame_pacing_off_ != 0) return;
+  if (frame_pacing_off_ != 0 || !(frame_rate_cap_ > 0.0f)) return;
   const auto period = static_cast<uint64_t>(1000000.0 / static_cast<double>(frame_rate_cap_));
   uint64_t now = NowMicroseconds();
   if (pacing_reference_ == 0) {

@@ -20,8 +20,6 @@ namespace zk {
 class EngineProxy : public EngineClass {
  public:
   static const TypeTag kTypeTag;
-  // Platform application number handed to the platform client's achievement holder.
-  static constexpr uint32_t kPlatformApplicationNumber = 0;
   // Keep the system and the display awake (continuous, system, display).
   static constexpr uint32_t kExecutionStateFlags = 0x80000003u;
   static constexpr uint32_t kPresentWaitStepMs = 33;

@@ -66,6 +66,8 @@ class EngineServices {
   virtual bool IsStartupArchiveReady() { return true; }
   virtual void ShutdownAssets() {}
   virtual void UpdateAssets() {}
+  // Lets the add-on scan run again after the engine resumes.
+  virtual void AllowAddonScan() {}
   // Shader sets, user-interface scale, graphics-item registry.
   virtual void InitDisplay() {}
   virtual void ShutdownDisplay() {}

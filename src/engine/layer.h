@@ -7,7 +7,7 @@
 
 
 #include "engine/engine_class.h"
-#include "host/os/sync.h"
+#include "runtime/async/critical_section.h"
 #include "runtime/util/liner_list.h"
 
 namespace zk {
@@ -70,7 +70,7 @@ class Layer : public EngineClass {
   Layer* previous_ = nullptr;
   Layer* first_child_ = nullptr;
   Layer* last_child_ = nullptr;
-  host::os::CriticalSection lock_{4000};  // guards objects_
+  qor::async::CriticalSection lock_{4000};  // guards objects_
   LayerProxy* proxy_;
   TLinerList<EngineObject*> objects_;
   std::atomic<uint32_t> hold_{0};

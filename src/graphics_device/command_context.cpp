@@ -33,12 +33,19 @@ gpu::Buffer* AsBuffer(gpu::Resource* r) { return r && r->is_buffer() ? static_ca
 
 gpu::Stage ToStage(ShaderStage s) { return static_cast<gpu::Stage>(static_cast<uint32_t>(s)); }
 
-struct VertexBufferArgs { uint32_t slot; gpu::Buffer* buffer; uint32_t stride, offset; };
+struct VertexBufferArgs {
+  uint32_t slot;
+  gpu::Buffer* buffer;
+  uint32_t stride, offset;
+};
 void ExecVertexBuffer(CommandRecord* r) {
   auto& a = Pay<VertexBufferArgs>(r);
   Imm()->IASetVertexBuffers(a.slot, 1, &a.buffer, &a.stride, &a.offset);
 }
-struct IndexBufferArgs { gpu::Buffer* buffer; gpu::Format format; };
+struct IndexBufferArgs {
+  gpu::Buffer* buffer;
+  gpu::Format format;
+};
 void ExecIndexBuffer(CommandRecord* r) {
   auto& a = Pay<IndexBufferArgs>(r);
   Imm()->IASetIndexBuffer(a.buffer, a.format, 0);
@@ -49,7 +56,11 @@ void ExecVS(CommandRecord* r) { Imm()->VSSetShader(Pay<gpu::VertexShader*>(r)); 
 void ExecPS(CommandRecord* r) { Imm()->PSSetShader(Pay<gpu::PixelShader*>(r)); }
 void ExecCS(CommandRecord* r) { Imm()->CSSetShader(Pay<gpu::ComputeShader*>(r)); }
 template <class T>
-struct SlotArgs { gpu::Stage stage; uint32_t slot; T* object; };
+struct SlotArgs {
+  gpu::Stage stage;
+  uint32_t slot;
+  T* object;
+};
 void ExecConstants(CommandRecord* r) {
   auto& a = Pay<SlotArgs<gpu::Buffer>>(r);
   Imm()->SetConstantBuffers(a.stage, a.slot, 1, &a.object);
@@ -62,26 +73,40 @@ void ExecSamplers(CommandRecord* r) {
   auto& a = Pay<SlotArgs<gpu::SamplerState>>(r);
   Imm()->SetSamplers(a.stage, a.slot, 1, &a.object);
 }
-struct UavArgs { uint32_t slot; gpu::UnorderedAccessView* view; uint32_t initial_count; };
+struct UavArgs {
+  uint32_t slot;
+  gpu::UnorderedAccessView* view;
+  uint32_t initial_count;
+};
 void ExecUav(CommandRecord* r) {
   auto& a = Pay<UavArgs>(r);
   Imm()->CSSetUnorderedAccessViews(a.slot, 1, &a.view, &a.initial_count);
 }
 void ExecBlend(CommandRecord* r) { Imm()->OMSetBlendState(Pay<gpu::BlendState*>(r), nullptr, 0xFFFFFFFFu); }
-struct DepthArgs { gpu::DepthStencilState* state; uint32_t ref; };
+struct DepthArgs {
+  gpu::DepthStencilState* state;
+  uint32_t ref;
+};
 void ExecDepth(CommandRecord* r) {
   auto& a = Pay<DepthArgs>(r);
   Imm()->OMSetDepthStencilState(a.state, a.ref);
 }
 void ExecRaster(CommandRecord* r) { Imm()->RSSetState(Pay<gpu::RasterizerState*>(r)); }
-struct TargetArgs { uint32_t count; gpu::RenderTargetView* views[8]; gpu::DepthStencilView* depth; };
+struct TargetArgs {
+  uint32_t count;
+  gpu::RenderTargetView* views[8];
+  gpu::DepthStencilView* depth;
+};
 void ExecTargets(CommandRecord* r) {
   auto& a = Pay<TargetArgs>(r);
   Imm()->OMSetRenderTargets(a.count, a.views, a.depth);
 }
 void ExecViewport(CommandRecord* r) { Imm()->RSSetViewports(1, &Pay<gpu::Viewport>(r)); }
 void ExecScissor(CommandRecord* r) { Imm()->RSSetScissorRects(1, &Pay<gpu::Rect>(r)); }
-struct UnbindArgs { gpu::Stage stage; uint32_t first, count; };
+struct UnbindArgs {
+  gpu::Stage stage;
+  uint32_t first, count;
+};
 gpu::ShaderResourceView* const kNullViews[8] = {};
 gpu::UnorderedAccessView* const kNullUavs[8] = {};
 void ExecUnbind(CommandRecord* r) {
@@ -92,32 +117,54 @@ void ExecUnbindUav(CommandRecord* r) {
   auto& a = Pay<UnbindArgs>(r);
   Imm()->CSSetUnorderedAccessViews(a.first, a.count, kNullUavs, nullptr);
 }
-struct ClearArgs { gpu::RenderTargetView* view; float colour[4]; };
+struct ClearArgs {
+  gpu::RenderTargetView* view;
+  float colour[4];
+};
 void ExecClear(CommandRecord* r) {
   auto& a = Pay<ClearArgs>(r);
   Imm()->ClearRenderTargetView(a.view, a.colour);
 }
-struct ClearDepthArgs { gpu::DepthStencilView* view; uint32_t flags; float depth; uint8_t stencil; };
+struct ClearDepthArgs {
+  gpu::DepthStencilView* view;
+  uint32_t flags;
+  float depth;
+  uint8_t stencil;
+};
 void ExecClearDepth(CommandRecord* r) {
   auto& a = Pay<ClearDepthArgs>(r);
   Imm()->ClearDepthStencilView(a.view, a.flags, a.depth, a.stencil);
 }
-struct CopyArgs { gpu::Resource* dest; gpu::Resource* source; };
+struct CopyArgs {
+  gpu::Resource* dest;
+  gpu::Resource* source;
+};
 void ExecCopy(CommandRecord* r) {
   auto& a = Pay<CopyArgs>(r);
   Imm()->CopyResource(a.dest, a.source);
 }
-struct CountArgs { gpu::Buffer* dest; uint32_t offset; gpu::UnorderedAccessView* source; };
+struct CountArgs {
+  gpu::Buffer* dest;
+  uint32_t offset;
+  gpu::UnorderedAccessView* source;
+};
 void ExecCount(CommandRecord* r) {
   auto& a = Pay<CountArgs>(r);
   Imm()->CopyStructureCount(a.dest, a.offset, a.source);
 }
-struct RegionArgs { gpu::Resource* dest; uint32_t dest_sub; gpu::Resource* source; uint32_t source_sub; };
+struct RegionArgs {
+  gpu::Resource* dest;
+  uint32_t dest_sub;
+  gpu::Resource* source;
+  uint32_t source_sub;
+};
 void ExecRegion(CommandRecord* r) {
   auto& a = Pay<RegionArgs>(r);
   Imm()->CopySubresourceRegion(a.dest, a.dest_sub, 0, 0, 0, a.source, a.source_sub, nullptr);
 }
-struct DrawArgs { uint32_t count, instances, first; };
+struct DrawArgs {
+  uint32_t count, instances, first;
+};
 void ExecDraw(CommandRecord* r) {
   auto& a = Pay<DrawArgs>(r);
   Imm()->DrawIndexed(a.count, a.first, 0);
@@ -126,7 +173,10 @@ void ExecDrawInstanced(CommandRecord* r) {
   auto& a = Pay<DrawArgs>(r);
   Imm()->DrawIndexedInstanced(a.count, a.instances, a.first, 0, 0);
 }
-struct IndirectArgs { gpu::Buffer* args; uint32_t offset; };
+struct IndirectArgs {
+  gpu::Buffer* args;
+  uint32_t offset;
+};
 void ExecDrawIndirect(CommandRecord* r) {
   auto& a = Pay<IndirectArgs>(r);
   Imm()->DrawIndexedInstancedIndirect(a.args, a.offset);
@@ -153,7 +203,12 @@ void ExecUpdate(CommandRecord* r) {
   auto& a = Pay<UpdateArgs>(r);
   Imm()->UpdateSubresource(a.dest, 0, a.has_box ? &a.box : nullptr, a.data, a.row_pitch, a.depth_pitch);
 }
-struct MapArgs { gpu::Resource* dest; uint32_t sub; const uint8_t* data; uint32_t bytes, row_bytes, rows; };
+struct MapArgs {
+  gpu::Resource* dest;
+  uint32_t sub;
+  const uint8_t* data;
+  uint32_t bytes, row_bytes, rows;
+};
 void ExecMapWrite(CommandRecord* r) {
   auto& a = Pay<MapArgs>(r);
   gpu::MappedSubresource m;
@@ -249,8 +304,8 @@ void CommandContext::SetInputLayout(const InputLayoutRecord* layout) {
 }
 
 void CommandContext::SetPrimitiveTopology(uint32_t kind) {
-  static constexpr uint32_t kTopology[4] = {gpu::kTopologyTriangleList, gpu::kTopologyLineList,
-                                            gpu::kTopologyPointList, gpu::kTopologyUndefined};
+  static constexpr uint32_t kTopology[4] = {gpu::kTopologyTriangleList, gpu::kTopologyLineList, gpu::kTopologyPointList,
+                                            gpu::kTopologyUndefined};
   uint32_t t = kind < 4 ? kTopology[kind] : gpu::kTopologyUndefined;
   if (cache_.topology == t) return;
   cache_.topology = t;
@@ -346,7 +401,9 @@ void CommandContext::SetViewport(const RectU32& rect, float min_depth, float max
   Append<gpu::Viewport>(&ExecViewport) = {static_cast<float>(static_cast<int32_t>(rect.x)),
                                           static_cast<float>(static_cast<int32_t>(rect.y)),
                                           static_cast<float>(static_cast<int32_t>(rect.width)),
-                                          static_cast<float>(static_cast<int32_t>(rect.height)), min_depth, max_depth};
+                                          static_cast<float>(static_cast<int32_t>(rect.height)),
+                                          min_depth,
+                                          max_depth};
 }
 
 void CommandContext::SetScissorRect(const RectU32& rect) {
@@ -479,7 +536,8 @@ void* CommandContext::MapBuffer(GPUResource& buffer, bool read_back, uint32_t su
   const auto bytes = static_cast<uint32_t>(fp.bytes);
   auto* upload = static_cast<uint8_t*>(Upload(bytes));
   if (row_pitch) *row_pitch = fp.row_pitch;
-  Append<MapArgs>(&ExecMapWrite) = {r, sub, upload, bytes, fp.row_pitch, fp.rows * (fp.depth_pitch ? static_cast<uint32_t>(fp.bytes / fp.depth_pitch) : 1)};
+  const auto rows = static_cast<uint32_t>(fp.bytes / fp.row_pitch);  // every row of every depth slice
+  Append<MapArgs>(&ExecMapWrite) = {r, sub, upload, bytes, fp.row_pitch, rows};
   return upload;
 }
 

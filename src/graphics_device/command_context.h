@@ -52,9 +52,13 @@ class CommandContext {
   void SetPrimitiveTopology(uint32_t kind);
   void SetGraphicsShader(const GraphicsShader& shader);
   void SetComputeShader(const ComputeShader& shader);
-  void SetVSConstantBuffers(uint32_t slot, const ConstantBuffer& b) { SetConstantBuffer(ShaderStage::kVertex, slot, b); }
+  void SetVSConstantBuffers(uint32_t slot, const ConstantBuffer& b) {
+    SetConstantBuffer(ShaderStage::kVertex, slot, b);
+  }
   void SetPSConstantBuffers(uint32_t slot, const ConstantBuffer& b) { SetConstantBuffer(ShaderStage::kPixel, slot, b); }
-  void SetCSConstantBuffers(uint32_t slot, const ConstantBuffer& b) { SetConstantBuffer(ShaderStage::kCompute, slot, b); }
+  void SetCSConstantBuffers(uint32_t slot, const ConstantBuffer& b) {
+    SetConstantBuffer(ShaderStage::kCompute, slot, b);
+  }
   void SetVSShaderResources(uint32_t slot, const GPUResource& r) { SetShaderResource(ShaderStage::kVertex, slot, r); }
   void SetPSShaderResources(uint32_t slot, const GPUResource& r) { SetShaderResource(ShaderStage::kPixel, slot, r); }
   void SetCSShaderResources(uint32_t slot, const GPUResource& r) { SetShaderResource(ShaderStage::kCompute, slot, r); }

@@ -125,18 +125,27 @@ ContextPool::~ContextPool() {
 }
 
 void ContextPool::PushBack(List& list, PoolItem* item) {
-  item->next = nullptr;
-  item->prev = list.tail;
-  (list.tail ? list.tail->next : list.head) = item;
+  item->set_next(nullptr);
+  item->set_previous(list.tail);
+  if (list.tail) {
+    list.tail->set_next(item);
+  } else {
+    list.head = item;
+  }
   list.tail = item;
 }
 
 ContextPool::PoolItem* ContextPool::PopFront(List& list) {
   PoolItem* item = list.head;
   if (!item) return nullptr;
-  list.head = item->next;
-  (list.head ? list.head->prev : list.tail) = nullptr;
-  item->next = item->prev = nullptr;
+  list.head = item->next();
+  if (list.head) {
+    list.head->set_previous(nullptr);
+  } else {
+    list.tail = nullptr;
+  }
+  item->set_next(nullptr);
+  item->set_previous(nullptr);
   return item;
 }
 
@@ -146,7 +155,7 @@ void ContextPool::MoveAll(List& from, List& to) {
 
 size_t ContextPool::Count(const List& list) {
   size_t n = 0;
-  for (PoolItem* i = list.head; i; i = i->next) ++n;
+  for (PoolItem* i = list.head; i; i = i->next()) ++n;
   return n;
 }
 

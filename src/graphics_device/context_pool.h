@@ -11,6 +11,7 @@
 
 #include "host/os/sync.h"
 #include "runtime/memory/linear_allocator.h"
+#include "runtime/util/linked_list_node.h"
 
 namespace qor::gfx {
 
@@ -21,15 +22,13 @@ struct CommandRecord {
 
 class ContextPool {
  public:
-  struct PoolItem {
-    PoolItem* prev = nullptr;  // pool list links
-    PoolItem* next = nullptr;
+  struct PoolItem : qor::util::TLinkedListNode<PoolItem> {
     CommandRecord* head = nullptr;
-    CommandRecord** fill = &head;  // where the next record's address is stored
+    CommandRecord** fill = &head;            // where the next record's address is stored
     qor::memory::LinearAllocator allocator;  // owns the records and the small uploads
     uint32_t record_count = 0;
 
-    ~PoolItem() { allocator.Rewind(nullptr); }
+    ~PoolItem() override { allocator.Rewind(nullptr); }
     // Appends a record of `size` bytes (8-byte aligned) and links it last.
     CommandRecord* Append(size_t size);
     void Clear();

@@ -1,29 +1,12 @@
 #include "graphics_device/gpu_buffers.h"
 
-#include <atomic>
-
 #include "graphics_device/device_binding.h"
 #include "graphics_device/pixel_format.h"
+#include "runtime/util/vertex_format.h"
 
 namespace qor::gfx {
 namespace gpu = host::gpu;
 namespace {
-
-std::atomic<VertexStrideFunction> g_stride{nullptr};
-
-// Stream sizes of the vertex format mask: bits 0-10, half-float variants by bits 16, 19.
-uint32_t DefaultStride(uint32_t mask) {
-  static constexpr uint32_t kBytes[11] = {12, 4, 4, 8, 8, 8, 8, 4, 4, 16, 4};
-  uint32_t total = 0;
-  for (uint32_t bit = 0; bit < 11; ++bit) {
-    if (!(mask >> bit & 1)) continue;
-    uint32_t n = kBytes[bit];
-    if (bit == 0 && (mask & 0x80000)) n = 8;
-    if (bit >= 3 && bit <= 6 && (mask & 0x10000)) n = 4;
-    total += n;
-  }
-  return total;
-}
 
 gpu::Device& Dev() {
   gpu::Device* d = CurrentDevice();
@@ -61,17 +44,10 @@ void MakeViews(GPUResource& r, const gpu::ViewDesc& v, bool srv, bool uav, const
 
 }  // namespace
 
-void InstallVertexStrideFunction(VertexStrideFunction fn) { g_stride.store(fn, std::memory_order_release); }
-
-uint32_t VertexStrideFromFormat(uint32_t mask) {
-  VertexStrideFunction fn = g_stride.load(std::memory_order_acquire);
-  return fn ? fn(mask) : DefaultStride(mask);
-}
-
 void VertexBuffer::Create(const void* initial, uint32_t size, uint32_t mask, uint32_t usage, uint32_t flags) {
   byte_size = size;
   vertex_format_mask = mask;
-  stride = VertexStrideFromFormat(mask);
+  stride = qor::util::VertexStrideFromFormat(mask);
   gpu::BufferDesc d;
   d.byte_width = size;
   SetUsage(d, usage);

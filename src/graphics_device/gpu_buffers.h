@@ -7,15 +7,10 @@
 
 namespace qor::gfx {
 
-// Bytes per vertex of a vertex format mask; the renderer installs its own, the default
-// sums the stream sizes of the mask.
-using VertexStrideFunction = uint32_t (*)(uint32_t vertex_format_mask);
-void InstallVertexStrideFunction(VertexStrideFunction fn);
-uint32_t VertexStrideFromFormat(uint32_t vertex_format_mask);
-
 class VertexBuffer : public GPUResource {
  public:
   // flags bit 0: shader view, bit 1: unordered access (both raw, over 32-bit words).
+  // The stride comes from the vertex format mask.
   void Create(const void* initial, uint32_t byte_size, uint32_t vertex_format_mask, uint32_t usage, uint32_t flags);
   uint32_t stride = 0;
   uint32_t vertex_format_mask = 0;
@@ -38,8 +33,8 @@ class TypedBuffer : public GPUResource {
 
 class StructuredBuffer : public GPUResource {
  public:
-  void Create(uint32_t element_size, uint32_t element_count, uint32_t usage, uint8_t unordered_access,
-              uint8_t append, const void* initial);
+  void Create(uint32_t element_size, uint32_t element_count, uint32_t usage, uint8_t unordered_access, uint8_t append,
+              const void* initial);
   uint32_t element_count = 0;
   uint32_t element_size = 0;
 };

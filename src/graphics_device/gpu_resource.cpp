@@ -1,7 +1,10 @@
 #include "graphics_device/gpu_resource.h"
 
+#include <new>
+
 #include "graphics_device/device_binding.h"
 #include "graphics_device/release_ring.h"
+#include "runtime/memory/allocator.h"
 
 namespace qor::gfx {
 namespace {
@@ -22,6 +25,14 @@ T* Take(T** p) {
 }  // namespace
 
 ResourceBase::~ResourceBase() { ResourceBase::Release(); }
+
+void* ResourceBase::operator new(size_t size) {
+  void* p = qor::memory::Allocate(size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void ResourceBase::operator delete(void* p) { qor::memory::Free(p); }
 
 void ResourceBase::Release() { ReleaseInterfaces(nullptr, nullptr, nullptr, nullptr); }
 

@@ -4,6 +4,7 @@
 // the deferred release ring while a device is bound, so lists still waiting for replay
 // never use a destroyed object; without a device they are released at once. Every
 // failing device creation is thrown as its 32-bit result code.
+#include <cstddef>
 #include <cstdint>
 
 #include "graphics_device/handle_slots.h"
@@ -24,6 +25,9 @@ class ResourceBase {
   ResourceBase& operator=(const ResourceBase&) = delete;
   virtual ~ResourceBase();
   virtual void Release();
+  // Objects made with new live in the global allocator.
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
 
   uint32_t dimension = kDimensionNone;
   host::gpu::Resource* resource = nullptr;

@@ -151,11 +151,13 @@ void PixelBuffer::CreateMipViews(ColorBuffer& object, const ColorBuffer& source,
   const gpu::Format f = EngineToDxgiFormat(source.format);
   using VD = gpu::ViewDimension;
   if (source.dimension == kDimensionTexture2D) {
-    object.render_target_view = MakeView<gpu::RenderTargetView>(source.resource, View(f, VD::kTexture2DArray, mip, 1, slice, 1));
+    object.render_target_view =
+        MakeView<gpu::RenderTargetView>(source.resource, View(f, VD::kTexture2DArray, mip, 1, slice, 1));
     object.shader_view = MakeView<gpu::ShaderResourceView>(
         source.resource, View(f, VD::kTexture2DArray, mip, source.mip_count - mip, slice, 1));
   } else if (source.dimension == kDimensionTexture3D) {
-    object.render_target_view = MakeView<gpu::RenderTargetView>(source.resource, View(f, VD::kTexture3D, mip, 1, slice, 1));
+    object.render_target_view =
+        MakeView<gpu::RenderTargetView>(source.resource, View(f, VD::kTexture3D, mip, 1, slice, 1));
   } else {
     assert(false && "mip views of a source that is not a texture");
     throw static_cast<int32_t>(gpu::kInvalidArg);
@@ -213,8 +215,8 @@ void DepthStencilBuffer::Create(uint32_t fmt, uint32_t w, uint32_t h, uint32_t a
   shader_view = MakeView<gpu::ShaderResourceView>(t, View(DepthReadableFormat(f), dim, 0, 1, 0, array_size));
 }
 
-void DepthStencilBuffer::CreateMipViews(DepthStencilBuffer& object, const DepthStencilBuffer& source,
-                                        uint32_t slice, uint32_t mip) {
+void DepthStencilBuffer::CreateMipViews(DepthStencilBuffer& object, const DepthStencilBuffer& source, uint32_t slice,
+                                        uint32_t mip) {
   object.StoreDescription(source.format, std::max(source.width >> mip, 1u), std::max(source.height >> mip, 1u),
                           source.depth, source.mip_count);
   object.dimension = source.dimension;
@@ -234,7 +236,8 @@ void DepthStencilBuffer::CreateStencilView(DepthStencilBuffer& object, const Dep
   object.sample_count = source.sample_count;
   object.has_stencil = source.has_stencil;
   const gpu::Format f = StencilReadableFormat(EngineToDxgiFormat(source.format));
-  object.shader_view = MakeView<gpu::ShaderResourceView>(source.resource, View(f, gpu::ViewDimension::kTexture2D, 0, 1, 0, 1));
+  object.shader_view =
+      MakeView<gpu::ShaderResourceView>(source.resource, View(f, gpu::ViewDimension::kTexture2D, 0, 1, 0, 1));
   object.resource = Borrow(object.shader_view);
 }
 
@@ -260,7 +263,8 @@ void Texture::Create(const void* initial, uint32_t fmt, uint32_t w, uint32_t h, 
   gpu::Texture* t = MakeTexture2D(d, subs.empty() ? nullptr : subs.data(), static_cast<uint32_t>(subs.size()));
   resource = t;
   dimension = kDimensionTexture2D;
-  shader_view = MakeView<gpu::ShaderResourceView>(t, View(f, Dim2D(array_size > 1, false), 0, mip_count, 0, array_size));
+  shader_view =
+      MakeView<gpu::ShaderResourceView>(t, View(f, Dim2D(array_size > 1, false), 0, mip_count, 0, array_size));
   if (SamplerHandle* s = GetRenderState(filter, 1, 1, 1)) sampler = s;
 }
 
@@ -291,7 +295,8 @@ void ProceduralTexture::Create(uint32_t fmt, uint32_t w, uint32_t h, uint32_t ar
   gpu::Texture* t = MakeTexture2D(d, nullptr, 0);
   resource = t;
   dimension = kDimensionTexture2D;
-  shader_view = MakeView<gpu::ShaderResourceView>(t, View(f, Dim2D(array_size > 1, false), 0, mip_count, 0, array_size));
+  shader_view =
+      MakeView<gpu::ShaderResourceView>(t, View(f, Dim2D(array_size > 1, false), 0, mip_count, 0, array_size));
 }
 
 }  // namespace qor::gfx

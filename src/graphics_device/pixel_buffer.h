@@ -36,8 +36,8 @@ class ColorBuffer : public PixelBuffer {
   void Release() override;
 
   // flags bit 0: unordered access. mips 0 means 1. samples >= 2 uses the standard pattern.
-  void Create(uint32_t format, uint32_t width, uint32_t height, uint32_t flags, uint32_t array_size,
-              uint32_t mips, uint32_t samples);
+  void Create(uint32_t format, uint32_t width, uint32_t height, uint32_t flags, uint32_t array_size, uint32_t mips,
+              uint32_t samples);
   void CreateVolume(uint32_t format, uint32_t width, uint32_t height, uint32_t depth, uint8_t with_render_target,
                     uint32_t mips);
   // Takes the caller's reference to `view` (the swap chain's back buffer).
@@ -68,8 +68,8 @@ class Texture : public PixelBuffer {
   // `initial` holds every subresource one after another in subresource order (for each
   // slice, mip 0 to the last), rows tightly packed by the format's block rules; null
   // creates no data, which an immutable texture cannot have (the creation fails).
-  void Create(const void* initial, uint32_t format, uint32_t width, uint32_t height, uint32_t array_size,
-              uint32_t mips, uint32_t filter);
+  void Create(const void* initial, uint32_t format, uint32_t width, uint32_t height, uint32_t array_size, uint32_t mips,
+              uint32_t filter);
   void CreateCube(uint32_t format, uint32_t size, uint32_t cube_count, uint32_t mips);
 
   uint32_t image_value0 = 0;  // two values kept from a texture image header

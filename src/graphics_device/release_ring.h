@@ -61,7 +61,7 @@ class ReleaseRing {
   void Pass();
   void ReleaseEverything();
 
-  qor::async::AtomicList incoming_;  // nodes whose payload is a ReleaseRecord
+  qor::async::AtomicList incoming_;        // nodes whose payload is a ReleaseRecord
   ReleaseRecord* pending_head_ = nullptr;  // release thread (and shut-down) only
   ReleaseRecord* pending_tail_ = nullptr;
   std::atomic<uint32_t> current_{0};

@@ -61,7 +61,7 @@ uint32_t RenderCommandList::Replay() {
   uint32_t ran = 0;
   for (RenderCommand* r = taken->head; r != nullptr;) {
     RenderCommand* next = r->next;
-    r->execute(r);
+    if (r->execute != nullptr) r->execute(r);  // a record committed without a function is skipped
     r = next;
     ++ran;
   }

@@ -29,7 +29,7 @@ RenderCommandList& RenderCommandQueue::GetThreadList() {
 RenderCommandList& RenderCommandQueue::Register() {
   auto* list = new RenderCommandList();
   host::os::SetTls(slot_, list);
-  if (!lock_.TryEnter()) lock_.Enter();
+  lock_.Enter();  // tried first, then waited for
   // Grows to max(count + 1, capacity + capacity / 2), 8 at first.
   const bool stored = lists_.PushBack(list) != nullptr;
   lock_.Leave();

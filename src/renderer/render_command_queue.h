@@ -4,7 +4,7 @@
 // order their threads first posted, each in posting order.
 #include <cstdint>
 
-#include "host/os/sync.h"
+#include "runtime/async/critical_section.h"
 #include "host/os/tls.h"
 #include "renderer/render_command_list.h"
 #include "runtime/util/liner_list.h"
@@ -38,7 +38,7 @@ class RenderCommandQueue {
   RenderCommandList& Register();
 
   host::os::TlsSlot slot_;
-  host::os::CriticalSection lock_{4000};  // guards lists_
+  qor::async::CriticalSection lock_{4000};  // guards lists_
   zk::TLinerList<RenderCommandList*> lists_;  // from the global allocator
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/addon_manager.h"
 #include "engine/addon_source.h"
 #include "engine/asset_manager.h"
 #include "engine/asset_new_manager.h"

@@ -114,6 +114,43 @@ class Extension : public EngineScheme::ExtensionForPlatform {
   Recorder* r_;
 };
 
+// Logs the scheme operations the engine reads, as "scheme <operation>".
+class RecordingScheme : public testing::TestScheme {
+ public:
+  RecordingScheme(ExtensionForPlatform* extension, Recorder* r) : TestScheme(extension), r_(r) {}
+  uint32_t GetHeapCount() override {
+    r_->log.push_back("scheme GetHeapCount");
+    return 0;
+  }
+  void GetLoaderCounts(uint32_t* a, uint32_t* f, uint32_t* e) override {
+    r_->log.push_back("scheme GetLoaderCounts");
+    TestScheme::GetLoaderCounts(a, f, e);
+  }
+  float GetFrameRateCap() override {
+    r_->log.push_back("scheme GetFrameRateCap");
+    return TestScheme::GetFrameRateCap();
+  }
+  float GetBaseFrameRate() override {
+    r_->log.push_back("scheme GetBaseFrameRate");
+    return TestScheme::GetBaseFrameRate();
+  }
+  void GetClientSize(uint32_t* w, uint32_t* h) override {
+    r_->log.push_back("scheme GetClientSize");
+    TestScheme::GetClientSize(w, h);
+  }
+  void GetRenderSize(uint32_t* w, uint32_t* h) override {
+    r_->log.push_back("scheme GetRenderSize");
+    TestScheme::GetRenderSize(w, h);
+  }
+  uint32_t GetViewCount() override {
+    r_->log.push_back("scheme GetViewCount");
+    return 0;
+  }
+
+ private:
+  Recorder* r_;
+};
+
 // Logs the engine's own start-up and tear-down operations around the base ones.
 class RecordingEngine : public testing::TestEngine {
  public:
@@ -177,14 +214,15 @@ class EngineRunTest : public ::testing::Test {
   Log StartStop() {
     Log out;
     for (const std::string& s : rec_.log)
-      if (s != "ExecuteFrame" && s != "Render" && s != "Present" && s.rfind("SubmitFrame", 0) != 0)
+      if (s != "ExecuteFrame" && s != "Render" && s != "Present" && s.rfind("SubmitFrame", 0) != 0 &&
+          s.rfind("scheme ", 0) != 0)
         out.push_back(s);
     return out;
   }
 
   Recorder rec_;
   Extension extension_{&rec_};
-  testing::TestScheme scheme_{&extension_};
+  RecordingScheme scheme_{&extension_, &rec_};
   RecordingPlatform platform_{&rec_};
   RecordingServices services_{&rec_};
   RecordingRenderer renderer_{&rec_};
@@ -215,6 +253,24 @@ TEST_F(EngineRunTest, StartsRunsAndTearsDownInOrder) {
   EXPECT_LT(at("Present"), at("SubmitFrame 1"));
 }
 
+TEST_F(EngineRunTest, SchemeIsReadByTheStepsThatNeedIt) {
+  engine_.RunEngine();
+  // Each scheme read, with the last engine step or platform call logged before it.
+  Log reads;
+  std::string last_step;
+  for (const std::string& s : rec_.log) {
+    if (s.rfind("scheme ", 0) == 0) {
+      reads.push_back(s.substr(7) + " in " + last_step);
+    } else {
+      last_step = s;
+    }
+  }
+  EXPECT_EQ(reads, (Log{"GetHeapCount in InitMemory", "GetClientSize in CreatePlatformClient",
+                        "GetFrameRateCap in InitTasks", "GetBaseFrameRate in InitTasks",
+                        "GetLoaderCounts in InitAssets", "GetClientSize in InitViews", "GetViewCount in InitViews",
+                        "GetRenderSize in InitViews"}));
+}
+
 TEST_F(EngineRunTest, DisplayModeRequestedUnlessThree) {
   extension_.mode = 1;
   engine_.RunEngine();
@@ -242,6 +298,10 @@ TEST_F(EngineRunTest, ErrorAfterEachStepTearsDownWhatCompleted) {
        {"ShutdownCustom", "ShutdownInput", "DestroyInputDevices", "ShutdownDisplay", "ShutdownDisplay",
         "ShutdownGraphicsDevice", "ShutdownAssets", "ShutdownAssets", "ShutdownTasks", "ShutdownPlatform",
         "ShutdownPlatformClient", "ShutdownMemory"}},
+      {"StartSystems",  // the engine layer exists, the runtime step did not complete
+       {"ShutdownViews", "ReleaseRenderer", "ShutdownCustom", "ShutdownInput", "DestroyInputDevices",
+        "ShutdownDisplay", "ShutdownDisplay", "ShutdownGraphicsDevice", "ShutdownAssets", "ShutdownAssets",
+        "ShutdownTasks", "ShutdownPlatform", "ShutdownPlatformClient", "ShutdownMemory"}},
       {"RestoreWindow", kTeardown},  // after the last step: rendering thread stopped first
       {"SubmitFrame 1", kTeardown},  // during a frame
   };

@@ -222,21 +222,21 @@ TEST_F(LayerTest, HoldCountFollowsTheParent) {
 
 TEST_F(LayerTest, EntityDetachesItsComponents) {
   Layer* layer = Make("entities", engine_->game_layer());
-  struct Part : Component {
+  struct Gear : Component {
     using Component::Component;
-    ~Part() override { ++g_deleted; }
-    void OnDetachedFromEntity() override { g_log.push_back("part detached"); }
+    ~Gear() override { ++g_deleted; }
+    void OnDetachedFromEntity() override { g_log.push_back("gear detached"); }
   };
   auto* entity = new Entity("e");
-  auto* part = new Part("p");
+  auto* gear = new Gear("g");
   layer->AddObject(entity);
-  layer->AddObject(part);
-  entity->AddComponent(part);
+  layer->AddObject(gear);
+  entity->AddComponent(gear);
   g_log.clear();
   EXPECT_TRUE(entity->Detach());
-  EXPECT_EQ(g_log, (std::vector<std::string>{"part detached"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"gear detached"}));
   EXPECT_TRUE(entity->components().empty());
-  EXPECT_TRUE(part->detached());
+  EXPECT_TRUE(gear->detached());
   EXPECT_EQ(layer->object_count(), 0u);
 }
 

@@ -15,9 +15,9 @@ class GfxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     host::gpu::testing::Reset();
-    ASSERT_EQ(host::gpu::CreateDevice(nullptr, host::gpu::kDriverHardware, 0, nullptr, 0, &device_, nullptr,
-                                      &immediate_),
-              host::gpu::kOk);
+    ASSERT_EQ(
+        host::gpu::CreateDevice(nullptr, host::gpu::kDriverHardware, 0, nullptr, 0, &device_, nullptr, &immediate_),
+        host::gpu::kOk);
     main_ = &main_context_;
     MainSlot() = &main_context_;
     BindDevice({device_, immediate_, &FlushMain});

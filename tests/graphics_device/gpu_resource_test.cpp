@@ -104,6 +104,29 @@ TEST_F(GpuResources, StencilAndMipViewsBorrowTheResource) {
   EXPECT_EQ(level.shader_view->desc().mip_count, 1u);
 }
 
+TEST_F(GpuResources, VolumeBufferViewsAndSliceClear) {
+  ColorBuffer vol;
+  vol.CreateVolume(48, 2, 2, 4, 1, 0);
+  EXPECT_EQ(vol.dimension, kDimensionTexture3D);
+  EXPECT_EQ(vol.mip_count, 1u);
+  EXPECT_EQ(vol.depth, 4u);
+  EXPECT_EQ(vol.shader_view->desc().dimension, gpu::ViewDimension::kTexture3D);
+  EXPECT_EQ(vol.render_target_view->desc().slice_count, 1u);
+  EXPECT_EQ(vol.unordered_view->desc().slice_count, 4u);
+  ColorBuffer slice2;
+  PixelBuffer::CreateMipViews(slice2, vol, 2, 0);
+  const float one[4] = {1, 1, 1, 1};
+  immediate_->ClearRenderTargetView(slice2.render_target_view, one);
+  std::vector<uint8_t> want(16, 0);
+  std::fill(want.begin() + 8, want.begin() + 12, 0xFF);
+  EXPECT_EQ(host::gpu::testing::ReadSubresource(vol.resource, 0), want);
+  ColorBuffer no_target;
+  no_target.CreateVolume(48, 2, 2, 4, 0, 3);
+  EXPECT_EQ(no_target.render_target_view, nullptr);
+  EXPECT_EQ(no_target.mip_count, 3u) << "stored, while the texture has one mip";
+  EXPECT_EQ(TexDesc(no_target).mip_levels, 1u);
+}
+
 TEST_F(GpuResources, BufferSizesAndCounts) {
   IndexBuffer i16, i32;
   i16.Create(nullptr, 600, 0, kBufferDefault, 1);
@@ -201,11 +224,15 @@ TEST_F(GpuResources, ReleaseQueuesOnceAndFreesAtShutdown) {
   c.Release();
   c.Release();
   EXPECT_EQ(GlobalReleaseRing().queued(), 1u);
+  auto* heap = new VertexBuffer;
+  heap->Create(nullptr, 64, 0x1, kBufferDefault, 1);
+  delete heap;  // destroying a created object releases it
+  EXPECT_EQ(GlobalReleaseRing().queued(), 2u);
   EXPECT_EQ(r->RefCount(), 3u);  // alive in the ring: its own reference and two views
   ShutdownReleaseRing(GlobalReleaseRing());
   EXPECT_EQ(GlobalReleaseRing().queued(), 0u);
   EXPECT_TRUE(host::gpu::testing::LiveDeviceObjects().size() <= 2u);  // device and its context
-  c.Create(15, 4, 4, 0, 1, 1, 1);  // may be created again
+  c.Create(15, 4, 4, 0, 1, 1, 1);                                     // may be created again
   EXPECT_NE(c.resource, nullptr);
 }
 

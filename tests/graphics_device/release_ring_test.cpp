@@ -1,10 +1,11 @@
+#include "graphics_device/release_ring.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
 #include "gfx_fixture.h"
-#include "graphics_device/release_ring.h"
 
 namespace qor::gfx {
 namespace {
@@ -69,8 +70,8 @@ TEST_F(ReleaseRingTest, ReleasesBeforeTheFirstPresentWaitForTheThread) {
 TEST_F(ReleaseRingTest, SkippedFrameEndWaitsAFullRing) {
   ReleaseRing ring;
   const uint64_t id = Release(ring);  // stamp 0
-  FrameEnd(ring);                      // index 2
-  FrameEnd(ring);                      // index 3
+  FrameEnd(ring);                     // index 2
+  FrameEnd(ring);                     // index 3
   // Indices 0 and 1 arrive before the thread wakes: 0 is never processed.
   ring.HoldPasses(true);
   const uint64_t passes = ring.passes();

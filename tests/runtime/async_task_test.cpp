@@ -130,7 +130,15 @@ TEST(ParallelFor, EveryItemOnceWithABoundedChainOfCopies) {
     ParallelFor(100, [&](uint32_t i) { hits[i].fetch_add(1); });
     // The wait returns only after every call: each item counted exactly once by now.
     for (auto& h : hits) ASSERT_EQ(h.load(), 1);
-    EXPECT_LE(TaskPool().allocations() - before, 5u);  // one job and at most four copies
+    EXPECT_LE(TaskPool().allocations() - before, 4u);  // at most four copies
+  }
+  // Counts that do not split evenly over the five participants' ranges.
+  for (uint32_t count : {2u, 3u, 7u, 13u, 1001u, 65537u}) {
+    std::vector<std::atomic<int>> hits(count);
+    ParallelFor(count, [&](uint32_t i) { hits[i].fetch_add(1); });
+    int wrong = 0;
+    for (auto& h : hits) wrong += h.load() != 1;
+    EXPECT_EQ(wrong, 0) << count;
   }
   std::atomic<uint64_t> sum{0};
   ParallelFor(1000000, [&](uint32_t i) { sum.fetch_add(i, std::memory_order_relaxed); });
@@ -378,6 +386,29 @@ TEST(TaskSchedulerLifetime, NoHeapGrowthOnceWarm) {
   EXPECT_LE(ExitHandlerPool().blocks_made() - handlers, slack * 64);
   EXPECT_LE(NodesEverMade() - nodes, slack * 128);
   EXPECT_EQ(EventPool::Instance().events_made(), events);
+}
+
+TEST(TaskSchedulerLifetime, QueuedLoopCopiesLetGoOfTheirJobAtShutDown) {
+  const int32_t before = ParallelForJobsInUse();
+  {
+    TaskScheduler scheduler(8);
+    host::os::Event release(true, false);
+    std::atomic<uint32_t> started{0};
+    auto gate = [&] {
+      started.fetch_add(1);
+      release.Wait();
+    };
+    // Every worker is held, so the loop's copies can only wait in the queue.
+    for (uint32_t s = TaskScheduler::kFirstWorkerSlot; s < scheduler.slot_count(); ++s) Go(nullptr, s, {}, &gate);
+    while (started.load() != scheduler.worker_count()) std::this_thread::yield();
+    std::atomic<uint32_t> n{0};
+    ParallelFor(1000, [&](uint32_t) { n.fetch_add(1); });
+    EXPECT_EQ(n.load(), 1000u);  // the caller ran every item itself
+    EXPECT_EQ(ParallelForJobsInUse(), before + 1);  // a queued copy still holds the job
+    for (uint32_t s = 0; s < scheduler.slot_count(); ++s) scheduler.StopSlot(s);
+    release.Set();
+  }
+  EXPECT_EQ(ParallelForJobsInUse(), before);
 }
 
 TEST(TaskSchedulerLifetime, RepeatedStartAndStopUnderLoad) {

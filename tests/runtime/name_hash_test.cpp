@@ -49,7 +49,7 @@ TEST(NameHash, MatchesZlibOnRandomInputsAndAlignments) {
   std::mt19937 rng(1234);
   std::vector<unsigned char> buffer(5000);
   for (auto& b : buffer) b = static_cast<unsigned char>(rng());
-  for (size_t length : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 63u, 64u, 65u, 255u, 1000u, 4096u}) {
+  for (size_t length : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 63u, 64u, 65u, 80u, 127u, 128u, 144u, 255u, 1000u, 4096u}) {
     for (size_t offset = 0; offset < 8; ++offset) {
       const unsigned char* p = buffer.data() + offset;
       const uint32_t expected = static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(length)));

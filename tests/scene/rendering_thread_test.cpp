@@ -93,6 +93,7 @@ TEST_F(RenderingThreadTest, WaitPumpsMessagesEveryStep) {
   CheckPumping(33, 33);
   CheckPumping(100, 33);  // steps never exceed 33 ms
   CheckPumping(10, 10);   // a shorter time-out shortens each step
+  CheckPumping(0, 0);     // no time-out: a loop of message dispatches
 }
 
 TEST_F(RenderingThreadTest, StopsOnlyAfterItsQueuedTasks) {

@@ -102,6 +102,13 @@ void Context::Drop(CapturedCall& call, Rule rule, const char* why) {
   Record(call, false);
 }
 
+bool Context::DropIfRemoved(CapturedCall& call) {
+  if (!Removed()) return false;
+  call.dropped = true;
+  Record(call, false);
+  return true;
+}
+
 std::vector<CapturedCall> Context::TakeCapture() {
   Guard g(this);
   std::vector<CapturedCall> out;
@@ -140,8 +147,8 @@ std::shared_ptr<BoundState> Context::Snapshot() const {
   return s;
 }
 
-void Context::IASetVertexBuffers(uint32_t first, uint32_t count, Buffer* const* buffers,
-                                 const uint32_t* strides, const uint32_t* offsets) {
+void Context::IASetVertexBuffers(uint32_t first, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
+                                 const uint32_t* offsets) {
   Guard g(this);
   if (!SlotsFit(first, count, kVertexBufferSlots, Rule::kDraw, "vertex-buffer")) return;
   for (uint32_t i = 0; i < count; ++i) {
@@ -354,9 +361,8 @@ bool SameShape(const Resource& a, const Resource& b) {
   if (a.is_buffer()) return a.subresource(0).bytes.size() == b.subresource(0).bytes.size();
   const auto& ta = static_cast<const Texture&>(a).desc();
   const auto& tb = static_cast<const Texture&>(b).desc();
-  return ta.width == tb.width && ta.height == tb.height && ta.depth == tb.depth &&
-         ta.mip_levels == tb.mip_levels && ta.array_size == tb.array_size &&
-         ta.sample.count == tb.sample.count;
+  return ta.width == tb.width && ta.height == tb.height && ta.depth == tb.depth && ta.mip_levels == tb.mip_levels &&
+         ta.array_size == tb.array_size && ta.sample.count == tb.sample.count;
 }
 bool AnyMapped(const Resource& r) {
   for (uint32_t i = 0; i < r.subresource_count(); ++i) {
@@ -427,11 +433,7 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t dest_sub, uint32_t 
   if (dest->subresource(dest_sub).map_type || source->subresource(source_sub).map_type) {
     return fail("mapped subresources cannot be copied");
   }
-  if (Removed()) {
-    call.dropped = true;
-    Record(call, false);
-    return;
-  }
+  if (DropIfRemoved(call)) return;
   Subresource& ds = dest->subresource(dest_sub);
   const Subresource& ss = source->subresource(source_sub);
   if (dest->is_buffer()) {
@@ -450,8 +452,8 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t dest_sub, uint32_t 
   if (!CopyCompatible(dest->format(), source->format())) return fail("copies need formats of one family");
   if (dest->sample_count() != source->sample_count()) return fail("copies need equal sample counts");
   const FormatInfo& fi = GetFormatInfo(source->format());
-  const bool whole_only = fi.depth || GetFormatInfo(dest->format()).depth || dest->sample_count() > 1 ||
-                          IsDepthFormat(dest->format());
+  const bool whole_only =
+      fi.depth || GetFormatInfo(dest->format()).depth || dest->sample_count() > 1 || IsDepthFormat(dest->format());
   if (whole_only) {
     if (box || x || y || z || ds.bytes.size() != ss.bytes.size()) {
       return fail("depth and multisample copies take whole subresources");
@@ -477,8 +479,7 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t dest_sub, uint32_t 
   }
   const uint32_t unit = UnitBytes(fi);
   const uint32_t row_bytes = (su.x1 - su.x0) * unit;
-  if (static_cast<uint64_t>(du.x0) * unit + row_bytes > ds.row_bytes ||
-      du.y0 + (su.y1 - su.y0) > ds.footprint.rows) {
+  if (static_cast<uint64_t>(du.x0) * unit + row_bytes > ds.row_bytes || du.y0 + (su.y1 - su.y0) > ds.footprint.rows) {
     return fail("the copy lies outside the destination");
   }
   for (uint32_t dz = 0; dz < b.back - b.front; ++dz) {
@@ -519,8 +520,8 @@ void Context::CopyStructureCount(Buffer* dest, uint32_t offset, UnorderedAccessV
   Record(call, false);
 }
 
-void Context::UpdateSubresource(Resource* dest, uint32_t sub, const Box* box, const void* data,
-                                uint32_t row_pitch, uint32_t depth_pitch) {
+void Context::UpdateSubresource(Resource* dest, uint32_t sub, const Box* box, const void* data, uint32_t row_pitch,
+                                uint32_t depth_pitch) {
   Guard g(this);
   CapturedCall call{CallKind::kUpdateSubresource};
   call.target = Id(dest);
@@ -536,11 +537,7 @@ void Context::UpdateSubresource(Resource* dest, uint32_t sub, const Box* box, co
   if ((dest->bind_flags() & kBindDepthStencil) || dest->sample_count() > 1) {
     return fail("depth and multisample resources are not updated this way");
   }
-  if (Removed()) {
-    call.dropped = true;
-    Record(call, false);
-    return;
-  }
+  if (DropIfRemoved(call)) return;
   Subresource& s = dest->subresource(sub);
   const auto* src = static_cast<const uint8_t*>(data);
   if (dest->is_buffer()) {
@@ -595,12 +592,23 @@ Result Context::Map(Resource* resource, uint32_t sub, uint32_t map_type, uint32_
   const uint32_t cpu = resource->cpu_access();
   bool ok = false;
   switch (map_type) {
-    case kMapRead: ok = usage == kUsageStaging && (cpu & kCpuRead); break;
-    case kMapWrite: ok = usage == kUsageStaging && (cpu & kCpuWrite); break;
-    case kMapReadWrite: ok = usage == kUsageStaging && (cpu & kCpuRead) && (cpu & kCpuWrite); break;
-    case kMapWriteDiscard: ok = usage == kUsageDynamic && (cpu & kCpuWrite); break;
-    case kMapWriteNoOverwrite: ok = usage == kUsageDynamic && resource->is_buffer(); break;
-    default: break;
+    case kMapRead:
+      ok = usage == kUsageStaging && (cpu & kCpuRead);
+      break;
+    case kMapWrite:
+      ok = usage == kUsageStaging && (cpu & kCpuWrite);
+      break;
+    case kMapReadWrite:
+      ok = usage == kUsageStaging && (cpu & kCpuRead) && (cpu & kCpuWrite);
+      break;
+    case kMapWriteDiscard:
+      ok = usage == kUsageDynamic && (cpu & kCpuWrite);
+      break;
+    case kMapWriteNoOverwrite:
+      ok = usage == kUsageDynamic && resource->is_buffer();
+      break;
+    default:
+      break;
   }
   Subresource& s = resource->subresource(sub);
   if (!ok || s.map_type) {
@@ -784,9 +792,8 @@ void Context::End(Query* query) {
   query->begun_ = false;
   query->ended_ = true;
   query->ready_ticks_ = now + latency_us * freq / 1000000;
-  query->value_ = k == kQueryTimestamp
-                      ? static_cast<uint64_t>(static_cast<long double>(now) * 1e9L / freq) + modeled_ns_
-                      : 0;
+  query->value_ =
+      k == kQueryTimestamp ? static_cast<uint64_t>(static_cast<long double>(now) * 1e9L / freq) + modeled_ns_ : 0;
   CapturedCall call{CallKind::kEnd};
   call.target = Id(query);
   Record(call, false);

@@ -28,8 +28,8 @@ class Context final : public Object {
   ~Context() override;
 
   // Input assembler.
-  void IASetVertexBuffers(uint32_t first, uint32_t count, Buffer* const* buffers,
-                          const uint32_t* strides, const uint32_t* offsets);
+  void IASetVertexBuffers(uint32_t first, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
+                          const uint32_t* offsets);
   void IASetIndexBuffer(Buffer* buffer, Format format, uint32_t offset);
   void IASetInputLayout(InputLayout* layout);
   void IASetPrimitiveTopology(uint32_t topology);
@@ -59,13 +59,13 @@ class Context final : public Object {
   void ClearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil);
   void CopyResource(Resource* dest, Resource* source);
   // Box in texels (bytes for buffers); null copies the whole source subresource.
-  void CopySubresourceRegion(Resource* dest, uint32_t dest_sub, uint32_t x, uint32_t y, uint32_t z,
-                             Resource* source, uint32_t source_sub, const Box* box);
+  void CopySubresourceRegion(Resource* dest, uint32_t dest_sub, uint32_t x, uint32_t y, uint32_t z, Resource* source,
+                             uint32_t source_sub, const Box* box);
   void CopyStructureCount(Buffer* dest, uint32_t offset, UnorderedAccessView* source);
   // Row pitch 0 reads every row from the same source row (depth pitch 0 likewise), as the
   // runtime does; a diagnostic flags it when the target has more than one row.
-  void UpdateSubresource(Resource* dest, uint32_t sub, const Box* box, const void* data,
-                         uint32_t row_pitch, uint32_t depth_pitch);
+  void UpdateSubresource(Resource* dest, uint32_t sub, const Box* box, const void* data, uint32_t row_pitch,
+                         uint32_t depth_pitch);
   // kWriteDiscard on dynamic CPU-write resources, kWriteNoOverwrite on dynamic buffers,
   // kRead/kWrite/kReadWrite on staging resources with the matching CPU access; else
   // kInvalidArg and a null pointer. The memory is the subresource's own, tightly packed.
@@ -74,16 +74,16 @@ class Context final : public Object {
 
   // Work.
   void DrawIndexed(uint32_t index_count, uint32_t first_index, int32_t base_vertex);
-  void DrawIndexedInstanced(uint32_t index_count, uint32_t instance_count, uint32_t first_index,
-                            int32_t base_vertex, uint32_t first_instance);
+  void DrawIndexedInstanced(uint32_t index_count, uint32_t instance_count, uint32_t first_index, int32_t base_vertex,
+                            uint32_t first_instance);
   void DrawIndexedInstancedIndirect(Buffer* args, uint32_t offset);
   void Dispatch(uint32_t x, uint32_t y, uint32_t z);
   void DispatchIndirect(Buffer* args, uint32_t offset);
 
   // Queries. A timestamp is the performance counter in nanoseconds plus the modelled
-  // cost of the work performed so far (testing::SetGpuCost). GetData answers kOk when the data is ready (written when `data` is not null,
-  // `size` must then be the query's data size), kFalse while pending, kInvalidCall for a
-  // query never ended, kDeviceRemoved after a removal.
+  // cost of the work performed so far (testing::SetGpuCost). GetData answers kOk when the data is ready (written when
+  // `data` is not null, `size` must then be the query's data size), kFalse while pending, kInvalidCall for a query
+  // never ended, kDeviceRemoved after a removal.
   void Begin(Query* query);
   void End(Query* query);
   Result GetData(Query* query, void* data, uint32_t size, uint32_t flags);
@@ -106,6 +106,8 @@ class Context final : public Object {
   void Record(CapturedCall call, bool with_state);
   // Raises the diagnostic, marks the call dropped and records it.
   void Drop(CapturedCall& call, Rule rule, const char* why);
+  // After a device removal: records the call as dropped and answers true.
+  bool DropIfRemoved(CapturedCall& call);
   std::shared_ptr<BoundState> Snapshot() const;
   bool CheckDraw(uint64_t last_index);
   void CountDraw();

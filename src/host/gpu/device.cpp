@@ -64,8 +64,8 @@ Result CheckUsage(uint32_t usage, uint32_t bind, uint32_t cpu) {
 }
 
 bool IsDepthFamily(Format family) {
-  return family == Format::kR32G8X24Typeless || family == Format::kR32Typeless ||
-         family == Format::kR24G8Typeless || family == Format::kR16Typeless;
+  return family == Format::kR32G8X24Typeless || family == Format::kR32Typeless || family == Format::kR24G8Typeless ||
+         family == Format::kR16Typeless;
 }
 
 enum class ViewKind { kShaderResource, kUnorderedAccess, kRenderTarget, kDepthStencil };
@@ -73,13 +73,21 @@ enum class ViewKind { kShaderResource, kUnorderedAccess, kRenderTarget, kDepthSt
 template <class V>
 constexpr ViewKind KindOf();
 template <>
-constexpr ViewKind KindOf<ShaderResourceView>() { return ViewKind::kShaderResource; }
+constexpr ViewKind KindOf<ShaderResourceView>() {
+  return ViewKind::kShaderResource;
+}
 template <>
-constexpr ViewKind KindOf<UnorderedAccessView>() { return ViewKind::kUnorderedAccess; }
+constexpr ViewKind KindOf<UnorderedAccessView>() {
+  return ViewKind::kUnorderedAccess;
+}
 template <>
-constexpr ViewKind KindOf<RenderTargetView>() { return ViewKind::kRenderTarget; }
+constexpr ViewKind KindOf<RenderTargetView>() {
+  return ViewKind::kRenderTarget;
+}
 template <>
-constexpr ViewKind KindOf<DepthStencilView>() { return ViewKind::kDepthStencil; }
+constexpr ViewKind KindOf<DepthStencilView>() {
+  return ViewKind::kDepthStencil;
+}
 
 struct ResolvedView {
   ViewDesc desc;
@@ -102,8 +110,7 @@ Result ResolveBufferView(const Buffer& buffer, ViewKind kind, const ViewDesc* in
   }
   if (d.dimension != ViewDimension::kBuffer) return Reject(Rule::kViewRange, "buffer views need the buffer dimension");
   if (d.flags & ~(kViewRaw | kViewAppend | kViewCounter)) return Reject(Rule::kViewRange, "unknown view flags");
-  if ((d.flags & (kViewAppend | kViewCounter)) &&
-      (kind != ViewKind::kUnorderedAccess || !structured)) {
+  if ((d.flags & (kViewAppend | kViewCounter)) && (kind != ViewKind::kUnorderedAccess || !structured)) {
     return Reject(Rule::kStructuredBuffer, "append and counter views need a structured buffer");
   }
   if ((d.flags & kViewAppend) && (d.flags & kViewCounter)) {
@@ -163,7 +170,8 @@ Result ResolveTextureView(const Texture& tex, ViewKind kind, const ViewDesc* in,
   if (!ViewFormatCompatible(td.format, d.format)) {
     return Reject(Rule::kTypelessView, "the view's format is not in the resource's family");
   }
-  if (kind == ViewKind::kDepthStencil && !fi.depth) return Reject(Rule::kDepthFormat, "depth views need a depth format");
+  if (kind == ViewKind::kDepthStencil && !fi.depth)
+    return Reject(Rule::kDepthFormat, "depth views need a depth format");
   if (kind != ViewKind::kDepthStencil && fi.depth) {
     return Reject(Rule::kDepthFormat, "depth formats are read through their readable twin");
   }
@@ -183,7 +191,8 @@ Result ResolveTextureView(const Texture& tex, ViewKind kind, const ViewDesc* in,
       if (ms_dim != ms && (ms_dim || d.dimension == VD::kTexture2D || d.dimension == VD::kTexture2DArray || cube_dim)) {
         return Reject(Rule::kMultisample, "multisample views and resources must match");
       }
-      if (ms_dim && kind == ViewKind::kUnorderedAccess) return Reject(Rule::kMultisample, "no unordered view of a multisample texture");
+      if (ms_dim && kind == ViewKind::kUnorderedAccess)
+        return Reject(Rule::kMultisample, "no unordered view of a multisample texture");
       if (cube_dim) {
         if (kind != ViewKind::kShaderResource) return Reject(Rule::kCubeView, "cube views are shader views");
         if (!(td.misc_flags & kMiscTextureCube)) return Reject(Rule::kCubeView, "cube views need the cube flag");
@@ -229,7 +238,8 @@ Result ResolveTextureView(const Texture& tex, ViewKind kind, const ViewDesc* in,
       if (td.array_size % 6) return Reject(Rule::kCubeView, "cube arrays need a multiple of six slices");
       if (d.slice_count == 0xFFFFFFFFu) d.slice_count = (td.array_size - std::min(d.first_slice, td.array_size)) / 6;
       uint64_t end = d.first_slice + 6ull * d.slice_count;
-      if (d.slice_count == 0 || end > td.array_size) return Reject(Rule::kCubeView, "the cubes lie outside the resource");
+      if (d.slice_count == 0 || end > td.array_size)
+        return Reject(Rule::kCubeView, "the cubes lie outside the resource");
       first = d.first_slice;
       count = 6 * d.slice_count;
       break;
@@ -267,19 +277,27 @@ Result ResolveTextureView(const Texture& tex, ViewKind kind, const ViewDesc* in,
 
 uint32_t BindFor(ViewKind kind) {
   switch (kind) {
-    case ViewKind::kShaderResource: return kBindShaderResource;
-    case ViewKind::kUnorderedAccess: return kBindUnorderedAccess;
-    case ViewKind::kRenderTarget: return kBindRenderTarget;
-    default: return kBindDepthStencil;
+    case ViewKind::kShaderResource:
+      return kBindShaderResource;
+    case ViewKind::kUnorderedAccess:
+      return kBindUnorderedAccess;
+    case ViewKind::kRenderTarget:
+      return kBindRenderTarget;
+    default:
+      return kBindDepthStencil;
   }
 }
 
 int StateTable(ObjectKind kind) {
   switch (kind) {
-    case ObjectKind::kBlendState: return 0;
-    case ObjectKind::kDepthStencilState: return 1;
-    case ObjectKind::kRasterizerState: return 2;
-    default: return 3;
+    case ObjectKind::kBlendState:
+      return 0;
+    case ObjectKind::kDepthStencilState:
+      return 1;
+    case ObjectKind::kRasterizerState:
+      return 2;
+    default:
+      return 3;
   }
 }
 
@@ -290,9 +308,8 @@ Result CheckDesc(const BlendDesc& d) {
   for (const RenderTargetBlendDesc& t : d.target) {
     if (t.write_mask > 0xF) return Reject(Rule::kStateDesc, "write masks have four bits");
     if (!t.blend_enable) continue;
-    if (!ValidBlendFactor(t.src_blend) || !ValidBlendFactor(t.dest_blend) ||
-        !ValidBlendFactor(t.src_blend_alpha) || !ValidBlendFactor(t.dest_blend_alpha) ||
-        !InRange(t.blend_op, 1, 5) || !InRange(t.blend_op_alpha, 1, 5)) {
+    if (!ValidBlendFactor(t.src_blend) || !ValidBlendFactor(t.dest_blend) || !ValidBlendFactor(t.src_blend_alpha) ||
+        !ValidBlendFactor(t.dest_blend_alpha) || !InRange(t.blend_op, 1, 5) || !InRange(t.blend_op_alpha, 1, 5)) {
       return Reject(Rule::kStateDesc, "unknown blend factor or operation");
     }
   }
@@ -346,12 +363,11 @@ Device::~Device() {
   context_->Release();
   std::vector<LiveObject> live = LiveObjects();
   std::erase_if(live, [](const LiveObject& o) {
-    return o.kind == ObjectKind::kFactory || o.kind == ObjectKind::kAdapter ||
-           o.kind == ObjectKind::kOutput || o.kind == ObjectKind::kDevice;
+    return o.kind == ObjectKind::kFactory || o.kind == ObjectKind::kAdapter || o.kind == ObjectKind::kOutput ||
+           o.kind == ObjectKind::kDevice;
   });
   if (!live.empty()) {
-    std::fprintf(stderr, "reference device released with live objects:\n%s",
-                 DescribeLiveObjects(live).c_str());
+    std::fprintf(stderr, "reference device released with live objects:\n%s", DescribeLiveObjects(live).c_str());
   }
   std::lock_guard<std::mutex> lock(Testing().mutex);
   Testing().last_release_report = std::move(live);
@@ -397,7 +413,8 @@ Result Device::CreateBuffer(const BufferDesc& desc, const SubresourceData* initi
   if ((desc.misc_flags & kMiscDrawIndirectArgs) && structured) {
     return Reject(Rule::kIndirectArgs, "indirect-argument buffers are not structured");
   }
-  if (desc.misc_flags & (kMiscTextureCube | kMiscGenerateMips)) return Reject(Rule::kBindFlags, "texture flags on a buffer");
+  if (desc.misc_flags & (kMiscTextureCube | kMiscGenerateMips))
+    return Reject(Rule::kBindFlags, "texture flags on a buffer");
   if (Result r = CheckUsage(desc.usage, desc.bind_flags, desc.cpu_access); r != kOk) return r;
   if (desc.usage == kUsageImmutable && (!initial || !initial->data)) {
     return Reject(Rule::kImmutableInitialData, "immutable buffers need initial data");
@@ -410,16 +427,16 @@ Result Device::CreateBuffer(const BufferDesc& desc, const SubresourceData* initi
   return kOk;
 }
 
-Result Device::CreateTexture1D(const TextureDesc& desc, const SubresourceData* initial,
-                               uint32_t initial_count, Texture** out) {
+Result Device::CreateTexture1D(const TextureDesc& desc, const SubresourceData* initial, uint32_t initial_count,
+                               Texture** out) {
   return CreateTexture(ObjectKind::kTexture1D, desc, initial, initial_count, out);
 }
-Result Device::CreateTexture2D(const TextureDesc& desc, const SubresourceData* initial,
-                               uint32_t initial_count, Texture** out) {
+Result Device::CreateTexture2D(const TextureDesc& desc, const SubresourceData* initial, uint32_t initial_count,
+                               Texture** out) {
   return CreateTexture(ObjectKind::kTexture2D, desc, initial, initial_count, out);
 }
-Result Device::CreateTexture3D(const TextureDesc& desc, const SubresourceData* initial,
-                               uint32_t initial_count, Texture** out) {
+Result Device::CreateTexture3D(const TextureDesc& desc, const SubresourceData* initial, uint32_t initial_count,
+                               Texture** out) {
   return CreateTexture(ObjectKind::kTexture3D, desc, initial, initial_count, out);
 }
 
@@ -431,7 +448,8 @@ Result Device::CreateTexture(ObjectKind kind, const TextureDesc& in, const Subre
   TextureDesc d = in;
   if (kind == ObjectKind::kTexture1D) d.height = 1;
   if (kind != ObjectKind::kTexture3D) d.depth = 1;
-  if (kind == ObjectKind::kTexture3D && d.array_size != 1) return Reject(Rule::kTextureLimits, "volume textures have one slice");
+  if (kind == ObjectKind::kTexture3D && d.array_size != 1)
+    return Reject(Rule::kTextureLimits, "volume textures have one slice");
   if (d.width == 0 || d.height == 0 || d.depth == 0 || d.array_size == 0) {
     return Reject(Rule::kTextureLimits, "textures need non-zero sizes");
   }
@@ -441,10 +459,12 @@ Result Device::CreateTexture(ObjectKind kind, const TextureDesc& in, const Subre
   }
   const uint32_t full = FullMipChain(d.width, d.height, d.depth);
   if (d.mip_levels == 0) d.mip_levels = full;
-  if (d.mip_levels > full || d.mip_levels > kMaxMipLevels) return Reject(Rule::kTextureLimits, "more mips than the chain has");
+  if (d.mip_levels > full || d.mip_levels > kMaxMipLevels)
+    return Reject(Rule::kTextureLimits, "more mips than the chain has");
   const FormatInfo& fi = GetFormatInfo(d.format);
   if (!fi.known) return Reject(Rule::kBadFormat, "the device has no such format");
-  if ((fi.block || fi.pair) && kind == ObjectKind::kTexture1D) return Reject(Rule::kBadFormat, "no 1-D texture in this format");
+  if ((fi.block || fi.pair) && kind == ObjectKind::kTexture1D)
+    return Reject(Rule::kBadFormat, "no 1-D texture in this format");
 
   // Multisampling.
   if (!InRange(d.sample.count, 1, 8) || (d.sample.count & (d.sample.count - 1))) {
@@ -457,7 +477,8 @@ Result Device::CreateTexture(ObjectKind kind, const TextureDesc& in, const Subre
       return Reject(Rule::kMultisample, "unsupported multisample quality");
     }
     if (d.mip_levels != 1) return Reject(Rule::kMultisample, "multisample textures have one mip");
-    if (d.bind_flags & kBindUnorderedAccess) return Reject(Rule::kMultisample, "no unordered access to multisample textures");
+    if (d.bind_flags & kBindUnorderedAccess)
+      return Reject(Rule::kMultisample, "no unordered access to multisample textures");
     if (d.usage != kUsageDefault) return Reject(Rule::kMultisample, "multisample textures have default usage");
     if (initial) return Reject(Rule::kMultisample, "multisample textures take no initial data");
   }
@@ -491,7 +512,8 @@ Result Device::CreateTexture(ObjectKind kind, const TextureDesc& in, const Subre
   uint64_t total = 0;
   for (uint32_t mip = 0; mip < d.mip_levels; ++mip) {
     total += ComputeFootprint(d.format, std::max(d.width >> mip, 1u), std::max(d.height >> mip, 1u),
-                              std::max(d.depth >> mip, 1u)).bytes;
+                              std::max(d.depth >> mip, 1u))
+                 .bytes;
   }
   total *= static_cast<uint64_t>(d.array_size) * d.sample.count;
   if (total > kMaxResourceBytes) return kOutOfMemory;
@@ -539,11 +561,11 @@ Result Device::CreateView(Resource* resource, const ViewDesc* desc, V** out) {
   if (Result r = TakeInjectedFault(Call::kCreateView); r != kOk) return r;
   if (!resource) return Reject(Rule::kViewRange, "a view needs a resource");
   constexpr ViewKind kind = KindOf<V>();
-  if (!(resource->bind_flags() & BindFor(kind))) return Reject(Rule::kBindFlags, "the resource lacks the view's binding");
+  if (!(resource->bind_flags() & BindFor(kind)))
+    return Reject(Rule::kBindFlags, "the resource lacks the view's binding");
   ResolvedView rv;
-  Result r = resource->is_buffer()
-                 ? ResolveBufferView(*static_cast<Buffer*>(resource), kind, desc, &rv)
-                 : ResolveTextureView(*static_cast<Texture*>(resource), kind, desc, &rv);
+  Result r = resource->is_buffer() ? ResolveBufferView(*static_cast<Buffer*>(resource), kind, desc, &rv)
+                                   : ResolveTextureView(*static_cast<Texture*>(resource), kind, desc, &rv);
   if (r != kOk) return r;
   if (!out) return kFalse;
   *out = new V(resource, rv.desc, rv.first_slice, rv.slice_count);
@@ -601,8 +623,8 @@ Result Device::CreateSamplerState(const SamplerDesc& d, SamplerState** out) {
   return CreateState(ObjectKind::kSamplerState, d, out);
 }
 
-Result Device::CreateInputLayout(const InputElementDesc* elements, uint32_t count,
-                                 const void* vs_bytecode, size_t vs_size, InputLayout** out) {
+Result Device::CreateInputLayout(const InputElementDesc* elements, uint32_t count, const void* vs_bytecode,
+                                 size_t vs_size, InputLayout** out) {
   if (out) *out = nullptr;
   if (Result r = GetDeviceRemovedReason(); r != kOk) return r;
   if (Result r = TakeInjectedFault(Call::kCreateInputLayout); r != kOk) return r;
@@ -621,8 +643,8 @@ Result Device::CreateInputLayout(const InputElementDesc* elements, uint32_t coun
     uint32_t offset = e.aligned_byte_offset == 0xFFFFFFFFu ? next_offset[e.input_slot] : e.aligned_byte_offset;
     if (offset % std::min(4u, fi.bits / 8)) return Reject(Rule::kInputLayout, "misaligned element offset");
     next_offset[e.input_slot] = offset + fi.bits / 8;
-    list.push_back({e.semantic_name, e.semantic_index, e.format, e.input_slot, offset, e.per_instance,
-                    e.instance_step_rate});
+    list.push_back(
+        {e.semantic_name, e.semantic_index, e.format, e.input_slot, offset, e.per_instance, e.instance_step_rate});
   }
   if (!out) return kFalse;
   *out = new InputLayout(std::move(list));
@@ -662,8 +684,8 @@ Result Device::CreateQuery(uint32_t query_kind, Query** out) {
   return kOk;
 }
 
-Result CreateDevice(Adapter* adapter, uint32_t driver_type, uint32_t, const uint32_t* levels,
-                    uint32_t level_count, Device** out_device, uint32_t* out_level, Context** out_context) {
+Result CreateDevice(Adapter* adapter, uint32_t driver_type, uint32_t, const uint32_t* levels, uint32_t level_count,
+                    Device** out_device, uint32_t* out_level, Context** out_context) {
   if (out_device) *out_device = nullptr;
   if (out_context) *out_context = nullptr;
   if (Result r = TakeInjectedFault(Call::kCreateDevice); r != kOk) return r;

@@ -30,12 +30,12 @@ class Device final : public Object {
   Result CreateBuffer(const BufferDesc& desc, const SubresourceData* initial, Buffer** out);
   // `initial` holds `initial_count` entries, one per subresource in subresource order
   // (mip + slice x mips); immutable textures need one for every subresource.
-  Result CreateTexture1D(const TextureDesc& desc, const SubresourceData* initial,
-                         uint32_t initial_count, Texture** out);
-  Result CreateTexture2D(const TextureDesc& desc, const SubresourceData* initial,
-                         uint32_t initial_count, Texture** out);
-  Result CreateTexture3D(const TextureDesc& desc, const SubresourceData* initial,
-                         uint32_t initial_count, Texture** out);
+  Result CreateTexture1D(const TextureDesc& desc, const SubresourceData* initial, uint32_t initial_count,
+                         Texture** out);
+  Result CreateTexture2D(const TextureDesc& desc, const SubresourceData* initial, uint32_t initial_count,
+                         Texture** out);
+  Result CreateTexture3D(const TextureDesc& desc, const SubresourceData* initial, uint32_t initial_count,
+                         Texture** out);
 
   // A null description views the whole resource in its own format.
   Result CreateShaderResourceView(Resource* resource, const ViewDesc* desc, ShaderResourceView** out);
@@ -50,8 +50,8 @@ class Device final : public Object {
 
   // Elements are checked on their own; the vertex shader's bytecode is kept for the
   // signature check that shader reflection adds.
-  Result CreateInputLayout(const InputElementDesc* elements, uint32_t count,
-                           const void* vs_bytecode, size_t vs_size, InputLayout** out);
+  Result CreateInputLayout(const InputElementDesc* elements, uint32_t count, const void* vs_bytecode, size_t vs_size,
+                           InputLayout** out);
   Result CreateVertexShader(const void* bytecode, size_t size, VertexShader** out);
   Result CreatePixelShader(const void* bytecode, size_t size, PixelShader** out);
   Result CreateComputeShader(const void* bytecode, size_t size, ComputeShader** out);
@@ -67,11 +67,10 @@ class Device final : public Object {
   DeviceState* state() const { return state_.get(); }
 
  private:
-  friend Result CreateDevice(Adapter*, uint32_t, uint32_t, const uint32_t*, uint32_t, Device**,
-                             uint32_t*, Context**);
+  friend Result CreateDevice(Adapter*, uint32_t, uint32_t, const uint32_t*, uint32_t, Device**, uint32_t*, Context**);
   explicit Device(Adapter* adapter);
-  Result CreateTexture(ObjectKind kind, const TextureDesc& desc, const SubresourceData* initial,
-                       uint32_t initial_count, Texture** out);
+  Result CreateTexture(ObjectKind kind, const TextureDesc& desc, const SubresourceData* initial, uint32_t initial_count,
+                       Texture** out);
   template <class V>
   Result CreateView(Resource* resource, const ViewDesc* desc, V** out);
   template <class S, class D>
@@ -85,8 +84,7 @@ class Device final : public Object {
 // Creates a device on `adapter` (null: the first adapter) with driver type 0 and the
 // given feature levels; only 11.0 (0xB000) is offered, anything else is kUnsupported.
 // `out_level` and `out_context` may be null.
-Result CreateDevice(Adapter* adapter, uint32_t driver_type, uint32_t flags,
-                    const uint32_t* feature_levels, uint32_t level_count, Device** out_device,
-                    uint32_t* out_level, Context** out_context);
+Result CreateDevice(Adapter* adapter, uint32_t driver_type, uint32_t flags, const uint32_t* feature_levels,
+                    uint32_t level_count, Device** out_device, uint32_t* out_level, Context** out_context);
 
 }  // namespace host::gpu

@@ -49,8 +49,6 @@ class Output final : public Object {
   OutputConfig config_;
 };
 
-inline constexpr Result kMoreData = static_cast<Result>(0x887A0003u);
-
 class Adapter final : public Object {
  public:
   explicit Adapter(AdapterConfig config) : Object(ObjectKind::kAdapter), config_(std::move(config)) {}
@@ -62,6 +60,10 @@ class Adapter final : public Object {
   AdapterConfig config_;
 };
 
+class Device;
+class SwapChain;
+struct SwapChainDesc;
+
 class Factory final : public Object {
  public:
   Factory();
@@ -70,6 +72,9 @@ class Factory final : public Object {
   // Recorded only: the window layer owns the keyboard shortcuts.
   Result MakeWindowAssociation(void* window, uint32_t flags);
   uint32_t window_association_flags() const { return association_flags_; }
+  // kInvalidArg for a description the swap chain cannot have: no window, 0 or more than
+  // 16 buffers, no render-target usage, a format that is no display format.
+  Result CreateSwapChain(Device* device, const SwapChainDesc& desc, SwapChain** out);
 
  private:
   std::vector<AdapterConfig> adapters_;

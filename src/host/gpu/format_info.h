@@ -3,6 +3,7 @@
 // decides which views and copies are compatible, depth and stencil parts, and the
 // encoders that turn clear values into the bytes stored in memory.
 #include <cstdint>
+
 #include "host/gpu/types.h"
 
 namespace host::gpu {
@@ -12,18 +13,18 @@ enum class ChannelKind : uint8_t { kNone, kUnorm, kSnorm, kFloat, kUint, kSint, 
 struct Channel {
   uint8_t component = 0;  // 0 red (or depth), 1 green (or stencil), 2 blue, 3 alpha
   uint8_t bits = 0;
-  uint8_t shift = 0;      // bit position inside the element, least significant first
+  uint8_t shift = 0;  // bit position inside the element, least significant first
   ChannelKind kind = ChannelKind::kNone;
 };
 
 struct FormatInfo {
-  uint32_t bits = 0;         // bits per element; per 4x4 block for block-compressed formats
+  uint32_t bits = 0;                 // bits per element; per 4x4 block for block-compressed formats
   Format family = Format::kUnknown;  // the typeless format of its group, or itself
-  bool known = false;        // a format the device can create resources with
+  bool known = false;                // a format the device can create resources with
   bool typeless = false;
-  bool block = false;        // 4x4 block compression
-  bool pair = false;         // two pixels share one element (4:2:2 packed)
-  bool depth = false;        // usable only through depth-stencil bindings
+  bool block = false;  // 4x4 block compression
+  bool pair = false;   // two pixels share one element (4:2:2 packed)
+  bool depth = false;  // usable only through depth-stencil bindings
   bool stencil = false;
   bool srgb = false;
   uint8_t channel_count = 0;
@@ -59,8 +60,7 @@ uint32_t ElementBytes(Format format);
 bool EncodeColor(Format format, const float rgba[4], uint8_t* element);
 // Encodes depth and stencil into one element of a depth format; only the parts named by
 // `flags` (kClearDepth, kClearStencil) are changed. False for other formats.
-bool EncodeDepthStencil(Format format, uint32_t flags, float depth, uint8_t stencil,
-                        uint8_t* element);
+bool EncodeDepthStencil(Format format, uint32_t flags, float depth, uint8_t stencil, uint8_t* element);
 
 // Float conversions used by the encoders, exposed for tests.
 uint16_t FloatToHalf(float value);

@@ -67,7 +67,7 @@ const char* ObjectKindName(ObjectKind kind) {
       "Factory", "Adapter", "Output", "Device", "Context", "Buffer", "Texture1D", "Texture2D",
       "Texture3D", "ShaderResourceView", "UnorderedAccessView", "RenderTargetView",
       "DepthStencilView", "BlendState", "DepthStencilState", "RasterizerState", "SamplerState",
-      "InputLayout", "VertexShader", "PixelShader", "ComputeShader", "Query"};
+      "InputLayout", "VertexShader", "PixelShader", "ComputeShader", "Query", "SwapChain"};
   return names[static_cast<uint32_t>(kind)];
 }
 

@@ -13,7 +13,7 @@ enum class ObjectKind : uint8_t {
   kFactory, kAdapter, kOutput, kDevice, kContext, kBuffer, kTexture1D, kTexture2D, kTexture3D,
   kShaderResourceView, kUnorderedAccessView, kRenderTargetView, kDepthStencilView,
   kBlendState, kDepthStencilState, kRasterizerState, kSamplerState, kInputLayout,
-  kVertexShader, kPixelShader, kComputeShader, kQuery,
+  kVertexShader, kPixelShader, kComputeShader, kQuery, kSwapChain,
 };
 const char* ObjectKindName(ObjectKind kind);
 

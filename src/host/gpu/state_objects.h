@@ -63,8 +63,7 @@ template <ObjectKind Kind>
 class Shader final : public Object {
  public:
   Shader(const void* bytecode, size_t size)
-      : Object(Kind),
-        bytecode_(static_cast<const uint8_t*>(bytecode), static_cast<const uint8_t*>(bytecode) + size) {}
+      : Object(Kind), bytecode_(static_cast<const uint8_t*>(bytecode), static_cast<const uint8_t*>(bytecode) + size) {}
   const std::vector<uint8_t>& bytecode() const { return bytecode_; }
 
  private:

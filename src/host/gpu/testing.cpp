@@ -45,8 +45,7 @@ void ClearDiagnostics() {
 bool HasDiagnostic(Rule rule) {
   TestingState& t = Testing();
   std::lock_guard<std::mutex> lock(t.mutex);
-  return std::any_of(t.diagnostics.begin(), t.diagnostics.end(),
-                     [&](const Diagnostic& d) { return d.rule == rule; });
+  return std::any_of(t.diagnostics.begin(), t.diagnostics.end(), [&](const Diagnostic& d) { return d.rule == rule; });
 }
 
 std::vector<uint8_t> ReadSubresource(const Resource* resource, uint32_t sub) {

@@ -12,7 +12,6 @@
 
 namespace host::gpu {
 
-
 struct TestingState {
   std::mutex mutex;  // guards diagnostics and the adapter list
   std::vector<Diagnostic> diagnostics;

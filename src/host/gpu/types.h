@@ -15,6 +15,7 @@ inline constexpr Result kFail = static_cast<Result>(0x80004005u);
 inline constexpr Result kOutOfMemory = static_cast<Result>(0x8007000Eu);
 inline constexpr Result kNotImpl = static_cast<Result>(0x80004001u);
 inline constexpr Result kNotFound = static_cast<Result>(0x887A0002u);
+inline constexpr Result kMoreData = static_cast<Result>(0x887A0003u);
 inline constexpr Result kInvalidCall = static_cast<Result>(0x887A0001u);
 inline constexpr Result kUnsupported = static_cast<Result>(0x887A0004u);
 inline constexpr Result kDeviceRemoved = static_cast<Result>(0x887A0005u);

@@ -28,9 +28,11 @@ class View : public Object {
   bool Overlaps(const View& other) const;
 
  protected:
-  View(ObjectKind kind, Resource* resource, const ViewDesc& desc, uint32_t first_slice,
-       uint32_t slice_count)
-      : Object(kind), resource_(resource), desc_(desc), first_array_slice_(first_slice),
+  View(ObjectKind kind, Resource* resource, const ViewDesc& desc, uint32_t first_slice, uint32_t slice_count)
+      : Object(kind),
+        resource_(resource),
+        desc_(desc),
+        first_array_slice_(first_slice),
         array_slice_count_(slice_count) {}
 
  private:

@@ -39,11 +39,11 @@ class ObjectPool {
 
   const uint32_t block_size_;
   const int32_t cache_index_;
-  AtomicList free_;
+  alignas(64) AtomicList free_;
   std::atomic<int32_t> handed_out_{0};
   std::atomic<int32_t> on_free_list_{0};
   std::atomic<uint32_t> made_{0};
-  std::atomic<uint64_t> allocations_{0};
+  alignas(64) std::atomic<uint64_t> allocations_{0};  // written by allocating threads only
 };
 
 // 256-byte blocks for tasks (every task kind fits in one) and parallel-loop jobs.

@@ -8,41 +8,75 @@
 
 namespace qor::async {
 
-static_assert(sizeof(ParallelForJob) <= kTaskBlockSize);
+namespace {
+
+ObjectPool& JobPool() {
+  // Jobs are made once per loop, so they do without per-thread caches.
+  static ObjectPool* pool = new ObjectPool(sizeof(ParallelForJob));
+  return *pool;
+}
+
+// The range a thread starts on: the main thread 0, the workers 1 and up; the rendering
+// thread and threads outside the task system share the main thread's.
+uint32_t HomeRange() {
+  TaskScheduler* scheduler = TaskScheduler::Get();
+  const uint32_t slot = scheduler == nullptr ? 0 : scheduler->CurrentSlot();
+  return slot == kAnySlot || slot < TaskScheduler::kFirstWorkerSlot ? 0 : slot - 1;
+}
+
+}  // namespace
+
+int32_t ParallelForJobsInUse() { return JobPool().handed_out(); }
 
 ParallelForJob* ParallelForJob::Create(void* context, ParallelForFunction function, uint32_t count,
-                                       EventRecord* event, uint32_t refs) {
-  auto* job = new (TaskPool().Allocate()) ParallelForJob();
+                                       uint32_t participants, EventRecord* event, uint32_t refs) {
+  auto* job = new (JobPool().Allocate()) ParallelForJob();
   job->context = context;
   job->function = function;
   job->count = count;
   job->event = event;
   job->refs.store(refs, std::memory_order_relaxed);
+  const uint32_t ranges = std::clamp<uint32_t>(participants, 1, kMaxRanges);
+  job->range_count = ranges;
+  for (uint32_t r = 0; r < ranges; ++r) {
+    job->ranges[r].next.store(uint64_t{count} * r / ranges, std::memory_order_relaxed);
+    job->ranges[r].end = uint64_t{count} * (r + 1) / ranges;
+  }
+  // Large loops of small items take runs of indices per increment, so the counters are
+  // not the bottleneck; each range still splits into about sixteen runs to balance.
+  job->grain = std::clamp<uint32_t>(count / (ranges * 16), 1, 256);
   return job;
 }
 
 void ParallelForJob::Release() {
   if (refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   this->~ParallelForJob();
-  TaskPool().Free(this);
+  JobPool().Free(this);
 }
 
 uint32_t ParallelForJob::ItemsLeft() const {
-  const uint64_t taken = next.load(std::memory_order_relaxed);
-  return taken >= count ? 0 : static_cast<uint32_t>(count - taken);
+  uint64_t left = 0;
+  for (uint32_t r = 0; r < range_count; ++r) {
+    const uint64_t taken = ranges[r].next.load(std::memory_order_relaxed);
+    if (taken < ranges[r].end) left += ranges[r].end - taken;
+  }
+  return static_cast<uint32_t>(left);
 }
 
-void ParallelForJob::Work() {
+void ParallelForJob::Work(uint32_t home) {
   uint32_t done = 0;
-  for (;;) {
-    const uint64_t first = next.fetch_add(grain, std::memory_order_relaxed);
-    if (first >= count) break;
-    const uint64_t end = std::min<uint64_t>(first + grain, count);
-    for (uint64_t i = first; i < end; ++i) {
-      const uint32_t index = static_cast<uint32_t>(i);
-      function(context, &index);
+  for (uint32_t k = 0; k < range_count; ++k) {
+    Range& range = ranges[(home + k) % range_count];
+    for (;;) {
+      const uint64_t first = range.next.fetch_add(grain, std::memory_order_relaxed);
+      if (first >= range.end) break;
+      const uint64_t end = std::min<uint64_t>(first + grain, range.end);
+      for (uint64_t i = first; i < end; ++i) {
+        const uint32_t index = static_cast<uint32_t>(i);
+        function(context, &index);
+      }
+      done += static_cast<uint32_t>(end - first);
     }
-    done += static_cast<uint32_t>(end - first);
   }
   // Counted once per participant: the one that brings the count to the total sets the
   // event, after every call of every participant has returned.
@@ -52,8 +86,9 @@ void ParallelForJob::Work() {
 void ParallelForTask::Run() {
   const uint32_t k = std::min(copies, job->ItemsLeft());
   if (k > 0) LaunchParallelFor(nullptr, kAnySlot, {}, job, k - 1);
-  job->Work();
+  job->Work(HomeRange());
   job->Release();
+  job = nullptr;
 }
 
 void LaunchParallelFor(TaskHandle* out, uint32_t slot, TaskList prerequisites, ParallelForJob* job, uint32_t copies) {
@@ -70,13 +105,10 @@ void ParallelFor(void* context, ParallelForFunction function, uint32_t count) {
   }
   EventPool& events = EventPool::Instance();
   EventRecord* event = events.Acquire(EventPool::kAutoReset);
-  ParallelForJob* job = ParallelForJob::Create(context, function, count, event, 1);
-  // Large loops of small items take runs of indices per increment, so the shared counter
-  // is not the bottleneck; each participant still gets about sixteen runs to balance.
-  job->grain = std::clamp<uint32_t>(count / (participants * 16), 1, 256);
+  ParallelForJob* job = ParallelForJob::Create(context, function, count, participants, event, 1);
   const uint32_t helpers = std::min(participants - 1, job->ItemsLeft());
   if (helpers > 0) LaunchParallelFor(nullptr, kAnySlot, {}, job, helpers - 1);
-  job->Work();
+  job->Work(HomeRange());
   job->Release();
   event->event.Wait(host::os::kInfinite);
   events.Return(event);

@@ -11,33 +11,53 @@ namespace qor::async {
 
 using ParallelForFunction = void (*)(void* context, const uint32_t* index);
 
-// Shared by the caller and every copy; the last reference returns it to the task pool.
+// Shared by the caller and every copy; the last reference returns it to the job pool.
+// The items are split into one range per participant. A participant starts on the range
+// of its thread's slot and then helps with the others, so a loop run every frame tends
+// to give each thread the same items (and their cache lines) each time.
 struct ParallelForJob {
+  static constexpr uint32_t kMaxRanges = 8;
+
+  struct alignas(64) Range {
+    std::atomic<uint64_t> next{0};  // taken `grain` at a time; may run past `end`
+    uint64_t end = 0;
+  };
+
   void* context = nullptr;
   ParallelForFunction function = nullptr;
   uint32_t count = 0;
-  uint32_t grain = 1;  // indices taken per increment of `next`
-  std::atomic<uint64_t> next{0};
+  uint32_t grain = 1;  // indices taken per increment
+  uint32_t range_count = 1;
   std::atomic<uint32_t> finished{0};
-  EventRecord* event = nullptr;  // set by the copy that finishes the last item
+  EventRecord* event = nullptr;  // set by the participant that finishes the last item
   std::atomic<uint32_t> refs{0};
+  Range ranges[kMaxRanges];
 
-  static ParallelForJob* Create(void* context, ParallelForFunction function, uint32_t count, EventRecord* event,
-                                uint32_t refs);
+  static ParallelForJob* Create(void* context, ParallelForFunction function, uint32_t count, uint32_t participants,
+                                EventRecord* event, uint32_t refs);
   void Release();
-  // Takes and runs items until none is left.
-  void Work();
+  // Takes and runs items until none is left, starting with range `home`.
+  void Work(uint32_t home);
   uint32_t ItemsLeft() const;
 };
 
 struct ParallelForTask {
   static constexpr const char* kName = "ParallelForTask";
   ParallelForTask(ParallelForJob* j, uint32_t c) : job(j), copies(c) {}
+  // A copy destroyed without running (at shut-down) still lets go of the job.
+  ~ParallelForTask() {
+    if (job != nullptr) job->Release();
+  }
+  ParallelForTask(const ParallelForTask&) = delete;
+  ParallelForTask& operator=(const ParallelForTask&) = delete;
   void Run();
 
   ParallelForJob* job;  // holds one reference
   uint32_t copies;      // copies still to launch after this one
 };
+
+// Jobs not yet returned to their pool (for tests and statistics).
+int32_t ParallelForJobsInUse();
 
 // Launches one copy holding a new reference to `job`.
 void LaunchParallelFor(TaskHandle* out, uint32_t slot, TaskList prerequisites, ParallelForJob* job, uint32_t copies);

@@ -84,7 +84,8 @@ void TaskThreadRunnable::RunLoop() {
     task->Execute();
   }
   if (TakeInbox()) return;
-  if (takes_shared_) {
+  // A slot asked to stop still runs what was addressed to it, but leaves shared work.
+  if (takes_shared_ && !stop_.load(std::memory_order_acquire)) {
     if (BaseTask* task = scheduler_->TakeSharedTask(this)) {
       task->Execute();
       return;

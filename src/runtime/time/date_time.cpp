@@ -17,17 +17,18 @@ host::os::CalendarTime ToCalendar(const DateTime& d) {
 
 }  // namespace
 
-DateTime::DateTime(bool is_local) : local(is_local) {
-  const host::os::CalendarTime now = is_local ? host::os::LocalNow() : host::os::UtcNow();
-  year = now.year;
-  month = now.month;
-  day = now.day;
-  hour = now.hour;
-  minute = now.minute;
-  second = now.second;
-  millisecond = now.millisecond;
-  day_of_week = now.weekday;
+void DateTime::Assign(const host::os::CalendarTime& c) {
+  year = c.year;
+  month = c.month;
+  day = c.day;
+  hour = c.hour;
+  minute = c.minute;
+  second = c.second;
+  millisecond = c.millisecond;
+  day_of_week = c.weekday;
 }
+
+DateTime::DateTime(bool is_local) : local(is_local) { Assign(is_local ? host::os::LocalNow() : host::os::UtcNow()); }
 
 int64_t DateTime::ToTime() const {
   const host::os::CalendarTime c = ToCalendar(*this);
@@ -38,14 +39,8 @@ void DateTime::FromTime(int64_t seconds) {
   host::os::CalendarTime c{};
   const bool ok = seconds >= 0 && (local ? host::os::FromEpochLocal(seconds, &c) : host::os::FromEpochUtc(seconds, &c));
   if (!ok) c = host::os::CalendarTime{};
-  year = c.year;
-  month = c.month;
-  day = c.day;
-  hour = c.hour;
-  minute = c.minute;
-  second = c.second;
-  millisecond = 0;
-  day_of_week = c.weekday;
+  c.millisecond = 0;
+  Assign(c);
 }
 
 void DateTime::Renormalise() {

@@ -2,6 +2,10 @@
 // Calendar time with milliseconds, in local wall-clock time or UTC.
 #include <cstdint>
 
+namespace host::os {
+struct CalendarTime;
+}
+
 namespace qor::util {
 
 struct DateTimeDifference {
@@ -48,6 +52,7 @@ class DateTime {
   bool local = false;
 
  private:
+  void Assign(const host::os::CalendarTime& c);
   void Renormalise();
 };
 

@@ -126,9 +126,10 @@ TEST_F(ContextTest, MapTypesFollowUsage) {
     uint32_t type;
     Result want;
   };
-  for (const Case& c : {Case{d, kMapWriteDiscard, kOk}, Case{d, kMapWriteNoOverwrite, kOk}, Case{d, kMapRead, kInvalidArg},
-                        Case{s, kMapRead, kOk}, Case{s, kMapWrite, kInvalidArg}, Case{s, kMapWriteDiscard, kInvalidArg},
-                        Case{plain, kMapWriteDiscard, kInvalidArg}, Case{d, 9, kInvalidArg}}) {
+  for (const Case& c :
+       {Case{d, kMapWriteDiscard, kOk}, Case{d, kMapWriteNoOverwrite, kOk}, Case{d, kMapRead, kInvalidArg},
+        Case{s, kMapRead, kOk}, Case{s, kMapWrite, kInvalidArg}, Case{s, kMapWriteDiscard, kInvalidArg},
+        Case{plain, kMapWriteDiscard, kInvalidArg}, Case{d, 9, kInvalidArg}}) {
     MappedSubresource m;
     Result r = context_->Map(c.buffer, 0, c.type, 0, &m);
     EXPECT_EQ(r, c.want) << "map type " << c.type;
@@ -191,9 +192,9 @@ TEST_F(ContextTest, IndirectArgumentsAreReadFromMemory) {
   ASSERT_EQ(device_->CreateComputeShader(code, 1, &cs), kOk);
   context_->CSSetShader(cs);
   context_->DispatchIndirect(ok, 4);
-  context_->DispatchIndirect(ok, 6);      // misaligned
-  context_->DispatchIndirect(ok, 8);      // past the end
-  context_->DispatchIndirect(plain, 4);   // no indirect flag
+  context_->DispatchIndirect(ok, 6);     // misaligned
+  context_->DispatchIndirect(ok, 8);     // past the end
+  context_->DispatchIndirect(plain, 4);  // no indirect flag
   std::vector<CapturedCall> calls = context_->TakeCapture();
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_FALSE(calls[0].dropped);
@@ -376,7 +377,8 @@ TEST(DeviceRelease, ReportsObjectsStillAlive) {
 TEST(Factory, AdaptersOutputsAndDeviceCreation) {
   testing::Reset();
   OutputConfig out;
-  out.modes = {{1280, 720, 60, 1, Format::kR8G8B8A8Unorm}, {1920, 1080, 60, 1, Format::kR8G8B8A8Unorm},
+  out.modes = {{1280, 720, 60, 1, Format::kR8G8B8A8Unorm},
+               {1920, 1080, 60, 1, Format::kR8G8B8A8Unorm},
                {1920, 1080, 144, 1, Format::kB8G8R8A8Unorm}};
   testing::SetAdapters({AdapterConfig{0x8086, 1, u"first", {}}, AdapterConfig{0x10DE, 2, u"second", {out}}});
   Factory* f = nullptr;

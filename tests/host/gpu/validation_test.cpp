@@ -186,8 +186,7 @@ TEST_F(Validation, CreationRulesRejectWithTheirRule) {
        [](Validation& v) { return v.BufferView(kBindShaderResource, 0, Format::kR32Uint, 0, 1); }},
       {"indirect-argument structured buffer", Rule::kIndirectArgs,
        [](Validation& v) {
-         return v.BufferResult(
-             Buf(64, kBindShaderResource, 0, 0, kMiscBufferStructured | kMiscDrawIndirectArgs, 4));
+         return v.BufferResult(Buf(64, kBindShaderResource, 0, 0, kMiscBufferStructured | kMiscDrawIndirectArgs, 4));
        }},
       {"width above 16384", Rule::kTextureLimits,
        [](Validation& v) { return v.TextureResult(Tex(Format::kR8Unorm, 16385, 1, kBindShaderResource)); }},
