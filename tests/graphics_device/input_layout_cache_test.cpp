@@ -11,6 +11,7 @@
 #include "formats/shader_container_writer.h"
 #include "gfx_fixture.h"
 #include "graphics_device/shader.h"
+#include "runtime/util/vertex_format.h"
 
 namespace qor::gfx {
 namespace {
@@ -53,7 +54,7 @@ class InputLayouts : public GfxTest {
 
 void Describe(VertexBuffer& vb, uint32_t mask, uint32_t vertices) {
   vb.vertex_format_mask = mask;
-  vb.stride = VertexStrideFromFormat(mask);
+  vb.stride = util::VertexStrideFromFormat(mask);
   vb.byte_size = vb.stride * vertices;
 }
 
