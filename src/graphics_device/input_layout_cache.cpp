@@ -1,5 +1,6 @@
 #include "graphics_device/input_layout_cache.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -31,6 +32,11 @@ uint32_t Fnv1a(const LayoutKey& key) {
   return h;
 }
 
+// The first slot probed for a hash. The last word is only XORed in, so its high bits
+// never reach the low bits the slot mask keeps; folding the halves lets keys that
+// differ only there (flag bits of a format mask) start apart.
+uint32_t HomeSlot(uint32_t hash) { return hash ^ (hash >> 16); }
+
 // Entries are allocated one by one and never move; the table holds pointers to them.
 struct LayoutEntry {
   LayoutKey key;
@@ -59,12 +65,58 @@ constexpr StreamInfo kStreams[kMaxLayoutBuffers] = {
     {"BLENDINDECES", 0, gpu::Format::kR32Uint, gpu::Format::kR32Uint, 0},
 };
 
+// One generation of the open-addressing table. Readers probe a published table without
+// the lock; a grown table replaces it and the old one stays allocated (entries never
+// move and are never removed) until ReleaseInputLayouts, so a reader holding an old table
+// still reads valid entries. A reader that misses looks again under the lock.
+struct LayoutTable {
+  uint32_t capacity;
+  std::atomic<uint32_t> longest_probe;
+  LayoutTable* retired;  // the table this one replaced
+  std::atomic<LayoutEntry*>* slots;  // capacity entries, in the same block after the table
+
+  static LayoutTable* Make(uint32_t capacity, LayoutTable* retired) {
+    static_assert(sizeof(LayoutTable) % alignof(std::atomic<LayoutEntry*>) == 0);
+    void* memory = qor::memory::Allocate(sizeof(LayoutTable) + sizeof(std::atomic<LayoutEntry*>) * capacity);
+    if (!memory) throw std::bad_alloc();
+    auto* t = new (memory) LayoutTable;
+    t->capacity = capacity;
+    t->longest_probe.store(0, std::memory_order_relaxed);
+    t->retired = retired;
+    t->slots = reinterpret_cast<std::atomic<LayoutEntry*>*>(static_cast<uint8_t*>(memory) + sizeof(LayoutTable));
+    for (uint32_t i = 0; i < capacity; ++i) new (&t->slots[i]) std::atomic<LayoutEntry*>(nullptr);
+    return t;
+  }
+  LayoutEntry* Find(const LayoutKey& key, uint32_t hash) const {
+    const uint32_t mask = capacity - 1;
+    const uint32_t probes = longest_probe.load(std::memory_order_acquire);
+    for (uint32_t i = 0; i < probes; ++i) {
+      LayoutEntry* e = slots[(HomeSlot(hash) + i) & mask].load(std::memory_order_acquire);
+      if (!e) return nullptr;
+      if (e->hash == hash && e->key == key) return e;
+    }
+    return nullptr;
+  }
+  // Writers only, under the cache's lock.
+  void Place(LayoutEntry* entry) {
+    const uint32_t mask = capacity - 1;
+    for (uint32_t i = 0; i < capacity; ++i) {
+      std::atomic<LayoutEntry*>& slot = slots[(HomeSlot(entry->hash) + i) & mask];
+      if (!slot.load(std::memory_order_relaxed)) {
+        slot.store(entry, std::memory_order_release);
+        if (i + 1 > longest_probe.load(std::memory_order_relaxed)) longest_probe.store(i + 1, std::memory_order_release);
+        return;
+      }
+    }
+  }
+};
+
 class LayoutCache {
  public:
   const InputLayoutRecord* Get(const GraphicsShader& shader, const VertexBuffer* buffers, uint32_t count);
   void Initialize(uint32_t room) {
     qor::async::ScopedCriticalSection lock(section_);
-    if (capacity_ == 0) Grow(room);
+    if (!table_.load(std::memory_order_relaxed)) Grow(room);
   }
   void Release();
   uint32_t count() {
@@ -76,14 +128,14 @@ class LayoutCache {
  private:
   static uint32_t CapacityFor(uint32_t n) { return util::NextPowerOfTwo(n + n / 2 + 1); }
   void Grow(uint32_t room);
-  LayoutEntry* Find(const LayoutKey& key, uint32_t hash) const;
-  void Place(LayoutEntry* entry);
+  LayoutEntry* Find(const LayoutKey& key, uint32_t hash) const {
+    const LayoutTable* t = table_.load(std::memory_order_acquire);
+    return t ? t->Find(key, hash) : nullptr;
+  }
 
   qor::async::CriticalSection section_{4000};
-  LayoutEntry** slots_ = nullptr;
-  uint32_t capacity_ = 0;
-  uint32_t count_ = 0;
-  uint32_t longest_probe_ = 0;
+  std::atomic<LayoutTable*> table_{nullptr};
+  uint32_t count_ = 0;  // under the lock
 };
 
 LayoutCache& Cache() {
@@ -92,41 +144,13 @@ LayoutCache& Cache() {
 }
 
 void LayoutCache::Grow(uint32_t room) {
-  const uint32_t capacity = CapacityFor(room);
-  auto** slots = static_cast<LayoutEntry**>(qor::memory::Allocate(sizeof(LayoutEntry*) * capacity));
-  if (!slots) throw std::bad_alloc();
-  std::memset(slots, 0, sizeof(LayoutEntry*) * capacity);
-  LayoutEntry** old = slots_;
-  const uint32_t old_capacity = capacity_;
-  slots_ = slots;
-  capacity_ = capacity;
-  longest_probe_ = 0;
-  for (uint32_t i = 0; i < old_capacity; ++i)
-    if (old[i]) Place(old[i]);
-  if (old) qor::memory::Free(old);
-}
-
-void LayoutCache::Place(LayoutEntry* entry) {
-  const uint32_t mask = capacity_ - 1;
-  for (uint32_t i = 0; i < capacity_; ++i) {
-    LayoutEntry*& slot = slots_[(entry->hash + i) & mask];
-    if (!slot) {
-      slot = entry;
-      if (i + 1 > longest_probe_) longest_probe_ = i + 1;
-      return;
-    }
+  LayoutTable* old = table_.load(std::memory_order_relaxed);
+  LayoutTable* t = LayoutTable::Make(CapacityFor(room), old);
+  if (old) {
+    for (uint32_t i = 0; i < old->capacity; ++i)
+      if (LayoutEntry* e = old->slots[i].load(std::memory_order_relaxed)) t->Place(e);
   }
-}
-
-LayoutEntry* LayoutCache::Find(const LayoutKey& key, uint32_t hash) const {
-  if (capacity_ == 0) return nullptr;
-  const uint32_t mask = capacity_ - 1;
-  for (uint32_t i = 0; i < longest_probe_; ++i) {
-    LayoutEntry* e = slots_[(hash + i) & mask];
-    if (!e) return nullptr;
-    if (e->hash == hash && e->key == key) return e;
-  }
-  return nullptr;
+  table_.store(t, std::memory_order_release);
 }
 
 const InputLayoutRecord* LayoutCache::Get(const GraphicsShader& shader, const VertexBuffer* buffers,
@@ -144,6 +168,7 @@ const InputLayoutRecord* LayoutCache::Get(const GraphicsShader& shader, const Ve
   }
   if (count == 0 || union_mask == 0) return &empty;
   const uint32_t hash = Fnv1a(key);
+  if (LayoutEntry* e = Find(key, hash)) return &e->record;
 
   qor::async::ScopedCriticalSection lock(section_);
   if (LayoutEntry* e = Find(key, hash)) return &e->record;
@@ -189,30 +214,38 @@ const InputLayoutRecord* LayoutCache::Get(const GraphicsShader& shader, const Ve
   record.input_mask = stage.input_mask;
   record.stream_count = slot;
 
-  if (CapacityFor(count_ + 1) > capacity_) Grow(count_ + 1 > 128 ? count_ + 1 : 128);
+  const LayoutTable* table = table_.load(std::memory_order_relaxed);
+  if (!table || CapacityFor(count_ + 1) > table->capacity) Grow(count_ + 1 > 128 ? count_ + 1 : 128);
   void* memory = qor::memory::Allocate(sizeof(LayoutEntry));
   if (!memory) {
     if (record.layout) record.layout->Release();
     throw std::bad_alloc();
   }
   auto* entry = new (memory) LayoutEntry{key, hash, record};
-  Place(entry);
+  table_.load(std::memory_order_relaxed)->Place(entry);
   ++count_;
   return &entry->record;
 }
 
 void LayoutCache::Release() {
   qor::async::ScopedCriticalSection lock(section_);
-  for (uint32_t i = 0; i < capacity_; ++i) {
-    if (LayoutEntry* e = slots_[i]) {
-      if (e->record.layout) e->record.layout->Release();
-      e->~LayoutEntry();
-      qor::memory::Free(e);
+  LayoutTable* t = table_.exchange(nullptr, std::memory_order_acq_rel);
+  if (t) {
+    for (uint32_t i = 0; i < t->capacity; ++i) {
+      if (LayoutEntry* e = t->slots[i].load(std::memory_order_relaxed)) {
+        if (e->record.layout) e->record.layout->Release();
+        e->~LayoutEntry();
+        qor::memory::Free(e);
+      }
     }
   }
-  if (slots_) qor::memory::Free(slots_);
-  slots_ = nullptr;
-  capacity_ = count_ = longest_probe_ = 0;
+  while (t) {
+    LayoutTable* retired = t->retired;
+    t->~LayoutTable();
+    qor::memory::Free(t);
+    t = retired;
+  }
+  count_ = 0;
 }
 
 }  // namespace
