@@ -151,6 +151,21 @@ TEST(ShaderContainer, MalformedContainersAreRejected) {
   }
 }
 
+TEST(ShaderContainer, InputLayoutsMustSupplyTheSignature) {
+  const std::vector<uint8_t> vs =
+      FromManifest("stage vs\ninput POSITION 0\ninput TEXCOORD 1\ninput SV_VertexID 0");
+  gpu::InputElementDesc both[2];
+  both[0].semantic_name = "position";  // compared without regard to case
+  both[1].semantic_name = "TEXCOORD";
+  both[1].semantic_index = 1;
+  EXPECT_TRUE(gpu::InputLayoutMatchesSignature(both, 2, vs.data(), vs.size()));
+  both[1].semantic_index = 0;
+  EXPECT_FALSE(gpu::InputLayoutMatchesSignature(both, 2, vs.data(), vs.size()));
+  EXPECT_FALSE(gpu::InputLayoutMatchesSignature(both, 1, vs.data(), vs.size()));
+  const uint8_t foreign[4] = {1, 2, 3, 4};
+  EXPECT_FALSE(gpu::InputLayoutMatchesSignature(both, 2, foreign, sizeof foreign));
+}
+
 TEST(ShaderReflect, InputMasks) {
   const struct {
     const char* inputs;
