@@ -95,7 +95,8 @@ TEST(ShaderContainer, ManifestErrorsNameTheLine) {
       {"input POSITION 0 float 0x1F", "line 1: bad mask"},
       {"binding T image 0", "line 1: unknown binding kind image"},
       {"\n\nshade vs", "line 3: unknown statement shade"},
-      {"threads 8 8", "line 1: unknown statement threads"},
+      {"threads 8 8", "line 1: wrong number of values for threads"},
+      {"name Two Words", "line 1: wrong number of values for name"},
   };
   for (const auto& c : cases) {
     ShaderContainerDesc desc;

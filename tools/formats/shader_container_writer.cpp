@@ -202,6 +202,10 @@ bool ParseShaderManifest(std::string_view text, ShaderContainerDesc* out, std::s
       for (int i = 0; i < 3; ++i)
         if (!Number(t[1 + i], &out->threads[i])) return fail("bad thread-group size");
     } else {
+      static constexpr const char* kStatements[] = {"stage",    "id",      "name",    "input", "output",
+                                                    "cbuffer",  "variable", "binding", "threads"};
+      for (const char* known : kStatements)
+        if (key == known) return fail("wrong number of values for " + key);
       return fail("unknown statement " + key);
     }
   }
