@@ -2,6 +2,8 @@
 // against oneTBB with the same number of participating threads.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -41,6 +43,9 @@ struct Countdown {
   EventRecord* done = nullptr;
 };
 
+// Bytes in use on the general heap; the scheduler should not change it once warm.
+int64_t HeapInUse() { return static_cast<int64_t>(mallinfo2().uordblks); }
+
 void CountDown(uint64_t arg) {
   auto* c = reinterpret_cast<Countdown*>(arg);
   if (c->left.fetch_sub(1, std::memory_order_acq_rel) == 1) c->done->event.Set();
@@ -50,13 +55,17 @@ void BM_EmptyTask(benchmark::State& state) {
   Scheduler();
   Countdown countdown;
   countdown.done = EventPool::Instance().Acquire(EventPool::kAutoReset);
-  for (auto _ : state) {
+  auto round = [&] {
     countdown.left.store(kEmptyTasks, std::memory_order_relaxed);
     for (int i = 0; i < kEmptyTasks; ++i) {
       LaunchFunction(nullptr, kAnySlot, {}, &CountDown, reinterpret_cast<uint64_t>(&countdown));
     }
     countdown.done->event.Wait(host::os::kInfinite);
-  }
+  };
+  round();  // warm the pools
+  const int64_t heap = HeapInUse();
+  for (auto _ : state) round();
+  state.counters["heap_growth_bytes"] = static_cast<double>(HeapInUse() - heap);
   EventPool::Instance().Return(countdown.done);
   state.counters["workers"] = Scheduler().worker_count();
   state.counters["per_task"] =
@@ -74,18 +83,21 @@ void BM_ParallelFor(benchmark::State& state) {
   Scheduler();
   const auto n = static_cast<uint32_t>(state.range(0));
   std::vector<uint32_t>& items = Items(n);
+  ParallelFor(n, [&](uint32_t i) { items[i] += 1; });  // warm the pools
+  const int64_t heap = HeapInUse();
   for (auto _ : state) {
     ParallelFor(n, [&](uint32_t i) { items[i] += 1; });
     benchmark::ClobberMemory();
   }
+  state.counters["heap_growth_bytes"] = static_cast<double>(HeapInUse() - heap);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * n);
 }
 BENCHMARK(BM_ParallelFor)->Arg(1000)->Arg(1000000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// About 20 microseconds of arithmetic that the optimiser cannot drop.
+// At least 20 microseconds of arithmetic that the optimiser cannot drop.
 uint64_t Chunk(uint64_t seed) {
   uint64_t x = seed | 1;
-  for (int i = 0; i < 10000; ++i) {
+  for (int i = 0; i < 11500; ++i) {
     x ^= x << 13;
     x ^= x >> 7;
     x ^= x << 17;

@@ -33,7 +33,8 @@ uint32_t AddonManager::pending_requests() {
 }
 
 void AddonManager::Post(uint32_t kind, uint32_t value) {
-  for (;;) {
+  // Once stopped no thread consumes the ring; requests are dropped.
+  while (running_.load()) {
     {
       std::lock_guard<std::mutex> guard(ring_mutex_);
       if (ring_count_ < kRingSize) {

@@ -62,7 +62,8 @@ class AddonManager {
   void ForEachAddonAfter(uint32_t id, const AddonCallback& callback);
   void AllowRescan();
 
-  // Appends a request; waits, waking the thread, while the ring is full.
+  // Appends a request; waits, waking the thread, while the ring is full. Dropped
+  // once the manager has stopped.
   void Post(uint32_t kind, uint32_t value);
   // The asset manager's per-frame service: wakes the thread while requests wait and
   // tracks whether it is working.

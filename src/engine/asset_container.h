@@ -7,21 +7,11 @@
 #include <vector>
 
 #include "engine/asset_base.h"
-#include "host/os/sync.h"
+#include "runtime/async/critical_section.h"
 
 namespace zk {
 
-// Holds a critical section for a scope.
-class SectionScope {
- public:
-  explicit SectionScope(host::os::CriticalSection& section) : section_(section) { section_.Enter(); }
-  ~SectionScope() { section_.Leave(); }
-  SectionScope(const SectionScope&) = delete;
-  SectionScope& operator=(const SectionScope&) = delete;
-
- private:
-  host::os::CriticalSection& section_;
-};
+using SectionScope = qor::async::ScopedCriticalSection;
 
 class NewAssetContainer : public EngineClass {
  public:
@@ -42,7 +32,7 @@ class NewAssetContainer : public EngineClass {
 
   // The container's own lock guards the table, the release list and every asset's
   // reference count and queued flag.
-  host::os::CriticalSection& lock() { return lock_; }
+  qor::async::CriticalSection& lock() { return lock_; }
   AssetBase* Find(AssetHandle handle) const;
   void Insert(AssetBase* asset);
   // Drops one reference; at the last one the asset joins the release list. True when
@@ -58,7 +48,7 @@ class NewAssetContainer : public EngineClass {
   uint32_t name_hash_;
   Factory factory_;
   qor::memory::AllocatorBase* allocator_;
-  host::os::CriticalSection lock_{4000};
+  qor::async::CriticalSection lock_{4000};
   AssetBase* prototype_;
   std::unordered_map<uint64_t, AssetBase*> table_;
   std::vector<AssetBase*> release_;

@@ -174,47 +174,45 @@ AssetHandle NewAssetManager::Request(const TypeTag* kind, const char* path, uint
   return handle;
 }
 
-bool NewAssetManager::IsLoading(const TypeTag* kind, AssetHandle handle) {
-  if (handle == 0) return false;
+template <typename Use>
+auto NewAssetManager::WithAsset(const TypeTag* kind, AssetHandle handle, Use use) {
   SectionScope table_lock(container_lock_);
   NewAssetContainer* container = ContainerLocked(kind);
-  if (container == nullptr) return false;
+  if (container == nullptr) return use(nullptr, nullptr);
   SectionScope lock(container->lock());
-  const AssetBase* asset = container->Find(handle);
-  return asset != nullptr && asset->failure.load() == kAssetNoFailure && asset->state.load() != kAssetDone;
+  return use(container, container->Find(handle));
+}
+
+bool NewAssetManager::IsLoading(const TypeTag* kind, AssetHandle handle) {
+  if (handle == 0) return false;
+  return WithAsset(kind, handle, [](NewAssetContainer*, const AssetBase* asset) {
+    return asset != nullptr && asset->failure.load() == kAssetNoFailure && asset->state.load() != kAssetDone;
+  });
 }
 
 void* NewAssetManager::GetData(const TypeTag* kind, AssetHandle handle, bool add_reference, uint64_t* size) {
-  SectionScope table_lock(container_lock_);
-  NewAssetContainer* container = ContainerLocked(kind);
   if (size != nullptr) *size = 0;
-  if (container == nullptr) return nullptr;
-  SectionScope lock(container->lock());
-  AssetBase* asset = container->Find(handle);
-  if (asset == nullptr) return container->prototype()->data.load();
-  if (add_reference && asset->failure.load() == kAssetNoFailure) ++asset->reference_count;
-  if (size != nullptr) *size = asset->size.load();
-  return asset->data.load();
+  return WithAsset(kind, handle, [&](NewAssetContainer* container, AssetBase* asset) -> void* {
+    if (container == nullptr) return nullptr;
+    if (asset == nullptr) return container->prototype()->data.load();
+    if (add_reference && asset->failure.load() == kAssetNoFailure) ++asset->reference_count;
+    if (size != nullptr) *size = asset->size.load();
+    return asset->data.load();
+  });
 }
 
 bool NewAssetManager::Release(const TypeTag* kind, AssetHandle handle) {
   if (handle == 0) return true;
-  SectionScope table_lock(container_lock_);
-  NewAssetContainer* container = ContainerLocked(kind);
-  if (container == nullptr) return true;
-  SectionScope lock(container->lock());
-  AssetBase* asset = container->Find(handle);
-  return asset == nullptr || container->DropReference(asset);
+  return WithAsset(kind, handle, [](NewAssetContainer* container, AssetBase* asset) {
+    return asset == nullptr || container->DropReference(asset);
+  });
 }
 
 void NewAssetManager::ReleaseReference(const TypeTag* kind, AssetHandle handle) {
   if (handle == 0) return;
-  SectionScope table_lock(container_lock_);
-  NewAssetContainer* container = ContainerLocked(kind);
-  if (container == nullptr) return;
-  SectionScope lock(container->lock());
-  AssetBase* asset = container->Find(handle);
-  if (asset != nullptr && asset->failure.load() == kAssetNoFailure) container->DropReference(asset);
+  WithAsset(kind, handle, [](NewAssetContainer* container, AssetBase* asset) {
+    if (asset != nullptr && asset->failure.load() == kAssetNoFailure) container->DropReference(asset);
+  });
 }
 
 // ---- the asset thread

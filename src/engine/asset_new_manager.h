@@ -12,7 +12,7 @@
 #include "engine/asset_base.h"
 #include "runtime/async/thread.h"
 #include "engine/reader_writer_lock.h"
-#include "host/os/sync.h"
+#include "runtime/async/critical_section.h"
 
 namespace qor::memory {
 class AllocatorBase;
@@ -111,6 +111,10 @@ class NewAssetManager : public EngineClass {
   static void ThreadMain(void* self);
   void RunPass();
   NewAssetContainer* ContainerLocked(const TypeTag* tag);
+  // Calls use(container, asset) with the container-table lock and the container's lock
+  // held; either is null when absent (the asset too when the container is).
+  template <typename Use>
+  auto WithAsset(const TypeTag* kind, AssetHandle handle, Use use);
   void UpdateArchives();
 
   qor::memory::AllocatorBase* allocator_;
@@ -121,11 +125,11 @@ class NewAssetManager : public EngineClass {
   host::os::Event event_{true, false};
   std::atomic<bool> running_{true};
 
-  host::os::CriticalSection queue_lock_{4000};
+  qor::async::CriticalSection queue_lock_{4000};
   std::vector<AssetBase*> queues_[kPriorityCount];
   bool new_request_ = false;
 
-  host::os::CriticalSection container_lock_{4000};
+  qor::async::CriticalSection container_lock_{4000};
   std::unordered_map<const TypeTag*, NewAssetContainer*> containers_;
 
   ReaderWriterLock archive_lock_;

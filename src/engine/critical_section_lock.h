@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "host/os/sync.h"
+#include "runtime/async/critical_section.h"
 
 namespace zk {
 
@@ -44,7 +44,7 @@ class CriticalSectionLock {
   bool IsOwnedByCurrentThread() const;
 
  private:
-  host::os::CriticalSection section_{4000};
+  qor::async::CriticalSection section_{4000};
   // The owning thread's id; compared by other threads without the section held.
   std::atomic<uint32_t> owner_{kNoOwner};
 };

@@ -4,7 +4,7 @@
 // must release it before asking for the write lock (there is no upgrade).
 #include <cstdint>
 
-#include "host/os/sync.h"
+#include "runtime/async/critical_section.h"
 
 namespace zk {
 
@@ -57,7 +57,7 @@ class ReaderWriterLock {
   // Leaves and re-enters the section so the current holders can finish.
   void Wait();
 
-  host::os::CriticalSection section_{4000};
+  qor::async::CriticalSection section_{4000};
   // Guarded by section_.
   int32_t readers_ = 0;
   int32_t write_depth_ = 0;

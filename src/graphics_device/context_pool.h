@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/os/sync.h"
+#include "runtime/async/critical_section.h"
 #include "runtime/memory/linear_allocator.h"
 #include "runtime/util/linked_list_node.h"
 
@@ -90,7 +90,7 @@ class ContextPool {
   List recording_, submitted_, free_;
   UploadRegion regions_[2];
   uint32_t current_region_ = 0;
-  host::os::CriticalSection lock_{4000};
+  qor::async::CriticalSection lock_{4000};
 };
 
 // The pool of the process.

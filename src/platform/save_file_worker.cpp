@@ -10,7 +10,7 @@
 #include "host/os/path.h"
 #include "platform/save_hooks.h"
 #include "runtime/io/file_stream.h"
-#include "runtime/io/io_heap.h"
+#include "runtime/memory/allocator.h"
 #include "runtime/io/scramble_words.h"
 #include "runtime/name_hash.h"
 
@@ -103,13 +103,13 @@ SaveFileWorker::SaveFileWorker(bool check_crc, uint32_t scramble_key,
 
 SaveFileWorker::~SaveFileWorker() {
   thread_.Join();
-  io::FreeTo(allocator_, transfer_);
+  qor::memory::FreeTo(allocator_, transfer_);
 }
 
 SaveFileWorker* CreateSaveDataWorker(bool check_crc, uint32_t scramble_key,
                                      memory::AllocatorBase* allocator) {
   if (g_worker != nullptr) return g_worker;
-  void* memory = io::AllocateFrom(allocator, sizeof(SaveFileWorker), alignof(SaveFileWorker));
+  void* memory = qor::memory::AllocateFrom(allocator, sizeof(SaveFileWorker), alignof(SaveFileWorker));
   if (memory == nullptr) return nullptr;
   g_worker = new (memory) SaveFileWorker(check_crc, scramble_key, allocator);
   g_worker_allocator = allocator;
@@ -121,7 +121,7 @@ SaveFileWorker* GetSaveDataWorker() { return g_worker; }
 void DestroySaveDataWorker() {
   if (g_worker == nullptr) return;
   g_worker->~SaveFileWorker();
-  io::FreeTo(g_worker_allocator, g_worker);
+  qor::memory::FreeTo(g_worker_allocator, g_worker);
   g_worker = nullptr;
 }
 
@@ -161,9 +161,9 @@ bool BeginSaveOperation(SaveFileWorker* worker, uint32_t operation, SaveFileRequ
   }
   const uint64_t needed = static_cast<uint64_t>(largest) + kSaveBlockHeaderBytes;
   if (worker->transfer_size_ < needed) {
-    io::FreeTo(worker->allocator_, worker->transfer_);
+    qor::memory::FreeTo(worker->allocator_, worker->transfer_);
     worker->transfer_size_ = 0;
-    worker->transfer_ = static_cast<uint8_t*>(io::AllocateFrom(worker->allocator_, needed, 8));
+    worker->transfer_ = static_cast<uint8_t*>(qor::memory::AllocateFrom(worker->allocator_, needed, 8));
     if (worker->transfer_ == nullptr) return refuse();
     worker->transfer_size_ = needed;
   }

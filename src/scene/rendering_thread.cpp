@@ -84,7 +84,6 @@ void PostTaskAndWait(async::TaskHandle* handle, uint32_t timeout_ms, void (*pump
   async::EventRecord* event = events.Acquire(async::EventPool::kAutoReset);
   async::TaskHandle trigger;
   async::LaunchTriggerEvent(&trigger, RenderingThread::kSlot, async::TaskList{handle, 1}, event);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
   const uint32_t step = timeout_ms < kMaxWaitStepMs ? timeout_ms : kMaxWaitStepMs;
   if (!trigger.IsFinished()) {
     while (event->event.Wait(step) == host::os::WaitResult::kTimeout) {

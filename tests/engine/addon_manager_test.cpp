@@ -22,22 +22,12 @@ using asset_test::TestDisc;
 
 constexpr uint32_t AddonId(uint32_t number) { return 0x10000000u | number; }
 
-class AddonManagerTest : public ::testing::Test {
+class AddonManagerTest : public asset_test::AssetFixture {
  protected:
   void Start(std::vector<FakeAddonSource::Item> items) {
-    source_ = std::make_unique<FakeAddonSource>(std::move(items));
-    fs_ = std::make_unique<FileSystemScope>(disc_.root());
-    ASSERT_TRUE(fs_->ok());
-    assets_ = std::make_unique<zk::AssetManager>(3, qor::memory::StaticAllocator(), source_.get());
+    source_.SetItems(std::move(items));
+    StartAssets();
   }
-  void TearDown() override {
-    if (assets_ != nullptr) {
-      assets_->manager()->StopArchives();
-      assets_.reset();
-    }
-    fs_.reset();
-  }
-  zk::NewAssetManager& manager() { return *assets_->manager(); }
   zk::AddonManager& addons() { return *manager().addon_manager(); }
   void Scan(bool force) {
     zk::ReaderWriterLock::WriteScope write(manager().archive_lock());
@@ -78,10 +68,6 @@ class AddonManagerTest : public ::testing::Test {
     ASSERT_TRUE(disc_.WriteAddon(app_id, archive, number));
   }
 
-  TestDisc disc_;
-  std::unique_ptr<FakeAddonSource> source_;
-  std::unique_ptr<FileSystemScope> fs_;
-  std::unique_ptr<zk::AssetManager> assets_;
 };
 
 TEST_F(AddonManagerTest, ScanRunsOnceUntilForcedOrAllowed) {
@@ -90,20 +76,20 @@ TEST_F(AddonManagerTest, ScanRunsOnceUntilForcedOrAllowed) {
   Scan(false);
   Scan(false);  // pending: no second scan
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(source_->listings.load(), 1);
+  EXPECT_EQ(source_.listings.load(), 1);
   EXPECT_TRUE(addons().scan_done());
   EXPECT_NE(addons().last_scan_result(), 0u);
   EXPECT_EQ(addons().last_scan_result() >> 32, 1u);
   Scan(false);
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(source_->listings.load(), 1);
+  EXPECT_EQ(source_.listings.load(), 1);
   addons().AllowRescan();
   Scan(false);
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(source_->listings.load(), 2);
+  EXPECT_EQ(source_.listings.load(), 2);
   Scan(true);
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(source_->listings.load(), 3);
+  EXPECT_EQ(source_.listings.load(), 3);
   EXPECT_EQ(Mounts(AddonId(1)), 0);
 }
 
@@ -115,7 +101,7 @@ TEST_F(AddonManagerTest, EmptyListLeavesTheResultZeroAndRescanClosed) {
   addons().AllowRescan();  // only after a scan that found something
   Scan(false);
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(source_->listings.load(), 1);
+  EXPECT_EQ(source_.listings.load(), 1);
 }
 
 TEST_F(AddonManagerTest, BadTablesAndDuplicatesAreSkipped) {

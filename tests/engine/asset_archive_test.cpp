@@ -24,23 +24,16 @@ using asset_test::PackedArchive;
 using asset_test::PumpUntil;
 using asset_test::TestDisc;
 
-class AssetArchiveTest : public ::testing::Test {
+class AssetArchiveTest : public asset_test::AssetFixture {
  protected:
   void Start() {
-    fs_ = std::make_unique<FileSystemScope>(disc_.root());
-    ASSERT_TRUE(fs_->ok());
-    assets_ = std::make_unique<zk::AssetManager>(3, qor::memory::StaticAllocator(), &addons_);
+    source_.SetItems({{2001, "first add-on"}});
+    StartAssets();
   }
   void TearDown() override {
-    if (assets_ != nullptr) {
-      manager().StopArchives();
-      EXPECT_EQ(archives().Count(), 0u);
-      assets_.reset();
-    }
-    fs_.reset();
+    AssetFixture::TearDown();
     qor::util::SetLanguage(saved_language_);
   }
-  zk::NewAssetManager& manager() { return *assets_->manager(); }
   Archives archives() { return Archives{manager()}; }
   bool WaitReady(uint32_t kind, uint32_t number) {
     return PumpUntil(manager(), [&] { return archives().Ready(kind, number); });
@@ -64,10 +57,6 @@ class AssetArchiveTest : public ::testing::Test {
     return text;
   }
 
-  TestDisc disc_;
-  FakeAddonSource addons_{{{2001, "first add-on"}}};
-  std::unique_ptr<FileSystemScope> fs_;
-  std::unique_ptr<zk::AssetManager> assets_;
   uint32_t saved_language_ = qor::util::GetLanguage();
 };
 
@@ -122,6 +111,23 @@ TEST_F(AssetArchiveTest, LanguagePlaceholderIsReplacedOnlyInsideTheName) {
   EXPECT_EQ(id, qor::util::NameHash("ab"));
   EXPECT_EQ(Find("cd", &id), "common/a0/cd");
   EXPECT_EQ(id, qor::util::NameHash("cd"));
+}
+
+TEST_F(AssetArchiveTest, ResolvedPathThatDoesNotFitFailsTheRequest) {
+  const std::string fits(200, 'f');
+  const std::string too_long(250, 'l');  // "common/a0/" makes it 260
+  PackedArchive chunk;
+  chunk.Add(fits, Bytes("fits"));
+  chunk.Add(too_long, Bytes("too long"));
+  ASSERT_TRUE(disc_.WriteChunk(0, chunk));
+  Start();
+  archives().Add(0, 0);
+  ASSERT_TRUE(WaitReady(0, 0));
+  uint32_t id = 0;
+  EXPECT_EQ(Find(fits.c_str(), &id), "common/a0/" + fits);
+  EXPECT_EQ(Find(too_long.c_str(), &id), "<null>");
+  EXPECT_EQ(Load(fits.c_str()), "fits");
+  EXPECT_EQ(Load(too_long.c_str()), "<null>");
 }
 
 TEST_F(AssetArchiveTest, NewestArchiveWinsExceptOverGameByteCode) {

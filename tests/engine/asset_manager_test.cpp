@@ -18,21 +18,9 @@ using asset_test::FileSystemScope;
 using asset_test::PumpUntil;
 using asset_test::TestDisc;
 
-class AssetManagerTest : public ::testing::Test {
+class AssetManagerTest : public asset_test::AssetFixture {
  protected:
-  void Start(uint32_t loader_count = 3, bool manual_pump = false) {
-    fs_ = std::make_unique<FileSystemScope>(disc_.root(), manual_pump);
-    ASSERT_TRUE(fs_->ok());
-    assets_ = std::make_unique<zk::AssetManager>(loader_count, qor::memory::StaticAllocator(), &addons_);
-  }
-  void TearDown() override {
-    if (assets_ != nullptr) {
-      assets_->manager()->StopArchives();
-      assets_.reset();
-    }
-    fs_.reset();
-  }
-  zk::NewAssetManager& manager() { return *assets_->manager(); }
+  void Start(uint32_t loader_count = 3, bool manual_pump = false) { StartAssets(loader_count, manual_pump); }
   bool WaitLoaded(zk::AssetHandle handle) {
     return PumpUntil(manager(), [&] { return !assets_->IsAssetLoading(handle); });
   }
@@ -42,10 +30,6 @@ class AssetManagerTest : public ::testing::Test {
     return data == nullptr ? std::string("<null>") : std::string(static_cast<const char*>(data), size);
   }
 
-  TestDisc disc_;
-  FakeAddonSource addons_;
-  std::unique_ptr<FileSystemScope> fs_;
-  std::unique_ptr<zk::AssetManager> assets_;
 };
 
 TEST_F(AssetManagerTest, SamePathTwiceLoadsOnceAndCountsTwo) {
@@ -112,6 +96,38 @@ TEST_F(AssetManagerTest, FilesThatCannotBeReadEndWithoutData) {
   EXPECT_TRUE(assets_->ReleaseAsset(0));
   EXPECT_FALSE(assets_->IsAssetLoading(0));
   EXPECT_EQ(assets_->GetAssetData(0x12345678, true), nullptr);
+}
+
+TEST_F(AssetManagerTest, ReadErrorFailsOneAssetAndFreesItsJob) {
+  ASSERT_TRUE(disc_.Write("a", Bytes("first")));
+  ASSERT_TRUE(disc_.Write("b", Bytes("second")));
+  Start(2);  // one job serves both in turn
+  host::kit::fs::testing::FailNextRead("", 1);
+  zk::AssetHandle a = 0, b = 0;
+  assets_->RequestAsset(&a, "a", nullptr);
+  ASSERT_TRUE(WaitLoaded(a));
+  assets_->RequestAsset(&b, "b", nullptr);
+  ASSERT_TRUE(WaitLoaded(b));
+  EXPECT_EQ(assets_->GetAssetData(a, false), nullptr);
+  EXPECT_EQ(Text(b), "second");
+  EXPECT_EQ(host::kit::fs::testing::OpenCounts().loading, 0u);
+  assets_->ReleaseAsset(a);
+  assets_->ReleaseAsset(b);
+}
+
+TEST_F(AssetManagerTest, TearDownWhileFilesAreReadIsClean) {
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(disc_.Write("big/" + std::to_string(i), std::vector<uint8_t>(3u << 20, 7)));
+  Start(4);
+  for (int i = 0; i < 6; ++i) {
+    zk::AssetHandle handle = 0;
+    assets_->RequestAsset(&handle, ("big/" + std::to_string(i)).c_str(), nullptr);
+  }
+  ASSERT_TRUE(PumpUntil(manager(), [&] { return manager().files_started() >= 1; }));
+  // The assets are never released: the manager's tear-down cancels their reads.
+  manager().StopArchives();
+  assets_.reset();
+  EXPECT_EQ(host::kit::fs::testing::OpenCounts().loading, 0u);
+  EXPECT_EQ(host::kit::fs::testing::OpenCounts().binds, 0u);
 }
 
 struct AssignLog {

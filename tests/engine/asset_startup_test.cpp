@@ -7,6 +7,7 @@
 #include "asset_test_disc.h"
 #include "engine/asset_services.h"
 #include "engine/data_path.h"
+#include "fake_engine.h"
 #include "mkdisc/disc_builder.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/message/message_manager.h"
@@ -18,7 +19,58 @@ std::string SampleManifest() {
   return (std::filesystem::path(__FILE__).parent_path() / "../../data/sample/disc.txt").lexically_normal().string();
 }
 
-TEST(AssetStartupTest, SampleDiscServesTheStartupAssets) {
+// The application's side of the asset step: the first start-up assets that exist so
+// far (the shader archives and the sound configuration come with later subsystems).
+class StartupEngine : public zk::testing::TestEngine {
+ public:
+  struct Startup {
+    uint32_t folder;
+    const char* name;
+    zk::AssetHandle handle;
+  };
+  using TestEngine::TestEngine;
+  bool PollStartupAssets() override {
+    zk::AssetManager* assets = zk::AssetManager::Instance();
+    if (!requested) {
+      requested = true;
+      for (Startup& s : startup) {
+        char path[256];
+        if (zk::BuildDataPath(path, sizeof(path), s.folder, s.name)) assets->RequestAsset(&s.handle, path, nullptr, 2);
+      }
+    }
+    for (const Startup& s : startup) {
+      if (assets->IsAssetLoading(s.handle)) return true;
+    }
+    return false;
+  }
+  void ReleaseStartupAssets() override {
+    for (Startup& s : startup) released += zk::AssetManager::Instance()->ReleaseAsset(s.handle) ? 1 : 0;
+  }
+  Startup startup[4] = {
+      {0, "mirra_resource.qarc", 0},  // loose
+      {10, "c94d118b.qmsg", 0},       // first-set messages, packed
+      {10, "e5ec7051.qmsg", 0},       // system messages
+      {9, "c59b3fd3.qmsg", 0},        // shared messages
+  };
+  bool requested = false;
+  int released = 0;
+};
+
+class DiscScheme : public zk::testing::TestScheme {
+ public:
+  explicit DiscScheme(std::string root) : root_(std::move(root)) {}
+  const char* GetDataRoot() override { return root_.c_str(); }
+  void GetLoaderCounts(uint32_t* asset_loaders, uint32_t* fs_loaders, uint32_t* fs_extra_binds) override {
+    *asset_loaders = 4;
+    *fs_loaders = 4;
+    *fs_extra_binds = 8;
+  }
+
+ private:
+  std::string root_;
+};
+
+TEST(AssetStartupTest, EngineAssetStepLoadsTheSampleDiscsStartupAssets) {
   test_support::ScratchFolder disc;
   std::vector<mkdisc::DiscFile> files;
   std::string error;
@@ -27,53 +79,33 @@ TEST(AssetStartupTest, SampleDiscServesTheStartupAssets) {
 
   asset_test::FakeAddonSource addons{{{2001, "sample add-on"}}};
   zk::AssetServices services(qor::memory::StaticAllocator(), &addons);
-  services.InitAssets(3, 8, 8, disc.path().c_str());
+  DiscScheme scheme(disc.path());
+  StartupEngine engine(&scheme);
+  engine.set_services(&services);
+  engine.InitAssets();  // returns once the archive table and the start-up assets are in
   ASSERT_TRUE(services.file_system_ready());
+  EXPECT_TRUE(services.IsStartupArchiveReady());
   zk::AssetManager& assets = *services.asset_manager();
-  ASSERT_TRUE(asset_test::PumpUntil(*assets.manager(), [&] { return services.IsStartupArchiveReady(); }));
 
-  struct Startup {
-    uint32_t folder;
-    const char* name;
-    zk::AssetHandle handle;
-  };
-  Startup startup[] = {
-      {0, "mirra_resource.qarc", 0},   // loose
-      {10, "c94d118b.qmsg", 0},        // first-set messages, packed
-      {10, "e5ec7051.qmsg", 0},        // system messages
-      {9, "c59b3fd3.qmsg", 0},         // shared messages
-  };
-  for (Startup& s : startup) {
-    char path[256];
-    ASSERT_TRUE(zk::BuildDataPath(path, sizeof(path), s.folder, s.name));
-    assets.RequestAsset(&s.handle, path, nullptr, 2);
-  }
-  ASSERT_TRUE(asset_test::PumpUntil(*assets.manager(), [&] {
-    for (const Startup& s : startup) {
-      if (assets.IsAssetLoading(s.handle)) return false;
-    }
-    return true;
-  }));
   uint64_t size = 0;
-  const void* resource = assets.GetAssetDataAndExtra(&size, startup[0].handle, false);
+  const void* resource = assets.GetAssetDataAndExtra(&size, engine.startup[0].handle, false);
   ASSERT_NE(resource, nullptr);
   EXPECT_EQ(std::string(static_cast<const char*>(resource), 4), "qARC");
-
   qor::util::MessageManager tables[3] = {{1, nullptr}, {1, nullptr}, {1, nullptr}};
   for (int i = 0; i < 3; ++i) {
-    const void* data = assets.GetAssetDataAndExtra(&size, startup[i + 1].handle, false);
-    ASSERT_NE(data, nullptr) << startup[i + 1].name;
-    EXPECT_TRUE(tables[i].AddTable(data, size)) << startup[i + 1].name;
+    const void* data = assets.GetAssetDataAndExtra(&size, engine.startup[i + 1].handle, false);
+    ASSERT_NE(data, nullptr) << engine.startup[i + 1].name;
+    EXPECT_TRUE(tables[i].AddTable(data, size)) << engine.startup[i + 1].name;
   }
-  const zk::MessageTables engine{&tables[1], &tables[0], &tables[2]};
-  EXPECT_EQ(std::u16string(zk::FindMessageText(engine, 1)), u"Now loading");
-  EXPECT_EQ(std::u16string(zk::FindMessageText(engine, 2)), u"Press any key");
-  EXPECT_EQ(std::u16string(zk::FindMessageText(engine, 0x21)), u"No");
-  EXPECT_EQ(std::u16string(zk::FindMessageText(engine, 0x99)), u"Not Found");
+  const zk::MessageTables messages{&tables[1], &tables[0], &tables[2]};
+  EXPECT_EQ(std::u16string(zk::FindMessageText(messages, 1)), u"Now loading");
+  EXPECT_EQ(std::u16string(zk::FindMessageText(messages, 2)), u"Press any key");
+  EXPECT_EQ(std::u16string(zk::FindMessageText(messages, 0x21)), u"No");
+  EXPECT_EQ(std::u16string(zk::FindMessageText(messages, 0x99)), u"Not Found");
   for (auto& table : tables) table.Clear();
 
-  for (const Startup& s : startup) EXPECT_TRUE(assets.ReleaseAsset(s.handle));
-  services.ShutdownAssets();
+  engine.ShutdownAssets();
+  EXPECT_EQ(engine.released, 4);
   EXPECT_EQ(services.asset_manager(), nullptr);
   EXPECT_EQ(zk::AssetManager::Instance(), nullptr);
 }

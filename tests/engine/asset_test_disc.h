@@ -1,10 +1,13 @@
 #pragma once
 // Small data folders for the asset tests: packed archives with their tables, loose
 // files and add-on folders, the file system set up over them, and a fake add-on list.
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "formats/kit_pack_writer.h"
 #include "host/kit/fs/testing.h"
 #include "mkdisc/archive_table_writer.h"
+#include "runtime/memory/allocator.h"
 #include "runtime/async/thread.h"
 #include "runtime/io/asset_path.h"
 #include "runtime/io/file_system.h"
@@ -101,6 +105,8 @@ class FakeAddonSource : public zk::AddonSource {
     std::string name;
   };
   explicit FakeAddonSource(std::vector<Item> items = {}) : items_(std::move(items)) {}
+  // Set before the asset manager starts.
+  void SetItems(std::vector<Item> items) { items_ = std::move(items); }
   int Count() override {
     ++listings;
     return static_cast<int>(items_.size());
@@ -152,6 +158,31 @@ struct Archives {
     zk::ReaderWriterLock::WriteScope write(manager.archive_lock());
     return manager.archive_count();
   }
+};
+
+// A data folder, the file system over it and an asset manager with a fake add-on list;
+// tear-down stops the archives and checks that none is left.
+class AssetFixture : public ::testing::Test {
+ protected:
+  void StartAssets(uint32_t loader_count = 3, bool manual_pump = false) {
+    fs_ = std::make_unique<FileSystemScope>(disc_.root(), manual_pump);
+    ASSERT_TRUE(fs_->ok());
+    assets_ = std::make_unique<zk::AssetManager>(loader_count, qor::memory::StaticAllocator(), &source_);
+  }
+  void TearDown() override {
+    if (assets_ != nullptr) {
+      manager().StopArchives();
+      EXPECT_EQ(Archives{manager()}.Count(), 0u);
+      assets_.reset();
+    }
+    fs_.reset();
+  }
+  zk::NewAssetManager& manager() { return *assets_->manager(); }
+
+  TestDisc disc_;
+  FakeAddonSource source_;
+  std::unique_ptr<FileSystemScope> fs_;
+  std::unique_ptr<zk::AssetManager> assets_;
 };
 
 }  // namespace asset_test

@@ -11,7 +11,7 @@
 #include "formats/qarc_writer.h"
 #include "formats/qcmp_writer.h"
 #include "runtime/archive/archive_reader.h"
-#include "runtime/archive/data_memory.h"
+#include "runtime/memory/allocator.h"
 #include "runtime/archive/packed_data.h"
 #include "runtime/archive/run_length.h"
 #include "runtime/archive_test_support.h"
@@ -111,7 +111,7 @@ TEST(ArchiveMutation, DamagedPackedDataFailsCleanly) {
     const uint32_t unpacked = GetUnpackedSize(copy.data(), copy.size());
     void* out = DecompressData(copy.data(), copy.size(), nullptr);
     if (out != nullptr) Touch(out, unpacked);
-    FreeData(nullptr, out);
+    qor::memory::FreeTo(nullptr, out);
     std::unique_ptr<uint8_t[]> buffer(new uint8_t[unpacked + 1]);
     uint64_t written = 0;
     if (DecompressInto(copy.data(), copy.size(), buffer.get(), unpacked, &written)) {
@@ -138,7 +138,7 @@ TEST(ArchiveMutation, RandomRunLengthStreamsStayInBounds) {
     } else {
       EXPECT_EQ(size, 0u);
     }
-    if (capacity == 0) FreeData(nullptr, out);
+    if (capacity == 0) qor::memory::FreeTo(nullptr, out);
   }
 }
 

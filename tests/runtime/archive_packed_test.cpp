@@ -9,7 +9,7 @@
 
 #include "formats/gzip_writer.h"
 #include "formats/qcmp_writer.h"
-#include "runtime/archive/data_memory.h"
+#include "runtime/memory/allocator.h"
 #include "runtime/archive/run_length.h"
 #include "runtime/archive_test_support.h"
 
@@ -35,7 +35,7 @@ void ExpectUnpacks(const std::vector<uint8_t>& packed, const std::vector<uint8_t
   void* data = DecompressData(copy.data(), copy.size(), nullptr);
   ASSERT_NE(data, nullptr);
   EXPECT_TRUE(std::equal(original.begin(), original.end(), static_cast<const uint8_t*>(data)));
-  FreeData(nullptr, data);
+  qor::memory::FreeTo(nullptr, data);
   std::vector<uint8_t> into(original.size() + 3, 0xEE);
   uint64_t written = 0;
   ASSERT_TRUE(DecompressInto(copy.data(), copy.size(), into.data(), into.size(), &written));
@@ -199,7 +199,7 @@ TEST(RunLength, DecodesTable) {
     if (out != nullptr) {
       EXPECT_EQ(std::vector<uint8_t>(out, out + size), c.output);
     }
-    FreeData(nullptr, out);
+    qor::memory::FreeTo(nullptr, out);
   }
   // A buffer taken for a failing stream goes back to its allocator.
   testing_images::CountingAllocator heap;

@@ -8,7 +8,7 @@
 #include "formats/qarc_writer.h"
 #include "formats/qcmp_writer.h"
 #include "formats/gzip_writer.h"
-#include "runtime/archive/data_memory.h"
+#include "runtime/memory/allocator.h"
 #include "runtime/archive_test_support.h"
 #include "runtime/name_hash.h"
 
@@ -232,7 +232,7 @@ TEST(ArchiveReader, OpensPackedImages) {
       EXPECT_EQ(r.GetSizeByKey(20), 5000u);
     }
     ArchiveReader r;
-    void* buffer = AllocateData(nullptr, plain.size());
+    void* buffer = qor::memory::AllocateFrom(nullptr, plain.size());
     ASSERT_TRUE(r.OpenInto(copy.data(), copy.size(), buffer, plain.size()));
     EXPECT_EQ(r.GetImage(), buffer);
     EXPECT_EQ(FoundById(r, 1), "packed entry");
@@ -242,7 +242,7 @@ TEST(ArchiveReader, OpensPackedImages) {
   // A buffer too small for the unpacked image fails, and is still freed by the reader.
   ExactImage copy(packed[0]);
   ArchiveReader r;
-  EXPECT_FALSE(r.OpenInto(copy.data(), copy.size(), AllocateData(nullptr, 16), 16));
+  EXPECT_FALSE(r.OpenInto(copy.data(), copy.size(), qor::memory::AllocateFrom(nullptr, 16), 16));
   EXPECT_EQ(r.GetEntryCount(), 0u);
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "formats/qmsg_writer.h"
-#include "runtime/archive/data_memory.h"
+#include "runtime/memory/allocator.h"
 #include "runtime/archive_test_support.h"
 #include "runtime/message/language.h"
 
@@ -25,7 +25,7 @@ std::u16string Str(const char16_t* text) { return text == nullptr ? u"<null>" : 
 
 // An owned heap copy that the manager frees to its allocator.
 const void* OwnedCopy(const std::vector<uint8_t>& table) {
-  void* p = AllocateData(nullptr, table.size());
+  void* p = qor::memory::AllocateFrom(nullptr, table.size());
   std::memcpy(p, table.data(), table.size());
   return p;
 }

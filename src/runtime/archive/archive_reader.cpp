@@ -163,7 +163,7 @@ ArchiveReader& ArchiveReader::operator=(ArchiveReader&& other) noexcept {
 }
 
 void ArchiveReader::Release() {
-  if (owned_ != nullptr) FreeData(owned_allocator_, owned_);
+  if (owned_ != nullptr) qor::memory::FreeTo(owned_allocator_, owned_);
   owned_ = nullptr;
   owned_allocator_ = nullptr;
   image_ = nullptr;

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runtime/archive/data_memory.h"
+#include "runtime/memory/allocator.h"
 
 namespace qor::util {
 

@@ -111,12 +111,12 @@ uint32_t GetUnpackedSize(const void* image, uint64_t packed_size) {
 void* DecompressData(const void* image, uint64_t packed_size, memory::AllocatorBase* allocator) {
   PackedStream stream;
   if (!ParsePacked(image, packed_size, &stream)) return nullptr;
-  void* buffer = AllocateData(allocator, stream.unpacked_size, io::GetDataAlignment());
+  void* buffer = qor::memory::AllocateFrom(allocator, stream.unpacked_size, io::GetDataAlignment());
   if (buffer == nullptr) return nullptr;
   uint64_t written = 0;
   if (!Inflate(stream, static_cast<uint8_t*>(buffer), stream.unpacked_size, &written) ||
       written != stream.unpacked_size) {
-    FreeData(allocator, buffer);
+    qor::memory::FreeTo(allocator, buffer);
     return nullptr;
   }
   return buffer;

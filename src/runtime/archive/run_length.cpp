@@ -11,7 +11,7 @@ uint8_t* DecodeRunLength(const uint8_t* source, uint64_t source_size, uint8_t* d
   *size = 0;
   uint8_t* out = destination;
   if (out == nullptr) {
-    out = static_cast<uint8_t*>(util::AllocateData(allocator, capacity));
+    out = static_cast<uint8_t*>(qor::memory::AllocateFrom(allocator, capacity));
     if (out == nullptr) return nullptr;
   }
   uint64_t written = 0;
@@ -42,7 +42,7 @@ uint8_t* DecodeRunLength(const uint8_t* source, uint64_t source_size, uint8_t* d
     }
   }
   if (!ok) {
-    if (destination == nullptr) util::FreeData(allocator, out);
+    if (destination == nullptr) qor::memory::FreeTo(allocator, out);
     return nullptr;
   }
   *size = written;

@@ -3,7 +3,7 @@
 // followed by a count byte c stand for c + 1 copies of b.
 #include <cstdint>
 
-#include "runtime/archive/data_memory.h"
+#include "runtime/memory/allocator.h"
 
 namespace qor::io {
 

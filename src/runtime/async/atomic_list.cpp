@@ -4,7 +4,7 @@
 #include <mutex>
 #include <new>
 
-#include "host/os/sync.h"
+#include "runtime/async/critical_section.h"
 #include "runtime/async/event_pool.h"
 #include "runtime/async/object_pool.h"
 #include "runtime/async/thread_cache.h"
@@ -20,7 +20,7 @@ constexpr size_t kChunkBytes = 64 * 1024;
 constexpr uint32_t kBatch = 64;
 
 struct NodePool {
-  host::os::CriticalSection lock{4000};
+  qor::async::CriticalSection lock{4000};
   char* cursor = nullptr;  // guarded by lock
   char* end = nullptr;     // guarded by lock
   void* chunks = nullptr;  // guarded by lock; each chunk's first word links the previous one

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "runtime/io/c_file_backend.h"
-#include "runtime/io/io_heap.h"
+#include "runtime/memory/allocator.h"
 #include "runtime/io/kit_file_backend.h"
 
 namespace qor::io {
@@ -13,7 +13,7 @@ namespace {
 
 template <typename T>
 T* NewFrom(memory::AllocatorBase* allocator) {
-  void* memory = AllocateFrom(allocator, sizeof(T), alignof(T));
+  void* memory = qor::memory::AllocateFrom(allocator, sizeof(T), alignof(T));
   return memory != nullptr ? new (memory) T() : nullptr;
 }
 
@@ -21,7 +21,7 @@ template <typename T>
 void DeleteFrom(memory::AllocatorBase* allocator, T*& object) {
   if (object == nullptr) return;
   object->~T();
-  FreeTo(allocator, object);
+  qor::memory::FreeTo(allocator, object);
   object = nullptr;
 }
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <new>
 
-#include "host/os/sync.h"
+#include "runtime/async/critical_section.h"
 #include "runtime/async/thread.h"
 #include "runtime/io/asset_path.h"
 #include "runtime/io/file_system_pools.h"
-#include "runtime/io/io_heap.h"
+#include "runtime/memory/allocator.h"
 
 namespace qor::io {
 
@@ -69,7 +69,7 @@ class RecordList {
 
 // One process-wide state; `lock` guards the pools, the lists and the busy counter.
 struct FileSystem {
-  host::os::CriticalSection lock{4000};
+  qor::async::CriticalSection lock{4000};
   bool initialized = false;
   uint32_t loader_count = 16;
   uint32_t extra_binds = 8;
@@ -109,11 +109,11 @@ void DropKitMessage(void*, const char* message) {
 }
 
 void* KitAllocate(void* user, uint64_t size, uint32_t alignment) {
-  return AllocateFrom(static_cast<memory::AllocatorBase*>(user), size, alignment);
+  return qor::memory::AllocateFrom(static_cast<memory::AllocatorBase*>(user), size, alignment);
 }
 
 void KitFree(void* user, void* pointer) {
-  FreeTo(static_cast<memory::AllocatorBase*>(user), pointer);
+  qor::memory::FreeTo(static_cast<memory::AllocatorBase*>(user), pointer);
 }
 
 // Returns releasing bind records whose unbind has finished to the free list. Runs
@@ -137,7 +137,7 @@ void ReclaimReleasing(FileSystem& fs) {
 
 template <typename T>
 T* NewRecords(memory::AllocatorBase* allocator, uint32_t count) {
-  void* memory = AllocateFrom(allocator, static_cast<uint64_t>(count) * sizeof(T), alignof(T));
+  void* memory = qor::memory::AllocateFrom(allocator, static_cast<uint64_t>(count) * sizeof(T), alignof(T));
   if (memory == nullptr) return nullptr;
   T* records = static_cast<T*>(memory);
   for (uint32_t i = 0; i < count; ++i) new (&records[i]) T();
@@ -293,8 +293,8 @@ bool InitializeFileSystem(const char* root, bool alternative_thread_model,
     fs.free_binds.PushBack(&fs.binds[i]);
   }
   if (!ok) {
-    FreeTo(allocator, fs.loaders);
-    FreeTo(allocator, fs.binds);
+    qor::memory::FreeTo(allocator, fs.loaders);
+    qor::memory::FreeTo(allocator, fs.binds);
     fs.loaders = nullptr;
     fs.binds = nullptr;
     fs.free_loaders.Clear();
@@ -330,8 +330,8 @@ void FinalizeFileSystem() {
   for (uint32_t i = 0; i < fs.pool_size; ++i) kit::DestroyLoader(fs.loaders[i].loader);
   kit::DestroyBinder(fs.binder);
   kit::Finalize();
-  FreeTo(fs.allocator, fs.loaders);
-  FreeTo(fs.allocator, fs.binds);
+  qor::memory::FreeTo(fs.allocator, fs.loaders);
+  qor::memory::FreeTo(fs.allocator, fs.binds);
   fs.loaders = nullptr;
   fs.binds = nullptr;
   fs.binder = nullptr;

@@ -1,7 +1,7 @@
 #include "runtime/io/load_file.h"
 
 #include "runtime/io/file_stream.h"
-#include "runtime/io/io_heap.h"
+#include "runtime/memory/allocator.h"
 
 namespace qor::io {
 
@@ -10,11 +10,11 @@ namespace {
 void* ReadWhole(FileStream& stream, uint64_t* size, memory::AllocatorBase* allocator) {
   if (!stream.IsOpened() || stream.GetSize() <= 0) return nullptr;
   const auto bytes = static_cast<uint64_t>(stream.GetSize());
-  void* buffer = AllocateFrom(allocator, bytes, GetDataAlignment());
+  void* buffer = qor::memory::AllocateFrom(allocator, bytes, GetDataAlignment());
   if (buffer == nullptr) return nullptr;
   // Anything short of the whole file is a failure, never partial data.
   if (stream.Read(buffer, bytes) != bytes) {
-    FreeTo(allocator, buffer);
+    qor::memory::FreeTo(allocator, buffer);
     return nullptr;
   }
   if (size != nullptr) *size = bytes;
@@ -35,6 +35,6 @@ void* LoadFileById(uint32_t id, uint64_t* size, memory::AllocatorBase* allocator
   return ReadWhole(stream, size, allocator);
 }
 
-void FreeLoadedFile(void* buffer, memory::AllocatorBase* allocator) { FreeTo(allocator, buffer); }
+void FreeLoadedFile(void* buffer, memory::AllocatorBase* allocator) { qor::memory::FreeTo(allocator, buffer); }
 
 }  // namespace qor::io

@@ -59,6 +59,17 @@ void Initialize() {
 
 void* Allocate(uint64_t size) { return GlobalAllocator()->Allocate(size, 0); }
 
+void* AllocateFrom(AllocatorBase* allocator, uint64_t size, uint32_t alignment) {
+  if (allocator == nullptr) allocator = GlobalAllocator();
+  return allocator->Allocate(size == 0 ? 1 : size, alignment);
+}
+
+void FreeTo(AllocatorBase* allocator, void* pointer) {
+  if (pointer == nullptr) return;
+  if (allocator == nullptr) allocator = GlobalAllocator();
+  allocator->Free(pointer);
+}
+
 void Free(void* pointer) {
   if (pointer != nullptr) GlobalAllocator()->Free(pointer);
 }

@@ -63,6 +63,13 @@ void* Allocate(uint64_t size);
 void Free(void* pointer);
 void FreeArray(void* pointer);
 
+// Allocate from `allocator`, or from the global allocator when it is null. A size of 0
+// takes the smallest block, so a successful call never answers null. Alignment 0 is the
+// allocator's default.
+void* AllocateFrom(AllocatorBase* allocator, uint64_t size, uint32_t alignment = 0);
+// Returns a block from AllocateFrom with the same allocator; null is ignored.
+void FreeTo(AllocatorBase* allocator, void* pointer);
+
 // Asked from the system once, then cached.
 SystemMemoryInfo GetSystemMemoryInfo();
 

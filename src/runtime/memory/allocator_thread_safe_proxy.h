@@ -1,6 +1,6 @@
 #pragma once
 // Serialises every call into an allocator that is not thread-safe.
-#include "host/os/sync.h"
+#include "runtime/async/critical_section.h"
 #include "runtime/memory/allocator.h"
 
 namespace qor::memory {
@@ -37,7 +37,7 @@ class AllocatorThreadSafeProxy final : public AllocatorBase {
 
  private:
   AllocatorBase* wrapped_;
-  host::os::CriticalSection lock_{4000};
+  qor::async::CriticalSection lock_{4000};
 };
 
 }  // namespace qor::memory

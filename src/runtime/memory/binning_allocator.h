@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/os/sync.h"
+#include "runtime/async/critical_section.h"
 #include "runtime/memory/allocator.h"
 
 namespace qor::memory {
@@ -105,7 +105,7 @@ class BinningAllocatorBase : public AllocatorBase {
   static void Push(PageDescriptor*& head, PageDescriptor* d);
   void ReportForeign(const void* pointer) const;
 
-  host::os::CriticalSection lock_{4000};
+  qor::async::CriticalSection lock_{4000};
   uint64_t page_size_;
   uint32_t page_shift_;
   uint32_t bucket_count_ = 0;

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/os/sync.h"
+#include "runtime/async/critical_section.h"
 #include "runtime/memory/allocator.h"
 
 namespace qor::memory {
@@ -94,7 +94,7 @@ class Allocator final : public AllocatorBase {
   AllocateCallback allocate_ = nullptr;
   FreeCallback free_ = nullptr;
   uint32_t number_;
-  host::os::CriticalSection lock_{4000};
+  qor::async::CriticalSection lock_{4000};
   AllocatorNameBuffer<kNameCapacity> name_;
 };
 

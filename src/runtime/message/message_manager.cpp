@@ -15,12 +15,12 @@ void MessageManager::Setup(uint32_t language, memory::AllocatorBase* allocator) 
 bool MessageManager::AddTableEx(const void* data, uint64_t size, bool owned) {
   MessageTable table;
   if (!MessageTable::Parse(data, size, &table)) {
-    if (owned && data != nullptr) FreeData(allocator_, const_cast<void*>(data));
+    if (owned && data != nullptr) qor::memory::FreeTo(allocator_, const_cast<void*>(data));
     return false;
   }
   Data* record = memory::New<Data>(memory::GlobalAllocator(), data, owned, table);
   if (record == nullptr) {
-    if (owned) FreeData(allocator_, const_cast<void*>(data));
+    if (owned) qor::memory::FreeTo(allocator_, const_cast<void*>(data));
     return false;
   }
   lock_.Enter();
@@ -49,7 +49,7 @@ void MessageManager::Unlink(Data* record) {
 }
 
 void MessageManager::Destroy(Data* record) {
-  if (record->owned) FreeData(allocator_, const_cast<void*>(record->data));
+  if (record->owned) qor::memory::FreeTo(allocator_, const_cast<void*>(record->data));
   memory::Delete(memory::GlobalAllocator(), record);
 }
 

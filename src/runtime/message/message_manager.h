@@ -3,8 +3,8 @@
 // answering with UTF-16 texts in the manager's language.
 #include <cstdint>
 
-#include "host/os/sync.h"
-#include "runtime/archive/data_memory.h"
+#include "runtime/async/critical_section.h"
+#include "runtime/memory/allocator.h"
 #include "runtime/message/message_table.h"
 #include "runtime/util/linked_list_node.h"
 
@@ -54,7 +54,7 @@ class MessageManager {
   uint32_t language_ = 0;
   Data* first_ = nullptr;
   Data* last_ = nullptr;
-  host::os::CriticalSection lock_{4000};
+  qor::async::CriticalSection lock_{4000};
 };
 
 }  // namespace qor::util
