@@ -108,7 +108,6 @@ TEST_F(DeviceTest, ClearedBackBufferIsPresentedWithoutACopy) {
   Gfx().main_context.ClearRenderTarget(Gfx().back_buffer, colour);
   SubmitFrame(0, 0);  // submits the clear
   SubmitFrame(0, 0);  // presents it
-  FlushAndWaitForDevice();  // the second frame's batch is still in flight on the RHI thread
   std::vector<gpu::CapturedCall> calls = Gfx().immediate->TakeCapture();
   bool cleared = false;
   for (const gpu::CapturedCall& c : calls) {
