@@ -19,6 +19,9 @@ inline constexpr uint32_t kUsageRenderTargetOutput = 0x20;
 inline constexpr uint32_t kSwapEffectDiscard = 0;
 inline constexpr uint32_t kSwapChainAllowModeSwitch = 2;
 inline constexpr uint32_t kPresentTest = 1;
+// A window handle for programs and tests without a window: no sink knows it, so the
+// chain presents to its own image (and the HOST_SCREENSHOT file) only.
+inline void* const kHeadlessWindow = reinterpret_cast<void*>(uintptr_t{1});
 
 struct SwapChainDesc {
   ModeDesc buffer;  // width and height 0 take the window's size from the sink
