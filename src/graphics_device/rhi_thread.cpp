@@ -65,6 +65,9 @@ uint32_t RHIThread::Run() {
       wake.Reset();
       while (queue.Head() == nullptr) {
         if (queue.CompareExchangeHead(nullptr, AtomicList::Sentinel())) {
+          // A stop that came before the reset above had its wake-up cleared by it; its
+          // flag is visible here, so the thread does not sleep through it.
+          if (running.load(std::memory_order_acquire) == 0) break;
           sleeps_.fetch_add(1, std::memory_order_acq_rel);
           wake.Wait();
           break;

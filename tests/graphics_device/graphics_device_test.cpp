@@ -108,6 +108,7 @@ TEST_F(DeviceTest, ClearedBackBufferIsPresentedWithoutACopy) {
   Gfx().main_context.ClearRenderTarget(Gfx().back_buffer, colour);
   SubmitFrame(0, 0);  // submits the clear
   SubmitFrame(0, 0);  // presents it
+  FlushAndWait();     // the last batch is performed before the capture is read
   std::vector<gpu::CapturedCall> calls = Gfx().immediate->TakeCapture();
   bool cleared = false;
   for (const gpu::CapturedCall& c : calls) {
@@ -206,6 +207,7 @@ TEST_F(DeviceTest, TimingStopsWaitingWhenTheDeviceAnswersAnError) {
   gpu::testing::SetQueryLatencyUs(1000000);
   Create();
   for (int i = 0; i < 15; ++i) SubmitFrame(0, 0);
+  FlushAndWait();  // the immediate context is the test's from here
   Gfx().timing.CloseSlot(Gfx().main_context, 0);  // every slot pending now
   ASSERT_EQ(Gfx().timing.write_index(), Gfx().timing.read_index());
   gpu::testing::SimulateDeviceRemoved(Gfx().device);
