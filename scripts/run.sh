@@ -13,8 +13,15 @@ if [ -x "$game" ]; then
 fi
 
 echo "run: the game's entry is not built yet. What runs so far:"
-echo "  scripts/test.sh                      all tests"
-for b in build/release/bench/*/*_bench; do
-  [ -x "$b" ] && echo "  $b   benchmarks"
+echo "  scripts/test.sh   all tests"
+smoke=build/release/tools/device_smoke/device_smoke
+if [ -x "$smoke" ]; then
+  echo "  SDL_VIDEODRIVER=offscreen HOST_SCREENSHOT=out.png $smoke   opens a window, clears and presents through the graphics device"
+fi
+if [ -d build/release/src/app_shell/disc ]; then
+  echo "  build/release/src/app_shell/disc   the sample data folder the build made"
+fi
+for b in build/release/bench/*/*_bench build/release/bench/*/*/*/*_bench; do
+  if [ -x "$b" ]; then echo "  $b   benchmarks"; fi
 done
 exit 0

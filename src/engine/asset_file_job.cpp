@@ -90,7 +90,9 @@ bool AssetFileJob::Read() {
     }
   }
   const int32_t status = fs::GetLoaderStatus(loader_);
-  if (status == fs::kLoaderError) {
+  // Only Cancel stops this loader: stopped here means the kit abandoned the load (its
+  // pack was unbound), so the bytes are incomplete and no end will come.
+  if (status == fs::kLoaderError || status == fs::kLoaderStopped) {
     result_ = kReadFailed;
     return false;
   }

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "engine/asset_new_manager.h"
+#include "engine/asset_texture_kind.h"
 #include "engine/engine_platform.h"
 #include "runtime/async/thread.h"
 #include "runtime/memory/allocator.h"
@@ -24,15 +25,16 @@ AssetBase* MakeAsset(qor::memory::AllocatorBase* allocator) {
 
 AssetManager::AssetManager(uint32_t loader_count, qor::memory::AllocatorBase* heap, AddonSource* addon_source)
     : heap_(heap), manager_(qor::memory::New<NewAssetManager>(heap, loader_count, heap, addon_source)) {
-  // The texture and shape kinds register their containers with the graphics and mesh
-  // code that implements them.
+  // The shape kinds come with the mesh code that implements them.
   manager_->RegisterContainer(&AssetOfUnknown::kTypeTag, "Unknown", &MakeAsset<AssetOfUnknown>);
+  RegisterTextureKinds(manager_);
   g_asset_manager.store(this);
 }
 
 AssetManager::~AssetManager() {
   // The thread goes first: the containers delete assets a job may still be serving.
   manager_->StopThread();
+  RemoveTextureKinds(manager_);
   manager_->RemoveContainer(&AssetOfUnknown::kTypeTag);
   qor::memory::Delete(heap_, manager_);
   AssetManager* self = this;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "engine/archive_table.h"
 #include "mkdisc/archive_table_writer.h"
 #include "runtime/archive/byte_order.h"
+#include "runtime/archive_test_support.h"
 
 namespace {
 
@@ -86,6 +88,48 @@ TEST(ArchiveTableTest, MalformedTablesLeaveTheViewEmpty) {
   }
   zk::ArchiveTable view;
   EXPECT_FALSE(view.Set(nullptr, 64));
+}
+
+volatile uint32_t g_sink;
+
+// Randomly damaged tables (fixed seed), as a packed archive's table or an add-on's
+// "addon.meta" may arrive: each is refused, or every look-up stays inside the image
+// (the address sanitizer sees any read past its end).
+TEST(ArchiveTableTest, DamagedTablesFailCleanlyOrAnswerInsideTheImage) {
+  mkdisc::ArchiveTableWriter writer;
+  writer.SetArchive(3, 1);
+  for (uint32_t i = 0; i < 24; ++i) writer.AddHash(i * 0x0B000001u + 5, i % 4, i % 3 == 0 ? 255 : i);
+  writer.AddKey(0x100, {1, 2, 3, 4});
+  writer.AddKey(0x200, {});
+  writer.AddKey(0x300, {7});
+  writer.AddKey(0x400, {8, 9});
+  const std::vector<uint8_t> fixture = writer.Build();
+  std::mt19937 rng(20261227);
+  int accepted = 0;
+  for (int iteration = 0; iteration < 4000; ++iteration) {
+    const std::vector<uint8_t> damaged = testing_images::Mutate(fixture, rng);
+    testing_images::ExactImage copy(damaged);
+    zk::ArchiveTable view;
+    if (!view.Set(copy.data(), copy.size())) {
+      EXPECT_FALSE(view.ready());
+      continue;
+    }
+    ++accepted;
+    g_sink = view.number() + view.kind();
+    zk::ArchiveFileEntry entry{};
+    for (uint32_t i = 0; i < view.entry_count(); ++i) {
+      const uint32_t hash = qor::util::LoadU32(view.entries + uint64_t{i} * sizeof(zk::ArchiveFileEntry));
+      EXPECT_TRUE(view.FindEntry(hash, &entry));
+      g_sink = entry.flags + view.FindEntry(hash + 1, &entry) + view.FindEntry(hash - 1, &entry);
+    }
+    for (uint32_t i = 0; i < view.key_count(); ++i) {
+      const uint32_t key = qor::util::LoadU32(view.keys + uint64_t{i} * 4);
+      const uint32_t count = zk::ArchiveTable::FindValue(view, key);
+      for (const uint32_t k : {0u, count / 2, count - 1, count}) g_sink = zk::ArchiveTable::FindSubValue(view, key, k);
+    }
+  }
+  // The damage must leave enough tables whole to exercise the look-ups.
+  EXPECT_GT(accepted, 100) << accepted;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "asset_test_disc.h"
 #include "engine/archive_record.h"
 #include "engine/archive_table.h"
+#include "engine/asset_base.h"
+#include "engine/asset_file_job.h"
 #include "engine/data_path.h"
 #include "engine/file_location.h"
 #include "runtime/memory/allocator.h"
@@ -240,6 +242,39 @@ TEST_F(AssetArchiveTest, LookupsOnOtherThreadsWhileArchivesComeAndGo) {
   stop.store(true);
   reader.join();
   SUCCEED() << hits.load() << " lookups found the file";
+}
+
+// A read the kit abandons because the pack it reads from went away fails the job; it
+// must not wait for the end of a load that never comes.
+TEST(AssetFileJobTest, ReadAbandonedByTheKitFailsTheJob) {
+  TestDisc disc;
+  formats::KitPackWriter pack;
+  pack.Add(0x11, HexName(0x11), Bytes(std::string(500, 'x')));
+  ASSERT_TRUE(disc.Write("chunk0000.cpk", pack.Build()));
+  FileSystemScope fs(disc.root(), true);
+  ASSERT_TRUE(fs.ok());
+  const uint32_t bind = qor::io::BindArchive("chunk0000.cpk");
+  host::kit::fs::testing::Pump(1);
+  ASSERT_TRUE(qor::io::IsBindComplete(bind));
+
+  zk::AssetOfUnknown asset(qor::memory::GlobalAllocator());
+  std::snprintf(asset.name, sizeof(asset.name), "%s", HexName(0x11).c_str());
+  asset.in_packed_archive = 1;
+  asset.size.store(500);
+  zk::AssetFileJob job;
+  job.Assign(&asset);
+  ASSERT_EQ(job.Step(), zk::AssetFileJob::Progress::kNotYet) << "the load is queued";
+  host::kit::fs::ForceUnbind(bind);  // stops the load before it has read anything
+  zk::AssetFileJob::Progress progress = zk::AssetFileJob::Progress::kNotYet;
+  for (int step = 0; step < 100 && progress == zk::AssetFileJob::Progress::kNotYet; ++step) {
+    host::kit::fs::testing::Pump(1);
+    progress = job.Step();
+  }
+  EXPECT_EQ(progress, zk::AssetFileJob::Progress::kFailure);
+  EXPECT_EQ(job.result(), zk::AssetFileJob::kReadFailed);
+  EXPECT_EQ(asset.failure.load(), zk::kAssetFailed);
+  EXPECT_EQ(asset.data.load(), nullptr) << "the bytes of the failed read went back";
+  job.Finish();
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "asset_test_disc.h"
 #include "engine/asset_services.h"
 #include "engine/data_path.h"
 #include "fake_engine.h"
+#include "host/gpu/shader_reflection.h"
 #include "mkdisc/disc_builder.h"
+#include "runtime/archive/archive_reader.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/message/message_manager.h"
 
@@ -20,7 +23,7 @@ std::string SampleManifest() {
 }
 
 // The application's side of the asset step: the first start-up assets that exist so
-// far (the shader archives and the sound configuration come with later subsystems).
+// far (the sound configuration comes with a later subsystem).
 class StartupEngine : public zk::testing::TestEngine {
  public:
   struct Startup {
@@ -46,11 +49,14 @@ class StartupEngine : public zk::testing::TestEngine {
   void ReleaseStartupAssets() override {
     for (Startup& s : startup) released += zk::AssetManager::Instance()->ReleaseAsset(s.handle) ? 1 : 0;
   }
-  Startup startup[4] = {
+  Startup startup[7] = {
       {0, "mirra_resource.qarc", 0},  // loose
       {10, "c94d118b.qmsg", 0},       // first-set messages, packed
       {10, "e5ec7051.qmsg", 0},       // system messages
       {9, "c59b3fd3.qmsg", 0},        // shared messages
+      {1, "gfxShaders.qarc", 0},      // shader archives, loose
+      {1, "gfxUserShaders.qarc", 0},
+      {1, "gfxComputeShaders.qarc", 0},
   };
   bool requested = false;
   int released = 0;
@@ -104,10 +110,59 @@ TEST(AssetStartupTest, EngineAssetStepLoadsTheSampleDiscsStartupAssets) {
   EXPECT_EQ(std::u16string(zk::FindMessageText(messages, 0x99)), u"Not Found");
   for (auto& table : tables) table.Clear();
 
+  // Every shader archive entry is a container the device can reflect, named after its
+  // manifest.
+  struct ShaderArchive {
+    int startup;
+    std::vector<std::pair<std::string, uint32_t>> entries;  // name, shader id
+  };
+  const ShaderArchive shader_archives[] = {
+      {4, {{"present_copy_vs.hshb", 0xD2AEAFE9}, {"present_copy_ps.hshb", 0xEA47CF7B}}},
+      {5, {{"sample_material_vs.hshb", 0x6C1D2A40}, {"sample_material_ps.hshb", 0x6C1D2A41}}},
+      {6, {{"luminance_reduce_cs.hshb", 0x3B7E9C15}}},
+  };
+  for (const ShaderArchive& archive : shader_archives) {
+    const char* name = engine.startup[archive.startup].name;
+    void* data = assets.GetAssetDataAndExtra(&size, engine.startup[archive.startup].handle, false);
+    ASSERT_NE(data, nullptr) << name;
+    qor::util::ArchiveReader reader;
+    ASSERT_TRUE(reader.Attach(data, size)) << name;
+    std::vector<std::pair<std::string, uint32_t>> entries;
+    for (uint32_t i = 0; i < reader.GetEntryCount(); ++i) {
+      uint32_t entry_size = 0;
+      const void* entry = reader.GetEntryData(i, &entry_size);
+      host::gpu::ShaderReflection* reflection = nullptr;
+      ASSERT_EQ(host::gpu::ReflectShader(entry, entry_size, &reflection), host::gpu::kOk) << name << " entry " << i;
+      entries.emplace_back(reader.GetEntryName(i) ? reader.GetEntryName(i) : "", reflection->Desc().id);
+      reflection->Release();
+    }
+    EXPECT_EQ(entries, archive.entries) << name;
+  }
+
   engine.ShutdownAssets();
-  EXPECT_EQ(engine.released, 4);
+  EXPECT_EQ(engine.released, 7);
   EXPECT_EQ(services.asset_manager(), nullptr);
   EXPECT_EQ(zk::AssetManager::Instance(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A shader archive whose manifest has a bad statement stops the disc build and names the
+// manifest and line, instead of packing a container the device would reject.
+TEST(AssetStartupTest, DiscBuildFailsOnABadShaderManifest) {
+  test_support::ScratchFolder sources;
+  const auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+  ASSERT_TRUE(test_support::ScratchFolder::Write(sources / "disc.txt", text("loose a/s.qarc s.qarc.list\n")));
+  ASSERT_TRUE(test_support::ScratchFolder::Write(sources / "s.qarc.list", text("good.shd\nbad.shd\n")));
+  ASSERT_TRUE(test_support::ScratchFolder::Write(sources / "good.shd", text("stage ps\nid 7\n")));
+  ASSERT_TRUE(test_support::ScratchFolder::Write(sources / "bad.shd", text("stage ps\nthreads 1 2\n")));
+  std::vector<mkdisc::DiscFile> files;
+  std::string error;
+  EXPECT_FALSE(mkdisc::ReadManifest(sources / "disc.txt", &files, &error));
+  EXPECT_NE(error.find("bad.shd: line 2"), std::string::npos) << error;
+  EXPECT_TRUE(files.empty());
 }
 
 }  // namespace

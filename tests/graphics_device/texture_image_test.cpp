@@ -190,6 +190,19 @@ TEST_F(TextureImages, AlphaModes) {
   }
 }
 
+TEST_F(TextureImages, FailedCreationRetriesWithinTheDeviceLimit) {
+  // The first creation fails; the retry keeps only the levels within 8192.
+  const std::vector<uint8_t> image = BuildDdsImage(Rgba(16384, 1, 2), DdsChainBytes(16384, 1, 1, 2, 1, 32));
+  gpu::testing::FailNext(gpu::Call::kCreateTexture, gpu::kOutOfMemory);
+  const Loaded got = Load(image);
+  ASSERT_EQ(got.result, 0);
+  EXPECT_EQ(got.desc.width, 8192u);
+  EXPECT_EQ(got.desc.mip_levels, 1u);
+  // With a size limit of its own there is no second attempt.
+  gpu::testing::FailNext(gpu::Call::kCreateTexture, gpu::kOutOfMemory);
+  EXPECT_EQ(Load(image, 16384).result, gpu::kOutOfMemory);
+}
+
 TEST(DdsFormats, SurfaceSizesAndFormatRules) {
   struct Case {
     uint32_t w, h;

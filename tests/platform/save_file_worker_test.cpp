@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "host/os/testing.h"
 #include "platform/save_folder.h"
 #include "platform/save_testing.h"
+#include "runtime/archive_test_support.h"
 #include "runtime/io/file_system.h"
 #include "support/scratch_folder.h"
 
@@ -183,6 +185,44 @@ TEST_F(SaveTest, DamagedFilesFailAndMissingBlocksReadEmpty) {
   std::filesystem::remove(path_);
   EXPECT_EQ(ReadAll(), SaveFileWorker::kFailed);
   EXPECT_EQ(worker_->GetError(), SaveFileWorker::kOpenForReadFailed);
+}
+
+// Randomly damaged save files (fixed seed), with the CRC checked and without: each
+// read fails as damaged or fills every block within its capacity and no further.
+TEST_F(SaveTest, RandomlyDamagedFilesFailOrStayInsideTheirBlocks) {
+  std::mt19937 rng(20261227);
+  for (const bool crc : {true, false}) {
+    DestroySaveDataWorker();
+    worker_ = CreateSaveDataWorker(crc, kSaveScrambleKey);
+    ASSERT_NE(worker_, nullptr);
+    ASSERT_TRUE(BuildSaveFolderPath(worker_, "%USERPROFILE%/Saved/SaveGames/{Steam3AccountID}"));
+    formats::SaveBlockWriter writer(crc, kSaveScrambleKey);
+    writer.AddBlock(16, Text("alpha"));
+    writer.AddBlock(32, Text("beta"));
+    writer.AddBlock(8, Text("gamma"));
+    const std::vector<uint8_t> good = writer.Build(kTotal);
+    int read = 0;
+    for (int iteration = 0; iteration < 150; ++iteration) {
+      const std::vector<uint8_t> damaged = testing_images::Mutate(good, rng);
+      ScratchFolder::Write(path_, damaged);
+      const uint32_t status = ReadAll();
+      if (status != SaveFileWorker::kDone) {
+        EXPECT_EQ(status, SaveFileWorker::kFailed);
+        // An empty file does not open at all.
+        EXPECT_EQ(worker_->GetError(),
+                  damaged.empty() ? SaveFileWorker::kOpenForReadFailed : SaveFileWorker::kBlockDamaged);
+        continue;
+      }
+      ++read;
+      for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(::testing::Message() << "crc " << crc << " iteration " << iteration << " block " << i);
+        ASSERT_LE(blocks_[i].used_size, kCapacities[i]);
+        for (uint32_t b = blocks_[i].used_size; b < kCapacities[i]; ++b) EXPECT_EQ(data_[i][b], 0) << b;
+        for (uint32_t b = kCapacities[i]; b < sizeof(data_[i]); ++b) EXPECT_EQ(data_[i][b], 0xEE) << b;
+      }
+    }
+    EXPECT_GT(read, 10) << "crc " << crc;
+  }
 }
 
 TEST(SaveWorkerCrc, OffWritesZeroAndDoesNotTestIt) {

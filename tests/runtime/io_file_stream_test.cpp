@@ -244,6 +244,26 @@ TEST_F(FileSystemTest, CloseDuringAReadStopsItAndReturnsTheRecords) {
   EXPECT_EQ(b.Read(buffer.data(), 3000), 3000u);
 }
 
+// A load the kit abandons because its pack went away has not filled the buffer: the
+// read fails instead of finishing.
+TEST_F(FileSystemTest, ALoadStoppedByItsPackGoingAwayFails) {
+  const uint32_t bind = BindPack();
+  FileStream stream("0000aaaa", FileStream::kReadAsync);
+  ASSERT_EQ(stream.GetState(), KitFileBackend::kOpen);
+  std::vector<uint8_t> buffer(500);
+  ASSERT_EQ(stream.ReadAsync(buffer.data(), 500), 500u);
+  kit::ForceUnbind(bind);  // stops the load before it has read anything
+  stream.Poll();
+  EXPECT_EQ(stream.GetState(), KitFileBackend::kFailed);
+  stream.Close();
+  EXPECT_EQ(kit::testing::OpenCounts().loading, 0u);
+  // Its loader record went back: both can be taken again.
+  FileStream a("loose.bin", FileStream::kReadSync);
+  FileStream b("loose.bin", FileStream::kReadSync);
+  EXPECT_EQ(a.Read(buffer.data(), 10), 10u);
+  EXPECT_EQ(b.Read(buffer.data(), 10), 10u);
+}
+
 TEST_F(FileSystemTest, FailedOpensReportStateFive) {
   for (const char* path : {"empty.bin", "missing.bin", "../loose.bin", "/etc/hostname"}) {
     FileStream sync(path, FileStream::kReadSync);

@@ -213,6 +213,25 @@ TEST(MessageManager, RefusesMalformedTables) {
   EXPECT_EQ(Str(m.GetText(1)), u"eins");
 }
 
+// A table whose mask names no language holds no entries whatever its count says, so a
+// look-up in it must not read the entries the count promises.
+TEST(MessageTable, NoLanguageMeansNoEntriesToSearch) {
+  for (const uint32_t mask : {0u, 0x4000u, 0x80000000u}) {
+    for (const bool sorted : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "mask " << mask << " sorted " << sorted);
+      std::vector<uint8_t> header(kMessageHeaderSize, 0);
+      PatchU32(header, kMessageCountOffset, 0x01000000u);
+      PatchU32(header, kMessageMaskOffset, mask);
+      header[kMessageFlagsOffset] = sorted ? kMessageSortedIds : 0;
+      ExactImage copy(header);
+      MessageTable table;
+      ASSERT_TRUE(MessageTable::Parse(copy.data(), copy.size(), &table));
+      EXPECT_EQ(table.FindMessage(0), -1);
+      EXPECT_EQ(table.FindMessage(0xFFFFFFFFu), -1);
+    }
+  }
+}
+
 // Tables are added and removed from several threads; the manager's lock serialises them.
 TEST(MessageManager, AddAndRemoveFromSeveralThreads) {
   MessageManager m(0, nullptr);

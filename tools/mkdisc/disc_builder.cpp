@@ -10,6 +10,7 @@
 #include "formats/kit_pack_writer.h"
 #include "formats/qarc_writer.h"
 #include "formats/qmsg_writer.h"
+#include "formats/shader_container_writer.h"
 #include "mkdisc/archive_table_writer.h"
 #include "runtime/message/language.h"
 #include "runtime/name_hash.h"
@@ -88,7 +89,15 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
         *error = "cannot read " + member.string();
         return false;
       }
-      writer.Add(member.filename().string(), 0, bytes);
+      std::string member_name = member.filename().string();
+      if (EndsWith(member_name, ".shd")) {
+        if (!CompileShader(std::string(bytes.begin(), bytes.end()), &bytes, error)) {
+          *error = member.string() + ": " + *error;
+          return false;
+        }
+        member_name = member.stem().string() + ".hshb";
+      }
+      writer.Add(member_name, 0, bytes);
     }
     *out = writer.Build();
     return true;
@@ -130,6 +139,13 @@ bool CompileMessages(const std::string& text, std::vector<uint8_t>* out, std::st
   formats::QmsgWriter writer(mask);
   for (const Line& l : lines) writer.Set(l.id, static_cast<uint32_t>(l.language), {l.text});
   *out = writer.Build();
+  return true;
+}
+
+bool CompileShader(const std::string& text, std::vector<uint8_t>* out, std::string* error) {
+  formats::ShaderContainerDesc desc;
+  if (!formats::ParseShaderManifest(text, &desc, error)) return false;
+  *out = formats::BuildShaderContainer(desc);
   return true;
 }
 

@@ -7,7 +7,8 @@
 //   addon <app id> <number> <disc path> <source>  in the add-on folder "<app id>"
 // Sources are relative to the manifest's folder. By suffix:
 //   ".msg"        message table text: "<language code> <hex id> <text>" per line
-//   ".qarc.list"  one file per line, packed into a qARC archive named by file name
+//   ".qarc.list"  one file per line, packed into a qARC archive named by file name; a
+//                 shader manifest ".shd" goes in as its shader container "<stem>.hshb"
 //   anything else copied as it is.
 #include <cstdint>
 #include <string>
@@ -33,5 +34,7 @@ bool WriteDisc(const std::vector<DiscFile>& files, const std::string& out, std::
 
 // Message table bytes from ".msg" text.
 bool CompileMessages(const std::string& text, std::vector<uint8_t>* out, std::string* error);
+// Shader container bytes from a shader manifest; false with "line N: reason" in `error`.
+bool CompileShader(const std::string& text, std::vector<uint8_t>* out, std::string* error);
 
 }  // namespace mkdisc

@@ -141,6 +141,10 @@ void KitFileBackend::Poll() {
     const int32_t status = kit::GetLoaderStatus(pools::LoaderOf(loader_));
     if (status == kit::kLoaderError) {
       state_ = kReadError;
+    } else if (status == kit::kLoaderStopped && !stopping_) {
+      // Stopped by the kit (its pack was unbound, the kit shut down): the buffer
+      // holds at most part of the range, and the file may be gone.
+      Fail();
     } else if (status == kit::kLoaderStopped || status == kit::kLoaderComplete) {
       state_ = kReadFinished;
       ReleaseLoaderRecord();
@@ -221,10 +225,12 @@ void KitFileBackend::Close() {
   if (state_ == kReading || state_ == kReadError) {
     if (state_ == kReading) kit::Stop(pools::LoaderOf(loader_));
     // A stopped load reports loading until the kit has abandoned it.
+    stopping_ = true;
     while (state_ == kReading) {
       Poll();
       if (state_ == kReading) pools::PollPause();
     }
+    stopping_ = false;
     ReleaseLoaderRecord();
   }
   if (state_ == kBinding && bind_ == nullptr) {

@@ -72,6 +72,7 @@ class KitFileBackend {
   uint64_t read_offset_ = 0;
   uint64_t read_size_ = 0;
   uint32_t read_attempts_ = 0;
+  bool stopping_ = false;  // Close has stopped the read in flight
 };
 
 }  // namespace qor::io

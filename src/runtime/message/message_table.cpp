@@ -54,6 +54,8 @@ const uint8_t* MessageTable::Entry(int64_t rank, int64_t message) const {
 }
 
 int64_t MessageTable::FindMessage(uint32_t id) const {
+  // Without a language the table has no entries, whatever its count says.
+  if ((mask_ & kMessageLanguageBits) == 0) return -1;
   if ((flags_ & kMessageSortedIds) != 0) {
     return FindSortedWord(count_, id, [&](int64_t i) { return LoadU32(Entry(0, i)); });
   }
