@@ -1,7 +1,10 @@
 #include "graphics_device/frame_submission.h"
 
 #include "graphics_device/graphics_device.h"
+#include "graphics_device/input_layout_cache.h"
 #include "graphics_device/release_ring.h"
+#include "graphics_device/render_state.h"
+#include "graphics_device/window_mode.h"
 #include "host/os/clock.h"
 
 namespace qor::gfx {
@@ -32,20 +35,16 @@ void RecordPresentCopy(GraphicsDevice& g) {
   if (!g.copy_ready) return;  // no copy shader yet: the back buffer keeps its clear
   c.SetGraphicsShader(g.copy_shaders[1]);
   c.SetPrimitiveTopology(0);
-  if (g.copy_states.layout != nullptr) {
-    c.SetInputLayout(g.copy_states.layout);
-    for (uint32_t i = 0; i < g.copy_states.layout->stream_count; ++i) {
-      c.SetVertexBufferOf(g.copy_states.layout->streams[i].buffer_index, g.copy_vertices, 0);
-    }
-  } else {
-    c.SetVertexBufferOf(0, g.copy_vertices, 0);
+  c.SetInputLayout(g.copy_layout);
+  for (uint32_t i = 0; g.copy_layout != nullptr && i < g.copy_layout->stream_count; ++i) {
+    c.SetVertexBufferOf(i, g.copy_vertices, StreamByteOffset(*g.copy_layout, i, &g.copy_vertices));
   }
   c.SetIndexBuffer(g.copy_indices);
-  if (g.copy_states.blend) c.SetBlendState(g.copy_states.blend);
-  if (g.copy_states.depth) c.SetDepthStencilState(g.copy_states.depth, 0);
-  if (g.copy_states.rasterizer) c.SetRasterizerState(g.copy_states.rasterizer);
+  c.SetBlendState(BlendOpaque());
+  c.SetDepthStencilState(DepthOff(), 0);
+  c.SetRasterizerState(RasterCullBack());
   c.SetPSShaderResources(0, g.offscreen);
-  if (g.copy_states.sampler) c.SetPSSamplers(0, g.copy_states.sampler);
+  c.SetPSSamplers(0, SamplerBilinearClamp());
   c.DrawIndexed(0, 6);
   c.UnbindPSResources(0, 1);
 }
@@ -82,13 +81,14 @@ void SubmitFrame(uint32_t sync_interval, uint32_t present_flags) {
 
   g.timing.OpenSlot(g.main_context, Now());
 
-  if ((g.pending_changes.load(std::memory_order_acquire) & kPendingFullscreenChange) == 0) {
+  WindowModes& modes = GlobalWindowModes();
+  if ((modes.pending & kPendingFullscreenLost) == 0) {
     bool fullscreen = false;
     g.swap_chain->GetFullscreenState(&fullscreen, nullptr);
     if ((fullscreen ? 1 : 0) != g.fullscreen) {
       // Pushed out of exclusive full screen (the user switched away): get out of the way.
       if (g.window.minimize) g.window.minimize();
-      g.pending_changes.fetch_or(kPendingFullscreenChange, std::memory_order_acq_rel);
+      modes.NoteFullscreenLost();
       g.fullscreen = fullscreen ? 1 : 0;
     }
   }

@@ -2,7 +2,10 @@
 
 #include "graphics_device/device_binding.h"
 #include "graphics_device/frame_submission.h"
+#include "graphics_device/input_layout_cache.h"
 #include "graphics_device/release_ring.h"
+#include "graphics_device/render_state.h"
+#include "graphics_device/resolution.h"
 #include "host/os/clock.h"
 #include "host/ui/present_mailbox.h"
 #include "platform/game_window.h"
@@ -11,8 +14,6 @@ namespace qor::gfx {
 namespace {
 
 namespace gpu = host::gpu;
-
-DeviceSetupHooks g_hooks;
 
 template <class T>
 void ReleaseInto(T*& p) {
@@ -41,7 +42,11 @@ void ReleaseDeviceObjects(GraphicsDevice& g) {
   g.copy_vertices.Release();
   g.copy_indices.Release();
   g.copy_ready = false;
-  if (g.created && g_hooks.release_input_layout_cache) g_hooks.release_input_layout_cache();
+  g.copy_layout = nullptr;
+  if (g.created) {
+    ReleaseInputLayouts();
+    ReleaseRenderStates();
+  }
   g.pool_slots.reset();
   g.pool.reset();
   g.pool_count = 0;
@@ -49,7 +54,7 @@ void ReleaseDeviceObjects(GraphicsDevice& g) {
   g.offscreen.Release();
   g.output_target = nullptr;
   if (CurrentDevice() != nullptr) ShutdownReleaseRing(GlobalReleaseRing());
-  if (g.created && g_hooks.clear_display_modes) g_hooks.clear_display_modes();
+  DisplayModes().Clear();
   if (g.swap_chain) g.swap_chain->SetFullscreenState(false, nullptr);
   ReleaseInto(g.swap_chain);
   UnbindDevice();
@@ -90,7 +95,7 @@ void CreateDeviceObjects(GraphicsDevice& g, const DeviceWindow& window, uint32_t
   g.factory->MakeWindowAssociation(window.handle, 1);
 
   BindDevice({g.device, g.immediate, &FlushAndWaitForDevice});
-  if (g_hooks.enumerate_display_modes) g_hooks.enumerate_display_modes();
+  EnumerateDisplayModes(adapter, DisplayModes());
 
   g.main_context.Init(0);
   g.main_slot = &g.main_context;
@@ -101,11 +106,12 @@ void CreateDeviceObjects(GraphicsDevice& g, const DeviceWindow& window, uint32_t
     g.pool[i].Init(1);
     g.pool_slots[i] = &g.pool[i];
   }
-  g.created = true;  // from here on shut-down runs the hooks' release steps
-  if (g_hooks.create_state_objects) g_hooks.create_state_objects();
-  if (g_hooks.record_default_states) g_hooks.record_default_states(g.main_context);
+  g.created = true;  // from here on shut-down releases the state tables and layouts
+  CreatePredefinedRenderStates();
+  g.main_context.SetDepthStencilState(DepthState(0), 0);
+  g.main_context.SetRasterizerState(RasterCullBack());
   g.main_context.SetPrimitiveTopology(0);
-  if (g_hooks.create_input_layout_cache) g_hooks.create_input_layout_cache();
+  InitializeInputLayoutCache();
   g.timing.Create();
   g.skip_timing = 1;  // the first submission has no closed slot to read
   g.present_count.store(0, std::memory_order_release);
@@ -124,7 +130,6 @@ void CreateDeviceObjects(GraphicsDevice& g, const DeviceWindow& window, uint32_t
   bool fullscreen = false;
   g.swap_chain->GetFullscreenState(&fullscreen, nullptr);
   g.fullscreen = fullscreen ? 1 : 0;
-  g.pending_changes.store(0, std::memory_order_release);
   g.submit_early.store(0, std::memory_order_release);
 
   g.batch_event = qor::async::EventPool::Instance().Acquire(qor::async::EventPool::kManualReset);
@@ -148,8 +153,6 @@ GraphicsDevice& Gfx() {
   static GraphicsDevice* g = new GraphicsDevice;  // outlives every thread that may still ask
   return *g;
 }
-
-void SetDeviceSetupHooks(const DeviceSetupHooks& hooks) { g_hooks = hooks; }
 
 int32_t SelectAdapterIndex(gpu::Factory* factory, bool prefer_discrete) {
   bool discrete = false;
@@ -213,8 +216,7 @@ CommandContext** MainContextSlot() { return &Gfx().main_slot; }
 
 bool IsAmdAdapter() { return Gfx().adapter_vendor == kVendorAmd; }
 
-void InitializePresentCopy(const GraphicsShader& first, const GraphicsShader& second,
-                           const PresentCopyStates& states) {
+void InitializePresentCopy(const GraphicsShader& first, const GraphicsShader& second) {
   struct QuadVertex {
     float x, y, z, u, v;
   };
@@ -229,7 +231,7 @@ void InitializePresentCopy(const GraphicsShader& first, const GraphicsShader& se
   g.copy_indices.Create(kIndices, sizeof kIndices, 0, kBufferImmutable, 0);
   g.copy_shaders[0] = first;
   g.copy_shaders[1] = second;
-  g.copy_states = states;
+  g.copy_layout = GetInputLayout(first, &g.copy_vertices, 1);
   g.copy_ready = true;
 }
 

@@ -34,28 +34,6 @@ struct DeviceWindow {
   void (*set_cursor_mapping)(const RectU32& rect, float scale_x, float scale_y) = nullptr;
 };
 
-// Steps that the state tables, the input-layout cache and the display-mode list add to
-// device creation and shut-down; each may be null.
-struct DeviceSetupHooks {
-  void (*enumerate_display_modes)() = nullptr;
-  void (*create_state_objects)() = nullptr;
-  // Records the default depth-stencil (reference 0) and rasterizer states.
-  void (*record_default_states)(CommandContext& main) = nullptr;
-  void (*create_input_layout_cache)() = nullptr;
-  void (*release_input_layout_cache)() = nullptr;
-  void (*clear_display_modes)() = nullptr;
-};
-void SetDeviceSetupHooks(const DeviceSetupHooks& hooks);
-
-// What the present copy binds besides its buffers and shader; null slots are not recorded.
-struct PresentCopyStates {
-  const InputLayoutRecord* layout = nullptr;
-  const BlendStateSlot* blend = nullptr;           // opaque
-  const DepthStencilStateSlot* depth = nullptr;    // depth off
-  const RasterizerStateSlot* rasterizer = nullptr; // cull back
-  const SamplerHandle* sampler = nullptr;          // bilinear clamp
-};
-
 struct GraphicsDevice {
   host::gpu::Factory* factory = nullptr;
   host::gpu::Device* device = nullptr;
@@ -85,19 +63,16 @@ struct GraphicsDevice {
   ColorBuffer offscreen;
   ColorBuffer* output_target = nullptr;
   RectU32 present_rect{0, 0, 0, 0};
-  uint8_t fullscreen = 0;
-  std::atomic<uint32_t> pending_changes{0};  // bit 16: full-screen state changed
+  uint8_t fullscreen = 0;  // the engine's view of the swap chain's full-screen state
 
   VertexBuffer copy_vertices;
   IndexBuffer copy_indices;
   GraphicsShader copy_shaders[2];
-  PresentCopyStates copy_states;
+  const InputLayoutRecord* copy_layout = nullptr;
   bool copy_ready = false;
 
   bool created = false;
 };
-
-inline constexpr uint32_t kPendingFullscreenChange = 1u << 16;
 
 GraphicsDevice& Gfx();
 
@@ -116,9 +91,9 @@ bool IsAmdAdapter();
 // The first non-Intel adapter when the preference is on and a discrete-vendor adapter
 // is present, else the first adapter; -1 without adapters.
 int32_t SelectAdapterIndex(host::gpu::Factory* factory, bool prefer_discrete);
-// Builds the full-screen quad the present copy draws with the second shader.
-void InitializePresentCopy(const GraphicsShader& first, const GraphicsShader& second,
-                           const PresentCopyStates& states);
+// Builds the full-screen quad the present copy draws with the second shader, and the
+// quad's input layout for the first.
+void InitializePresentCopy(const GraphicsShader& first, const GraphicsShader& second);
 
 inline constexpr uint32_t kVendorIntel = 0x8086;
 inline constexpr uint32_t kVendorNvidia = 0x10DE;

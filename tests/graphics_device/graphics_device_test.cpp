@@ -8,6 +8,7 @@
 
 #include "graphics_device/device_binding.h"
 #include "graphics_device/frame_submission.h"
+#include "graphics_device/window_mode.h"
 #include "host/gpu/swap_chain.h"
 #include "host/gpu/testing.h"
 #include "host/os/testing.h"
@@ -227,7 +228,7 @@ TEST_F(DeviceTest, LostFullScreenMinimisesOnceAndMarksTheChange) {
   SubmitFrame(0, 0);
   SubmitFrame(0, 0);
   EXPECT_EQ(g_minimized.load(), 1);
-  EXPECT_NE(Gfx().pending_changes.load() & kPendingFullscreenChange, 0u);
+  EXPECT_NE(GlobalWindowModes().pending & kPendingFullscreenLost, 0u);
   EXPECT_EQ(Gfx().fullscreen, 0);
 }
 
