@@ -1,0 +1,93 @@
+// Batch hand-off to the RHI thread against a mutex-and-condition-variable queue with a
+// worker thread, the obvious peer: 64 batches of one record each, then a wait for the
+// last one to be performed.
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "graphics_device/context_pool.h"
+#include "graphics_device/rhi_thread.h"
+#include "runtime/async/event_pool.h"
+
+namespace {
+
+using qor::gfx::CommandRecord;
+using qor::gfx::ContextPool;
+
+constexpr int kBatches = 64;
+
+void Nothing(CommandRecord*) {}
+
+
+void BM_RhiThreadBatches(benchmark::State& state) {
+  qor::gfx::RHIThread rhi;
+  qor::async::Thread thread;
+  thread.StartRunnable(&rhi, 65536, -1, qor::async::kAllProcessors, "RHI Thread");
+  qor::async::EventRecord* done = qor::async::EventPool::Instance().Acquire(qor::async::EventPool::kAutoReset);
+  std::vector<ContextPool::PoolItem*> lists;
+  for (int i = 0; i < kBatches; ++i) lists.push_back(new ContextPool::PoolItem);
+  for (auto _ : state) {
+    for (int i = 0; i < kBatches; ++i) {
+      lists[i]->Clear();
+      lists[i]->Append(sizeof(CommandRecord))->execute = &Nothing;
+      qor::gfx::SubmitCommandBatch(&rhi, lists[i], i == kBatches - 1 ? done : nullptr);
+    }
+    done->event.Wait();
+  }
+  thread.Join();
+  qor::async::EventPool::Instance().Return(done);
+  for (auto* l : lists) delete l;
+  state.SetItemsProcessed(state.iterations() * kBatches);
+}
+BENCHMARK(BM_RhiThreadBatches)->UseRealTime();
+
+void BM_MutexQueueBatches(benchmark::State& state) {
+  std::mutex mutex;
+  std::condition_variable wake, finished;
+  std::deque<ContextPool::PoolItem*> queue;
+  bool stop = false;
+  int performed = 0;
+  std::thread worker([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return stop || !queue.empty(); });
+      if (queue.empty()) return;
+      ContextPool::PoolItem* list = queue.front();
+      queue.pop_front();
+      lock.unlock();
+      qor::gfx::ReplayCommandList(list);
+      lock.lock();
+      if (++performed == kBatches) finished.notify_one();
+    }
+  });
+  std::vector<ContextPool::PoolItem*> lists;
+  for (int i = 0; i < kBatches; ++i) lists.push_back(new ContextPool::PoolItem);
+  for (auto _ : state) {
+    for (int i = 0; i < kBatches; ++i) {
+      lists[i]->Clear();
+      lists[i]->Append(sizeof(CommandRecord))->execute = &Nothing;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        queue.push_back(lists[i]);
+      }
+      wake.notify_one();
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    finished.wait(lock, [&] { return performed == kBatches; });
+    performed = 0;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+  }
+  wake.notify_one();
+  worker.join();
+  for (auto* l : lists) delete l;
+  state.SetItemsProcessed(state.iterations() * kBatches);
+}
+BENCHMARK(BM_MutexQueueBatches)->UseRealTime();
+
+}  // namespace
