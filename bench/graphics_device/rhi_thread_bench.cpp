@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "graphics_device/context_pool.h"
 #include "graphics_device/rhi_thread.h"
@@ -21,25 +22,37 @@ constexpr int kBatches = 64;
 
 void Nothing(CommandRecord*) {}
 
+// Lists of one record each, made once and refilled every iteration.
+struct Lists {
+  std::vector<ContextPool::PoolItem*> items;
+  Lists() {
+    for (int i = 0; i < kBatches; ++i) items.push_back(new ContextPool::PoolItem);
+  }
+  ~Lists() {
+    for (auto* l : items) delete l;
+  }
+  ContextPool::PoolItem* Refill(int i) {
+    items[i]->Clear();
+    items[i]->Append(sizeof(CommandRecord))->execute = &Nothing;
+    return items[i];
+  }
+};
+
 
 void BM_RhiThreadBatches(benchmark::State& state) {
   qor::gfx::RHIThread rhi;
   qor::async::Thread thread;
   thread.StartRunnable(&rhi, 65536, -1, qor::async::kAllProcessors, "RHI Thread");
   qor::async::EventRecord* done = qor::async::EventPool::Instance().Acquire(qor::async::EventPool::kAutoReset);
-  std::vector<ContextPool::PoolItem*> lists;
-  for (int i = 0; i < kBatches; ++i) lists.push_back(new ContextPool::PoolItem);
+  Lists lists;
   for (auto _ : state) {
     for (int i = 0; i < kBatches; ++i) {
-      lists[i]->Clear();
-      lists[i]->Append(sizeof(CommandRecord))->execute = &Nothing;
-      qor::gfx::SubmitCommandBatch(&rhi, lists[i], i == kBatches - 1 ? done : nullptr);
+      qor::gfx::SubmitCommandBatch(&rhi, lists.Refill(i), i == kBatches - 1 ? done : nullptr);
     }
     done->event.Wait();
   }
   thread.Join();
   qor::async::EventPool::Instance().Return(done);
-  for (auto* l : lists) delete l;
   state.SetItemsProcessed(state.iterations() * kBatches);
 }
 BENCHMARK(BM_RhiThreadBatches)->UseRealTime();
@@ -63,15 +76,12 @@ void BM_MutexQueueBatches(benchmark::State& state) {
       if (++performed == kBatches) finished.notify_one();
     }
   });
-  std::vector<ContextPool::PoolItem*> lists;
-  for (int i = 0; i < kBatches; ++i) lists.push_back(new ContextPool::PoolItem);
+  Lists lists;
   for (auto _ : state) {
     for (int i = 0; i < kBatches; ++i) {
-      lists[i]->Clear();
-      lists[i]->Append(sizeof(CommandRecord))->execute = &Nothing;
       {
         std::lock_guard<std::mutex> lock(mutex);
-        queue.push_back(lists[i]);
+        queue.push_back(lists.Refill(i));
       }
       wake.notify_one();
     }
@@ -85,7 +95,6 @@ void BM_MutexQueueBatches(benchmark::State& state) {
   }
   wake.notify_one();
   worker.join();
-  for (auto* l : lists) delete l;
   state.SetItemsProcessed(state.iterations() * kBatches);
 }
 BENCHMARK(BM_MutexQueueBatches)->UseRealTime();
