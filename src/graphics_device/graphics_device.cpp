@@ -36,6 +36,8 @@ void MapGameCursor(const RectU32& r, float sx, float sy) {
                                 {sx, sy});
 }
 
+void MakeBackBuffer(GraphicsDevice& g);
+
 // Releases whatever creation made so far; also the normal shut-down's last steps.
 void ReleaseDeviceObjects(GraphicsDevice& g) {
   g.timing.Destroy();
@@ -117,12 +119,7 @@ void CreateDeviceObjects(GraphicsDevice& g, const DeviceWindow& window, uint32_t
   g.present_count.store(0, std::memory_order_release);
   g.timing.OpenSlot(g.main_context, static_cast<uint64_t>(host::os::PerfCounter()));
 
-  gpu::Texture* buffer = nullptr;
-  ThrowIfFailed(g.swap_chain->GetBuffer(0, &buffer));
-  gpu::Ref<gpu::Texture> buffer_ref(buffer, false);
-  gpu::RenderTargetView* view = nullptr;
-  ThrowIfFailed(g.device->CreateRenderTargetView(buffer, nullptr, &view));
-  g.back_buffer.CreateFromView(view);
+  MakeBackBuffer(g);
   g.output_target = &g.back_buffer;
 
   g.present_rect = {0, 0, g.render_width, g.render_height};
@@ -139,6 +136,78 @@ void CreateDeviceObjects(GraphicsDevice& g, const DeviceWindow& window, uint32_t
     throw static_cast<int32_t>(gpu::kFail);
   }
 }
+
+// Back buffer 0 of the swap chain as the engine's colour buffer.
+void MakeBackBuffer(GraphicsDevice& g) {
+  gpu::Texture* buffer = nullptr;
+  ThrowIfFailed(g.swap_chain->GetBuffer(0, &buffer));
+  gpu::Ref<gpu::Texture> buffer_ref(buffer, false);
+  gpu::RenderTargetView* view = nullptr;
+  ThrowIfFailed(g.device->CreateRenderTargetView(buffer, nullptr, &view));
+  g.back_buffer.CreateFromView(view);
+}
+
+class SwapChainWindowHost final : public WindowModeHost {
+ public:
+  bool IsWindowActive() override { return qor::system::IsWindowActive(); }
+  bool TakeDisplayChanged() override { return qor::system::TakeDisplayChanged(); }
+  uint32_t WindowMode() override { return qor::system::GetWindowState().mode; }
+  void SetWindowMode(uint32_t mode) override { qor::system::SetWindowMode(mode); }
+  void SetClientSize(PixelSize size) override { qor::system::SetClientSize(0, 0, size.width, size.height, false); }
+  PixelSize ClientSize() override {
+    const qor::system::WindowState& w = qor::system::GetWindowState();
+    return {w.client_width, w.client_height};
+  }
+  PixelSize MonitorSize() override {
+    PixelSize size{0, 0};
+    qor::system::GetMonitorSize(&size.width, &size.height);
+    return size;
+  }
+  void SetCursorMapping(const PresentRect& r, float sx, float sy) override {
+    qor::system::SetCursorMapping({r.x, r.y, r.width, r.height}, {sx, sy});
+  }
+  PixelSize FindClosestMode(PixelSize requested) override {
+    GraphicsDevice& g = Gfx();
+    gpu::Output* output = nullptr;
+    ThrowIfFailed(g.swap_chain->GetContainingOutput(&output));
+    gpu::Ref<gpu::Output> output_ref(output, false);
+    gpu::ModeDesc wanted{requested.width, requested.height, 0, 0, gpu::Format::kR8G8B8A8Unorm};
+    gpu::ModeDesc closest;
+    ThrowIfFailed(output->FindClosestMatchingMode(wanted, &closest));
+    return {closest.width, closest.height};
+  }
+  void LeaveFullScreen() override {
+    GraphicsDevice& g = Gfx();
+    if (g.swap_chain) g.swap_chain->SetFullscreenState(false, nullptr);
+  }
+  void ApplySwapChainResize(const SwapChainResize& r) override {
+    GraphicsDevice& g = Gfx();
+    g.batch_event->event.Wait();  // the RHI thread no longer uses the back buffer
+    // The present copy left the back buffer bound as the render target.
+    g.immediate->OMSetRenderTargets(0, nullptr, nullptr);
+    ReleaseViewsNow(g.back_buffer, &g.back_buffer.render_target_view);
+    g.offscreen.Release();
+    if (r.change_full_screen) ThrowIfFailed(g.swap_chain->SetFullscreenState(r.full_screen, nullptr));
+    ThrowIfFailed(g.swap_chain->ResizeBuffers(2, r.back_buffer.width, r.back_buffer.height,
+                                              gpu::Format::kR8G8B8A8Unorm, gpu::kSwapChainAllowModeSwitch));
+    MakeBackBuffer(g);
+    g.render_width = r.render.width;
+    g.render_height = r.render.height;
+    if (r.off_screen) {
+      g.offscreen.Create(15, r.render.width, r.render.height, 0, 1, 1, 1);
+      g.output_target = &g.offscreen;
+    } else {
+      g.output_target = &g.back_buffer;
+    }
+    g.present_rect = {static_cast<uint32_t>(r.present.x), static_cast<uint32_t>(r.present.y),
+                      static_cast<uint32_t>(r.present.width), static_cast<uint32_t>(r.present.height)};
+    g.fullscreen = r.full_screen ? 1 : 0;
+    // The letterbox bars stay black: the clear goes out before the frame's own work.
+    static const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    g.main_context.ClearRenderTarget(g.back_buffer, kBlack);
+    g.submit_early.store(1, std::memory_order_release);
+  }
+};
 
 void StopRhiThread(GraphicsDevice& g) {
   if (g.rhi_thread.IsStarted()) g.rhi_thread.Join();
@@ -210,6 +279,11 @@ CommandContext** GetCommandContext(uint32_t index) {
   if (index >= g.pool_count) return nullptr;
   g.pool[index].Reset();
   return &g.pool_slots[index];
+}
+
+WindowModeHost& DeviceWindowModeHost() {
+  static SwapChainWindowHost host;
+  return host;
 }
 
 CommandContext** MainContextSlot() { return &Gfx().main_slot; }

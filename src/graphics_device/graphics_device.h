@@ -16,6 +16,7 @@
 #include "graphics_device/pixel_buffer.h"
 #include "graphics_device/rhi_thread.h"
 #include "graphics_device/shader_stages.h"
+#include "graphics_device/window_mode.h"
 #include "host/gpu/context.h"
 #include "host/gpu/device.h"
 #include "host/gpu/factory.h"
@@ -94,6 +95,14 @@ int32_t SelectAdapterIndex(host::gpu::Factory* factory, bool prefer_discrete);
 // Builds the full-screen quad the present copy draws with the second shader, and the
 // quad's input layout for the first.
 void InitializePresentCopy(const GraphicsShader& first, const GraphicsShader& second);
+
+// The window-mode changes' view of the game window and the device's swap chain.
+// ApplySwapChainResize waits until no batch is in flight, releases the back buffer's
+// views at once (the swap chain refuses to resize while they live), sets the full-screen
+// state when asked, resizes the buffers, makes the back buffer and, for a render size
+// other than the back buffer's, the off-screen buffer the renderer then draws into, and
+// records the back buffer's clear for the next submission. Failures are thrown.
+WindowModeHost& DeviceWindowModeHost();
 
 inline constexpr uint32_t kVendorIntel = 0x8086;
 inline constexpr uint32_t kVendorNvidia = 0x10DE;

@@ -218,6 +218,36 @@ TEST_F(DeviceTest, TimingStopsWaitingWhenTheDeviceAnswersAnError) {
   EXPECT_EQ(Gfx().timing.read_index(), 1u);
 }
 
+TEST_F(DeviceTest, SwapChainResizeMakesNewBuffersAndAnOffScreenTargetForOtherRenderSizes) {
+  Create();
+  SubmitFrame(0, 0);  // a batch in flight: the resize must wait for it
+  WindowModes& modes = GlobalWindowModes();
+  // Throws when the back buffer's views were still alive (the swap chain refuses then).
+  SwapChainResize r = modes.ResizeSwapChain(DeviceWindowModeHost(), {160, 120}, {192, 108}, false);
+  EXPECT_TRUE(r.off_screen);
+  EXPECT_EQ(Gfx().back_buffer.width, 160u);
+  EXPECT_EQ(Gfx().back_buffer.height, 120u);
+  ASSERT_EQ(Gfx().output_target, &Gfx().offscreen);
+  EXPECT_EQ(Gfx().offscreen.width, 192u);
+  EXPECT_EQ(Gfx().offscreen.height, 108u);
+  EXPECT_EQ(Gfx().present_rect.y, static_cast<uint32_t>(r.present.y));
+  EXPECT_EQ(Gfx().present_rect.height, static_cast<uint32_t>(r.present.height));
+  SubmitFrame(0, 0);
+  SubmitFrame(0, 0);
+  uint32_t w = 0, h = 0;
+  std::vector<uint8_t> image = Gfx().swap_chain->presented_image(&w, &h);
+  EXPECT_EQ(w, 160u);
+  EXPECT_EQ(h, 120u);
+  ASSERT_EQ(image.size(), 160u * 120u * 4u);
+  EXPECT_EQ(image[3], 255);  // the cleared letterbox: opaque black
+  EXPECT_EQ(image[0], 0);
+
+  modes.ResizeSwapChain(DeviceWindowModeHost(), {96, 48}, {96, 48}, false);
+  EXPECT_EQ(Gfx().output_target, &Gfx().back_buffer);
+  EXPECT_EQ(Gfx().offscreen.resource, nullptr);
+  EXPECT_EQ(Gfx().back_buffer.width, 96u);
+}
+
 TEST_F(DeviceTest, LostFullScreenMinimisesOnceAndMarksTheChange) {
   Create();
   ASSERT_EQ(Gfx().swap_chain->SetFullscreenState(true, nullptr), gpu::kOk);
