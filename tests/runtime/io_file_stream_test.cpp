@@ -291,6 +291,31 @@ TEST_F(FileSystemTest, EngineAbsolutePathsOpenAndDataPathsDoNot) {
   EXPECT_EQ(buffer, Pattern(16, 9));
 }
 
+// A pack entry named like a path outside the root does not make that path a data
+// path: once the pack is gone, the read would go to the outside file itself.
+TEST_F(FileSystemTest, PackEntriesDoNotOpenDataPathsThatLeaveTheRoot) {
+  ScratchFolder other;
+  const std::string outside = other / "secret.dat";
+  ScratchFolder::Write(outside, Pattern(16, 9));
+  formats::KitPackWriter pack;
+  pack.Add(0x44, outside, Pattern(16, 1));
+  pack.Add(0x55, "../secret.dat", Pattern(16, 1));
+  ASSERT_TRUE(pack.WriteFile(folder_ / "named.cpk"));
+  const uint32_t bind = BindArchive("named.cpk");
+  kit::testing::Pump(1);
+  ASSERT_TRUE(IsBindComplete(bind));
+  EXPECT_FALSE(FileExists(outside.c_str()));
+  EXPECT_FALSE(FileExists("../secret.dat"));
+  FileStream absolute(outside.c_str(), FileStream::kReadSync);
+  FileStream climbing("../secret.dat", FileStream::kReadSync);
+  UnbindAndWait(bind);
+  for (FileStream* stream : {&absolute, &climbing}) {
+    EXPECT_FALSE(stream->IsOpened());
+    std::vector<uint8_t> buffer(16);
+    EXPECT_EQ(stream->Read(buffer.data(), 16), 0u);
+  }
+}
+
 TEST_F(FileSystemTest, CLibraryModesWriteAppendAndUpdate) {
   {
     FileStream out("out.bin", FileStream::kWrite);

@@ -405,9 +405,9 @@ bool IsHandleLimitReached() {
 }
 
 bool FileExists(const char* path) {
-  if (path == nullptr) return false;
-  constexpr char kPrefix[] = "assets:/";
-  const char* name = std::strncmp(path, kPrefix, sizeof(kPrefix) - 1) == 0 ? path + sizeof(kPrefix) - 1 : path;
+  // Packs are searched by the path as it lies under the root, as FileStream opens it.
+  char name[kMaxPath];
+  if (!ResolveAssetPath(name, sizeof(name), path, "")) return false;
   int64_t size = 0;
   if (kit::Find(GetFileSystemBinder(), name, &size)) return true;
   char resolved[kMaxPath];

@@ -32,6 +32,17 @@ bool KitFileBackend::OpenPath(const char* path, uint32_t mode, bool engine_path)
     return false;
   }
   const char* name = SkipAssetsPrefix(path);
+  // Packs are searched by the data path as it lies under the root, never by a name the
+  // root refuses or an absolute one: the kit reads a name it no longer finds in a pack
+  // (the pack was unbound meanwhile) as a plain path.
+  char relative[kMaxPath];
+  if (!engine_path) {
+    if (!ResolveAssetPath(relative, sizeof(relative), path, "")) {
+      Fail();
+      return false;
+    }
+    name = relative;
+  }
   int64_t size = 0;
   if (std::strlen(name) < sizeof(path_) && kit::Find(GetFileSystemBinder(), name, &size)) {
     std::snprintf(path_, sizeof(path_), "%s", name);
