@@ -62,8 +62,9 @@ class Device final : public Object {
   uint32_t GetFeatureLevel() const { return kFeatureLevel11_0; }
   // kOk, or the code the device was removed with.
   Result GetDeviceRemovedReason() const;
-  // The adapter the device was created on (no reference added).
-  Adapter* adapter() const { return adapter_; }
+  // The adapter the device was created on, null for the default adapter (no reference
+  // added for the caller; the device holds one until it is destroyed).
+  Adapter* adapter() const { return adapter_.get(); }
   DeviceState* state() const { return state_.get(); }
 
  private:
@@ -76,7 +77,7 @@ class Device final : public Object {
   template <class S, class D>
   Result CreateState(ObjectKind kind, const D& desc, S** out);
 
-  Adapter* adapter_;
+  Ref<Adapter> adapter_;  // one reference, so the creator may release its own
   std::shared_ptr<DeviceState> state_;
   Context* context_ = nullptr;  // owned: released with the device
 };

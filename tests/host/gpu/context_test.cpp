@@ -374,6 +374,35 @@ TEST(DeviceRelease, ReportsObjectsStillAlive) {
   EXPECT_TRUE(testing::LiveDeviceObjects().empty());
 }
 
+// The device holds its own reference: the creator may release the adapter and the
+// factory at once, and the adapter goes away with the device.
+TEST(Factory, DeviceKeepsItsAdapterAfterTheCreatorReleasesIt) {
+  testing::Reset();
+  OutputConfig out;
+  out.modes = {{1280, 720, 60, 1, Format::kR8G8B8A8Unorm}};
+  testing::SetAdapters({AdapterConfig{0x1002, 3, u"only", {out}}});
+  Factory* f = nullptr;
+  ASSERT_EQ(CreateFactory(&f), kOk);
+  Adapter* a = nullptr;
+  ASSERT_EQ(f->EnumAdapters(0, &a), kOk);
+  Device* device = nullptr;
+  ASSERT_EQ(CreateDevice(a, kDriverUnknown, 0, nullptr, 0, &device, nullptr, nullptr), kOk);
+  EXPECT_EQ(a->RefCount(), 2u);
+  EXPECT_EQ(a->Release(), 1u);
+  f->Release();
+  ASSERT_EQ(device->adapter(), a);
+  AdapterDesc desc;
+  device->adapter()->GetDesc(&desc);
+  EXPECT_EQ(desc.vendor_id, 0x1002u);
+  EXPECT_EQ(std::u16string(desc.description), u"only");
+  Output* o = nullptr;
+  ASSERT_EQ(device->adapter()->EnumOutputs(0, &o), kOk);
+  o->Release();
+  device->Release();
+  EXPECT_TRUE(LiveObjects().empty()) << DescribeLiveObjects(LiveObjects());
+  testing::Reset();
+}
+
 TEST(Factory, AdaptersOutputsAndDeviceCreation) {
   testing::Reset();
   OutputConfig out;
