@@ -82,7 +82,7 @@ void SubmitFrame(uint32_t sync_interval, uint32_t present_flags) {
   g.timing.OpenSlot(g.main_context, Now());
 
   WindowModes& modes = GlobalWindowModes();
-  if ((modes.pending & kPendingFullscreenLost) == 0) {
+  if ((modes.pending.load(std::memory_order_acquire) & kPendingFullscreenLost) == 0) {
     bool fullscreen = false;
     g.swap_chain->GetFullscreenState(&fullscreen, nullptr);
     if ((fullscreen ? 1 : 0) != g.fullscreen) {

@@ -37,13 +37,13 @@ WindowModes::~WindowModes() {
 }
 
 void WindowModes::RequestBackBufferResize(uint32_t width, uint32_t height, float scale) {
-  pending |= kPendingBackBufferSize;
+  pending.fetch_or(kPendingBackBufferSize, std::memory_order_acq_rel);
   requested = {width, height};
   requested_scale = std::max(scale, kMinimumRenderScale);
 }
 
 void WindowModes::RequestDisplayMode(uint32_t mode) {
-  pending |= kPendingDisplayMode;
+  pending.fetch_or(kPendingDisplayMode, std::memory_order_acq_rel);
   requested_mode = mode;
 }
 
@@ -83,19 +83,20 @@ void WindowModes::HandleWindowResize(WindowModeHost& host) {
     // A display change caused by our own switch to exclusive full screen is not an
     // outside change.
     if (full_screen && !own_mode_change) {
-      pending |= kPendingBackBufferSize;
+      pending.fetch_or(kPendingBackBufferSize, std::memory_order_acq_rel);
       requested = current;
       requested_scale = std::max(current_scale, kMinimumRenderScale);
     }
     own_mode_change = false;
   }
-  if (pending == 0) return;
-  if (!(pending & kPendingBackBufferSize)) {
+  const uint32_t bits = pending.load(std::memory_order_acquire);
+  if (bits == 0) return;
+  if (!(bits & kPendingBackBufferSize)) {
     requested = current;
     requested_scale = current_scale;
   }
   if (requested_mode < kWindowModeNone &&
-      ((pending & kPendingFullscreenLost) || requested_mode != host.WindowMode())) {
+      ((bits & kPendingFullscreenLost) || requested_mode != host.WindowMode())) {
     host.SetWindowMode(requested_mode);
   }
   const PixelSize scaled = ScaledRenderSize(requested, requested_scale);
@@ -126,7 +127,7 @@ void WindowModes::HandleWindowResize(WindowModeHost& host) {
   host.SetCursorMapping(present, float(render.width) / float(std::max(present.width, 1)),
                         float(render.height) / float(std::max(present.height, 1)));
   for (uint32_t i = 0; i < callback_count_; ++i) callbacks_[i](render.width, render.height);
-  pending = 0;
+  pending.store(0, std::memory_order_release);
 }
 
 WindowModes& GlobalWindowModes() {

@@ -6,6 +6,7 @@
 //
 // The window and the swap chain are reached through WindowModeHost, which device
 // creation binds to the game window and the device's swap chain.
+#include <atomic>
 #include <cstdint>
 
 namespace qor::gfx {
@@ -78,12 +79,13 @@ class WindowModes {
   // False when out of memory.
   bool AddResizeCallback(ResizeCallback callback);
   // Set by frame submission when the swap chain left full screen on its own.
-  void NoteFullscreenLost() { pending |= kPendingFullscreenLost; }
+  void NoteFullscreenLost() { pending.fetch_or(kPendingFullscreenLost, std::memory_order_acq_rel); }
   // Applies the pending changes while the window is active.
   void HandleWindowResize(WindowModeHost& host);
   SwapChainResize ResizeSwapChain(WindowModeHost& host, PixelSize back_buffer, PixelSize render, bool full_screen);
 
-  uint32_t pending = 0;
+  // kPending* bits; set from the rendering thread as well as the main thread.
+  std::atomic<uint32_t> pending{0};
   PixelSize requested{0, 0};
   float requested_scale = 1.0f;
   PixelSize current{0, 0};

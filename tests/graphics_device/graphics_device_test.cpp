@@ -258,7 +258,7 @@ TEST_F(DeviceTest, LostFullScreenMinimisesOnceAndMarksTheChange) {
   SubmitFrame(0, 0);
   SubmitFrame(0, 0);
   EXPECT_EQ(g_minimized.load(), 1);
-  EXPECT_NE(GlobalWindowModes().pending & kPendingFullscreenLost, 0u);
+  EXPECT_NE(GlobalWindowModes().pending.load() & kPendingFullscreenLost, 0u);
   EXPECT_EQ(Gfx().fullscreen, 0);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -91,7 +92,7 @@ TEST(WindowModes, WindowedScaleMakesAnOffScreenBuffer) {
   EXPECT_EQ(host.cursor_rect, (PresentRect{0, 0, 1280, 720}));
   EXPECT_FLOAT_EQ(host.cursor_scale_x, 0.5f);
   EXPECT_EQ(g_callbacks, (std::vector<PixelSize>{{640, 360}}));
-  EXPECT_EQ(modes.pending, 0u);
+  EXPECT_EQ(modes.pending.load(), 0u);
   EXPECT_EQ(modes.current, (PixelSize{1280, 720}));
   EXPECT_EQ(host.mode_sets, 0u);  // already windowed
 
@@ -106,7 +107,7 @@ TEST(WindowModes, RequestsWaitForAnActiveWindowAndClampTheScale) {
   WindowModes modes;
   modes.RequestBackBufferResize(1280, 720, 0.1f);
   EXPECT_FLOAT_EQ(modes.requested_scale, 0.25f);
-  EXPECT_EQ(modes.pending, kPendingBackBufferSize);
+  EXPECT_EQ(modes.pending.load(), kPendingBackBufferSize);
   modes.HandleWindowResize(host);
   EXPECT_TRUE(host.resizes.empty());
   host.active = true;
@@ -166,6 +167,21 @@ TEST(WindowModes, BorderlessLeavesFullScreenAndLetterboxes) {
   modes.HandleWindowResize(host);
   EXPECT_EQ(host.mode_sets, sets + 1);
   EXPECT_EQ(modes.current, (PixelSize{1600, 1200}));  // kept without a size request
+}
+
+// The rendering thread notes a lost full screen while the main thread requests changes:
+// no bit is lost.
+TEST(WindowModes, BitsSetFromTwoThreadsAreAllKept) {
+  WindowModes modes;
+  std::thread rendering([&modes] {
+    for (int i = 0; i < 1000; ++i) modes.NoteFullscreenLost();
+  });
+  for (int i = 0; i < 1000; ++i) modes.RequestDisplayMode(2);
+  rendering.join();
+  EXPECT_EQ(modes.pending.load(), kPendingDisplayMode | kPendingFullscreenLost);
+  FakeHost host;
+  modes.HandleWindowResize(host);
+  EXPECT_EQ(modes.pending.load(), 0u);
 }
 
 TEST(DisplayModeLists, GrowthRule) {

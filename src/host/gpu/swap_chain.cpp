@@ -167,15 +167,16 @@ Result SwapChain::ResizeTarget(const ModeDesc& mode) {
 }
 
 Result SwapChain::SetFullscreenState(bool fullscreen, Output* target) {
-  fullscreen_ = fullscreen;
+  fullscreen_.store(fullscreen, std::memory_order_release);
   if (target) output_.Reset(target);
   return kOk;
 }
 
 Result SwapChain::GetFullscreenState(bool* fullscreen, Output** target) {
-  if (fullscreen) *fullscreen = fullscreen_;
+  const bool full = fullscreen_.load(std::memory_order_acquire);
+  if (fullscreen) *fullscreen = full;
   if (target) {
-    *target = fullscreen_ ? output_.get() : nullptr;
+    *target = full ? output_.get() : nullptr;
     if (*target) (*target)->AddRef();
   }
   return kOk;

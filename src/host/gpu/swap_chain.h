@@ -2,6 +2,7 @@
 // The swap chain of a window: one back buffer (the discard model exposes buffer 0 only)
 // that Present copies into the presented image and hands to the installed present sink
 // (the window layer, which shows it on its own thread).
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -71,7 +72,7 @@ class SwapChain final : public Object {
   // The last presented image (RGBA8) and its size.
   std::vector<uint8_t> presented_image(uint32_t* width, uint32_t* height) const;
   // Makes the chain report windowed mode from now on, as when another program takes the display.
-  void LoseFullscreen() { fullscreen_ = false; }
+  void LoseFullscreen() { fullscreen_.store(false, std::memory_order_release); }
 
  private:
   friend class Factory;
@@ -82,7 +83,7 @@ class SwapChain final : public Object {
   SwapChainDesc desc_;
   Ref<Texture> buffer_;
   Ref<Output> output_;
-  bool fullscreen_ = false;
+  std::atomic<bool> fullscreen_{false};  // set by the window's thread, read by the presenting one
   mutable std::mutex image_mutex_;  // the presented image is read from other threads
   std::vector<uint8_t> image_;
   uint32_t image_width_ = 0, image_height_ = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "device_fixture.h"
@@ -132,6 +133,19 @@ TEST_F(SwapChainTest, DescriptionsAndStates) {
   chain->GetFullscreenState(&full, nullptr);
   EXPECT_FALSE(full);
   output->Release();
+  chain->Release();
+}
+
+// The window's thread takes full screen away while the presenting thread polls it.
+TEST_F(SwapChainTest, FullScreenLossIsSeenFromAnotherThread) {
+  SwapChain* chain = nullptr;
+  ASSERT_EQ(factory_->CreateSwapChain(device_, Desc(4, 4), &chain), kOk);
+  ASSERT_EQ(chain->SetFullscreenState(true, nullptr), kOk);
+  std::thread window([chain] { chain->LoseFullscreen(); });
+  bool full = true;
+  while (full) chain->GetFullscreenState(&full, nullptr);
+  window.join();
+  EXPECT_FALSE(full);
   chain->Release();
 }
 
