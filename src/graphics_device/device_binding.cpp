@@ -22,6 +22,12 @@ void UnbindDevice() {
 }
 
 host::gpu::Device* CurrentDevice() { return g_device.load(std::memory_order_acquire); }
+host::gpu::Device& BoundDevice() {
+  host::gpu::Device* d = CurrentDevice();
+  if (!d) throw static_cast<int32_t>(host::gpu::kInvalidCall);
+  return *d;
+}
+
 host::gpu::Context* ImmediateContext() { return g_immediate.load(std::memory_order_acquire); }
 
 void FlushAndWait() {

@@ -17,6 +17,8 @@ struct DeviceBinding {
 void BindDevice(const DeviceBinding& binding);
 void UnbindDevice();
 host::gpu::Device* CurrentDevice();
+// The bound device for a creation; throws kInvalidCall (see ThrowIfFailed) when none is bound.
+host::gpu::Device& BoundDevice();
 host::gpu::Context* ImmediateContext();
 // Calls the bound flush-and-wait; does nothing when none is bound.
 void FlushAndWait();

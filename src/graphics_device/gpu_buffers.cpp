@@ -8,12 +8,6 @@ namespace qor::gfx {
 namespace gpu = host::gpu;
 namespace {
 
-gpu::Device& Dev() {
-  gpu::Device* d = CurrentDevice();
-  if (!d) throw static_cast<int32_t>(gpu::kInvalidCall);
-  return *d;
-}
-
 void SetUsage(gpu::BufferDesc& d, uint32_t usage) {
   d.usage = usage == kBufferImmutable ? gpu::kUsageImmutable
             : usage == kBufferDynamic ? gpu::kUsageDynamic
@@ -24,7 +18,7 @@ void SetUsage(gpu::BufferDesc& d, uint32_t usage) {
 gpu::Buffer* MakeBuffer(const gpu::BufferDesc& d, const void* initial) {
   gpu::SubresourceData init{initial, 0, 0};
   gpu::Buffer* b = nullptr;
-  ThrowIfFailed(Dev().CreateBuffer(d, initial ? &init : nullptr, &b));
+  ThrowIfFailed(BoundDevice().CreateBuffer(d, initial ? &init : nullptr, &b));
   return b;
 }
 
@@ -38,8 +32,8 @@ gpu::ViewDesc BufferView(gpu::Format f, uint32_t count, uint32_t flags) {
 }
 
 void MakeViews(GPUResource& r, const gpu::ViewDesc& v, bool srv, bool uav, const gpu::ViewDesc* uav_desc = nullptr) {
-  if (srv) ThrowIfFailed(Dev().CreateShaderResourceView(r.resource, &v, &r.shader_view));
-  if (uav) ThrowIfFailed(Dev().CreateUnorderedAccessView(r.resource, uav_desc ? uav_desc : &v, &r.unordered_view));
+  if (srv) ThrowIfFailed(BoundDevice().CreateShaderResourceView(r.resource, &v, &r.shader_view));
+  if (uav) ThrowIfFailed(BoundDevice().CreateUnorderedAccessView(r.resource, uav_desc ? uav_desc : &v, &r.unordered_view));
 }
 
 }  // namespace

@@ -13,15 +13,9 @@ namespace qor::gfx {
 namespace gpu = host::gpu;
 namespace {
 
-gpu::Device& Dev() {
-  gpu::Device* d = CurrentDevice();
-  if (!d) throw static_cast<int32_t>(gpu::kInvalidCall);
-  return *d;
-}
-
 gpu::Texture* MakeTexture2D(const gpu::TextureDesc& d, const gpu::SubresourceData* init, uint32_t n) {
   gpu::Texture* t = nullptr;
-  ThrowIfFailed(Dev().CreateTexture2D(d, init, n, &t));
+  ThrowIfFailed(BoundDevice().CreateTexture2D(d, init, n, &t));
   return t;
 }
 
@@ -40,7 +34,7 @@ gpu::ViewDesc View(gpu::Format f, gpu::ViewDimension dim, uint32_t first_mip, ui
 template <class V>
 V* MakeView(gpu::Resource* r, const gpu::ViewDesc& d) {
   V* v = nullptr;
-  gpu::Device& dev = Dev();
+  gpu::Device& dev = BoundDevice();
   if constexpr (std::is_same_v<V, gpu::ShaderResourceView>) {
     ThrowIfFailed(dev.CreateShaderResourceView(r, &d, &v));
   } else if constexpr (std::is_same_v<V, gpu::UnorderedAccessView>) {
@@ -125,7 +119,7 @@ void ColorBuffer::CreateVolume(uint32_t fmt, uint32_t w, uint32_t h, uint32_t vo
   d.format = f;
   d.bind_flags = gpu::kBindShaderResource | gpu::kBindRenderTarget | gpu::kBindUnorderedAccess;
   gpu::Texture* t = nullptr;
-  ThrowIfFailed(Dev().CreateTexture3D(d, nullptr, 0, &t));
+  ThrowIfFailed(BoundDevice().CreateTexture3D(d, nullptr, 0, &t));
   resource = t;
   dimension = kDimensionTexture3D;
   using VD = gpu::ViewDimension;

@@ -46,6 +46,7 @@ void ReleaseRecordInterfaces(ReleaseRecord* r) {
   ReleaseAndClear(r->unordered_view);
   ReleaseAndClear(r->render_target_view);
   ReleaseAndClear(r->depth_view);
+  ReleaseAndClear(r->object);
 }
 
 void PushDeferredRelease(ReleaseRing& ring, ReleaseRecord* record) {

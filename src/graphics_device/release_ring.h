@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "host/gpu/object.h"
 #include "host/gpu/resource.h"
 #include "host/gpu/view.h"
 #include "runtime/async/atomic_list.h"
@@ -25,6 +26,7 @@ struct ReleaseRecord {
   host::gpu::UnorderedAccessView* unordered_view = nullptr;
   host::gpu::RenderTargetView* render_target_view = nullptr;
   host::gpu::DepthStencilView* depth_view = nullptr;
+  host::gpu::Object* object = nullptr;  // any other device object, such as a sampler
   ReleaseRecord* next = nullptr;  // pending-list link
 };
 

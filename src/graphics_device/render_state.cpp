@@ -10,12 +10,6 @@ namespace gpu = host::gpu;
 
 namespace {
 
-gpu::Device& Dev() {
-  gpu::Device* d = CurrentDevice();
-  if (!d) throw static_cast<int32_t>(gpu::kInvalidCall);
-  return *d;
-}
-
 // Device comparison functions: 1 never, 2 less, 3 equal, 4 less-equal, 5 greater,
 // 6 not-equal, 7 greater-equal, 8 always.
 uint32_t ComparisonFunc(uint32_t code) {
@@ -177,7 +171,7 @@ void CreateBlendState(BlendStateSlot* slot, const BlendTarget targets[8]) {
   desc.independent_blend = 1;
   for (int i = 0; i < 8; ++i) desc.target[i] = BlendTargetDesc(targets[i].blend_mode, targets[i].write_mask);
   gpu::BlendState* state = nullptr;
-  ThrowIfFailed(Dev().CreateBlendState(desc, &state));
+  ThrowIfFailed(BoundDevice().CreateBlendState(desc, &state));
   Store(slot, state);
 }
 
@@ -193,7 +187,7 @@ void CreateDepthStencilState(DepthStencilStateSlot* slot, uint32_t depth_mode, u
   desc.front = {StencilOp(front_fail), StencilOp(front_depth_fail), StencilOp(front_pass), ComparisonFunc(front_func)};
   desc.back = {StencilOp(back_fail), StencilOp(back_depth_fail), StencilOp(back_pass), ComparisonFunc(back_func)};
   gpu::DepthStencilState* state = nullptr;
-  ThrowIfFailed(Dev().CreateDepthStencilState(desc, &state));
+  ThrowIfFailed(BoundDevice().CreateDepthStencilState(desc, &state));
   Store(slot, state);
 }
 
@@ -212,7 +206,7 @@ void CreateRasterizerState(RasterizerStateSlot* slot, uint32_t cull, uint8_t dep
   desc.multisample_enable = multisample ? 1 : 0;
   desc.antialiased_line_enable = 0;
   gpu::RasterizerState* state = nullptr;
-  ThrowIfFailed(Dev().CreateRasterizerState(desc, &state));
+  ThrowIfFailed(BoundDevice().CreateRasterizerState(desc, &state));
   Store(slot, state);
 }
 
@@ -241,7 +235,7 @@ void CreateSamplerState(SamplerHandle* slot, uint32_t filter, uint32_t u, uint32
                         uint32_t comparison, int32_t mip_bias, uint32_t max_anisotropy, uint32_t border) {
   gpu::SamplerState* state = nullptr;
   ThrowIfFailed(
-      Dev().CreateSamplerState(SamplerDescFromCodes(filter, u, v, w, comparison, mip_bias, max_anisotropy, border),
+      BoundDevice().CreateSamplerState(SamplerDescFromCodes(filter, u, v, w, comparison, mip_bias, max_anisotropy, border),
                                &state));
   slot->address_u = static_cast<uint8_t>(u);
   slot->address_v = static_cast<uint8_t>(v);

@@ -1,34 +1,11 @@
 #include "graphics_device/sampler_table.h"
 
-#include <memory>
-
 #include "graphics_device/device_binding.h"
 #include "graphics_device/release_ring.h"
 #include "graphics_device/render_state.h"
 
 namespace qor::gfx {
 namespace gpu = host::gpu;
-
-namespace {
-
-// Release records carry resources and views only, so replaced samplers travel in a
-// holder object that the ring releases like a resource; the holder releases the
-// samplers when it goes.
-class RetiredSamplers final : public gpu::Resource {
- public:
-  RetiredSamplers() : gpu::Resource(gpu::ObjectKind::kBuffer, nullptr) {}
-  void Add(gpu::SamplerState* sampler) { samplers_[count_++] = sampler; }
-  uint32_t count() const { return count_; }
-
- private:
-  ~RetiredSamplers() override {
-    for (uint32_t i = 0; i < count_; ++i) samplers_[i]->Release();
-  }
-  gpu::SamplerState* samplers_[27] = {};
-  uint32_t count_ = 0;
-};
-
-}  // namespace
 
 SamplerTable::~SamplerTable() { ReleaseAll(); }
 
@@ -43,17 +20,15 @@ void SamplerTable::Rebuild() {
   if (!CurrentDevice()) {
     ReleaseAll();
   } else {
-    auto* retired = new RetiredSamplers;
+    // Each replaced sampler goes to the ring in a record of its own. The record is
+    // allocated before the slot is emptied, so a failed allocation leaves the rest of
+    // the table untouched.
+    ReleaseRing& ring = GlobalReleaseRing();
     for (SamplerHandle& slot : slots) {
-      if (gpu::SamplerState* old = slot.sampler.exchange(nullptr, std::memory_order_acq_rel)) retired->Add(old);
-    }
-    if (retired->count() == 0) {
-      retired->Release();
-    } else {
-      ReleaseRing& ring = GlobalReleaseRing();
+      if (!slot.sampler.load(std::memory_order_acquire)) continue;
       ReleaseRecord* record = NewReleaseRecord();
+      record->object = slot.sampler.exchange(nullptr, std::memory_order_acq_rel);
       record->frame_stamp = ring.previous_frame();
-      record->resource = retired;
       PushDeferredRelease(ring, record);
     }
   }

@@ -10,12 +10,6 @@ namespace gpu = host::gpu;
 
 namespace {
 
-gpu::Device& Dev() {
-  gpu::Device* d = CurrentDevice();
-  if (!d) throw static_cast<int32_t>(gpu::kInvalidCall);
-  return *d;
-}
-
 // Holds a reflection for the scope of a stage's creation.
 class Reflected {
  public:
@@ -102,7 +96,7 @@ uint32_t ReflectResourceMask(const gpu::ShaderReflection& r) {
 }
 
 void CreateVertexStage(VertexShaderStage& stage, const void* bytecode, uint64_t size) {
-  ThrowIfFailed(Dev().CreateVertexShader(bytecode, static_cast<size_t>(size), &stage.shader));
+  ThrowIfFailed(BoundDevice().CreateVertexShader(bytecode, static_cast<size_t>(size), &stage.shader));
   stage.bytecode = bytecode;
   stage.bytecode_size = static_cast<uint32_t>(size);
   Reflected r = ReflectOrRelease(bytecode, size, stage.shader);
@@ -112,7 +106,7 @@ void CreateVertexStage(VertexShaderStage& stage, const void* bytecode, uint64_t 
 }
 
 void CreatePixelStage(PixelShaderStage& stage, const void* bytecode, uint64_t size) {
-  ThrowIfFailed(Dev().CreatePixelShader(bytecode, static_cast<size_t>(size), &stage.shader));
+  ThrowIfFailed(BoundDevice().CreatePixelShader(bytecode, static_cast<size_t>(size), &stage.shader));
   Reflected r = ReflectOrRelease(bytecode, size, stage.shader);
   stage.constant_buffer_count = ReflectConstantBuffers(*r, stage.constant_buffers, kStageConstantBuffers);
   stage.resource_mask = ReflectResourceMask(*r);
@@ -125,7 +119,7 @@ void SetGraphicsShader(GraphicsShader& pair, VertexShaderStage* vertex, PixelSha
 
 void CreateComputeShader(ComputeShader& shader, uint32_t id, const void* bytecode, uint64_t size) {
   shader.id = id;
-  ThrowIfFailed(Dev().CreateComputeShader(bytecode, static_cast<size_t>(size), &shader.shader));
+  ThrowIfFailed(BoundDevice().CreateComputeShader(bytecode, static_cast<size_t>(size), &shader.shader));
 }
 
 void ReleaseVertexStage(VertexShaderStage& stage) {

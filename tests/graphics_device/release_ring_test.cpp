@@ -53,6 +53,26 @@ TEST_F(ReleaseRingTest, FreedAtTheThirdFrameEnd) {
   ShutdownReleaseRing(ring);
 }
 
+// A sampler travels in the record's device-object field on the same schedule as a
+// resource.
+TEST_F(ReleaseRingTest, SamplerInTheObjectFieldIsFreedAtTheThirdFrameEnd) {
+  ReleaseRing ring;
+  gpu::SamplerState* sampler = nullptr;
+  ASSERT_EQ(device_->CreateSamplerState(gpu::SamplerDesc{}, &sampler), gpu::kOk);
+  const uint64_t id = sampler->serial();
+  ReleaseRecord* r = NewReleaseRecord();
+  r->frame_stamp = ring.previous_frame();
+  r->object = sampler;
+  PushDeferredRelease(ring, r);
+  FrameEnd(ring);
+  EXPECT_TRUE(Alive(id));
+  FrameEnd(ring);
+  EXPECT_TRUE(Alive(id));
+  FrameEnd(ring);
+  EXPECT_FALSE(Alive(id));
+  ShutdownReleaseRing(ring);
+}
+
 TEST_F(ReleaseRingTest, ReleasesBeforeTheFirstPresentWaitForTheThread) {
   ReleaseRing ring;
   const uint64_t id = Release(ring);
