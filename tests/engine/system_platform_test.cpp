@@ -10,6 +10,7 @@
 #include "host/ui/testing.h"
 #include "platform/game_window.h"
 #include "platform/input_devices.h"
+#include "support/scratch_folder.h"
 
 namespace zk {
 namespace {
@@ -19,8 +20,9 @@ TEST(SystemPlatform, EngineRunsFramesInAWindowAndTearsDown) {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("HOST_MESSAGEBOX", "auto", 1);
   setenv("HOST_CLIENT", "off", 1);
-  std::string dir = "/tmp/engine-window-XXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  test_support::ScratchFolder scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  const std::string& dir = scratch.path();
   setenv("HOST_MUTEX_DIR", dir.c_str(), 1);
   qor::system::ResetWindowState();
 
@@ -51,7 +53,6 @@ TEST(SystemPlatform, EngineRunsFramesInAWindowAndTearsDown) {
 
   qor::system::ResetWindowState();
   host::ui::testing::Reset();
-  std::system(("rm -rf " + dir).c_str());
 }
 
 }  // namespace

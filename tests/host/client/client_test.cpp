@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/client/testing.h"
+#include "support/scratch_folder.h"
 
 namespace host::client {
 namespace {
@@ -16,9 +17,8 @@ namespace {
 class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/client-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
     setenv("HOST_CLIENT_DIR", dir_.c_str(), 1);
     unsetenv("HOST_CLIENT");
     seen_.clear();
@@ -26,7 +26,6 @@ class ClientTest : public ::testing::Test {
   void TearDown() override {
     testing::Reset();
     unsetenv("HOST_CLIENT_DIR");
-    std::system(("rm -rf " + dir_).c_str());
   }
   void Write(const std::string& file, const std::string& text) { std::ofstream(dir_ + "/" + file) << text; }
 
@@ -41,6 +40,7 @@ class ClientTest : public ::testing::Test {
       RegisterCallback(id, &Record, this);
   }
 
+  test_support::ScratchFolder scratch_;
   std::string dir_;
   std::vector<std::string> seen_;
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/os/text.h"
+#include "support/scratch_folder.h"
 
 namespace host::os {
 namespace {
@@ -15,15 +16,14 @@ namespace {
 class NamedMutexTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/named-mutex-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_FALSE(scratch_.path().empty());
+    dir_ = scratch_.path();
     setenv("HOST_MUTEX_DIR", dir_.c_str(), 1);
   }
   void TearDown() override {
     unsetenv("HOST_MUTEX_DIR");
-    std::system(("rm -rf " + dir_).c_str());
   }
+  test_support::ScratchFolder scratch_;
   std::string dir_;
 };
 
