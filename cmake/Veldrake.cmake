@@ -63,6 +63,9 @@ function(veldrake_test program)
   endif()
   add_executable(${program} ${srcs})
   target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # Tests that read the sample data sources find them from the source tree, never from __FILE__,
+  # which a compiler cache may have made relative.
+  target_compile_definitions(${program} PRIVATE VELDRAKE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${program} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   veldrake_compile_options(${program})
   gtest_discover_tests(${program}
