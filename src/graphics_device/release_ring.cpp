@@ -10,9 +10,11 @@ namespace qor::gfx {
 
 namespace release_detail {
 
+// Never destroyed: the global ring's thread may still pass through it while static
+// objects are destroyed at exit.
 std::shared_mutex& ObserverMutex() {
-  static std::shared_mutex mutex;
-  return mutex;
+  static auto* const mutex = new std::shared_mutex;
+  return *mutex;
 }
 
 PassObserver*& Observer() {

@@ -8,9 +8,9 @@
 namespace host::input {
 namespace {
 
-// Game controllers and joysticks over SDL. Devices are (re)opened whenever the
-// set of attached devices changes; the window's pump delivers the events that keep their state
-// current, and without a pump each query updates them itself.
+// Game controllers and joysticks over SDL. Devices are (re)opened whenever the set
+// of attached devices changes; the window's pump delivers the events that keep their
+// state current, and without a pump each query updates them itself.
 class SdlInput final : public Backend {
  public:
   uint32_t GetPadState(uint32_t user, PadState* state) override {

@@ -110,7 +110,9 @@ int64_t GetFileDateTime(const char* path, uint32_t which) {
   const int64_t seconds = which == 0 ? times.creation : which == 1 ? times.access : times.write;
   host::os::CalendarTime local{};
   if (!host::os::FromEpochLocal(seconds, &local)) return -1;
-  return host::os::ToEpochUtc(local);
+  // Like ToTime, a wall-clock time before the epoch has no value.
+  const int64_t wall_clock = host::os::ToEpochUtc(local);
+  return wall_clock < 0 ? -1 : wall_clock;
 }
 
 void GetLocalDateTime(LocalDateTimeFields* out) {
