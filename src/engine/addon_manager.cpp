@@ -11,6 +11,15 @@
 
 namespace zk {
 
+namespace {
+
+// An add-on's folder is its application id in decimal. The listing reads the table
+// from that folder and a mount names it, so both write the id the same way (unsigned:
+// an id of 2^31 or more must not become a negative folder name).
+void FormatAddonFolder(char* out, size_t capacity, uint32_t app_id) { std::snprintf(out, capacity, "%u", app_id); }
+
+}  // namespace
+
 AddonManager::AddonManager(qor::memory::AllocatorBase* allocator, AddonSource* source)
     : allocator_(allocator), source_(source) {
   records_.reserve(256);
@@ -126,7 +135,7 @@ void AddonManager::Handle(const Request& request, Request* follow_up) {
     case kMount: {
       ReaderWriterLock::WriteScope write(lock_);
       if (AddonRecord* record = Find(request.value)) {
-        if (record->mount_count == 0) std::snprintf(record->folder, sizeof(record->folder), "%d", record->app_id);
+        if (record->mount_count == 0) FormatAddonFolder(record->folder, sizeof(record->folder), record->app_id);
         ++record->mount_count;
       }
       break;
@@ -180,8 +189,10 @@ uint64_t AddonManager::Enumerate() {
     if (!source_->Entry(i, &app_id, &available, name, sizeof(name))) continue;
     name[sizeof(name) - 1] = '\0';
     hash = hash == 0 ? qor::util::NameHash(name) : qor::util::NameHashContinue(name, hash);
+    char folder[16];
+    FormatAddonFolder(folder, sizeof(folder), app_id);
     char path[64];
-    std::snprintf(path, sizeof(path), "%u/addon.meta", app_id);
+    std::snprintf(path, sizeof(path), "%s/addon.meta", folder);
     uint64_t size = 0;
     void* image = qor::io::LoadFile(path, &size, allocator_);
     if (image == nullptr) continue;

@@ -14,9 +14,9 @@ namespace {
 
 bool IsBroken(int32_t status) { return status == fs::kBindInvalid || status == fs::kBindError; }
 
-// Passes a finishing job waits in place for the kit before giving up on it; the kit
-// normally answers within a few passes.
-constexpr uint32_t kFinishPasses = 20000;
+// Passes a finishing job polls in place for the kit to confirm its stop and unbind;
+// the kit's I/O thread normally answers within one or two.
+constexpr uint32_t kFinishPolls = 20;
 
 }  // namespace
 
@@ -163,17 +163,32 @@ AssetFileJob::Progress AssetFileJob::Step() {
   return Progress::kFailure;
 }
 
+void AssetFileJob::EndKitWork() {
+  if (flags_ & kStopping) {
+    // Destroying the loader ends its load once a chunk in flight has landed, so nothing
+    // writes into the bytes after they are freed; a fresh loader serves the next asset.
+    fs::DestroyLoader(loader_);
+    loader_ = fs::CreateLoader();
+    if (loader_ != nullptr) fs::SetReadUnit(loader_, kReadUnit);
+    flags_ = static_cast<uint8_t>((flags_ & ~kStopping) | kReadFinished);
+  }
+  if (bind_id_ != 0) {
+    fs::ForceUnbind(bind_id_);
+    bind_id_ = 0;
+    flags_ &= static_cast<uint8_t>(~kBound);
+  }
+}
+
 void AssetFileJob::Finish() {
   if (asset_ == nullptr && flags_ == 0 && bind_id_ == 0) return;
-  uint32_t passes = 0;
-  while (!Cancel()) {
-    if (++passes >= kFinishPasses) {
-      // The kit never confirmed: release the binding at once rather than hang.
-      if (bind_id_ != 0) fs::ForceUnbind(bind_id_);
-      bind_id_ = 0;
-      break;
+  for (uint32_t polls = 0; !Cancel(); ++polls) {
+    if (polls < kFinishPolls) {
+      host::os::Sleep(1);
+      continue;
     }
-    host::os::Sleep(1);
+    // Nothing has confirmed (the kit may be pumped only by the thread waiting here):
+    // the job ends its own read and binding at once, then the cancel completes.
+    EndKitWork();
   }
   if (result_ != kNone && asset_ != nullptr) asset_->FreeData();
   flags_ = 0;

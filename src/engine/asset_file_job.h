@@ -45,7 +45,8 @@ class AssetFileJob {
   // asset's failure code.
   Progress Step();
   // Cancels in place until the file is closed, frees the bytes of a failed job and
-  // detaches the asset.
+  // detaches the asset. The wait is short: a stop or unbind the kit has not confirmed
+  // after a few polls is ended by the job itself.
   void Finish();
 
   AssetBase* asset() const { return asset_; }
@@ -61,6 +62,8 @@ class AssetFileJob {
   Close CloseFile();
   // True once the read is abandoned and the file closed.
   bool Cancel();
+  // Ends the job's read (by replacing its loader) and releases its binding at once.
+  void EndKitWork();
 
   AssetBase* asset_ = nullptr;
   host::kit::fs::LoaderHandle loader_ = nullptr;

@@ -4,8 +4,6 @@
 
 #include "engine/asset_new_manager.h"
 #include "engine/asset_texture_kind.h"
-#include "engine/engine_platform.h"
-#include "runtime/async/thread.h"
 #include "runtime/memory/allocator.h"
 
 namespace zk {
@@ -71,11 +69,5 @@ void AssetManager::ReleaseAssetReference(AssetHandle handle) {
 }
 
 void AssetManager::Update() { manager_->Update(); }
-
-void AssetManager::PumpWhileWaiting() {
-  if (manager_->platform() != nullptr) manager_->platform()->UpdatePlatformServices();
-  manager_->Update();
-  qor::async::Sleep(1);
-}
 
 }  // namespace zk

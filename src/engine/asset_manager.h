@@ -47,8 +47,6 @@ class AssetManager : public EngineClass {
   void ReleaseAssetReference(AssetHandle handle);
 
   void Update();
-  // Platform services, one update and a 1 ms sleep: the body of start-up wait loops.
-  void PumpWhileWaiting();
 
   NewAssetManager* manager() const { return manager_; }
 

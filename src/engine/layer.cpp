@@ -11,7 +11,7 @@ const TypeTag Layer::kTypeTag{"Layer"};
 const TypeTag LayerProxy::kTypeTag{"LayerProxy"};
 const TypeTag BuiltinLayer::kTypeTag{"BuiltinLayer"};
 
-LayerProxy::LayerProxy(ObjectName name, void* allocator) : EngineObject(name), allocator_(allocator) {}
+LayerProxy::LayerProxy(ObjectName name) : EngineObject(name) {}
 
 bool LayerProxy::Close() { return layer() != nullptr && layer()->Destroy(); }
 

@@ -9,7 +9,7 @@ class LayerProxy : public EngineObject {
  public:
   static const TypeTag kTypeTag;
 
-  explicit LayerProxy(ObjectName name, void* allocator = nullptr);
+  explicit LayerProxy(ObjectName name);
   explicit LayerProxy(std::string_view name) : LayerProxy(MakeName(name)) {}
 
   bool IsA(const TypeTag* tag) const override { return tag == &kTypeTag || EngineObject::IsA(tag); }
@@ -24,10 +24,6 @@ class LayerProxy : public EngineObject {
   Layer* GetParentLayer() const;
   bool HasChildLayer() const;
   bool IsLayerReady() const;
-  void* allocator() const { return allocator_; }
-
- private:
-  void* allocator_;
 };
 
 // Proxy of the two built-in layer trees.

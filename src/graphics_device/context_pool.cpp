@@ -6,14 +6,12 @@
 
 #include "host/os/clock.h"
 #include "runtime/memory/allocator.h"
+#include "runtime/util/align.h"
 
 namespace qor::gfx {
 namespace {
 
-uint8_t* AlignUp(uint8_t* p, size_t alignment) {
-  auto v = reinterpret_cast<uintptr_t>(p);
-  return reinterpret_cast<uint8_t*>((v + alignment - 1) & ~(static_cast<uintptr_t>(alignment) - 1));
-}
+using qor::util::AlignUp;
 
 void* AllocateChunk(size_t bytes) {
   void* p = qor::memory::Allocate(bytes);
@@ -120,7 +118,7 @@ void* ContextPool::UploadRegion::Allocate(uint32_t size, uint32_t alignment) {
 
 ContextPool::~ContextPool() {
   for (List* l : {&recording_, &submitted_, &free_}) {
-    while (PoolItem* item = PopFront(*l)) delete item;
+    while (PoolItem* item = PopFront(*l)) qor::memory::Delete(qor::memory::GlobalAllocator(), item);
   }
 }
 
@@ -169,7 +167,11 @@ ContextPool::PoolItem* ContextPool::AcquireList() {
   if (item) {
     item->Clear();
   } else {
-    item = new PoolItem;
+    item = qor::memory::New<PoolItem>(qor::memory::GlobalAllocator());
+    if (item == nullptr) {
+      lock_.Leave();
+      throw std::bad_alloc();
+    }
   }
   PushBack(recording_, item);
   lock_.Leave();

@@ -1,10 +1,29 @@
 #include "graphics_device/release_ring.h"
 
 #include <new>
+#include <shared_mutex>
 
+#include "graphics_device/release_ring_observer.h"
 #include "runtime/memory/allocator.h"
 
 namespace qor::gfx {
+
+namespace release_detail {
+
+// Never destroyed: the global ring's thread may still pass through it while static
+// objects are destroyed at exit.
+std::shared_mutex& ObserverMutex() {
+  static auto* const mutex = new std::shared_mutex;
+  return *mutex;
+}
+
+PassObserver*& Observer() {
+  static PassObserver* observer = nullptr;
+  return observer;
+}
+
+}  // namespace release_detail
+
 namespace {
 
 template <class T>
@@ -76,62 +95,52 @@ void ReleaseRing::ThreadMain(void* arg) {
   }
 }
 
+namespace {
+
+// Tells the test seam's observer, when one is installed, where the thread stands.
+void NotifyPass(const ReleaseRing& ring, bool after) {
+  std::shared_lock<std::shared_mutex> slot(release_detail::ObserverMutex());
+  release_detail::PassObserver* observer = release_detail::Observer();
+  if (observer == nullptr) return;
+  if (after) {
+    observer->AfterPass(ring);
+  } else {
+    observer->BeforePass(ring);
+  }
+}
+
+}  // namespace
+
+// Only this thread touches the pending list, so a pass takes no lock and releases the
+// device objects with none held.
 void ReleaseRing::Pass() {
-  {
-    std::lock_guard<std::mutex> hold(hold_);
-    const uint32_t f = frame_to_release_.load(std::memory_order_acquire);
-    qor::async::ListNode* taken = incoming_.ExchangeHead(nullptr);
-    // Release the pending records stamped with this frame, keeping the others in order.
-    ReleaseRecord* prev = nullptr;
-    for (ReleaseRecord* r = pending_head_; r;) {
-      ReleaseRecord* next = r->next;
-      if (r->frame_stamp == f) {
-        (prev ? prev->next : pending_head_) = next;
-        if (pending_tail_ == r) pending_tail_ = prev;
-        Free(r);
-      } else {
-        prev = r;
-      }
-      r = next;
+  NotifyPass(*this, false);
+  const uint32_t f = frame_to_release_.load(std::memory_order_acquire);
+  qor::async::ListNode* taken = incoming_.ExchangeHead(nullptr);
+  // Release the pending records stamped with this frame, keeping the others in order.
+  ReleaseRecord* prev = nullptr;
+  for (ReleaseRecord* r = pending_head_; r;) {
+    ReleaseRecord* next = r->next;
+    if (r->frame_stamp == f) {
+      (prev ? prev->next : pending_head_) = next;
+      if (pending_tail_ == r) pending_tail_ = prev;
+      Free(r);
+    } else {
+      prev = r;
     }
-    // Append the taken chain in its order (newest first) and give the nodes back.
-    while (taken) {
-      qor::async::ListNode* next = taken->next.load(std::memory_order_acquire);
-      auto* record = static_cast<ReleaseRecord*>(taken->payload);
-      qor::async::AtomicList::RetireNode(taken);
-      record->next = nullptr;
-      (pending_tail_ ? pending_tail_->next : pending_head_) = record;
-      pending_tail_ = record;
-      taken = next;
-    }
+    r = next;
   }
-  {
-    std::lock_guard<std::mutex> lock(pass_mutex_);
-    passes_.fetch_add(1, std::memory_order_acq_rel);
+  // Append the taken chain in its order (newest first) and give the nodes back.
+  while (taken) {
+    qor::async::ListNode* next = taken->next.load(std::memory_order_acquire);
+    auto* record = static_cast<ReleaseRecord*>(taken->payload);
+    qor::async::AtomicList::RetireNode(taken);
+    record->next = nullptr;
+    (pending_tail_ ? pending_tail_->next : pending_head_) = record;
+    pending_tail_ = record;
+    taken = next;
   }
-  pass_done_.notify_all();
-}
-
-size_t ReleaseRing::queued() const {
-  size_t n = 0;
-  for (qor::async::ListNode* node = incoming_.Head(); node; node = node->next.load(std::memory_order_acquire)) ++n;
-  for (ReleaseRecord* r = pending_head_; r; r = r->next) ++n;
-  return n;
-}
-
-void ReleaseRing::WaitForPasses(uint64_t count) {
-  std::unique_lock<std::mutex> lock(pass_mutex_);
-  pass_done_.wait(lock, [&] { return passes_.load(std::memory_order_acquire) >= count; });
-}
-
-void ReleaseRing::HoldPasses(bool hold) {
-  if (hold && !held_) {
-    hold_.lock();
-    held_ = true;
-  } else if (!hold && held_) {
-    held_ = false;
-    hold_.unlock();
-  }
+  NotifyPass(*this, true);
 }
 
 void ReleaseRing::ReleaseEverything() {

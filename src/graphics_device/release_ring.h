@@ -4,10 +4,8 @@
 // frame end after its release (frame indices in a ring of 4), so command lists still
 // waiting for replay never use a destroyed object.
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
 #include "host/gpu/object.h"
 #include "host/gpu/resource.h"
@@ -17,6 +15,11 @@
 #include "runtime/async/thread.h"
 
 namespace qor::gfx {
+
+class ReleaseRing;
+namespace testing {
+size_t QueuedReleases(const ReleaseRing& ring);
+}
 
 // Allocated from the global allocator (qor::memory::Allocate) by the releasing resource.
 struct ReleaseRecord {
@@ -44,21 +47,12 @@ class ReleaseRing {
   // The stamp a release made now carries.
   uint32_t previous_frame() const { return previous_.load(std::memory_order_acquire); }
   bool thread_started() const { return thread_.IsStarted(); }
-  // Records waiting in the incoming and pending lists; meaningful only while the
-  // release thread is not running or is held.
-  size_t queued() const;
-  // Passes the release thread has completed.
-  uint64_t passes() const { return passes_.load(std::memory_order_acquire); }
-  // Blocks until at least `count` passes have completed.
-  void WaitForPasses(uint64_t count);
-  // While held, the release thread does not start a pass (tests use it to make two
-  // frame ends arrive without the thread waking in between).
-  void HoldPasses(bool hold);
 
  private:
   friend void PushDeferredRelease(ReleaseRing&, ReleaseRecord*);
   friend void AdvanceReleaseRing(ReleaseRing&);
   friend void ShutdownReleaseRing(ReleaseRing&);
+  friend size_t testing::QueuedReleases(const ReleaseRing&);
   static void ThreadMain(void* ring);
   void Pass();
   void ReleaseEverything();
@@ -72,12 +66,6 @@ class ReleaseRing {
   qor::async::EventRecord* wake_ = nullptr;  // from the event pool while the thread runs
   std::atomic<uint32_t> running_{1};
   std::atomic<uint32_t> frame_to_release_{0};
-
-  std::atomic<uint64_t> passes_{0};
-  std::mutex pass_mutex_;
-  std::condition_variable pass_done_;
-  std::mutex hold_;
-  bool held_ = false;
 };
 
 // The ring of the process.

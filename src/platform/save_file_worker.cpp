@@ -267,17 +267,21 @@ bool SaveFileWorker::RunRead(const char* save_path) {
     // Nothing of an earlier block may pass for this one's data.
     std::memset(transfer_, 0, bytes);
     if (offset >= file_size) continue;  // beyond the end: never written
+    // A block cut off by the end of the file is read as far as it goes; the check of
+    // its used bytes decides whether it is intact.
     const uint64_t available = std::min(bytes, file_size - offset);
     in.Seek(offset);
-    if (available < bytes || in.Read(transfer_, available) != available) {
-      Finish(kBlockDamaged);  // a cut-off block cannot be trusted
+    if (in.Read(transfer_, available) != available) {
+      Finish(kBlockDamaged);
       return false;
     }
     if (Load32(transfer_) == 0 && Load32(transfer_ + 4) == 0) continue;
     if (scramble_key_ != 0) util::ScrambleWords(transfer_, bytes, scramble_key_);
     const uint32_t used = Load32(transfer_);
     const uint32_t crc = Load32(transfer_ + 4);
-    if (used == 0 || used > block.capacity ||
+    // Used bytes past the end of the file were never read: without a CRC nothing else
+    // would notice them missing.
+    if (used == 0 || used > block.capacity || kSaveBlockHeaderBytes + uint64_t{used} > available ||
         (check_crc_ && util::NameHashBytes(transfer_ + kSaveBlockHeaderBytes, used) != crc)) {
       Finish(kBlockDamaged);
       return false;

@@ -41,10 +41,10 @@ bool BuildSaveFolderPath(SaveFileWorker* worker, const char* folder_template) {
       folder.replace(at, sizeof(kAccountToken) - 1, digits);
     }
   }
-  if (folder.size() >= kSaveFolderCapacity) return false;
+  if (folder.size() >= kSaveFolderCapacity || !host::os::EnsureDirectoriesFor(folder.c_str())) return false;
   std::memcpy(worker->folder_, folder.c_str(), folder.size() + 1);
   worker->folder_set_ = true;
-  return host::os::EnsureDirectoriesFor(worker->folder_);
+  return true;
 }
 
 }  // namespace qor::system

@@ -139,6 +139,20 @@ TEST_F(AddonManagerTest, IterationStartsAfterAnIdAndStopsOnTrue) {
   EXPECT_EQ(Listed(0xFFFFFFFFu, AddonId(2)), (std::vector<uint32_t>{AddonId(1), AddonId(2)}));
 }
 
+// An id of 2^31 or more names its folder in unsigned decimal, for listing and mount alike.
+TEST_F(AddonManagerTest, LargeApplicationIdsListAndMountUnderOneFolderName) {
+  WriteAddon(3000000000u, 1);
+  Start({{3000000000u, "large"}});
+  Scan(false);
+  ASSERT_TRUE(Idle());
+  ASSERT_EQ(Listed(), (std::vector<uint32_t>{AddonId(1)}));
+  Post(zk::AddonManager::kMount, AddonId(1));
+  ASSERT_TRUE(Idle());
+  std::string folder;
+  EXPECT_EQ(Mounts(AddonId(1), &folder), 1);
+  EXPECT_EQ(folder, "3000000000");
+}
+
 TEST_F(AddonManagerTest, MountCountsAndFolders) {
   WriteAddon(3001, 1);
   WriteAddon(3002, 2);

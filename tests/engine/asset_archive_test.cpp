@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "engine/asset_file_job.h"
 #include "engine/data_path.h"
 #include "engine/file_location.h"
+#include "host/os/testing.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/memory/linear_allocator.h"
 #include "runtime/message/language.h"
@@ -244,27 +246,40 @@ TEST_F(AssetArchiveTest, LookupsOnOtherThreadsWhileArchivesComeAndGo) {
   SUCCEED() << hits.load() << " lookups found the file";
 }
 
+// One bound pack holding file 0x11 (500 bytes of 'x'), with the kit pumped by hand.
+class AssetFileJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    formats::KitPackWriter pack;
+    pack.Add(0x11, HexName(0x11), Bytes(std::string(500, 'x')));
+    ASSERT_TRUE(disc_.Write("chunk0000.cpk", pack.Build()));
+    fs_.emplace(disc_.root(), true);
+    ASSERT_TRUE(fs_->ok());
+    bind_ = qor::io::BindArchive("chunk0000.cpk");
+    host::kit::fs::testing::Pump(1);
+    ASSERT_TRUE(qor::io::IsBindComplete(bind_));
+  }
+  static void UsePackedFile(zk::AssetOfUnknown& asset) {
+    std::snprintf(asset.name, sizeof(asset.name), "%s", HexName(0x11).c_str());
+    asset.in_packed_archive = 1;
+    asset.size.store(500);
+  }
+
+  TestDisc disc_;
+  std::optional<FileSystemScope> fs_;
+  uint32_t bind_ = 0;
+};
+
 // A read the kit abandons because the pack it reads from went away fails the job; it
 // must not wait for the end of a load that never comes.
-TEST(AssetFileJobTest, ReadAbandonedByTheKitFailsTheJob) {
-  TestDisc disc;
-  formats::KitPackWriter pack;
-  pack.Add(0x11, HexName(0x11), Bytes(std::string(500, 'x')));
-  ASSERT_TRUE(disc.Write("chunk0000.cpk", pack.Build()));
-  FileSystemScope fs(disc.root(), true);
-  ASSERT_TRUE(fs.ok());
-  const uint32_t bind = qor::io::BindArchive("chunk0000.cpk");
-  host::kit::fs::testing::Pump(1);
-  ASSERT_TRUE(qor::io::IsBindComplete(bind));
+TEST_F(AssetFileJobTest, ReadAbandonedByTheKitFailsTheJob) {
 
   zk::AssetOfUnknown asset(qor::memory::GlobalAllocator());
-  std::snprintf(asset.name, sizeof(asset.name), "%s", HexName(0x11).c_str());
-  asset.in_packed_archive = 1;
-  asset.size.store(500);
+  UsePackedFile(asset);
   zk::AssetFileJob job;
   job.Assign(&asset);
   ASSERT_EQ(job.Step(), zk::AssetFileJob::Progress::kNotYet) << "the load is queued";
-  host::kit::fs::ForceUnbind(bind);  // stops the load before it has read anything
+  host::kit::fs::ForceUnbind(bind_);  // stops the load before it has read anything
   zk::AssetFileJob::Progress progress = zk::AssetFileJob::Progress::kNotYet;
   for (int step = 0; step < 100 && progress == zk::AssetFileJob::Progress::kNotYet; ++step) {
     host::kit::fs::testing::Pump(1);
@@ -274,6 +289,37 @@ TEST(AssetFileJobTest, ReadAbandonedByTheKitFailsTheJob) {
   EXPECT_EQ(job.result(), zk::AssetFileJob::kReadFailed);
   EXPECT_EQ(asset.failure.load(), zk::kAssetFailed);
   EXPECT_EQ(asset.data.load(), nullptr) << "the bytes of the failed read went back";
+  job.Finish();
+}
+
+// Finishing a job whose stop the kit never confirms (nothing pumps it) ends the read
+// itself instead of waiting: the kit has no load running afterwards, and the job's
+// fresh loader serves the next asset.
+TEST_F(AssetFileJobTest, FinishEndsAReadTheKitNeverConfirms) {
+  host::os::testing::ScopedManualClock clock;  // the job's polls do not wait on the wall clock
+
+  zk::AssetFileJob job;
+  zk::AssetOfUnknown first(qor::memory::GlobalAllocator());
+  UsePackedFile(first);
+  job.Assign(&first);
+  ASSERT_EQ(job.Step(), zk::AssetFileJob::Progress::kNotYet) << "the load is queued";
+  ASSERT_EQ(host::kit::fs::testing::OpenCounts().loading, 1u);
+  job.Finish();
+  EXPECT_EQ(job.asset(), nullptr);
+  EXPECT_EQ(host::kit::fs::testing::OpenCounts().loading, 0u) << "no read left to run into the bytes";
+
+  zk::AssetOfUnknown next(qor::memory::GlobalAllocator());
+  UsePackedFile(next);
+  job.Assign(&next);
+  zk::AssetFileJob::Progress progress = zk::AssetFileJob::Progress::kNotYet;
+  for (int step = 0; step < 100 && progress == zk::AssetFileJob::Progress::kNotYet; ++step) {
+    progress = job.Step();
+    host::kit::fs::testing::Pump(1);
+  }
+  ASSERT_EQ(progress, zk::AssetFileJob::Progress::kSuccess);
+  const auto* bytes = static_cast<const char*>(next.data.load());
+  ASSERT_NE(bytes, nullptr);
+  EXPECT_EQ(std::string(bytes, 500), std::string(500, 'x'));
   job.Finish();
 }
 

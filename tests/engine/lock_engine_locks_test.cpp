@@ -140,19 +140,34 @@ TEST(ReaderWriterLock, ReadHoldIsNotUpgraded) {
   lock.UnlockWrite();
 }
 
+// A reader arriving while another thread writes has asked for the lock but holds
+// nothing until the write hold goes; then it really holds a read hold.
 TEST(ReaderWriterLock, BlockedReaderProceedsAfterTheWriter) {
   ReaderWriterLock lock;
   lock.LockWrite();
-  std::atomic<bool> read{false};
+  std::atomic<bool> asking{false};
+  std::atomic<bool> reading{false};
+  std::atomic<bool> done{false};
   std::thread reader([&] {
+    asking = true;
     lock.LockRead();
-    read = true;
+    reading = true;
+    while (!done) std::this_thread::yield();
     lock.UnlockRead();
   });
-  EXPECT_FALSE(read.load());
+  while (!asking) std::this_thread::yield();
+  // Plenty of chances for a reader that is not held back to get through.
+  for (int i = 0; i < 20000 && !reading; ++i) std::this_thread::yield();
+  EXPECT_FALSE(reading.load());
+  EXPECT_EQ(lock.readers(), 0);
   lock.UnlockWrite();
+  while (!reading) std::this_thread::yield();
+  EXPECT_EQ(lock.readers(), 1);
+  EXPECT_FALSE(lock.TryLockWrite()) << "the reader's hold keeps the writer out";
+  done = true;
   reader.join();
-  EXPECT_TRUE(read.load());
+  EXPECT_TRUE(lock.TryLockWrite());
+  lock.UnlockWrite();
 }
 
 TEST(ReaderWriterLock, WritersNeverOverlapReaders) {

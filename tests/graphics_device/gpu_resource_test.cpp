@@ -6,6 +6,7 @@
 #include "graphics_device/gpu_buffers.h"
 #include "graphics_device/pixel_buffer.h"
 #include "graphics_device/pixel_format.h"
+#include "graphics_device/release_ring_testing.h"
 
 namespace qor::gfx {
 namespace {
@@ -223,14 +224,14 @@ TEST_F(GpuResources, ReleaseQueuesOnceAndFreesAtShutdown) {
   gpu::Resource* r = c.resource;
   c.Release();
   c.Release();
-  EXPECT_EQ(GlobalReleaseRing().queued(), 1u);
+  EXPECT_EQ(testing::QueuedReleases(GlobalReleaseRing()), 1u);
   auto* heap = new VertexBuffer;
   heap->Create(nullptr, 64, 0x1, kBufferDefault, 1);
   delete heap;  // destroying a created object releases it
-  EXPECT_EQ(GlobalReleaseRing().queued(), 2u);
+  EXPECT_EQ(testing::QueuedReleases(GlobalReleaseRing()), 2u);
   EXPECT_EQ(r->RefCount(), 3u);  // alive in the ring: its own reference and two views
   ShutdownReleaseRing(GlobalReleaseRing());
-  EXPECT_EQ(GlobalReleaseRing().queued(), 0u);
+  EXPECT_EQ(testing::QueuedReleases(GlobalReleaseRing()), 0u);
   EXPECT_TRUE(host::gpu::testing::LiveDeviceObjects().size() <= 2u);  // device and its context
   c.Create(15, 4, 4, 0, 1, 1, 1);                                     // may be created again
   EXPECT_NE(c.resource, nullptr);
@@ -241,7 +242,7 @@ TEST_F(GpuResources, WithoutDeviceInterfacesGoAtOnce) {
   c.Create(15, 4, 4, 0, 1, 1, 1);
   UnbindDevice();
   c.Release();
-  EXPECT_EQ(GlobalReleaseRing().queued(), 0u);
+  EXPECT_EQ(testing::QueuedReleases(GlobalReleaseRing()), 0u);
   EXPECT_EQ(host::gpu::testing::LiveDeviceObjects().size(), 2u);  // device and its context
   ColorBuffer none;
   EXPECT_THROW(none.Create(15, 4, 4, 0, 1, 1, 1), int32_t);
@@ -265,7 +266,7 @@ TEST_F(GpuResources, BackBufferFromView) {
   EXPECT_EQ(back.resource, rtv->resource());
   ReleaseViewsNow(back, &back.render_target_view);
   EXPECT_EQ(back.resource, nullptr);
-  EXPECT_EQ(GlobalReleaseRing().queued(), 0u);
+  EXPECT_EQ(testing::QueuedReleases(GlobalReleaseRing()), 0u);
 }
 
 }  // namespace

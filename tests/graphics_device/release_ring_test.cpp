@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gfx_fixture.h"
+#include "graphics_device/release_ring_testing.h"
 
 namespace qor::gfx {
 namespace {
@@ -31,24 +32,25 @@ class ReleaseRingTest : public GfxTest {
     return false;
   }
   // One frame end, waiting for the release thread's pass.
-  static void FrameEnd(ReleaseRing& ring) {
-    const uint64_t passes = ring.passes();
+  static void FrameEnd(ReleaseRing& ring, testing::ReleaseRingProbe& probe) {
+    const uint64_t passes = probe.passes();
     AdvanceReleaseRing(ring);
-    ring.WaitForPasses(passes + 1);
+    probe.WaitForPasses(passes + 1);
   }
 };
 
 TEST_F(ReleaseRingTest, FreedAtTheThirdFrameEnd) {
   ReleaseRing ring;
+  testing::ReleaseRingProbe probe(ring);
   EXPECT_EQ(ring.current_frame(), 1u);
   EXPECT_EQ(ring.previous_frame(), 0u);
-  FrameEnd(ring);
+  FrameEnd(ring, probe);
   const uint64_t id = Release(ring);
-  FrameEnd(ring);
+  FrameEnd(ring, probe);
   EXPECT_TRUE(Alive(id)) << "end of the frame it was released in";
-  FrameEnd(ring);
+  FrameEnd(ring, probe);
   EXPECT_TRUE(Alive(id)) << "end of the next frame";
-  FrameEnd(ring);
+  FrameEnd(ring, probe);
   EXPECT_FALSE(Alive(id)) << "third frame end";
   ShutdownReleaseRing(ring);
 }
@@ -57,6 +59,7 @@ TEST_F(ReleaseRingTest, FreedAtTheThirdFrameEnd) {
 // resource.
 TEST_F(ReleaseRingTest, SamplerInTheObjectFieldIsFreedAtTheThirdFrameEnd) {
   ReleaseRing ring;
+  testing::ReleaseRingProbe probe(ring);
   gpu::SamplerState* sampler = nullptr;
   ASSERT_EQ(device_->CreateSamplerState(gpu::SamplerDesc{}, &sampler), gpu::kOk);
   const uint64_t id = sampler->serial();
@@ -64,65 +67,69 @@ TEST_F(ReleaseRingTest, SamplerInTheObjectFieldIsFreedAtTheThirdFrameEnd) {
   r->frame_stamp = ring.previous_frame();
   r->object = sampler;
   PushDeferredRelease(ring, r);
-  FrameEnd(ring);
+  FrameEnd(ring, probe);
   EXPECT_TRUE(Alive(id));
-  FrameEnd(ring);
+  FrameEnd(ring, probe);
   EXPECT_TRUE(Alive(id));
-  FrameEnd(ring);
+  FrameEnd(ring, probe);
   EXPECT_FALSE(Alive(id));
   ShutdownReleaseRing(ring);
 }
 
 TEST_F(ReleaseRingTest, ReleasesBeforeTheFirstPresentWaitForTheThread) {
   ReleaseRing ring;
+  testing::ReleaseRingProbe probe(ring);
   const uint64_t id = Release(ring);
   EXPECT_FALSE(ring.thread_started());
-  EXPECT_EQ(ring.queued(), 1u);
-  FrameEnd(ring);
+  EXPECT_EQ(testing::QueuedReleases(ring), 1u);
+  FrameEnd(ring, probe);
   EXPECT_TRUE(ring.thread_started());
-  FrameEnd(ring);
+  FrameEnd(ring, probe);
   EXPECT_TRUE(Alive(id));
-  FrameEnd(ring);
+  FrameEnd(ring, probe);
   EXPECT_FALSE(Alive(id));
   ShutdownReleaseRing(ring);
 }
 
 TEST_F(ReleaseRingTest, SkippedFrameEndWaitsAFullRing) {
   ReleaseRing ring;
+  testing::ReleaseRingProbe probe(ring);
   const uint64_t id = Release(ring);  // stamp 0
-  FrameEnd(ring);                     // index 2
-  FrameEnd(ring);                     // index 3
+  FrameEnd(ring, probe);                     // index 2
+  FrameEnd(ring, probe);                     // index 3
   // Indices 0 and 1 arrive before the thread wakes: 0 is never processed.
-  ring.HoldPasses(true);
-  const uint64_t passes = ring.passes();
+  probe.HoldPasses(true);
+  const uint64_t passes = probe.passes();
   AdvanceReleaseRing(ring);
   AdvanceReleaseRing(ring);
-  ring.HoldPasses(false);
-  ring.WaitForPasses(passes + 1);
+  probe.HoldPasses(false);
+  probe.WaitForPasses(passes + 1);
   EXPECT_TRUE(Alive(id));
-  FrameEnd(ring);  // 2
-  FrameEnd(ring);  // 3
+  FrameEnd(ring, probe);  // 2
+  FrameEnd(ring, probe);  // 3
   EXPECT_TRUE(Alive(id));
-  FrameEnd(ring);  // 0 again: four frame ends after the skipped one
+  FrameEnd(ring, probe);  // 0 again: four frame ends after the skipped one
   EXPECT_FALSE(Alive(id));
   ShutdownReleaseRing(ring);
 }
 
 TEST_F(ReleaseRingTest, ShutdownFreesPendingAndIncoming) {
   ReleaseRing ring;
+  testing::ReleaseRingProbe probe(ring);
   const uint64_t pending = Release(ring);
-  FrameEnd(ring);
+  FrameEnd(ring, probe);
   const uint64_t incoming = Release(ring);
-  EXPECT_EQ(ring.queued(), 2u);
+  EXPECT_EQ(testing::QueuedReleases(ring), 2u);
   ShutdownReleaseRing(ring);
   EXPECT_FALSE(Alive(pending));
   EXPECT_FALSE(Alive(incoming));
-  EXPECT_EQ(ring.queued(), 0u);
+  EXPECT_EQ(testing::QueuedReleases(ring), 0u);
   EXPECT_FALSE(ring.thread_started());
 }
 
 TEST_F(ReleaseRingTest, ManyThreadsRelease) {
   ReleaseRing ring;
+  testing::ReleaseRingProbe probe(ring);
   constexpr int kThreads = 4, kEach = 50;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -130,12 +137,12 @@ TEST_F(ReleaseRingTest, ManyThreadsRelease) {
       for (int i = 0; i < kEach; ++i) Release(ring);
     });
   }
-  FrameEnd(ring);
+  FrameEnd(ring, probe);
   for (std::thread& t : threads) t.join();
-  FrameEnd(ring);
-  FrameEnd(ring);
-  FrameEnd(ring);
-  FrameEnd(ring);
+  FrameEnd(ring, probe);
+  FrameEnd(ring, probe);
+  FrameEnd(ring, probe);
+  FrameEnd(ring, probe);
   EXPECT_EQ(host::gpu::testing::LiveDeviceObjects().size(), 2u);  // device and context
   ShutdownReleaseRing(ring);
 }

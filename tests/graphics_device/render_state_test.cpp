@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfx_fixture.h"
+#include "graphics_device/release_ring_testing.h"
 #include "graphics_device/sampler_table.h"
 
 namespace qor::gfx {
@@ -261,10 +262,11 @@ TEST_F(RenderStates, RebuiltSamplersLiveUntilTheirThirdFrameEnd) {
   EXPECT_EQ(table.Get(1, 1, 1)->get()->desc().filter, 0x15u);
   EXPECT_FLOAT_EQ(table.Get(1, 1, 1)->get()->desc().mip_lod_bias, -0.5f);
   ReleaseRing& ring = GlobalReleaseRing();
+  testing::ReleaseRingProbe probe(ring);
   for (uint64_t advance = 1; advance <= 3; ++advance) {
     EXPECT_TRUE(IsAlive(old_serial)) << advance;
     AdvanceReleaseRing(ring);
-    ring.WaitForPasses(advance);
+    probe.WaitForPasses(advance);
   }
   EXPECT_FALSE(IsAlive(old_serial));
   table.ReleaseAll();

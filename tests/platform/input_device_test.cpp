@@ -24,7 +24,7 @@ constexpr int kEnumerationFrames = 30;
 class PadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = test::MakeTempFolder("pad-test");
+    dir_ = folder_.path();
     setenv("HOST_CLIENT_DIR", dir_.c_str(), 1);
     unsetenv("HOST_CLIENT");
     ResetWindowState();
@@ -37,7 +37,6 @@ class PadTest : public ::testing::Test {
     ShutdownPlatformClient();
     host::client::testing::Reset();
     host::ui::testing::Reset();
-    std::system(("rm -rf " + dir_).c_str());
   }
 
   // Frames until the controller enumeration after detection has run.
@@ -46,6 +45,7 @@ class PadTest : public ::testing::Test {
   }
   void SetPad(const host::input::PadState& s) { fake_->SetPad(0, s); }
 
+  test_support::ScratchFolder folder_;
   std::string dir_;
   host::os::testing::ScopedManualClock clock_{1000000000};
   ScopedFakeBackend fake_;

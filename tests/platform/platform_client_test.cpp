@@ -22,7 +22,7 @@ namespace {
 class PlatformClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = test::MakeTempFolder("platform-client");
+    dir_ = folder_.path();
     ASSERT_FALSE(dir_.empty());
     setenv("HOST_CLIENT_DIR", dir_.c_str(), 1);
     unsetenv("HOST_CLIENT");
@@ -32,7 +32,6 @@ class PlatformClientTest : public ::testing::Test {
     DestroyAchievementService();
     ShutdownPlatformClient();
     host::client::testing::Reset();
-    std::system(("rm -rf " + dir_).c_str());
   }
 
   static std::string Name(uint32_t id) {
@@ -41,6 +40,7 @@ class PlatformClientTest : public ::testing::Test {
     return name;
   }
 
+  test_support::ScratchFolder folder_;
   std::string dir_;
 };
 

@@ -115,6 +115,14 @@ TEST_F(SaveTest, FolderComesFromTheTemplateAndExists) {
   EXPECT_EQ(worker_->GetFolder(), home_.path() + "/0/x/0/");
   EXPECT_FALSE(BuildSaveFolderPath(worker_, ("%USERPROFILE%/" + std::string(300, 'a')).c_str()));
   EXPECT_FALSE(worker_->IsFolderSet());
+  // A folder that cannot be made (a file stands in its way) leaves the folder unset,
+  // so no operation can start on a path that does not exist.
+  ASSERT_TRUE(ScratchFolder::Write(home_ / "blocker", {1}));
+  EXPECT_FALSE(BuildSaveFolderPath(worker_, "%USERPROFILE%/blocker/saves"));
+  EXPECT_FALSE(worker_->IsFolderSet());
+  EXPECT_STREQ(worker_->GetFolder(), "");
+  EXPECT_FALSE(BeginSaveOperation(worker_, SaveFileWorker::kFormat, &request_));
+  EXPECT_EQ(worker_->GetStatus(), SaveFileWorker::kFailed);
 }
 
 TEST_F(SaveTest, BlocksLieAtOffsetsFromTheCapacities) {
@@ -161,7 +169,9 @@ TEST_F(SaveTest, DamagedFilesFailAndMissingBlocksReadEmpty) {
       {"no key", 0, true, 0, -1, SaveFileWorker::kFailed, 3},
       {"payload byte flipped", kSaveScrambleKey, true, 0, 10, SaveFileWorker::kFailed, 3},
       {"without a CRC", kSaveScrambleKey, false, 0, -1, SaveFileWorker::kFailed, 3},
-      {"cut inside block 1", kSaveScrambleKey, true, 40, -1, SaveFileWorker::kFailed, 3},
+      {"cut in block 1's header", kSaveScrambleKey, true, 28, -1, SaveFileWorker::kFailed, 3},
+      {"cut in block 1's used bytes", kSaveScrambleKey, true, 34, -1, SaveFileWorker::kFailed, 3},
+      {"cut in block 1 after its used bytes", kSaveScrambleKey, true, 40, -1, SaveFileWorker::kDone, 0},
       {"cut after block 1", kSaveScrambleKey, true, 64, -1, SaveFileWorker::kDone, 0},
   };
   for (const Case& c : cases) {
@@ -179,7 +189,7 @@ TEST_F(SaveTest, DamagedFilesFailAndMissingBlocksReadEmpty) {
       EXPECT_EQ(Got(0), "alpha") << c.what;
       EXPECT_EQ(Got(1), "beta") << c.what;
       // Block 2 lies beyond a cut file: empty, not a copy of block 1's bytes.
-      EXPECT_EQ(Got(2), c.cut == 64 ? "" : "gamma") << c.what;
+      EXPECT_EQ(Got(2), c.cut != 0 && c.cut <= 64 ? "" : "gamma") << c.what;
     }
   }
   std::filesystem::remove(path_);
@@ -246,6 +256,19 @@ TEST(SaveWorkerCrc, OffWritesZeroAndDoesNotTestIt) {
   while (worker->GetStatus() == SaveFileWorker::kBusy) std::this_thread::yield();
   EXPECT_EQ(worker->GetStatus(), SaveFileWorker::kDone);
   EXPECT_EQ(data[0], 'z');
+  // Cut-off files: without a CRC, used bytes past the end still make the block damaged.
+  for (const size_t cut : {size_t{10}, size_t{11}}) {
+    ScratchFolder::Write(home / "s/f", std::vector<uint8_t>(image.begin(), image.begin() + cut));
+    BeginSaveOperation(worker, SaveFileWorker::kRead, &request);
+    while (worker->GetStatus() == SaveFileWorker::kBusy) std::this_thread::yield();
+    if (cut == 10) {
+      EXPECT_EQ(worker->GetStatus(), SaveFileWorker::kFailed);
+      EXPECT_EQ(worker->GetError(), SaveFileWorker::kBlockDamaged);
+    } else {
+      EXPECT_EQ(worker->GetStatus(), SaveFileWorker::kDone);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), block.used_size), "zbc");
+    }
+  }
   DestroySaveDataWorker();
   io::FinalizeFileSystem();
 }

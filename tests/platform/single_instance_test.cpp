@@ -30,7 +30,8 @@ struct ChildResult {
 };
 
 ChildResult RunSecondInstance(const std::string& title, const std::string& mutex_dir) {
-  const std::string log = test::MakeTempFolder("instance-log") + "/boxes.txt";
+  const test_support::ScratchFolder log_folder;
+  const std::string log = log_folder / "boxes.txt";
   const pid_t child = fork();
   if (child == 0) {
     setenv(kChildTitle, title.c_str(), 1);
@@ -48,7 +49,6 @@ ChildResult RunSecondInstance(const std::string& title, const std::string& mutex
   std::stringstream text;
   text << in.rdbuf();
   r.boxes = text.str();
-  std::system(("rm -rf " + log.substr(0, log.rfind('/'))).c_str());
   return r;
 }
 

@@ -8,14 +8,9 @@
 
 #include "host/ui/testing.h"
 #include "platform/game_window.h"
+#include "support/scratch_folder.h"
 
 namespace qor::system::test {
-
-inline std::string MakeTempFolder(const char* stem) {
-  std::string pattern = std::string("/tmp/") + stem + "-XXXXXX";
-  if (!mkdtemp(pattern.data())) return {};
-  return pattern;
-}
 
 class GameWindowFixture : public ::testing::Test {
  protected:
@@ -23,7 +18,7 @@ class GameWindowFixture : public ::testing::Test {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("HOST_MESSAGEBOX", "auto", 1);
     setenv("HOST_KEYBOARD_LAYOUT", "00000409", 1);
-    mutex_dir_ = MakeTempFolder("window-test");
+    mutex_dir_ = mutex_folder_.path();
     ASSERT_FALSE(mutex_dir_.empty());
     setenv("HOST_MUTEX_DIR", mutex_dir_.c_str(), 1);
     ResetWindowState();
@@ -35,11 +30,11 @@ class GameWindowFixture : public ::testing::Test {
   void TearDown() override {
     ResetWindowState();
     host::ui::testing::Reset();
-    std::system(("rm -rf " + mutex_dir_).c_str());
   }
 
   static void Pump() { PumpMessages(); }
 
+  test_support::ScratchFolder mutex_folder_;
   std::string mutex_dir_;
   std::u16string title_;
   static inline int counter_ = 0;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
 
+#include "host/os/clock.h"
 #include "host/os/sync.h"
+#include "host/os/testing.h"
 #include "runtime/async/thread.h"
 
 namespace {
@@ -81,11 +84,19 @@ TEST(Thread, FunctionThreadRecordsRequestAndEnds) {
   EXPECT_NE(ctx.id.load(), qor::async::GetCurrentThreadHandle());
 }
 
+// The count is the system's online processor count, asked once; Sleep (0) only
+// yields, while a real sleep takes its time (seen on the manual clock).
 TEST(Thread, ProcessorCountAndYield) {
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
   const uint32_t n = qor::async::GetProcessorCount();
-  EXPECT_GE(n, 1u);
+  EXPECT_EQ(n, online > 0 ? static_cast<uint32_t>(online) : 1u);
   EXPECT_EQ(qor::async::GetProcessorCount(), n);
-  qor::async::Sleep(0);  // returns after yielding
+
+  host::os::testing::ScopedManualClock clock(5000);
+  qor::async::Sleep(0);
+  EXPECT_EQ(host::os::PerfCounter(), 5000);
+  qor::async::Sleep(7);
+  EXPECT_EQ(host::os::PerfCounter(), 5000 + 7 * host::os::PerfFrequency() / 1000);
 }
 
 }  // namespace

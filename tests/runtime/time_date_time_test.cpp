@@ -87,6 +87,41 @@ TEST(DateTime, EpochRoundTripsAndNegativeTimeClears) {
   EXPECT_EQ(back.day, 15);
 }
 
+// Fields stored as they are (no normalisation) and converted once.
+TEST(DateTime, ToTimeAnswersMinusOneBeforeTheEpochAndForUnconvertibleFields) {
+  struct Case {
+    const char* what;
+    int32_t y, mo, d, h, mi, s;
+    int64_t utc;
+  };
+  const Case cases[] = {
+      {"the epoch", 1970, 1, 1, 0, 0, 0, 0},
+      {"an ordinary time", 2001, 9, 9, 1, 46, 40, 1000000000},
+      {"out-of-range fields roll over", 2001, 9, 9, 1, 46, 41 + 59, 1000000060},
+      {"all zero", 0, 0, 0, 0, 0, 0, -1},
+      {"one second before the epoch", 1969, 12, 31, 23, 59, 59, -1},
+      {"month 0 rolls back into 1969", 1970, 0, 1, 0, 0, 0, -1},
+      {"long before the epoch", 1900, 6, 1, 0, 0, 0, -1},
+      {"a year that overflows the C library's field", INT32_MIN, 1, 1, 0, 0, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DateTime t;
+    t.year = c.y;
+    t.month = c.mo;
+    t.day = c.d;
+    t.hour = c.h;
+    t.minute = c.mi;
+    t.second = c.s;
+    t.local = false;
+    EXPECT_EQ(t.ToTime(), c.utc);
+    if (c.utc < 0 && c.y < 1969) {
+      t.local = true;  // far enough before the epoch to be before it in every zone
+      EXPECT_EQ(t.ToTime(), -1);
+    }
+  }
+}
+
 TEST(DateTime, AddKeepsMillisecondsAndRenormalises) {
   DateTime t = Utc(2020, 12, 31, 23, 59, 30, 250);
   t.AddSeconds(45);

@@ -130,6 +130,30 @@ TEST(MortonCode3D, InterleavesAndClamps) {
   EXPECT_EQ(MortonCode3D(wide, nan_point) & 0x249249u, 0u);  // the NaN axis gives cell 0
 }
 
+// Cells are the f32 quotient: points on a cell boundary fall into the cell single
+// precision rounds them to, where a double quotient would land one cell lower.
+TEST(MortonCode3D, BoundaryPointsTakeTheSinglePrecisionCell) {
+  struct Case {
+    float origin, p, cell;
+    uint32_t expected_cell;
+  };
+  const Case cases[] = {
+      {0, 0.5f, 0.1f, 5},
+      {0, 0.7f, 0.1f, 7},
+      {0, 0.3f, 0.1f, 3},
+      {-1, 0.5f, 0.1f, 15},  // the difference is formed in f32 too
+      {0, 0.6f, 0.1f, 6},
+  };
+  for (const Case& c : cases) {
+    const MortonGrid grid{c.origin, 0, 0, 8, c.cell, 1, 1};
+    const float point[3] = {c.p, 0, 0};
+    uint32_t x = 0;
+    const uint32_t code = MortonCode3D(grid, point);
+    for (uint32_t n = 0; n < 8; ++n) x |= ((code >> (3 * n)) & 1u) << n;
+    EXPECT_EQ(x, c.expected_cell) << c.p << " from " << c.origin << " over " << c.cell;
+  }
+}
+
 TEST(VertexFormat, StreamSizesAndStride) {
   struct Case {
     uint32_t format, stride;

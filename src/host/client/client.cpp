@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "host/client/client_state.h"
 #include "host/client/store.h"
@@ -196,9 +199,13 @@ bool StoreStats() {
 }
 
 const char* GameLanguage() {
-  static std::string language;
-  language = State().running ? Setting("language", "english") : "english";
-  return language.c_str();
+  const std::string language = State().running ? Setting("language", "english") : "english";
+  // Every language answered is kept for the life of the process, so a pointer handed
+  // out stays valid and unchanged whatever later calls answer.
+  static std::mutex known_mutex;
+  static std::set<std::string> known;
+  std::lock_guard<std::mutex> lock(known_mutex);
+  return known.insert(language).first->c_str();
 }
 
 int AddonCount() { return State().running ? static_cast<int>(State().addons.size()) : 0; }

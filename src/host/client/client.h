@@ -63,6 +63,7 @@ bool SetAchievement(const char* name);
 // Writes the unlocked achievements and queues the stored callbacks.
 bool StoreStats();
 
+// The game language; the text stays valid for the life of the process.
 const char* GameLanguage();
 int AddonCount();
 bool AddonAt(int index, uint32_t* app_id, bool* available, char* name, int capacity);

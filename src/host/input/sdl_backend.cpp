@@ -8,9 +8,9 @@
 namespace host::input {
 namespace {
 
-// Game controllers and joysticks over SDL. Devices are (re)opened whenever the
-// device count changes; the window's pump delivers the events that keep their state
-// current, and without a pump each query updates them itself.
+// Game controllers and joysticks over SDL. Devices are (re)opened whenever the set
+// of attached devices changes; the window's pump delivers the events that keep their
+// state current, and without a pump each query updates them itself.
 class SdlInput final : public Backend {
  public:
   uint32_t GetPadState(uint32_t user, PadState* state) override {
@@ -143,9 +143,14 @@ class SdlInput final : public Backend {
     }
     // Without an event pump (no window yet) device state would never advance.
     if (!(SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO)) SDL_GameControllerUpdate();
-    const int count = SDL_NumJoysticks();
-    if (count == known_count_) return;
-    known_count_ = count;
+    // A device unplugged and another plugged in between two polls leaves the count
+    // alone, so the devices are told apart by their instance ids.
+    const int count = std::max(0, SDL_NumJoysticks());
+    std::vector<SDL_JoystickID> ids(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) ids[static_cast<size_t>(i)] = SDL_JoystickGetDeviceInstanceID(i);
+    if (opened_ && ids == known_ids_) return;
+    opened_ = true;
+    known_ids_ = std::move(ids);
     Reopen(count);
   }
 
@@ -181,7 +186,8 @@ class SdlInput final : public Backend {
   }
 
   bool started_ = false;
-  int known_count_ = -1;
+  bool opened_ = false;
+  std::vector<SDL_JoystickID> known_ids_;
   Pad pads_[kMaxPads];
   std::vector<SDL_Joystick*> joysticks_;
 };

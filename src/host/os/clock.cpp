@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 
 #include "host/os/clock_state.h"
 
@@ -26,6 +27,12 @@ int64_t RealCounter() {
 
 CalendarTime FromTm(const tm& t, int32_t ms) {
   return CalendarTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, ms, t.tm_wday};
+}
+
+// The C library counts years from 1900 and months from 0; fields whose shifted value
+// overflows an int cannot be converted.
+bool FitsTm(const CalendarTime& c) {
+  return static_cast<int64_t>(c.year) - 1900 >= INT32_MIN && static_cast<int64_t>(c.month) - 1 >= INT32_MIN;
 }
 
 tm ToTm(const CalendarTime& c) {
@@ -89,12 +96,14 @@ CalendarTime UtcNow() {
 }
 
 int64_t ToEpochLocal(const CalendarTime& c) {
+  if (!FitsTm(c)) return -1;
   tm t = ToTm(c);
   // mktime with tm_isdst = 0 reads the fields as standard local time.
   return static_cast<int64_t>(mktime(&t));
 }
 
 int64_t ToEpochUtc(const CalendarTime& c) {
+  if (!FitsTm(c)) return -1;
   tm t = ToTm(c);
   return static_cast<int64_t>(timegm(&t));
 }

@@ -35,7 +35,8 @@ CalendarTime LocalNow();
 CalendarTime UtcNow();
 
 // Seconds since 1970-01-01 UTC for a calendar time read as local time (daylight
-// saving not applied) or as UTC. Out-of-range fields are normalised (31 April is 1 May).
+// saving not applied) or as UTC. Out-of-range fields are normalised (31 April is 1 May);
+// -1 when the fields cannot be converted.
 int64_t ToEpochLocal(const CalendarTime& t);
 int64_t ToEpochUtc(const CalendarTime& t);
 

@@ -4,13 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/util/bits.h"
+
 namespace qor::util {
 
 static_assert(std::endian::native == std::endian::little, "file images are read on a little-endian host");
-
-inline uint32_t SwapBytes32(uint32_t v) {
-  return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
 
 inline uint32_t LoadU32(const void* p) {
   uint32_t v;

@@ -1,11 +1,9 @@
 #include "runtime/time/date_time.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <ctime>
 
 #include "host/os/clock.h"
+#include "host/os/file.h"
 #include "runtime/io/asset_path.h"
 
 namespace qor::util {
@@ -32,7 +30,10 @@ DateTime::DateTime(bool is_local) : local(is_local) { Assign(is_local ? host::os
 
 int64_t DateTime::ToTime() const {
   const host::os::CalendarTime c = ToCalendar(*this);
-  return local ? host::os::ToEpochLocal(c) : host::os::ToEpochUtc(c);
+  const int64_t seconds = local ? host::os::ToEpochLocal(c) : host::os::ToEpochUtc(c);
+  // Times before the epoch (an all-zero date among them) cannot be represented and
+  // answer -1, as fields that cannot be converted do.
+  return seconds < 0 ? -1 : seconds;
 }
 
 void DateTime::FromTime(int64_t seconds) {
@@ -104,17 +105,14 @@ uint64_t GetTimeSeed() {
 int64_t GetFileDateTime(const char* path, uint32_t which) {
   char resolved[qor::io::kMaxPath];
   if (path == nullptr || !qor::io::ResolveAssetPath(resolved, sizeof(resolved), path)) return -1;
-  struct statx info {};
-  if (statx(AT_FDCWD, resolved, 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return -1;
-  int64_t seconds = info.stx_mtime.tv_sec;
-  if (which == 0) {
-    seconds = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime.tv_sec : info.stx_ctime.tv_sec;
-  } else if (which == 1) {
-    seconds = info.stx_atime.tv_sec;
-  }
+  host::os::FileTimes times{};
+  if (!host::os::GetFileTimes(resolved, &times)) return -1;
+  const int64_t seconds = which == 0 ? times.creation : which == 1 ? times.access : times.write;
   host::os::CalendarTime local{};
   if (!host::os::FromEpochLocal(seconds, &local)) return -1;
-  return host::os::ToEpochUtc(local);
+  // Like ToTime, a wall-clock time before the epoch has no value.
+  const int64_t wall_clock = host::os::ToEpochUtc(local);
+  return wall_clock < 0 ? -1 : wall_clock;
 }
 
 void GetLocalDateTime(LocalDateTimeFields* out) {

@@ -29,7 +29,8 @@ class DateTime {
   void SetMilliseconds(int32_t millisecond);
 
   // Seconds since 1970-01-01 00:00 UTC (local fields read with daylight saving not in
-  // effect); -1 for fields that cannot be converted.
+  // effect); -1 for fields that cannot be converted and for times before 1970, the
+  // all-zero date included.
   int64_t ToTime() const;
   // Fields from seconds since the epoch, milliseconds 0; a negative value clears every field.
   void FromTime(int64_t seconds);
@@ -60,7 +61,7 @@ class DateTime {
 uint64_t GetTimeSeed();
 
 // A file's time as local wall-clock seconds counted as if they were UTC: `which` 0 is
-// the creation time (the status-change time where the file system keeps none), 1 the
+// the creation time (the last write time where the file system keeps none), 1 the
 // last access, anything else the last write. The path is a data path, resolved against
 // the asset root; a path that is refused or a file that cannot be read gives -1.
 int64_t GetFileDateTime(const char* path, uint32_t which);

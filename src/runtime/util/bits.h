@@ -14,9 +14,12 @@ constexpr uint32_t NextPowerOfTwo(uint32_t n) {
   return v + 1;
 }
 
-// Reverses the four bytes in place.
-constexpr void ByteSwap32(uint32_t& v) {
-  v = (v >> 24) | ((v >> 8) & 0x0000FF00u) | ((v << 8) & 0x00FF0000u) | (v << 24);
+// The four bytes of v in reverse order.
+constexpr uint32_t SwapBytes32(uint32_t v) {
+  return (v >> 24) | ((v >> 8) & 0x0000FF00u) | ((v << 8) & 0x00FF0000u) | (v << 24);
 }
+
+// Reverses the four bytes in place.
+constexpr void ByteSwap32(uint32_t& v) { v = SwapBytes32(v); }
 
 }  // namespace qor::util

@@ -3,13 +3,15 @@
 namespace qor::util {
 namespace {
 
-// Truncates toward zero and clamps in floating point first, so points far outside the
-// grid (or a zero cell size) never convert an out-of-range float. NaN gives cell 0.
+// The cell is the quotient formed in f32, so a point on a cell boundary lands in the
+// cell single precision gives (0.5 over cells of 0.1 is cell 5, not 4). It is truncated
+// toward zero and clamped while still a float, so points far outside the grid (or a
+// zero cell size) never convert an out-of-range value. NaN gives cell 0.
 uint32_t Cell(float p, float origin, float size, uint32_t bits) {
   const double max_cell = bits >= 32 ? 4294967295.0 : static_cast<double>((uint64_t{1} << bits) - 1);
-  const double v = (static_cast<double>(p) - origin) / size;
-  if (!(v >= 1.0)) return 0;  // negative, below one cell, or NaN
-  if (v >= max_cell) return static_cast<uint32_t>(max_cell);
+  const float v = (p - origin) / size;
+  if (!(v >= 1.0f)) return 0;  // negative, below one cell, or NaN
+  if (static_cast<double>(v) >= max_cell) return static_cast<uint32_t>(max_cell);
   return static_cast<uint32_t>(v);
 }
 

@@ -61,7 +61,14 @@ TEST_F(ClientTest, SettingsComeFromTheFolder) {
   Write("addons.ini", "2001,1,First add-on\nbad line\n2002,0,Second\n");
   ASSERT_TRUE(Init(7));
   EXPECT_EQ(UserId() & 0xFFFFFFFFu, 0x1234u);
-  EXPECT_STREQ(GameLanguage(), "japanese");
+  const char* japanese = GameLanguage();
+  EXPECT_STREQ(japanese, "japanese");
+  // An answer handed out earlier is not overwritten by a later, different one.
+  Shutdown();
+  testing::SetConfig("language", "german");
+  ASSERT_TRUE(Init(7));
+  EXPECT_STREQ(GameLanguage(), "german");
+  EXPECT_STREQ(japanese, "japanese");
   EXPECT_TRUE(IsBroadcasting());
   EXPECT_EQ(AppId(), 99u) << "the file wins over the built-in id";
   ASSERT_EQ(AddonCount(), 2);

@@ -93,6 +93,21 @@ TEST_F(SdlBackendTest, GameControllerReadsAsAPad) {
   EXPECT_EQ(SetPadVibration(1, 1, 1), kNotConnected);
 }
 
+// One device unplugged and another plugged in between two polls: the count stays the
+// same, yet the new device is the one read.
+TEST_F(SdlBackendTest, DeviceSwappedBetweenPollsIsSeen) {
+  ASSERT_EQ(Attach(SDL_JOYSTICK_TYPE_UNKNOWN, 0x1111, 0x0001, 2, 4, 0), 0);
+  JoyCaps caps;
+  ASSERT_EQ(GetJoyCaps(0, &caps), kJoyOk);
+  EXPECT_EQ(caps.vendor, 0x1111);
+  ASSERT_EQ(SDL_JoystickDetachVirtual(0), 0) << SDL_GetError();
+  attached_.clear();
+  ASSERT_EQ(Attach(SDL_JOYSTICK_TYPE_UNKNOWN, 0x2222, 0x0002, 2, 6, 0), 0);
+  ASSERT_EQ(GetJoyCaps(0, &caps), kJoyOk);
+  EXPECT_EQ(caps.vendor, 0x2222);
+  EXPECT_EQ(caps.buttons, 6u);
+}
+
 TEST(FakeBackend, InstallsForAScopeAndRecordsVibration) {
   {
     testing::ScopedFakeBackend fake;
