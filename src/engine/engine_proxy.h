@@ -150,6 +150,7 @@ class EngineProxy : public EngineClass {
   static void InvokeDrawHook(RendererHooks::DrawHook hook, void* context);
   void StopRenderingThread();
   static void PumpThunk(void* engine);
+  static RenderingThreadHooks* RegisteredRenderingThread();
 
   EngineScheme* scheme_;
   MemoryAllocator* engine_heap_ = nullptr;  // "__os__"
@@ -183,11 +184,9 @@ class EngineProxy : public EngineClass {
   uint8_t cursor_shown_ = 1;
   uint8_t cursor_visible_request_ = 1;
   uint32_t pad_repeat_[2] = {16, 4};
-  uint32_t render_size_[2] = {0, 0};
   bool completed_[kStepCount] = {};
   qor::async::TaskScheduler* scheduler_ = nullptr;
   RenderingThreadHooks* started_rendering_thread_ = nullptr;
-  bool window_created_ = false;
 };
 
 // The engine's frame counter, 0 while no engine object exists.
