@@ -248,18 +248,66 @@ TEST_F(DeviceTest, SwapChainResizeMakesNewBuffersAndAnOffScreenTargetForOtherRen
   EXPECT_EQ(Gfx().back_buffer.width, 96u);
 }
 
-TEST_F(DeviceTest, LostFullScreenMinimisesOnceAndMarksTheChange) {
+// A game window of fixed client size in front of the device's own swap-chain host.
+class DeviceWindowHost final : public WindowModeHost {
+ public:
+  bool IsWindowActive() override { return true; }
+  bool TakeDisplayChanged() override { return false; }
+  uint32_t WindowMode() override { return mode; }
+  void SetWindowMode(uint32_t m) override { mode = m; }
+  void SetClientSize(PixelSize size) override { client = size; }
+  PixelSize ClientSize() override { return client; }
+  PixelSize MonitorSize() override { return client; }
+  void SetCursorMapping(const PresentRect&, float, float) override {}
+  PixelSize FindClosestMode(PixelSize requested) override { return DeviceWindowModeHost().FindClosestMode(requested); }
+  void LeaveFullScreen() override { DeviceWindowModeHost().LeaveFullScreen(); }
+  void ApplySwapChainResize(const SwapChainResize& r) override { DeviceWindowModeHost().ApplySwapChainResize(r); }
+
+  uint32_t mode = 0;
+  PixelSize client{64, 32};
+};
+
+bool SwapChainFullScreen() {
+  bool full = false;
+  Gfx().swap_chain->GetFullscreenState(&full, nullptr);
+  return full;
+}
+
+TEST_F(DeviceTest, LostFullScreenMinimisesOnceAndIsReenteredWhenTheWindowComesBack) {
   Create();
-  ASSERT_EQ(Gfx().swap_chain->SetFullscreenState(true, nullptr), gpu::kOk);
-  Gfx().fullscreen = 1;
+  DeviceWindowHost window;
+  WindowModes& modes = GlobalWindowModes();
+  modes.RequestDisplayMode(1);
+  modes.HandleWindowResize(window);
+  ASSERT_TRUE(SwapChainFullScreen());
   SubmitFrame(0, 0);
   EXPECT_EQ(g_minimized.load(), 0);
+
   Gfx().swap_chain->LoseFullscreen();
   SubmitFrame(0, 0);
   SubmitFrame(0, 0);
   EXPECT_EQ(g_minimized.load(), 1);
-  EXPECT_NE(GlobalWindowModes().pending.load() & kPendingFullscreenLost, 0u);
-  EXPECT_EQ(Gfx().fullscreen, 0);
+  EXPECT_NE(modes.pending.load() & kPendingFullscreenLost, 0u);
+  EXPECT_FALSE(modes.full_screen);
+
+  // The window is restored: the next pass of the loop re-applies the requested mode.
+  modes.HandleWindowResize(window);
+  EXPECT_TRUE(SwapChainFullScreen());
+  EXPECT_TRUE(modes.full_screen);
+  EXPECT_EQ(modes.pending.load(), 0u);
+  for (int i = 0; i < 3; ++i) SubmitFrame(0, 0);
+  EXPECT_EQ(g_minimized.load(), 1);
+}
+
+TEST_F(DeviceTest, ModeRequestRightAfterCreationKeepsTheWindowsRenderSize) {
+  Create();
+  DeviceWindowHost window;
+  GlobalWindowModes().RequestDisplayMode(0);
+  GlobalWindowModes().HandleWindowResize(window);
+  EXPECT_EQ(Gfx().render_width, 64u);
+  EXPECT_EQ(Gfx().render_height, 32u);
+  EXPECT_EQ(Gfx().output_target, &Gfx().back_buffer);
+  EXPECT_EQ(Gfx().back_buffer.width, 64u);
 }
 
 }  // namespace
