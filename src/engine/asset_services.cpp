@@ -1,5 +1,6 @@
 #include "engine/asset_services.h"
 
+#include "engine/addon_manager.h"
 #include "engine/asset_manager.h"
 #include "engine/asset_new_manager.h"
 #include "engine/engine_heaps.h"
@@ -33,6 +34,15 @@ bool AssetServices::IsStartupArchiveReady() {
 
 void AssetServices::UpdateAssets() {
   if (manager_ != nullptr) manager_->Update();
+}
+
+void AssetServices::StopArchives() {
+  if (manager_ != nullptr) manager_->manager()->StopArchives();
+}
+
+void AssetServices::AllowAddonScan() {
+  if (manager_ == nullptr) return;
+  if (AddonManager* addons = manager_->manager()->addon_manager()) addons->AllowRescan();
 }
 
 void AssetServices::ShutdownAssets() {

@@ -9,17 +9,30 @@
 
 namespace zk {
 namespace {
-// The frame's two tasks on the rendering thread.
+// The frame's two tasks on the rendering thread. A device error thrown there cannot
+// unwind through the task system; it is handed to the main thread instead.
 struct MainRenderingTask {
   static constexpr const char* kName = "Rendering";
   explicit MainRenderingTask(EngineProxy* e) : engine(e) {}
-  void Run() { engine->Render(); }
+  void Run() {
+    try {
+      engine->Render();
+    } catch (int32_t code) {
+      engine->NoteRenderingError(code);
+    }
+  }
   EngineProxy* engine;
 };
 struct PresentTask {
   static constexpr const char* kName = "Rendering (Present)";
   explicit PresentTask(EngineProxy* e) : engine(e) {}
-  void Run() { engine->Present(); }
+  void Run() {
+    try {
+      engine->Present();
+    } catch (int32_t code) {
+      engine->NoteRenderingError(code);
+    }
+  }
   EngineProxy* engine;
 };
 constexpr uint32_t kRenderingSlot = 1;
@@ -43,9 +56,10 @@ void EngineProxy::ExecuteFrame() {
       if (views_[i].has_constant_buffer) r.SetupViewParameters(i, views_[i].own_camera, views_[i].width, views_[i].height);
     }
   }
-  services_->PrepareGraphicsItems();
+  void* context = platform_->MainCommandContext();
+  services_->PrepareGraphicsItems(context);
   for (uint32_t i = 0; i < views_.size(); ++i) {
-    PrepareView(nullptr, i);
+    PrepareView(context, i);
     services_->UpdateViewFades(i, time_step_);
   }
   r.SyncFrame();
@@ -61,6 +75,7 @@ void EngineProxy::ExecuteFrame() {
     qor::async::TaskHandle present;
     qor::async::Launch<PresentTask>(&present, kRenderingSlot, qor::async::TaskList{&rendering, 1}, this);
     rt->PostTaskAndWait(&present, kPresentWaitStepMs, &EngineProxy::PumpThunk, this);
+    RethrowRenderingError();
   } else {
     // No rendering thread: draw the handed-over state on this thread, then update.
     Render();
@@ -84,9 +99,7 @@ void EngineProxy::UpdateFrame(float time_step) {
     cursor_lock_[0] = cursor_lock_[1];
     cursor_lock_[1] = cursor_lock_[2];
     if (cursor_lock_[1] != 0) {
-      platform_->PlaceCursor(cursor_lock_point_[0], cursor_lock_point_[1]);
-      last_mouse_[0] = cursor_lock_point_[0];
-      last_mouse_[1] = cursor_lock_point_[1];
+      platform_->PlaceCursor(cursor_lock_point_[0], cursor_lock_point_[1], &last_mouse_[0], &last_mouse_[1]);
       // The first locked frame reports no movement.
       if (cursor_lock_[0] == 0) tracking = false;
     }

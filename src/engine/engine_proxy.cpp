@@ -56,6 +56,8 @@ int32_t EngineProxy::StartupErrorKind(int32_t code) {
   if (code == 0) return -1;
   if (u == 0x80004001u || u == 0x887A0004u) return 1;
   if (u == 0x887A0001u || u == 0x887A000Au || (u >= 0x887C0001u && u <= 0x887C0004u)) return 2;
+  // Removed, hung or reset: thrown by present on the rendering thread.
+  if (u >= 0x887A0005u && u <= 0x887A0007u) return 2;
   return 0;
 }
 
@@ -70,6 +72,20 @@ void EngineProxy::Resume(uint32_t reason) {
   suspend_bits_ &= static_cast<uint8_t>(reason == 0 ? ~2u : ~1u);
   services_->AllowAddonScan();
   OnResume(reason);
+}
+
+void EngineProxy::NoteRenderingError(int32_t code) {
+  // The first error of the frame is the one reported.
+  bool expected = false;
+  if (rendering_error_.compare_exchange_strong(expected, true, std::memory_order_acq_rel))
+    rendering_error_code_.store(code, std::memory_order_release);
+}
+
+void EngineProxy::RethrowRenderingError() {
+  if (!rendering_error_.load(std::memory_order_acquire)) return;
+  const int32_t code = rendering_error_code_.load(std::memory_order_acquire);
+  rendering_error_.store(false, std::memory_order_release);
+  throw code;
 }
 
 void EngineProxy::ResizeViews(float width, float height) {

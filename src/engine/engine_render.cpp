@@ -18,25 +18,28 @@ void EngineProxy::InvokeDrawHook(RendererHooks::DrawHook hook, void* context) { 
 
 void EngineProxy::Render() {
   RendererHooks& r = renderer();
-  void* context = nullptr;  // the main command context belongs to the graphics device
+  void* context = platform_->MainCommandContext();
   for (uint32_t i = 0; i < views_.size(); ++i) {
     if (views_[i].mode != 0) continue;
     current_view_ = i;
     r.RenderFrame();
+    platform_->BindOutputTarget(context);
     r.ComposeFinal();
   }
   for (uint32_t i = 0; i < views_.size(); ++i) {
     if (views_[i].mode != 1) continue;
+    services_->BindViewConstantBuffer(i, context);
     current_view_ = i;
     OnDrawOverlay(context, i);
     services_->DrawGraphicsItems(0, 1u << i, context);
     OnDrawOverlayLate(context, i);
     services_->DrawGraphicsItems(1, 1u << i, context);
   }
-  services_->FlushGlyphUploads(context);
+  if (services_->FlushGlyphUploads(context)) platform_->BindOutputTarget(context);
   bool first_2d = true;
   for (uint32_t i = 0; i < views_.size(); ++i) {
     if (views_[i].mode != 2) continue;
+    services_->BindViewConstantBuffer(i, context);
     if (first_2d) {
       for (uint32_t j = 0; j < views_.size(); ++j)
         if (views_[j].mode != 2) services_->DrawMovies(j, context);

@@ -77,55 +77,61 @@ void EngineProxy::MainLoop() {
   }
 }
 
+template <typename F>
+void EngineProxy::TearDownStep(Step done, F&& step) {
+  if (!completed_[done]) return;
+  completed_[done] = false;
+  try {
+    step();
+  } catch (int32_t) {
+    // A tear-down that fails leaves the remaining ones to run.
+  }
+}
+
 void EngineProxy::TearDownAfterError() {
   // Nothing may draw while the steps below take engine state apart.
   StopRenderingThread();
-  // The tear-down of every completed step, newest first. The device has no twin of
-  // its own: the display tear-down shuts it down, so it is shut down here when the
-  // display step never completed.
-  auto guarded = [](auto&& step) {
-    try {
-      step();
-    } catch (int32_t) {
-      // A tear-down that fails leaves the remaining ones to run.
-    }
-  };
+  // The tear-down of every step that completed and was not torn down yet, newest first.
+  // The device has no twin of its own: the display tear-down shuts it down, so it is
+  // shut down here only when that did not happen.
   if (completed_[kStepRuntime]) {
-    guarded([this] { StopRuntime(); });
+    TearDownStep(kStepRuntime, [this] { StopRuntime(); });
   } else if (EngineLayer::Get() != nullptr) {
     // The runtime step failed after it made the engine layer: take the layers and
     // tickers down without the systems' shut-down, whose start did not complete.
-    guarded([] {
+    completed_[kStepRuntime] = true;
+    TearDownStep(kStepRuntime, [] {
       if (TickManager* ticks = TickManager::Get()) ticks->DetachAll();
       DestroyEngineLayer();
     });
   }
-  if (completed_[kStepViews]) guarded([this] { ShutdownViews(); });
-  if (completed_[kStepCustom]) guarded([this] { ShutdownCustom(); });
-  if (completed_[kStepInput]) guarded([this] { ShutdownInput(); });
-  if (completed_[kStepDisplay]) guarded([this] { ShutdownDisplay(); });
-  else if (completed_[kStepDevice]) guarded([this] { platform_->ShutdownGraphicsDevice(); });
-  if (completed_[kStepAssets]) guarded([this] { ShutdownAssets(); });
-  if (completed_[kStepTasks]) guarded([this] { ShutdownTasks(); });
-  if (completed_[kStepPlatform]) guarded([this] { ShutdownPlatform(); });
-  if (completed_[kStepMemory]) guarded([this] { ShutdownMemory(); });
-  std::fill(std::begin(completed_), std::end(completed_), false);
+  TearDownStep(kStepViews, [this] { ShutdownViews(); });
+  TearDownStep(kStepCustom, [this] { ShutdownCustom(); });
+  TearDownStep(kStepInput, [this] { ShutdownInput(); });
+  TearDownStep(kStepDisplay, [this] { ShutdownDisplay(); });
+  TearDownStep(kStepDevice, [this] { platform_->ShutdownGraphicsDevice(); });
+  TearDownStep(kStepAssets, [this] { ShutdownAssets(); });
+  TearDownStep(kStepTasks, [this] { ShutdownTasks(); });
+  TearDownStep(kStepPlatform, [this] { ShutdownPlatform(); });
+  TearDownStep(kStepMemory, [this] { ShutdownMemory(); });
 }
 
 int EngineProxy::RunEngine() {
+  exit_code_ = 0;
   try {
     RunStartup();
     MainLoop();
-    StopRuntime();
+    // Each tear-down is marked undone before it runs: when one throws, the error path
+    // below runs only those still outstanding.
     completed_[kStepRuntime] = false;
+    StopRuntime();
     Shutdown();
-    std::fill(std::begin(completed_), std::end(completed_), false);
   } catch (int32_t code) {
     const int32_t kind = StartupErrorKind(code);
     if (kind >= 0 && scheme_->extension() != nullptr) scheme_->extension()->ShowStartupError(static_cast<uint32_t>(kind));
     TearDownAfterError();
   }
-  return 0;
+  return exit_code_;
 }
 
 }  // namespace zk

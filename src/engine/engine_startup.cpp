@@ -24,9 +24,11 @@ void EngineProxy::InitMemory() {
   qor::memory::Initialize();
   engine_heap_ = CreateEngineHeaps();
   if (scheme_->GetHeapCount() != 0) CreateNumberedHeaps(scheme_->GetHeapCount(), scheme_->GetHeapTable());
+  InstallNavigationAllocHooks();
 }
 
 void EngineProxy::ShutdownMemory() {
+  RemoveNavigationAllocHooks();
   DestroyEngineHeaps();
   engine_heap_ = nullptr;
   qor::memory::ResetDefaultAllocator();
@@ -36,7 +38,9 @@ void EngineProxy::InitPlatform() {
   platform_->CreatePlatformClient();
   SelectLanguage();
 }
-void EngineProxy::ShutdownPlatform() { platform_->ShutdownPlatformClient(); }
+void EngineProxy::ShutdownPlatform() {
+  if (!platform_->ShutdownPlatformClient()) exit_code_ = 1;
+}
 
 void EngineProxy::InitTasks() {
   frame_rate_cap_ = scheme_->GetFrameRateCap();
@@ -80,13 +84,22 @@ void EngineProxy::InitAssets() {
 
 void EngineProxy::ShutdownAssets() {
   ReleaseStartupAssets();
+  services_->StopArchives();
   UnregisterAssetKinds();
   services_->ShutdownAssets();
 }
 
-void EngineProxy::InitDisplay() { services_->InitDisplay(); }
+void EngineProxy::InitDisplay() {
+  ShaderArchives archives;
+  for (uint32_t i = 0; i < 3; ++i) archives.data[i] = scheme_->GetShaderArchive(i, &archives.size[i]);
+  services_->InitDisplay(archives);
+}
+
 void EngineProxy::ShutdownDisplay() {
   services_->ShutdownDisplay();
+  // The device is this step's to shut down from here on; a failure above leaves it to
+  // the error path.
+  completed_[kStepDevice] = false;
   platform_->ShutdownGraphicsDevice();
 }
 
@@ -95,7 +108,9 @@ void EngineProxy::InitInput() {
   const float scale = 60.0f / base_frame_rate_;
   pad_repeat_[0] = static_cast<uint32_t>(16.0f / scale);
   pad_repeat_[1] = static_cast<uint32_t>(4.0f / scale);
-  platform_->CreateInputDevices(pad_repeat_[0], pad_repeat_[1]);
+  uint32_t screen_w = 0, screen_h = 0;
+  scheme_->GetClientSize(&screen_w, &screen_h);
+  platform_->CreateInputDevices(pad_repeat_[0], pad_repeat_[1], screen_w, screen_h);
 }
 void EngineProxy::ShutdownInput() { platform_->DestroyInputDevices(); }
 
@@ -128,7 +143,13 @@ void EngineProxy::InitViews() {
   RendererHooks& r = renderer();
   r.InitPostProcessVolumes();
   r.CreateRenderer(w, h);
+  r.SetResourceArchive(scheme_->GetRendererResourceArchive());
   r.SetDrawHook(&EngineProxy::DrawHook, &EngineProxy::InvokeDrawHook);
+  platform_->AddResizeCallback(&EngineProxy::OnRenderSizeChanged);
+}
+
+void EngineProxy::OnRenderSizeChanged(uint32_t width, uint32_t height) {
+  if (EngineProxy* engine = Get()) engine->ResizeViews(static_cast<float>(width), static_cast<float>(height));
 }
 
 void EngineProxy::ShutdownViews() {
@@ -164,13 +185,21 @@ void EngineProxy::StopRuntime() {
 }
 
 void EngineProxy::Shutdown() {
+  completed_[kStepViews] = false;
   ShutdownViews();
+  completed_[kStepCustom] = false;
   ShutdownCustom();
+  completed_[kStepInput] = false;
   ShutdownInput();
+  completed_[kStepDisplay] = false;
   ShutdownDisplay();
+  completed_[kStepAssets] = false;
   ShutdownAssets();
+  completed_[kStepTasks] = false;
   ShutdownTasks();
+  completed_[kStepPlatform] = false;
   ShutdownPlatform();
+  completed_[kStepMemory] = false;
   ShutdownMemory();
 }
 
