@@ -1,6 +1,7 @@
 #include "engine/engine_proxy.h"
 
 #include <gtest/gtest.h>
+#include <recastnavigation/DetourAlloc.h>
 
 #include <algorithm>
 #include <string>
@@ -11,6 +12,8 @@
 #include "fake_engine.h"
 #include "host/os/clock.h"
 #include "host/os/testing.h"
+#include "runtime/memory/allocator.h"
+#include "runtime/memory/binning_allocator.h"
 
 namespace zk {
 namespace {
@@ -476,6 +479,21 @@ TEST_F(EngineRunTest, FailedControllerShutdownEndsWithExitCodeOne) {
   EXPECT_EQ(StartStop().back(), "ShutdownMemory") << "the tear-down still runs to the end";
   platform_.controller_fails = false;
   EXPECT_EQ(engine_.RunEngine(), 0);
+}
+
+TEST(EngineMemory, StartUpRoutesNavigationAllocationsThroughTheEngineHeap) {
+  testing::TestScheme scheme;
+  testing::TestEngine engine(&scheme);
+  engine.InitMemory();
+  // Blocks of the global allocator carry its page descriptors; malloc blocks do not.
+  auto* global = static_cast<qor::memory::BinningAllocatorBase*>(qor::memory::GlobalAllocator());
+  void* p = dtAlloc(300, DT_ALLOC_PERM);
+  EXPECT_NE(global->UsableSize(p), 0u);
+  dtFree(p);
+  engine.ShutdownMemory();
+  void* q = dtAlloc(300, DT_ALLOC_TEMP);
+  EXPECT_EQ(global->UsableSize(q), 0u) << "the tear-down restores the library's own functions";
+  dtFree(q);
 }
 
 class PacingTest : public ::testing::Test {
