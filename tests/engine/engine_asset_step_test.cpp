@@ -5,6 +5,7 @@
 #include "engine/asset_manager.h"
 #include "engine/asset_new_manager.h"
 #include "engine/asset_services.h"
+#include "engine/texture_data_lookup.h"
 #include "fake_engine.h"
 #include "runtime/memory/allocator.h"
 #include "support/scratch_folder.h"
@@ -12,7 +13,7 @@
 namespace zk {
 namespace {
 
-// Resuming the engine lets the add-on manager list the add-ons again (the user may have
+// The engine's asset step over the asset manager. Resuming the engine lets the add-on manager list the add-ons again (the user may have
 // installed some while the game was in the background).
 TEST(EngineResume, ResumeLetsTheAddonManagerScanAgain) {
   test_support::ScratchFolder root;
@@ -20,6 +21,7 @@ TEST(EngineResume, ResumeLetsTheAddonManagerScanAgain) {
   asset_test::FakeAddonSource source{{{2001, "sample add-on"}}};
   AssetServices services(qor::memory::StaticAllocator(), &source);
   services.InitAssets(3, 4, 8, root.path().c_str());
+  EXPECT_NE(InstalledTextureDataLookup(), nullptr) << "the asset step installs the texture-data look-up";
   NewAssetManager& assets = *services.asset_manager()->manager();
   AddonManager& addons = *assets.addon_manager();
   auto scan = [&] {
@@ -43,6 +45,7 @@ TEST(EngineResume, ResumeLetsTheAddonManagerScanAgain) {
   ASSERT_TRUE(scan());
   EXPECT_EQ(source.listings.load(), 2);
   services.ShutdownAssets();
+  EXPECT_EQ(InstalledTextureDataLookup(), nullptr);
 }
 
 }  // namespace
