@@ -13,7 +13,8 @@
 namespace zk {
 namespace {
 
-// The engine's asset step over the asset manager. Resuming the engine lets the add-on manager list the add-ons again (the user may have
+// The engine's asset step over the asset manager installs the texture-data look-up, and
+// resuming the engine lets the add-on manager list the add-ons again (the user may have
 // installed some while the game was in the background).
 TEST(EngineResume, ResumeLetsTheAddonManagerScanAgain) {
   test_support::ScratchFolder root;
