@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "graphics_device/device_binding.h"
+#include "formats/shader_container_writer.h"
 #include "graphics_device/frame_submission.h"
+#include "graphics_device/shader.h"
 #include "graphics_device/window_mode.h"
 #include "host/gpu/swap_chain.h"
 #include "host/gpu/testing.h"
@@ -308,6 +312,49 @@ TEST_F(DeviceTest, ModeRequestRightAfterCreationKeepsTheWindowsRenderSize) {
   EXPECT_EQ(Gfx().render_height, 32u);
   EXPECT_EQ(Gfx().output_target, &Gfx().back_buffer);
   EXPECT_EQ(Gfx().back_buffer.width, 64u);
+}
+
+std::vector<uint8_t> ShaderFromManifest(const std::string& text) {
+  formats::ShaderContainerDesc desc;
+  std::string error;
+  EXPECT_TRUE(formats::ParseShaderManifest(text, &desc, &error)) << error;
+  return formats::BuildShaderContainer(desc);
+}
+
+TEST_F(DeviceTest, PresentCopyDrawsTheOffScreenImageThroughTheQuadsLayout) {
+  Create();
+  const std::vector<uint8_t> vs_blob = ShaderFromManifest("stage vs\ninput POSITION 0\ninput TEXCOORD 0");
+  const std::vector<uint8_t> ps_blob = ShaderFromManifest("stage ps\nbinding Source texture 0");
+  VertexShaderStage vs;
+  PixelShaderStage ps;
+  CreateVertexStage(vs, vs_blob.data(), vs_blob.size());
+  CreatePixelStage(ps, ps_blob.data(), ps_blob.size());
+  GraphicsShader copy;
+  SetGraphicsShader(copy, &vs, &ps);
+  InitializePresentCopy(copy, copy);
+  GlobalWindowModes().ResizeSwapChain(DeviceWindowModeHost(), {64, 32}, {32, 32}, false);
+  ASSERT_EQ(Gfx().output_target, &Gfx().offscreen);
+
+  gpu::testing::SetCapture(true);
+  SubmitFrame(0, 0);
+  SubmitFrame(0, 0);
+  FlushAndWait();
+  gpu::testing::SetCapture(false);
+  const std::vector<gpu::CapturedCall> calls = Gfx().immediate->TakeCapture();
+  const auto draw = std::find_if(calls.begin(), calls.end(),
+                                 [](const gpu::CapturedCall& c) { return c.kind == gpu::CallKind::kDrawIndexed; });
+  ASSERT_NE(draw, calls.end());
+  EXPECT_FALSE(draw->dropped);
+  EXPECT_EQ(draw->args[0], 6u);
+  ASSERT_NE(draw->state, nullptr);
+  EXPECT_NE(draw->state->vertex_buffers[0].buffer, 0u);
+  EXPECT_EQ(draw->state->vertex_buffers[0].stride, 20u);
+  EXPECT_NE(draw->state->input_layout, 0u);
+  EXPECT_NE(draw->state->shader_resources[static_cast<uint32_t>(gpu::Stage::kPixel)][0], 0u);
+
+  ShutdownGraphicsDevice();
+  ReleaseVertexStage(vs);
+  ReleasePixelStage(ps);
 }
 
 }  // namespace
