@@ -77,15 +77,22 @@ void EngineProxy::MainLoop() {
   }
 }
 
+namespace {
 template <typename F>
-void EngineProxy::TearDownStep(Step done, F&& step) {
-  if (!completed_[done]) return;
-  completed_[done] = false;
+void RunGuarded(F&& step) {
   try {
     step();
   } catch (int32_t) {
     // A tear-down that fails leaves the remaining ones to run.
   }
+}
+}  // namespace
+
+template <typename F>
+void EngineProxy::TearDownStep(Step done, F&& step) {
+  if (!completed_[done]) return;
+  completed_[done] = false;
+  RunGuarded(step);
 }
 
 void EngineProxy::TearDownAfterError() {
@@ -99,8 +106,7 @@ void EngineProxy::TearDownAfterError() {
   } else if (EngineLayer::Get() != nullptr) {
     // The runtime step failed after it made the engine layer: take the layers and
     // tickers down without the systems' shut-down, whose start did not complete.
-    completed_[kStepRuntime] = true;
-    TearDownStep(kStepRuntime, [] {
+    RunGuarded([] {
       if (TickManager* ticks = TickManager::Get()) ticks->DetachAll();
       DestroyEngineLayer();
     });

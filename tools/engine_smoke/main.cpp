@@ -1,6 +1,7 @@
 // Runs the engine over the sample disc in a real window (headless under
 // SDL_VIDEODRIVER=offscreen): the engine's run function with the system platform, the
-// asset step on the disc and, when it is built, the rendering thread. Every frame the
+// asset step on the disc and, when it is built, the rendering thread. No renderer is
+// registered yet, so the engine's default renderer hooks draw nothing; every frame the
 // 2D view's hook clears the output target, and present shows it. The run ends when the
 // window closes (HOST_FRAMES=N closes it after N frames); with HOST_SCREENSHOT=file.png
 // the last presented image is written there. Exit code 0 when frames were presented,
