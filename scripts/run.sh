@@ -12,6 +12,16 @@ if [ -x "$game" ]; then
   exec "$game"
 fi
 
+# Until the game's entry exists, the engine runs on its own over the sample disc. A
+# machine without a display runs it on SDL's offscreen driver.
+smoke=build/release/tools/engine_smoke/engine_smoke
+if [ -x "$smoke" ]; then
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
+    export SDL_VIDEODRIVER=offscreen HOST_FRAMES="${HOST_FRAMES:-30}"
+  fi
+  exec "$smoke"
+fi
+
 echo "run: the game's entry is not built yet. What runs so far:"
 echo "  scripts/test.sh   all tests"
 smoke=build/release/tools/device_smoke/device_smoke

@@ -1,8 +1,11 @@
 #include "engine/asset_services.h"
 
+#include "engine/addon_manager.h"
 #include "engine/asset_manager.h"
 #include "engine/asset_new_manager.h"
+#include "engine/asset_texture_kind.h"
 #include "engine/engine_heaps.h"
+#include "engine/texture_data_lookup.h"
 #include "runtime/io/file_system.h"
 #include "runtime/memory/allocator.h"
 
@@ -18,6 +21,7 @@ void AssetServices::InitAssets(uint32_t asset_loaders, uint32_t fs_loaders, uint
   qor::io::SetExtraBindCount(extra_binds);
   file_system_ = qor::io::InitializeFileSystem(root, false, nullptr);
   manager_ = qor::memory::New<AssetManager>(heap_, asset_loaders, heap_, addon_source_);
+  InstallTextureDataLookup(&TextureDataOfAsset);
   NewAssetManager* assets = manager_->manager();
   assets->set_platform(platform_);
   ReaderWriterLock::WriteScope write(assets->archive_lock());
@@ -35,10 +39,20 @@ void AssetServices::UpdateAssets() {
   if (manager_ != nullptr) manager_->Update();
 }
 
+void AssetServices::StopArchives() {
+  if (manager_ != nullptr) manager_->manager()->StopArchives();
+}
+
+void AssetServices::AllowAddonScan() {
+  if (manager_ == nullptr) return;
+  if (AddonManager* addons = manager_->manager()->addon_manager()) addons->AllowRescan();
+}
+
 void AssetServices::ShutdownAssets() {
   if (manager_ == nullptr) return;
   manager_->manager()->StopArchives();
   manager_->Update();
+  InstallTextureDataLookup(nullptr);
   qor::memory::Delete(heap_, manager_);
   manager_ = nullptr;
   if (file_system_) qor::io::FinalizeFileSystem();

@@ -26,9 +26,12 @@ class AssetServices : public EngineServices {
 
   void InitAssets(uint32_t asset_loaders, uint32_t fs_loaders, uint32_t extra_binds, const char* root) override;
   bool IsStartupArchiveReady() override;
+  void StopArchives() override;
   // The application's release hooks have run; the remaining assets go with the manager.
   void ShutdownAssets() override;
   void UpdateAssets() override;
+  // Lets the add-on manager scan again (after the engine resumed).
+  void AllowAddonScan() override;
 
   AssetManager* asset_manager() const { return manager_; }
   // False when the file system could not be set up over the root.

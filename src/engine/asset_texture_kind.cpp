@@ -103,4 +103,20 @@ qor::gfx::Texture* FindTexture(AssetHandle handle) {
   return static_cast<const AssetOfTexture*>(asset)->texture();
 }
 
+void* TextureDataOfAsset(uint32_t handle) {
+  NewAssetManager* manager = NewAssetManager::Instance();
+  NewAssetContainer* container = manager == nullptr ? nullptr : manager->FindContainer(&AssetOfTexture::kTypeTag);
+  if (container == nullptr) return nullptr;
+  SectionScope lock(container->lock());
+  AssetBase* asset = container->Find(handle);
+  if (asset == nullptr) asset = container->prototype();
+  // The texture is written by the asset thread; it is read only once loading is over.
+  void* data = asset->state.load() == kAssetDone ? static_cast<AssetOfTexture*>(asset)->texture() : nullptr;
+  if (asset->failure.load() == kAssetNoFailure) {
+    ++asset->reference_count;
+    container->DropReference(asset);
+  }
+  return data;
+}
+
 }  // namespace zk

@@ -92,4 +92,11 @@ void RemoveTextureKinds(NewAssetManager* manager);
 // and for an absent handle or kind. No reference is taken.
 qor::gfx::Texture* FindTexture(AssetHandle handle);
 
+// The texture data of `handle` for mesh resources: the texture of its texture asset, or
+// of the kind's default record when no asset has that handle (null while it loads or
+// when it has none). A record whose load has not failed takes and drops one reference
+// under the kind's lock, as a request followed by a release would: a record nobody
+// holds any more is queued for release.
+void* TextureDataOfAsset(uint32_t handle);
+
 }  // namespace zk

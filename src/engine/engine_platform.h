@@ -11,11 +11,15 @@ namespace zk {
 
 class EnginePlatform {
  public:
+  using ResizeCallback = void (*)(uint32_t width, uint32_t height);
+
   virtual ~EnginePlatform() = default;
 
   // Platform client and per-frame services.
   virtual void CreatePlatformClient() {}
-  virtual void ShutdownPlatformClient() {}
+  // False when the client's controller interface failed to stop (the run function then
+  // ends with exit code 1); the client is shut down either way.
+  virtual bool ShutdownPlatformClient() { return true; }
   virtual void UpdatePlatformServices() {}
   virtual void PresentPlatformSteps() {}
   // Keeps the system and the display awake.
@@ -34,17 +38,26 @@ class EnginePlatform {
   virtual void ShowCursor(bool show) { (void)show; }
 
   // Graphics device.
-  virtual void CreateGraphicsDevice(uint32_t argument) { (void)argument; }
+  virtual void CreateGraphicsDevice(uint32_t context_count) { (void)context_count; }
   virtual void ShutdownGraphicsDevice() {}
   virtual void RequestWindowMode(uint32_t mode) { (void)mode; }
   // Applies pending window-mode, resolution and cursor changes after a frame.
   virtual void HandleWindowResize() {}
+  // Adds a function called with the new render size after every applied window change.
+  virtual void AddResizeCallback(ResizeCallback callback) { (void)callback; }
+  // The address engine code passes for the main command context; null without a device.
+  virtual void* MainCommandContext() { return nullptr; }
+  // Binds the image the frame is finished in (the back buffer, or the off-screen buffer
+  // that present copies into it) as the render target, with a viewport (depth 0 to 1)
+  // and a scissor rectangle covering it.
+  virtual void BindOutputTarget(void* context) { (void)context; }
   virtual void SubmitFrame(uint32_t sync_interval) { (void)sync_interval; }
   virtual void EndFrame() {}
 
-  // Input devices.
-  virtual void CreateInputDevices(uint32_t repeat_delay, uint32_t repeat_interval) {
-    (void)repeat_delay, (void)repeat_interval;
+  // Input devices: the pads' repeat timings in frames, the mouse's area in pixels.
+  virtual void CreateInputDevices(uint32_t repeat_delay, uint32_t repeat_interval, uint32_t mouse_width,
+                                  uint32_t mouse_height) {
+    (void)repeat_delay, (void)repeat_interval, (void)mouse_width, (void)mouse_height;
   }
   virtual void DestroyInputDevices() {}
   virtual void UpdateInputDevices() {}
@@ -54,8 +67,12 @@ class EnginePlatform {
     (void)x, (void)y;
     return false;
   }
-  // Places the cursor at a point of the client area given in render pixels.
-  virtual void PlaceCursor(int32_t x, int32_t y) { (void)x, (void)y; }
+  // Places the cursor at a point of the client area given in render pixels and answers
+  // where the mouse device will report it, after the round trip through window pixels.
+  virtual void PlaceCursor(int32_t x, int32_t y, int32_t* mouse_x, int32_t* mouse_y) {
+    *mouse_x = x;
+    *mouse_y = y;
+  }
 };
 
 }  // namespace zk

@@ -55,7 +55,8 @@ class EngineProxy : public EngineClass {
   virtual void ShutdownViews();
   virtual void StartRuntime();
   virtual void StopRuntime();
-  // Runs the tear-downs of steps 20 down to 6 in reverse order.
+  // Runs the tear-downs of steps 20 down to 6 in reverse order. Each step is marked
+  // undone before it runs, so an error path after a throwing step runs only the rest.
   virtual void Shutdown();
   virtual void Render();
   virtual void Present();
@@ -83,12 +84,17 @@ class EngineProxy : public EngineClass {
   virtual void OnSuspend(uint32_t reason) { (void)reason; }
   virtual void OnResume(uint32_t reason) { (void)reason; }
 
-  // The run function; returns 0.
+  // The run function; returns 0, or 1 when the platform client's controller interface
+  // failed to stop.
   int RunEngine();
   void UpdateFrame(float time_step);
+  // The frame's tasks catch a device error thrown on the rendering thread here; the main
+  // thread throws it again once the present task has finished.
+  void NoteRenderingError(int32_t code);
 
   // Maps a thrown window or device result code to the start-up error kind
-  // (0-2); -1 for code 0, which shows no message.
+  // (0-2); -1 for code 0, which shows no message. A device removed, hung or reset
+  // while presenting is a device error (kind 2).
   static int32_t StartupErrorKind(int32_t code);
 
   // Where the engine reaches the layers it sits on and the services above it. Not
@@ -146,10 +152,16 @@ class EngineProxy : public EngineClass {
   void RunStartup();
   void MainLoop();
   void TearDownAfterError();
+  // Runs `step` as the tear-down of `done` unless it was torn down already.
+  template <typename F>
+  void TearDownStep(Step done, F&& step);
+  void RethrowRenderingError();
+  static void OnRenderSizeChanged(uint32_t width, uint32_t height);
   static void DrawHook(void* context);
   static void InvokeDrawHook(RendererHooks::DrawHook hook, void* context);
   void StopRenderingThread();
   static void PumpThunk(void* engine);
+  static RenderingThreadHooks* RegisteredRenderingThread();
 
   EngineScheme* scheme_;
   MemoryAllocator* engine_heap_ = nullptr;  // "__os__"
@@ -183,11 +195,12 @@ class EngineProxy : public EngineClass {
   uint8_t cursor_shown_ = 1;
   uint8_t cursor_visible_request_ = 1;
   uint32_t pad_repeat_[2] = {16, 4};
-  uint32_t render_size_[2] = {0, 0};
   bool completed_[kStepCount] = {};
+  int exit_code_ = 0;
+  std::atomic<bool> rendering_error_{false};
+  std::atomic<int32_t> rendering_error_code_{0};
   qor::async::TaskScheduler* scheduler_ = nullptr;
   RenderingThreadHooks* started_rendering_thread_ = nullptr;
-  bool window_created_ = false;
 };
 
 // The engine's frame counter, 0 while no engine object exists.

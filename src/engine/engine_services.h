@@ -24,6 +24,8 @@ class RendererHooks {
   virtual void CreateRenderer(uint32_t width, uint32_t height) { (void)width, (void)height; }
   virtual void ReleaseRenderer() {}
   virtual void SetDrawHook(DrawHook hook, DrawInvoker invoker) { (void)hook, (void)invoker; }
+  // The renderer resource archive of the scheme (null when it has none).
+  virtual void SetResourceArchive(const void* data) { (void)data; }
   virtual void SetMainCamera(void* camera) { (void)camera; }
   virtual void SetRenderScale(float scale) { (void)scale; }
   virtual void SetupViewParameters(uint32_t view, void* camera, float width, float height) {
@@ -55,6 +57,12 @@ class RenderingThreadHooks {
   virtual void PostTaskAndWait(qor::async::TaskHandle* handle, uint32_t step_ms, Pump pump, void* context) = 0;
 };
 
+// The scheme's graphics, user and compute shader archives (null data when absent).
+struct ShaderArchives {
+  const void* data[3] = {nullptr, nullptr, nullptr};
+  uint64_t size[3] = {0, 0, 0};
+};
+
 // Frame steps of other subsystems and of engine parts outside the run loop.
 class EngineServices {
  public:
@@ -64,29 +72,36 @@ class EngineServices {
     (void)asset_loaders, (void)fs_loaders, (void)extra_binds, (void)root;
   }
   virtual bool IsStartupArchiveReady() { return true; }
+  // Releases every archive; the application's asset kinds are unregistered after it.
+  virtual void StopArchives() {}
   virtual void ShutdownAssets() {}
   virtual void UpdateAssets() {}
   // Lets the add-on scan run again after the engine resumes.
   virtual void AllowAddonScan() {}
   // Shader sets, user-interface scale, graphics-item registry.
-  virtual void InitDisplay() {}
+  virtual void InitDisplay(const ShaderArchives& archives) { (void)archives; }
   virtual void ShutdownDisplay() {}
   // Per-frame steps.
   virtual void UpdateMovies(float time_step) { (void)time_step; }
-  virtual void PrepareGraphicsItems() {}
+  virtual void PrepareGraphicsItems(void* context) { (void)context; }
   virtual void UpdateViewFades(uint32_t view, float time_step) { (void)view, (void)time_step; }
   virtual void ReleaseTransientGraphicsItems() {}
   virtual void DrawGraphicsItems(uint32_t stage, uint32_t view_mask, void* context) {
     (void)stage, (void)view_mask, (void)context;
   }
+  // Binds a view's constant buffer to vertex-shader slot 0.
+  virtual void BindViewConstantBuffer(uint32_t view, void* context) { (void)view, (void)context; }
   virtual void DrawMovies(uint32_t view, void* context) { (void)view, (void)context; }
   virtual void DrawFade(uint32_t view, uint32_t layer, void* context) { (void)view, (void)layer, (void)context; }
   // Draws a 2D view's effect scene graph (effects).
   virtual void DrawViewEffects(uint32_t view, void* context) { (void)view, (void)context; }
   // Applies pending node changes of a 2D view's effect scene graph.
   virtual void UpdateViewEffectScene(uint32_t view) { (void)view; }
-  // Uploads changed glyph pages when a font manager exists (text).
-  virtual void FlushGlyphUploads(void* context) { (void)context; }
+  // Uploads changed glyph pages; false when no font manager exists (text).
+  virtual bool FlushGlyphUploads(void* context) {
+    (void)context;
+    return false;
+  }
   // Clears pad, mouse and keyboard states while input is not read (game world).
   virtual void ClearInputDeviceStates(EngineProxy& engine) { (void)engine; }
 };

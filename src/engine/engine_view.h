@@ -7,7 +7,6 @@ namespace zk {
 
 struct EngineView {
   uint32_t mode = 0;
-  bool in_default_masks = true;
   float width = 0.0f;
   float height = 0.0f;
   void* own_camera = nullptr;      // the view's own camera

@@ -36,9 +36,7 @@ void RecordPresentCopy(GraphicsDevice& g) {
   c.SetGraphicsShader(g.copy_shaders[1]);
   c.SetPrimitiveTopology(0);
   c.SetInputLayout(g.copy_layout);
-  for (uint32_t i = 0; g.copy_layout != nullptr && i < g.copy_layout->stream_count; ++i) {
-    c.SetVertexBufferOf(i, g.copy_vertices, StreamByteOffset(*g.copy_layout, i, &g.copy_vertices));
-  }
+  if (g.copy_layout != nullptr) BindInputLayoutStreams(c, *g.copy_layout, &g.copy_vertices);
   c.SetIndexBuffer(g.copy_indices);
   c.SetBlendState(BlendOpaque());
   c.SetDepthStencilState(DepthOff(), 0);
@@ -85,11 +83,12 @@ void SubmitFrame(uint32_t sync_interval, uint32_t present_flags) {
   if ((modes.pending.load(std::memory_order_acquire) & kPendingFullscreenLost) == 0) {
     bool fullscreen = false;
     g.swap_chain->GetFullscreenState(&fullscreen, nullptr);
-    if ((fullscreen ? 1 : 0) != g.fullscreen) {
+    if (fullscreen != modes.full_screen) {
       // Pushed out of exclusive full screen (the user switched away): get out of the way.
+      // The flag follows the swap chain, so restoring the window enters full screen again.
       if (g.window.minimize) g.window.minimize();
       modes.NoteFullscreenLost();
-      g.fullscreen = fullscreen ? 1 : 0;
+      modes.full_screen = fullscreen;
     }
   }
   g.skip_timing = 0;

@@ -122,11 +122,23 @@ void CreateDeviceObjects(GraphicsDevice& g, const DeviceWindow& window, uint32_t
   MakeBackBuffer(g);
   g.output_target = &g.back_buffer;
 
+  // The window-change state starts from what was just made, so a request right after
+  // creation scales from the window's size rather than from nothing.
+  const PixelSize size{g.render_width, g.render_height};
+  WindowModes& modes = GlobalWindowModes();
+  modes.current = size;
+  modes.current_scale = 1.0f;
+  modes.requested_mode = window.mode;
+  modes.requested = size;
+  modes.requested_scale = 1.0f;
+  modes.render = size;
+  modes.back_buffer = size;
+  modes.present = {0, 0, static_cast<int32_t>(size.width), static_cast<int32_t>(size.height)};
   g.present_rect = {0, 0, g.render_width, g.render_height};
   if (window.set_cursor_mapping) window.set_cursor_mapping(g.present_rect, 1.0f, 1.0f);
   bool fullscreen = false;
   g.swap_chain->GetFullscreenState(&fullscreen, nullptr);
-  g.fullscreen = fullscreen ? 1 : 0;
+  modes.full_screen = fullscreen;
   g.submit_early.store(0, std::memory_order_release);
 
   g.batch_event = qor::async::EventPool::Instance().Acquire(qor::async::EventPool::kManualReset);
@@ -187,9 +199,14 @@ class SwapChainWindowHost final : public WindowModeHost {
     g.immediate->OMSetRenderTargets(0, nullptr, nullptr);
     ReleaseViewsNow(g.back_buffer, &g.back_buffer.render_target_view);
     g.offscreen.Release();
-    if (r.change_full_screen) ThrowIfFailed(g.swap_chain->SetFullscreenState(r.full_screen, nullptr));
     ThrowIfFailed(g.swap_chain->ResizeBuffers(2, r.back_buffer.width, r.back_buffer.height,
                                               gpu::Format::kR8G8B8A8Unorm, gpu::kSwapChainAllowModeSwitch));
+    // Neither result is examined: a swap chain that did not follow shows up in frame
+    // submission's full-screen probe.
+    if (r.full_screen) {
+      (void)g.swap_chain->ResizeTarget({r.back_buffer.width, r.back_buffer.height, 0, 0, gpu::Format::kR8G8B8A8Unorm});
+    }
+    if (r.change_full_screen) (void)g.swap_chain->SetFullscreenState(r.full_screen, nullptr);
     MakeBackBuffer(g);
     g.render_width = r.render.width;
     g.render_height = r.render.height;
@@ -201,7 +218,6 @@ class SwapChainWindowHost final : public WindowModeHost {
     }
     g.present_rect = {static_cast<uint32_t>(r.present.x), static_cast<uint32_t>(r.present.y),
                       static_cast<uint32_t>(r.present.width), static_cast<uint32_t>(r.present.height)};
-    g.fullscreen = r.full_screen ? 1 : 0;
     // The letterbox bars stay black: the clear goes out before the frame's own work.
     static const float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     g.main_context.ClearRenderTarget(g.back_buffer, kBlack);
@@ -254,6 +270,7 @@ void CreateGraphicsDeviceForWindow(uint32_t context_count) {
   window.client_height = w.client_height;
   window.minimize = &MinimizeGameWindow;
   window.set_cursor_mapping = &MapGameCursor;
+  window.mode = w.mode;
   CreateGraphicsDevice(window, context_count);
 }
 

@@ -31,6 +31,7 @@ struct DeviceWindow {
   void* handle = nullptr;  // a window of host::ui, or host::gpu::kHeadlessWindow
   uint32_t client_width = 0;
   uint32_t client_height = 0;
+  uint32_t mode = 0;  // the window's current mode (0 windowed, 1 full screen, 2 borderless)
   void (*minimize)() = nullptr;  // when the swap chain lost full screen
   void (*set_cursor_mapping)(const RectU32& rect, float scale_x, float scale_y) = nullptr;
 };
@@ -64,7 +65,6 @@ struct GraphicsDevice {
   ColorBuffer offscreen;
   ColorBuffer* output_target = nullptr;
   RectU32 present_rect{0, 0, 0, 0};
-  uint8_t fullscreen = 0;  // the engine's view of the swap chain's full-screen state
 
   VertexBuffer copy_vertices;
   IndexBuffer copy_indices;

@@ -52,7 +52,10 @@ void CreateTextureFromImage(Texture& texture, const void* image, uint64_t file_s
   texture.mip_count = mips.mip_count;
   texture.image_value0 = h.texture_id;
   texture.image_value1 = h.value1;
-  texture.sampler = GetRenderState(4, h.address_u, h.address_v, h.address_w);
+  // An address code past the known ones has no sampler state; the texture keeps the
+  // point-clamp sampler every texture starts with.
+  SamplerHandle* sampler = GetRenderState(4, h.address_u, h.address_v, h.address_w);
+  texture.sampler = sampler != nullptr ? sampler : &SamplerPointClamp;
 }
 
 }  // namespace qor::gfx

@@ -76,6 +76,10 @@ class InputDevice {
   void SetCustomReader(PadReader reader) { custom_reader_ = reader; }
   void SetKeyboardEmulationOff(bool off) { keyboard_emulation_off_ = off; }
   void SetEnabled(bool enabled) { enabled_ = enabled; }
+  // Frames a held button waits before it first repeats, and between repeats.
+  void SetRepeatTimings(uint8_t delay, uint8_t interval) { repeat_delay_ = delay, repeat_interval_ = interval; }
+  uint8_t repeat_delay() const { return repeat_delay_; }
+  uint8_t repeat_interval() const { return repeat_interval_; }
 
   bool enabled() const { return enabled_; }
   bool read() const { return read_; }

@@ -24,9 +24,11 @@ void DetectPads() {
 
 }  // namespace
 
-void CreateInputDevices() {
+void CreateInputDevices(uint8_t pad_repeat_delay, uint8_t pad_repeat_interval) {
   if (g_devices) return;
   g_devices = new DeviceSet();
+  g_devices->pad0.SetRepeatTimings(pad_repeat_delay, pad_repeat_interval);
+  g_devices->pad1.SetRepeatTimings(pad_repeat_delay, pad_repeat_interval);
   SetDeviceChangeHandler(&DetectPads);
 }
 

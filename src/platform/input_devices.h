@@ -13,7 +13,8 @@ namespace qor::system {
 // counting the update that saw the end.
 inline constexpr int32_t kInputMethodBlockUpdates = 9;
 
-void CreateInputDevices();
+// The pads' repeat timings are given in frames of the game's own rate.
+void CreateInputDevices(uint8_t pad_repeat_delay = kDefaultRepeatDelay, uint8_t pad_repeat_interval = kDefaultRepeatInterval);
 void ReleaseInputDevices();
 // Feeds mouse 0 and runs the input-method countdown, then polls every device.
 void UpdateInputDevices();

@@ -1,5 +1,7 @@
 #include "platform/platform_client.h"
 
+#include <cstdio>
+
 #include "host/client/client.h"
 #include "platform/achievement.h"
 #include "platform/save_folder.h"
@@ -42,13 +44,15 @@ void InitializePlatformClient(bool* flag) {
   *flag = host::client::ControllerInit();
 }
 
-void ShutdownPlatformClient() {
-  if (!g_client_flag) return;
+bool ShutdownPlatformClient() {
+  if (!g_client_flag) return true;
   SetSaveAccountSource(nullptr);
+  bool controller_stopped = true;
   if (*g_client_flag) {
-    // A failed controller shut-down used to end the process on the spot, skipping the
-    // rest of the tear-down; the client is stopped regardless.
-    (void)host::client::ControllerShutdown();
+    // A failed controller shut-down does not end the process on the spot: the client and
+    // the rest of the tear-down still run, and the caller ends with a failing exit code.
+    controller_stopped = host::client::ControllerShutdown();
+    if (!controller_stopped) std::fprintf(stderr, "platform client: the controller interface failed to shut down\n");
     host::client::Shutdown();
     *g_client_flag = false;
   } else if (host::client::IsRunning()) {
@@ -57,6 +61,7 @@ void ShutdownPlatformClient() {
   memory::Delete(g_client_allocator, g_client_flag);
   g_client_flag = nullptr;
   g_client_allocator = nullptr;
+  return controller_stopped;
 }
 
 void RunPlatformCallbacks() {

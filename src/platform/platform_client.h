@@ -17,8 +17,8 @@ inline constexpr uint32_t kApplicationPlatformId = 4000001;
 bool* CreatePlatformClient(memory::AllocatorBase* allocator = nullptr);
 void InitializePlatformClient(bool* flag);
 // Stops the controller interface and the client, then frees the flag. A controller
-// interface that fails to stop does not end the process: tear-down goes on.
-void ShutdownPlatformClient();
+// interface that fails to stop is logged and answered false; tear-down goes on.
+bool ShutdownPlatformClient();
 void RunPlatformCallbacks();
 // Stores achievement statistics (when the service exists), then runs the callbacks.
 void UpdatePlatformServices();

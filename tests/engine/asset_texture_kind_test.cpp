@@ -98,6 +98,23 @@ TEST_F(TextureAssetTest, KindsAreRegisteredUnderTheirNames) {
   EXPECT_FALSE(texture->IsA(&zk::AssetOfUnknown::kTypeTag));
 }
 
+// Mesh resources reach textures through this look-up: it answers the texture and leaves
+// the reference count where it was, so a released record still goes with the update.
+TEST_F(TextureAssetTest, TextureDataLookUpAnswersTheTextureWithoutKeepingAReference) {
+  ASSERT_TRUE(disc_.Write("textures/a.qtex", Qtex(16, 5, 0xA)));
+  StartAssets();
+  const zk::AssetHandle a = Request(&zk::AssetOfTexture::kTypeTag, "textures/a.qtex");
+  ASSERT_NE(zk::FindTexture(a), nullptr);
+  EXPECT_EQ(zk::TextureDataOfAsset(a), zk::FindTexture(a));
+  EXPECT_EQ(Texture(a)->reference_count, 1u);
+  EXPECT_EQ(zk::TextureDataOfAsset(0x1234u), nullptr) << "the kind's default record has no texture";
+
+  EXPECT_TRUE(manager().Release(&zk::AssetOfTexture::kTypeTag, a));
+  EXPECT_EQ(zk::TextureDataOfAsset(a), zk::FindTexture(a));
+  manager().Update();
+  EXPECT_EQ(Texture(a), nullptr) << "the look-up did not keep the released record alive";
+}
+
 TEST_F(TextureAssetTest, QtexBecomesATextureReleasedByTheUpdateOrAtTearDown) {
   ASSERT_TRUE(disc_.Write("textures/a.qtex", Qtex(16, 5, 0xA)));
   ASSERT_TRUE(disc_.Write("textures/b.qtex", Qtex(8, 4, 0xB)));

@@ -1,6 +1,7 @@
 #include "engine/engine_proxy.h"
 
 #include <gtest/gtest.h>
+#include <recastnavigation/DetourAlloc.h>
 
 #include <algorithm>
 #include <string>
@@ -11,6 +12,8 @@
 #include "fake_engine.h"
 #include "host/os/clock.h"
 #include "host/os/testing.h"
+#include "runtime/memory/allocator.h"
+#include "runtime/memory/binning_allocator.h"
 
 namespace zk {
 namespace {
@@ -32,7 +35,10 @@ class RecordingPlatform : public EnginePlatform {
  public:
   explicit RecordingPlatform(Recorder* r) : r_(r) {}
   void CreatePlatformClient() override { r_->Call("CreatePlatformClient"); }
-  void ShutdownPlatformClient() override { r_->Call("ShutdownPlatformClient"); }
+  bool ShutdownPlatformClient() override {
+    r_->Call("ShutdownPlatformClient");
+    return !controller_fails;
+  }
   void CreateGameWindow(void*, uint32_t, uint32_t, const std::u16string&, const void*) override {
     r_->Call("CreateGameWindow");
   }
@@ -40,7 +46,11 @@ class RecordingPlatform : public EnginePlatform {
   void CreateGraphicsDevice(uint32_t) override { r_->Call("CreateGraphicsDevice"); }
   void ShutdownGraphicsDevice() override { r_->Call("ShutdownGraphicsDevice"); }
   void RequestWindowMode(uint32_t mode) override { r_->Call("RequestWindowMode " + std::to_string(mode)); }
-  void CreateInputDevices(uint32_t, uint32_t) override { r_->Call("CreateInputDevices"); }
+  void CreateInputDevices(uint32_t delay, uint32_t interval, uint32_t w, uint32_t h) override {
+    r_->Call("CreateInputDevices");
+    input = {delay, interval, w, h};
+  }
+  void AddResizeCallback(ResizeCallback callback) override { resize = callback; }
   void DestroyInputDevices() override { r_->Call("DestroyInputDevices"); }
   void SubmitFrame(uint32_t sync) override { r_->Call("SubmitFrame " + std::to_string(sync)); }
   // Scripted window states, one entry per main-loop pass; the last one repeats.
@@ -54,6 +64,9 @@ class RecordingPlatform : public EnginePlatform {
   bool IsWindowActive() override { return Now().active; }
   bool IsWindowMinimized() override { return Now().minimized; }
   void PumpMessages() override { ++pass; }
+  bool controller_fails = false;
+  std::vector<uint32_t> input;  // repeat delay, repeat interval, mouse area
+  ResizeCallback resize = nullptr;
 
  private:
   Recorder* r_;
@@ -65,8 +78,10 @@ class RecordingServices : public EngineServices {
   void InitAssets(uint32_t a, uint32_t f, uint32_t e, const char*) override {
     r_->Call("InitAssets " + std::to_string(a) + " " + std::to_string(f) + " " + std::to_string(e));
   }
+  void StopArchives() override { r_->Call("StopArchives"); }
   void ShutdownAssets() override { r_->Call("ShutdownAssets"); }
-  void InitDisplay() override { r_->Call("InitDisplay"); }
+  void InitDisplay(const ShaderArchives&) override { r_->Call("InitDisplay"); }
+  void AllowAddonScan() override { r_->Call("AllowAddonScan"); }
   void ShutdownDisplay() override { r_->Call("ShutdownDisplay"); }
 
  private:
@@ -146,6 +161,14 @@ class RecordingScheme : public testing::TestScheme {
     r_->log.push_back("scheme GetViewCount");
     return 0;
   }
+  const void* GetShaderArchive(uint32_t which, uint64_t* size) override {
+    r_->log.push_back("scheme GetShaderArchive " + std::to_string(which));
+    return TestScheme::GetShaderArchive(which, size);
+  }
+  const void* GetRendererResourceArchive() override {
+    r_->log.push_back("scheme GetRendererResourceArchive");
+    return nullptr;
+  }
 
  private:
   Recorder* r_;
@@ -168,6 +191,7 @@ class RecordingEngine : public testing::TestEngine {
   LOGGED(ShutdownTasks)
   LOGGED(InitAssets)
   LOGGED(ShutdownAssets)
+  LOGGED(UnregisterAssetKinds)
   LOGGED(InitDisplay)
   LOGGED(ShutdownDisplay)
   LOGGED(InitInput)
@@ -237,7 +261,7 @@ const Log kStartup = {
     "StartRenderingThread", "RestoreWindow"};
 const Log kTeardown = {"StopRuntime", "StopRenderingThread", "StopSystems", "ShutdownViews", "ReleaseRenderer",
                        "ShutdownCustom", "ShutdownInput", "DestroyInputDevices", "ShutdownDisplay",
-                       "ShutdownDisplay", "ShutdownGraphicsDevice", "ShutdownAssets", "ShutdownAssets",
+                       "ShutdownDisplay", "ShutdownGraphicsDevice", "ShutdownAssets", "StopArchives", "UnregisterAssetKinds", "ShutdownAssets",
                        "ShutdownTasks", "ShutdownPlatform", "ShutdownPlatformClient", "ShutdownMemory"};
 
 TEST_F(EngineRunTest, StartsRunsAndTearsDownInOrder) {
@@ -267,8 +291,10 @@ TEST_F(EngineRunTest, SchemeIsReadByTheStepsThatNeedIt) {
   }
   EXPECT_EQ(reads, (Log{"GetHeapCount in InitMemory", "GetClientSize in CreatePlatformClient",
                         "GetFrameRateCap in InitTasks", "GetBaseFrameRate in InitTasks",
-                        "GetLoaderCounts in InitAssets", "GetClientSize in InitViews", "GetViewCount in InitViews",
-                        "GetRenderSize in InitViews"}));
+                        "GetLoaderCounts in InitAssets", "GetShaderArchive 0 in InitDisplay",
+                        "GetShaderArchive 1 in InitDisplay", "GetShaderArchive 2 in InitDisplay",
+                        "GetClientSize in InitInput", "GetClientSize in InitViews", "GetViewCount in InitViews",
+                        "GetRenderSize in InitViews", "GetRendererResourceArchive in CreateRenderer 1280x720"}));
 }
 
 TEST_F(EngineRunTest, DisplayModeRequestedUnlessThree) {
@@ -289,21 +315,31 @@ TEST_F(EngineRunTest, ErrorAfterEachStepTearsDownWhatCompleted) {
       {"CreatePlatformClient", {"ShutdownMemory"}},
       {"CreateGameWindow", {"ShutdownPlatform", "ShutdownPlatformClient", "ShutdownMemory"}},
       {"CreateGraphicsDevice",
-       {"ShutdownAssets", "ShutdownAssets", "ShutdownTasks", "ShutdownPlatform", "ShutdownPlatformClient",
+       {"ShutdownAssets", "StopArchives", "UnregisterAssetKinds", "ShutdownAssets", "ShutdownTasks", "ShutdownPlatform", "ShutdownPlatformClient",
         "ShutdownMemory"}},
       {"InitDisplay",  // the device exists, the display step did not complete
-       {"ShutdownGraphicsDevice", "ShutdownAssets", "ShutdownAssets", "ShutdownTasks", "ShutdownPlatform",
+       {"ShutdownGraphicsDevice", "ShutdownAssets", "StopArchives", "UnregisterAssetKinds", "ShutdownAssets", "ShutdownTasks", "ShutdownPlatform",
         "ShutdownPlatformClient", "ShutdownMemory"}},
       {"CreateRenderer 1280x720",
        {"ShutdownCustom", "ShutdownInput", "DestroyInputDevices", "ShutdownDisplay", "ShutdownDisplay",
-        "ShutdownGraphicsDevice", "ShutdownAssets", "ShutdownAssets", "ShutdownTasks", "ShutdownPlatform",
+        "ShutdownGraphicsDevice", "ShutdownAssets", "StopArchives", "UnregisterAssetKinds", "ShutdownAssets", "ShutdownTasks", "ShutdownPlatform",
         "ShutdownPlatformClient", "ShutdownMemory"}},
       {"StartSystems",  // the engine layer exists, the runtime step did not complete
        {"ShutdownViews", "ReleaseRenderer", "ShutdownCustom", "ShutdownInput", "DestroyInputDevices",
-        "ShutdownDisplay", "ShutdownDisplay", "ShutdownGraphicsDevice", "ShutdownAssets", "ShutdownAssets",
+        "ShutdownDisplay", "ShutdownDisplay", "ShutdownGraphicsDevice", "ShutdownAssets", "StopArchives", "UnregisterAssetKinds", "ShutdownAssets",
         "ShutdownTasks", "ShutdownPlatform", "ShutdownPlatformClient", "ShutdownMemory"}},
       {"RestoreWindow", kTeardown},  // after the last step: rendering thread stopped first
       {"SubmitFrame 1", kTeardown},  // during a frame
+      // A tear-down that throws on the normal path: the error path runs only the rest.
+      {"ShutdownDisplay",
+       {"ShutdownGraphicsDevice", "ShutdownAssets", "StopArchives", "UnregisterAssetKinds", "ShutdownAssets",
+        "ShutdownTasks", "ShutdownPlatform", "ShutdownPlatformClient", "ShutdownMemory"}},
+      {"StopArchives", {"ShutdownTasks", "ShutdownPlatform", "ShutdownPlatformClient", "ShutdownMemory"}},
+      {"StopSystems",
+       {"ShutdownViews", "ReleaseRenderer", "ShutdownCustom", "ShutdownInput", "DestroyInputDevices",
+        "ShutdownDisplay", "ShutdownDisplay", "ShutdownGraphicsDevice", "ShutdownAssets", "StopArchives",
+        "UnregisterAssetKinds", "ShutdownAssets", "ShutdownTasks", "ShutdownPlatform", "ShutdownPlatformClient",
+        "ShutdownMemory"}},
   };
   for (const FailureCase& c : cases) {
     Recorder rec;
@@ -350,7 +386,8 @@ TEST_F(EngineRunTest, ResultCodeZeroShowsNoMessage) {
 TEST(EngineErrorKinds, Table) {
   const std::pair<uint32_t, int32_t> cases[] = {
       {0x80004001u, 1}, {0x887A0004u, 1}, {0x887A0001u, 2}, {0x887A000Au, 2}, {0x887C0001u, 2},
-      {0x887C0004u, 2}, {0x887C0005u, 0}, {0x887A0005u, 0}, {0x80004005u, 0}, {0u, -1}};
+      {0x887C0004u, 2}, {0x887C0005u, 0}, {0x887A0005u, 2}, {0x887A0006u, 2}, {0x887A0007u, 2},
+      {0x887A0008u, 0}, {0x80004005u, 0}, {0u, -1}};
   for (auto [code, kind] : cases) EXPECT_EQ(EngineProxy::StartupErrorKind(static_cast<int32_t>(code)), kind) << std::hex << code;
 }
 
@@ -392,19 +429,71 @@ TEST_F(EngineRunTest, FocusAndMinimiseSuspendResume) {
   }
 }
 
-TEST(EngineTasks, CapAboveBaseIsLoweredAndRepeatTimingsScale) {
+TEST(EngineTasks, CapAboveBaseIsLoweredAndTheDevicesGetRescaledRepeatTimings) {
+  Recorder rec;
   testing::TestScheme scheme;
   scheme.cap = 120.0f;
   scheme.base = 30.0f;
+  RecordingPlatform platform(&rec);
   testing::TestEngine engine(&scheme);
+  engine.set_platform(&platform);
   engine.InitTasks();
   EXPECT_EQ(engine.frame_rate_cap(), 30.0f);
   EXPECT_FLOAT_EQ(engine.time_step(), 1.0f / 30.0f);
   engine.InitInput();
-  EXPECT_EQ(engine.pad_repeat_delay(), 8u);
-  EXPECT_EQ(engine.pad_repeat_interval(), 2u);
+  // 16 and 4 frames at 60 per second; the mouse covers the screen.
+  EXPECT_EQ(platform.input, (std::vector<uint32_t>{8, 2, 1280, 720}));
   engine.ShutdownInput();
   engine.ShutdownTasks();
+}
+
+TEST_F(EngineRunTest, ResumeAllowsTheAddonScanAndResizesReachTheViews) {
+  platform_.states = {{true, true, false}, {true, false, false}, {true, true, false}};
+  struct Resizing : RecordingEngine {
+    using RecordingEngine::RecordingEngine;
+    void OnViewsResized(float w, float h) override { sizes.push_back({w, h}); }
+    std::vector<std::pair<float, float>> sizes;
+  };
+  Resizing engine(&scheme_, &rec_);
+  engine.set_platform(&platform_);
+  engine.set_services(&services_);
+  engine.set_frame_pacing_off(true);
+  engine.quit_after = 3;
+  struct ResizeOnFrame : RendererHooks {
+    RecordingPlatform* platform;
+    void SyncFrame() override {
+      if (platform->resize != nullptr) platform->resize(640, 360);
+    }
+  } renderer;
+  renderer.platform = &platform_;
+  EngineProxy::RegisterRendererHooks(&renderer);
+  engine.RunEngine();
+  EXPECT_EQ(std::count(rec_.log.begin(), rec_.log.end(), "AllowAddonScan"), 1);
+  ASSERT_EQ(engine.sizes.size(), 3u);
+  EXPECT_EQ(engine.sizes[0], std::make_pair(640.0f, 360.0f));
+}
+
+TEST_F(EngineRunTest, FailedControllerShutdownEndsWithExitCodeOne) {
+  platform_.controller_fails = true;
+  EXPECT_EQ(engine_.RunEngine(), 1);
+  EXPECT_EQ(StartStop().back(), "ShutdownMemory") << "the tear-down still runs to the end";
+  platform_.controller_fails = false;
+  EXPECT_EQ(engine_.RunEngine(), 0);
+}
+
+TEST(EngineMemory, StartUpRoutesNavigationAllocationsThroughTheEngineHeap) {
+  testing::TestScheme scheme;
+  testing::TestEngine engine(&scheme);
+  engine.InitMemory();
+  // Blocks of the global allocator carry its page descriptors; malloc blocks do not.
+  auto* global = static_cast<qor::memory::BinningAllocatorBase*>(qor::memory::GlobalAllocator());
+  void* p = dtAlloc(300, DT_ALLOC_PERM);
+  EXPECT_NE(global->UsableSize(p), 0u);
+  dtFree(p);
+  engine.ShutdownMemory();
+  void* q = dtAlloc(300, DT_ALLOC_TEMP);
+  EXPECT_EQ(global->UsableSize(q), 0u) << "the tear-down restores the library's own functions";
+  dtFree(q);
 }
 
 class PacingTest : public ::testing::Test {
@@ -454,12 +543,14 @@ TEST_F(PacingTest, PacingOffSkipsTheWait) {
   engine_.ShutdownTasks();
 }
 
-TEST_F(PacingTest, FirstFrameNeverSleeps) {
+TEST_F(PacingTest, FirstFrameNeverSleepsAndCarriesTheLatenessCap) {
   engine_.InitTasks();
-  host::os::testing::AdvanceClockMs(1);
+  host::os::testing::AdvanceClockMs(1000);
   const uint64_t before = EngineProxy::NowMicroseconds();
   engine_.WaitForNextFrame();
   EXPECT_EQ(EngineProxy::NowMicroseconds(), before);
+  EXPECT_EQ(engine_.pacing_reference(), before - 4000u);
+  EXPECT_EQ(host::os::TimerPeriodBalance(), 0);
   engine_.ShutdownTasks();
 }
 
@@ -497,7 +588,12 @@ class InputPlatform : public EnginePlatform {
     *y = my;
     return true;
   }
-  void PlaceCursor(int32_t x, int32_t y) override { placed.emplace_back(x, y); }
+  // The window maps the point to its pixels and back: one pixel is lost on each axis.
+  void PlaceCursor(int32_t x, int32_t y, int32_t* mouse_x, int32_t* mouse_y) override {
+    placed.emplace_back(x, y);
+    *mouse_x = x - 1;
+    *mouse_y = y - 1;
+  }
   bool active = true;
   int reads = 0;
   float mx = 0, my = 0;
@@ -556,8 +652,9 @@ TEST(EngineFrame, InputActiveSuspendedDisabledAndCursorLock) {
   platform.mx = 650;
   platform.my = 355;
   engine.UpdateFrame(0.1f);
-  EXPECT_EQ(engine.mouse_delta_x(), 10);
-  EXPECT_EQ(engine.mouse_delta_y(), -5);
+  // Measured from where the mouse reports the placed cursor, not from the lock point.
+  EXPECT_EQ(engine.mouse_delta_x(), 11);
+  EXPECT_EQ(engine.mouse_delta_y(), -4);
   engine.ReleaseCursor();
   engine.UpdateFrame(0.1f);
   EXPECT_EQ(platform.placed.size(), 2u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -336,12 +337,22 @@ TEST_F(CommandContextTest, SlotsPastTheLimitsAssertOrClamp) {
   EXPECT_DEBUG_DEATH(ctx_.SetPSShaderResources(32, tex), "slot past the last");
   EXPECT_DEBUG_DEATH(ctx_.UnbindPSResources(0, 9), "at most 8");
 #ifdef NDEBUG
+  // Release builds clamp: the resource lands in the last slot, and an unbind reaching
+  // past the end clears only what exists.
   ctx_.Reset();
   ctx_.SetPSShaderResources(40, tex);
-  ctx_.UnbindCSUnorderedAccess(4, 12);
-  std::vector<gpu::CapturedCall> none = Replay(ctx_);
-  EXPECT_TRUE(none.empty());
-  EXPECT_FALSE(gpu::testing::HasDiagnostic(gpu::Rule::kDraw)) << "clamped into range";
+  ctx_.SetPSShaderResources(30, tex);
+  ctx_.UnbindPSResources(30, 12);
+  ctx_.SetPSShaderResources(40, tex);
+  ctx_.DrawIndexed(0, 3);
+  std::vector<gpu::CapturedCall> calls = Replay(ctx_);
+  const auto draw = std::find_if(calls.begin(), calls.end(),
+                                 [](const gpu::CapturedCall& c) { return c.kind == gpu::CallKind::kDrawIndexed; });
+  ASSERT_NE(draw, calls.end());
+  ASSERT_NE(draw->state, nullptr);
+  const auto& pixel = draw->state->shader_resources[static_cast<uint32_t>(gpu::Stage::kPixel)];
+  EXPECT_NE(pixel[31], 0u);
+  EXPECT_EQ(pixel[30], 0u);
 #endif
 }
 

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "graphics_device/device_binding.h"
+#include "formats/shader_container_writer.h"
 #include "graphics_device/frame_submission.h"
+#include "graphics_device/shader.h"
 #include "graphics_device/window_mode.h"
 #include "host/gpu/swap_chain.h"
 #include "host/gpu/testing.h"
@@ -248,18 +252,109 @@ TEST_F(DeviceTest, SwapChainResizeMakesNewBuffersAndAnOffScreenTargetForOtherRen
   EXPECT_EQ(Gfx().back_buffer.width, 96u);
 }
 
-TEST_F(DeviceTest, LostFullScreenMinimisesOnceAndMarksTheChange) {
+// A game window of fixed client size in front of the device's own swap-chain host.
+class DeviceWindowHost final : public WindowModeHost {
+ public:
+  bool IsWindowActive() override { return true; }
+  bool TakeDisplayChanged() override { return false; }
+  uint32_t WindowMode() override { return mode; }
+  void SetWindowMode(uint32_t m) override { mode = m; }
+  void SetClientSize(PixelSize size) override { client = size; }
+  PixelSize ClientSize() override { return client; }
+  PixelSize MonitorSize() override { return client; }
+  void SetCursorMapping(const PresentRect&, float, float) override {}
+  PixelSize FindClosestMode(PixelSize requested) override { return DeviceWindowModeHost().FindClosestMode(requested); }
+  void LeaveFullScreen() override { DeviceWindowModeHost().LeaveFullScreen(); }
+  void ApplySwapChainResize(const SwapChainResize& r) override { DeviceWindowModeHost().ApplySwapChainResize(r); }
+
+  uint32_t mode = 0;
+  PixelSize client{64, 32};
+};
+
+bool SwapChainFullScreen() {
+  bool full = false;
+  Gfx().swap_chain->GetFullscreenState(&full, nullptr);
+  return full;
+}
+
+TEST_F(DeviceTest, LostFullScreenMinimisesOnceAndIsReenteredWhenTheWindowComesBack) {
   Create();
-  ASSERT_EQ(Gfx().swap_chain->SetFullscreenState(true, nullptr), gpu::kOk);
-  Gfx().fullscreen = 1;
+  DeviceWindowHost window;
+  WindowModes& modes = GlobalWindowModes();
+  modes.RequestDisplayMode(1);
+  modes.HandleWindowResize(window);
+  ASSERT_TRUE(SwapChainFullScreen());
   SubmitFrame(0, 0);
   EXPECT_EQ(g_minimized.load(), 0);
+
   Gfx().swap_chain->LoseFullscreen();
   SubmitFrame(0, 0);
   SubmitFrame(0, 0);
   EXPECT_EQ(g_minimized.load(), 1);
-  EXPECT_NE(GlobalWindowModes().pending.load() & kPendingFullscreenLost, 0u);
-  EXPECT_EQ(Gfx().fullscreen, 0);
+  EXPECT_NE(modes.pending.load() & kPendingFullscreenLost, 0u);
+  EXPECT_FALSE(modes.full_screen);
+
+  // The window is restored: the next pass of the loop re-applies the requested mode.
+  modes.HandleWindowResize(window);
+  EXPECT_TRUE(SwapChainFullScreen());
+  EXPECT_TRUE(modes.full_screen);
+  EXPECT_EQ(modes.pending.load(), 0u);
+  for (int i = 0; i < 3; ++i) SubmitFrame(0, 0);
+  EXPECT_EQ(g_minimized.load(), 1);
+}
+
+TEST_F(DeviceTest, ModeRequestRightAfterCreationKeepsTheWindowsRenderSize) {
+  Create();
+  DeviceWindowHost window;
+  GlobalWindowModes().RequestDisplayMode(0);
+  GlobalWindowModes().HandleWindowResize(window);
+  EXPECT_EQ(Gfx().render_width, 64u);
+  EXPECT_EQ(Gfx().render_height, 32u);
+  EXPECT_EQ(Gfx().output_target, &Gfx().back_buffer);
+  EXPECT_EQ(Gfx().back_buffer.width, 64u);
+}
+
+std::vector<uint8_t> ShaderFromManifest(const std::string& text) {
+  formats::ShaderContainerDesc desc;
+  std::string error;
+  EXPECT_TRUE(formats::ParseShaderManifest(text, &desc, &error)) << error;
+  return formats::BuildShaderContainer(desc);
+}
+
+TEST_F(DeviceTest, PresentCopyDrawsTheOffScreenImageThroughTheQuadsLayout) {
+  Create();
+  const std::vector<uint8_t> vs_blob = ShaderFromManifest("stage vs\ninput POSITION 0\ninput TEXCOORD 0");
+  const std::vector<uint8_t> ps_blob = ShaderFromManifest("stage ps\nbinding Source texture 0");
+  VertexShaderStage vs;
+  PixelShaderStage ps;
+  CreateVertexStage(vs, vs_blob.data(), vs_blob.size());
+  CreatePixelStage(ps, ps_blob.data(), ps_blob.size());
+  GraphicsShader copy;
+  SetGraphicsShader(copy, &vs, &ps);
+  InitializePresentCopy(copy, copy);
+  GlobalWindowModes().ResizeSwapChain(DeviceWindowModeHost(), {64, 32}, {32, 32}, false);
+  ASSERT_EQ(Gfx().output_target, &Gfx().offscreen);
+
+  gpu::testing::SetCapture(true);
+  SubmitFrame(0, 0);
+  SubmitFrame(0, 0);
+  FlushAndWait();
+  gpu::testing::SetCapture(false);
+  const std::vector<gpu::CapturedCall> calls = Gfx().immediate->TakeCapture();
+  const auto draw = std::find_if(calls.begin(), calls.end(),
+                                 [](const gpu::CapturedCall& c) { return c.kind == gpu::CallKind::kDrawIndexed; });
+  ASSERT_NE(draw, calls.end());
+  EXPECT_FALSE(draw->dropped);
+  EXPECT_EQ(draw->args[0], 6u);
+  ASSERT_NE(draw->state, nullptr);
+  EXPECT_NE(draw->state->vertex_buffers[0].buffer, 0u);
+  EXPECT_EQ(draw->state->vertex_buffers[0].stride, 20u);
+  EXPECT_NE(draw->state->input_layout, 0u);
+  EXPECT_NE(draw->state->shader_resources[static_cast<uint32_t>(gpu::Stage::kPixel)][0], 0u);
+
+  ShutdownGraphicsDevice();
+  ReleaseVertexStage(vs);
+  ReleasePixelStage(ps);
 }
 
 }  // namespace

@@ -294,6 +294,15 @@ TEST_F(TextureImages, HeaderAddressCodesChooseTheAnisotropicSampler) {
     EXPECT_EQ(d.address_v, 3u);
     EXPECT_EQ(d.address_w, 1u);  // wrap
   }
+  // A code of 3 or more names no address mode: the point-clamp sampler stays.
+  for (uint8_t code : {3, 7, 255}) {
+    q.address[0] = 0;
+    q.address[1] = code;
+    const std::vector<uint8_t> odd = formats::BuildQtexImage(q, BuildDdsImage(Rgba(4, 4, 1), 64));
+    Texture t;
+    CreateTextureFromImage(t, odd.data(), odd.size(), 0);
+    EXPECT_EQ(t.sampler, &SamplerPointClamp) << int{code};
+  }
   ReleaseRenderStates();
 }
 

@@ -81,14 +81,14 @@ TEST_F(PlatformClientTest, ControllerInterfaceWithoutItsControllersStillStarts) 
   host::client::testing::SetConfig("controller_init", "0");
   EXPECT_FALSE(*CreatePlatformClient());
   EXPECT_TRUE(host::client::IsRunning()) << "the client itself runs";
-  ShutdownPlatformClient();
+  EXPECT_TRUE(ShutdownPlatformClient());
   EXPECT_FALSE(host::client::IsRunning());
 }
 
 TEST_F(PlatformClientTest, FailedControllerShutdownStillTearsDown) {
   CreatePlatformClient();
   host::client::testing::FailControllerShutdown(true);
-  ShutdownPlatformClient();  // returns instead of ending the process
+  EXPECT_FALSE(ShutdownPlatformClient()) << "the failure is reported, not swallowed";
   EXPECT_FALSE(IsPlatformClientRunning());
   EXPECT_FALSE(host::client::IsRunning());
   EXPECT_NE(CreatePlatformClient(), nullptr) << "the flag was freed and can be made again";

@@ -51,9 +51,11 @@ TEST_F(RenderingThreadTest, WaitOnAFinishedTaskReturnsWithoutPumping) {
   async::LaunchFunction(&handle, RenderingThread::kSlot, async::TaskList{}, [](uint64_t) {}, 0);
   scheduler_->WaitAll(&handle, 1);
   int pumps = 0;
-  host::os::testing::ScopedManualClock clock(0);  // a timed-out step needs the clock to move
+  // The real clock: a wait that did not notice the finished task would time out after
+  // its first step and pump.
   PostTaskAndWait(&handle, 33, [](void* c) { ++*static_cast<int*>(c); }, &pumps);
   EXPECT_EQ(pumps, 0);
+  EXPECT_FALSE(handle.IsValid());
 }
 
 struct PumpRecord {
