@@ -115,9 +115,10 @@ ParamView Database::FindIn(const qor::util::ArchiveReader* table, uint32_t id) c
 }
 
 const void* Database::FindParamRecord(uint32_t table, uint32_t id, uint32_t* size) const {
-  const ParamView view = FindParamView(table, id);
-  if (size != nullptr) *size = view.size();
-  return view.data();
+  if (size != nullptr) *size = 0;
+  if (id == 0 || table >= kParamTableCount) return nullptr;
+  const qor::util::ArchiveReader* reader = Table(tables_, table);
+  return reader != nullptr ? reader->FindByKey(id, size) : nullptr;
 }
 
 ParamView Database::FindParamView(uint32_t table, uint32_t id) const {
