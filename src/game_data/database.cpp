@@ -157,7 +157,8 @@ ParamView Database::FindGraph(uint32_t key, uint32_t id) const {
   if (table == nullptr) return {};
   uint32_t size = 0;
   void* image = table->FindByKey(key, &size);
-  // The sub-table was validated with its container; attaching it again only reads it.
+  // Attaching checks the sub-table's entries again; controllers look graphs up when
+  // they are created, not every frame.
   qor::util::ArchiveReader graph;
   if (image == nullptr || !graph.Attach(image, size)) return {};
   return FindIn(&graph, id);
@@ -204,7 +205,7 @@ CharacterFormParams Database::GetCharacterFormParams(uint32_t form_id) const {
 
 ParamView Database::GetCharacterAbilityParam() const {
   const qor::util::ArchiveReader* table = FindResidentTable(ResidentTable::kCharacterAbilityParam);
-  if (table == nullptr) return {};
+  if (table == nullptr || table->GetImageSize() > UINT32_MAX) return {};
   return {table->GetImage(), static_cast<uint32_t>(table->GetImageSize())};
 }
 
