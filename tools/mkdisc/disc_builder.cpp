@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "formats/kit_pack_writer.h"
+#include "formats/param_table_writer.h"
 #include "formats/qarc_writer.h"
 #include "formats/qmsg_writer.h"
 #include "formats/shader_container_writer.h"
@@ -77,6 +78,11 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
     return false;
   }
   if (EndsWith(name, ".msg")) return CompileMessages(std::string(raw.begin(), raw.end()), out, error);
+  if (EndsWith(name, ".tbl")) {
+    if (formats::CompileParamTable(std::string(raw.begin(), raw.end()), out, error)) return true;
+    *error = source.string() + ": " + *error;
+    return false;
+  }
   if (EndsWith(name, ".qarc.list")) {
     formats::QarcWriter writer;
     std::istringstream lines(std::string(raw.begin(), raw.end()));

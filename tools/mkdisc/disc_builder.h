@@ -9,6 +9,7 @@
 //   ".msg"        message table text: "<language code> <hex id> <text>" per line
 //   ".qarc.list"  one file per line, packed into a qARC archive named by file name; a
 //                 shader manifest ".shd" goes in as its shader container "<stem>.hshb"
+//   ".tbl"        parameter table text (formats/param_table_writer.h), a key-sorted qARC
 //   anything else copied as it is.
 #include <cstdint>
 #include <string>

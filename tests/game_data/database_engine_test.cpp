@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/asset_services.h"
+#include "engine/engine_layer.h"
+#include "engine/fake_engine.h"
+#include "engine/layer.h"
+#include "engine/tick_manager.h"
+#include "game_data/ticker_for_database_service.h"
+#include "mkdisc/disc_builder.h"
+#include "param_disc.h"
+#include "runtime/async/thread.h"
+#include "runtime/name_hash.h"
+
+namespace game_data_test {
+namespace {
+
+using app::system::Database;
+using app::system::TickerForDatabaseService;
+
+class RootScheme : public zk::testing::TestScheme {
+ public:
+  explicit RootScheme(std::string root) : root_(std::move(root)) {}
+  const char* GetDataRoot() override { return root_.c_str(); }
+
+ private:
+  std::string root_;
+};
+
+// The engine's tasks, tick phases and asset step over a data folder, with the
+// database and its ticker as the root layer creates them.
+class EngineOverDisc {
+ public:
+  explicit EngineOverDisc(const std::string& root) : scheme_(root), engine_(&scheme_) {
+    engine_.set_services(&services_);
+    engine_.set_frame_pacing_off(true);
+    engine_.InitTasks();
+    engine_.InitAssets();
+    zk::CreateEngineLayer();
+    layer_ = zk::EngineLayer::Get()->game_layer();
+    database_ = std::make_unique<Database>(qor::memory::StaticAllocator());
+    Add(new TickerForDatabaseService(database_.get(), &EngineOverDisc::KeepFrameTime, this));
+  }
+  ~EngineOverDisc() {
+    zk::TickManager::Get()->DetachAll();
+    engine_.UpdateFrame(kStep);  // the layer pass releases the detached tickers
+    database_.reset();
+    zk::DestroyEngineLayer();
+    engine_.ShutdownAssets();
+    engine_.ShutdownTasks();
+  }
+  void Add(zk::TickProxy* ticker) {
+    zk::TickManager::Get()->AddTicker(ticker);
+    layer_->AddObject(ticker);
+  }
+  void Frame() { engine_.UpdateFrame(kStep); }
+  template <typename Done>
+  bool FrameUntil(Done done, int frames = 20000) {
+    for (int i = 0; i < frames; ++i) {
+      Frame();
+      if (done()) return true;
+      qor::async::Sleep(0);
+    }
+    return false;
+  }
+
+  static constexpr float kStep = 1.0f / 60.0f;
+  Database& database() { return *database_; }
+  zk::testing::TestEngine& engine() { return engine_; }
+  float frame_time = 0.0f;
+
+ private:
+  static void KeepFrameTime(void* self, float step) { static_cast<EngineOverDisc*>(self)->frame_time = step; }
+
+  zk::AssetServices services_{qor::memory::StaticAllocator()};
+  RootScheme scheme_;
+  zk::testing::TestEngine engine_;
+  zk::Layer* layer_ = nullptr;
+  std::unique_ptr<Database> database_;
+};
+
+TEST(DatabaseOnTheEngine, TicksOverTheSampleDiscToLoadedWithItsGravity) {
+  test_support::ScratchFolder disc;
+  std::vector<mkdisc::DiscFile> files;
+  std::string error;
+  const std::string manifest = std::string(VELDRAKE_SAMPLE_DIR) + "/disc.txt";
+  ASSERT_TRUE(mkdisc::ReadManifest(manifest, &files, &error)) << error;
+  ASSERT_TRUE(mkdisc::WriteDisc(files, disc.path(), &error)) << error;
+
+  EngineOverDisc engine(disc.path());
+  Database& db = engine.database();
+  ASSERT_TRUE(engine.FrameUntil([&] { return db.loaded() || db.failed_resident_table() != nullptr; }));
+  ASSERT_TRUE(db.loaded()) << db.failed_resident_table();
+  EXPECT_FLOAT_EQ(db.GetGameSystemParams().general.gravity(), 9.8f);
+  EXPECT_FLOAT_EQ(engine.frame_time, EngineOverDisc::kStep) << "the ticker hands on the time step";
+
+  const uint32_t stage_tables[] = {1, 2, 3, 4, 6, 7, 8};
+  db.LoadParamTables(stage_tables, 7);
+  ASSERT_TRUE(engine.FrameUntil([&] { return !db.AreParamTablesLoading(stage_tables, 7); }));
+  EXPECT_TRUE(db.GetStageBaseParam(1));
+  EXPECT_TRUE(db.GetCameraTargetParam(1));
+  EXPECT_TRUE(db.GetPlayableParam(qor::util::NameHash("playable_hero")));
+  EXPECT_TRUE(db.FindParamRecord(1, 1) != nullptr);
+
+  const uint32_t prologue = qor::util::NameHash("flag_prologue_done");
+  EXPECT_FALSE(db.IsIndexedGameFlagSet(0));
+  db.SetGameFlag(prologue);
+  EXPECT_TRUE(db.IsIndexedGameFlagSet(0));
+  engine.Frame();
+  EXPECT_EQ(db.game_flag_change_count(), 1u);
+  db.ReleaseParamTables(stage_tables, 7);
+}
+
+// Reads a stage record in phase 2 and checks every field it reads.
+class StageReader : public zk::TickProxy {
+ public:
+  StageReader(const char* name, Database* db) : zk::TickProxy(name, 2), db_(db) {}
+  void Tick(const zk::TickArgument&) override {
+    const app::system::StageBaseParam stage = db_->GetStageBaseParam(1);
+    if (!stage) return;
+    if (stage.x() != 10 || stage.z() != 30 || stage.chunk_size(0) != 64) bad.fetch_add(1);
+    hits.fetch_add(1);
+  }
+  std::atomic<int> hits{0};
+  std::atomic<int> bad{0};
+
+ private:
+  Database* db_;
+};
+
+// Before phase 2 holds or drops table 2 by turns, so that the database's update in
+// phase 2 loads or releases it while the readers run beside it.
+class TableToggler : public zk::TickProxy {
+ public:
+  explicit TableToggler(Database* db) : zk::TickProxy("toggle", 1), db_(db) {}
+  void Tick(const zk::TickArgument&) override {
+    const uint32_t list[] = {2};
+    if ((frame_++ / 3) % 2 == 0) {
+      db_->RetainParamTables(list, 1);
+    } else {
+      db_->DropParamTables(list, 1);
+    }
+  }
+
+ private:
+  Database* db_;
+  uint32_t frame_ = 0;
+};
+
+TEST(DatabaseOnTheEngine, PhaseTwoReadersRunBesideUpdatesThatDropTheirTable) {
+  asset_test::TestDisc disc;
+  for (uint32_t i = 0; i < app::system::kResidentTableCount; ++i) {
+    ASSERT_TRUE(disc.Write(std::string("param/") + ResidentTableName(static_cast<app::system::ResidentTable>(i)) +
+                               ".qarc",
+                           Table(kResidentTexts[i])));
+  }
+  // The engine's asset step waits for the first packed archive: the stage table goes in it.
+  asset_test::PackedArchive packed;
+  packed.Add("param/stage_base_param.qarc", Table("record 1\ni16 10 -20 30\nat 0x18\nu16 64 32 64\nat 0x27\n"));
+  ASSERT_TRUE(disc.WriteChunk(0, packed));
+  EngineOverDisc engine(disc.root());
+  Database& db = engine.database();
+  std::vector<StageReader*> readers;
+  for (const char* name : {"reader0", "reader1", "reader2", "reader3"}) {
+    readers.push_back(new StageReader(name, &db));
+    engine.Add(readers.back());
+  }
+  engine.Add(new TableToggler(&db));
+  for (int frame = 0; frame < 300; ++frame) engine.Frame();
+  int hits = 0;
+  for (StageReader* r : readers) {
+    EXPECT_EQ(r->bad.load(), 0);
+    hits += r->hits.load();
+  }
+  EXPECT_GT(hits, 0) << "the table was never in while the readers looked";
+}
+
+}  // namespace
+}  // namespace game_data_test
