@@ -87,7 +87,7 @@ TEST(DatabaseOnTheEngine, TicksOverTheSampleDiscToLoadedWithItsGravity) {
   test_support::ScratchFolder disc;
   std::vector<mkdisc::DiscFile> files;
   std::string error;
-  const std::string manifest = std::string(VELDRAKE_SAMPLE_DIR) + "/disc.txt";
+  const std::string manifest = std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt";
   ASSERT_TRUE(mkdisc::ReadManifest(manifest, &files, &error)) << error;
   ASSERT_TRUE(mkdisc::WriteDisc(files, disc.path(), &error)) << error;
 
