@@ -36,6 +36,8 @@ AllocatorBase* BuildGlobal() {
   const SystemMemoryInfo info = GetSystemMemoryInfo();
   auto* binning = ::new (g_binning_storage) GlobalBinning(info.allocation_granularity);
   binning->SetName("OS");
+  // Every engine thread allocates from it: each keeps its own cache of free slots.
+  binning->EnableThreadCache();
   if (binning->IsThreadSafe()) return binning;
   return ::new (g_proxy_storage) AllocatorThreadSafeProxy(binning);
 }
