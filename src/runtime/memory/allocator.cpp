@@ -59,7 +59,25 @@ void Initialize() {
   ResetDefaultAllocator();
 }
 
-void* Allocate(uint64_t size) { return GlobalAllocator()->Allocate(size, 0); }
+namespace {
+
+// The global binning allocator when it serves callers itself (it is not wrapped in a
+// proxy): its class is final, so the global functions call it without a virtual call.
+GlobalBinning* DirectGlobal() {
+  static GlobalBinning* const direct = [] {
+    AllocatorBase* global = GlobalAllocator();
+    return global == reinterpret_cast<AllocatorBase*>(g_binning_storage) ? static_cast<GlobalBinning*>(global)
+                                                                          : nullptr;
+  }();
+  return direct;
+}
+
+}  // namespace
+
+void* Allocate(uint64_t size) {
+  if (GlobalBinning* direct = DirectGlobal()) return direct->Allocate(size, 0);
+  return GlobalAllocator()->Allocate(size, 0);
+}
 
 void* AllocateFrom(AllocatorBase* allocator, uint64_t size, uint32_t alignment) {
   if (allocator == nullptr) allocator = GlobalAllocator();
@@ -73,7 +91,12 @@ void FreeTo(AllocatorBase* allocator, void* pointer) {
 }
 
 void Free(void* pointer) {
-  if (pointer != nullptr) GlobalAllocator()->Free(pointer);
+  if (pointer == nullptr) return;
+  if (GlobalBinning* direct = DirectGlobal()) {
+    direct->Free(pointer);
+  } else {
+    GlobalAllocator()->Free(pointer);
+  }
 }
 
 void FreeArray(void* pointer) { Free(pointer); }

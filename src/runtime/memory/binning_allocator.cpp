@@ -48,6 +48,8 @@ constexpr BinArithmetic kBinMath;
 
 // Offset of `offset` within its slot of a bin page, with the class's reciprocal.
 inline uint64_t OffsetInSlot(uint64_t offset, uint32_t bin_size, uint64_t reciprocal) {
+  // Half the classes are powers of two: a mask, off the multiply chain of the free path.
+  if ((bin_size & (bin_size - 1)) == 0) return offset & (bin_size - 1);
   const uint64_t slot = (offset * reciprocal) >> 32;
   return offset - slot * bin_size;
 }
