@@ -11,6 +11,7 @@
 #include "memory_test_support.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/memory/binning_allocator.h"
+#include "runtime/memory/os_page_cached_allocator.h"
 
 namespace qor::memory {
 namespace {
@@ -154,6 +155,26 @@ TEST(ThreadCache, AThreadOutlivingItsAllocatorStartsAfreshWithTheNext) {
   EXPECT_EQ(s.slots_in_use, 0u);
   EXPECT_EQ(s.bin_pages, 0u);
   EXPECT_EQ(s.thread_caches, 0u);
+}
+
+TEST(ThreadCache, AFreeIntoAPageThatChangedClassUsesItsNewClass) {
+  // The page cache hands the page given back straight out again, so the same page
+  // serves first the 32 KiB class and then the 16 KiB class.
+  BinningAllocator<OSPageCachedAllocator> a(65536);
+  a.EnableThreadCache();
+  void* p = a.Allocate(32768, 0);
+  a.Free(p);  // this thread now knows p's page as a 32 KiB page
+  void* q = a.Allocate(32768, 0);
+  ASSERT_EQ(q, p);
+  std::thread([&] { a.Free(q); }).join();  // that thread's cache goes back at its end, and the page with it
+  ASSERT_EQ(a.GetStatistics().bin_pages, 0u);
+
+  void* r = a.Allocate(16384, 0);
+  ASSERT_EQ(reinterpret_cast<uintptr_t>(r) >> 16, reinterpret_cast<uintptr_t>(p) >> 16);
+  a.Free(r);
+  // Freed into its own class's list, so the next request of that class takes it back.
+  EXPECT_EQ(a.Allocate(16384, 0), r);
+  a.Free(r);
 }
 
 }  // namespace

@@ -95,10 +95,24 @@ enum ThreadState : uint8_t { kNoCache, kReleaseArmed, kThreadEnded };
 // it binds or releases the cache, and cleared by the allocator when it is destroyed
 // first; the lists belong to the owning thread alone.
 struct BinningAllocatorBase::ThreadCache {
+  // The class of a recently freed-into page, so that the next free into it skips the
+  // page map. Valid while the allocator's page epoch is unchanged: a page keeps its
+  // class until it is given back.
+  struct PageHint {
+    uint64_t page;
+    uint64_t epoch;
+    uint32_t bin_size;
+    uint32_t reciprocal;
+    uint32_t slot_bytes;  // the page's slots end here
+    uint32_t bin_index;
+  };
+  static constexpr uint32_t kHints = 8;
+
   std::atomic<BinningAllocatorBase*> owner;
   ThreadCache* prev;  // in the owner's list of bound caches, under the owner's lock
   ThreadCache* next;
   CachedSlots lists[kBinCount];
+  PageHint hints[kHints];
 };
 
 struct ThreadCacheAccess {
@@ -439,14 +453,22 @@ void BinningAllocatorBase::ReportForeign(const void*) const {
 void BinningAllocatorBase::Free(void* pointer) {
   if (pointer == nullptr) return;
   if (ThreadCache* cache = CurrentCache()) {
-    // The block is live, so its page and descriptor stay as they are while we read them.
-    const PageDescriptor* d = Owner(pointer);
-    if (d != nullptr && d->bin_size != kLargeBlockTag) {
-      const uint32_t bin_size = d->bin_size;
-      const uint32_t i = d->bin_index;
-      const auto p = reinterpret_cast<uintptr_t>(pointer);
-      const uintptr_t page_base = (p >> page_shift_) << page_shift_;
-      void* slot = reinterpret_cast<void*>(p - OffsetInSlot(p - page_base, bin_size, d->reciprocal));
+    const auto p = reinterpret_cast<uintptr_t>(pointer);
+    const uint64_t page = p >> page_shift_;
+    const uint64_t epoch = page_epoch_.load(std::memory_order_relaxed);
+    ThreadCache::PageHint& hint = cache->hints[page & (ThreadCache::kHints - 1)];
+    if (hint.page != page || hint.epoch != epoch) {
+      // The block is live, so its page and descriptor stay as they are while we read
+      // them; no page given back since `epoch` was read can change this page's class.
+      const PageDescriptor* d = Owner(pointer);
+      if (d == nullptr || d->bin_size == kLargeBlockTag) goto locked;
+      hint = {page, epoch, d->bin_size, d->reciprocal, kBinMath.slots[d->bin_index] * d->bin_size, d->bin_index};
+    }
+    const uint64_t offset = p - (page << page_shift_);
+    if (offset < hint.slot_bytes) {
+      const uint32_t bin_size = hint.bin_size;
+      const uint32_t i = hint.bin_index;
+      void* slot = reinterpret_cast<void*>(p - OffsetInSlot(offset, bin_size, hint.reciprocal));
       CachedSlots& list = cache->lists[i];
       if (list.count >= kBinMath.cache_limit[i]) {
         lock_.Enter();
@@ -459,6 +481,7 @@ void BinningAllocatorBase::Free(void* pointer) {
       return;
     }
   }
+locked:
   lock_.Enter();
   FreeLocked(pointer);
   lock_.Leave();
@@ -502,6 +525,7 @@ void BinningAllocatorBase::ReturnSlotLocked(PageDescriptor* d, uintptr_t slot) {
     const uintptr_t page_base = (slot >> page_shift_) << page_shift_;
     *d = PageDescriptor{};
     --bin_pages_;
+    page_epoch_.fetch_add(1, std::memory_order_release);
     UnpoisonBytes(reinterpret_cast<void*>(page_base), bytes);
     FreePages(reinterpret_cast<void*>(page_base), bytes);
   }
@@ -590,6 +614,7 @@ BinningAllocatorBase::ThreadCache* BinningAllocatorBase::BindCache(ThreadCache* 
   }
   // Lists left by an allocator destroyed while bound point into released pages.
   for (CachedSlots& list : cache->lists) list = CachedSlots{nullptr, 0};
+  for (ThreadCache::PageHint& hint : cache->hints) hint = ThreadCache::PageHint{};
   lock_.Enter();
   cache->prev = nullptr;
   cache->next = caches_;

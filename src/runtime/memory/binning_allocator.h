@@ -159,17 +159,23 @@ class BinningAllocatorBase : public AllocatorBase {
   static void Push(PageDescriptor*& head, PageDescriptor* d);
   void ReportForeign(const void* pointer) const;
 
-  qor::async::CriticalSection lock_{4000};
-  bool thread_cache_ = false;
+  // Read on every request and free and written only at start-up or when a bin page is
+  // released: kept apart from the lock and the counters, which change far more often.
+  alignas(64) bool thread_cache_ = false;
+  uint32_t page_shift_;
+  uint64_t page_size_;
+  uint32_t bucket_count_ = 0;
+  PageRecord* buckets_ = nullptr;
+  // Counts bin pages given back; a thread's remembered page classes are valid while
+  // it is unchanged.
+  std::atomic<uint64_t> page_epoch_{0};
+
+  alignas(64) qor::async::CriticalSection lock_{4000};
   ThreadCache* caches_ = nullptr;  // caches bound to this allocator, under the lock
   uint64_t bin_pages_ = 0;
   uint64_t large_blocks_ = 0;
   uint64_t slots_in_use_ = 0;
   uint64_t cache_count_ = 0;
-  uint64_t page_size_;
-  uint32_t page_shift_;
-  uint32_t bucket_count_ = 0;
-  PageRecord* buckets_ = nullptr;
   uint64_t bucket_bytes_ = 0;
   void* cell_pages_ = nullptr;  // chained through each cell page's first word
   CellPool records_{nullptr, sizeof(PageRecord)};
