@@ -32,13 +32,18 @@ void* StaticAllocate(uint64_t size, uint32_t alignment) {
 
 void StaticFree(void* raw) { std::free(raw); }
 
+std::atomic<GlobalBinning*> g_direct{nullptr};
+
 AllocatorBase* BuildGlobal() {
   const SystemMemoryInfo info = GetSystemMemoryInfo();
   auto* binning = ::new (g_binning_storage) GlobalBinning(info.allocation_granularity);
   binning->SetName("OS");
   // Every engine thread allocates from it: each keeps its own cache of free slots.
   binning->EnableThreadCache();
-  if (binning->IsThreadSafe()) return binning;
+  if (binning->IsThreadSafe()) {
+    g_direct.store(binning, std::memory_order_release);
+    return binning;
+  }
   return ::new (g_proxy_storage) AllocatorThreadSafeProxy(binning);
 }
 
@@ -63,13 +68,11 @@ namespace {
 
 // The global binning allocator when it serves callers itself (it is not wrapped in a
 // proxy): its class is final, so the global functions call it without a virtual call.
-GlobalBinning* DirectGlobal() {
-  static GlobalBinning* const direct = [] {
-    AllocatorBase* global = GlobalAllocator();
-    return global == reinterpret_cast<AllocatorBase*>(g_binning_storage) ? static_cast<GlobalBinning*>(global)
-                                                                          : nullptr;
-  }();
-  return direct;
+inline GlobalBinning* DirectGlobal() {
+  GlobalBinning* direct = g_direct.load(std::memory_order_acquire);
+  if (direct != nullptr) return direct;
+  GlobalAllocator();
+  return g_direct.load(std::memory_order_acquire);
 }
 
 }  // namespace

@@ -87,6 +87,32 @@ inline void LinkCached(void* slot, void* next, uint32_t bin_size) {
   PoisonBytes(slot, bin_size);
 }
 
+// Every class a request can reach (all but the 8-byte one) is a multiple of 16.
+constexpr bool ClassesKeepDefaultAlignment() {
+  for (uint32_t i = 1; i < BinningAllocatorBase::kBinCount; ++i) {
+    if (BinningAllocatorBase::kBinSizes[i] % BinningAllocatorBase::kDefaultAlignment != 0) return false;
+  }
+  return true;
+}
+static_assert(ClassesKeepDefaultAlignment());
+
+// Slots start at multiples of their class size, all multiples of 16 from a page base,
+// so only a larger alignment moves the block up inside its slot.
+[[gnu::always_inline]] inline void* PopCached(CachedSlots& list, uint32_t bin_index, uint32_t alignment) {
+  void* slot = list.head;
+  list.head = NextCached(slot);
+  --list.count;
+  UnpoisonBytes(slot, BinningAllocatorBase::kBinSizes[bin_index]);
+  if (alignment <= BinningAllocatorBase::kDefaultAlignment) return slot;
+  return reinterpret_cast<void*>(AlignUp(reinterpret_cast<uintptr_t>(slot), BlockAlignment(alignment)));
+}
+
+[[gnu::always_inline]] inline void PushCached(CachedSlots& list, uintptr_t slot, uint32_t bin_size) {
+  LinkCached(reinterpret_cast<void*>(slot), list.head, bin_size);
+  list.head = reinterpret_cast<void*>(slot);
+  ++list.count;
+}
+
 enum ThreadState : uint8_t { kNoCache, kReleaseArmed, kThreadEnded };
 
 }  // namespace
@@ -341,7 +367,20 @@ BinningAllocatorBase::PageDescriptor* BinningAllocatorBase::NewBinPage(Bin& bin)
   return d;
 }
 
+// The fast paths of Allocate and Free only touch the calling thread's cache; all else,
+// with the lock, lives in AllocateSlow and FreeSlow.
 void* BinningAllocatorBase::Allocate(uint64_t size, uint32_t alignment) {
+  if (ThreadCache* cache = CurrentCache()) {
+    const uint64_t effective = EffectiveSize(size, alignment);
+    if (effective != 0 && effective <= kLargestBinSize) {
+      const uint32_t i = kBinTable.index[effective];
+      if (cache->lists[i].head != nullptr) return PopCached(cache->lists[i], i, alignment);
+    }
+  }
+  return AllocateSlow(size, alignment);
+}
+
+void* BinningAllocatorBase::AllocateSlow(uint64_t size, uint32_t alignment) {
   if (ThreadCache* cache = CurrentCache()) {
     const uint64_t effective = EffectiveSize(size, alignment);
     if (effective != 0 && effective <= kLargestBinSize) return AllocateCached(cache, effective, alignment);
@@ -451,40 +490,53 @@ void BinningAllocatorBase::ReportForeign(const void*) const {
 }
 
 void BinningAllocatorBase::Free(void* pointer) {
-  if (pointer == nullptr) return;
-  if (ThreadCache* cache = CurrentCache()) {
+  if (ThreadCache* cache = CurrentCache(); cache != nullptr && pointer != nullptr) {
     const auto p = reinterpret_cast<uintptr_t>(pointer);
     const uint64_t page = p >> page_shift_;
-    const uint64_t epoch = page_epoch_.load(std::memory_order_relaxed);
-    ThreadCache::PageHint& hint = cache->hints[page & (ThreadCache::kHints - 1)];
-    if (hint.page != page || hint.epoch != epoch) {
-      // The block is live, so its page and descriptor stay as they are while we read
-      // them; no page given back since `epoch` was read can change this page's class.
-      const PageDescriptor* d = Owner(pointer);
-      if (d == nullptr || d->bin_size == kLargeBlockTag) goto locked;
-      hint = {page, epoch, d->bin_size, d->reciprocal, kBinMath.slots[d->bin_index] * d->bin_size, d->bin_index};
-    }
-    const uint64_t offset = p - (page << page_shift_);
-    if (offset < hint.slot_bytes) {
-      const uint32_t bin_size = hint.bin_size;
-      const uint32_t i = hint.bin_index;
-      void* slot = reinterpret_cast<void*>(p - OffsetInSlot(offset, bin_size, hint.reciprocal));
-      CachedSlots& list = cache->lists[i];
-      if (list.count >= kBinMath.cache_limit[i]) {
-        lock_.Enter();
-        FlushLocked(cache, i, kBinMath.cache_limit[i] / 2);
-        lock_.Leave();
+    const ThreadCache::PageHint& hint = cache->hints[page & (ThreadCache::kHints - 1)];
+    if (hint.page == page && hint.epoch == page_epoch_.load(std::memory_order_relaxed)) {
+      const uint64_t offset = p - (page << page_shift_);
+      CachedSlots& list = cache->lists[hint.bin_index];
+      if (offset < hint.slot_bytes && list.count < kBinMath.cache_limit[hint.bin_index]) {
+        PushCached(list, p - OffsetInSlot(offset, hint.bin_size, hint.reciprocal), hint.bin_size);
+        return;
       }
-      LinkCached(slot, list.head, bin_size);
-      list.head = slot;
-      ++list.count;
-      return;
     }
   }
-locked:
+  FreeSlow(pointer);
+}
+
+void BinningAllocatorBase::FreeSlow(void* pointer) {
+  if (pointer == nullptr) return;
+  if (ThreadCache* cache = CurrentCache(); cache != nullptr && FreeCached(cache, pointer)) return;
   lock_.Enter();
   FreeLocked(pointer);
   lock_.Leave();
+}
+
+[[gnu::always_inline]] inline bool BinningAllocatorBase::FreeCached(ThreadCache* cache, void* pointer) {
+  const auto p = reinterpret_cast<uintptr_t>(pointer);
+  const uint64_t page = p >> page_shift_;
+  const uint64_t epoch = page_epoch_.load(std::memory_order_relaxed);
+  ThreadCache::PageHint& hint = cache->hints[page & (ThreadCache::kHints - 1)];
+  if (hint.page != page || hint.epoch != epoch) {
+    // The block is live, so its page and descriptor stay as they are while we read
+    // them; no page given back since `epoch` was read can change this page's class.
+    const PageDescriptor* d = Owner(pointer);
+    if (d == nullptr || d->bin_size == kLargeBlockTag) return false;
+    hint = {page, epoch, d->bin_size, d->reciprocal, kBinMath.slots[d->bin_index] * d->bin_size, d->bin_index};
+  }
+  const uint64_t offset = p - (page << page_shift_);
+  if (offset >= hint.slot_bytes) return false;  // past the page's slots: not a block
+  const uint32_t i = hint.bin_index;
+  CachedSlots& list = cache->lists[i];
+  if (list.count >= kBinMath.cache_limit[i]) {
+    lock_.Enter();
+    FlushLocked(cache, i, kBinMath.cache_limit[i] / 2);
+    lock_.Leave();
+  }
+  PushCached(list, p - OffsetInSlot(offset, hint.bin_size, hint.reciprocal), hint.bin_size);
+  return true;
 }
 
 void BinningAllocatorBase::FreeLocked(void* pointer) {
@@ -636,11 +688,7 @@ BinningAllocatorBase::ThreadCache* BinningAllocatorBase::BindCache(ThreadCache* 
     lock_.Leave();
     if (!refilled) return nullptr;
   }
-  void* slot = list.head;
-  list.head = NextCached(slot);
-  --list.count;
-  UnpoisonBytes(slot, kBinSizes[i]);
-  return reinterpret_cast<void*>(AlignUp(reinterpret_cast<uintptr_t>(slot), BlockAlignment(alignment)));
+  return PopCached(list, i, alignment);
 }
 
 bool BinningAllocatorBase::RefillLocked(ThreadCache* cache, uint32_t bin_index) {

@@ -140,7 +140,11 @@ class BinningAllocatorBase : public AllocatorBase {
   ThreadCache* CurrentCache();
   ThreadCache* CurrentCacheSlow();
   ThreadCache* BindCache(ThreadCache* cache);
+  [[gnu::noinline]] void* AllocateSlow(uint64_t size, uint32_t alignment);
+  [[gnu::noinline]] void FreeSlow(void* pointer);
   void* AllocateCached(ThreadCache* cache, uint64_t effective, uint32_t alignment);
+  // False when the block must be freed under the lock: a large block or a foreign one.
+  bool FreeCached(ThreadCache* cache, void* pointer);
   // Moves slots between a cache's class list and the pages, under the lock.
   bool RefillLocked(ThreadCache* cache, uint32_t bin_index);
   void FlushLocked(ThreadCache* cache, uint32_t bin_index, uint32_t count);
