@@ -113,6 +113,26 @@ static_assert(ClassesKeepDefaultAlignment());
   ++list.count;
 }
 
+// Doubly linked lists of page descriptors and of bound thread caches.
+template <typename Node>
+void Unlink(Node*& head, Node* n) {
+  if (n->prev != nullptr) {
+    n->prev->next = n->next;
+  } else {
+    head = n->next;
+  }
+  if (n->next != nullptr) n->next->prev = n->prev;
+  n->prev = n->next = nullptr;
+}
+
+template <typename Node>
+void Push(Node*& head, Node* n) {
+  n->prev = nullptr;
+  n->next = head;
+  if (head != nullptr) head->prev = n;
+  head = n;
+}
+
 enum ThreadState : uint8_t { kNoCache, kReleaseArmed, kThreadEnded };
 
 }  // namespace
@@ -319,23 +339,6 @@ BinningAllocatorBase::PageDescriptor* BinningAllocatorBase::Register(uint64_t pa
   }
   *d = PageDescriptor{};
   return d;
-}
-
-void BinningAllocatorBase::Unlink(PageDescriptor*& head, PageDescriptor* d) {
-  if (d->prev != nullptr) {
-    d->prev->next = d->next;
-  } else {
-    head = d->next;
-  }
-  if (d->next != nullptr) d->next->prev = d->prev;
-  d->prev = d->next = nullptr;
-}
-
-void BinningAllocatorBase::Push(PageDescriptor*& head, PageDescriptor* d) {
-  d->prev = nullptr;
-  d->next = head;
-  if (head != nullptr) head->prev = d;
-  head = d;
 }
 
 BinningAllocatorBase::Bin& BinningAllocatorBase::BinOf(const PageDescriptor* d) {
@@ -668,10 +671,7 @@ BinningAllocatorBase::ThreadCache* BinningAllocatorBase::BindCache(ThreadCache* 
   for (CachedSlots& list : cache->lists) list = CachedSlots{nullptr, 0};
   for (ThreadCache::PageHint& hint : cache->hints) hint = ThreadCache::PageHint{};
   lock_.Enter();
-  cache->prev = nullptr;
-  cache->next = caches_;
-  if (caches_ != nullptr) caches_->prev = cache;
-  caches_ = cache;
+  Push(caches_, cache);
   ++cache_count_;
   cache->owner.store(this, std::memory_order_release);
   lock_.Leave();
@@ -719,13 +719,7 @@ void BinningAllocatorBase::FlushLocked(ThreadCache* cache, uint32_t bin_index, u
 void BinningAllocatorBase::ReleaseCache(ThreadCache* cache) {
   lock_.Enter();
   for (uint32_t i = 0; i < kBinCount; ++i) FlushLocked(cache, i, UINT32_MAX);
-  if (cache->prev != nullptr) {
-    cache->prev->next = cache->next;
-  } else {
-    caches_ = cache->next;
-  }
-  if (cache->next != nullptr) cache->next->prev = cache->prev;
-  cache->prev = cache->next = nullptr;
+  Unlink(caches_, cache);
   --cache_count_;
   cache->owner.store(nullptr, std::memory_order_release);
   lock_.Leave();

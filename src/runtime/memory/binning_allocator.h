@@ -159,8 +159,6 @@ class BinningAllocatorBase : public AllocatorBase {
   // Reads only fields that stay fixed while the block is live, so needs no lock then.
   uint64_t UsableSizeOf(const PageDescriptor* d, const void* pointer) const;
   Bin& BinOf(const PageDescriptor* d);
-  static void Unlink(PageDescriptor*& head, PageDescriptor* d);
-  static void Push(PageDescriptor*& head, PageDescriptor* d);
   void ReportForeign(const void* pointer) const;
 
   // Read on every request and free and written only at start-up or when a bin page is
