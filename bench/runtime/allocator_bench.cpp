@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
+#include <cstddef>
 #include <cstdlib>
 
 #include "runtime/memory/allocator.h"
@@ -37,9 +39,35 @@ void BM_Malloc(benchmark::State& state) {
       state, [](uint64_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
 }
 
+// mimalloc as a second peer. Debian's shared library replaces malloc in any program it
+// is linked into, which would turn the glibc peer above into mimalloc as well; it is
+// loaded with local symbols instead and called through its own entry points.
+struct Mimalloc {
+  void* (*allocate)(size_t) = nullptr;
+  void (*release)(void*) = nullptr;
+  Mimalloc() {
+    void* library = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return;
+    allocate = reinterpret_cast<void* (*)(size_t)>(dlsym(library, "mi_malloc"));
+    release = reinterpret_cast<void (*)(void*)>(dlsym(library, "mi_free"));
+  }
+};
+
+void BM_Mimalloc(benchmark::State& state) {
+  static const Mimalloc mi;
+  if (mi.allocate == nullptr || mi.release == nullptr) {
+    state.SkipWithError("libmimalloc.so.2 not found");
+    return;
+  }
+  AllocateFreeLoop(
+      state, [](uint64_t n) { return mi.allocate(n); }, [](void* p) { mi.release(p); });
+}
+
 BENCHMARK(BM_BinningAllocate)->Arg(16)->Arg(256)->Arg(4096);
 BENCHMARK(BM_Malloc)->Arg(16)->Arg(256)->Arg(4096);
+BENCHMARK(BM_Mimalloc)->Arg(16)->Arg(256)->Arg(4096);
 BENCHMARK(BM_BinningAllocate)->Arg(16)->Arg(256)->Arg(4096)->Threads(8);
 BENCHMARK(BM_Malloc)->Arg(16)->Arg(256)->Arg(4096)->Threads(8);
+BENCHMARK(BM_Mimalloc)->Arg(16)->Arg(256)->Arg(4096)->Threads(8);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "formats/gzip_writer.h"
 #include "formats/qarc_writer.h"
 #include "formats/qcmp_writer.h"
 #include "runtime/archive/archive_reader.h"
@@ -115,6 +116,7 @@ std::vector<uint8_t> Corpus() {
 struct PackedCorpus {
   std::vector<uint8_t> plain = Corpus();
   std::vector<uint8_t> qcmp = formats::WriteQcmp(plain);
+  std::vector<uint8_t> gzip = formats::WriteGzip(plain);
 };
 
 const PackedCorpus& SharedCorpus() {
@@ -122,20 +124,26 @@ const PackedCorpus& SharedCorpus() {
   return corpus;
 }
 
-void BM_InflateQcmp(benchmark::State& state) {
+// Unpacks one packed image of the corpus through the engine's whole-buffer path.
+void InflatePacked(benchmark::State& state, const std::vector<uint8_t>& image) {
   const PackedCorpus& c = SharedCorpus();
   std::vector<uint8_t> out(c.plain.size());
   for (auto _ : state) {
     uint64_t written = 0;
-    if (!qor::util::DecompressInto(c.qcmp.data(), c.qcmp.size(), out.data(), out.size(), &written)) {
+    if (!qor::util::DecompressInto(image.data(), image.size(), out.data(), out.size(), &written)) {
       state.SkipWithError("inflate failed");
     }
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.plain.size()));
-  state.counters["packed_ratio"] = static_cast<double>(c.qcmp.size()) / static_cast<double>(c.plain.size());
+  state.counters["packed_ratio"] = static_cast<double>(image.size()) / static_cast<double>(c.plain.size());
 }
+
+void BM_InflateQcmp(benchmark::State& state) { InflatePacked(state, SharedCorpus().qcmp); }
 BENCHMARK(BM_InflateQcmp)->Unit(benchmark::kMillisecond);
+
+void BM_InflateGzip(benchmark::State& state) { InflatePacked(state, SharedCorpus().gzip); }
+BENCHMARK(BM_InflateGzip)->Unit(benchmark::kMillisecond);
 
 // zlib's one-call uncompress of the very same stream.
 void BM_ZlibUncompress(benchmark::State& state) {
@@ -151,5 +159,24 @@ void BM_ZlibUncompress(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.plain.size()));
 }
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
+
+// zlib's one-call inflate of the gzip stream, with the gzip wrapper.
+void BM_ZlibInflateGzip(benchmark::State& state) {
+  const PackedCorpus& c = SharedCorpus();
+  std::vector<uint8_t> out(c.plain.size());
+  for (auto _ : state) {
+    z_stream zs{};
+    inflateInit2(&zs, 15 + 16);
+    zs.next_in = const_cast<Bytef*>(c.gzip.data());
+    zs.avail_in = static_cast<uInt>(c.gzip.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    if (inflate(&zs, Z_FINISH) != Z_STREAM_END) state.SkipWithError("inflate failed");
+    inflateEnd(&zs);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.plain.size()));
+}
+BENCHMARK(BM_ZlibInflateGzip)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <random>
@@ -27,7 +28,14 @@ void BM_ZlibCrc32(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
+void BM_LibdeflateCrc32(benchmark::State& state) {
+  const auto data = Bytes(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(libdeflate_crc32(0, data.data(), data.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
 }  // namespace
 
 BENCHMARK(BM_NameHash)->Arg(8)->Arg(64)->Arg(4096);
 BENCHMARK(BM_ZlibCrc32)->Arg(8)->Arg(64)->Arg(4096);
+BENCHMARK(BM_LibdeflateCrc32)->Arg(8)->Arg(64)->Arg(4096);

@@ -8,43 +8,15 @@
 #include <vector>
 
 #include "host/os/memory.h"
+#include "runtime/memory/address_poison.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/memory/os_page_cached_allocator.h"
+#include "memory_test_support.h"
 
 namespace qor::memory {
 namespace {
 
 using CachedBinning = BinningAllocator<OSPageCachedAllocator>;
-
-// Page source that counts what is outstanding, to see pages go back.
-struct CountingPages {
-  int64_t live_bytes = 0;
-  uint32_t calls = 0;
-  void* AllocatePages(uint64_t bytes) {
-    ++calls;
-    void* p = host::os::CommitPages(bytes);
-    if (p != nullptr) live_bytes += static_cast<int64_t>(bytes);
-    return p;
-  }
-  void FreePages(void* p, uint64_t bytes) {
-    live_bytes -= static_cast<int64_t>(bytes);
-    host::os::ReleasePages(p, bytes);
-  }
-};
-using CountingBinning = BinningAllocator<CountingPages>;
-
-void Fill(void* p, uint64_t n, uint8_t seed) {
-  auto* b = static_cast<uint8_t*>(p);
-  for (uint64_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
-}
-
-bool Holds(const void* p, uint64_t n, uint8_t seed) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  for (uint64_t i = 0; i < n; ++i) {
-    if (b[i] != static_cast<uint8_t>(seed + i * 7)) return false;
-  }
-  return true;
-}
 
 bool AlignedTo(const void* p, uint64_t a) { return (reinterpret_cast<uintptr_t>(p) & (a - 1)) == 0; }
 
@@ -271,15 +243,19 @@ TEST(BinningAllocatorDeathTest, ForeignPointerStopsDebugBuildsAndIsIgnoredInRele
   a.Free(large);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELDRAKE_ADDRESS_SANITIZER)
 TEST(BinningAllocatorDeathTest, SanitizerBuildsCatchUseOfFreedSlots) {
-  CountingBinning a(65536);
-  void* keep = a.Allocate(48, 0);
-  auto* freed = static_cast<volatile char*>(a.Allocate(48, 0));
-  freed[47] = 1;
-  a.Free(const_cast<char*>(freed));
-  EXPECT_DEATH(freed[0] = 2, "use-after-poison");
-  a.Free(keep);
+  // A freed slot is poisoned whether it went back to its page or into a thread cache.
+  for (const bool cached : {false, true}) {
+    CountingBinning a(65536);
+    if (cached) a.EnableThreadCache();
+    void* keep = a.Allocate(48, 0);
+    auto* freed = static_cast<volatile char*>(a.Allocate(48, 0));
+    freed[47] = 1;
+    a.Free(const_cast<char*>(freed));
+    EXPECT_DEATH(freed[0] = 2, "use-after-poison") << (cached ? "cached" : "uncached");
+    a.Free(keep);
+  }
 }
 #endif
 

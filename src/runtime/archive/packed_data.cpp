@@ -1,8 +1,7 @@
 #include "runtime/archive/packed_data.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "runtime/archive/byte_order.h"
@@ -11,8 +10,6 @@
 namespace qor::util {
 namespace {
 
-constexpr int kZlibWindowBits = 15;
-constexpr int kGzipWindowBits = 15 + 16;
 // Deflate expands at most 1032-fold, so a larger declared size is a corrupt header;
 // refusing it spares allocating up to 4 GiB for a stream that cannot fill it.
 constexpr uint64_t kMaxInflateRatio = 1032;
@@ -20,7 +17,7 @@ constexpr uint64_t kMaxInflateRatio = 1032;
 struct PackedStream {
   const uint8_t* data = nullptr;
   uint64_t size = 0;
-  int window_bits = 0;
+  bool gzip = false;  // gzip wrapper; otherwise the zlib wrapper of a "qCMP" block
   uint32_t unpacked_size = 0;
 };
 
@@ -35,7 +32,7 @@ bool ParsePacked(const void* image, uint64_t size, PackedStream* out) {
   const auto* p = static_cast<const uint8_t*>(image);
   if (IsGzip(p, size)) {
     if (size < kGzipMinimumSize) return false;
-    *out = {p, size, kGzipWindowBits, LoadU32(p + size - 4)};
+    *out = {p, size, true, LoadU32(p + size - 4)};
     return out->unpacked_size <= size * kMaxInflateRatio;
   }
   if (IsPackedBlock(p, size)) {
@@ -45,54 +42,42 @@ bool ParsePacked(const void* image, uint64_t size, PackedStream* out) {
     const bool big = header[kPackedBlockOrderValidOffset] != 0 && (header[kPackedBlockFlagsOffset] & 1u) != 0;
     const uint64_t packed = LoadU32(header + kPackedBlockPackedSizeOffset, big);
     if (packed > size - kPackedBlockHeaderSize) return false;
-    *out = {p + kPackedBlockHeaderSize, packed, kZlibWindowBits,
+    *out = {p + kPackedBlockHeaderSize, packed, false,
             LoadU32(header + kPackedBlockUnpackedSizeOffset, big)};
     return out->unpacked_size <= packed * kMaxInflateRatio;
   }
   return false;
 }
 
-// Inflates a whole stream into at most `capacity` bytes. Succeeds only when the
-// stream ends; running out of input or output, a preset dictionary or corrupt data fail.
+// The calling thread's decompressor. It keeps no state between calls, and making one
+// costs an allocation of tens of kilobytes, so each thread keeps its own.
+libdeflate_decompressor* ThreadDecompressor() {
+  struct Holder {
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    ~Holder() { libdeflate_free_decompressor(decompressor); }
+  };
+  thread_local Holder holder;
+  return holder.decompressor;
+}
+
+// Inflates a whole stream into at most `capacity` bytes in one call. Succeeds only when
+// the stream ends within the room and its check value matches; running out of input
+// or room, a preset dictionary or corrupt data fail. Bytes after the stream's end are
+// not read, as with one gzip member or one zlib stream.
 bool Inflate(const PackedStream& stream, uint8_t* out, uint64_t capacity, uint64_t* written) {
-  constexpr uint64_t kChunk = 1u << 30;  // zlib counts in 32-bit units
-  z_stream zs{};
-  if (inflateInit2(&zs, stream.window_bits) != Z_OK) return false;
-  uint8_t spare = 0;  // zlib wants an output pointer even when there is no room
-  const uint8_t* in_next = stream.data;
-  uint64_t in_left = stream.size;
-  uint8_t* out_next = out != nullptr ? out : &spare;
-  uint64_t out_left = out != nullptr ? capacity : 0;
-  zs.next_out = out_next;
-  bool ok = false;
-  for (;;) {
-    if (zs.avail_in == 0 && in_left != 0) {
-      const uint64_t n = std::min(in_left, kChunk);
-      zs.next_in = const_cast<Bytef*>(in_next);
-      zs.avail_in = static_cast<uInt>(n);
-      in_next += n;
-      in_left -= n;
-    }
-    if (zs.avail_out == 0 && out_left != 0) {
-      const uint64_t n = std::min(out_left, kChunk);
-      zs.next_out = out_next;
-      zs.avail_out = static_cast<uInt>(n);
-      out_next += n;
-      out_left -= n;
-    }
-    const int ret = inflate(&zs, Z_NO_FLUSH);
-    if (ret == Z_STREAM_END) {
-      ok = true;
-      break;
-    }
-    if (ret == Z_OK) continue;
-    const bool more = (zs.avail_in == 0 && in_left != 0) || (zs.avail_out == 0 && out_left != 0);
-    if (ret == Z_BUF_ERROR && more) continue;
-    break;  // Z_NEED_DICT, Z_DATA_ERROR, Z_MEM_ERROR, or stuck for lack of input or room
-  }
-  *written = zs.total_out;
-  inflateEnd(&zs);
-  return ok;
+  *written = 0;
+  libdeflate_decompressor* decompressor = ThreadDecompressor();
+  if (decompressor == nullptr) return false;
+  uint8_t spare = 0;  // an output pointer even when there is no room
+  void* dst = out != nullptr ? static_cast<void*>(out) : &spare;
+  const size_t room = out != nullptr ? static_cast<size_t>(capacity) : 0;
+  size_t actual = 0;
+  const libdeflate_result result =
+      stream.gzip ? libdeflate_gzip_decompress(decompressor, stream.data, stream.size, dst, room, &actual)
+                  : libdeflate_zlib_decompress(decompressor, stream.data, stream.size, dst, room, &actual);
+  if (result != LIBDEFLATE_SUCCESS) return false;
+  *written = actual;
+  return true;
 }
 
 }  // namespace

@@ -32,11 +32,18 @@ void* StaticAllocate(uint64_t size, uint32_t alignment) {
 
 void StaticFree(void* raw) { std::free(raw); }
 
+std::atomic<GlobalBinning*> g_direct{nullptr};
+
 AllocatorBase* BuildGlobal() {
   const SystemMemoryInfo info = GetSystemMemoryInfo();
   auto* binning = ::new (g_binning_storage) GlobalBinning(info.allocation_granularity);
   binning->SetName("OS");
-  if (binning->IsThreadSafe()) return binning;
+  // Every engine thread allocates from it: each keeps its own cache of free slots.
+  binning->EnableThreadCache();
+  if (binning->IsThreadSafe()) {
+    g_direct.store(binning, std::memory_order_release);
+    return binning;
+  }
   return ::new (g_proxy_storage) AllocatorThreadSafeProxy(binning);
 }
 
@@ -57,7 +64,23 @@ void Initialize() {
   ResetDefaultAllocator();
 }
 
-void* Allocate(uint64_t size) { return GlobalAllocator()->Allocate(size, 0); }
+namespace {
+
+// The global binning allocator when it serves callers itself (it is not wrapped in a
+// proxy): its class is final, so the global functions call it without a virtual call.
+inline GlobalBinning* DirectGlobal() {
+  GlobalBinning* direct = g_direct.load(std::memory_order_acquire);
+  if (direct != nullptr) return direct;
+  GlobalAllocator();
+  return g_direct.load(std::memory_order_acquire);
+}
+
+}  // namespace
+
+void* Allocate(uint64_t size) {
+  if (GlobalBinning* direct = DirectGlobal()) return direct->Allocate(size, 0);
+  return GlobalAllocator()->Allocate(size, 0);
+}
 
 void* AllocateFrom(AllocatorBase* allocator, uint64_t size, uint32_t alignment) {
   if (allocator == nullptr) allocator = GlobalAllocator();
@@ -71,7 +94,12 @@ void FreeTo(AllocatorBase* allocator, void* pointer) {
 }
 
 void Free(void* pointer) {
-  if (pointer != nullptr) GlobalAllocator()->Free(pointer);
+  if (pointer == nullptr) return;
+  if (GlobalBinning* direct = DirectGlobal()) {
+    direct->Free(pointer);
+  } else {
+    GlobalAllocator()->Free(pointer);
+  }
 }
 
 void FreeArray(void* pointer) { Free(pointer); }

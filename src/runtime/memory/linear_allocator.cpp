@@ -1,13 +1,9 @@
 #include "runtime/memory/linear_allocator.h"
 
 #include "runtime/memory/allocator.h"
+#include "runtime/memory/size_arithmetic.h"
 
 namespace qor::memory {
-namespace {
-
-constexpr uint64_t kMaxRequest = uint64_t{1} << 47;
-
-}  // namespace
 
 bool LinearAllocator::Grow(uint64_t request) {
   if (request > kMaxRequest) return false;
@@ -45,7 +41,7 @@ void* LinearAllocator::Allocate(uint64_t n, uint32_t alignment) {
   while (a < alignment) a <<= 1;
   auto place = [&]() -> std::byte* {
     if (cursor_ == nullptr) return nullptr;
-    const uintptr_t at = (reinterpret_cast<uintptr_t>(cursor_) + a - 1) & ~static_cast<uintptr_t>(a - 1);
+    const uintptr_t at = AlignUp(reinterpret_cast<uintptr_t>(cursor_), a);
     if (at + n > reinterpret_cast<uintptr_t>(end_)) return nullptr;
     return reinterpret_cast<std::byte*>(at);
   };

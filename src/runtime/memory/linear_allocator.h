@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/memory/size_arithmetic.h"
+
 namespace qor::memory {
 
 class LinearAllocator {
@@ -35,7 +37,7 @@ class LinearAllocator {
   void* Allocate(uint64_t n, uint32_t alignment = 8);
   template <typename T>
   T* AllocateArray(uint64_t count) {
-    if (count > (uint64_t{1} << 47) / sizeof(T)) return nullptr;
+    if (count > kMaxRequest / sizeof(T)) return nullptr;
     return static_cast<T*>(Allocate(count * sizeof(T), alignof(T) > 8 ? alignof(T) : 8));
   }
 

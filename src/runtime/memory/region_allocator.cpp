@@ -3,22 +3,18 @@
 #include <atomic>
 #include <cassert>
 
+#include "runtime/memory/size_arithmetic.h"
+
 namespace qor::memory {
 namespace {
 
 std::atomic<uint32_t> g_allocator_numbers{1};
 std::atomic<uint32_t> g_block_serials{1};
 
-constexpr uint64_t kMaxRequest = uint64_t{1} << 47;
-
 uint64_t NormalisedAlignment(uint32_t alignment, uint64_t minimum) {
   uint64_t a = minimum;
   while (a < alignment) a <<= 1;
   return a;
-}
-
-inline uintptr_t AlignUp(uintptr_t value, uint64_t alignment) {
-  return (value + alignment - 1) & ~static_cast<uintptr_t>(alignment - 1);
 }
 
 // Where a used block keeps its header address and owner, just before its data.

@@ -29,7 +29,6 @@ class ThreadScratchAllocator : public LinearAllocator {
 
   ScratchScope* scope_ = nullptr;
   uint32_t depth_ = 0;
-  uint32_t flag_ = 1;
 };
 
 class ScratchScope {
