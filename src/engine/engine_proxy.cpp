@@ -166,9 +166,9 @@ void EngineProxy::ShutdownAssets() {
   services_->ShutdownAssets();
 }
 
-void EngineProxy::InitDisplay() { services_->InitDisplay(); }
+void EngineProxy::InitDisplay() { display_services_->InitDisplay(); }
 void EngineProxy::ShutdownDisplay() {
-  services_->ShutdownDisplay();
+  display_services_->ShutdownDisplay();
   platform_->ShutdownGraphicsDevice();
 }
 

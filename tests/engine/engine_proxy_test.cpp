@@ -204,6 +204,7 @@ class EngineRunTest : public ::testing::Test {
     EngineProxy::RegisterRenderingThread(&rendering_);
     engine_.set_platform(&platform_);
     engine_.set_services(&services_);
+    engine_.set_display_services(&services_);
     engine_.set_frame_pacing_off(true);
   }
   void TearDown() override {
@@ -320,6 +321,7 @@ TEST_F(EngineRunTest, ErrorAfterEachStepTearsDownWhatCompleted) {
     RecordingEngine engine(&scheme, &rec);
     engine.set_platform(&platform);
     engine.set_services(&services);
+    engine.set_display_services(&services);
     engine.set_frame_pacing_off(true);
     EXPECT_EQ(engine.RunEngine(), 0);
 
@@ -516,6 +518,7 @@ TEST(EngineFrame, InputActiveSuspendedDisabledAndCursorLock) {
   ClearCounter services;
   engine.set_platform(&platform);
   engine.set_services(&services);
+  engine.set_display_services(&services);
   engine.InitViews();
   platform.mx = 10;
   platform.my = 20;
