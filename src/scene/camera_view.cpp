@@ -131,16 +131,6 @@ void CameraView::UpdateFrustum() {
   }
 }
 
-bool CameraView::IsSphereInFrustum(const float centre[3], float radius, float near_z_arg, float far_z_arg) const {
-  const Projected q = Project(world, V(centre));
-  if (near_z_arg - radius > q.depth || q.depth > far_z_arg + radius) return false;
-  float limit = q.depth * projection_params[3];
-  if (q.x < -(limit + radius) || q.x > limit + radius) return false;
-  limit = q.depth * projection_params[2];
-  if (q.y < -(limit + radius) || q.y > limit + radius) return false;
-  return true;
-}
-
 bool CameraView::IsBoxInFrustum(const float box_min[3], const float box_max[3], float near_z_arg,
                                 float far_z_arg) const {
   if (projection_kind != kPerspective) return true;

@@ -24,8 +24,9 @@ class CameraView {
   // of unit length and points out of the frustum.
   void UpdateFrustum();
 
-  // Distance tests along the camera axes against the slopes; near and far are the
-  // caller's (every caller passes the view's own).
+  // Distances along the camera axes (from the eye, depth positive in front) against the
+  // near and far arguments and the two slopes; every caller passes the view's own near
+  // and far.
   bool IsSphereInFrustum(const float centre[3], float radius, float near_z, float far_z) const;
   // True for every view whose projection is not perspective.
   bool IsBoxInFrustum(const float box_min[3], const float box_max[3], float near_z, float far_z) const;
@@ -57,5 +58,18 @@ class CameraView {
   const math::Matrix34* external_view = nullptr;  // not owned
   math::Plane planes[6] = {};
 };
+
+// Inline: the scene traversal calls it for every object.
+inline bool CameraView::IsSphereInFrustum(const float centre[3], float radius, float near_arg, float far_arg) const {
+  const auto& w = world.m;
+  const float d0 = w[0][3] - centre[0], d1 = w[1][3] - centre[1], d2 = w[2][3] - centre[2];
+  const float depth = d0 * w[0][2] + d1 * w[1][2] + d2 * w[2][2];
+  const float x = d0 * w[0][0] + d1 * w[1][0] + d2 * w[2][0];
+  const float y = d0 * w[0][1] + d1 * w[1][1] + d2 * w[2][1];
+  const float limit_x = depth * projection_params[3] + radius;
+  const float limit_y = depth * projection_params[2] + radius;
+  return !(near_arg - radius > depth || depth > far_arg + radius || x < -limit_x || x > limit_x || y < -limit_y ||
+           y > limit_y);
+}
 
 }  // namespace qor::gfxt

@@ -104,6 +104,15 @@ Registry& Reg() {
   return *r;
 }
 
+// The registry, holding `image` (freed at release) in place of the earlier archive of
+// its kind.
+Registry& KeepImage(int which, void* image) {
+  Registry& r = Reg();
+  memory::Free(r.images[which]);
+  r.images[which] = image;
+  return r;
+}
+
 // Creates the stage of one blob slot into the block.
 void CreateStage(ShaderStageBlock& block, const SetImage& image, uint32_t slot) {
   if (!image.Has(slot)) return;
@@ -220,9 +229,7 @@ gfx::ComputeShader* FindComputeShader(uint32_t id) {
 }
 
 bool LoadBaseShaderSets(void* image, uint64_t size) {
-  Registry& r = Reg();
-  memory::Free(r.images[0]);
-  r.images[0] = image;
+  Registry& r = KeepImage(0, image);
   r.base_count = 0;
   const uint32_t n = OpenSetArchive(r.base_reader, image, size, r.base_blocks, r.base_sets);
   for (uint32_t i = 0; i < n; ++i) {
@@ -243,9 +250,7 @@ bool LoadBaseShaderSets(void* image, uint64_t size) {
 }
 
 bool LoadMaterialShaderSets(void* image, uint64_t size) {
-  Registry& r = Reg();
-  memory::Free(r.images[1]);
-  r.images[1] = image;
+  Registry& r = KeepImage(1, image);
   r.material_count = 0;
   const uint32_t fallback_ids[4] = {kFallbackRigidSet, kFallbackSkinnedSet, kFallbackInstancedSet, kFallbackFlatSet};
   for (int f = 0; f < 4; ++f) {
@@ -289,9 +294,7 @@ bool LoadMaterialShaderSets(void* image, uint64_t size) {
 }
 
 bool LoadComputeShaders(void* image, uint64_t size) {
-  Registry& r = Reg();
-  memory::Free(r.images[2]);
-  r.images[2] = image;
+  Registry& r = KeepImage(2, image);
   for (uint32_t i = 0; i < r.compute_count; ++i) gfx::ReleaseComputeShader(r.compute[i]);
   r.compute_count = 0;
   r.compute_reader.Release();

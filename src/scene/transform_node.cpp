@@ -31,7 +31,7 @@ math::Vector3 Position(const TransformNode* n) { return {n->position[0], n->posi
 
 // Steps 1 to 4 shared by every update: rebuild the local matrix when dirty, answer false
 // when nothing changed, else mark the world changed.
-bool RebuildLocal(TransformNode* n, bool identity_shortcut) {
+[[gnu::always_inline]] inline bool RebuildLocal(TransformNode* n, bool identity_shortcut) {
   if (n->dirty & TransformNode::kDirtyLocalWritten) {
     n->dirty &= ~(TransformNode::kDirtyLocalWritten | TransformNode::kDirtyComponents);
   } else if (n->dirty & TransformNode::kDirtyComponents) {
@@ -65,6 +65,16 @@ void ComposeUnscaled(TransformNode* n) {
     n->unscaled_world->m[1][3] = t.y;
     n->unscaled_world->m[2][3] = t.z;
   }
+}
+
+[[gnu::always_inline]] inline void ComposeDefault(TransformNode* n) {
+  if (!RebuildLocal(n, true)) return;
+  if (n->parent != nullptr) {
+    math::MultiplyAffine34(*n->world, *n->parent->world, n->local);
+  } else {
+    *n->world = n->local;
+  }
+  if (!IsUnitScale(n->scale)) ScaleColumns(*n->world, n->scale);
 }
 
 }  // namespace
@@ -128,10 +138,15 @@ void TransformNode::UpdateHierarchy() {
   if (flags & kSkipSubtree) return;
   if ((flags & kSkipSelf) == 0) {
     last_dirty = dirty;
-    update(this);
+    // Most nodes use the default update; calling it directly lets it inline.
+    if (update == &DefaultUpdate) {
+      ComposeDefault(this);
+    } else {
+      update(this);
+    }
   }
   for (TransformNode* c = first_child; c != nullptr; c = c->next_sibling) c->UpdateHierarchy();
-  flags &= static_cast<uint8_t>(~kWorldChanged);
+  if (flags & kWorldChanged) flags &= static_cast<uint8_t>(~kWorldChanged);
 }
 
 void TransformNode::DetachAll() {
@@ -163,15 +178,7 @@ void TransformNode::SetScaleMode(uint32_t mode) {
   }
 }
 
-void TransformNode::DefaultUpdate(TransformNode* n) {
-  if (!RebuildLocal(n, true)) return;
-  if (n->parent != nullptr) {
-    math::MultiplyAffine34(*n->world, *n->parent->world, n->local);
-  } else {
-    *n->world = n->local;
-  }
-  if (!IsUnitScale(n->scale)) ScaleColumns(*n->world, n->scale);
-}
+void TransformNode::DefaultUpdate(TransformNode* n) { ComposeDefault(n); }
 
 void TransformNode::CompensatedUpdate(TransformNode* n) {
   if (!RebuildLocal(n, false)) return;
