@@ -2,6 +2,7 @@
 // Per-primitive constants ("PrimitiveParameters", 224 bytes) and the LOD constant block
 // ("LODParameters", 16 bytes). Written on the game side through render commands, created
 // and uploaded lazily on the rendering side, only when dirty.
+#include <cstddef>
 #include <cstdint>
 
 #include "graphics_device/command_context.h"

@@ -21,7 +21,7 @@ namespace {
 
 // The sample data sources beside the tests.
 std::string SampleManifest() {
-  return (std::filesystem::path(__FILE__).parent_path() / "../../data/sample/disc.txt").lexically_normal().string();
+  return (std::filesystem::path(VELDRAKE_SOURCE_DIR) / "data/sample/disc.txt").string();
 }
 
 // The application's side of the asset step: the first start-up assets that exist so

@@ -26,7 +26,7 @@ namespace {
 namespace gpu = host::gpu;
 namespace fs = std::filesystem;
 
-fs::path SampleFolder() { return (fs::path(__FILE__).parent_path() / "../../data/sample").lexically_normal(); }
+fs::path SampleFolder() { return fs::path(VELDRAKE_SOURCE_DIR) / "data/sample"; }
 
 // Hands out the sample disc's three shader archives in the engine's order.
 class SampleDiscScheme : public testing::TestScheme {

@@ -251,3 +251,42 @@ TEST_F(ShaderSetTest, MaterialsBindTheConstantSlotsTheirSetReflects) {
 
 }  // namespace
 }  // namespace qor::gfxt
+
+namespace qor::gfxt {
+namespace {
+
+TEST(ShaderSetManifest, StatementsAndTheirErrors) {
+  struct Case {
+    const char* text;
+    const char* error;  // empty: parses
+  };
+  const Case cases[] = {
+      {"set 0x10\nmodes 1 2 3 4 5\nflags 8\nvalues 1 0x2\nvalues 3\nslot 16 a.shd # last slot\n", ""},
+      {"modes 0 0 0 0 0\n", "line 0: no set id"},
+      {"set 0x10\nslot 17 a.shd\n", "line 2: bad slot"},
+      {"set 0x10\nmodes 0 0 256 0 0\n", "line 2: bad mode"},
+      {"set 0x10\nvalues 1 x\n", "line 2: bad value"},
+      {"set 0x10\nshader a.shd\n", "line 2: unknown statement shader"},
+  };
+  for (const Case& c : cases) {
+    formats::ShaderSetManifest m;
+    std::string error;
+    EXPECT_EQ(formats::ParseShaderSetManifest(c.text, &m, &error), c.error[0] == '\0') << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+  formats::ShaderSetManifest m;
+  std::string error;
+  ASSERT_TRUE(formats::ParseShaderSetManifest(cases[0].text, &m, &error));
+  EXPECT_EQ(m.desc.values, (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(m.desc.modes[4], 5);
+  EXPECT_EQ(m.slot_sources[16], "a.shd");
+
+  // Compiling names the shader manifest that could not be read.
+  std::vector<uint8_t> image;
+  const formats::ShaderSourceReader none = [](const std::string&, std::string*) { return false; };
+  EXPECT_FALSE(formats::CompileShaderSetManifest("set 1\nslot 0 missing.shd\n", none, &image, &error));
+  EXPECT_EQ(error, "cannot read missing.shd");
+}
+
+}  // namespace
+}  // namespace qor::gfxt
