@@ -1,5 +1,7 @@
 #include "scene/material.h"
 
+#include <cstring>
+
 #include "scene/constant_buffer_names.h"
 #include "scene/shader_set.h"
 
@@ -31,6 +33,13 @@ void Material::BindShaderSet(ShaderSet* set) {
   if (pair.vertex != nullptr) FindSlots(pair.vertex->constant_buffers, pair.vertex->constant_buffer_count, vertex.constant_slots);
   if (pair.pixel != nullptr) FindSlots(pair.pixel->constant_buffers, pair.pixel->constant_buffer_count, pixel.constant_slots);
   if (uses_constants != nullptr && UsesMaterialConstants()) *uses_constants = 1;
+}
+
+void Material::SetupFromRecord(uint32_t material_id, uint32_t shader_set_id, const void* data) {
+  id = material_id;
+  BindShaderSet(FindShaderSet(shader_set_id));
+  std::memcpy(&constants.data, data, sizeof constants.data);
+  constants.dirty = 1;
 }
 
 void Material::UpdateConstants(gfx::CommandContext** context) {

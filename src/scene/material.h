@@ -42,6 +42,9 @@ class Material {
   bool UsesMaterialConstants() const {
     return pixel.constant_slots[kMaterialSlot] != kUnbound || vertex.constant_slots[kMaterialSlot] != kUnbound;
   }
+  // The set-up the mesh builders share for a material record: id, the set of the record's
+  // set id (null when no set has it), BindShaderSet, then the 128 bytes of material data.
+  void SetupFromRecord(uint32_t material_id, uint32_t shader_set_id, const void* data);
   // Creates the material block on first use and uploads it when dirty.
   void UpdateConstants(gfx::CommandContext** context);
 

@@ -247,6 +247,18 @@ TEST_F(ShaderSetTest, MaterialsBindTheConstantSlotsTheirSetReflects) {
   EXPECT_EQ(uses, 7);
   m.BindShaderSet(FindShaderSet(0x51));
   EXPECT_EQ(m.vertex.constant_slots[Material::kViewSlot], Material::kUnbound);
+
+  // From a material record: an unknown set id binds nothing.
+  float data[32];
+  for (int i = 0; i < 32; ++i) data[i] = static_cast<float>(i);
+  Material recorded;
+  recorded.SetupFromRecord(9, 0x50, data);
+  EXPECT_EQ(recorded.id, 9u);
+  EXPECT_EQ(recorded.shader_set, FindShaderSet(0x50));
+  EXPECT_EQ(recorded.pixel.constant_slots[Material::kMaterialSlot], 3);
+  EXPECT_EQ(recorded.constants.data.values[31], 31.0f);
+  recorded.SetupFromRecord(9, 0xDEAD, data);
+  EXPECT_EQ(recorded.shader_set, nullptr);
 }
 
 }  // namespace
