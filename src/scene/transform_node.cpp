@@ -137,7 +137,8 @@ void TransformNode::UpdateSelf() {
 void TransformNode::UpdateHierarchy() {
   if (flags & kSkipSubtree) return;
   if ((flags & kSkipSelf) == 0) {
-    last_dirty = dirty;
+    // Stores only what changes: a resting subtree then leaves its cache lines clean.
+    if (last_dirty != dirty) last_dirty = dirty;
     // Most nodes use the default update; calling it directly lets it inline.
     if (update == &DefaultUpdate) {
       ComposeDefault(this);
