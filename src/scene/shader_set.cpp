@@ -73,6 +73,12 @@ bool ParseSetImage(const void* entry, uint64_t size, SetImage* out) {
   return out->Has(0);
 }
 
+bool ParseEntry(const util::ArchiveReader& reader, uint32_t index, SetImage* out) {
+  uint32_t size = 0;
+  const void* entry = reader.GetEntryData(index, &size);
+  return ParseSetImage(entry, size, out);
+}
+
 struct Registry {
   util::ArchiveReader base_reader, material_reader, compute_reader;
   void* images[3] = {nullptr, nullptr, nullptr};
@@ -233,10 +239,8 @@ bool LoadBaseShaderSets(void* image, uint64_t size) {
   r.base_count = 0;
   const uint32_t n = OpenSetArchive(r.base_reader, image, size, r.base_blocks, r.base_sets);
   for (uint32_t i = 0; i < n; ++i) {
-    uint32_t entry_size = 0;
-    const void* entry = r.base_reader.GetEntryData(i, &entry_size);
     SetImage set_image;
-    if (!ParseSetImage(entry, entry_size, &set_image)) continue;
+    if (!ParseEntry(r.base_reader, i, &set_image)) continue;
     ShaderStageBlock& block = r.base_blocks[r.base_count];
     block.id = set_image.id;
     CreateStage(block, set_image, 0);
@@ -261,10 +265,8 @@ bool LoadMaterialShaderSets(void* image, uint64_t size) {
   }
   const uint32_t n = OpenSetArchive(r.material_reader, image, size, r.material_blocks, r.material_sets);
   for (uint32_t i = 0; i < n; ++i) {
-    uint32_t entry_size = 0;
-    const void* entry = r.material_reader.GetEntryData(i, &entry_size);
     SetImage set_image;
-    if (!ParseSetImage(entry, entry_size, &set_image)) continue;
+    if (!ParseEntry(r.material_reader, i, &set_image)) continue;
     ShaderStageBlock& block = r.material_blocks[r.material_count];
     block.id = set_image.id;
     const bool skinned = set_image.Has(4);
