@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "renderer/render_command_queue.h"
+#include "engine/render_command_queue.h"
 
 namespace {
 

@@ -101,10 +101,16 @@ class EngineProxy : public EngineClass {
   // owned; the defaults are headless and do nothing.
   void set_platform(EnginePlatform* platform) { platform_ = platform ? platform : &default_platform_; }
   void set_services(EngineServices* services) { services_ = services ? services : &default_services_; }
+  // The display concern (shader sets) is a services object of its own; its InitDisplay
+  // and ShutdownDisplay run in the display step.
+  void set_display_services(EngineServices* services) {
+    display_services_ = services ? services : &default_services_;
+  }
   static void RegisterRendererHooks(RendererHooks* hooks);
   static void RegisterRenderingThread(RenderingThreadHooks* hooks);
   EnginePlatform& platform() { return *platform_; }
   EngineServices& services() { return *services_; }
+  EngineServices& display_services() { return *display_services_; }
   static RendererHooks& renderer();
 
   // Requests.
@@ -169,6 +175,7 @@ class EngineProxy : public EngineClass {
   EngineServices default_services_;
   EnginePlatform* platform_ = &default_platform_;
   EngineServices* services_ = &default_services_;
+  EngineServices* display_services_ = &default_services_;
   uint32_t second_language_ = 7;
   uint32_t language_ = 15;
   float base_frame_rate_ = 60.0f;

@@ -92,11 +92,11 @@ void EngineProxy::ShutdownAssets() {
 void EngineProxy::InitDisplay() {
   ShaderArchives archives;
   for (uint32_t i = 0; i < 3; ++i) archives.data[i] = scheme_->GetShaderArchive(i, &archives.size[i]);
-  services_->InitDisplay(archives);
+  display_services_->InitDisplay(archives);
 }
 
 void EngineProxy::ShutdownDisplay() {
-  services_->ShutdownDisplay();
+  display_services_->ShutdownDisplay();
   // The device is this step's to shut down from here on; a failure above leaves it to
   // the error path.
   completed_[kStepDevice] = false;

@@ -1,7 +1,7 @@
 #include "renderer/engine_renderer_hooks.h"
 
 #include "engine/engine_proxy.h"
-#include "renderer/render_command_queue.h"
+#include "engine/render_command_queue.h"
 
 namespace mirra {
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -110,16 +112,19 @@ TEST(AssetStartupTest, EngineAssetStepLoadsTheSampleDiscsStartupAssets) {
   EXPECT_EQ(std::u16string(zk::FindMessageText(messages, 0x99)), u"Not Found");
   for (auto& table : tables) table.Clear();
 
-  // Every shader archive entry is a container the device can reflect, named after its
-  // manifest.
+  // The base and material archives hold shader-set images named after their manifests,
+  // with the set id at 0x08; the compute archive holds containers the device can reflect.
   struct ShaderArchive {
     int startup;
-    std::vector<std::pair<std::string, uint32_t>> entries;  // name, shader id
+    bool sets;
+    std::vector<std::pair<std::string, uint32_t>> entries;  // name, set or shader id
   };
   const ShaderArchive shader_archives[] = {
-      {4, {{"present_copy_vs.hshb", 0xD2AEAFE9}, {"present_copy_ps.hshb", 0xEA47CF7B}}},
-      {5, {{"sample_material_vs.hshb", 0x6C1D2A40}, {"sample_material_ps.hshb", 0x6C1D2A41}}},
-      {6, {{"luminance_reduce_cs.hshb", 0x3B7E9C15}}},
+      {4, true, {{"present_copy_vs.hset", 0xD2AEAFE9}, {"present_copy_ps.hset", 0xEA47CF7B},
+                 {"fallback_rigid.hset", 0x5A28B3EE}, {"fallback_skinned.hset", 0xB1CD098D},
+                 {"fallback_instanced.hset", 0x1988F1B2}, {"fallback_flat.hset", 0xF2BFD159}}},
+      {5, true, {{"sample_material.hset", 0x6C1D2A4F}}},
+      {6, false, {{"luminance_reduce_cs.hshb", 0x3B7E9C15}}},
   };
   for (const ShaderArchive& archive : shader_archives) {
     const char* name = engine.startup[archive.startup].name;
@@ -130,11 +135,18 @@ TEST(AssetStartupTest, EngineAssetStepLoadsTheSampleDiscsStartupAssets) {
     std::vector<std::pair<std::string, uint32_t>> entries;
     for (uint32_t i = 0; i < reader.GetEntryCount(); ++i) {
       uint32_t entry_size = 0;
-      const void* entry = reader.GetEntryData(i, &entry_size);
-      host::gpu::ShaderReflection* reflection = nullptr;
-      ASSERT_EQ(host::gpu::ReflectShader(entry, entry_size, &reflection), host::gpu::kOk) << name << " entry " << i;
-      entries.emplace_back(reader.GetEntryName(i) ? reader.GetEntryName(i) : "", reflection->Desc().id);
-      reflection->Release();
+      const auto* entry = static_cast<const uint8_t*>(reader.GetEntryData(i, &entry_size));
+      uint32_t id = 0;
+      if (archive.sets) {
+        ASSERT_GE(entry_size, 0xB8u) << name << " entry " << i;
+        std::memcpy(&id, entry + 8, 4);
+      } else {
+        host::gpu::ShaderReflection* reflection = nullptr;
+        ASSERT_EQ(host::gpu::ReflectShader(entry, entry_size, &reflection), host::gpu::kOk) << name << " entry " << i;
+        id = reflection->Desc().id;
+        reflection->Release();
+      }
+      entries.emplace_back(reader.GetEntryName(i) ? reader.GetEntryName(i) : "", id);
     }
     EXPECT_EQ(entries, archive.entries) << name;
   }

@@ -228,6 +228,7 @@ class EngineRunTest : public ::testing::Test {
     EngineProxy::RegisterRenderingThread(&rendering_);
     engine_.set_platform(&platform_);
     engine_.set_services(&services_);
+    engine_.set_display_services(&services_);
     engine_.set_frame_pacing_off(true);
   }
   void TearDown() override {
@@ -356,6 +357,7 @@ TEST_F(EngineRunTest, ErrorAfterEachStepTearsDownWhatCompleted) {
     RecordingEngine engine(&scheme, &rec);
     engine.set_platform(&platform);
     engine.set_services(&services);
+    engine.set_display_services(&services);
     engine.set_frame_pacing_off(true);
     EXPECT_EQ(engine.RunEngine(), 0);
 
@@ -612,6 +614,7 @@ TEST(EngineFrame, InputActiveSuspendedDisabledAndCursorLock) {
   ClearCounter services;
   engine.set_platform(&platform);
   engine.set_services(&services);
+  engine.set_display_services(&services);
   engine.InitViews();
   platform.mx = 10;
   platform.my = 20;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/engine_proxy.h"
-#include "renderer/render_command_queue.h"
+#include "engine/render_command_queue.h"
 
 namespace mirra {
 namespace {

@@ -1,13 +1,17 @@
 // Runs the engine over the sample disc in a real window (headless under
 // SDL_VIDEODRIVER=offscreen): the engine's run function with the system platform, the
-// asset step on the disc and, when it is built, the rendering thread. No renderer is
-// registered yet, so the engine's default renderer hooks draw nothing; every frame the
+// asset step on the disc, the display step building the shader sets from the disc's
+// three shader archives and the rendering thread. No renderer is registered yet, so the engine's default renderer hooks draw nothing; every frame the
 // 2D view's hook clears the output target, and present shows it. The run ends when the
 // window closes (HOST_FRAMES=N closes it after N frames); with HOST_SCREENSHOT=file.png
 // the last presented image is written there. Exit code 0 when frames were presented,
 // no start-up error was reported and no device object outlived the device; 1 otherwise.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "engine/asset_services.h"
 #include "engine/engine_proxy.h"
@@ -17,9 +21,8 @@
 #include "graphics_device/graphics_device.h"
 #include "host/gpu/object.h"
 #include "host/gpu/swap_chain.h"
-#ifdef VELDRAKE_HAS_RENDERING_THREAD
 #include "scene/rendering_thread.h"
-#endif
+#include "scene/scene_display_services.h"
 
 namespace {
 
@@ -34,14 +37,32 @@ class SmokeExtension : public zk::EngineScheme::ExtensionForPlatform {
   bool failed = false;
 };
 
+// The disc's graphics, user and compute shader archives, in the engine's order.
+constexpr const char* kShaderArchives[3] = {"mirra/shaders/gfxShaders.qarc", "mirra/shaders/gfxUserShaders.qarc",
+                                            "mirra/shaders/gfxComputeShaders.qarc"};
+
 class SmokeScheme : public zk::EngineScheme {
  public:
-  explicit SmokeScheme(ExtensionForPlatform* extension) : EngineScheme(extension) {}
+  explicit SmokeScheme(ExtensionForPlatform* extension) : EngineScheme(extension) {
+    for (uint32_t i = 0; i < 3; ++i) {
+      std::ifstream in(std::string(VELDRAKE_DISC_DIR) + "/" + kShaderArchives[i], std::ios::binary);
+      archives_[i].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
   const char* GetDataRoot() override { return VELDRAKE_DISC_DIR; }
+  // The game hands over its first start-up assets here; the smoke run reads the same
+  // files from the disc. A missing archive gives no sets, which the display step reports.
+  const void* GetShaderArchive(uint32_t which, uint64_t* size) override {
+    *size = which < 3 ? archives_[which].size() : 0;
+    return *size != 0 ? archives_[which].data() : nullptr;
+  }
   void GetClientSize(uint32_t* width, uint32_t* height) override {
     *width = 320;
     *height = 180;
   }
+
+ private:
+  std::vector<char> archives_[3];
 };
 
 class SmokeEngine : public zk::EngineProxy {
@@ -53,6 +74,7 @@ class SmokeEngine : public zk::EngineProxy {
   void ExecuteFrame() override {
     EngineProxy::ExecuteFrame();
     presents = qor::gfx::GetFrameStatistics().present_count;
+    copy_ready = copy_ready || qor::gfx::Gfx().copy_ready;
   }
   // The frame's only drawing: the whole output target in the clear colour.
   void OnDraw2D(void* context, uint32_t) override {
@@ -60,6 +82,7 @@ class SmokeEngine : public zk::EngineProxy {
     (*static_cast<qor::gfx::CommandContext**>(context))->ClearRenderTarget(*qor::gfx::Gfx().output_target, kClear);
   }
   uint32_t presents = 0;
+  bool copy_ready = false;  // the display step gave the device its present-copy shaders
 };
 
 size_t LiveDeviceObjects() {
@@ -74,28 +97,34 @@ size_t LiveDeviceObjects() {
 }  // namespace
 
 int main() {
-#ifdef VELDRAKE_HAS_RENDERING_THREAD
   qor::gfxt::RenderingThreadEngineHooks::RegisterWithEngine();
-#endif
   SmokeExtension extension;
   extension.window_title = u"engine_smoke";
   SmokeScheme scheme(&extension);
   zk::SystemPlatform platform;
   zk::AssetServices services(nullptr, nullptr, &platform);
+  zk::SceneDisplayServices display;
   int status = 0;
   uint32_t presents = 0;
+  bool copy_ready = false;
   {
     SmokeEngine engine(&scheme);
     engine.set_platform(&platform);
     engine.set_services(&services);
+    engine.set_display_services(&display);
     status = engine.RunEngine();
     presents = engine.presents;
+    copy_ready = engine.copy_ready;
   }
   host::gpu::SetPresentSink(nullptr);
   if (status != 0) std::fprintf(stderr, "engine_smoke: the run function answered %d\n", status);
   if (extension.failed) status = 1;
   if (presents == 0) {
     std::fprintf(stderr, "engine_smoke: no frame was presented\n");
+    status = 1;
+  }
+  if (!copy_ready) {
+    std::fprintf(stderr, "engine_smoke: the display step built no present-copy shaders\n");
     status = 1;
   }
   if (size_t live = LiveDeviceObjects(); live != 0) {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <map>
 
+#include "formats/manifest_text.h"
+
 namespace formats {
 namespace {
 
@@ -45,35 +47,6 @@ void PutParameter(std::vector<uint8_t>& out, StringTable& strings, const ShaderP
 constexpr const char* kBindingKinds[] = {"cbuffer",      "tbuffer",     "texture",       "sampler",
                                          "rwtyped",      "structured",  "rwstructured",  "byteaddress",
                                          "rwbyteaddress", "append",     "consume",       "rwstructuredcounter"};
-
-std::vector<std::string> Tokens(std::string_view line) {
-  std::vector<std::string> out;
-  size_t i = 0;
-  while (i < line.size()) {
-    if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
-      ++i;
-    } else if (line[i] == '#') {
-      break;
-    } else if (line[i] == '"') {
-      const size_t end = line.find('"', i + 1);
-      out.emplace_back(line.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1));
-      i = end == std::string_view::npos ? line.size() : end + 1;
-    } else {
-      size_t end = i;
-      while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') ++end;
-      out.emplace_back(line.substr(i, end - i));
-      i = end;
-    }
-  }
-  return out;
-}
-
-bool Number(const std::string& s, uint32_t* out) {
-  const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
-  const char* begin = s.data() + (hex ? 2 : 0);
-  const auto r = std::from_chars(begin, s.data() + s.size(), *out, hex ? 16 : 10);
-  return r.ec == std::errc() && r.ptr == s.data() + s.size() && begin != s.data() + s.size();
-}
 
 bool ComponentType(const std::string& s, uint8_t* out) {
   if (s == "uint") *out = 1;
@@ -147,7 +120,7 @@ bool ParseShaderManifest(std::string_view text, ShaderContainerDesc* out, std::s
     const std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     ++line_number;
-    const std::vector<std::string> t = Tokens(line);
+    const std::vector<std::string> t = ManifestTokens(line);
     if (t.empty()) continue;
     const std::string& key = t[0];
     const size_t n = t.size();
@@ -157,7 +130,7 @@ bool ParseShaderManifest(std::string_view text, ShaderContainerDesc* out, std::s
       else if (t[1] == "cs") out->stage = 2;
       else return fail("unknown stage " + t[1]);
     } else if (key == "id" && n == 2) {
-      if (!Number(t[1], &out->id)) return fail("bad id");
+      if (!ManifestNumber(t[1], &out->id)) return fail("bad id");
     } else if (key == "name" && n == 2) {
       out->name = t[1];
     } else if ((key == "input" || key == "output") && n >= 3 && n <= 5) {
@@ -166,15 +139,15 @@ bool ParseShaderManifest(std::string_view text, ShaderContainerDesc* out, std::s
       p.semantic = t[1];
       p.reg = static_cast<uint32_t>(list.size());
       uint32_t mask = 0xF;
-      if (!Number(t[2], &p.index)) return fail("bad semantic index");
+      if (!ManifestNumber(t[2], &p.index)) return fail("bad semantic index");
       if (n >= 4 && !ComponentType(t[3], &p.component_type)) return fail("bad component type " + t[3]);
-      if (n == 5 && (!Number(t[4], &mask) || mask > 0xF)) return fail("bad mask");
+      if (n == 5 && (!ManifestNumber(t[4], &mask) || mask > 0xF)) return fail("bad mask");
       p.mask = static_cast<uint8_t>(mask);
       list.push_back(p);
     } else if (key == "cbuffer" && (n == 3 || n == 4)) {
       ShaderConstantBufferDesc cb;
       cb.name = t[1];
-      if (!Number(t[2], &cb.size)) return fail("bad size");
+      if (!ManifestNumber(t[2], &cb.size)) return fail("bad size");
       if (n == 4) {
         if (t[3] == "constant") cb.kind = 0;
         else if (t[3] == "texture") cb.kind = 1;
@@ -185,7 +158,7 @@ bool ParseShaderManifest(std::string_view text, ShaderContainerDesc* out, std::s
       if (out->constant_buffers.empty()) return fail("variable outside a cbuffer");
       ShaderVariableDesc v;
       v.name = t[1];
-      if (!Number(t[2], &v.offset) || !Number(t[3], &v.size)) return fail("bad offset or size");
+      if (!ManifestNumber(t[2], &v.offset) || !ManifestNumber(t[3], &v.size)) return fail("bad offset or size");
       out->constant_buffers.back().variables.push_back(v);
     } else if (key == "binding" && n >= 4 && n <= 6) {
       ShaderBindingDesc b;
@@ -194,13 +167,13 @@ bool ParseShaderManifest(std::string_view text, ShaderContainerDesc* out, std::s
       while (kind < std::size(kBindingKinds) && t[2] != kBindingKinds[kind]) ++kind;
       if (kind == std::size(kBindingKinds)) return fail("unknown binding kind " + t[2]);
       b.kind = kind;
-      if (!Number(t[3], &b.bind_point)) return fail("bad bind point");
-      if (n >= 5 && !Number(t[4], &b.count)) return fail("bad count");
-      if (n == 6 && !Number(t[5], &b.dimension)) return fail("bad dimension");
+      if (!ManifestNumber(t[3], &b.bind_point)) return fail("bad bind point");
+      if (n >= 5 && !ManifestNumber(t[4], &b.count)) return fail("bad count");
+      if (n == 6 && !ManifestNumber(t[5], &b.dimension)) return fail("bad dimension");
       out->bindings.push_back(b);
     } else if (key == "threads" && n == 4) {
       for (int i = 0; i < 3; ++i)
-        if (!Number(t[1 + i], &out->threads[i])) return fail("bad thread-group size");
+        if (!ManifestNumber(t[1 + i], &out->threads[i])) return fail("bad thread-group size");
     } else {
       static constexpr const char* kStatements[] = {"stage",    "id",      "name",    "input", "output",
                                                     "cbuffer",  "variable", "binding", "threads"};

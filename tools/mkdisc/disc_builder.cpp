@@ -12,6 +12,7 @@
 #include "formats/qarc_writer.h"
 #include "formats/qmsg_writer.h"
 #include "formats/shader_container_writer.h"
+#include "formats/shader_set_writer.h"
 #include "mkdisc/archive_table_writer.h"
 #include "runtime/message/language.h"
 #include "runtime/name_hash.h"
@@ -102,6 +103,13 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
           return false;
         }
         member_name = member.stem().string() + ".hshb";
+      } else if (EndsWith(member_name, ".set")) {
+        if (!CompileShaderSet(std::string(bytes.begin(), bytes.end()), member.parent_path().string(), &bytes,
+                              error)) {
+          *error = member.string() + ": " + *error;
+          return false;
+        }
+        member_name = member.stem().string() + ".hset";
       }
       writer.Add(member_name, 0, bytes);
     }
@@ -153,6 +161,17 @@ bool CompileShader(const std::string& text, std::vector<uint8_t>* out, std::stri
   if (!formats::ParseShaderManifest(text, &desc, error)) return false;
   *out = formats::BuildShaderContainer(desc);
   return true;
+}
+
+bool CompileShaderSet(const std::string& text, const std::string& folder, std::vector<uint8_t>* out,
+                      std::string* error) {
+  const formats::ShaderSourceReader read = [&folder](const std::string& name, std::string* shader_text) {
+    std::vector<uint8_t> bytes;
+    if (!ReadBytes(fs::path(folder) / name, &bytes)) return false;
+    shader_text->assign(bytes.begin(), bytes.end());
+    return true;
+  };
+  return formats::CompileShaderSetManifest(text, read, out, error);
 }
 
 bool ReadManifest(const std::string& manifest, std::vector<DiscFile>* files, std::string* error) {

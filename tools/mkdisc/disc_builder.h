@@ -8,7 +8,8 @@
 // Sources are relative to the manifest's folder. By suffix:
 //   ".msg"        message table text: "<language code> <hex id> <text>" per line
 //   ".qarc.list"  one file per line, packed into a qARC archive named by file name; a
-//                 shader manifest ".shd" goes in as its shader container "<stem>.hshb"
+//                 shader manifest ".shd" goes in as its shader container "<stem>.hshb", a
+//                 shader-set manifest ".set" as its set image "<stem>.hset"
 //   ".tbl"        parameter table text (formats/param_table_writer.h), a key-sorted qARC
 //   anything else copied as it is.
 #include <cstdint>
@@ -37,5 +38,8 @@ bool WriteDisc(const std::vector<DiscFile>& files, const std::string& out, std::
 bool CompileMessages(const std::string& text, std::vector<uint8_t>* out, std::string* error);
 // Shader container bytes from a shader manifest; false with "line N: reason" in `error`.
 bool CompileShader(const std::string& text, std::vector<uint8_t>* out, std::string* error);
+// Shader-set image from a set manifest whose shader manifests lie in `folder`.
+bool CompileShaderSet(const std::string& text, const std::string& folder, std::vector<uint8_t>* out,
+                      std::string* error);
 
 }  // namespace mkdisc

@@ -1,5 +1,7 @@
-// shaderpack <output folder> <manifest.shd>...
-// Writes one shader container "<manifest name>.hshb" per manifest into the folder.
+// shaderpack <output folder> <manifest.shd|manifest.set>...
+// Writes one shader container "<manifest name>.hshb" per shader manifest and one
+// shader-set image "<manifest name>.hset" per set manifest (whose shader manifests are
+// named relative to it) into the folder.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "formats/shader_container_writer.h"
+#include "formats/shader_set_writer.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -29,16 +32,35 @@ int main(int argc, char** argv) {
     }
     std::ostringstream text;
     text << in.rdbuf();
-    formats::ShaderContainerDesc desc;
+    std::vector<uint8_t> bytes;
     std::string error;
-    if (!formats::ParseShaderManifest(text.str(), &desc, &error)) {
-      std::fprintf(stderr, "%s: %s\n", manifest.c_str(), error.c_str());
-      return 1;
+    std::filesystem::path target;
+    if (manifest.extension() == ".set") {
+      const std::filesystem::path folder = manifest.parent_path();
+      const formats::ShaderSourceReader read = [&folder](const std::string& name, std::string* shader_text) {
+        std::ifstream shader(folder / name, std::ios::binary);
+        if (!shader) return false;
+        std::ostringstream s;
+        s << shader.rdbuf();
+        *shader_text = s.str();
+        return true;
+      };
+      if (!formats::CompileShaderSetManifest(text.str(), read, &bytes, &error)) {
+        std::fprintf(stderr, "%s: %s\n", manifest.c_str(), error.c_str());
+        return 1;
+      }
+      target = out_dir / manifest.stem().concat(".hset");
+    } else {
+      formats::ShaderContainerDesc desc;
+      if (!formats::ParseShaderManifest(text.str(), &desc, &error)) {
+        std::fprintf(stderr, "%s: %s\n", manifest.c_str(), error.c_str());
+        return 1;
+      }
+      bytes = formats::BuildShaderContainer(desc);
+      target = out_dir / manifest.stem().concat(".hshb");
     }
-    const std::vector<uint8_t> container = formats::BuildShaderContainer(desc);
-    const std::filesystem::path target = out_dir / manifest.stem().concat(".hshb");
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(container.data()), static_cast<std::streamsize>(container.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
       std::fprintf(stderr, "shaderpack: cannot write %s\n", target.c_str());
       return 1;

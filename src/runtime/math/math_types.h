@@ -12,6 +12,9 @@ struct Vector3 {
 
 struct Quaternion {
   float x, y, z, w;
+
+  // |x|, |y|, |z| and |w - 1| all within eps.
+  static bool IsIdentity(const Quaternion& q, float eps);
 };
 
 // Plane n . p + d = 0.
@@ -21,6 +24,18 @@ struct Plane {
 
 struct Matrix34 {
   float m[3][4];
+
+  // Rotation matrix of q with translation t.
+  static void FromRotationTranslation(Matrix34& out, const Quaternion& q, const Vector3& t);
+  // Square root of the largest squared length of the three axis columns.
+  static float MaxAxisScale(const Matrix34& m);
+  // a = a x b over the 3 x 3 parts only: a's translation stays, b's is not used.
+  static void Multiply(Matrix34& a, const Matrix34& b);
+  // Unit axes of `in` with Z kept in direction: Z and X normalised, Y = Z x X, X = Y x Z,
+  // X and Y normalised again (zero-length axes stay as they are); translation copied.
+  static void Orthonormalize(Matrix34& out, const Matrix34& in);
+  // v = m3 v, the 3 x 3 part only.
+  static void RotateVector(Vector3& v, const Matrix34& m);
 };
 
 struct Matrix44 {

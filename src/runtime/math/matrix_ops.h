@@ -20,6 +20,19 @@ void TransformPoint34InPlace(Vector3& point, const Matrix34& m);
 // P11 = y, P22 = far / (near - far), P23 = near far / (near - far), P32 = -1.
 void MakePerspectiveMatrix(Matrix44& out, float fov, float aspect, float near_z, float far_z);
 
+// Reversed depth: P22 = near / (far - near), P23 = near far / (far - near), P32 = -1, so
+// distance near maps to depth 1 and far to 0.
+void MakePerspectiveMatrixReversedZ(Matrix44& out, float fov, float aspect, float near_z, float far_z);
+// P00 = 2 / (r - l), P03 = -(l + r) / (r - l), P11 = 2 / (t - b), P13 = -(t + b) / (t - b),
+// P22 = 1 / (near - far), P23 = near / (near - far), P33 = 1.
+void MakeOrthographicMatrix(Matrix44& out, float left, float top, float right, float bottom, float near_z,
+                            float far_z);
+// [R^T | -R^T eye] for the camera rotation R = Ry(yaw) Rx(pitch) Rz(roll), angles
+// (pitch, yaw, roll): positive pitch looks up, yaw 0 looks along -Z.
+void MakeViewMatrixFromEuler(Matrix34& out, Vector3 eye, Vector3 angles);
+// out = a x (b with the row (0, 0, 0, 1)).
+void MultiplyMatrix44By34(Matrix44& out, const Matrix44& a, const Matrix34& b);
+
 // View matrix: z = normalise(eye - target), x = normalise(up x z), y = z x x (a zero-length
 // axis is left as computed); rows (x, -x.eye), (y, -y.eye), (z, -z.eye).
 void MakeLookAtMatrix(Matrix34& out, Vector3 eye, Vector3 up, Vector3 target);

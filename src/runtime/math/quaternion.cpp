@@ -132,4 +132,8 @@ void QuaternionInverse(Quaternion& out, const Quaternion& in) {
   out = {-in.x * s, -in.y * s, -in.z * s, in.w * s};
 }
 
+bool Quaternion::IsIdentity(const Quaternion& q, float eps) {
+  return std::fabs(q.x) <= eps && std::fabs(q.y) <= eps && std::fabs(q.z) <= eps && std::fabs(q.w - 1.0f) <= eps;
+}
+
 }  // namespace qor::math

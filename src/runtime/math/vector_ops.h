@@ -20,3 +20,10 @@ bool NormalizeVector3(Vector3& v);
 Plane MakePlaneFromPoints(Vector3 a, Vector3 b, Vector3 c);
 
 }  // namespace qor::math
+
+namespace qor::math {
+
+// Ground probes report -1000 or less when they find no ground.
+inline bool IsValidHeight(float h) { return h > -1000.0f; }
+
+}  // namespace qor::math

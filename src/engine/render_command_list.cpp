@@ -1,4 +1,4 @@
-#include "renderer/render_command_list.h"
+#include "engine/render_command_list.h"
 
 #include <new>
 

@@ -6,7 +6,7 @@
 
 #include "runtime/async/critical_section.h"
 #include "host/os/tls.h"
-#include "renderer/render_command_list.h"
+#include "engine/render_command_list.h"
 #include "runtime/util/liner_list.h"
 
 namespace mirra {

@@ -1,4 +1,4 @@
-#include "renderer/render_command_queue.h"
+#include "engine/render_command_queue.h"
 
 #include <new>
 

@@ -1,0 +1,151 @@
+#include "scene/scene_display_services.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/fake_engine.h"
+#include "formats/shader_set_writer.h"
+#include "graphics_device/device_binding.h"
+#include "graphics_device/frame_submission.h"
+#include "graphics_device/graphics_device.h"
+#include "graphics_device/window_mode.h"
+#include "host/gpu/swap_chain.h"
+#include "host/gpu/testing.h"
+#include "mkdisc/disc_builder.h"
+#include "runtime/name_hash.h"
+#include "scene/shader_set.h"
+
+namespace zk {
+namespace {
+
+namespace gpu = host::gpu;
+namespace fs = std::filesystem;
+
+fs::path SampleFolder() { return fs::path(VELDRAKE_SOURCE_DIR) / "data/sample"; }
+
+// Hands out the sample disc's three shader archives in the engine's order.
+class SampleDiscScheme : public testing::TestScheme {
+ public:
+  const void* GetShaderArchive(uint32_t which, uint64_t* size) override {
+    if (which >= 3 || archives[which].empty()) {
+      *size = 0;
+      return nullptr;
+    }
+    *size = archives[which].size();
+    return archives[which].data();
+  }
+  std::vector<uint8_t> archives[3];
+};
+
+// Set ids of every set manifest the sample's shader archive lists name.
+std::vector<uint32_t> SampleSetIds() {
+  std::vector<uint32_t> ids;
+  for (const char* list : {"gfxShaders.qarc.list", "gfxUserShaders.qarc.list"}) {
+    std::ifstream in(SampleFolder() / "shaders" / list);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::ifstream manifest(SampleFolder() / "shaders" / line);
+      std::ostringstream text;
+      text << manifest.rdbuf();
+      formats::ShaderSetManifest parsed;
+      std::string error;
+      EXPECT_TRUE(formats::ParseShaderSetManifest(text.str(), &parsed, &error)) << line << ": " << error;
+      ids.push_back(parsed.desc.id);
+    }
+  }
+  return ids;
+}
+
+class SceneDisplayServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gpu::testing::Reset();
+    std::vector<mkdisc::DiscFile> files;
+    std::string error;
+    ASSERT_TRUE(mkdisc::ReadManifest((SampleFolder() / "disc.txt").string(), &files, &error)) << error;
+    const char* names[3] = {"mirra/shaders/gfxShaders.qarc", "mirra/shaders/gfxUserShaders.qarc",
+                            "mirra/shaders/gfxComputeShaders.qarc"};
+    for (const mkdisc::DiscFile& f : files) {
+      for (int i = 0; i < 3; ++i) {
+        if (f.path == names[i]) scheme_.archives[i] = f.bytes;
+      }
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_FALSE(scheme_.archives[i].empty()) << names[i];
+    qor::gfx::DeviceWindow window;
+    window.handle = gpu::kHeadlessWindow;
+    window.client_width = 160;
+    window.client_height = 120;
+    qor::gfx::CreateGraphicsDevice(window, 2);
+  }
+  void TearDown() override {
+    if (qor::gfx::Gfx().created) qor::gfx::ShutdownGraphicsDevice();
+    EXPECT_TRUE(gpu::testing::LiveDeviceObjects().empty())
+        << gpu::DescribeLiveObjects(gpu::testing::LiveDeviceObjects());
+    gpu::testing::Reset();
+  }
+  SampleDiscScheme scheme_;
+};
+
+TEST_F(SceneDisplayServicesTest, DisplayStepBuildsTheSampleSetsAndThePresentCopyDraws) {
+  SceneDisplayServices display;
+  testing::TestEngine engine(&scheme_);
+  engine.set_display_services(&display);
+  engine.InitDisplay();
+
+  const std::vector<uint32_t> ids = SampleSetIds();
+  ASSERT_GE(ids.size(), 7u);
+  for (uint32_t id : ids) EXPECT_NE(qor::gfxt::FindShaderSet(id), nullptr) << std::hex << id;
+  EXPECT_NE(qor::gfxt::FindComputeShader(qor::util::NameHash("luminance_reduce_cs")), nullptr);
+  // The sample material borrows its depth-only rigid stage from the fallback.
+  const qor::gfxt::ShaderSet* material = qor::gfxt::FindShaderSet(0x6C1D2A4F);
+  ASSERT_NE(material, nullptr);
+  EXPECT_EQ(material->rigid[2].vertex, qor::gfxt::FindShaderSet(qor::gfxt::kFallbackRigidSet)->rigid[0].vertex);
+  ASSERT_TRUE(material->has_skinned());
+
+  // A render size other than the back buffer's: the frame is copied with the sets' shaders.
+  qor::gfx::GlobalWindowModes().ResizeSwapChain(qor::gfx::DeviceWindowModeHost(), {160, 120}, {192, 108}, false);
+  ASSERT_EQ(qor::gfx::Gfx().output_target, &qor::gfx::Gfx().offscreen);
+  gpu::testing::SetCapture(true);
+  qor::gfx::SubmitFrame(0, 0);
+  qor::gfx::SubmitFrame(0, 0);
+  qor::gfx::FlushAndWait();
+  const qor::gfxt::ShaderSet* draw = qor::gfxt::FindShaderSet(qor::gfxt::kPresentCopyDrawSet);
+  ASSERT_NE(draw, nullptr);
+  int copies = 0;
+  for (const gpu::CapturedCall& c : qor::gfx::Gfx().immediate->TakeCapture()) {
+    if (c.kind != gpu::CallKind::kDrawIndexed) continue;
+    EXPECT_FALSE(c.dropped) << "the reference device refused the present copy";
+    ASSERT_NE(c.state, nullptr);
+    EXPECT_EQ(c.state->shader[0], draw->rigid[0].vertex->shader->serial());
+    EXPECT_EQ(c.state->shader[1], draw->rigid[0].pixel->shader->serial());
+    EXPECT_NE(c.state->input_layout, 0u);
+    ++copies;
+  }
+  EXPECT_GE(copies, 1);
+  EXPECT_TRUE(gpu::testing::Diagnostics().empty());
+
+  engine.ShutdownDisplay();
+  EXPECT_EQ(qor::gfxt::FindShaderSet(qor::gfxt::kPresentCopyDrawSet), nullptr);
+  EXPECT_FALSE(qor::gfx::Gfx().copy_ready);
+}
+
+TEST_F(SceneDisplayServicesTest, ARejectedShaderThrowsItsCodeAndLeavesNoSets) {
+  SceneDisplayServices display;
+  zk::ShaderArchives archives;
+  for (uint32_t i = 0; i < 3; ++i) archives.data[i] = scheme_.GetShaderArchive(i, &archives.size[i]);
+  gpu::testing::FailNext(gpu::Call::kCreateShader, gpu::kInvalidArg);
+  EXPECT_THROW(display.InitDisplay(archives), int32_t);
+  EXPECT_EQ(qor::gfxt::FindShaderSet(qor::gfxt::kPresentCopyDrawSet), nullptr);
+  EXPECT_EQ(qor::gfxt::BaseShaderSetCount(), 0u);
+  display.InitDisplay(archives);  // and the next attempt works
+  EXPECT_NE(qor::gfxt::FindShaderSet(qor::gfxt::kPresentCopyDrawSet), nullptr);
+}
+
+}  // namespace
+}  // namespace zk

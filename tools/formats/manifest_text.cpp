@@ -1,0 +1,36 @@
+#include "formats/manifest_text.h"
+
+#include <charconv>
+
+namespace formats {
+
+std::vector<std::string> ManifestTokens(std::string_view line) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+      ++i;
+    } else if (line[i] == '#') {
+      break;
+    } else if (line[i] == '"') {
+      const size_t end = line.find('"', i + 1);
+      out.emplace_back(line.substr(i + 1, end == std::string_view::npos ? std::string_view::npos : end - i - 1));
+      i = end == std::string_view::npos ? line.size() : end + 1;
+    } else {
+      size_t end = i;
+      while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r') ++end;
+      out.emplace_back(line.substr(i, end - i));
+      i = end;
+    }
+  }
+  return out;
+}
+
+bool ManifestNumber(const std::string& s, uint32_t* out) {
+  const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+  const char* begin = s.data() + (hex ? 2 : 0);
+  const auto r = std::from_chars(begin, s.data() + s.size(), *out, hex ? 16 : 10);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && begin != s.data() + s.size();
+}
+
+}  // namespace formats

@@ -1,0 +1,15 @@
+#pragma once
+// Line tokens and numbers of the text manifests the tools read.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace formats {
+
+// Words of one line; "quoted text" is one word, '#' ends the line.
+std::vector<std::string> ManifestTokens(std::string_view line);
+// A decimal or 0x-prefixed hexadecimal u32; false for anything else.
+bool ManifestNumber(const std::string& s, uint32_t* out);
+
+}  // namespace formats
