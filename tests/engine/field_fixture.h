@@ -2,6 +2,7 @@
 // Zones, chunks and items of a test field: polls answer what the test says, chunks are
 // counted, items record the range levels they are told.
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "engine/field.h"
@@ -107,12 +108,6 @@ class TestItem : public IFieldItem {
     }
     location_.changed = 1;
   }
-  // A cube of half-size h around a point.
-  static TestItem Cube(float x, float y, float z, float h, bool movable = false) {
-    const float min[3] = {x - h, y - h, z - h};
-    const float max[3] = {x + h, y + h, z + h};
-    return TestItem(min, max, movable);
-  }
   int8_t last_level() const { return levels.empty() ? int8_t{-1} : levels.back(); }
 
   bool excluded = false;
@@ -141,7 +136,18 @@ inline FieldZoneDescription MakeZone(uint32_t id, const int32_t centre[3], const
 struct FieldFixture {
   Gates gates;
   TestFieldFactory factory{&gates};
+  // Items outlive the field, which releases their records first.
+  std::deque<TestItem> items;
   Field field{&factory, qor::memory::GlobalAllocator()};
+
+  TestItem& Cube(float x, float y, float z, float h, bool movable = false) {
+    const float min[3] = {x - h, y - h, z - h};
+    const float max[3] = {x + h, y + h, z + h};
+    return items.emplace_back(min, max, movable);
+  }
+  TestItem& Item(const float min[3], const float max[3], bool movable = false) {
+    return items.emplace_back(min, max, movable);
+  }
 
   void Focus(float x, float y, float z) {
     const float p[3] = {x, y, z};

@@ -133,7 +133,7 @@ TEST(FieldZone, RangesGiveLevelsWithHysteresisAtLevelThree) {
   for (uint32_t x = 0; x < 16; ++x) EXPECT_EQ(f.chunk_level(1, x), at_93[x]) << "cell " << x;
 }
 
-TEST(FieldZone, WindowMovesKeepSurvivingChunksAndAFarJumpAdoptsTheNewWindow) {
+TEST(FieldZone, AMovingWindowKeepsItsSurvivingChunks) {
   FieldFixture f;
   ASSERT_TRUE(f.field.AddZone(LineZone()));
   f.Focus(83, 5, 5);
@@ -146,20 +146,33 @@ TEST(FieldZone, WindowMovesKeepSurvivingChunksAndAFarJumpAdoptsTheNewWindow) {
   EXPECT_EQ(kept->cell()[0], 8u);
   EXPECT_EQ(f.chunk(1, 3, 0, 0), nullptr);
 
-  // A jump to the other end: the boxes do not overlap.
+}
+
+TEST(FieldZone, AJumpWhoseWindowMissesTheOldOneAdoptsTheNewWindow) {
+  FieldFixture f;
+  const int32_t centre[3] = {80, 5, 5};
+  const uint32_t extent[3] = {160, 10, 10};
+  const uint32_t ranges[6] = {30, 25, 20, 15, 10, 0};  // a window of 7 cells
+  const uint16_t size[3] = {10, 10, 10};
+  const uint16_t count[3] = {16, 1, 1};
+  ASSERT_TRUE(f.field.AddZone(MakeZone(1, centre, extent, ranges, size, count)));
+  f.Focus(133, 5, 5);
+  f.Run(20);
+  EXPECT_EQ(f.chunk_level(1, 13), 4);
+  EXPECT_EQ(f.zone(1)->range_slot(0).box.min[0], 10u);
   f.Focus(3, 5, 5);
   f.Run(20);
   const FieldCellBox& window = f.zone(1)->range_slot(0).box;
   EXPECT_EQ(window.min[0], 0u);
-  EXPECT_EQ(window.max[0], 6u);
+  EXPECT_EQ(window.max[0], 3u);
   EXPECT_EQ(f.chunk_level(1, 0), 4);
   EXPECT_EQ(f.chunk_level(1, 1), 3);
-  for (uint32_t x = 0; x < 7; ++x) {
+  for (uint32_t x = 0; x < 3; ++x) {
     FieldChunk* c = f.chunk(1, x, 0, 0);
     ASSERT_NE(c, nullptr) << x;
     EXPECT_EQ(c->cell()[0], x);
   }
-  EXPECT_EQ(f.gates.chunks_created - f.gates.chunks_destroyed, 7);
+  EXPECT_EQ(f.gates.chunks_created - f.gates.chunks_destroyed, 3);
 }
 
 TEST(FieldZone, AWindowAsLargeAsTheZoneNeverDestroysChunksByMoving) {
