@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <set>
+#include <thread>
 
 #include "field_fixture.h"
 #include "runtime/memory/linear_allocator.h"
@@ -240,6 +242,47 @@ TEST(FieldItem, ChunksMadeAfterAnItemWasPlacedTakeItInAndZoneRemovalReleasesIt) 
   EXPECT_EQ(item.last_level(), 4);
   EXPECT_EQ(item.field_item()->node_capacity(), capacity);
   EXPECT_EQ(f.field.pending_items().count(), 0u);
+}
+
+}  // namespace
+}  // namespace zk::field_test
+
+namespace zk::field_test {
+namespace {
+
+// Readers query under the read lock while the main thread streams; the sanitizer build
+// checks that they never see a tree being changed.
+TEST(FieldItem, QueriesFromOtherThreadsRunBesideTheUpdate) {
+  ItemFixture f;
+  for (int i = 0; i < 64; ++i) {
+    TestItem& item = f.Cube(300 + float(i % 8) * 40, 5, 300 + float(i / 8) * 40, 3);
+    f.field.AddItem(0, &item, 1);
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> found{0};
+  auto reader = [&] {
+    qor::memory::LinearAllocator linear;
+    AABBTreePickupContainerAllocator<Field::PickupData> allocator(&linear);
+    while (!stop.load()) {
+      Field::PickupList list(&allocator);
+      const float c[3] = {450, 5, 450};
+      f.field.LockRead();
+      f.field.QuerySphere(list, 0, c, 200, nullptr);
+      f.field.UnlockRead();
+      found += list.count();
+      linear.Rewind(nullptr);
+    }
+  };
+  std::thread a(reader);
+  std::thread b(reader);
+  for (int i = 0; i < 300; ++i) {
+    f.Focus(350 + float(i % 60) * 4, 5, 450);
+    f.field.Update();
+  }
+  stop = true;
+  a.join();
+  b.join();
+  EXPECT_GT(found.load(), 0u);
 }
 
 }  // namespace
