@@ -76,6 +76,7 @@ class AABBTreeNode {
     node_set_ = qor::memory::New<HashTable>(allocator, allocator);
     item_set_ = qor::memory::New<HashTable>(allocator, allocator);
     dirty_ = qor::memory::New<TLinerList<uint64_t>>(allocator, allocator);
+    batch_ = qor::memory::New<TLinerList<uint64_t>>(allocator, allocator);
   }
   AABBTreeNode(const AABBTreeNode&) = delete;
   AABBTreeNode& operator=(const AABBTreeNode&) = delete;
@@ -92,6 +93,7 @@ class AABBTreeNode {
       qor::memory::Delete(allocator_, node_set_);
       qor::memory::Delete(allocator_, item_set_);
       qor::memory::Delete(allocator_, dirty_);
+      qor::memory::Delete(allocator_, batch_);
     }
   }
 
@@ -389,8 +391,9 @@ class AABBTreeNode {
   }
 
   // Rotates the queued nodes level by level, deepest first, until the queue is empty.
+  // The per-level batch keeps its block between passes.
   void Rebalance() {
-    TLinerList<uint64_t> batch(allocator_);
+    TLinerList<uint64_t>& batch = *batch_;
     while (!dirty_->empty()) {
       uint32_t deepest = 0;
       for (uint64_t key : *dirty_) deepest = std::max(deepest, FromKey(key)->level_);
@@ -625,6 +628,7 @@ class AABBTreeNode {
   HashTable* node_set_ = nullptr;
   HashTable* item_set_ = nullptr;
   TLinerList<uint64_t>* dirty_ = nullptr;
+  TLinerList<uint64_t>* batch_ = nullptr;
 };
 
 }  // namespace zk
