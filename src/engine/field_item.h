@@ -96,6 +96,11 @@ class FieldItem : public util::DoublyLinkedList::Node {
   // record through `allocator`.
   virtual void Release(qor::memory::AllocatorBase* allocator);
 
+  // The item whose zone link this is.
+  static FieldItem* FromZoneLink(util::DoublyLinkedList::Node* link) {
+    return static_cast<util::OwnedLink<FieldItem>*>(link)->owner();
+  }
+
   IFieldItem* item() const { return item_; }
   int8_t level() const { return level_; }
   int8_t new_level() const { return new_level_; }

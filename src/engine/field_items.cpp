@@ -8,39 +8,12 @@ namespace zk {
 
 namespace {
 
-FieldItem* ItemOfZoneLink(util::DoublyLinkedList::Node* link) {
-  return static_cast<util::OwnedLink<FieldItem>*>(link)->owner();
-}
-
-// Cells of [centre - half, centre + half] with `half` in 1/256 units, as the range boxes.
-FieldCellBox QueryCells(const FieldZone& zone, const float* centre, const int64_t* half) {
-  FieldCellBox box;
-  for (int a = 0; a < 3; ++a) {
-    const int64_t size = static_cast<int64_t>(zone.chunk_size()[a]) * 256;
-    const int64_t last = int64_t{zone.chunk_count()[a]} - 1;
-    const double offset = (double{centre[a]} - double{zone.grid_min()[a]}) * 256.0;
-    if (!(std::fabs(offset) < 4.0e18)) return FieldCellBox();
-    const int64_t d = static_cast<int64_t>(std::llround(offset)) - half[a];
-    const int64_t lo = d < 0 ? 0 : std::min(d / size, last);
-    const int64_t hi_raw = d + 2 * half[a];
-    const int64_t hi = hi_raw < 0 ? 0 : std::min(hi_raw / size, last);
-    box.min[a] = static_cast<uint32_t>(lo);
-    box.max[a] = static_cast<uint32_t>(std::max(lo, hi));
-  }
-  return box;
-}
 
 template <typename F>
 void ForEachChunkIn(const FieldZone& zone, const FieldCellBox& box, F&& fn) {
-  if (box.empty()) return;
-  uint32_t cell[3];
-  for (cell[1] = box.min[1]; cell[1] <= box.max[1]; ++cell[1]) {
-    for (cell[2] = box.min[2]; cell[2] <= box.max[2]; ++cell[2]) {
-      for (cell[0] = box.min[0]; cell[0] <= box.max[0]; ++cell[0]) {
-        if (FieldChunk* c = zone.ChunkAt(cell)) fn(c);
-      }
-    }
-  }
+  box.ForEachCell([&](const uint32_t* cell) {
+    if (FieldChunk* c = zone.ChunkAt(cell)) fn(c);
+  });
 }
 
 int64_t HalfToFixed(double half) {
@@ -95,7 +68,7 @@ void Field::RemoveItem(uint32_t list_kind, IFieldItem* item) {
 
 void Field::PlacePendingItems() {
   for (auto* n = pending_.front(); n != nullptr;) {
-    FieldItem* item = ItemOfZoneLink(n);
+    FieldItem* item = FieldItem::FromZoneLink(n);
     n = n->next();
     if (!item->item()->IsPlaceable()) continue;
     FieldZone* zone = ZoneForItem(item);
@@ -159,7 +132,7 @@ void Field::QueryBox(PickupList& list, uint32_t list_kind, const float min[3], c
   for (auto* n = zones_.front(); n != nullptr; n = n->next()) {
     const auto* zone = static_cast<const FieldZone*>(n);
     if ((zone->flags() & FieldZone::kNotReadyForQueries) != 0) continue;
-    ForEachChunkIn(*zone, QueryCells(*zone, centre, half), [&](FieldChunk* c) {
+    ForEachChunkIn(*zone, zone->CellsAround(centre, half), [&](FieldChunk* c) {
       Tree* tree = c->tree();
       if (c->level() != 4 || tree == nullptr || tree->item_count() == 0) return;
       const float* origin = tree->origin();
@@ -178,7 +151,7 @@ void Field::QuerySphere(PickupList& list, uint32_t list_kind, const float centre
   for (auto* n = zones_.front(); n != nullptr; n = n->next()) {
     const auto* zone = static_cast<const FieldZone*>(n);
     if ((zone->flags() & FieldZone::kNotReadyForQueries) != 0) continue;
-    ForEachChunkIn(*zone, QueryCells(*zone, centre, half), [&](FieldChunk* c) {
+    ForEachChunkIn(*zone, zone->CellsAround(centre, half), [&](FieldChunk* c) {
       Tree* tree = c->tree();
       if (tree == nullptr || tree->item_count() == 0) return;
       const float* origin = tree->origin();

@@ -23,21 +23,7 @@ int64_t ToFixed(double value) {
   return static_cast<int64_t>(std::llround(scaled));
 }
 
-FieldItem* ItemOfZoneLink(util::DoublyLinkedList::Node* link) {
-  return static_cast<util::OwnedLink<FieldItem>*>(link)->owner();
-}
 
-// Calls fn(cell) for every cell of a box.
-template <typename F>
-void ForEachCell(const FieldCellBox& box, F&& fn) {
-  if (box.empty()) return;
-  uint32_t cell[3];
-  for (cell[1] = box.min[1]; cell[1] <= box.max[1]; ++cell[1]) {
-    for (cell[2] = box.min[2]; cell[2] <= box.max[2]; ++cell[2]) {
-      for (cell[0] = box.min[0]; cell[0] <= box.max[0]; ++cell[0]) fn(cell);
-    }
-  }
-}
 
 }  // namespace
 
@@ -211,7 +197,7 @@ void FieldZone::UpdateReadiness() {
     }
     uint32_t present = 0;
     uint32_t ready = 0;
-    ForEachCell(inner, [&](const uint32_t* cell) {
+    inner.ForEachCell([&](const uint32_t* cell) {
       FieldChunk* c = ChunkAt(cell);
       if (c == nullptr) return;
       ++present;
@@ -225,29 +211,34 @@ void FieldZone::UpdateReadiness() {
   }
   flags_ &= ~kNotReadyForQueries;
   if (target_ == 4) {
-    ForEachCell(inner, [&](const uint32_t* cell) {
+    inner.ForEachCell([&](const uint32_t* cell) {
       FieldChunk* c = ChunkAt(cell);
       if (c != nullptr && !c->IsReady()) flags_ |= kNotReadyForQueries;
     });
   }
 }
 
-FieldCellBox FieldZone::ComputeRangeBox(int k, const float* focus, int32_t zone_level) const {
+FieldCellBox FieldZone::CellsAround(const float* centre, const int64_t* half) const {
   FieldCellBox box;
-  const bool active = k <= 2 ? zone_level >= 1 : zone_level >= 3;
-  if (!active) return box;
-  const int64_t range = ranges_[k].range;
   for (int a = 0; a < 3; ++a) {
     const int64_t size = chunk_size_fixed_[a];
     const int64_t last = int64_t{chunk_count_[a]} - 1;
-    const int64_t d = ToFixed(double{focus[a]} - double{grid_min_[a]}) - range;
+    const int64_t d = ToFixed(double{centre[a]} - double{grid_min_[a]}) - half[a];
     const int64_t lo = d < 0 ? 0 : std::min(d / size, last);
-    const int64_t hi_raw = d + 2 * range;
+    const int64_t hi_raw = d + 2 * half[a];
     const int64_t hi = hi_raw < 0 ? 0 : std::min(hi_raw / size, last);
     box.min[a] = static_cast<uint32_t>(lo);
     box.max[a] = static_cast<uint32_t>(std::max(lo, hi));
   }
   return box;
+}
+
+FieldCellBox FieldZone::ComputeRangeBox(int k, const float* focus, int32_t zone_level) const {
+  const bool active = k <= 2 ? zone_level >= 1 : zone_level >= 3;
+  if (!active) return FieldCellBox();
+  const int64_t range = ranges_[k].range;
+  const int64_t half[3] = {range, range, range};
+  return CellsAround(focus, half);
 }
 
 void FieldZone::ComputeRanges() {
@@ -281,7 +272,7 @@ void FieldZone::ApplyWindow(const FieldCellBox& requested) {
   }
   FieldCellBox& stored = ranges_[0].box;
   if (!stored.empty()) {
-    ForEachCell(stored, [&](const uint32_t* cell) {
+    stored.ForEachCell([&](const uint32_t* cell) {
       if (!box.Contains(cell)) DestroyChunk(cell);
     });
   }
@@ -330,10 +321,10 @@ void FieldZone::ApplyWindow(const FieldCellBox& requested) {
 void FieldZone::ApplyRange(int k, const FieldCellBox& box) {
   const FieldCellBox old = ranges_[k].box;
   const FieldCellBox& window = ranges_[0].box;
-  ForEachCell(old, [&](const uint32_t* cell) {
+  old.ForEachCell([&](const uint32_t* cell) {
     if (!box.Contains(cell) && window.Contains(cell)) LeaveRange(k, cell);
   });
-  ForEachCell(box, [&](const uint32_t* cell) {
+  box.ForEachCell([&](const uint32_t* cell) {
     if (!old.Contains(cell) && window.Contains(cell)) EnterRange(k, cell);
   });
   ranges_[k].box = box;
@@ -377,7 +368,7 @@ void FieldZone::CreateChunk(const uint32_t* cell) {
   // Items already covering the cell join the new chunk.
   for (util::DoublyLinkedList* list : {&placed_fixed_, &placed_movable_}) {
     for (auto* n = list->front(); n != nullptr; n = n->next()) {
-      FieldItem* item = ItemOfZoneLink(n);
+      FieldItem* item = FieldItem::FromZoneLink(n);
       FieldCellBox cells;
       for (int a = 0; a < 3; ++a) {
         cells.min[a] = item->cells_[a];

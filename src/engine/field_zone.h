@@ -60,6 +60,17 @@ struct FieldCellBox {
     }
     return true;
   }
+  // Calls fn(cell) for every cell, x fastest, then z, then y.
+  template <typename F>
+  void ForEachCell(F&& fn) const {
+    if (empty()) return;
+    uint32_t cell[3];
+    for (cell[1] = min[1]; cell[1] <= max[1]; ++cell[1]) {
+      for (cell[2] = min[2]; cell[2] <= max[2]; ++cell[2]) {
+        for (cell[0] = min[0]; cell[0] <= max[0]; ++cell[0]) fn(static_cast<const uint32_t*>(cell));
+      }
+    }
+  }
   friend bool operator==(const FieldCellBox& a, const FieldCellBox& b) {
     if (a.empty() || b.empty()) return a.empty() == b.empty();
     for (int k = 0; k < 3; ++k) {
@@ -135,6 +146,8 @@ class FieldZone : public util::DoublyLinkedList::Node {
   const uint32_t* chunk_count() const { return chunk_count_; }
   const uint32_t* window_size() const { return window_size_; }
   const RangeSlot& range_slot(int k) const { return ranges_[k]; }
+  // The cells of [centre - half, centre + half] (half in 1/256 units), clamped to the grid.
+  FieldCellBox CellsAround(const float* centre, const int64_t* half) const;
   // The cell box that range slot k gives for a focus at a zone level.
   FieldCellBox ComputeRangeBox(int k, const float* focus, int32_t zone_level) const;
   // The chunk of an absolute cell, or null outside the window.

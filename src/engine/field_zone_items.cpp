@@ -11,9 +11,6 @@ namespace zk {
 
 namespace {
 
-FieldItem* ItemOfZoneLink(util::DoublyLinkedList::Node* link) {
-  return static_cast<util::OwnedLink<FieldItem>*>(link)->owner();
-}
 
 FieldCellBox CellBoxOf(const uint32_t* cells) {
   FieldCellBox box;
@@ -25,16 +22,6 @@ FieldCellBox CellBoxOf(const uint32_t* cells) {
   return box;
 }
 
-template <typename F>
-void ForEachCell(const FieldCellBox& box, F&& fn) {
-  if (box.empty()) return;
-  uint32_t cell[3];
-  for (cell[1] = box.min[1]; cell[1] <= box.max[1]; ++cell[1]) {
-    for (cell[2] = box.min[2]; cell[2] <= box.max[2]; ++cell[2]) {
-      for (cell[0] = box.min[0]; cell[0] <= box.max[0]; ++cell[0]) fn(cell);
-    }
-  }
-}
 
 }  // namespace
 
@@ -139,7 +126,7 @@ void FieldZone::UpdateItemCells(FieldItem* item) {
     if (item->node_capacity_ < needed) return;
     old = FieldCellBox();
   }
-  ForEachCell(cells, [&](const uint32_t* cell) {
+  cells.ForEachCell([&](const uint32_t* cell) {
     if (old.Contains(cell)) return;
     if (FieldChunk* chunk = ChunkAt(cell)) chunk->LinkItem(item);
   });
@@ -153,14 +140,14 @@ void FieldZone::RelocateItems() {
   const bool window_moved = (flags_ & kWindowMoved) != 0;
   if (window_moved) {
     while (!outside_.empty()) {
-      FieldItem* item = ItemOfZoneLink(outside_.front());
+      FieldItem* item = FieldItem::FromZoneLink(outside_.front());
       item->item()->GetLocation()->changed = 0;
       to_place_.PushBack(&item->zone_link_);
     }
     to_place_.TakeAll(placed_fixed_);
   }
   for (auto* n = placed_movable_.front(); n != nullptr;) {
-    FieldItem* item = ItemOfZoneLink(n);
+    FieldItem* item = FieldItem::FromZoneLink(n);
     n = n->next();
     FieldItemLocation* location = item->item()->GetLocation();
     if (location->changed != 0) {
@@ -171,7 +158,7 @@ void FieldZone::RelocateItems() {
     }
     to_place_.PushBack(&item->zone_link_);
   }
-  while (!to_place_.empty()) UpdateItemCells(ItemOfZoneLink(to_place_.front()));
+  while (!to_place_.empty()) UpdateItemCells(FieldItem::FromZoneLink(to_place_.front()));
 }
 
 }  // namespace zk
