@@ -217,6 +217,38 @@ TEST(FieldItem, BoxAndSphereQueriesEqualBruteForceOverLevelFourChunks) {
   }
 }
 
+TEST(FieldItem, ASmallQueryAcrossAChunkBorderSearchesBothChunks) {
+  ItemFixture f;
+  // Wholly inside chunk 4 (x 400..500); the query's centre lies in chunk 5.
+  const float item_min[3] = {499.0f, 4, 449};
+  const float item_max[3] = {499.9f, 6, 451};
+  TestItem& item = f.Item(item_min, item_max);
+  f.field.AddItem(0, &item, 1);
+  f.Run(1);
+  const float min[3] = {499.7f, 4.9f, 449.9f};
+  const float max[3] = {500.5f, 5.1f, 450.1f};
+  EXPECT_EQ(f.Box(min, max), std::set<const IFieldItem*>{&item});
+  EXPECT_EQ(f.Sphere(500.2f, 5, 450, 0.4f), std::set<const IFieldItem*>{&item});
+}
+
+TEST(FieldItem, AMovableItemThatGrowsBeyondItsNodesGetsLargerOnes) {
+  ItemFixture f;
+  TestItem& item = f.Cube(450, 5, 450, 1, true);
+  f.field.AddItem(0, &item, 1);
+  f.Run(1);
+  EXPECT_EQ(item.field_item()->node_capacity(), 4u);
+  EXPECT_EQ(item.last_level(), 4);
+  const float min[3] = {350, 0, 350};
+  const float max[3] = {550, 10, 550};  // chunks 3..5 on x and z
+  item.Move(min, max);
+  f.Run(1);
+  EXPECT_EQ(item.field_item()->chunk_nodes().count(), 9u);
+  EXPECT_EQ(item.last_level(), 4);
+  const float corner[3] = {540, 5, 360};
+  EXPECT_EQ(f.Box(corner, corner), std::set<const IFieldItem*>{&item});
+  EXPECT_EQ(std::count(item.levels.begin(), item.levels.end(), -1), 0);
+}
+
 TEST(FieldItem, ChunksMadeAfterAnItemWasPlacedTakeItInAndZoneRemovalReleasesIt) {
   ItemFixture f;
   // Chunk (1, 4) is outside range 1 and does not exist yet.
