@@ -360,3 +360,28 @@ TEST(AABBTree, PickupsOfOnePayloadAreListedOnceWhenTheTraitsAskForIt) {
 
 }  // namespace
 }  // namespace zk
+
+namespace zk {
+namespace {
+
+TEST(AABBTree, RebalancingADegenerateTreeMakesItShallower) {
+  Fixture f;
+  constexpr int kCount = 256;
+  std::vector<Box> boxes(kCount);
+  std::vector<Entry> entries(kCount);
+  // Ever larger boxes along a line push each new entry in as a sibling at the root.
+  for (int i = 0; i < kCount; ++i) {
+    const float x = float(i) * float(i);
+    boxes[i] = Box{{x, 0, 0}, {x + 1 + float(i), 1, 1}};
+    entries[i].item = &boxes[i];
+    f.root.Insert(&entries[i]);
+  }
+  const uint32_t before = f.root.height();
+  for (Entry& e : entries) f.root.QueueRebalance(e.node);
+  f.root.Rebalance();
+  Validate(f.root);
+  EXPECT_LT(f.root.height(), before);
+}
+
+}  // namespace
+}  // namespace zk
