@@ -75,7 +75,7 @@ FieldZone::FieldZone(Field* field, const FieldZoneDescription& d, qor::memory::A
     window_cells_ *= window_size_[a];
   }
   window_layer_ = uint64_t{window_size_[0]} * window_size_[2];
-  if (d.IsValid()) {
+  if (d.IsValid() && window_cells_ <= kMaxWindowCells) {
     window_ = static_cast<FieldChunk**>(allocator->Allocate(window_cells_ * sizeof(FieldChunk*), 0));
     if (window_ != nullptr) std::memset(window_, 0, window_cells_ * sizeof(FieldChunk*));
   }

@@ -96,6 +96,8 @@ class FieldZone : public util::DoublyLinkedList::Node {
   static constexpr uint8_t kHeld = 2;
 
   static constexpr int kRangeCount = 6;
+  // A zone whose window would hold more chunk cells is not built.
+  static constexpr uint64_t kMaxWindowCells = uint64_t{1} << 24;
   // Cell range around the focus per range slot, and the range in 1/256 units.
   struct RangeSlot {
     FieldCellBox box;

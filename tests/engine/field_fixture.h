@@ -16,6 +16,8 @@ struct Gates {
   bool chunks_ready = true;
   int chunks_created = 0;
   int chunks_destroyed = 0;
+  int notified = 0;
+  bool busy = false;
 };
 
 class TestChunk : public FieldChunk {
@@ -27,6 +29,9 @@ class TestChunk : public FieldChunk {
   bool PollLevel2() override { return gates_->chunk_polls; }
   bool PollLevel3() override { return gates_->chunk_polls; }
   bool PollLevel4() override { return gates_->chunk_polls; }
+  bool IsBusy() override { return gates_->busy; }
+  void Notify(void* argument) override { gates_->notified += *static_cast<int*>(argument); }
+  void NotifyRemoval(void* argument) override { gates_->notified -= *static_cast<int*>(argument); }
 
  private:
   Gates* gates_;

@@ -52,6 +52,17 @@ TEST(FieldZone, DescriptionIsReadLittleEndianAndBadZonesAreRefused) {
     EXPECT_FALSE(f.field.AddZone(bad)) << c.what;
     EXPECT_TRUE(f.field.zones().empty()) << c.what;
   }
+  {
+    // A window of more cells than a zone may hold leaves the zone out.
+    FieldFixture huge;
+    FieldZoneDescription d = LineZone(9);
+    for (int a = 0; a < 3; ++a) {
+      d.chunk_count[a] = a == 1 ? 1 : 4097;
+      d.chunk_size[a] = 1;
+    }
+    d.range[0] = 0xFFFFFFFFu;
+    EXPECT_FALSE(huge.field.AddZone(d));
+  }
   FieldFixture f;
   EXPECT_TRUE(f.field.AddZone(LineZone(5)));
   EXPECT_FALSE(f.field.AddZone(LineZone(5))) << "an existing id";
@@ -208,6 +219,33 @@ TEST(FieldZone, HeldZonesDropToTwoAndAreSkippedByFindZoneAt) {
   z->set_hold_requested(false);
   f.Run(6);
   EXPECT_EQ(z->level(), 4);
+}
+
+TEST(FieldZone, RetainZonesRemovesTheUnlistedAndNotificationsReachEveryChunk) {
+  FieldFixture f;
+  for (uint32_t id = 1; id <= 3; ++id) ASSERT_TRUE(f.field.AddZone(LineZone(id)));
+  f.Focus(83, 5, 5);
+  f.Run(12);
+  int chunks = 0;
+  f.zone(1)->ForEachChunk([&](FieldChunk*) { ++chunks; });
+  ASSERT_GT(chunks, 0);
+  int one = 1;
+  f.field.NotifyChunks(&one);
+  EXPECT_EQ(f.gates.notified, 3 * chunks) << "the same chunks in each of three equal zones";
+  f.field.NotifyChunksRemoval(&one);
+  EXPECT_EQ(f.gates.notified, 0);
+  EXPECT_FALSE(f.field.IsAnyChunkBusy());
+  f.gates.busy = true;
+  EXPECT_TRUE(f.field.IsAnyChunkBusy());
+
+  const uint32_t keep[2] = {3, 1};
+  EXPECT_TRUE(f.field.RetainZones(keep, 2));
+  EXPECT_EQ(f.field.FindZone(2), nullptr);
+  EXPECT_NE(f.field.FindZone(1), nullptr);
+  EXPECT_FALSE(f.field.RetainZones(keep, 2));
+  EXPECT_TRUE(f.field.RemoveAllZones());
+  EXPECT_TRUE(f.field.zones().empty());
+  EXPECT_EQ(f.gates.chunks_created, f.gates.chunks_destroyed);
 }
 
 }  // namespace
