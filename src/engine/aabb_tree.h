@@ -1,0 +1,634 @@
+#pragma once
+// Dynamic bounding-box tree. Leaves hold chains of tree items; every box is stored
+// relative to the tree's origin so that trees far from the world origin keep their
+// float precision. Items go in by a surface-area cost descent, a leaf splits as soon as
+// it holds two items, moved items refit their leaf and its ancestors, and a rebalancing
+// pass rotates queued nodes, deepest level first.
+//
+// The template is instantiated per payload type. AABBTreeTraits<Item> supplies:
+//   static void Bounds(const AABBTreeItem<Item>& entry, float min[3], float max[3]);
+//     the entry's world box;
+//   using Pickup = ...;  static Pickup* PickupOf(AABBTreeItem<Item>* entry);
+//     what a query reports for an entry;
+//   static constexpr bool kSkipListedPickups;
+//     whether a query skips pick-ups already in the list.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+#include "engine/hash_table.h"
+#include "runtime/memory/allocator.h"
+#include "runtime/memory/linear_allocator.h"
+#include "runtime/util/liner_list.h"
+
+namespace zk {
+
+template <typename Item>
+class AABBTreeNode;
+
+template <typename Item>
+struct AABBTreeTraits;
+
+// One entry of a leaf's item chain. An entry is in a tree while `node` is set.
+template <typename Item>
+struct AABBTreeItem {
+  AABBTreeNode<Item>* tree = nullptr;  // the root
+  AABBTreeNode<Item>* node = nullptr;  // the leaf holding the entry
+  AABBTreeItem* next = nullptr;        // next entry of the leaf's chain
+  Item* item = nullptr;
+};
+
+// Pick-up lists grow inside a linear allocator; their blocks go when it is rewound.
+template <typename T>
+class AABBTreePickupContainerAllocator {
+ public:
+  explicit AABBTreePickupContainerAllocator(qor::memory::LinearAllocator* linear) : linear_(linear) {}
+  void* Allocate(uint64_t size, uint32_t alignment) { return linear_->Allocate(size, alignment == 0 ? 16 : alignment); }
+  void Free(void*) {}
+
+ private:
+  qor::memory::LinearAllocator* linear_;
+};
+
+template <typename Item>
+class AABBTreeNode {
+ public:
+  using TreeItem = AABBTreeItem<Item>;
+  using Traits = AABBTreeTraits<Item>;
+  using Pickup = typename Traits::Pickup;
+  struct PickupData {
+    Pickup* item;
+    float distance;
+  };
+  using PickupList = TLinerList<PickupData, AABBTreePickupContainerAllocator<PickupData>>;
+  // An optional query filter: a pick-up is listed only when the function answers true.
+  struct Filter {
+    void* context;
+    bool (*function)(void* context, Pickup* pickup);
+  };
+
+  // A root: inverted box, no children or items, the given origin. The allocator gives
+  // the node set, the item set, the rebalancing list and every node the tree makes.
+  AABBTreeNode(const float origin[3], qor::memory::AllocatorBase* allocator) : allocator_(allocator) {
+    for (int a = 0; a < 3; ++a) origin_[a] = origin[a];
+    node_set_ = qor::memory::New<HashTable>(allocator, allocator);
+    item_set_ = qor::memory::New<HashTable>(allocator, allocator);
+    dirty_ = qor::memory::New<TLinerList<uint64_t>>(allocator, allocator);
+    batch_ = qor::memory::New<TLinerList<uint64_t>>(allocator, allocator);
+  }
+  AABBTreeNode(const AABBTreeNode&) = delete;
+  AABBTreeNode& operator=(const AABBTreeNode&) = delete;
+
+  // A root deletes every node it made; entries still registered are left dangling, so
+  // owners remove them first.
+  ~AABBTreeNode() {
+    if (node_set_ != nullptr) {
+      for (uint32_t s = 0; s < node_set_->capacity(); ++s) {
+        if (node_set_->state(s) != HashTable::kUsed) continue;
+        auto* node = reinterpret_cast<AABBTreeNode*>(node_set_->entry(s).key);
+        qor::memory::Delete(allocator_, node);
+      }
+      qor::memory::Delete(allocator_, node_set_);
+      qor::memory::Delete(allocator_, item_set_);
+      qor::memory::Delete(allocator_, dirty_);
+      qor::memory::Delete(allocator_, batch_);
+    }
+  }
+
+  // --- accessors -------------------------------------------------------------------
+  const float* box_min() const { return min_; }
+  const float* box_max() const { return max_; }
+  const float* origin() const { return origin_; }
+  AABBTreeNode* parent() const { return parent_; }
+  AABBTreeNode* left() const { return left_; }
+  AABBTreeNode* right() const { return right_; }
+  TreeItem* items() const { return items_; }
+  uint32_t level() const { return level_; }
+  uint32_t height() const { return height_; }
+  uint32_t weight() const { return weight_; }
+  bool box_valid() const { return box_valid_ != 0; }
+  bool tree_owned() const { return tree_owned_ != 0; }
+  bool IsLeaf() const { return left_ == nullptr && right_ == nullptr; }
+  // Root only: registered entries and tree-made nodes.
+  uint32_t item_count() const { return item_set_->count(); }
+  uint32_t node_count() const { return node_set_->count(); }
+  bool Contains(const TreeItem* entry) const { return item_set_->FindSlot(Key(entry)) != HashTable::kNoSlot; }
+  bool OwnsNode(const AABBTreeNode* node) const { return node_set_->FindSlot(Key(node)) != HashTable::kNoSlot; }
+  const TLinerList<uint64_t>& dirty_list() const { return *dirty_; }
+
+  // --- costs -----------------------------------------------------------------------
+  static float SurfaceArea(const float* min, const float* max) {
+    const float dx = max[0] - min[0];
+    const float dy = max[1] - min[1];
+    const float dz = max[2] - min[2];
+    return 2.0f * (dx * dy + dy * dz + dz * dx);
+  }
+  // Item count + 1 for a node with items (else 1), plus the same for the children.
+  static uint32_t CountItems(const AABBTreeNode* node) {
+    uint32_t count = node->items_ != nullptr ? 1 : 0;
+    for (const TreeItem* t = node->items_; t != nullptr; t = t->next) ++count;
+    if (count == 0) count = 1;
+    if (node->left_ != nullptr) count += CountItems(node->left_);
+    if (node->right_ != nullptr) count += CountItems(node->right_);
+    return count;
+  }
+  // The stored weight, counted first when it is 0.
+  static uint32_t Weight(AABBTreeNode* node) {
+    if (node->weight_ == 0) node->weight_ = CountItems(node);
+    return node->weight_;
+  }
+  static float NodeCost(AABBTreeNode* node) { return SurfaceArea(node->min_, node->max_) * static_cast<float>(Weight(node)); }
+  // Surface area of the union of both boxes times both weights; with one node missing
+  // the other's cost, with none 0.
+  static float MergeCost(AABBTreeNode* a, AABBTreeNode* b) {
+    if (a == nullptr) return b == nullptr ? 0.0f : NodeCost(b);
+    if (b == nullptr) return NodeCost(a);
+    float min[3], max[3];
+    Union(a->min_, a->max_, b->min_, b->max_, min, max);
+    return SurfaceArea(min, max) * static_cast<float>(Weight(a) + Weight(b));
+  }
+
+  // --- structure -------------------------------------------------------------------
+  // Attaches the children (either may be null); the box becomes their union.
+  void SetChildren(AABBTreeNode* a, AABBTreeNode* b) {
+    left_ = a;
+    right_ = b;
+    if (a != nullptr) a->parent_ = this;
+    if (b != nullptr) b->parent_ = this;
+    TakeChildrenBox();
+    box_valid_ = 1;
+  }
+
+  // Box, weight and height from the children; with `upward` also every ancestor.
+  void Refit(bool upward) {
+    for (AABBTreeNode* node = this; node != nullptr; node = upward ? node->parent_ : nullptr) {
+      if (node->IsLeaf()) {
+        node->FitLeaf();
+        continue;
+      }
+      node->SetChildren(node->left_, node->right_);
+      uint32_t weight = 0;
+      uint32_t height = 0;
+      for (AABBTreeNode* child : {node->left_, node->right_}) {
+        if (child == nullptr) continue;
+        weight += Weight(child);
+        height = std::max(height, child->height_);
+      }
+      node->weight_ = weight;
+      node->height_ = height;
+    }
+  }
+
+  // Renumbers the levels of the node and its descendants from `level`, recounting
+  // weights and heights on the way.
+  void UpdateDepth(uint32_t level) {
+    level_ = level;
+    uint32_t weight = 1;
+    uint32_t height = 0;
+    if (items_ != nullptr) {
+      for (const TreeItem* t = items_; t != nullptr; t = t->next) ++weight;
+      height = level;
+    }
+    for (AABBTreeNode* child : {left_, right_}) {
+      if (child == nullptr) continue;
+      child->UpdateDepth(level + 1);
+      weight += child->weight_;
+      height = std::max(height, child->height_);
+    }
+    weight_ = weight;
+    height_ = height;
+  }
+
+  // Recomputes a leaf's box from its entries. When the box changed and the leaf has a
+  // parent, the ancestors are refitted and the answer is true.
+  bool RefitLeaf() {
+    float old_min[3], old_max[3];
+    for (int a = 0; a < 3; ++a) {
+      old_min[a] = min_[a];
+      old_max[a] = max_[a];
+    }
+    FitLeaf();
+    bool changed = false;
+    for (int a = 0; a < 3; ++a) changed |= old_min[a] != min_[a] || old_max[a] != max_[a];
+    if (!changed || parent_ == nullptr) return false;
+    parent_->Refit(true);
+    return true;
+  }
+
+  // Enters an entry into this tree (a root).
+  void Insert(TreeItem* entry) {
+    entry->tree = this;
+    float bmin[3], bmax[3];
+    RelativeBounds(*entry, bmin, bmax);
+    const float item_area = SurfaceArea(bmin, bmax);
+    AABBTreeNode* node = this;
+    while (node->left_ != nullptr && node->right_ != nullptr) {
+      AABBTreeNode* l = node->left_;
+      AABBTreeNode* r = node->right_;
+      const float cost_l = InsertionCost(l, bmin, bmax) + NodeCost(r);
+      const float cost_r = InsertionCost(r, bmin, bmax) + NodeCost(l);
+      const float cost_s = MergeCost(l, r) + item_area;
+      if (std::min(cost_l, cost_r) * 0.3f > cost_s) {
+        InsertAsSibling(node, entry);
+        return;
+      }
+      node = cost_r > cost_l ? l : r;
+    }
+    entry->next = nullptr;
+    entry->node = node;
+    TreeItem** tail = &node->items_;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    *tail = entry;
+    item_set_->Insert(Key(entry), Key(entry));
+    node->RefitLeaf();
+    if (node->items_->next != nullptr) SplitLeaf(node);
+  }
+
+  // Takes an entry out of its tree, collapsing an emptied leaf into its parent.
+  static void Remove(TreeItem* entry) {
+    AABBTreeNode* root = entry->tree;
+    AABBTreeNode* leaf = entry->node;
+    if (root == nullptr || leaf == nullptr) return;
+    root->item_set_->Remove(Key(entry));
+    for (TreeItem** link = &leaf->items_; *link != nullptr; link = &(*link)->next) {
+      if (*link == entry) {
+        *link = entry->next;
+        break;
+      }
+    }
+    entry->node = nullptr;
+    entry->tree = nullptr;
+    entry->next = nullptr;
+    if (leaf->items_ != nullptr) {
+      leaf->RefitLeaf();
+      return;
+    }
+    AABBTreeNode* p = leaf->parent_;
+    if (p == nullptr) {
+      // An empty root keeps no stale box.
+      leaf->ResetBox();
+      leaf->weight_ = 0;
+      leaf->height_ = 0;
+      return;
+    }
+    AABBTreeNode* sibling = p->left_ == leaf ? p->right_ : p->left_;
+    p->left_ = p->right_ = nullptr;
+    p->items_ = nullptr;
+    if (sibling != nullptr) {
+      for (int a = 0; a < 3; ++a) {
+        p->min_[a] = sibling->min_[a];
+        p->max_[a] = sibling->max_[a];
+      }
+      p->box_valid_ = sibling->box_valid_;
+      p->items_ = sibling->items_;
+      if (!sibling->IsLeaf()) {
+        p->SetChildren(sibling->left_, sibling->right_);
+        p->UpdateDepth(p->level_);
+      } else {
+        for (TreeItem* t = p->items_; t != nullptr; t = t->next) t->node = p;
+        p->weight_ = CountItems(p);
+        p->height_ = p->items_ != nullptr ? p->level_ : 0;
+      }
+      sibling->left_ = sibling->right_ = nullptr;
+      sibling->items_ = nullptr;
+      root->FreeNode(sibling);
+    } else {
+      p->ResetBox();
+      p->weight_ = 1;
+      p->height_ = 0;
+    }
+    root->FreeNode(leaf);
+    if (p->parent_ != nullptr) p->parent_->Refit(true);
+  }
+
+  // Queues a node for the next rebalancing pass (this is the root).
+  void QueueRebalance(AABBTreeNode* node) {
+    if (node != nullptr) dirty_->InsertSorted(Key(node));
+  }
+
+  // Tries the exchanges of a child with a grandchild (or of two grandchildren) and
+  // applies the cheapest one below the current cost; queues the parent in every case.
+  void Rotate(AABBTreeNode* root) {
+    AABBTreeNode* l = left_;
+    AABBTreeNode* r = right_;
+    root->QueueRebalance(parent_);
+    if (l == nullptr || r == nullptr || (l->IsLeaf() && r->IsLeaf())) return;
+    float best = NodeCost(l) + NodeCost(r);
+    int choice = 0;
+    auto consider = [&](int option, float score) {
+      if (score < best) {
+        best = score;
+        choice = option;
+      }
+    };
+    // Each score is the cost of the pair of children the exchange leaves behind.
+    if (!r->IsLeaf()) {
+      consider(1, MergeCost(r->left_, l) + NodeCost(r->right_));  // l <-> r.right
+      consider(2, MergeCost(l, r->right_) + NodeCost(r->left_));  // l <-> r.left
+    }
+    if (!l->IsLeaf()) {
+      consider(3, MergeCost(r, l->right_) + NodeCost(l->left_));  // r <-> l.left
+      consider(4, MergeCost(l->left_, r) + NodeCost(l->right_));  // r <-> l.right
+    }
+    if (!l->IsLeaf() && !r->IsLeaf()) {
+      consider(5, MergeCost(r->right_, l->right_) + MergeCost(r->left_, l->left_));  // l.left <-> r.right
+      consider(6, MergeCost(r->left_, l->right_) + MergeCost(l->left_, r->right_));  // l.left <-> r.left
+    }
+    switch (choice) {
+      case 1: {
+        AABBTreeNode* rr = r->right_;
+        r->SetChildren(r->left_, l);
+        SetChildren(rr, r);
+        r->Refit(false);
+        break;
+      }
+      case 2: {
+        AABBTreeNode* rl = r->left_;
+        r->SetChildren(l, r->right_);
+        SetChildren(rl, r);
+        r->Refit(false);
+        break;
+      }
+      case 3: {
+        AABBTreeNode* ll = l->left_;
+        l->SetChildren(r, l->right_);
+        SetChildren(l, ll);
+        l->Refit(false);
+        break;
+      }
+      case 4: {
+        AABBTreeNode* lr = l->right_;
+        l->SetChildren(l->left_, r);
+        SetChildren(l, lr);
+        l->Refit(false);
+        break;
+      }
+      case 5: {
+        AABBTreeNode* ll = l->left_;
+        AABBTreeNode* rr = r->right_;
+        l->SetChildren(rr, l->right_);
+        r->SetChildren(r->left_, ll);
+        l->Refit(false);
+        r->Refit(false);
+        break;
+      }
+      case 6: {
+        AABBTreeNode* ll = l->left_;
+        AABBTreeNode* rl = r->left_;
+        l->SetChildren(rl, l->right_);
+        r->SetChildren(ll, r->right_);
+        l->Refit(false);
+        r->Refit(false);
+        break;
+      }
+      default:
+        return;
+    }
+    SetChildren(left_, right_);
+    if (choice <= 4) UpdateDepth(level_);
+  }
+
+  // Rotates the queued nodes level by level, deepest first, until the queue is empty.
+  // The per-level batch keeps its block between passes.
+  void Rebalance() {
+    TLinerList<uint64_t>& batch = *batch_;
+    while (!dirty_->empty()) {
+      uint32_t deepest = 0;
+      for (uint64_t key : *dirty_) deepest = std::max(deepest, FromKey(key)->level_);
+      batch.Clear();
+      uint32_t kept = 0;
+      for (uint32_t i = 0; i < dirty_->count(); ++i) {
+        const uint64_t key = (*dirty_)[i];
+        if (FromKey(key)->level_ == deepest) {
+          batch.PushBack(key);
+        } else {
+          (*dirty_)[kept++] = key;
+        }
+      }
+      while (dirty_->count() > kept) dirty_->RemoveAt(dirty_->count() - 1);
+      for (uint64_t key : batch) {
+        AABBTreeNode* node = FromKey(key);
+        node->Rotate(this);
+        if (!node->IsLeaf()) {
+          uint32_t height = 0;
+          for (AABBTreeNode* child : {node->left_, node->right_}) {
+            if (child != nullptr) height = std::max(height, child->height_);
+          }
+          node->height_ = height;
+        }
+      }
+    }
+  }
+
+  // --- queries ---------------------------------------------------------------------
+  // Lists the entries of every leaf whose box overlaps [min, max] (relative to the
+  // origin; touching boxes overlap), with distance 0.
+  void QueryBox(PickupList& list, const float* min, const float* max, const Filter* filter) {
+    if (!Overlaps(min, max)) return;
+    if (IsLeaf()) {
+      CollectPickups(list, items_, 0.0f, filter);
+      return;
+    }
+    if (left_ != nullptr) left_->QueryBox(list, min, max, filter);
+    if (right_ != nullptr) right_->QueryBox(list, min, max, filter);
+  }
+
+  // Lists the entries of every leaf whose box lies within the radius of the point
+  // (relative to the origin), each with the distance from the point to the leaf's box.
+  void QuerySweep(PickupList& list, const float* point, float radius_squared, const Filter* filter) {
+    const float d2 = DistanceSquared(point);
+    if (!(d2 <= radius_squared)) return;
+    if (IsLeaf()) {
+      CollectPickups(list, items_, std::sqrt(d2), filter);
+      return;
+    }
+    if (left_ != nullptr) left_->QuerySweep(list, point, radius_squared, filter);
+    if (right_ != nullptr) right_->QuerySweep(list, point, radius_squared, filter);
+  }
+
+  static void CollectPickups(PickupList& list, TreeItem* chain, float distance, const Filter* filter) {
+    for (TreeItem* t = chain; t != nullptr; t = t->next) {
+      Pickup* pickup = Traits::PickupOf(t);
+      if constexpr (Traits::kSkipListedPickups) {
+        bool listed = false;
+        for (const PickupData& p : list) listed |= p.item == pickup;
+        if (listed) continue;
+      }
+      if (filter != nullptr && filter->function != nullptr && !filter->function(filter->context, pickup)) continue;
+      list.PushBack(PickupData{pickup, distance});
+    }
+  }
+
+  // Squared distance from a point (relative to the origin) to the node's box; 0 inside.
+  float DistanceSquared(const float* point) const {
+    float d2 = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+      float d = 0.0f;
+      if (point[a] < min_[a]) {
+        d = min_[a] - point[a];
+      } else if (point[a] > max_[a]) {
+        d = point[a] - max_[a];
+      }
+      d2 += d * d;
+    }
+    return d2;
+  }
+  bool Overlaps(const float* min, const float* max) const {
+    for (int a = 0; a < 3; ++a) {
+      if (min[a] > max_[a] || min_[a] > max[a]) return false;
+    }
+    return true;
+  }
+
+  // The entry's world box minus the origin.
+  void RelativeBounds(const TreeItem& entry, float* min, float* max) const {
+    Traits::Bounds(entry, min, max);
+    for (int a = 0; a < 3; ++a) {
+      min[a] -= origin_[a];
+      max[a] -= origin_[a];
+    }
+  }
+
+ private:
+  // A node made by the tree itself.
+  struct Owned {};
+  explicit AABBTreeNode(Owned) : tree_owned_(1) {}
+
+  static uint64_t Key(const void* p) { return reinterpret_cast<uint64_t>(p); }
+  static AABBTreeNode* FromKey(uint64_t key) { return reinterpret_cast<AABBTreeNode*>(key); }
+
+  static void Union(const float* amin, const float* amax, const float* bmin, const float* bmax, float* min, float* max) {
+    for (int a = 0; a < 3; ++a) {
+      min[a] = std::min(amin[a], bmin[a]);
+      max[a] = std::max(amax[a], bmax[a]);
+    }
+  }
+  static float InsertionCost(AABBTreeNode* node, const float* bmin, const float* bmax) {
+    float min[3], max[3];
+    Union(node->min_, node->max_, bmin, bmax, min, max);
+    return SurfaceArea(min, max) * static_cast<float>(Weight(node) + 1);
+  }
+
+  void ResetBox() {
+    for (int a = 0; a < 3; ++a) {
+      min_[a] = FLT_MAX;
+      max_[a] = -FLT_MAX;
+    }
+    box_valid_ = 0;
+  }
+  void TakeChildrenBox() {
+    if (left_ != nullptr && right_ != nullptr) {
+      Union(left_->min_, left_->max_, right_->min_, right_->max_, min_, max_);
+      return;
+    }
+    const AABBTreeNode* only = left_ != nullptr ? left_ : right_;
+    if (only == nullptr) return;
+    for (int a = 0; a < 3; ++a) {
+      min_[a] = only->min_[a];
+      max_[a] = only->max_[a];
+    }
+  }
+  // The leaf's box from its entries (relative to the root's origin), its weight and height.
+  void FitLeaf() {
+    ResetBox();
+    uint32_t count = 1;
+    for (const TreeItem* t = items_; t != nullptr; t = t->next) {
+      float bmin[3], bmax[3];
+      t->tree->RelativeBounds(*t, bmin, bmax);
+      Union(min_, max_, bmin, bmax, min_, max_);
+      ++count;
+    }
+    box_valid_ = 1;
+    weight_ = count;
+    height_ = items_ != nullptr ? level_ : 0;
+  }
+
+  AABBTreeNode* NewNode() {
+    void* storage = allocator_->Allocate(sizeof(AABBTreeNode), 0);
+    auto* node = ::new (storage) AABBTreeNode(Owned{});
+    node_set_->Insert(Key(node), 0);
+    return node;
+  }
+  void FreeNode(AABBTreeNode* node) {
+    node_set_->Remove(Key(node));
+    for (uint32_t i = 0; i < dirty_->count(); ++i) {
+      if ((*dirty_)[i] == Key(node)) {
+        dirty_->RemoveAt(i);
+        break;
+      }
+    }
+    if (node->tree_owned_ != 0) qor::memory::Delete(allocator_, node);
+  }
+
+  // Pushes an entry in at node n: n's children move under a new node and the entry's
+  // new leaf becomes n's second child.
+  void InsertAsSibling(AABBTreeNode* n, TreeItem* entry) {
+    AABBTreeNode* moved = NewNode();
+    AABBTreeNode* leaf = NewNode();
+    moved->SetChildren(n->left_, n->right_);
+    moved->Refit(false);
+    entry->node = leaf;
+    entry->next = nullptr;
+    leaf->items_ = entry;
+    item_set_->Insert(Key(entry), Key(entry));
+    leaf->FitLeaf();
+    n->SetChildren(moved, leaf);
+    n->UpdateDepth(n->level_);
+    n->Refit(true);
+  }
+
+  // Splits a leaf of two entries into two leaves of one. With one entry per half every
+  // axis scores the same, so the entries are ordered by their box centres along x (the
+  // chain order on equal centres).
+  void SplitLeaf(AABBTreeNode* leaf) {
+    TreeItem* first = leaf->items_;
+    TreeItem* second = first->next;
+    // A longer chain cannot arise (every insertion splits at two); its rest would stay
+    // with the second entry.
+    float amin[3], amax[3], bmin[3], bmax[3];
+    RelativeBounds(*first, amin, amax);
+    RelativeBounds(*second, bmin, bmax);
+    if (bmin[0] + bmax[0] < amin[0] + amax[0]) {
+      first->next = second->next;
+      second->next = nullptr;
+      std::swap(first, second);
+    } else {
+      first->next = nullptr;
+    }
+    AABBTreeNode* a = NewNode();
+    AABBTreeNode* b = NewNode();
+    leaf->items_ = nullptr;
+    a->items_ = first;
+    b->items_ = second;
+    for (TreeItem* t = first; t != nullptr; t = t->next) t->node = a;
+    for (TreeItem* t = second; t != nullptr; t = t->next) t->node = b;
+    a->FitLeaf();
+    b->FitLeaf();
+    leaf->SetChildren(a, b);
+    leaf->UpdateDepth(leaf->level_);
+    leaf->Refit(true);
+  }
+
+  float min_[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
+  float max_[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  AABBTreeNode* parent_ = nullptr;
+  AABBTreeNode* left_ = nullptr;
+  AABBTreeNode* right_ = nullptr;
+  TreeItem* items_ = nullptr;
+  uint32_t level_ = 0;
+  uint32_t height_ = 0;
+  uint32_t weight_ = 0;
+  uint8_t box_valid_ = 0;
+  uint8_t tree_owned_ = 0;
+  float origin_[3] = {0.0f, 0.0f, 0.0f};
+  // Root only.
+  qor::memory::AllocatorBase* allocator_ = nullptr;
+  HashTable* node_set_ = nullptr;
+  HashTable* item_set_ = nullptr;
+  TLinerList<uint64_t>* dirty_ = nullptr;
+  TLinerList<uint64_t>* batch_ = nullptr;
+};
+
+}  // namespace zk
