@@ -23,17 +23,6 @@ namespace {
 constexpr float kClear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
 constexpr int kFrames = 4;
 
-// Device objects other than the factory's adapters and outputs, which the reference
-// device keeps for the process.
-size_t LiveDeviceObjects() {
-  size_t n = 0;
-  for (const host::gpu::LiveObject& o : host::gpu::LiveObjects()) {
-    using K = host::gpu::ObjectKind;
-    if (o.kind != K::kFactory && o.kind != K::kAdapter && o.kind != K::kOutput) ++n;
-  }
-  return n;
-}
-
 bool ShowsClearColour(const host::ui::PresentedImage& image) {
   if (image.width == 0 || image.rgba.size() != size_t{image.width} * image.height * 4) return false;
   for (size_t i = 0; i < image.rgba.size(); i += 4) {
@@ -102,7 +91,7 @@ TEST_P(SystemPlatformRun, FramesAreClearedAndPresentedAndNothingOutlivesTheDevic
   EXPECT_TRUE(engine.pad_timings) << "the pads repeat after 8 and 2 frames at 30 per second";
   EXPECT_EQ(qor::system::GetMouseState(0), nullptr);  // released by the tear-down
   EXPECT_FALSE(qor::gfx::Gfx().created);
-  EXPECT_EQ(LiveDeviceObjects(), 0u) << host::gpu::DescribeLiveObjects(host::gpu::LiveObjects());
+  EXPECT_EQ(host::gpu::LiveDeviceObjects().size(), 0u) << host::gpu::DescribeLiveObjects(host::gpu::LiveDeviceObjects());
   host::ui::PresentedImage image;
   ASSERT_TRUE(host::ui::PresentMailbox::Instance().Last(&image));
   EXPECT_EQ(image.width, 1280u);

@@ -48,15 +48,6 @@ bool ShowsClearColour(uint32_t width, uint32_t height, const std::vector<uint8_t
   return true;
 }
 
-size_t LiveDeviceObjects() {
-  size_t n = 0;
-  for (const host::gpu::LiveObject& o : host::gpu::LiveObjects()) {
-    using K = host::gpu::ObjectKind;
-    if (o.kind != K::kFactory && o.kind != K::kAdapter && o.kind != K::kOutput) ++n;
-  }
-  return n;
-}
-
 }  // namespace
 
 int main() {
@@ -108,9 +99,9 @@ int main() {
     status = 1;
   }
   host::gpu::SetPresentSink(nullptr);
-  if (size_t live = LiveDeviceObjects(); live != 0) {
+  if (size_t live = host::gpu::LiveDeviceObjects().size(); live != 0) {
     std::fprintf(stderr, "device_smoke: %zu device objects outlived the device:\n%s", live,
-                 host::gpu::DescribeLiveObjects(host::gpu::LiveObjects()).c_str());
+                 host::gpu::DescribeLiveObjects(host::gpu::LiveDeviceObjects()).c_str());
     status = 1;
   }
   host::ui::DestroyWindow(window);

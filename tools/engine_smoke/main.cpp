@@ -85,15 +85,6 @@ class SmokeEngine : public zk::EngineProxy {
   bool copy_ready = false;  // the display step gave the device its present-copy shaders
 };
 
-size_t LiveDeviceObjects() {
-  size_t n = 0;
-  for (const host::gpu::LiveObject& o : host::gpu::LiveObjects()) {
-    using K = host::gpu::ObjectKind;
-    if (o.kind != K::kFactory && o.kind != K::kAdapter && o.kind != K::kOutput) ++n;
-  }
-  return n;
-}
-
 }  // namespace
 
 int main() {
@@ -127,9 +118,9 @@ int main() {
     std::fprintf(stderr, "engine_smoke: the display step built no present-copy shaders\n");
     status = 1;
   }
-  if (size_t live = LiveDeviceObjects(); live != 0) {
+  if (size_t live = host::gpu::LiveDeviceObjects().size(); live != 0) {
     std::fprintf(stderr, "engine_smoke: %zu device objects outlived the device:\n%s", live,
-                 host::gpu::DescribeLiveObjects(host::gpu::LiveObjects()).c_str());
+                 host::gpu::DescribeLiveObjects(host::gpu::LiveDeviceObjects()).c_str());
     status = 1;
   }
   if (status == 0) std::printf("engine_smoke: %u frames presented\n", presents);

@@ -71,6 +71,14 @@ const char* ObjectKindName(ObjectKind kind) {
   return names[static_cast<uint32_t>(kind)];
 }
 
+std::vector<LiveObject> LiveDeviceObjects() {
+  std::vector<LiveObject> live = LiveObjects();
+  std::erase_if(live, [](const LiveObject& o) {
+    return o.kind == ObjectKind::kFactory || o.kind == ObjectKind::kAdapter || o.kind == ObjectKind::kOutput;
+  });
+  return live;
+}
+
 std::string DescribeLiveObjects(const std::vector<LiveObject>& objects) {
   std::string out;
   for (const LiveObject& o : objects) {

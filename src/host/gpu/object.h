@@ -61,6 +61,9 @@ struct LiveObject {
 };
 // Every object alive now, oldest first.
 std::vector<LiveObject> LiveObjects();
+// The objects alive now that a device made: the factory's adapters and outputs, which
+// the reference device keeps for the process, are left out.
+std::vector<LiveObject> LiveDeviceObjects();
 // "Texture2D #12 (2 references)" lines, one per live object.
 std::string DescribeLiveObjects(const std::vector<LiveObject>& objects);
 

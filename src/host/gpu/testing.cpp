@@ -59,14 +59,6 @@ std::vector<LiveObject> LastReleaseReport() {
   return t.last_release_report;
 }
 
-std::vector<LiveObject> LiveDeviceObjects() {
-  std::vector<LiveObject> live = LiveObjects();
-  std::erase_if(live, [](const LiveObject& o) {
-    return o.kind == ObjectKind::kFactory || o.kind == ObjectKind::kAdapter || o.kind == ObjectKind::kOutput;
-  });
-  return live;
-}
-
 void Reset() {
   SetAdapters({});
   for (auto& f : Testing().faults) f.store(kOk);

@@ -40,8 +40,7 @@ std::vector<uint8_t> ReadSubresource(const Resource* resource, uint32_t sub);
 // Objects that were alive when the last device was released (factories, adapters and
 // outputs not counted).
 std::vector<LiveObject> LastReleaseReport();
-// Device objects alive now, factories, adapters and outputs not counted.
-std::vector<LiveObject> LiveDeviceObjects();
+using host::gpu::LiveDeviceObjects;
 
 // Restores every switch above to its default and clears the records.
 void Reset();
