@@ -58,6 +58,13 @@ bool Field::AddZone(const FieldZoneDescription& description) {
     factory_->DestroyZone(zone, allocator_);
     return false;
   }
+  HandFocusTo(zone);
+  zones_.PushBack(zone);
+  flags_ |= kFocusChanged;
+  return true;
+}
+
+void Field::HandFocusTo(FieldZone* zone) {
   for (int a = 0; a < 3; ++a) {
     zone->previous_focus_[a] = zone->focus_hash_ != 0 ? zone->focus_[a] : focus_[a];
     zone->focus_[a] = focus_[a];
@@ -65,9 +72,6 @@ bool Field::AddZone(const FieldZoneDescription& description) {
   zone->focus_hash_ = focus_hash_;
   zone->flags_ |= FieldZone::kFocusMoved;
   zone->settled_ = 0;
-  zones_.PushBack(zone);
-  flags_ |= kFocusChanged;
-  return true;
 }
 
 void Field::RemoveZoneLocked(FieldZone* zone) {
@@ -154,14 +158,7 @@ void Field::Update() {
   if ((flags_ & kFocusChanged) != 0) {
     flags_ &= ~kFocusChanged;
     for (auto* n = zones_.front(); n != nullptr; n = n->next()) {
-      FieldZone* zone = ZoneOf(n);
-      for (int a = 0; a < 3; ++a) {
-        zone->previous_focus_[a] = zone->focus_hash_ != 0 ? zone->focus_[a] : focus_[a];
-        zone->focus_[a] = focus_[a];
-      }
-      zone->focus_hash_ = focus_hash_;
-      zone->flags_ |= FieldZone::kFocusMoved;
-      zone->settled_ = 0;
+      HandFocusTo(ZoneOf(n));
     }
   }
   flags_ |= kAllSettled;

@@ -110,6 +110,9 @@ class Field {
   friend class FieldChunk;
 
   void RemoveZoneLocked(FieldZone* zone);
+  // Gives `zone` the field's focus, keeping its own last focus (the field's for a zone
+  // that never had one) as the previous one, and makes it re-evaluate.
+  void HandFocusTo(FieldZone* zone);
   void PlacePendingItems();
   void AnnounceItems();
   // Queues an item for announcement.
