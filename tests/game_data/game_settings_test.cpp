@@ -95,6 +95,35 @@ TEST(SettingsFile, MissingGarbageAndRoundTrip) {
   EXPECT_FALSE(SaveSettings(s, (dir / "missing/").c_str()));
 }
 
+// Fixed-seed mutations of a written file: whatever the reader takes stays in range.
+TEST(SettingsFile, MutatedFilesGiveValuesInRange) {
+  GameSettings written(nullptr);
+  written.pending.resolution_scaling = 4;
+  const std::string text = FormatSettingsText(written);
+  uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  const char alphabet[] = "0123456789=_sd\r\n-+ x";
+  for (int round = 0; round < 500; ++round) {
+    std::string t = text;
+    for (int k = 0; k < 1 + static_cast<int>(next() % 4); ++k) t[next() % t.size()] = alphabet[(next() >> 8) % 20];
+    GameSettings s(nullptr);
+    ParseSettingsText(&s, t);
+    const GameSettingsValues& v = s.pending;
+    ASSERT_LE(v.window_mode, 2u) << t;
+    ASSERT_LE(v.frame_rate_type, 1u) << t;
+    ASSERT_LE(v.resolution_scaling, 4u) << t;
+    ASSERT_LE(v.quality_preset, 4u) << t;
+    ASSERT_LE(v.anti_aliasing, 2u) << t;
+    ASSERT_LE(v.shadow, 3u) << t;
+    ASSERT_LE(v.texture, 2u) << t;
+    ASSERT_LE(v.anisotropic, 4u) << t;
+    ASSERT_LE(v.reflection, 4u) << t;
+    ASSERT_LE(v.fog, 2u) << t;
+    ASSERT_NE(v.width, 0u) << t;
+    ASSERT_NE(v.height, 0u) << t;
+  }
+}
+
 TEST(GameSettingsPresets, DetectionAndEditedTest) {
   GameSettings s(nullptr);
   s.ApplyQualityPreset(0);
