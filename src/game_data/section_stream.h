@@ -1,6 +1,7 @@
 #pragma once
 // Little-endian writer and bounds-checked reader of user-data sections. A section is
 // {u32 tag, u32 size, size bytes}; the tag is the NameHash of the section's name.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -12,7 +13,8 @@ class SectionWriter {
 
   void U32(uint32_t v) {
     if (!Room(4)) return;
-    for (int i = 0; i < 4; ++i) buffer_[size_++] = static_cast<uint8_t>(v >> (8 * i));
+    Store(buffer_ + size_, v);
+    size_ += 4;
   }
   void U64(uint64_t v) { U32(static_cast<uint32_t>(v)), U32(static_cast<uint32_t>(v >> 32)); }
   void F32(float f) {
@@ -21,7 +23,13 @@ class SectionWriter {
     U32(v);
   }
   void Words(const uint32_t* w, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) U32(w[i]);
+    if (!Room(uint64_t{n} * 4)) return;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(buffer_ + size_, w, uint64_t{n} * 4);
+    } else {
+      for (uint32_t i = 0; i < n; ++i) Store(buffer_ + size_ + 4 * i, w[i]);
+    }
+    size_ += n * 4;
   }
   // Opens a section; EndSection writes its size.
   uint32_t BeginSection(uint32_t tag) {
@@ -32,8 +40,7 @@ class SectionWriter {
   }
   void EndSection(uint32_t at) {
     if (!ok_) return;
-    const uint32_t n = size_ - at - 4;
-    for (int i = 0; i < 4; ++i) buffer_[at + i] = static_cast<uint8_t>(n >> (8 * i));
+    Store(buffer_ + at, size_ - at - 4);
   }
 
   uint32_t size() const { return size_; }
@@ -41,8 +48,15 @@ class SectionWriter {
   bool ok() const { return ok_; }
 
  private:
-  bool Room(uint32_t n) {
-    if (!ok_ || uint64_t{size_} + n > capacity_) return ok_ = false;
+  static void Store(uint8_t* p, uint32_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(p, &v, 4);
+    } else {
+      for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+  }
+  bool Room(uint64_t n) {
+    if (!ok_ || size_ + n > capacity_) return ok_ = false;
     return true;
   }
   uint8_t* buffer_;
