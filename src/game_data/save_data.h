@@ -106,6 +106,9 @@ class SaveData {
   uint32_t first_empty_slot = kSlotNone;
   uint32_t state_flags = 0;      // bits 31, 30 and 1 block loading
   uint32_t mode_flags = 0;       // bit 0 forbids saving
+  uint32_t mode_word = 0;        // the playable hero's behaviour-type hash; 0 without one
+  uint32_t difficulty = 0;
+  uint32_t menu_block = 0;       // bits set by the action world while menus are blocked
   uint32_t installed_addon_mask = 0;
 
  private:

@@ -170,6 +170,20 @@ void UserDataForSystem::SetMinimapDisplayType(uint32_t type) {
   edited = true;
 }
 
+void UserDataForSystem::SetGammaLevel(uint32_t level) {
+  if (level == gamma) return;
+  gamma = level;
+  gamma_changed = true;
+  edited = true;
+}
+
+void UserDataForSystem::SetHdrEnable(bool on) {
+  if (IsHdrEnabled() == on) return;
+  changed_options |= kHdrOff;
+  edited = true;
+  option_b = on ? (option_b & ~kHdrOff) : (option_b | kHdrOff);
+}
+
 void UserDataForSystem::Write(SectionWriter& w) const {
   w.U32(option_a);
   w.U32(camera_sensitivity);

@@ -57,6 +57,14 @@ struct UserDataForSystem {
   void SetCameraReverseMode(uint32_t mode);
   uint32_t GetMinimapDisplayType() const { return (option_b & 2) ? 2u : (option_b & 1); }
   void SetMinimapDisplayType(uint32_t type);
+  // Each change sets its changed mark and the edited mark; a value already stored
+  // changes nothing.
+  void SetGammaLevel(uint32_t level);
+  bool IsHdrEnabled() const { return (option_b & kHdrOff) == 0; }
+  void SetHdrEnable(bool on);
+
+  static constexpr uint32_t kHdrOff = 0x8;
+  static constexpr uint32_t kGammaLevelMax = 20;
 
   // Runtime marks, not saved.
   bool edited = false;

@@ -222,6 +222,19 @@ TEST(UserDataForSystemKeys, AssignSwapsWithinTheRowOnly) {
   s.SetMinimapDisplayType(1);
   EXPECT_EQ(s.changed_options, 3u);
   EXPECT_TRUE(s.edited);
+
+  s.edited = false;
+  s.SetGammaLevel(s.gamma);
+  s.SetHdrEnable(true);  // already on
+  EXPECT_FALSE(s.edited);
+  EXPECT_FALSE(s.gamma_changed);
+  EXPECT_EQ(s.changed_options, 3u);
+  s.SetHdrEnable(false);
+  EXPECT_FALSE(s.IsHdrEnabled());
+  EXPECT_EQ(s.changed_options, 3u | UserDataForSystem::kHdrOff);
+  s.SetGammaLevel(3);
+  EXPECT_TRUE(s.gamma_changed);
+  EXPECT_TRUE(s.edited);
 }
 
 }  // namespace
