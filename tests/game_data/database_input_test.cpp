@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "mkdisc/disc_builder.h"
 #include "platform/game_window.h"
 #include "platform/input_devices.h"
+#include "runtime/name_hash.h"
 #include "support/scratch_folder.h"
 
 namespace game_data_test {
@@ -103,6 +105,31 @@ TEST_F(DatabaseInputTest, BindingProbeReadsThisFramesPresses) {
   window.held_keys[0] = {0, 0};
   qor::system::ReleaseInputDevices();
   qor::system::ResetWindowState();
+}
+
+// The database's per-frame update drives the save machine; a slot carries the game
+// flags that are set.
+TEST_F(DatabaseInputTest, SlotSaveAndLoadThroughTheDatabaseCarryGameFlags) {
+  Database& db = engine_->database();
+  test_support::ScratchFolder saves;
+  ASSERT_TRUE(db.save_data().Open((saves.path() + "/").c_str()));
+  const uint32_t prologue = qor::util::NameHash("flag_prologue_done");
+  db.SetGameFlag(prologue);
+  db.SetScenario(0);
+  {
+    qor::async::ScopedCriticalSection scope(db.lock());
+    db.save_data().requested_slot = 3;
+  }
+  db.RequestSlotSave();
+  ASSERT_TRUE(engine_->FrameUntil([&] { return !db.IsBusy(); }));
+  EXPECT_EQ(db.save_data().save_state(), app::system::kSaveStateNone);
+  EXPECT_TRUE(std::filesystem::exists(saves / app::system::kSaveFileName));
+
+  db.ClearGameFlag(prologue);
+  db.RequestLoad();
+  ASSERT_TRUE(engine_->FrameUntil([&] { return !db.IsBusy(); }));
+  EXPECT_EQ(db.save_data().save_state(), app::system::kSaveStateLoaded);
+  EXPECT_TRUE(db.IsGameFlagSet(prologue));
 }
 
 }  // namespace
