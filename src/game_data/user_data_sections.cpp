@@ -211,6 +211,15 @@ bool UserDataForSystem::Read(SectionReader& r) {
   return r.ok();
 }
 
+void UserDataForGeneralPurpose::SetTutorialInputRestriction(uint32_t allowed) {
+  static constexpr uint8_t kBitOfKind[kTutorialInputKinds] = {0, 1, 14, 13, 3, 4, 2, 5, 6,
+                                                               11, 12, 10, 8, 9, 7, 15, 16, 17};
+  tutorial_input_restriction = 0;
+  for (uint32_t k = 0; k < kTutorialInputKinds; ++k) {
+    if ((allowed & (1u << k)) == 0) tutorial_input_restriction |= 1u << kBitOfKind[k];
+  }
+}
+
 void UserDataForGeneralPurpose::Write(SectionWriter& w) const {
   w.U32(costume_id);
   w.U32(tutorial_input_restriction);

@@ -83,8 +83,12 @@ struct UserDataForSystem {
 };
 
 struct UserDataForGeneralPurpose {
+  static constexpr uint32_t kTutorialInputKinds = 18;
   static const char* Name() { return "UserDataForGeneralPurpose"; }
   void Reset() { *this = UserDataForGeneralPurpose{}; }
+  // Rebuilds the restriction from the tutorial's 18 input kinds: bit k of `allowed`
+  // set leaves kind k usable; each other kind sets the player-input bit it locks.
+  void SetTutorialInputRestriction(uint32_t allowed);
   void Write(SectionWriter& w) const;
   bool Read(SectionReader& r);
 

@@ -237,5 +237,19 @@ TEST(UserDataForSystemKeys, AssignSwapsWithinTheRowOnly) {
   EXPECT_TRUE(s.edited);
 }
 
+TEST(UserDataForGeneralPurpose, TutorialRestrictionMapsKindsToInputBits) {
+  UserDataForGeneralPurpose g;
+  g.tutorial_input_restriction = 0xFFFFFFFFu;
+  g.SetTutorialInputRestriction(0x3FFFF);
+  EXPECT_EQ(g.tutorial_input_restriction, 0u) << "everything allowed";
+  g.SetTutorialInputRestriction(0);
+  EXPECT_EQ(g.tutorial_input_restriction, 0x3FFFFu) << "the 18 kinds cover bits 0-17 once each";
+  const uint32_t kinds[][2] = {{2, 14}, {3, 13}, {6, 2}, {9, 11}, {14, 7}, {17, 17}};
+  for (const auto& k : kinds) {
+    g.SetTutorialInputRestriction(0x3FFFF & ~(1u << k[0]));
+    EXPECT_EQ(g.tutorial_input_restriction, 1u << k[1]) << "kind " << k[0];
+  }
+}
+
 }  // namespace
 }  // namespace game_data_test
