@@ -96,8 +96,9 @@ void ParseSettingsText(GameSettings* settings, std::string_view text) {
     if (line.size() >= kSettingsLineCapacity) continue;
     ParseLine(v, line);
   }
-  // The preset follows from the quality values read, whatever the file names.
-  settings->DetectQualityPreset();
+  // A named preset gives its row; a custom mix is checked against the rows.
+  if (v.quality_preset < GameSettings::kPresetCount) settings->ApplyQualityPreset(v.quality_preset);
+  else settings->DetectQualityPreset();
   settings->MarkApplied();
 }
 

@@ -13,8 +13,9 @@ inline constexpr char kSettingsFileName[] = "setting.ini";
 inline constexpr uint32_t kSettingsLineCapacity = 256;
 
 // Applies every line it understands to the pending values; unknown keys, bad values
-// and over-long lines leave the values alone. The preset is detected again from the
-// quality values read, and the applied copy becomes the pending values.
+// and over-long lines leave the values alone. A preset 0-3 writes its quality values;
+// a custom mix (4) is detected again from the values read. The applied copy then
+// becomes the pending values.
 void ParseSettingsText(GameSettings* settings, std::string_view text);
 std::string FormatSettingsText(const GameSettings& settings);
 

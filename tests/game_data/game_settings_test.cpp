@@ -55,12 +55,17 @@ TEST(SettingsFile, KeysOutOfRangeUnknownOrOverlongAreSkipped) {
                             "\r\nWindowMode=1" + std::string(300, ' ') + "\r\nTextureQuality=2a\r\n\r\n=\r\n");
   EXPECT_EQ(s.pending, defaults);
 
-  ParseSettingsText(&s, "WindowMode=2\r\nFrameRate=0\r\nVerticalSync=0\r\nShadowQuality=1\r\n");
+  ParseSettingsText(&s, "WindowMode=2\r\nFrameRate=0\r\nVerticalSync=0\r\nGraphicsQuality=4\r\nShadowQuality=1\r\n");
   EXPECT_EQ(s.pending.window_mode, 2u);
   EXPECT_EQ(s.pending.frame_rate_type, 0u);
   EXPECT_FALSE(s.pending.vertical_sync);
   EXPECT_EQ(s.pending.shadow, 1u);
   EXPECT_EQ(s.pending.quality_preset, GameSettings::kCustomPreset);
+  ParseSettingsText(&s, "GraphicsQuality=4\r\nShadowQuality=2\r\n");
+  EXPECT_EQ(s.pending.quality_preset, 2u) << "a custom mix equal to a row is that preset";
+  ParseSettingsText(&s, "GraphicsQuality=1\r\nShadowQuality=3\r\n");
+  EXPECT_EQ(s.pending.quality_preset, 1u);
+  EXPECT_EQ(s.pending.shadow, 1u) << "a named preset gives its row";
 }
 
 TEST(SettingsFile, MissingGarbageAndRoundTrip) {
