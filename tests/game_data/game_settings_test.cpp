@@ -9,6 +9,7 @@
 #include "game_data/game_settings.h"
 #include "game_data/settings_apply.h"
 #include "game_data/settings_file.h"
+#include "graphics_device/resolution.h"
 #include "renderer/render_settings.h"
 #include "support/scratch_folder.h"
 
@@ -205,6 +206,22 @@ TEST(GameSettingsResolutions, RefreshByDesktopAspect) {
     EXPECT_EQ(s.pending.width, c.chosen.width) << c.name;
     EXPECT_EQ(s.pending.height, c.chosen.height) << c.name;
   }
+}
+
+// The display facts come from the device's mode list and the window's monitor; with
+// no display the desktop reads 0 x 0 and the list falls back to one entry.
+TEST(GameSettingsResolutions, RefreshFromThePlatformWithoutADisplay) {
+  qor::gfx::DisplayModes().Clear();
+  ASSERT_TRUE(qor::gfx::DisplayModes().Append({1920, 1080, 60}));
+  ASSERT_TRUE(qor::gfx::DisplayModes().Append({70000, 1080, 60}));  // not a 16-bit size
+  GameSettings s(nullptr);
+  s.pending.window_mode = 2;
+  s.RefreshResolutions();
+  EXPECT_FALSE(s.fullscreen_supported());
+  EXPECT_EQ(s.pending.window_mode, 1u);
+  ASSERT_EQ(s.selectable_resolution_count(), 1u);
+  EXPECT_EQ(s.selectable_resolution(0), (SelectableResolution{640, 360}));
+  qor::gfx::DisplayModes().Clear();
 }
 
 TEST(SettingsApply, RendererEngineAndTextureSinks) {
