@@ -51,6 +51,7 @@ void Database::Update() {
     }
   }
   if (!talk_in_progress()) flag_change_copy_.store(flags_.change_counter(), std::memory_order_release);
+  save_data_.Update();
 }
 
 void Database::LoadParamTable(uint32_t index) {

@@ -13,6 +13,7 @@
 #include "game_data/param_records.h"
 #include "game_data/param_table_index.h"
 #include "game_data/param_table_store.h"
+#include "game_data/save_data.h"
 #include "runtime/async/critical_section.h"
 
 namespace qor::memory {
@@ -121,6 +122,39 @@ class Database {
   void set_talk_in_progress(bool on) { talk_in_progress_.store(on ? 1 : 0, std::memory_order_release); }
   bool talk_in_progress() const { return talk_in_progress_.load(std::memory_order_acquire) != 0; }
 
+  // The saved game: sections, scenario and slot words, save and load.
+  SaveData& save_data() { return save_data_; }
+  const SaveData& save_data() const { return save_data_; }
+  void RequestLoad() { save_data_.RequestLoad(); }
+  void RequestAutoSave(bool pick_slot) { save_data_.RequestAutoSave(pick_slot); }
+  void RequestSlotSave() { save_data_.RequestSlotSave(); }
+  void RequestRemoveUserData() { save_data_.RequestRemoveUserData(); }
+  bool IsBusy() const { return save_data_.IsBusy(); }
+  void ResetUserData() { save_data_.ResetUserData(); }
+  void ResetGameState() { save_data_.ResetGameState(); }
+  void SetScenario(uint32_t index) { save_data_.SetScenario(index); }
+  void BuildSlotLists() { save_data_.BuildSlotLists(); }
+  void ClearGameScenario() { save_data_.ClearGameScenario(); }
+  bool HasContinueSlot() const { return save_data_.HasContinueSlot(); }
+  bool IsEulaAgreed() const { return save_data_.IsEulaAgreed(); }
+
+  // Input kind: the device last used (0 pad, 2 mouse and keyboard) and the key layout.
+  uint32_t GetInputDeviceType() const { return input_device_.load(std::memory_order_acquire); }
+  uint32_t GetMenuState() const { return GetInputDeviceType(); }
+  // Stores the kind and maps the keyboard language to a key-layout index.
+  void SetInputKind(uint32_t kind, uint32_t keyboard_language);
+  uint32_t key_layout() const { return key_layout_.load(std::memory_order_acquire); }
+  // Whether any input bound on device row 0-2 (pad, mouse, keyboard) of the key
+  // tables was pressed this frame.
+  bool HasAnyInputBinding(uint32_t device) const;
+  // Whether a code may go into the action, menu or photo table.
+  bool IsAssignableActionKey(uint32_t device, uint32_t code) const;
+  bool IsAssignableMenuKey(uint32_t device, uint32_t code) const;
+  bool IsAssignablePhotoKey(uint32_t device, uint32_t code) const;
+  bool IsActionKeySlotConfigurable(uint32_t device, uint32_t slot) const;
+  static bool IsMenuKeySlotConfigurable(uint32_t device, uint32_t slot);
+  static bool IsPhotoKeySlotConfigurable(uint32_t device, uint32_t slot);
+
  private:
   static const char* ResidentSlotName(uint32_t slot);
   const qor::util::ArchiveReader* Table(ParamTableStore& store, uint32_t slot) const;
@@ -138,6 +172,9 @@ class Database {
   std::atomic<uint8_t> talk_in_progress_{0};
   std::atomic<uint32_t> flag_change_copy_{0};
   std::atomic<const char*> failed_resident_{nullptr};
+  SaveData save_data_{lock_, &flags_};
+  std::atomic<uint32_t> input_device_{0};
+  std::atomic<uint32_t> key_layout_{1};
 };
 
 }  // namespace app::system

@@ -173,6 +173,8 @@ TEST_F(DatabaseTables, ResidentTablesLoadOnTheirOwnAndAnswerTypedRecords) {
 }
 
 TEST_F(DatabaseTables, ShortGameSystemRecordsAnswerNull) {
+  // The first database's reads of the file must be over before the file is rewritten.
+  ASSERT_TRUE(FrameUntil([&] { return db_->loaded(); }));
   db_.reset();
   manager().Update();  // the released tables go before the file changes
   WriteTable("game_system_param", "record 1\nf32 9.8\nat 180\nu16 1 2 3 4 5 6 7\nu8 20 30\nrecord 2\nu8 1\n");

@@ -1,5 +1,6 @@
 #include "runtime/io/scramble_words.h"
 
+#include <bit>
 #include <cstring>
 
 namespace qor::util {
@@ -12,7 +13,14 @@ void ScrambleWords(void* buffer, uint64_t length, uint32_t key) {
     state ^= state << 13;
     state ^= state >> 17;
     state ^= state << 5;
-    for (int b = 0; b < 4; ++b) bytes[i + b] ^= static_cast<uint8_t>(state >> (8 * b));
+    if constexpr (std::endian::native == std::endian::little) {
+      uint32_t word;
+      std::memcpy(&word, bytes + i, 4);
+      word ^= state;
+      std::memcpy(bytes + i, &word, 4);
+    } else {
+      for (int b = 0; b < 4; ++b) bytes[i + b] ^= static_cast<uint8_t>(state >> (8 * b));
+    }
   }
   for (int b = 0; i < length; ++i, ++b) bytes[i] ^= static_cast<uint8_t>(state >> (8 * b));
 }

@@ -1,0 +1,36 @@
+#include "renderer/render_settings.h"
+
+#include "engine/render_command_queue.h"
+
+namespace mirra {
+
+namespace {
+
+struct DynamicResolutionPayload {
+  uint8_t enabled;
+  uint32_t target_fps;
+};
+
+}  // namespace
+
+RenderSettingsState& RenderSettings() {
+  static RenderSettingsState state;
+  return state;
+}
+
+void ResetRenderSettings() { RenderSettings() = RenderSettingsState{}; }
+
+void SetGraphicsSettings(const GraphicsSettingsBlock& block) { RenderSettings().graphics = block; }
+
+void SetDynamicResolution(uint8_t enabled, uint32_t target_fps) {
+  PostRenderCommand(DynamicResolutionPayload{enabled, target_fps}, [](DynamicResolutionPayload& p) {
+    RenderSettings().dynamic_resolution_enabled = p.enabled;
+    RenderSettings().target_frame_rate = p.target_fps;
+  });
+}
+
+void ApplyGraphicsSettings(const GraphicsSettingsBlock& block) {
+  PostRenderCommand(GraphicsSettingsBlock{block}, [](GraphicsSettingsBlock& p) { SetGraphicsSettings(p); });
+}
+
+}  // namespace mirra
