@@ -1,4 +1,5 @@
-// Per-frame dynamic geometry: quads appended into the write half, swapped and uploaded
+// Per-frame dynamic geometry: quads (four vertices at a time, as text and user-interface
+// producers write them) appended into the write half, swapped and uploaded
 // into the GPU buffer of the reference device, against a plain loop writing the same
 // vertex bytes into a std::vector followed by one buffer update.
 #include <benchmark/benchmark.h>
@@ -61,13 +62,15 @@ void BM_DynamicQuads(benchmark::State& state) {
     DynamicGeometryBuffer g;
     g.Create(DynamicGeometryBuffer::kQuads, quads, kFormat, 3, qor::memory::GlobalAllocator());
     gfx::CommandContext* context = &device.main;
-    const float colour[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    const uint8_t colour[4] = {255, 127, 63, 255};
     for (auto _ : state) {
       for (uint32_t q = 0; q < quads; ++q) {
-        for (uint32_t c = 0; c < 4; ++c) {
+        uint8_t* v = g.AppendVertices(4);
+        for (uint32_t c = 0; c < 4; ++c, v += 16) {
           float p[3];
           QuadCorner(q, c, p);
-          g.AppendColouredVertex(p, colour);
+          std::memcpy(v, p, 12);
+          std::memcpy(v + 12, colour, 4);
         }
       }
       g.Swap();

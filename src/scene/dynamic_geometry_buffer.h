@@ -58,6 +58,16 @@ class DynamicGeometryBuffer : public qor::gfx::ShaderInputVertex {
 
   // Producers. The index of the next vertex of the write half, kFull when it is full.
   uint32_t AppendVertex();
+  // Reserves `n` consecutive vertices of the write half (a quad's four, say) and answers
+  // the interleaved bytes of the first; null, reserving nothing, when they do not fit.
+  uint8_t* AppendVertices(uint32_t n) {
+    Half& h = halves[write_half()];
+    if (n > max_vertices - h.vertex_count) return nullptr;
+    flags |= kSwapPending;
+    uint8_t* out = h.data + uint64_t{h.vertex_count} * stride_;
+    h.vertex_count += n;
+    return out;
+  }
   // Sets the write half's draw count (at most the vertex maximum).
   void SetDrawCount(uint32_t count);
   // Appends a vertex with the position and, when the format has colour, the colour as
