@@ -8,10 +8,13 @@
 #include "../engine/asset_test_disc.h"
 #include "engine/asset_container.h"
 #include "formats/dds_writer.h"
+#include "graphics_device/graphics_device.h"
 #include "formats/qtex_writer.h"
 #include "host/gpu/testing.h"
 #include "mesh_test_support.h"
+#include "mkdisc/disc_builder.h"
 #include "scene/asset_shape_kind.h"
+#include "scene/skeletal_mesh.h"
 #include "scene/static_mesh_component.h"
 
 namespace qor::gfxt {
@@ -322,6 +325,85 @@ TEST_F(ShapeAssetTest, FixtureMeshLoadsIntoDeviceBuffersAndLeavesNothingBehind) 
   assets_.reset();
   ShutdownReleaseRing(gfx::GlobalReleaseRing());
   EXPECT_EQ(LiveObjects(), before + gfx::CachedInputLayoutCount());
+}
+
+}  // namespace
+}  // namespace qor::gfxt
+
+namespace qor::gfxt {
+namespace {
+
+// The sample disc's shader sets, then its mesh as a "Shape" asset and its model.
+class SampleShapeTest : public ShapeAssetTest {
+ protected:
+  void SetUp() override {
+    ShapeAssetTest::SetUp();
+    ReleaseShaderSets();  // the sample's own sets instead of the fixture's
+    std::string error;
+    const std::string manifest = std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt";
+    ASSERT_TRUE(mkdisc::ReadManifest(manifest, &files_, &error)) << error;
+    ASSERT_TRUE(mkdisc::WriteDisc(files_, disc_.root(), &error)) << error;
+    const std::vector<uint8_t>* archives[3] = {File("mirra/shaders/gfxShaders.qarc"),
+                                               File("mirra/shaders/gfxUserShaders.qarc"),
+                                               File("mirra/shaders/gfxComputeShaders.qarc")};
+    for (const auto* a : archives) ASSERT_NE(a, nullptr);
+    LoadBaseShaderSets(Global(*archives[0]), archives[0]->size());
+    LoadMaterialShaderSets(Global(*archives[1]), archives[1]->size());
+    LoadComputeShaders(Global(*archives[2]), archives[2]->size());
+    BuildShaderSetTables();
+  }
+  void TearDown() override {
+    // The sample's base sets gave the device its present-copy buffers.
+    gfx::Gfx().copy_vertices.Release();
+    gfx::Gfx().copy_indices.Release();
+    gfx::Gfx().copy_ready = false;
+    ShapeAssetTest::TearDown();
+  }
+  const std::vector<uint8_t>* File(const std::string& path) const {
+    for (const mkdisc::DiscFile& f : files_)
+      if (f.path == path) return &f.bytes;
+    return nullptr;
+  }
+  std::vector<mkdisc::DiscFile> files_;
+};
+
+TEST_F(SampleShapeTest, SampleMeshLoadsAsAShapeAndTheSampleModelAsASkeletalMesh) {
+  StartAssets();
+  asset_test::Archives archives{*assets_->manager()};
+  archives.Add(0, 0);  // the disc's packed archive
+  ASSERT_TRUE(asset_test::PumpUntil(*assets_->manager(), [&] { return archives.Ready(0, 0); }));
+  const zk::AssetHandle handle = Request(&zk::AssetOfShape::kTypeTag, "shape/sample_box.mesh");
+  {
+    MeshResourcePtr r = zk::FindShape(handle);
+    {
+      zk::NewAssetContainer* shapes = assets_->manager()->FindContainer(&zk::AssetOfShape::kTypeTag);
+      zk::SectionScope lock(shapes->lock());
+      const zk::AssetBase* a = shapes->Find(handle);
+      ASSERT_NE(a, nullptr);
+      EXPECT_EQ(a->failure.load(), 0u);
+      EXPECT_EQ(a->state.load(), 3u);
+    }
+    ASSERT_TRUE(r);
+    StaticMeshComponent c;
+    c.Init(1, nullptr, 0, false, memory::GlobalAllocator());
+    c.SetLod(0, r);
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
+    EXPECT_EQ(c.lods[0].item_count, 2u);
+    EXPECT_EQ(c.lods[0].items[1].index_count, 6u);
+    EXPECT_EQ(c.local_bounds.max[1], 0.5f);
+    EXPECT_NE(r->geometries()[0].input_layouts[0], nullptr);
+  }
+  EXPECT_TRUE(assets_->manager()->Release(&zk::AssetOfShape::kTypeTag, handle));
+
+  const std::vector<uint8_t>* model = File("shape/sample_model.qmdl");
+  ASSERT_NE(model, nullptr);
+  SkeletalMeshHolder holder;
+  ASSERT_TRUE(holder.Load(model->data(), model->size(), memory::GlobalAllocator()));
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  ASSERT_EQ(holder.component.lods[0].item_count, 2u);
+  EXPECT_EQ(holder.component.lods[0].items[0].palette, &holder.component.palettes()[0]);
+  EXPECT_NE(holder.component.lods[0].items[0].geometry->input_layouts[0], nullptr);  // skinned pairs
+  EXPECT_EQ(holder.component.bones()[1].palette_count, 1);
 }
 
 }  // namespace
