@@ -2,7 +2,8 @@
 // SDL_VIDEODRIVER=offscreen): the engine's run function with the system platform, the
 // asset step on the disc, the display step building the shader sets from the disc's
 // three shader archives and the rendering thread, and a request of the disc's sample
-// mesh as a "Shape" asset (the run fails when it loads as none). No renderer is registered yet, so the engine's default renderer hooks draw nothing; every frame the
+// mesh as a "Shape" asset (the run fails when it loads as none). No renderer is
+// registered yet, so the engine's default renderer hooks draw nothing; every frame the
 // 2D view's hook clears the output target, and present shows it. The run ends when the
 // window closes (HOST_FRAMES=N closes it after N frames); with HOST_SCREENSHOT=file.png
 // the last presented image is written there. Exit code 0 when frames were presented,
