@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "../engine/asset_test_disc.h"
 #include "engine/asset_container.h"
@@ -115,6 +116,28 @@ TEST_F(MeshResourceTest, SharesKeepTheResourceAliveUntilTheLastGoes) {
   ShutdownReleaseRing(gfx::GlobalReleaseRing());
   // Every buffer went with the last share; input layouts stay cached for the run.
   EXPECT_EQ(LiveObjects(), before + gfx::CachedInputLayoutCount());
+}
+
+TEST_F(MeshResourceTest, SharesDroppedOnSeveralThreadsDestroyTheResourceOnce) {
+  const std::vector<uint8_t> image = formats::BuildMeshImage(FixtureMesh());
+  MeshResourcePtr r = MakeMeshResource(image.data(), image.size(), true, memory::GlobalAllocator());
+  ASSERT_TRUE(r);
+  constexpr int kThreads = 4, kShares = 200;
+  std::vector<std::vector<MeshResourcePtr>> shares(kThreads);
+  for (auto& list : shares) list.assign(kShares, r);
+  r.Reset();
+  std::vector<std::thread> threads;
+  for (auto& list : shares) {
+    threads.emplace_back([&list] {
+      for (MeshResourcePtr& p : list) {
+        MeshResourcePtr copy = p;  // add and drop on this thread while others drop theirs
+        p.Reset();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (auto& list : shares)
+    for (MeshResourcePtr& p : list) EXPECT_FALSE(p);
 }
 
 TEST_F(MeshResourceTest, StaticMeshBuildsItemsPerLodAndMarksTheSetLodReady) {
