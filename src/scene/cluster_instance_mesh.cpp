@@ -113,6 +113,12 @@ void ClusterInstanceStaticMeshComponent::ReserveInstances(uint32_t count, bool k
     cpu_ = copy;
     written_ = std::min(written_, count);
     mesh_flags |= kUploadInstances;
+  } else if (cpu_ != nullptr) {
+    // The GPU instances no longer match a CPU copy of another capacity.
+    allocator->Free(cpu_);
+    cpu_ = nullptr;
+    written_ = 0;
+    mesh_flags &= static_cast<uint8_t>(~kUploadInstances);
   }
   capacity_ = count;
   instance_buffer_.Release();

@@ -206,6 +206,8 @@ TEST_F(ClusterInstanceTest, InstanceImagesAreValidatedBeforeUse) {
     const std::vector<uint8_t> image = formats::BuildInstanceImage(clusters, m, gpu_layout);
     Component c;
     Build(c, kMeshSet);
+    const std::vector<std::array<float, 12>> earlier(3, Translation(0, 0, 0));
+    ASSERT_TRUE(c.AddInstances(earlier[0].data(), 3));
     ASSERT_TRUE(c.SetInstances(image.data(), image.size())) << gpu_layout;
     EXPECT_EQ(c.GetInstanceBuffer()->element_count, 2u);
     EXPECT_EQ(c.GetClusterCount(), 1u);
@@ -216,6 +218,9 @@ TEST_F(ClusterInstanceTest, InstanceImagesAreValidatedBeforeUse) {
       float inverse;
       std::memcpy(&inverse, gpu.data() + 64 + 48, 4);
       EXPECT_EQ(inverse, 0.5f);
+      EXPECT_EQ(c.cpu_instances(), nullptr);  // the earlier CPU copy is gone with its instances
+      ASSERT_TRUE(c.AddInstances(earlier[0].data(), 3));
+      EXPECT_EQ(c.instances_written(), 3u);
     } else {
       EXPECT_EQ(c.cpu_instances()[1].world[3], 2.0f);
     }
