@@ -13,6 +13,8 @@ const TypeTag AssetManager::kTypeTag{"zk::AssetManager"};
 namespace {
 
 std::atomic<AssetManager*> g_asset_manager{nullptr};
+std::atomic<AssetKindHook> g_register_extra_kinds{nullptr};
+std::atomic<AssetKindHook> g_remove_extra_kinds{nullptr};
 
 template <typename T>
 AssetBase* MakeAsset(qor::memory::AllocatorBase* allocator) {
@@ -23,20 +25,27 @@ AssetBase* MakeAsset(qor::memory::AllocatorBase* allocator) {
 
 AssetManager::AssetManager(uint32_t loader_count, qor::memory::AllocatorBase* heap, AddonSource* addon_source)
     : heap_(heap), manager_(qor::memory::New<NewAssetManager>(heap, loader_count, heap, addon_source)) {
-  // The shape kinds come with the mesh code that implements them.
   manager_->RegisterContainer(&AssetOfUnknown::kTypeTag, "Unknown", &MakeAsset<AssetOfUnknown>);
   RegisterTextureKinds(manager_);
+  // The shape kinds come with the mesh code that implements them.
+  if (AssetKindHook extra = g_register_extra_kinds.load()) extra(manager_);
   g_asset_manager.store(this);
 }
 
 AssetManager::~AssetManager() {
   // The thread goes first: the containers delete assets a job may still be serving.
   manager_->StopThread();
+  if (AssetKindHook extra = g_remove_extra_kinds.load()) extra(manager_);
   RemoveTextureKinds(manager_);
   manager_->RemoveContainer(&AssetOfUnknown::kTypeTag);
   qor::memory::Delete(heap_, manager_);
   AssetManager* self = this;
   g_asset_manager.compare_exchange_strong(self, nullptr);
+}
+
+void SetExtraAssetKinds(AssetKindHook register_kinds, AssetKindHook remove_kinds) {
+  g_register_extra_kinds.store(register_kinds);
+  g_remove_extra_kinds.store(remove_kinds);
 }
 
 AssetManager* AssetManager::Instance() { return g_asset_manager.load(); }

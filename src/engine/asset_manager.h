@@ -55,4 +55,11 @@ class AssetManager : public EngineClass {
   NewAssetManager* manager_;
 };
 
+// Kinds that higher layers implement (the shape kinds of the mesh code): every asset
+// manager registers them after the texture kinds and removes them before those. Null
+// hooks (the default) mean no such kinds.
+class NewAssetManager;
+using AssetKindHook = void (*)(NewAssetManager* manager);
+void SetExtraAssetKinds(AssetKindHook register_kinds, AssetKindHook remove_kinds);
+
 }  // namespace zk

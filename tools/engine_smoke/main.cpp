@@ -1,7 +1,9 @@
 // Runs the engine over the sample disc in a real window (headless under
 // SDL_VIDEODRIVER=offscreen): the engine's run function with the system platform, the
 // asset step on the disc, the display step building the shader sets from the disc's
-// three shader archives and the rendering thread. No renderer is registered yet, so the engine's default renderer hooks draw nothing; every frame the
+// three shader archives and the rendering thread, and a request of the disc's sample
+// mesh as a "Shape" asset (the run fails when it loads as none). No renderer is
+// registered yet, so the engine's default renderer hooks draw nothing; every frame the
 // 2D view's hook clears the output target, and present shows it. The run ends when the
 // window closes (HOST_FRAMES=N closes it after N frames); with HOST_SCREENSHOT=file.png
 // the last presented image is written there. Exit code 0 when frames were presented,
@@ -21,6 +23,8 @@
 #include "graphics_device/graphics_device.h"
 #include "host/gpu/object.h"
 #include "host/gpu/swap_chain.h"
+#include "engine/asset_new_manager.h"
+#include "scene/asset_shape_kind.h"
 #include "scene/rendering_thread.h"
 #include "scene/scene_display_services.h"
 
@@ -75,7 +79,19 @@ class SmokeEngine : public zk::EngineProxy {
     EngineProxy::ExecuteFrame();
     presents = qor::gfx::GetFrameStatistics().present_count;
     copy_ready = copy_ready || qor::gfx::Gfx().copy_ready;
+    WatchSampleShape();
   }
+  // Requests the disc's sample mesh as a "Shape" asset once the asset manager runs and
+  // follows it until it is a mesh resource (or failed).
+  void WatchSampleShape() {
+    zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+    if (assets == nullptr || shape_state != kShapeLoading) return;
+    if (shape == 0) shape = assets->Request(&zk::AssetOfShape::kTypeTag, "shape/sample_box.mesh", 2);
+    if (assets->IsLoading(&zk::AssetOfShape::kTypeTag, shape)) return;
+    shape_state = zk::FindShape(shape) ? kShapeLoaded : kShapeFailed;
+    assets->Release(&zk::AssetOfShape::kTypeTag, shape);
+  }
+  enum ShapeState { kShapeLoading, kShapeLoaded, kShapeFailed };
   // The frame's only drawing: the whole output target in the clear colour.
   void OnDraw2D(void* context, uint32_t) override {
     if (context == nullptr || qor::gfx::Gfx().output_target == nullptr) return;
@@ -83,12 +99,15 @@ class SmokeEngine : public zk::EngineProxy {
   }
   uint32_t presents = 0;
   bool copy_ready = false;  // the display step gave the device its present-copy shaders
+  zk::AssetHandle shape = 0;
+  ShapeState shape_state = kShapeLoading;
 };
 
 }  // namespace
 
 int main() {
   qor::gfxt::RenderingThreadEngineHooks::RegisterWithEngine();
+  zk::InstallShapeKinds();
   SmokeExtension extension;
   extension.window_title = u"engine_smoke";
   SmokeScheme scheme(&extension);
@@ -98,6 +117,7 @@ int main() {
   int status = 0;
   uint32_t presents = 0;
   bool copy_ready = false;
+  SmokeEngine::ShapeState shape_state = SmokeEngine::kShapeLoading;
   {
     SmokeEngine engine(&scheme);
     engine.set_platform(&platform);
@@ -106,6 +126,7 @@ int main() {
     status = engine.RunEngine();
     presents = engine.presents;
     copy_ready = engine.copy_ready;
+    shape_state = engine.shape_state;
   }
   host::gpu::SetPresentSink(nullptr);
   if (status != 0) std::fprintf(stderr, "engine_smoke: the run function answered %d\n", status);
@@ -118,11 +139,19 @@ int main() {
     std::fprintf(stderr, "engine_smoke: the display step built no present-copy shaders\n");
     status = 1;
   }
+  if (shape_state == SmokeEngine::kShapeFailed) {
+    std::fprintf(stderr, "engine_smoke: the sample mesh did not load as a shape\n");
+    status = 1;
+  } else if (shape_state == SmokeEngine::kShapeLoading) {
+    std::fprintf(stderr, "engine_smoke: the sample mesh was still loading when the run ended\n");
+  }
   if (size_t live = host::gpu::LiveDeviceObjects().size(); live != 0) {
     std::fprintf(stderr, "engine_smoke: %zu device objects outlived the device:\n%s", live,
                  host::gpu::DescribeLiveObjects(host::gpu::LiveDeviceObjects()).c_str());
     status = 1;
   }
-  if (status == 0) std::printf("engine_smoke: %u frames presented\n", presents);
+  if (status == 0)
+    std::printf("engine_smoke: %u frames presented%s\n", presents,
+                shape_state == SmokeEngine::kShapeLoaded ? ", sample mesh loaded as a shape" : "");
   return status;
 }

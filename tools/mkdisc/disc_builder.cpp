@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "formats/kit_pack_writer.h"
+#include "formats/mesh_manifest.h"
 #include "formats/param_table_writer.h"
 #include "formats/qarc_writer.h"
 #include "formats/qmsg_writer.h"
@@ -83,6 +84,29 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
     if (formats::CompileParamTable(std::string(raw.begin(), raw.end()), out, error)) return true;
     *error = source.string() + ": " + *error;
     return false;
+  }
+  if (EndsWith(name, ".meshdef")) {
+    formats::MeshImageDesc mesh;
+    if (!formats::ParseMeshManifest(std::string(raw.begin(), raw.end()), &mesh, error)) {
+      *error = source.string() + ": " + *error;
+      return false;
+    }
+    *out = formats::BuildMeshImage(mesh);
+    return true;
+  }
+  if (EndsWith(name, ".modeldef")) {
+    formats::SkeletonDesc skeleton;
+    std::string mesh_source;
+    std::vector<uint8_t> mesh_text;
+    formats::MeshImageDesc mesh;
+    if (!formats::ParseModelManifest(std::string(raw.begin(), raw.end()), &skeleton, &mesh_source, error) ||
+        !ReadBytes(source.parent_path() / mesh_source, &mesh_text) ||
+        !formats::ParseMeshManifest(std::string(mesh_text.begin(), mesh_text.end()), &mesh, error)) {
+      *error = source.string() + ": " + (error->empty() ? "cannot read " + mesh_source : *error);
+      return false;
+    }
+    *out = formats::BuildModelImage(skeleton, formats::BuildMeshImage(mesh));
+    return true;
   }
   if (EndsWith(name, ".qarc.list")) {
     formats::QarcWriter writer;

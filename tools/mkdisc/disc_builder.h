@@ -11,6 +11,8 @@
 //                 shader manifest ".shd" goes in as its shader container "<stem>.hshb", a
 //                 shader-set manifest ".set" as its set image "<stem>.hset"
 //   ".tbl"        parameter table text (formats/param_table_writer.h), a key-sorted qARC
+//   ".meshdef"    mesh manifest text (formats/mesh_manifest.h), a mesh image
+//   ".modeldef"   model manifest text naming its mesh manifest, a "qmdl" model image
 //   anything else copied as it is.
 #include <cstdint>
 #include <string>
