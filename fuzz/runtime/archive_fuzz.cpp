@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // A converted image is in host order: converting again changes nothing.
       std::vector<uint8_t> once(image.get(), image.get() + n);
       FUZZ_CHECK(qor::util::SwapArchiveByteOrder(image.get(), n));
-      FUZZ_CHECK(std::memcmp(once.data(), image.get(), n) == 0);
+      FUZZ_CHECK(n == 0 || std::memcmp(once.data(), image.get(), n) == 0);
       ok = reader.Attach(image.get(), n);
       break;
     }

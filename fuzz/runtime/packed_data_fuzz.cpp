@@ -70,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A buffer one byte short of the declared size is refused.
   if (declared != 0) FUZZ_CHECK(!util::DecompressInto(image.get(), size, into.data(), declared - 1));
   // The image is read, never changed.
-  FUZZ_CHECK(std::memcmp(before.data(), image.get(), size) == 0);
+  FUZZ_CHECK(size == 0 || std::memcmp(before.data(), image.get(), size) == 0);
   return 0;
 }

@@ -11,6 +11,7 @@
 namespace {
 
 using fuzz::SeedWriter;
+using namespace std::string_literals;
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -75,15 +76,22 @@ void MessageSeeds(SeedWriter& out) {
 void AssetPathSeeds(SeedWriter& out) {
   // A capacity word, then "root\0path".
   const std::string cases[] = {
-      std::string("data/\0models/hero.mesh", 22), std::string("/srv/game\0/assets:/ui/title.qtex", 33),
-      std::string("d\0a/../../etc", 13),          std::string("root\\win\0sub\\file", 17),
-      std::string("r/\0C:/x", 7),                  std::string("\0assets:/..", 11),
+      "data/\0models/hero.mesh"s, "/srv/game\0/assets:/ui/title.qtex"s,
+      "d\0a/../../etc"s,          "root\\win\0sub\\file"s,
+      "r/\0C:/x"s,                  "\0assets:/.."s,
   };
   int i = 0;
   for (const std::string& c : cases) {
     out.Add("asset_path_fuzz", "path" + std::to_string(i++), SeedWriter::Prefixed({0x40, 0, 0, 0}, Bytes(c)));
   }
-  out.Add("asset_path_fuzz", "tight", SeedWriter::Prefixed({9, 0, 0, 0}, Bytes(std::string("ab/\0cdefgh", 10))));
+  out.Add("asset_path_fuzz", "tight", SeedWriter::Prefixed({9, 0, 0, 0}, Bytes("ab/\0cdefgh"s)));
+}
+
+void TextSeeds(SeedWriter& out) {
+  out.Add("text_fuzz", "utf8", Bytes("plain \xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x90\x89"));
+  out.Add("text_fuzz", "shift_jis", Bytes("\x93\xfa\x96\x7b\x8c\xea \xb1\xb2 \x81\x40"));
+  out.Add("text_fuzz", "replace", Bytes("\x10path/%LANG%/file_%LANG%\0%LANG%\0jp"s));
+  out.Add("text_fuzz", "utf16", std::vector<uint8_t>{'A', 0, 0x3D, 0xD8, 0x09, 0xDC, 0x00, 0xD8, 'z', 0});
 }
 
 }  // namespace
@@ -96,5 +104,6 @@ int main(int argc, char** argv) {
   RunLengthSeeds(out);
   MessageSeeds(out);
   AssetPathSeeds(out);
+  TextSeeds(out);
   return out.Result();
 }
