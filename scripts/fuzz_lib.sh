@@ -11,7 +11,9 @@ fuzz_configure_and_build() {
   if [ ! -f "$fuzz_build_dir/CMakeCache.txt" ]; then
     cmake --preset fuzz
   fi
-  cmake --build --preset fuzz -j "$jobs"
+  # Runs started side by side share the build: one builds while the others wait.
+  mkdir -p "$fuzz_build_dir"
+  flock "$fuzz_build_dir/.build-lock" cmake --build --preset fuzz -j "$jobs"
 }
 
 # Prints "<folder> <binary>" for every built target, sorted by name.

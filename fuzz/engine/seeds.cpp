@@ -1,0 +1,29 @@
+// Seed inputs of the engine's fuzz targets, written with the table writer.
+#include <string>
+
+#include "mkdisc/archive_table_writer.h"
+#include "runtime/name_hash.h"
+#include "support/seed_writer.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  using namespace std::string_literals;
+  fuzz::SeedWriter out(argv[1]);
+  mkdisc::ArchiveTableWriter table;
+  table.Add("param/sample_param.txt");
+  table.Add("message/%s/c94d118b.qmsg", 0x40000000u, 8);
+  table.Add("model/hero.mesh", 0x3);
+  table.AddKey(7, {1, 2, 3});
+  table.AddKey(9, {});
+  const uint32_t probe = qor::util::NameHash("model/hero.mesh");
+  // A probe hash or key, then the image.
+  out.Add("archive_table_fuzz", "chunk", fuzz::SeedWriter::Prefixed({uint8_t(probe), uint8_t(probe >> 8), uint8_t(probe >> 16), uint8_t(probe >> 24)}, table.Build()));
+  table.SetArchive(3, 1);
+  out.Add("archive_table_fuzz", "addon", fuzz::SeedWriter::Prefixed({7, 0, 0, 0}, table.Build()));
+  out.Add("archive_table_fuzz", "empty", fuzz::SeedWriter::Prefixed({0, 0, 0, 0}, mkdisc::ArchiveTableWriter().Build()));
+  // A folder id and a capacity word, then "name\0extension".
+  out.Add("data_path_fuzz", "model", "\x05\x40\x00\x00\x00hero\0mesh"s);
+  out.Add("data_path_fuzz", "no_folder", "\x3F\xFF\x00\x00\x00plain_name"s);
+  out.Add("data_path_fuzz", "tight", "\x01\x0A\x00\x00\x00" "abcdefgh\0x"s);
+  return out.Result();
+}
