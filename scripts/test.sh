@@ -18,6 +18,7 @@ fuzz_jobs="${VELDRAKE_FUZZ_JOBS:-2}"
 # Inputs per target in the fixed-seed run, sized for 10-20 seconds each; others get
 # the default.
 declare -A fuzz_runs=(
+  [asset_archives_fuzz]=4000
   [shader_container_fuzz]=150000
   [text_fuzz]=120000
   [manifest_fuzz]=100000

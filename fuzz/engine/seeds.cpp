@@ -21,6 +21,13 @@ int main(int argc, char** argv) {
   table.SetArchive(3, 1);
   out.Add("archive_table_fuzz", "addon", fuzz::SeedWriter::Prefixed({7, 0, 0, 0}, table.Build()));
   out.Add("archive_table_fuzz", "empty", fuzz::SeedWriter::Prefixed({0, 0, 0, 0}, mkdisc::ArchiveTableWriter().Build()));
+  // A mode byte (even: "addon.meta", odd: "chunk0001.bin"), then the table.
+  mkdisc::ArchiveTableWriter chunk;
+  chunk.Add("param/sample_param.txt");
+  chunk.Add("model/hero.mesh", 0x80000003u);
+  out.Add("asset_archives_fuzz", "chunk", fuzz::SeedWriter::Prefixed({1}, chunk.Build()));
+  chunk.SetArchive(2, 1);
+  out.Add("asset_archives_fuzz", "addon", fuzz::SeedWriter::Prefixed({0}, chunk.Build()));
   // A folder id and a capacity word, then "name\0extension".
   out.Add("data_path_fuzz", "model", "\x05\x40\x00\x00\x00hero\0mesh"s);
   out.Add("data_path_fuzz", "no_folder", "\x3F\xFF\x00\x00\x00plain_name"s);
