@@ -3,95 +3,18 @@
 // "chunk%04d.bin" through the archive list, followed by file look-ups through the
 // tables. A table that does not parse whole is skipped or refused; one that does
 // gives records whose views lie in their image, and look-ups give paths that fit.
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "engine/addon_manager.h"
-#include "engine/addon_source.h"
 #include "engine/archive_table.h"
-#include "engine/asset_manager.h"
 #include "engine/asset_new_manager.h"
 #include "engine/reader_writer_lock.h"
-#include "formats/kit_pack_writer.h"
-#include "runtime/async/thread.h"
-#include "runtime/io/asset_path.h"
-#include "runtime/io/file_system.h"
-#include "runtime/memory/allocator.h"
 #include "runtime/memory/linear_allocator.h"
-#include "support/fuzz_check.h"
+#include "support/asset_disc.h"
 
 namespace {
-
-constexpr uint32_t kAppId = 2001;
-
-class OneAddon : public zk::AddonSource {
- public:
-  int Count() override { return 1; }
-  bool Entry(int index, uint32_t* app_id, bool* available, char* name, int capacity) override {
-    if (index != 0) return false;
-    *app_id = kAppId;
-    *available = true;
-    std::snprintf(name, static_cast<size_t>(capacity), "fuzzed add-on");
-    return true;
-  }
-};
-
-void Write(const std::filesystem::path& file, const uint8_t* data, size_t size) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  FUZZ_CHECK(static_cast<bool>(out));
-}
-
-// A data folder, the file system over it and an asset manager, for the whole process.
-struct Disc {
-  std::filesystem::path root;
-  OneAddon source;
-  zk::AssetManager* assets = nullptr;
-
-  Disc() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "asset_archives_fuzz.XXXXXX").string();
-    FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
-    root = pattern;
-    formats::KitPackWriter pack;
-    pack.Add(0x1234, "00001234", "packed bytes");
-    const std::vector<uint8_t> image = pack.Build();
-    Write(root / "chunk0001.cpk", image.data(), image.size());
-    Write(root / std::to_string(kAppId) / "addon.cpk", image.data(), image.size());
-    qor::io::SetLoaderCount(8);
-    FUZZ_CHECK(qor::io::InitializeFileSystem(root.c_str(), false, nullptr));
-    assets = new zk::AssetManager(2, qor::memory::StaticAllocator(), &source);
-    std::atexit([] {
-      Disc& d = Get();
-      d.manager().StopArchives();
-      delete d.assets;
-      qor::io::FinalizeFileSystem();
-      std::filesystem::remove_all(d.root);
-    });
-  }
-  static Disc& Get() {
-    static Disc* disc = new Disc;
-    return *disc;
-  }
-  zk::NewAssetManager& manager() { return *assets->manager(); }
-
-  template <typename Done>
-  bool Pump(Done done) {
-    for (int i = 0; i < 200000; ++i) {
-      manager().Update();
-      if (done()) return true;
-      qor::async::Sleep(0);
-    }
-    return false;
-  }
-};
 
 // Every look-up either names the plain path or a root, variant and the path, in 256 bytes.
 void LookUp(zk::NewAssetManager& manager, const char* name) {
@@ -108,8 +31,8 @@ void LookUp(zk::NewAssetManager& manager, const char* name) {
   FUZZ_CHECK(rest != nullptr && std::strlen(rest) == 4 + std::strlen(name) && rest[3] == '/');
 }
 
-void Addon(Disc& disc, const uint8_t* data, size_t size) {
-  Write(disc.root / std::to_string(kAppId) / "addon.meta", data, size);
+void Addon(fuzz::AssetDisc& disc, const uint8_t* data, size_t size) {
+  fuzz::Write(disc.root / std::to_string(fuzz::kAppId) / "addon.meta", data, size);
   zk::AddonManager& addons = *disc.manager().addon_manager();
   {
     zk::ReaderWriterLock::WriteScope write(disc.manager().archive_lock());
@@ -144,8 +67,8 @@ void Addon(Disc& disc, const uint8_t* data, size_t size) {
   }
 }
 
-void Chunk(Disc& disc, const uint8_t* data, size_t size, const char* probe) {
-  Write(disc.root / "chunk0001.bin", data, size);
+void Chunk(fuzz::AssetDisc& disc, const uint8_t* data, size_t size, const char* probe) {
+  fuzz::Write(disc.root / "chunk0001.bin", data, size);
   {
     zk::ReaderWriterLock::WriteScope write(disc.manager().archive_lock());
     disc.manager().AddArchive(0, 1);
@@ -178,7 +101,7 @@ void Chunk(Disc& disc, const uint8_t* data, size_t size, const char* probe) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  Disc& disc = Disc::Get();
+  fuzz::AssetDisc& disc = fuzz::AssetDisc::Get();
   const uint8_t mode = data[0];
   ++data;
   --size;

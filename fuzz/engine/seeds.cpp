@@ -1,6 +1,9 @@
 // Seed inputs of the engine's fuzz targets, written with the table writer.
 #include <string>
 
+#include "formats/dds_writer.h"
+#include "formats/qarc_writer.h"
+#include "formats/qtex_writer.h"
 #include "mkdisc/archive_table_writer.h"
 #include "runtime/name_hash.h"
 #include "support/seed_writer.h"
@@ -28,6 +31,19 @@ int main(int argc, char** argv) {
   out.Add("asset_archives_fuzz", "chunk", fuzz::SeedWriter::Prefixed({1}, chunk.Build()));
   chunk.SetArchive(2, 1);
   out.Add("asset_archives_fuzz", "addon", fuzz::SeedWriter::Prefixed({0}, chunk.Build()));
+  // A mip-skip byte, then a qARC of qtex images.
+  formats::QarcWriter textures;
+  for (uint16_t side : {8, 16}) {
+    formats::QtexImageDesc q;
+    q.width = q.height = side;
+    q.mip_count = 3;
+    formats::DdsImageDesc d;
+    d.width = d.height = side;
+    d.mip_count = 3;
+    textures.Add(side, 0x100u + side, formats::BuildQtexImage(q, formats::BuildDdsImage(d, formats::DdsChainBytes(side, side, 1, 3, 1, 32))));
+  }
+  textures.Add(3, 0x300, std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+  out.Add("texture_archive_fuzz", "set", fuzz::SeedWriter::Prefixed({1}, textures.Build()));
   // A folder id and a capacity word, then "name\0extension".
   out.Add("data_path_fuzz", "model", "\x05\x40\x00\x00\x00hero\0mesh"s);
   out.Add("data_path_fuzz", "no_folder", "\x3F\xFF\x00\x00\x00plain_name"s);

@@ -9,7 +9,7 @@
 
 #include "graphics_device/shader.h"
 #include "host/gpu/shader_reflection.h"
-#include "reference_device.h"
+#include "support/reference_device.h"
 
 namespace {
 

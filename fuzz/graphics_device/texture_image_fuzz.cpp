@@ -9,7 +9,7 @@
 #include "graphics_device/texture_image.h"
 #include "host/gpu/resource.h"
 #include "host/gpu/view.h"
-#include "reference_device.h"
+#include "support/reference_device.h"
 
 namespace {
 
