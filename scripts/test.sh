@@ -5,6 +5,7 @@
 #   3. the fuzz preset (clang, libFuzzer): each target over its seeds and the inputs
 #      saved from earlier findings, then a fixed number of inputs from a fixed seed,
 #      so that one commit always gives one result.
+# Arguments name the stages to run (default: dev tsan fuzz).
 # VELDRAKE_JOBS sets build and test parallelism (all cores by default), VELDRAKE_FUZZ_JOBS
 # how many fuzz targets run at once (2). Longer, random runs are for scripts/fuzz.sh.
 set -euo pipefail
@@ -19,6 +20,8 @@ fuzz_jobs="${VELDRAKE_FUZZ_JOBS:-2}"
 # the default.
 declare -A fuzz_runs=(
   [asset_archives_fuzz]=4000
+  [save_block_fuzz]=1500
+  [texture_archive_fuzz]=25000
   [shader_container_fuzz]=150000
   [text_fuzz]=120000
   [manifest_fuzz]=100000
@@ -95,9 +98,15 @@ fuzz_stage() {
     fuzz_one "$0" "$1"'
 }
 
-stage dev dev_stage
-stage tsan tsan_stage
-stage fuzz fuzz_stage
+for name in ${@:-dev tsan fuzz}; do
+  case "$name" in
+    dev | tsan | fuzz) stage "$name" "${name}_stage" ;;
+    *)
+      echo "test: unknown stage $name (dev, tsan, fuzz)" >&2
+      exit 2
+      ;;
+  esac
+done
 
 echo "== test: passed"
 printf '  %s\n' "${timings[@]}"

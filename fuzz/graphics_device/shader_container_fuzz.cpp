@@ -95,8 +95,7 @@ void Stages(const uint8_t* blob, size_t size, const std::vector<gpu::InputElemen
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::unique_ptr<uint8_t[]> blob(new uint8_t[size == 0 ? 1 : size]);
-  if (size != 0) std::memcpy(blob.get(), data, size);
+  fuzz::ExactCopy blob(data, size);
 
   gpu::ShaderReflection* reflection = nullptr;
   const gpu::Result r = gpu::ReflectShader(blob.get(), size, &reflection);

@@ -75,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = c.Byte();
   const uint8_t limit = c.Byte();
   const size_t n = c.rest_size();
-  std::unique_ptr<uint8_t[]> image(new uint8_t[n == 0 ? 1 : n]);
-  if (n != 0) std::memcpy(image.get(), c.rest(), n);
+  fuzz::ExactCopy image(c.rest(), n);
 
   fuzz::ReferenceDevice& device = fuzz::ReferenceDevice::Get();
   device.Bind();

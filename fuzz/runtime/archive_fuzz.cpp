@@ -57,9 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t mode = c.Byte();
   const uint32_t probe = c.Word();
   const size_t n = c.rest_size();
-  // Exactly as long as the image, so any read past it is caught.
-  std::unique_ptr<uint8_t[]> image(new uint8_t[n == 0 ? 1 : n]);
-  if (n != 0) std::memcpy(image.get(), c.rest(), n);
+  fuzz::ExactCopy image(c.rest(), n);
 
   ArchiveReader reader;
   bool ok = false;

@@ -45,8 +45,7 @@ bool ReferenceDecode(const uint8_t* p, uint64_t size, uint32_t declared, std::ve
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
-  std::unique_ptr<uint8_t[]> image(new uint8_t[size == 0 ? 1 : size]);
-  if (size != 0) std::memcpy(image.get(), data, size);
+  fuzz::ExactCopy image(data, size);
   const std::vector<uint8_t> before(image.get(), image.get() + size);
 
   const bool packed = util::IsPackedImage(image.get(), size);

@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint32_t slack = c.Word() % 600;
   const bool own_buffer = (slack & 1) != 0;
   const size_t n = c.rest_size();
-  std::unique_ptr<uint8_t[]> source(new uint8_t[n == 0 ? 1 : n]);
-  if (n != 0) std::memcpy(source.get(), c.rest(), n);
+  fuzz::ExactCopy source(c.rest(), n);
 
   std::vector<uint8_t> expected;
   const bool valid = Reference(source.get(), n, &expected);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #define FUZZ_CHECK(condition)                                                                   \
   do {                                                                                          \
@@ -31,6 +32,20 @@ inline bool TerminatedInside(const char* p, const void* base, uint64_t size) {
   const uint64_t left = size - (reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(base));
   return std::memchr(p, 0, left) != nullptr;
 }
+
+// A heap copy exactly as long as the input, so that any read past its end is caught.
+class ExactCopy {
+ public:
+  ExactCopy(const uint8_t* data, size_t size) : bytes_(new uint8_t[size == 0 ? 1 : size]), size_(size) {
+    if (size != 0) std::memcpy(bytes_.get(), data, size);
+  }
+  uint8_t* get() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t size_;
+};
 
 // Reads control values from the front of an input; past the end it answers zero.
 class Controls {

@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Controls c(data, size);
   const uint32_t probe_id = c.Word();
   const size_t n = c.rest_size();
-  std::unique_ptr<uint8_t[]> image(new uint8_t[n == 0 ? 1 : n]);
-  if (n != 0) std::memcpy(image.get(), c.rest(), n);
+  fuzz::ExactCopy image(c.rest(), n);
   {
     PackTable table;
     if (!table.ParseImage(image.get(), n, Allocate, Free, nullptr)) {
