@@ -22,10 +22,13 @@ declare -A fuzz_runs=(
   [asset_archives_fuzz]=4000
   [save_block_fuzz]=1500
   [texture_archive_fuzz]=25000
-  [shader_container_fuzz]=150000
   [text_fuzz]=120000
-  [manifest_fuzz]=100000
-  [texture_image_fuzz]=300000
+  [shader_container_fuzz]=250000
+  [manifest_fuzz]=200000
+  [run_length_fuzz]=400000
+  [kit_pack_fuzz]=1500000
+  [archive_table_fuzz]=1500000
+  [data_path_fuzz]=1000000
 )
 fuzz_default_runs=600000
 fuzz_seed=1

@@ -1,6 +1,7 @@
 // Archive-table files through the asset manager, as they arrive on disc: an add-on's
 // "addon.meta" through the add-on manager's scan, and a packed archive's
-// "chunk%04d.bin" through the archive list, followed by file look-ups through the
+// "chunk0000.bin" through the archive list (the game's own chunk, which needs no add-on
+// listing), followed by file look-ups through the
 // tables. A table that does not parse whole is skipped or refused; one that does
 // gives records whose views lie in their image, and look-ups give paths that fit.
 #include <cstring>
@@ -68,14 +69,14 @@ void Addon(fuzz::AssetDisc& disc, const uint8_t* data, size_t size) {
 }
 
 void Chunk(fuzz::AssetDisc& disc, const uint8_t* data, size_t size, const char* probe) {
-  fuzz::Write(disc.root / "chunk0001.bin", data, size);
+  fuzz::Write(disc.root / "chunk0000.bin", data, size);
   {
     zk::ReaderWriterLock::WriteScope write(disc.manager().archive_lock());
-    disc.manager().AddArchive(0, 1);
+    disc.manager().AddArchive(0, 0);
   }
   const auto ready = [&] {
     zk::ReaderWriterLock::WriteScope write(disc.manager().archive_lock());
-    return disc.manager().IsArchiveReady(0, 1);
+    return disc.manager().IsArchiveReady(0, 0);
   };
   // A table that parses makes the archive ready; a malformed one leaves it registered
   // and never ready.
@@ -89,11 +90,11 @@ void Chunk(fuzz::AssetDisc& disc, const uint8_t* data, size_t size, const char* 
   for (const char* name : {"param/sample_param.txt", "model/hero.mesh", probe}) LookUp(disc.manager(), name);
   {
     zk::ReaderWriterLock::WriteScope write(disc.manager().archive_lock());
-    disc.manager().RemoveArchive(0, 1);
+    disc.manager().RemoveArchive(0, 0);
   }
   FUZZ_CHECK(disc.Pump([&] {
     zk::ReaderWriterLock::WriteScope write(disc.manager().archive_lock());
-    return disc.manager().IsArchiveGone(0, 1);
+    return disc.manager().IsArchiveGone(0, 0);
   }));
 }
 

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   table.SetArchive(3, 1);
   out.Add("archive_table_fuzz", "addon", fuzz::SeedWriter::Prefixed({7, 0, 0, 0}, table.Build()));
   out.Add("archive_table_fuzz", "empty", fuzz::SeedWriter::Prefixed({0, 0, 0, 0}, mkdisc::ArchiveTableWriter().Build()));
-  // A mode byte (even: "addon.meta", odd: "chunk0001.bin"), then the table.
+  // A mode byte (even: "addon.meta", odd: "chunk0000.bin"), then the table.
   mkdisc::ArchiveTableWriter chunk;
   chunk.Add("param/sample_param.txt");
   chunk.Add("model/hero.mesh", 0x80000003u);

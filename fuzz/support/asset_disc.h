@@ -1,5 +1,5 @@
 #pragma once
-// A data folder with a packed archive ("chunk0001.cpk") and an add-on folder, the file
+// A data folder with a packed archive ("chunk0000.cpk") and an add-on folder, the file
 // system over it and an asset manager listing one add-on, made once per process for the
 // engine's fuzz targets that read files the way the game does.
 #include <unistd.h>
@@ -56,7 +56,7 @@ struct AssetDisc {
     formats::KitPackWriter pack;
     pack.Add(0x1234, "00001234", "packed bytes");
     const std::vector<uint8_t> image = pack.Build();
-    Write(root / "chunk0001.cpk", image.data(), image.size());
+    Write(root / "chunk0000.cpk", image.data(), image.size());
     Write(root / std::to_string(kAppId) / "addon.cpk", image.data(), image.size());
     qor::io::SetLoaderCount(8);
     FUZZ_CHECK(qor::io::InitializeFileSystem(root.c_str(), false, nullptr));
