@@ -67,8 +67,15 @@ fuzz_one() {
   scratch="$(mktemp -d)"
   mkdir -p "$findings" "$(dirname "$log")"
   local start=$SECONDS status=0
+  # Same inputs on every run: a fixed seed, no comparison-guided mutation and no corpus
+  # reloads (both follow addresses and time), and no address randomisation where the
+  # system allows turning it off. Targets that drive worker threads still see their timing.
+  local fixed=()
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    fixed=(setarch "$(uname -m)" -R)
+  fi
   # shellcheck disable=SC2046
-  "$binary" $(fuzz_options "$folder" "$name") -seed="$fuzz_seed" -runs="$runs" \
+  "${fixed[@]}" "$binary" $(fuzz_options "$folder" "$name") -seed="$fuzz_seed" -runs="$runs" -use_cmp=0 -reload=0 \
     -artifact_prefix="$findings/" "$scratch" "$fuzz_build_dir/fuzz/seeds/$name" "$findings" >"$log" 2>&1 || status=$?
   rm -rf "$scratch"
   if [ "$status" -ne 0 ]; then

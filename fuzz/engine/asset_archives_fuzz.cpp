@@ -10,9 +10,11 @@
 
 #include "engine/addon_manager.h"
 #include "engine/archive_table.h"
+#include "engine/asset_container.h"
 #include "engine/asset_new_manager.h"
 #include "engine/reader_writer_lock.h"
 #include "runtime/memory/linear_allocator.h"
+#include "runtime/name_hash.h"
 #include "support/asset_disc.h"
 
 namespace {
@@ -95,6 +97,15 @@ void Chunk(fuzz::AssetDisc& disc, const uint8_t* data, size_t size, const char* 
   FUZZ_CHECK(disc.Pump([&] {
     zk::ReaderWriterLock::WriteScope write(disc.manager().archive_lock());
     return disc.manager().IsArchiveGone(0, 0);
+  }));
+  // The released table stays a known asset for a few updates; a request of the same
+  // name before it goes would be answered with these bytes, not the next input's.
+  zk::NewAssetContainer* files = disc.manager().FindContainer(&zk::AssetOfUnknown::kTypeTag);
+  FUZZ_CHECK(files != nullptr);
+  const zk::AssetHandle table_handle = qor::util::NameHash("chunk0000.bin");
+  FUZZ_CHECK(disc.Pump([&] {
+    zk::SectionScope lock(files->lock());
+    return files->Find(table_handle) == nullptr;
   }));
 }
 
