@@ -7,6 +7,7 @@ packages=(
   zlib1g-dev libdeflate-dev libsdl2-dev libpng-dev libfreetype-dev angelscript-dev librecast-dev
   libgtest-dev libgmock-dev libbenchmark-dev libtbb-dev libabsl-dev libmimalloc-dev libbullet-dev
   xvfb xauth
+  clang libclang-rt-14-dev
 )
 
 missing=()

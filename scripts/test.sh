@@ -1,10 +1,122 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer preset and runs every test.
+# Installs what is missing, then runs, stopping at the first stage that fails:
+#   1. the dev preset (AddressSanitizer + UndefinedBehaviorSanitizer): every test;
+#   2. the tsan preset (ThreadSanitizer): the tests labelled tsan;
+#   3. the fuzz preset (clang, libFuzzer): each target over its seeds and the inputs
+#      saved from earlier findings, then a fixed number of inputs from a fixed seed,
+#      so that one commit always gives one result.
+# Arguments name the stages to run (default: dev tsan fuzz).
+# VELDRAKE_JOBS sets build and test parallelism (all cores by default), VELDRAKE_FUZZ_JOBS
+# how many fuzz targets run at once (2). Longer, random runs are for scripts/fuzz.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/fuzz_lib.sh
 
 bash scripts/setup.sh
-jobs="$(nproc)"
-cmake --preset dev
-cmake --build --preset dev -j "$jobs"
-ctest --preset dev -j "$jobs"
+jobs="${VELDRAKE_JOBS:-$(nproc)}"
+fuzz_jobs="${VELDRAKE_FUZZ_JOBS:-2}"
+
+# Inputs per target in the fixed-seed run, sized for 10-20 seconds each; others get
+# the default.
+declare -A fuzz_runs=(
+  [asset_archives_fuzz]=4000
+  [save_block_fuzz]=1500
+  [texture_archive_fuzz]=25000
+  [text_fuzz]=120000
+  [shader_container_fuzz]=250000
+  [manifest_fuzz]=200000
+  [run_length_fuzz]=400000
+  [kit_pack_fuzz]=1500000
+  [archive_table_fuzz]=1500000
+  [data_path_fuzz]=1000000
+)
+fuzz_default_runs=600000
+fuzz_seed=1
+
+timings=()
+stage() {
+  local name="$1"
+  shift
+  local start=$SECONDS
+  echo "== test: $name"
+  "$@"
+  timings+=("$(printf '%-6s %4d s' "$name" $((SECONDS - start)))")
+}
+
+dev_stage() {
+  cmake --preset dev
+  cmake --build --preset dev -j "$jobs"
+  ctest --preset dev -j "$jobs"
+}
+
+tsan_stage() {
+  cmake --preset tsan
+  cmake --build --preset tsan -j "$jobs"
+  ctest --preset tsan -j "$jobs"
+}
+
+# One target, deterministic: a fresh, empty corpus folder first (new inputs land there,
+# never in the seeds), then the seeds and the saved findings.
+fuzz_one() {
+  local folder="$1" binary="$2"
+  local name runs scratch findings log
+  name="$(basename "$binary")"
+  runs="${fuzz_runs[$name]:-$fuzz_default_runs}"
+  findings="$fuzz_build_dir/findings/$name"
+  log="$fuzz_build_dir/logs/$name.log"
+  scratch="$(mktemp -d)"
+  mkdir -p "$findings" "$(dirname "$log")"
+  local start=$SECONDS status=0
+  # Same inputs on every run: a fixed seed, no comparison-guided mutation and no corpus
+  # reloads (both follow addresses and time), and no address randomisation where the
+  # system allows turning it off. Targets that drive worker threads still see their timing.
+  local fixed=()
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    fixed=(setarch "$(uname -m)" -R)
+  fi
+  # shellcheck disable=SC2046
+  "${fixed[@]}" "$binary" $(fuzz_options "$folder" "$name") -seed="$fuzz_seed" -runs="$runs" -use_cmp=0 -reload=0 \
+    -artifact_prefix="$findings/" "$scratch" "$fuzz_build_dir/fuzz/seeds/$name" "$findings" >"$log" 2>&1 || status=$?
+  rm -rf "$scratch"
+  if [ "$status" -ne 0 ]; then
+    tail -n 40 "$log"
+    local reproducer
+    reproducer="$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -n 1)"
+    echo "fuzz: $name FAILED (status $status); reproducer: ${reproducer:-none written}; log: $log"
+    return 1
+  fi
+  echo "fuzz: $name ok, $runs inputs in $((SECONDS - start)) s, $(grep -o 'cov: [0-9]*' "$log" | tail -n 1)"
+}
+
+fuzz_stage() {
+  fuzz_configure_and_build "$jobs"
+  fuzz_env
+  export -f fuzz_one fuzz_options
+  export fuzz_build_dir fuzz_seed fuzz_default_runs
+  local list
+  list="$(for name in "${!fuzz_runs[@]}"; do echo "$name=${fuzz_runs[$name]}"; done)"
+  export FUZZ_RUNS_LIST="$list"
+  local targets
+  targets="$(fuzz_targets)"
+  if [ -z "$targets" ]; then
+    echo "fuzz: no targets were built" >&2
+    return 1
+  fi
+  echo "$targets" | xargs -P "$fuzz_jobs" -L 1 bash -c '
+    declare -A fuzz_runs
+    while IFS="=" read -r k v; do [ -n "$k" ] && fuzz_runs[$k]=$v; done <<<"$FUZZ_RUNS_LIST"
+    fuzz_one "$0" "$1"'
+}
+
+for name in ${@:-dev tsan fuzz}; do
+  case "$name" in
+    dev | tsan | fuzz) stage "$name" "${name}_stage" ;;
+    *)
+      echo "test: unknown stage $name (dev, tsan, fuzz)" >&2
+      exit 2
+      ;;
+  esac
+done
+
+echo "== test: passed"
+printf '  %s\n' "${timings[@]}"

@@ -328,6 +328,9 @@ int32_t CreateTextureFromDdsHeader(gpu::Device* device, const DdsHeader& header,
       s.depth = 1;
     }
   }
+  // A zero-sized top level has no texels of its own: with a size limit it would be
+  // dropped and the texture made from bytes of the other levels.
+  if (s.width == 0 || s.height == 0 || s.depth == 0) return kResultInvalidData;
   if (s.mips > gpu::kMaxMipLevels) return kResultNotSupported;
   switch (s.dimension) {
     case kDimension1D:

@@ -49,7 +49,9 @@ void CreateTextureFromImage(Texture& texture, const void* image, uint64_t file_s
   texture.height = h.height;
   const gpu::TextureDesc& desc = static_cast<gpu::Texture*>(resource)->desc();
   texture.depth = dim == gpu::ViewDimension::kTexture3D ? desc.depth : desc.array_size;
-  texture.mip_count = mips.mip_count;
+  // The levels the resource holds: the size limit can drop more levels than the header's
+  // count suggests when the shorter side is not a power-of-two fraction of the longer.
+  texture.mip_count = desc.mip_levels;
   texture.image_value0 = h.texture_id;
   texture.image_value1 = h.value1;
   // An address code past the known ones has no sampler state; the texture keeps the

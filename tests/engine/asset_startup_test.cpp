@@ -177,4 +177,20 @@ TEST(AssetStartupTest, DiscBuildFailsOnABadShaderManifest) {
   EXPECT_TRUE(files.empty());
 }
 
+// A source that is a folder, directly or in an archive list, is an unreadable source.
+TEST(AssetStartupTest, DiscBuildRefusesFoldersAsSources) {
+  test_support::ScratchFolder sources;
+  const auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+  ASSERT_TRUE(std::filesystem::create_directories(sources / "sub"));
+  ASSERT_TRUE(test_support::ScratchFolder::Write(sources / "s.qarc.list", text("sub\n")));
+  for (const char* manifest : {"loose a/b.txt sub\n", "packed a/b.txt .\n", "loose a/s.qarc s.qarc.list\n"}) {
+    SCOPED_TRACE(manifest);
+    ASSERT_TRUE(test_support::ScratchFolder::Write(sources / "disc.txt", text(manifest)));
+    std::vector<mkdisc::DiscFile> files;
+    std::string error;
+    EXPECT_FALSE(mkdisc::ReadManifest(sources / "disc.txt", &files, &error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
 }  // namespace

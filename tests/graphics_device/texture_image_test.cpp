@@ -97,6 +97,8 @@ TEST_F(TextureImages, DdsLoads) {
   bad_magic_size.header_size = 120;
   DdsImageDesc bad_pf_size = Rgba(4, 4, 1);
   bad_pf_size.pf_size = 24;
+  DdsImageDesc flat_volume = Rgba(4, 4, 1);
+  flat_volume.flags |= kDdsHeaderVolume;  // depth 0
 
   struct Case {
     const char* name;
@@ -131,6 +133,10 @@ TEST_F(TextureImages, DdsLoads) {
       {"last byte missing", Rgba(64, 32, 3), DdsChainBytes(64, 32, 1, 3, 1, 32) - 1, 0, kResultHandleEof},
       {"skipped level missing", Rgba(64, 32, 3), 64 * 32 * 4 - 1, 16, kResultHandleEof},
       {"cube face missing data", cube, DdsChainBytes(8, 8, 1, 1, 5, 32), 0, kResultHandleEof},
+      // A zero-sized top level is dropped by a size limit, leaving the other levels' bytes.
+      {"zero height, limited", Rgba(8, 0, 4), 256, 4, kResultInvalidData},
+      {"zero width", Rgba(0, 8, 1), 256, 0, kResultInvalidData},
+      {"volume of depth 0", flat_volume, 256, 0, kResultInvalidData},
   };
   for (const Case& c : cases) {
     const Loaded got = Load(BuildDdsImage(c.desc, c.texels), c.max_size);
@@ -266,14 +272,22 @@ TEST_F(TextureImages, SkippingTopMips) {
   EXPECT_EQ(DescOf(u).mip_levels, 3u);
   EXPECT_EQ(u.mip_count, 3u);
 
-  // Skipping more levels than there are keeps one; the size limit max(16 >> 4, 4) x 4
-  // lets the DDS load keep every level from 16 x 4 down.
+  // Skipping more levels than there are asks for one; the size limit max(16 >> 4, 4) x 4
+  // lets the DDS load keep every level from 16 x 4 down, and the texture reports those.
   const std::vector<uint8_t> five = Qtex(64, 16, 5);
   Texture v;
   CreateTextureFromImage(v, five.data(), five.size(), 9);
-  EXPECT_EQ(v.mip_count, 1u);
+  EXPECT_EQ(v.mip_count, 3u);
   EXPECT_EQ(DescOf(v).width, 16u);
   EXPECT_EQ(DescOf(v).mip_levels, 3u);
+
+  // 48 is not a power-of-two fraction of 64: the limit max(48 >> 4, 4) x 1 keeps the
+  // levels from 4 x 3 down, fewer than the seven less three skipped.
+  const std::vector<uint8_t> odd = Qtex(64, 48, 7);
+  Texture w;
+  CreateTextureFromImage(w, odd.data(), odd.size(), 3);
+  EXPECT_EQ(DescOf(w).mip_levels, 3u);
+  EXPECT_EQ(w.mip_count, 3u);
 }
 
 TEST_F(TextureImages, HeaderAddressCodesChooseTheAnisotropicSampler) {

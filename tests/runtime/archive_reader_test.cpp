@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,88 @@ TEST(ArchiveReader, RefusesMalformedImages) {
   EXPECT_FALSE(r.Attach(nullptr, 0));
   std::vector<uint8_t> copy = good;
   EXPECT_TRUE(r.Attach(copy.data(), copy.size()));  // the fixture itself is sound
+}
+
+// An image of `n` entries that all hold `nested`, placed once after the table.
+std::vector<uint8_t> SharingLevel(const std::vector<uint8_t>& nested, uint32_t n) {
+  const size_t table_end = kArchiveHeaderSize + kArchiveEntrySize * n;
+  std::vector<uint8_t> outer(table_end);
+  PatchU32(outer, 0, kArchiveMagic);
+  PatchU32(outer, kArchiveCountOffset, n);
+  for (uint32_t i = 0; i < n; ++i) {
+    PatchU32(outer, kArchiveHeaderSize + kArchiveEntrySize * i, static_cast<uint32_t>(table_end));
+    PatchU32(outer, kArchiveHeaderSize + kArchiveEntrySize * i + 4, static_cast<uint32_t>(nested.size()));
+    PatchU32(outer, kArchiveHeaderSize + kArchiveEntrySize * i + 16, 1000 + i);
+  }
+  outer.insert(outer.end(), nested.begin(), nested.end());
+  return outer;
+}
+
+// 3.5 KiB in which 44 entries a level share one nested image, four levels deep: about
+// 3.8 million entries by reference, within the entry budget. Each distinct nested image is walked
+// once, so attaching and searching cost what the image holds, not what it references.
+TEST(ArchiveReader, SharedNestedImagesCostWhatTheImageHolds) {
+  QarcWriter leaf;
+  for (uint32_t i = 0; i < 43; ++i) leaf.Add(100 + i, 100 + i, {});
+  leaf.Add(5, 77, Bytes("deep"));
+  std::vector<uint8_t> image = leaf.Build({.names = false});
+  for (int level = 0; level < 3; ++level) image = SharingLevel(image, 44);
+  ASSERT_LT(image.size(), 4096u);
+
+  const auto start = std::chrono::steady_clock::now();
+  ExactImage copy(image);
+  ArchiveReader r;
+  ASSERT_TRUE(r.Attach(copy.data(), copy.size()));
+  uint32_t size = 0;
+  const void* deep = r.FindByKey(77, &size, true);
+  ASSERT_NE(deep, nullptr);
+  EXPECT_EQ(Text(deep, size), "deep");
+  EXPECT_NE(r.FindById(5), nullptr);
+  for (int miss = 0; miss < 50; ++miss) {
+    EXPECT_EQ(r.FindByKey(78, nullptr, true), nullptr);
+    EXPECT_EQ(r.FindById(6), nullptr);
+  }
+  // Walking every reference took over a second here under the sanitizers; once per
+  // distinct image it takes well under a millisecond.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+// An image walked once stays subject to the nesting limit wherever else it is referenced:
+// the top refers to `x` directly and again through two more levels.
+TEST(ArchiveReader, ASharedImageCountsItsDepthAtEveryReference) {
+  for (const int height : {5, 6}) {
+    SCOPED_TRACE(testing::Message() << "shared image of height " << height);
+    QarcWriter chain;
+    chain.Add(1, 1, Bytes("leaf"));
+    std::vector<uint8_t> x = chain.Build({.names = false});
+    for (int level = 0; level < height; ++level) {
+      QarcWriter up;
+      up.Add(2, 2, x);
+      x = up.Build({.names = false});
+    }
+    // top (2 entries) | y1 (1 entry) | y2 (1 entry) | x
+    const uint32_t top_end = kArchiveHeaderSize + 2 * kArchiveEntrySize, one = kArchiveHeaderSize + kArchiveEntrySize;
+    const uint32_t y1 = top_end, y2 = y1 + one, at_x = y2 + one, total = at_x + static_cast<uint32_t>(x.size());
+    std::vector<uint8_t> image(at_x);
+    for (const uint32_t base : {0u, y1, y2}) PatchU32(image, base, kArchiveMagic);
+    PatchU32(image, kArchiveCountOffset, 2);
+    PatchU32(image, kArchiveHeaderSize, at_x);  // top entry 0: x
+    PatchU32(image, kArchiveHeaderSize + 4, static_cast<uint32_t>(x.size()));
+    PatchU32(image, kArchiveHeaderSize + kArchiveEntrySize, y1);  // top entry 1: y1
+    PatchU32(image, kArchiveHeaderSize + kArchiveEntrySize + 4, total - y1);
+    PatchU32(image, y1 + kArchiveCountOffset, 1);
+    PatchU32(image, y1 + kArchiveHeaderSize, y2 - y1);  // y1: y2
+    PatchU32(image, y1 + kArchiveHeaderSize + 4, total - y2);
+    PatchU32(image, y2 + kArchiveCountOffset, 1);
+    PatchU32(image, y2 + kArchiveHeaderSize, at_x - y2);  // y2: x, three levels down
+    PatchU32(image, y2 + kArchiveHeaderSize + 4, static_cast<uint32_t>(x.size()));
+    image.insert(image.end(), x.begin(), x.end());
+
+    ExactImage copy(image);
+    ArchiveReader r;
+    // Through y1 and y2 the deepest image of x lies 3 + height levels down.
+    EXPECT_EQ(r.Attach(copy.data(), copy.size()), 3 + height <= kMaxArchiveNesting);
+  }
 }
 
 TEST(ArchiveReader, EmptySortedArchiveFindsNothing) {

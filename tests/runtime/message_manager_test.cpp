@@ -232,6 +232,28 @@ TEST(MessageTable, NoLanguageMeansNoEntriesToSearch) {
   }
 }
 
+// Ranks and messages past the table's are answered as absent, not read from beyond the
+// entry array (the last group's entries end the table here).
+TEST(MessageTable, RanksAndMessagesOutsideTheTableHaveNoTexts) {
+  QmsgWriter writer(0b11);
+  writer.Set(5, 0, {u"five"});
+  writer.Set(5, 1, {u"fünf", u"5"});
+  for (const uint8_t version : {uint8_t{2}, uint8_t{3}}) {
+    SCOPED_TRACE(testing::Message() << "version " << int{version});
+    ExactImage copy(writer.Build({.version = version}));
+    MessageTable table;
+    ASSERT_TRUE(MessageTable::Parse(copy.data(), copy.size(), &table));
+    EXPECT_EQ(Str(table.Text(1, 0, 0)), u"fünf");
+    const struct {
+      int64_t rank, message;
+    } outside[] = {{0, 1}, {1, 1}, {2, 0}, {-1, 0}, {0, -1}, {1, int64_t{1} << 40}};
+    for (const auto& o : outside) {
+      EXPECT_EQ(table.TextCount(o.rank, o.message), 0u) << o.rank << " " << o.message;
+      EXPECT_EQ(table.Text(o.rank, o.message, 0), nullptr) << o.rank << " " << o.message;
+    }
+  }
+}
+
 // Tables are added and removed from several threads; the manager's lock serialises them.
 TEST(MessageManager, AddAndRemoveFromSeveralThreads) {
   MessageManager m(0, nullptr);

@@ -24,10 +24,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Only regular files are sources: a folder opens as a stream whose first read throws.
 bool ReadBytes(const fs::path& file, std::vector<uint8_t>* out) {
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) return false;
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
-  out->assign(std::istreambuf_iterator<char>(in), {});
+  try {
+    out->assign(std::istreambuf_iterator<char>(in), {});
+  } catch (const std::ios_base::failure&) {
+    return false;
+  }
   return true;
 }
 

@@ -1,6 +1,10 @@
 #include "runtime/archive/archive_reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "runtime/archive/byte_order.h"
@@ -29,22 +33,45 @@ enum class WalkMode {
   kConvert,    // in the order the flag gives, converting flagged images to host order
 };
 
+// What a walk found below one nested image: the entries of its tree (counting shared
+// images once per reference) and how many levels of nesting it holds.
+struct Subtree {
+  uint64_t entries = 0;
+  int height = 0;
+};
+
+struct ImageKey {
+  const uint8_t* base;
+  uint64_t size;
+  bool operator==(const ImageKey&) const = default;
+};
+struct ImageKeyHash {
+  size_t operator()(const ImageKey& k) const {
+    return std::hash<const void*>()(k.base) ^ (std::hash<uint64_t>()(k.size) * 0x9E3779B97F4A7C15ull);
+  }
+};
+
 struct Walk {
   WalkMode mode;
   uint64_t budget = kMaxArchiveTreeEntries;
   bool changed = false;
+  // Nested images already walked: one shared by many entries is walked once, and each
+  // further reference only charges its tree to the budget and checks its depth.
+  std::unordered_map<ImageKey, Subtree, ImageKeyHash> walked;
 };
 
 // Checks one image and, recursively, its nested images against their sizes. Names are
 // checked for the top-level image only: nested names are never handed out, and an
 // entry's data attached on its own is checked again then.
-bool WalkImage(uint8_t* base, uint64_t size, Walk& walk, int depth, bool check_names) {
+bool WalkImage(uint8_t* base, uint64_t size, Walk& walk, int depth, bool check_names, Subtree* tree = nullptr) {
   if (size < kArchiveHeaderSize || !HasMagic(base, size)) return false;
   bool big = walk.mode != WalkMode::kAsIs && (base[kArchiveFlagsOffset] & kArchiveBigEndian) != 0;
   const uint64_t count = LoadU32(base + kArchiveCountOffset, big);
   const uint64_t table_end = kArchiveHeaderSize + kArchiveEntrySize * count;
   if (table_end > size || count > walk.budget) return false;
   walk.budget -= count;
+  const uint64_t budget_before = walk.budget + count;
+  int height = 0;
 
   if (walk.mode == WalkMode::kConvert && big) {
     SwapU32InPlace(base + 4);
@@ -82,9 +109,20 @@ bool WalkImage(uint8_t* base, uint64_t size, Walk& walk, int depth, bool check_n
       // A nested image lies past its container's table, so nesting always shrinks and
       // an entry cannot hold its own container.
       if (offset < table_end || depth + 1 > kMaxArchiveNesting) return false;
-      if (!WalkImage(base + offset, length, walk, depth + 1, false)) return false;
+      const ImageKey key{base + offset, length};
+      Subtree below;
+      if (const auto seen = walk.walked.find(key); seen != walk.walked.end()) {
+        below = seen->second;
+        if (below.entries > walk.budget || depth + 1 + below.height > kMaxArchiveNesting) return false;
+        walk.budget -= below.entries;
+      } else {
+        if (!WalkImage(base + offset, length, walk, depth + 1, false, &below)) return false;
+        walk.walked.emplace(key, below);
+      }
+      height = std::max(height, below.height + 1);
     }
   }
+  if (tree != nullptr) *tree = {budget_before - walk.budget, height};
   return true;
 }
 
@@ -108,10 +146,13 @@ int64_t FindIndex(const View& v, uint32_t value, uint64_t field, uint8_t sorted_
   return -1;
 }
 
+using Searched = std::unordered_set<const uint8_t*>;
+
 // Searches an image, then its nested images depth first in index order. The result
-// points into the image that holds the entry.
+// points into the image that holds the entry. A nested image shared by several entries
+// is searched once (`searched`): found nothing the first time, it finds nothing again.
 const uint8_t* FindIn(const View& v, uint32_t value, uint64_t field, uint8_t sorted_flag, bool nested,
-                      uint32_t* size) {
+                      uint32_t* size, Searched* searched = nullptr) {
   const int64_t index = FindIndex(v, value, field, sorted_flag);
   if (index >= 0) {
     const uint8_t* e = EntryAt(v.base, static_cast<uint64_t>(index));
@@ -119,11 +160,14 @@ const uint8_t* FindIn(const View& v, uint32_t value, uint64_t field, uint8_t sor
     return v.base + LoadU32(e + kEntryOffset);
   }
   if (!nested) return nullptr;
+  Searched local;
+  if (searched == nullptr) searched = &local;
   for (uint32_t i = 0; i < v.count; ++i) {
     const uint8_t* e = EntryAt(v.base, i);
     const uint8_t* data = v.base + LoadU32(e + kEntryOffset);
     if (!HasMagic(data, LoadU32(e + kEntrySize))) continue;
-    if (const uint8_t* found = FindIn(ViewOf(data), value, field, sorted_flag, nested, size)) return found;
+    if (!searched->insert(data).second) continue;
+    if (const uint8_t* found = FindIn(ViewOf(data), value, field, sorted_flag, nested, size, searched)) return found;
   }
   return nullptr;
 }

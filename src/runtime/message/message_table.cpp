@@ -70,7 +70,13 @@ int64_t MessageTable::LanguageRank(uint32_t language) const {
   return std::popcount(mask_ & ((1u << language) - 1u));
 }
 
+bool MessageTable::HasEntry(int64_t rank, int64_t message) const {
+  return data_ != nullptr && rank >= 0 && rank < std::popcount(mask_ & kMessageLanguageBits) && message >= 0 &&
+         message < int64_t{count_};
+}
+
 uint32_t MessageTable::TextCount(int64_t rank, int64_t message) const {
+  if (!HasEntry(rank, message)) return 0;
   return entry_size_ == 12 ? LoadU32(Entry(rank, message) + 8) : 1;
 }
 

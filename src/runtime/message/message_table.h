@@ -42,13 +42,16 @@ class MessageTable {
   int64_t FindMessage(uint32_t id) const;
   // Rank of `language` among the table's languages, -1 when the table lacks it.
   int64_t LanguageRank(uint32_t language) const;
-  // Text `index` of message `message` in the language of rank `rank`, or null.
+  // Text `index` of message `message` in the language of rank `rank`, or null; null
+  // also for a rank or message the table does not have.
   const char16_t* Text(int64_t rank, int64_t message, uint32_t index) const;
+  // 0 for a rank or message the table does not have.
   uint32_t TextCount(int64_t rank, int64_t message) const;
 
   const void* data() const { return data_; }
 
  private:
+  bool HasEntry(int64_t rank, int64_t message) const;
   const uint8_t* Entry(int64_t rank, int64_t message) const;
 
   const uint8_t* data_ = nullptr;

@@ -109,8 +109,10 @@ struct State {
   host::os::Thread* worker = nullptr;
 };
 
+// Never destroyed: a process may end (return from main, exit) while the I/O thread
+// waits on `work`, and destroying a condition variable under a waiter never returns.
 State& S() {
-  static State state;
+  static State& state = *new State;
   return state;
 }
 

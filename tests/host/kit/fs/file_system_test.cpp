@@ -1,8 +1,12 @@
 #include "host/kit/fs/file_system.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -411,6 +415,31 @@ TEST_F(KitTest, IoThreadServesConcurrentLoaders) {
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(good.load(), 80);
+}
+
+// A process that ends while the I/O thread is running and waiting for work exits
+// without Finalize; it used to hang in its static destructors.
+TEST(KitExit, EndingTheProcessWhileInitialisedDoesNotHang) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (Initialize(Config{}) != kOk) _exit(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the thread is waiting
+    std::exit(0);
+  }
+  int status = 0;
+  pid_t done = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the process did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+#pragma once
+// A data folder with a packed archive ("chunk0000.cpk") and an add-on folder, the file
+// system over it and an asset manager listing one add-on, made once per process for the
+// engine's fuzz targets that read files the way the game does.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/addon_source.h"
+#include "engine/asset_manager.h"
+#include "engine/asset_new_manager.h"
+#include "formats/kit_pack_writer.h"
+#include "runtime/async/thread.h"
+#include "runtime/io/file_system.h"
+#include "runtime/memory/allocator.h"
+#include "support/fuzz_check.h"
+
+namespace fuzz {
+
+inline constexpr uint32_t kAppId = 2001;
+
+class OneAddon : public zk::AddonSource {
+ public:
+  int Count() override { return 1; }
+  bool Entry(int index, uint32_t* app_id, bool* available, char* name, int capacity) override {
+    if (index != 0) return false;
+    *app_id = kAppId;
+    *available = true;
+    std::snprintf(name, static_cast<size_t>(capacity), "fuzzed add-on");
+    return true;
+  }
+};
+
+inline void Write(const std::filesystem::path& file, const uint8_t* data, size_t size) {
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  FUZZ_CHECK(static_cast<bool>(out));
+}
+
+// A data folder, the file system over it and an asset manager, for the whole process.
+struct AssetDisc {
+  std::filesystem::path root;
+  OneAddon source;
+  zk::AssetManager* assets = nullptr;
+
+  AssetDisc() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "asset_disc.XXXXXX").string();
+    FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
+    root = pattern;
+    formats::KitPackWriter pack;
+    pack.Add(0x1234, "00001234", "packed bytes");
+    const std::vector<uint8_t> image = pack.Build();
+    Write(root / "chunk0000.cpk", image.data(), image.size());
+    Write(root / std::to_string(kAppId) / "addon.cpk", image.data(), image.size());
+    qor::io::SetLoaderCount(8);
+    FUZZ_CHECK(qor::io::InitializeFileSystem(root.c_str(), false, nullptr));
+    assets = new zk::AssetManager(2, qor::memory::StaticAllocator(), &source);
+    std::atexit([] {
+      AssetDisc& d = Get();
+      d.manager().StopArchives();
+      delete d.assets;
+      qor::io::FinalizeFileSystem();
+      std::filesystem::remove_all(d.root);
+    });
+  }
+  static AssetDisc& Get() {
+    static AssetDisc* disc = new AssetDisc;
+    return *disc;
+  }
+  zk::NewAssetManager& manager() { return *assets->manager(); }
+
+  template <typename Done>
+  bool Pump(Done done) {
+    for (int i = 0; i < 200000; ++i) {
+      manager().Update();
+      if (done()) return true;
+      qor::async::Sleep(0);
+    }
+    return false;
+  }
+};
+
+}  // namespace fuzz
