@@ -91,6 +91,9 @@ void TickProxyTray::DetachAll() {
     t->EngineObject::Detach();
     Unlink(t);
     t->tray_ = nullptr;
+    // A nested tray's children go too: once the tray itself is released they would
+    // be reachable from nothing and never be released.
+    if (t->IsA(&kTypeTag)) static_cast<TickProxyTray*>(t)->DetachAll();
   }
   detaching_all_ = false;
   CriticalSectionLock::Release(&guard);

@@ -33,13 +33,14 @@ void RunTickerRecords(Ticker* first, uint32_t roots, const TickArgument& argumen
   for (uint32_t i = 0; i < roots; ++i) new (&root_handles[i]) qor::async::TaskHandle();
   for (Ticker* r = first; r != nullptr; r = r->next) {
     r->argument = argument;
-    for (uint32_t i = 0; i < r->filled; ++i) r->prerequisite_tasks[i] = r->prerequisites[i]->task;
+    // Every record keeps its own handle until the phase is over, so the arrays borrow.
+    for (uint32_t i = 0; i < r->filled; ++i) r->prerequisite_tasks[i].BorrowFrom(r->prerequisites[i]->task);
     qor::async::Launch<TickerTask>(&r->task, qor::async::kAnySlot,
                                    qor::async::TaskList{r->prerequisite_tasks, r->filled}, r);
-    if (r->dependent_count == 0 && filled < roots) root_handles[filled++] = r->task;
+    if (r->dependent_count == 0 && filled < roots) root_handles[filled++].BorrowFrom(r->task);
   }
   scheduler->WaitAll(root_handles, filled);
-  for (uint32_t i = 0; i < roots; ++i) root_handles[i].~TaskHandle();
+  for (uint32_t i = 0; i < roots; ++i) root_handles[i].Forget();
 }
 
 }  // namespace zk::_private_

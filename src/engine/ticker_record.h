@@ -30,10 +30,10 @@ struct Ticker {
       throw std::bad_alloc();
     return new (memory) Ticker(ticker, prerequisite_count, prerequisites, tasks);
   }
-  // Releases the task handles and clears the ticker's record; the memory belongs to
-  // the scratch scope.
+  // Drops the task handles and clears the ticker's record; the memory belongs to the
+  // scratch scope. The prerequisites' handles are borrowed from their records.
   ~Ticker() {
-    for (uint32_t i = 0; i < prerequisite_count; ++i) prerequisite_tasks[i].~TaskHandle();
+    for (uint32_t i = 0; i < prerequisite_count; ++i) prerequisite_tasks[i].Forget();
     ticker->record_ = nullptr;
   }
 
@@ -50,7 +50,7 @@ struct Ticker {
   TickProxy* ticker;
   TickArgument argument{};
   qor::async::TaskHandle task;
-  qor::async::TaskHandle* prerequisite_tasks;
+  qor::async::TaskHandle* prerequisite_tasks;  // borrowed from the prerequisites' records
   Ticker** prerequisites;
   uint32_t filled = 0;
   uint32_t prerequisite_count;

@@ -65,6 +65,11 @@ class TaskHandle {
     if (handler_ != nullptr) handler_->Release();
     handler_ = nullptr;
   }
+  // Shares `other`'s task without counting a reference, for scratch arrays of a task
+  // graph whose nodes hold their own handles for longer than every such copy. The copy
+  // must be dropped with Forget, never released.
+  void BorrowFrom(const TaskHandle& other) { handler_ = other.handler_; }
+  void Forget() { handler_ = nullptr; }
   bool IsValid() const { return handler_ != nullptr; }
   // True once the task has finished (an empty handle counts as finished).
   bool IsFinished() const { return handler_ == nullptr || handler_->IsClosed(); }
