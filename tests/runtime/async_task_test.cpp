@@ -178,8 +178,15 @@ TEST_F(TaskSchedulerTest, OneTaskWakesExactlyOneParkedWorker) {
     for (uint32_t s = 0; s < scheduler_->slot_count(); ++s) n += scheduler_->WakeTokensPosted(s);
     return n;
   };
+  auto sleeping_workers = [&] {
+    uint32_t n = 0;
+    for (uint32_t s = TaskScheduler::kFirstWorkerSlot; s < scheduler_->slot_count(); ++s) {
+      n += scheduler_->IsSlotSleeping(s) ? 1 : 0;
+    }
+    return n;
+  };
   for (int round = 0; round < 10; ++round) {
-    while (parked_workers() != workers) std::this_thread::yield();
+    while (sleeping_workers() != workers) std::this_thread::yield();
     const uint32_t before = tokens();
     host::os::Event started(true, false);
     host::os::Event release(true, false);
@@ -268,13 +275,15 @@ TEST(SharedTasks, BlockedTaskDoesNotHoldBackTheTaskThatReleasesIt) {
       }
       for (int i = 0; i < 100; ++i) LaunchFunction(nullptr, kAnySlot, {}, &Nothing, 0);
       for (Pair& p : pairs) {
-        LaunchFunction(nullptr, kAnySlot, {}, [](uint64_t a) { reinterpret_cast<Pair*>(a)->released.Set(); },
+        handles.emplace_back();
+        LaunchFunction(&handles.back(), kAnySlot, {},
+                       [](uint64_t a) { reinterpret_cast<Pair*>(a)->released.Set(); },
                        reinterpret_cast<uint64_t>(&p));
       }
     };
     for (int round = 0; round < 20; ++round) {
       handles.clear();
-      handles.reserve(blocked);
+      handles.reserve(2 * blocked);
       for (Pair& p : pairs) p.released.Reset();
       if (round % 2 == 0) {
         launch_all();  // from the main thread

@@ -60,6 +60,7 @@ class TaskScheduler {
   // The thread id of a slot's thread (0 when it has none yet).
   uint32_t SlotThreadId(uint32_t slot) const;
   bool IsSlotParked(uint32_t slot) const;
+  bool IsSlotSleeping(uint32_t slot) const { return slot < slot_count_ && slots_[slot].runnable->IsSleeping(); }
   uint32_t WakeTokensPosted(uint32_t slot) const;
   // Tasks routed to any worker because they were addressed to a slot that runs no loop.
   uint32_t misrouted_tasks() const { return misrouted_.load(std::memory_order_relaxed); }

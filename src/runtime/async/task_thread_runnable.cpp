@@ -84,7 +84,11 @@ void TaskThreadRunnable::Park() {
   }
   if (slot_ >= TaskScheduler::kFirstWorkerSlot) scheduler_->PushIdle(this);
   // A stop requested before the reset above would otherwise be lost.
-  if (!stop_.load(std::memory_order_seq_cst)) wake_.Wait(host::os::kInfinite);
+  if (!stop_.load(std::memory_order_seq_cst)) {
+    sleeping_.store(true, std::memory_order_relaxed);
+    wake_.Wait(host::os::kInfinite);
+    sleeping_.store(false, std::memory_order_relaxed);
+  }
   unpark();
   inbox_.CompareExchangeHead(parked, nullptr);  // a post may already have replaced it
 }

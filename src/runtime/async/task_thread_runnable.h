@@ -30,6 +30,8 @@ class TaskThreadRunnable final : public ThreadRunnable {
   uint32_t slot() const { return slot_; }
   bool takes_shared_tasks() const { return takes_shared_; }
   bool IsParked() const { return inbox_.HeadSeqCst() == AtomicList::Sentinel(); }
+  // Parked and past its last look for work (a probe for tests).
+  bool IsSleeping() const { return sleeping_.load(std::memory_order_relaxed) && IsParked(); }
   // Wake tokens posted to this slot so far.
   uint32_t wake_tokens() const { return wake_tokens_.load(std::memory_order_relaxed); }
   bool stop_requested() const { return stop_.load(std::memory_order_acquire); }
@@ -61,6 +63,7 @@ class TaskThreadRunnable final : public ThreadRunnable {
   host::os::Event wake_{true, false};
   std::atomic<bool> stop_{false};
   std::atomic<bool> on_idle_list_{false};
+  std::atomic<bool> sleeping_{false};
   alignas(64) std::atomic<uint32_t> wake_tokens_{0};
   const bool takes_shared_;
 };
