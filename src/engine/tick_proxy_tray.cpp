@@ -147,11 +147,7 @@ void TickProxyTray::Tick(const TickArgument& argument) {
   }
   CriticalSectionLock::Release(&guard);
   if (roots != 0) _private_::RunTickerRecords(records_first_, roots, argument, scope);
-  for (_private_::Ticker* r = records_first_; r != nullptr;) {
-    _private_::Ticker* next = r->next;
-    r->~Ticker();
-    r = next;
-  }
+  _private_::DestroyTickerRecords(records_first_);
   records_first_ = records_last_ = nullptr;
 }
 

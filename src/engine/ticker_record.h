@@ -62,5 +62,7 @@ struct Ticker {
 // scheduler). `roots` is an upper bound of the records nothing depends on.
 void RunTickerRecords(Ticker* first, uint32_t roots, const TickArgument& argument,
                       qor::memory::ScratchScope& scratch);
+// Destroys every record of the list in order.
+void DestroyTickerRecords(Ticker* first);
 
 }  // namespace zk::_private_

@@ -49,7 +49,7 @@ void LaunchTask(BaseTask* task, TaskHandle* out, uint32_t slot, TaskList prerequ
   if (out != nullptr) {
     TaskExitEventHandler::Create(out);
     task->exit_handler_ = out->handler();
-    task->exit_handler_->AddRef();
+    task->exit_handler_->AddRefWhilePrivate();  // the task is not launched yet
   }
   if (count == 0) {
     // Nothing else can see the task yet: it is ready without touching its count.

@@ -82,8 +82,12 @@ void* ObjectPool::Allocate() {
     if (void* block = cache.head) {
       cache.head = NextBlock(block);
       --cache.count;
-      // Blocks usually come back from other threads' caches: start fetching the next.
-      if (cache.head != nullptr) __builtin_prefetch(cache.head, 1);
+      // Blocks usually come back from other threads' caches: start fetching the next two
+      // (as the node cache does).
+      if (cache.head != nullptr) {
+        __builtin_prefetch(cache.head, 1);
+        if (void* after = NextBlock(cache.head)) __builtin_prefetch(after, 1);
+      }
       return block;
     }
     return NewBlock();

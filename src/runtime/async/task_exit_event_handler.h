@@ -24,6 +24,8 @@ class TaskExitEventHandler {
   bool IsClosed() const { return waiters_.IsClosed(); }
 
   void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+  // AddRef for a handler no other thread can reach yet: no locked instruction.
+  void AddRefWhilePrivate() { refs_.store(refs_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
   // The last reference returns the handler to its pool.
   void Release();
 
