@@ -14,7 +14,7 @@ constexpr uint32_t kLookAhead = 4;
 
 void PrefetchPrerequisiteTasks(const Ticker* r) {
   for (uint32_t i = 0; i < r->filled; ++i) {
-    if (auto* h = r->prerequisites[i]->task.handler()) __builtin_prefetch(h, 1);
+    if (auto* h = r->prerequisites[i]->task.handler()) qor::async::PrefetchForWrite(h);
   }
 }
 
@@ -32,8 +32,8 @@ void DestroyTickerRecords(Ticker* first) {
   for (uint32_t i = 0; i < kLookAhead && ahead != nullptr; ++i) ahead = ahead->next;
   for (Ticker* r = first; r != nullptr;) {
     if (ahead != nullptr) {
-      if (auto* h = ahead->task.handler()) __builtin_prefetch(h, 1);
-      __builtin_prefetch(ahead->ticker, 1);
+      if (auto* h = ahead->task.handler()) qor::async::PrefetchForWrite(h);
+      ahead->PrefetchTickerRecordField();
       ahead = ahead->next;
     }
     Ticker* next = r->next;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/tick_proxy.h"
+#include "runtime/async/prefetch.h"
 #include "runtime/async/task_exit_event_handler.h"
 #include "runtime/memory/thread_scratch_allocator.h"
 
@@ -36,6 +37,9 @@ struct Ticker {
     for (uint32_t i = 0; i < prerequisite_count; ++i) prerequisite_tasks[i].Forget();
     ticker->record_ = nullptr;
   }
+
+  // Starts fetching the ticker's frame-record field, which the destructor writes.
+  void PrefetchTickerRecordField() const { qor::async::PrefetchForWrite(&ticker->record_); }
 
   // Runs the ticker unless its group is masked out, it is detached or held.
   void Run() const {

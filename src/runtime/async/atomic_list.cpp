@@ -8,6 +8,7 @@
 #include "runtime/async/event_pool.h"
 #include "runtime/async/object_pool.h"
 #include "runtime/async/thread_cache.h"
+#include "runtime/async/prefetch.h"
 
 namespace qor::async {
 namespace {
@@ -110,13 +111,8 @@ ListNode* NodeCache::Take() {
   head = node->next.load(std::memory_order_relaxed);
   node->next.store(nullptr, std::memory_order_relaxed);
   --count;
-  // Nodes usually come back from other threads' caches: start fetching the next two, so
-  // that two misses overlap (the one after next is found through the next, which the
-  // previous call started fetching).
-  if (head != nullptr) {
-    __builtin_prefetch(head, 1);
-    if (ListNode* after = head->next.load(std::memory_order_relaxed)) __builtin_prefetch(after, 1);
-  }
+  // Nodes usually come back from other threads' caches: start fetching the next.
+  if (head != nullptr) PrefetchForWrite(head);
   return node;
 }
 

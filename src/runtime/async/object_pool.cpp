@@ -5,6 +5,7 @@
 #include <new>
 
 #include "runtime/async/task_exit_event_handler.h"
+#include "runtime/async/prefetch.h"
 
 namespace qor::async {
 namespace {
@@ -82,12 +83,8 @@ void* ObjectPool::Allocate() {
     if (void* block = cache.head) {
       cache.head = NextBlock(block);
       --cache.count;
-      // Blocks usually come back from other threads' caches: start fetching the next two
-      // (as the node cache does).
-      if (cache.head != nullptr) {
-        __builtin_prefetch(cache.head, 1);
-        if (void* after = NextBlock(cache.head)) __builtin_prefetch(after, 1);
-      }
+      // Blocks usually come back from other threads' caches: start fetching the next.
+      if (cache.head != nullptr) PrefetchForWrite(cache.head);
       return block;
     }
     return NewBlock();
