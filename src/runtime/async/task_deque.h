@@ -1,8 +1,8 @@
 #pragma once
 // A task thread's queue of shared tasks: its owner pushes and pops at the bottom (the
 // newest first, while its data is still in cache), every other task thread steals
-// from the top (the oldest first). Owner operations touch no word that thieves write
-// unless the deque is nearly empty. The storage doubles when full; outgrown arrays are
+// from the top (the oldest first). The owner writes only the bottom and competes with
+// thieves only for the last task. The storage doubles when full; outgrown arrays are
 // kept until the deque is destroyed, because a thief may still read one.
 #include <atomic>
 #include <cstdint>

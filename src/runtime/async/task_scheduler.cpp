@@ -243,7 +243,7 @@ BaseTask* TaskScheduler::StealRunFromMain(TaskThreadRunnable* self) {
   // The main thread never takes its own tasks, so a thief may take a run of them; the
   // rest of the run goes to the thief's deque, where others can still steal it.
   BaseTask* run[kMaxStolenRun];
-  const uint32_t n = slots_[0].runnable->shared_.StealRun(run, kMaxStolenRun, 2);
+  const uint32_t n = slots_[0].runnable->shared_.StealRun(run, kMaxStolenRun, 2);  // about half
   if (n == 0) return nullptr;
   for (uint32_t i = n - 1; i > 0; --i) self->shared_.Push(run[i]);
   if (n > 1 && AnyParked()) WakeParked(1, self->slot());
