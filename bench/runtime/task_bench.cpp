@@ -1,5 +1,7 @@
 // Task scheduler costs: empty tasks from schedule to finish, and parallel loops, each
-// against oneTBB with the same number of participating threads.
+// against oneTBB with the same number of participating threads. The loops come in two
+// forms: many tiny items through the same opaque per-index function on both sides, and
+// few large chunks of work.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -79,14 +81,19 @@ std::vector<uint32_t>& Items(size_t n) {
   return items;
 }
 
+// The per-index body of both parallel-loop benchmarks: called through a pointer the
+// optimiser cannot see through, so neither side's loop is vectorised or merged.
+void TouchItem(void* context, const uint32_t* index) { static_cast<uint32_t*>(context)[*index] += 1; }
+ParallelForFunction volatile g_touch = &TouchItem;
+
 void BM_ParallelFor(benchmark::State& state) {
   Scheduler();
   const auto n = static_cast<uint32_t>(state.range(0));
   std::vector<uint32_t>& items = Items(n);
-  ParallelFor(n, [&](uint32_t i) { items[i] += 1; });  // warm the pools
+  ParallelFor(items.data(), g_touch, n);  // warm the pools
   const int64_t heap = HeapInUse();
   for (auto _ : state) {
-    ParallelFor(n, [&](uint32_t i) { items[i] += 1; });
+    ParallelFor(items.data(), g_touch, n);
     benchmark::ClobberMemory();
   }
   state.counters["heap_growth_bytes"] = static_cast<double>(HeapInUse() - heap);
@@ -156,7 +163,8 @@ void BM_TbbParallelFor(benchmark::State& state) {
   std::vector<uint32_t>& items = Items(n);
   for (auto _ : state) {
     tbb::parallel_for(tbb::blocked_range<uint32_t>(0, n), [&](const tbb::blocked_range<uint32_t>& r) {
-      for (uint32_t i = r.begin(); i != r.end(); ++i) items[i] += 1;
+      const ParallelForFunction touch = g_touch;
+      for (uint32_t i = r.begin(); i != r.end(); ++i) touch(items.data(), &i);
     });
     benchmark::ClobberMemory();
   }

@@ -91,6 +91,9 @@ void TickProxyTray::DetachAll() {
     t->EngineObject::Detach();
     Unlink(t);
     t->tray_ = nullptr;
+    // A nested tray's children go too: once the tray itself is released they would
+    // be reachable from nothing and never be released.
+    if (t->IsA(&kTypeTag)) static_cast<TickProxyTray*>(t)->DetachAll();
   }
   detaching_all_ = false;
   CriticalSectionLock::Release(&guard);
@@ -144,11 +147,7 @@ void TickProxyTray::Tick(const TickArgument& argument) {
   }
   CriticalSectionLock::Release(&guard);
   if (roots != 0) _private_::RunTickerRecords(records_first_, roots, argument, scope);
-  for (_private_::Ticker* r = records_first_; r != nullptr;) {
-    _private_::Ticker* next = r->next;
-    r->~Ticker();
-    r = next;
-  }
+  _private_::DestroyTickerRecords(records_first_);
   records_first_ = records_last_ = nullptr;
 }
 

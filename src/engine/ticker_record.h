@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/tick_proxy.h"
+#include "runtime/async/prefetch.h"
 #include "runtime/async/task_exit_event_handler.h"
 #include "runtime/memory/thread_scratch_allocator.h"
 
@@ -30,12 +31,15 @@ struct Ticker {
       throw std::bad_alloc();
     return new (memory) Ticker(ticker, prerequisite_count, prerequisites, tasks);
   }
-  // Releases the task handles and clears the ticker's record; the memory belongs to
-  // the scratch scope.
+  // Drops the task handles and clears the ticker's record; the memory belongs to the
+  // scratch scope. The prerequisites' handles are borrowed from their records.
   ~Ticker() {
-    for (uint32_t i = 0; i < prerequisite_count; ++i) prerequisite_tasks[i].~TaskHandle();
+    for (uint32_t i = 0; i < prerequisite_count; ++i) prerequisite_tasks[i].Forget();
     ticker->record_ = nullptr;
   }
+
+  // Starts fetching the ticker's frame-record field, which the destructor writes.
+  void PrefetchTickerRecordField() const { qor::async::PrefetchForWrite(&ticker->record_); }
 
   // Runs the ticker unless its group is masked out, it is detached or held.
   void Run() const {
@@ -50,7 +54,7 @@ struct Ticker {
   TickProxy* ticker;
   TickArgument argument{};
   qor::async::TaskHandle task;
-  qor::async::TaskHandle* prerequisite_tasks;
+  qor::async::TaskHandle* prerequisite_tasks;  // borrowed from the prerequisites' records
   Ticker** prerequisites;
   uint32_t filled = 0;
   uint32_t prerequisite_count;
@@ -62,5 +66,7 @@ struct Ticker {
 // scheduler). `roots` is an upper bound of the records nothing depends on.
 void RunTickerRecords(Ticker* first, uint32_t roots, const TickArgument& argument,
                       qor::memory::ScratchScope& scratch);
+// Destroys every record of the list in order.
+void DestroyTickerRecords(Ticker* first);
 
 }  // namespace zk::_private_

@@ -9,6 +9,7 @@
 #include "engine/engine_layer.h"
 #include "engine/layer.h"
 #include "engine/tick_manager.h"
+#include "runtime/async/task_scheduler.h"
 #include "allocation_counter.h"
 #include "fake_engine.h"
 
@@ -222,6 +223,79 @@ TEST_F(TickTest, RandomGraphRespectsEveryEdge) {
   }
   EXPECT_EQ(violations.load(), 0u);
   for (EdgeTicker* t : tickers) EXPECT_EQ(t->runs.load(), uint64_t{kFrames} * 7);
+}
+
+}  // namespace
+}  // namespace zk
+
+namespace zk {
+namespace {
+
+std::atomic<int> g_live_tick_objects{0};
+
+// Tickers and trays that count how many of them exist and how often each ticked.
+class CountedTicker : public TickProxy {
+ public:
+  CountedTicker() : TickProxy("counted", kTickPhaseAll) { g_live_tick_objects.fetch_add(1); }
+  ~CountedTicker() override { g_live_tick_objects.fetch_sub(1); }
+  void Tick(const TickArgument&) override { runs.fetch_add(1, std::memory_order_relaxed); }
+  std::atomic<uint32_t> runs{0};
+};
+
+class CountedTray : public TickProxyTray {
+ public:
+  CountedTray() : TickProxyTray("counted tray") { g_live_tick_objects.fetch_add(1); }
+  ~CountedTray() override { g_live_tick_objects.fetch_sub(1); }
+};
+
+// Each tray's task waits for its own tickers' tasks on a worker. Those waits must run
+// other tasks, or a phase with at least as many trays as workers never finishes.
+TEST(TickTrays, ManyAndNestedTraysTickEveryTickerOnceAndAreReleased) {
+  constexpr int kFrames = 20;
+  for (uint32_t processors : {2u, 4u, 6u}) {  // 2, 4 and 6 workers
+    SCOPED_TRACE(processors);
+    ASSERT_EQ(g_live_tick_objects.load(), 0);
+    qor::async::TaskScheduler scheduler(processors);
+    ASSERT_EQ(scheduler.worker_count(), processors);
+    testing::TestScheme scheme;
+    testing::TestEngine engine(&scheme);
+    engine.InitTasks();
+    CreateEngineLayer();
+    Layer* layer = EngineLayer::Get()->game_layer();
+    std::vector<CountedTicker*> tickers;
+    auto add = [&](TickProxyTray* tray, TickProxy* object) {
+      tray->AddTicker(object);
+      layer->AddObject(object);
+    };
+    auto add_tickers = [&](TickProxyTray* tray) {
+      for (int i = 0; i < 2; ++i) {
+        tickers.push_back(new CountedTicker());
+        add(tray, tickers.back());
+      }
+    };
+    for (int t = 0; t < 64; ++t) {
+      auto* tray = new CountedTray();
+      add(TickManager::Get(), tray);
+      add_tickers(tray);
+    }
+    TickProxyTray* outer = TickManager::Get();
+    for (int depth = 0; depth < 3; ++depth) {
+      auto* tray = new CountedTray();
+      add(outer, tray);
+      add_tickers(tray);
+      outer = tray;
+    }
+    for (int f = 0; f < kFrames; ++f) engine.UpdateFrame(1.0f / 60.0f);
+    int wrong = 0;
+    for (CountedTicker* t : tickers) wrong += t->runs.load() != kFrames * 7u;
+    EXPECT_EQ(wrong, 0) << "of " << tickers.size() << " tickers ran other than once per phase";
+
+    TickManager::Get()->DetachAll();
+    DestroyEngineLayer();  // deletes what the release queue still holds
+    engine.ShutdownTasks();
+    EXPECT_EQ(g_live_tick_objects.load(), 0) << "tick objects left after shut-down";
+    g_live_tick_objects.store(0);
+  }
 }
 
 }  // namespace

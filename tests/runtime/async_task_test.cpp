@@ -41,6 +41,7 @@ TEST_F(TaskSchedulerTest, SlotLayout) {
   EXPECT_EQ(scheduler_->slot_count(), 8u);
   EXPECT_EQ(scheduler_->worker_count(), 6u);
   EXPECT_EQ(scheduler_->CurrentSlot(), 0u);  // the constructing thread is slot 0
+  EXPECT_EQ(host::os::ThreadName(host::os::CurrentThreadId()), "Game Thread");
   uint32_t in_task = 0;
   auto f = [&] { in_task = scheduler_->CurrentSlot(); };
   TaskHandle h;
@@ -177,8 +178,15 @@ TEST_F(TaskSchedulerTest, OneTaskWakesExactlyOneParkedWorker) {
     for (uint32_t s = 0; s < scheduler_->slot_count(); ++s) n += scheduler_->WakeTokensPosted(s);
     return n;
   };
+  auto sleeping_workers = [&] {
+    uint32_t n = 0;
+    for (uint32_t s = TaskScheduler::kFirstWorkerSlot; s < scheduler_->slot_count(); ++s) {
+      n += scheduler_->IsSlotSleeping(s) ? 1 : 0;
+    }
+    return n;
+  };
   for (int round = 0; round < 10; ++round) {
-    while (parked_workers() != workers) std::this_thread::yield();
+    while (sleeping_workers() != workers) std::this_thread::yield();
     const uint32_t before = tokens();
     host::os::Event started(true, false);
     host::os::Event release(true, false);
@@ -237,6 +245,98 @@ TEST_F(TaskSchedulerTest, RandomGraphRunsEveryTaskAfterItsPrerequisites) {
     for (const Node& n : nodes) finished += n.done.load();
     EXPECT_EQ(finished, kTasks);
   }
+}
+
+// Shared tasks stay where any idle worker can take them: a task blocked on an event
+// that a later shared task sets must not hold that task back. Safety time-outs only
+// turn a fault into a failure instead of a hang.
+TEST(SharedTasks, BlockedTaskDoesNotHoldBackTheTaskThatReleasesIt) {
+  constexpr uint32_t kSafety = 10000;
+  for (uint32_t processors : {2u, 6u}) {  // 4 and 8 slots
+    SCOPED_TRACE(processors);
+    TaskScheduler scheduler(processors);
+    // Fewer blocked tasks than workers, so one worker is always free for the rest.
+    const uint32_t blocked = scheduler.worker_count() - 1;
+    struct Pair {
+      host::os::Event released{true, false};
+      std::atomic<bool> timed_out{false};
+    };
+    std::vector<Pair> pairs(blocked);
+    std::vector<TaskHandle> handles;
+    auto launch_all = [&] {
+      for (Pair& p : pairs) {
+        handles.emplace_back();
+        LaunchFunction(&handles.back(), kAnySlot, {},
+                       [](uint64_t a) {
+                         auto* p = reinterpret_cast<Pair*>(a);
+                         if (p->released.Wait(kSafety) != host::os::WaitResult::kSignaled) p->timed_out.store(true);
+                       },
+                       reinterpret_cast<uint64_t>(&p));
+      }
+      for (int i = 0; i < 100; ++i) LaunchFunction(nullptr, kAnySlot, {}, &Nothing, 0);
+      for (Pair& p : pairs) {
+        handles.emplace_back();
+        LaunchFunction(&handles.back(), kAnySlot, {},
+                       [](uint64_t a) { reinterpret_cast<Pair*>(a)->released.Set(); },
+                       reinterpret_cast<uint64_t>(&p));
+      }
+    };
+    for (int round = 0; round < 20; ++round) {
+      handles.clear();
+      handles.reserve(2 * blocked);
+      for (Pair& p : pairs) p.released.Reset();
+      if (round % 2 == 0) {
+        launch_all();  // from the main thread
+      } else {
+        TaskHandle spawner;  // from a worker, whose own queue then holds them
+        Go(&spawner, kAnySlot, {}, &launch_all);
+        scheduler.WaitAll(&spawner, 1);
+      }
+      scheduler.WaitAll(handles.data(), static_cast<uint32_t>(handles.size()));
+      for (Pair& p : pairs) ASSERT_FALSE(p.timed_out.load()) << "round " << round;
+    }
+  }
+}
+
+// A task that waits for tasks addressed to its own slot runs them while it waits.
+TEST_F(TaskSchedulerTest, WaitOnAWorkerForItsOwnSlotsTasksCompletes) {
+  constexpr int kTasks = 50;
+  std::atomic<int> ran_here{0};
+  uint32_t slot = 0;
+  auto outer = [&] {
+    slot = scheduler_->CurrentSlot();
+    auto count_here = [&] {
+      if (scheduler_->CurrentSlot() == slot) ran_here.fetch_add(1);
+    };
+    std::vector<TaskHandle> own(kTasks);
+    for (TaskHandle& h : own) Go(&h, slot, {}, &count_here);
+    scheduler_->WaitAll(own.data(), kTasks);
+    // Nested: a shared task that itself waits for tasks of its own slot.
+    auto inner = [&] {
+      const uint32_t mine = scheduler_->CurrentSlot();
+      auto check = [&] {
+        if (scheduler_->CurrentSlot() == mine) ran_here.fetch_add(1);
+      };
+      TaskHandle h;
+      Go(&h, mine, {}, &check);
+      scheduler_->WaitAll(&h, 1);
+    };
+    std::vector<TaskHandle> nested(kTasks);
+    for (TaskHandle& h : nested) Go(&h, kAnySlot, {}, &inner);
+    scheduler_->WaitAll(nested.data(), kTasks);
+  };
+  // The safety wait keeps a fault from hanging the test before it can fail.
+  host::os::Event done(true, false);
+  auto watched = [&] {
+    outer();
+    done.Set();
+  };
+  TaskHandle h;
+  Go(&h, 3, {}, &watched);
+  ASSERT_EQ(done.Wait(10000), host::os::WaitResult::kSignaled);
+  WaitFor(h);
+  EXPECT_EQ(slot, 3u);
+  EXPECT_EQ(ran_here.load(), 2 * kTasks);
 }
 
 // A slot's own ring holds 1024 tasks; what does not fit must still run, in order.

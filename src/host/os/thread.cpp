@@ -48,6 +48,12 @@ std::string ThreadName(uint32_t thread_id) {
   return it == Names().end() ? std::string() : it->second;
 }
 
+void NameCurrentThread(const std::string& name) {
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+  std::lock_guard<std::mutex> lock(g_names_mutex);
+  Names()[CurrentThreadId()] = name;
+}
+
 Thread::~Thread() {
   if (started_) Join();
 }

@@ -58,4 +58,7 @@ uint32_t CurrentThreadId();
 // The full name a thread of this process was started with, or "" when unknown.
 std::string ThreadName(uint32_t thread_id);
 
+// Names the calling thread (a thread this layer did not start, such as the main one).
+void NameCurrentThread(const std::string& name);
+
 }  // namespace host::os

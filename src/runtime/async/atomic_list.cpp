@@ -8,6 +8,7 @@
 #include "runtime/async/event_pool.h"
 #include "runtime/async/object_pool.h"
 #include "runtime/async/thread_cache.h"
+#include "runtime/async/prefetch.h"
 
 namespace qor::async {
 namespace {
@@ -56,20 +57,24 @@ struct NodePool {
     return chain;
   }
 
-  // Hands a chain of free nodes to the shared pool as one batch.
-  void PushBatch(ListNode* chain) {
+  // Hands a chain of `count` free nodes to the shared pool as one batch. The head keeps
+  // the count, so a taker need not walk nodes that are in other processors' caches.
+  void PushBatch(ListNode* chain, uint32_t count) {
     ListNode* holder = chain;
     holder->payload = holder->next.load(std::memory_order_relaxed);
+    holder->rank.store(count, std::memory_order_relaxed);
     batches.Push(holder);
   }
 
-  // A chain of free nodes (never empty) for a thread's cache.
-  ListNode* TakeBatch() {
+  // A chain of free nodes (never empty) for a thread's cache, and its length.
+  ListNode* TakeBatch(uint32_t* count) {
     if (ListNode* holder = batches.Pop()) {
       holder->next.store(static_cast<ListNode*>(holder->payload), std::memory_order_relaxed);
       holder->payload = nullptr;
+      *count = holder->rank.exchange(0, std::memory_order_relaxed);
       return holder;
     }
+    *count = kBatch;
     return Bump(kBatch);
   }
 };
@@ -100,16 +105,14 @@ namespace detail {
 
 ListNode* NodeCache::Take() {
   if (head == nullptr) {
-    head = Pool().TakeBatch();
-    count = 0;
-    for (ListNode* n = head; n != nullptr; n = n->next.load(std::memory_order_relaxed)) ++count;
+    head = Pool().TakeBatch(&count);
   }
   ListNode* node = head;
   head = node->next.load(std::memory_order_relaxed);
   node->next.store(nullptr, std::memory_order_relaxed);
   --count;
   // Nodes usually come back from other threads' caches: start fetching the next.
-  if (head != nullptr) __builtin_prefetch(head, 1);
+  if (head != nullptr) PrefetchForWrite(head);
   return node;
 }
 
@@ -122,12 +125,12 @@ void NodeCache::Put(ListNode* node) {
   for (uint32_t i = 1; i < kBatch; ++i) last = last->next.load(std::memory_order_relaxed);
   ListNode* rest = last->next.load(std::memory_order_relaxed);
   last->next.store(nullptr, std::memory_order_relaxed);
-  Pool().PushBatch(rest);
+  Pool().PushBatch(rest, count - kBatch);
   count = kBatch;
 }
 
 void NodeCache::Flush() {
-  if (head != nullptr) Pool().PushBatch(head);
+  if (head != nullptr) Pool().PushBatch(head, count);
   head = nullptr;
   count = 0;
 }

@@ -46,12 +46,17 @@ void BaseTask::PrerequisiteDone() {
 void LaunchTask(BaseTask* task, TaskHandle* out, uint32_t slot, TaskList prerequisites) {
   const uint32_t count = prerequisites.handles == nullptr ? 0 : prerequisites.count;
   task->target_slot_ = slot;
-  task->pending_.store(count + 1, std::memory_order_relaxed);
   if (out != nullptr) {
     TaskExitEventHandler::Create(out);
     task->exit_handler_ = out->handler();
-    task->exit_handler_->AddRef();
+    task->exit_handler_->AddRefWhilePrivate();  // the task is not launched yet
   }
+  if (count == 0) {
+    // Nothing else can see the task yet: it is ready without touching its count.
+    Dispatch(task, slot);
+    return;
+  }
+  task->pending_.store(count + 1, std::memory_order_relaxed);
   uint32_t done = 1;  // the launch's own hold
   for (uint32_t i = 0; i < count; ++i) {
     TaskExitEventHandler* h = prerequisites.handles[i].handler();

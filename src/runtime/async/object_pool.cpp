@@ -1,16 +1,26 @@
 #include "runtime/async/object_pool.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #include "runtime/async/task_exit_event_handler.h"
+#include "runtime/async/prefetch.h"
 
 namespace qor::async {
 namespace {
 
-ObjectPool* g_task_pool = nullptr;
-ObjectPool* g_exit_handler_pool = nullptr;
+std::atomic<ObjectPool*> g_task_pool{nullptr};
+std::atomic<ObjectPool*> g_exit_handler_pool{nullptr};
 ObjectPool* g_cached_pools[detail::kCachedPools] = {};
+
+// Live thread caches, and the allocation counts of caches whose threads have ended.
+std::mutex& CachesMutex() {
+  static auto* mutex = new std::mutex();
+  return *mutex;
+}
+detail::ThreadCache* g_caches = nullptr;           // guarded by CachesMutex
+uint64_t g_ended_allocations[detail::kCachedPools] = {};  // guarded by CachesMutex
 
 // Free blocks move between a thread's cache and the shared list in batches of this many.
 constexpr uint32_t kBatch = 32;
@@ -28,6 +38,16 @@ ObjectPool::ObjectPool(uint32_t block_size, int32_t cache_index)
     : block_size_(block_size < 16 ? 16 : block_size),
       cache_index_(cache_index >= 0 && cache_index < static_cast<int32_t>(detail::kCachedPools) ? cache_index : -1) {
   if (cache_index_ >= 0) g_cached_pools[cache_index_] = this;
+}
+
+uint64_t ObjectPool::allocations() const {
+  if (cache_index_ < 0) return allocations_.load(std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(CachesMutex());
+  uint64_t total = g_ended_allocations[cache_index_];
+  for (detail::ThreadCache* c = g_caches; c != nullptr; c = c->next) {
+    total += c->blocks[cache_index_].allocations.load(std::memory_order_relaxed);
+  }
+  return total;
 }
 
 int32_t ObjectPool::handed_out() const {
@@ -49,9 +69,9 @@ void ObjectPool::PushBatch(void* chain, uint32_t count) {
 }
 
 void* ObjectPool::Allocate() {
-  allocations_.fetch_add(1, std::memory_order_relaxed);
   if (cache_index_ >= 0) {
     detail::BlockCache& cache = detail::LocalCache().blocks[cache_index_];
+    cache.allocations.store(cache.allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     if (cache.head == nullptr) {
       if (ListNode* node = free_.Pop()) {
         cache.head = node->payload;
@@ -64,11 +84,12 @@ void* ObjectPool::Allocate() {
       cache.head = NextBlock(block);
       --cache.count;
       // Blocks usually come back from other threads' caches: start fetching the next.
-      if (cache.head != nullptr) __builtin_prefetch(cache.head, 1);
+      if (cache.head != nullptr) PrefetchForWrite(cache.head);
       return block;
     }
     return NewBlock();
   }
+  allocations_.fetch_add(1, std::memory_order_relaxed);
   handed_out_.fetch_add(1, std::memory_order_relaxed);
   if (ListNode* node = free_.Pop()) {
     on_free_list_.fetch_sub(1, std::memory_order_relaxed);
@@ -112,32 +133,53 @@ ThreadCache& LocalCache() {
   return cache;
 }
 
+ThreadCache::ThreadCache() {
+  std::lock_guard<std::mutex> lock(CachesMutex());
+  next = g_caches;
+  if (g_caches != nullptr) g_caches->previous = this;
+  g_caches = this;
+}
+
 ThreadCache::~ThreadCache() {
+  {
+    std::lock_guard<std::mutex> lock(CachesMutex());
+    for (uint32_t i = 0; i < kCachedPools; ++i) {
+      g_ended_allocations[i] += blocks[i].allocations.load(std::memory_order_relaxed);
+    }
+    if (previous != nullptr) previous->next = next; else g_caches = next;
+    if (next != nullptr) next->previous = previous;
+  }
   for (uint32_t i = 0; i < kCachedPools; ++i) {
     if (blocks[i].head != nullptr && g_cached_pools[i] != nullptr) {
       g_cached_pools[i]->PushBatch(blocks[i].head, blocks[i].count);
     }
-    blocks[i] = BlockCache{};
+    blocks[i].head = nullptr;
+    blocks[i].count = 0;
   }
   nodes.Flush();
 }
 
 }  // namespace detail
 
+// Asked for on every task; the start-up check runs only until the pools exist.
 ObjectPool& TaskPool() {
+  ObjectPool* pool = g_task_pool.load(std::memory_order_acquire);
+  if (pool != nullptr) return *pool;
   InitializeTaskSystem();
-  return *g_task_pool;
+  return *g_task_pool.load(std::memory_order_acquire);
 }
 
 ObjectPool& ExitHandlerPool() {
+  ObjectPool* pool = g_exit_handler_pool.load(std::memory_order_acquire);
+  if (pool != nullptr) return *pool;
   InitializeTaskSystem();
-  return *g_exit_handler_pool;
+  return *g_exit_handler_pool.load(std::memory_order_acquire);
 }
 
 namespace detail {
 void InitializePools() {
-  g_task_pool = new ObjectPool(kTaskBlockSize, 0);
-  g_exit_handler_pool = new ObjectPool(sizeof(TaskExitEventHandler), 1);
+  g_task_pool.store(new ObjectPool(kTaskBlockSize, 0), std::memory_order_release);
+  g_exit_handler_pool.store(new ObjectPool(sizeof(TaskExitEventHandler), 1), std::memory_order_release);
 }
 }  // namespace detail
 

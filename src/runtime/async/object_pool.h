@@ -27,8 +27,8 @@ class ObjectPool {
   int32_t on_free_list() const { return on_free_list_.load(std::memory_order_relaxed); }
   // Blocks taken from the heap so far; stops growing once the pool is warm.
   uint32_t blocks_made() const { return made_.load(std::memory_order_relaxed); }
-  // Allocate calls so far.
-  uint64_t allocations() const { return allocations_.load(std::memory_order_relaxed); }
+  // Allocate calls so far (of every thread).
+  uint64_t allocations() const;
 
  private:
   friend struct detail::ThreadCache;
@@ -43,7 +43,7 @@ class ObjectPool {
   std::atomic<int32_t> handed_out_{0};
   std::atomic<int32_t> on_free_list_{0};
   std::atomic<uint32_t> made_{0};
-  alignas(64) std::atomic<uint64_t> allocations_{0};  // written by allocating threads only
+  alignas(64) std::atomic<uint64_t> allocations_{0};  // pools without per-thread caches
 };
 
 // 256-byte blocks for tasks (every task kind fits in one) and parallel-loop jobs.

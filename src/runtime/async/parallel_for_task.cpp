@@ -4,6 +4,7 @@
 #include <new>
 
 #include "runtime/async/object_pool.h"
+#include "runtime/async/spin_wait.h"
 #include "runtime/async/task_scheduler.h"
 
 namespace qor::async {
@@ -42,9 +43,6 @@ ParallelForJob* ParallelForJob::Create(void* context, ParallelForFunction functi
     job->ranges[r].next.store(uint64_t{count} * r / ranges, std::memory_order_relaxed);
     job->ranges[r].end = uint64_t{count} * (r + 1) / ranges;
   }
-  // Large loops of small items take runs of indices per increment, so the counters are
-  // not the bottleneck; each range still splits into about sixteen runs to balance.
-  job->grain = std::clamp<uint32_t>(count / (ranges * 16), 1, 256);
   return job;
 }
 
@@ -64,18 +62,24 @@ uint32_t ParallelForJob::ItemsLeft() const {
 }
 
 void ParallelForJob::Work(uint32_t home) {
+  // Locals: the calls could change the job as far as the compiler knows, and reading the
+  // job's line again for every item would compete with the other participants' writes.
+  void* const argument = context;
+  const ParallelForFunction call = function;
   uint32_t done = 0;
   for (uint32_t k = 0; k < range_count; ++k) {
     Range& range = ranges[(home + k) % range_count];
-    for (;;) {
-      const uint64_t first = range.next.fetch_add(grain, std::memory_order_relaxed);
-      if (first >= range.end) break;
-      const uint64_t end = std::min<uint64_t>(first + grain, range.end);
+    uint64_t first = range.next.load(std::memory_order_relaxed);
+    while (first < range.end) {
+      const uint64_t left = range.end - first;
+      const uint64_t end = first + (left > kTakeDivisor ? left / kTakeDivisor : 1);
+      if (!range.next.compare_exchange_weak(first, end, std::memory_order_relaxed)) continue;
       for (uint64_t i = first; i < end; ++i) {
         const uint32_t index = static_cast<uint32_t>(i);
-        function(context, &index);
+        call(argument, &index);
       }
       done += static_cast<uint32_t>(end - first);
+      first = end;
     }
   }
   // Counted once per participant: the one that brings the count to the total sets the
@@ -109,6 +113,8 @@ void ParallelFor(void* context, ParallelForFunction function, uint32_t count) {
   const uint32_t helpers = std::min(participants - 1, job->ItemsLeft());
   if (helpers > 0) LaunchParallelFor(nullptr, kAnySlot, {}, job, helpers - 1);
   job->Work(HomeRange());
+  // The others usually finish within microseconds: spin for that before sleeping.
+  SpinUntil([job, count] { return job->finished.load(std::memory_order_acquire) == count; });
   job->Release();
   event->event.Wait(host::os::kInfinite);
   events.Return(event);

@@ -14,22 +14,25 @@ using ParallelForFunction = void (*)(void* context, const uint32_t* index);
 // Shared by the caller and every copy; the last reference returns it to the job pool.
 // The items are split into one range per participant. A participant starts on the range
 // of its thread's slot and then helps with the others, so a loop run every frame tends
-// to give each thread the same items (and their cache lines) each time.
+// to give each thread the same items (and their cache lines) each time. Items are taken
+// a quarter of what a range has left at a time: few shared counter updates for many
+// small items, and single items at the end, where they balance the finish.
 struct ParallelForJob {
   static constexpr uint32_t kMaxRanges = 8;
 
   struct alignas(64) Range {
-    std::atomic<uint64_t> next{0};  // taken `grain` at a time; may run past `end`
+    std::atomic<uint64_t> next{0};
     uint64_t end = 0;
   };
+  static constexpr uint32_t kTakeDivisor = 4;
 
   void* context = nullptr;
   ParallelForFunction function = nullptr;
   uint32_t count = 0;
-  uint32_t grain = 1;  // indices taken per increment
   uint32_t range_count = 1;
-  std::atomic<uint32_t> finished{0};
   EventRecord* event = nullptr;  // set by the participant that finishes the last item
+  // Written by every participant: apart from the fields above, which they only read.
+  alignas(64) std::atomic<uint32_t> finished{0};
   std::atomic<uint32_t> refs{0};
   Range ranges[kMaxRanges];
 

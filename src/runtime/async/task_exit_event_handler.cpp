@@ -14,6 +14,9 @@ void TaskExitEventHandler::Create(TaskHandle* out) {
 }
 
 bool TaskExitEventHandler::AddWaiter(TaskExitEventHandler* handler, BaseTask* task) {
+  // A finished prerequisite (common when a graph starts running while it is launched)
+  // needs no node.
+  if (handler->waiters_.IsClosed()) return false;
   ListNode* node = AtomicList::NewNode(task);
   if (handler->waiters_.PushUnlessClosed(node)) return true;
   AtomicList::RetireNode(node);

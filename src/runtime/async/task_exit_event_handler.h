@@ -24,6 +24,8 @@ class TaskExitEventHandler {
   bool IsClosed() const { return waiters_.IsClosed(); }
 
   void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+  // AddRef for a handler no other thread can reach yet: no locked instruction.
+  void AddRefWhilePrivate() { refs_.store(refs_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
   // The last reference returns the handler to its pool.
   void Release();
 
@@ -65,6 +67,11 @@ class TaskHandle {
     if (handler_ != nullptr) handler_->Release();
     handler_ = nullptr;
   }
+  // Shares `other`'s task without counting a reference, for scratch arrays of a task
+  // graph whose nodes hold their own handles for longer than every such copy. The copy
+  // must be dropped with Forget, never released.
+  void BorrowFrom(const TaskHandle& other) { handler_ = other.handler_; }
+  void Forget() { handler_ = nullptr; }
   bool IsValid() const { return handler_ != nullptr; }
   // True once the task has finished (an empty handle counts as finished).
   bool IsFinished() const { return handler_ == nullptr || handler_->IsClosed(); }

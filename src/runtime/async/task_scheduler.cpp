@@ -4,8 +4,11 @@
 #include <cassert>
 #include <cstdio>
 
+#include "host/os/thread.h"
 #include "runtime/async/base_task.h"
 #include "runtime/async/event_pool.h"
+#include "runtime/async/memory_barrier.h"
+#include "runtime/async/spin_wait.h"
 #include "runtime/async/trigger_event_task.h"
 
 namespace qor::async {
@@ -31,12 +34,14 @@ std::atomic<TaskScheduler*> TaskScheduler::instance_{nullptr};
 TaskScheduler::TaskScheduler(uint32_t processor_count)
     : slot_count_(SlotCountFor(processor_count)), generation_(g_generation.fetch_add(1) + 1) {
   InitializeTaskSystem();
+  PrepareHeavyBarrier();
   for (uint32_t s = 0; s < slot_count_; ++s) slots_[s].runnable = std::make_unique<TaskThreadRunnable>(this, s);
   TaskScheduler* expected = nullptr;
   const bool first = instance_.compare_exchange_strong(expected, this);
   assert(first && "only one task scheduler may exist at a time");
   (void)first;
   AttachCurrentThread(0);
+  host::os::NameCurrentThread(kMainThreadName);
   for (uint32_t s = kFirstWorkerSlot; s < slot_count_; ++s) {
     char name[32];
     std::snprintf(name, sizeof(name), "Task Thread %u", s);
@@ -73,6 +78,7 @@ void TaskScheduler::DropQueued() {
     drop_chain(r.overflow_);
     r.overflow_ = nullptr;
     drop_chain(r.inbox_.ExchangeHead(nullptr));
+    while (BaseTask* task = r.shared_.Pop()) delete task;
   }
   drop_chain(shared_in_.ExchangeHead(nullptr));
   drop_chain(shared_ordered_.TakeAll());
@@ -150,12 +156,37 @@ void TaskScheduler::PostToSlot(uint32_t slot, void* payload) {
 }
 
 void TaskScheduler::ScheduleShared(BaseTask* task) {
-  const uint32_t caller = CurrentSlot();
+  TaskThreadRunnable* self = CurrentRunnable();
+  // A task thread (and the main thread) keeps what it schedules in its own deque;
+  // other threads use the shared list.
+  if (self != nullptr) {
+    self->shared_.Push(task);
+  } else {
+    shared_in_.Push(AtomicList::NewNode(task));
+  }
+  // A parking thread counts itself, makes every thread pass a full barrier and then
+  // looks for work once more; with the barrier between this push and this load, either
+  // the count is seen here or the task there.
+  if (!AnyParked()) return;
+  const uint32_t caller = self == nullptr ? kAnySlot : self->slot();
   const uint32_t target = ChooseWakeTarget(caller);
-  shared_in_.Push(AtomicList::NewNode(task));
-  // Only a parked thread needs the wake token: one that is running or about to park
-  // looks at the shared queue again before it sleeps (see TaskThreadRunnable::Park).
-  if (target != caller && slots_[target].runnable->IsParked()) PostToSlot(target, kWakeToken);
+  // Only a parked thread needs the wake token. A counted thread that has not parked
+  // its inbox yet looks for work again before it sleeps; one that has is found by the
+  // scan, even when the idle list pointed elsewhere (a thread running a long task
+  // would not come back for this one soon).
+  if (target != caller && slots_[target].runnable->IsParked()) {
+    PostToSlot(target, kWakeToken);
+  } else {
+    WakeParked(1, caller);
+  }
+}
+
+bool TaskScheduler::HasSharedTasks() const {
+  if (!shared_ordered_.IsEmpty() || shared_in_.HeadSeqCst() != nullptr) return true;
+  for (uint32_t s = 0; s < slot_count_; ++s) {
+    if (!slots_[s].runnable->shared_.IsEmpty()) return true;
+  }
+  return false;
 }
 
 uint32_t TaskScheduler::ChooseWakeTarget(uint32_t caller) {
@@ -163,7 +194,7 @@ uint32_t TaskScheduler::ChooseWakeTarget(uint32_t caller) {
     auto* r = static_cast<TaskThreadRunnable*>(node->payload);
     AtomicList::RetireNode(node);
     r->on_idle_list_.store(false, std::memory_order_release);
-    if (r->slot() != caller) return r->slot();
+    if (r->slot() != caller && r->IsParked()) return r->slot();
   }
   if (caller != 1 && slots_[1].attached.load(std::memory_order_acquire) && slots_[1].runnable->IsParked()) return 1;
   // The idle list is only a hint: prefer any parked worker, starting at the next in turn.
@@ -195,21 +226,48 @@ void TaskScheduler::PushIdle(TaskThreadRunnable* runnable) {
 }
 
 BaseTask* TaskScheduler::TakeSharedTask(TaskThreadRunnable* self) {
+  if (BaseTask* task = self->shared_.Pop()) return task;
+  if (BaseTask* task = TakeListed(self)) return task;
+  for (uint32_t i = 1; i < slot_count_; ++i) {
+    const uint32_t victim = (self->slot() + i) % slot_count_;
+    if (victim == 0) {
+      if (BaseTask* task = StealRunFromMain(self)) return task;
+    } else if (BaseTask* task = slots_[victim].runnable->shared_.Steal()) {
+      return task;
+    }
+  }
+  return nullptr;
+}
+
+BaseTask* TaskScheduler::StealRunFromMain(TaskThreadRunnable* self) {
+  // The main thread never takes its own tasks, so a thief may take a run of them; the
+  // rest of the run goes to the thief's deque, where others can still steal it.
+  BaseTask* run[kMaxStolenRun];
+  const uint32_t n = slots_[0].runnable->shared_.StealRun(run, kMaxStolenRun, 2);  // about half
+  if (n == 0) return nullptr;
+  for (uint32_t i = n - 1; i > 0; --i) self->shared_.Push(run[i]);
+  if (n > 1 && AnyParked()) WakeParked(1, self->slot());
+  return run[0];
+}
+
+BaseTask* TaskScheduler::TakeListed(TaskThreadRunnable* self) {
   const uint32_t takers = slot_count_ - 1;
-  // The first task of a taken run is returned; the others go into the taker's own ring,
-  // where they run without touching shared words.
-  auto take = [self](ListNode* chain) {
+  // The first task of a taken run is returned; the others go into the taker's own
+  // deque, where it takes them without touching the shared list and idle threads can
+  // still steal them.
+  auto take = [this, self](ListNode* chain) {
     auto* first = static_cast<BaseTask*>(chain->payload);
     ListNode* node = chain->next.load(std::memory_order_relaxed);
     AtomicList::RetireNode(chain);
+    uint32_t moved = 0;
     while (node != nullptr) {
       ListNode* next = node->next.load(std::memory_order_relaxed);
-      auto* task = static_cast<BaseTask*>(node->payload);
-      // The ring is empty when the loop asks for shared work, and a run is far shorter.
-      if (!self->PushToRing(task)) self->scheduler_->PostToSlot(self->slot(), task);
+      self->shared_.Push(static_cast<BaseTask*>(node->payload));
       AtomicList::RetireNode(node);
       node = next;
+      ++moved;
     }
+    if (moved != 0 && AnyParked()) WakeParked(moved, self->slot());
     return first;
   };
   auto run_length = [takers](uint32_t count) {
@@ -271,10 +329,22 @@ void TaskScheduler::WaitAll(const TaskHandle* handles, uint32_t count) {
   bool all_finished = true;
   for (uint32_t i = 0; i < count && all_finished; ++i) all_finished = handles[i].IsFinished();
   if (all_finished) return;
+  std::atomic<uint32_t> state{kWaitSpinning};
+  TaskThreadRunnable* self = CurrentRunnable();
+  if (self != nullptr && self->takes_shared_tasks()) {
+    // The trigger is addressed to this slot, so this thread runs it when the handles
+    // have finished; until then it works like its own slot loop.
+    LaunchTriggerEvent(nullptr, self->slot(), TaskList{handles, count}, nullptr, &state);
+    while (state.load(std::memory_order_acquire) != kWaitDone) self->Step(true);
+    return;
+  }
   EventPool& events = EventPool::Instance();
   EventRecord* event = events.Acquire(EventPool::kAutoReset);
-  LaunchTriggerEvent(nullptr, kAnySlot, TaskList{handles, count}, event);
-  event->event.Wait(host::os::kInfinite);
+  LaunchTriggerEvent(nullptr, kAnySlot, TaskList{handles, count}, event, &state);
+  const bool done = SpinUntil([&state] { return state.load(std::memory_order_acquire) == kWaitDone; });
+  if (!done && state.exchange(kWaitSleeping, std::memory_order_acq_rel) != kWaitDone) {
+    event->event.Wait(host::os::kInfinite);
+  }
   events.Return(event);
 }
 

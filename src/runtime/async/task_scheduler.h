@@ -7,6 +7,7 @@
 
 #include "host/os/sync.h"
 #include "runtime/async/atomic_list.h"
+#include "runtime/async/memory_barrier.h"
 #include "runtime/async/ordered_task_stack.h"
 #include "runtime/async/task_exit_event_handler.h"
 #include "runtime/async/task_thread_runnable.h"
@@ -20,6 +21,8 @@ class TaskScheduler {
  public:
   static constexpr uint32_t kMaxSlots = 8;
   static constexpr uint32_t kFirstWorkerSlot = 2;
+  // The name the constructing (main) thread, bound to slot 0, is given.
+  static constexpr const char* kMainThreadName = "Game Thread";
 
   // Slot count min(max(processors, 2) + 2, 8). Binds the calling thread to slot 0.
   explicit TaskScheduler(uint32_t processor_count);
@@ -47,6 +50,9 @@ class TaskScheduler {
   void StopSlot(uint32_t slot);
 
   // Returns when every handle's task has finished; makes no task when they all have.
+  // A task thread runs other tasks meanwhile (its own, its inbox's and shared ones), so
+  // a task may wait for tasks that only its own thread can run. The main thread and
+  // threads outside the task system take no task: they spin briefly, then sleep.
   void WaitAll(const TaskHandle* handles, uint32_t count);
 
   uint32_t slot_count() const { return slot_count_; }
@@ -54,6 +60,7 @@ class TaskScheduler {
   // The thread id of a slot's thread (0 when it has none yet).
   uint32_t SlotThreadId(uint32_t slot) const;
   bool IsSlotParked(uint32_t slot) const;
+  bool IsSlotSleeping(uint32_t slot) const { return slot < slot_count_ && slots_[slot].runnable->IsSleeping(); }
   uint32_t WakeTokensPosted(uint32_t slot) const;
   // Tasks routed to any worker because they were addressed to a slot that runs no loop.
   uint32_t misrouted_tasks() const { return misrouted_.load(std::memory_order_relaxed); }
@@ -72,11 +79,19 @@ class TaskScheduler {
   void Bind(TaskThreadRunnable* runnable);
   void ScheduleShared(BaseTask* task);
   uint32_t ChooseWakeTarget(uint32_t caller);
-  // The oldest shared task; a thread that moves a batch of incoming tasks keeps a share
-  // of them in its own ring.
+  // A shared task for `self`: its own newest, else the oldest of the shared list, else
+  // one stolen from another slot's deque. A run taken from the shared list goes to the
+  // taker's own deque, where other threads can still steal it.
   BaseTask* TakeSharedTask(TaskThreadRunnable* self);
-  bool HasSharedTasks() const {
-    return !shared_ordered_.IsEmpty() || shared_in_.HeadSeqCst() != nullptr;
+  BaseTask* TakeListed(TaskThreadRunnable* self);
+  static constexpr uint32_t kMaxStolenRun = 32;
+  BaseTask* StealRunFromMain(TaskThreadRunnable* self);
+  bool HasSharedTasks() const;
+  // After a push of shared work: whether some thread may be parking.
+  bool AnyParked() const {
+    LightBarrier();
+    // Acquire: a counted thread's parked inbox is then visible to the wake choice.
+    return parked_.load(std::memory_order_acquire) != 0;
   }
   void PushIdle(TaskThreadRunnable* runnable);
   // Posts a wake token to up to `count` parked threads other than `caller`.
@@ -93,6 +108,8 @@ class TaskScheduler {
   alignas(64) std::atomic<uint32_t> round_robin_{0};
   alignas(64) AtomicList shared_in_;       // newest first
   alignas(64) OrderedTaskStack shared_ordered_;  // oldest first
+  // Threads that announced they are about to sleep and have not woken yet.
+  alignas(64) std::atomic<uint32_t> parked_{0};
   std::atomic<uint32_t> misrouted_{0};
 };
 

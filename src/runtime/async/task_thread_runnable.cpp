@@ -1,6 +1,8 @@
 #include "runtime/async/task_thread_runnable.h"
 
 #include "runtime/async/base_task.h"
+#include "runtime/async/memory_barrier.h"
+#include "runtime/async/spin_wait.h"
 #include "runtime/async/task_scheduler.h"
 
 namespace qor::async {
@@ -62,36 +64,54 @@ bool TaskThreadRunnable::TakeInbox() {
 void TaskThreadRunnable::Park() {
   ListNode* const parked = AtomicList::Sentinel();
   wake_.Reset();
-  if (!inbox_.CompareExchangeHead(nullptr, parked)) return;  // something arrived meanwhile
-  // Shared work is announced with a wake token only to parked threads, so work queued
-  // between the last look and the park above must be seen now. Both sides use
-  // sequentially consistent operations: either the poster sees this slot parked, or
-  // this load sees the posted task.
+  // Shared work is announced with a wake token only while some thread is counted as
+  // parking, so work queued before the count was seen must be found below: the heavy
+  // barrier pairs with the light one after every push (see
+  // TaskScheduler::ScheduleShared), so either the poster sees the count or the look
+  // below sees the task. The barrier comes first so that the inbox reads as parked
+  // only briefly before this thread really sleeps.
+  scheduler_->parked_.fetch_add(1, std::memory_order_seq_cst);
+  HeavyBarrier();
+  auto unpark = [this] { scheduler_->parked_.fetch_sub(1, std::memory_order_relaxed); };
+  if (!inbox_.CompareExchangeHead(nullptr, parked)) {  // something arrived meanwhile
+    unpark();
+    return;
+  }
   if (takes_shared_ && scheduler_->HasSharedTasks()) {
+    unpark();
     inbox_.CompareExchangeHead(parked, nullptr);
     return;
   }
   if (slot_ >= TaskScheduler::kFirstWorkerSlot) scheduler_->PushIdle(this);
   // A stop requested before the reset above would otherwise be lost.
-  if (!stop_.load(std::memory_order_seq_cst)) wake_.Wait(host::os::kInfinite);
+  if (!stop_.load(std::memory_order_seq_cst)) {
+    sleeping_.store(true, std::memory_order_relaxed);
+    wake_.Wait(host::os::kInfinite);
+    sleeping_.store(false, std::memory_order_relaxed);
+  }
+  unpark();
   inbox_.CompareExchangeHead(parked, nullptr);  // a post may already have replaced it
 }
 
-void TaskThreadRunnable::RunLoop() {
+void TaskThreadRunnable::Step(bool helping) {
+  bool ran = false;
   while (BaseTask* task = ring_[read_]) {
     ring_[read_] = nullptr;
     read_ = (read_ + 1) % kRingSize;
     task->Execute();
+    ran = true;
   }
-  if (TakeInbox()) return;
+  // Back to the caller after any work: a waiting caller checks whether it may stop.
+  if (ran || TakeInbox()) return;
   // A slot asked to stop still runs what was addressed to it, but leaves shared work.
-  if (takes_shared_ && !stop_.load(std::memory_order_acquire)) {
+  const bool stopping = stop_.load(std::memory_order_acquire);
+  if (takes_shared_ && (!stopping || helping)) {
     if (BaseTask* task = scheduler_->TakeSharedTask(this)) {
       task->Execute();
       return;
     }
   }
-  if (stop_.load(std::memory_order_acquire)) return;
+  if (stopping) return;
   if (SpinForWork()) return;
   Park();
 }
@@ -99,13 +119,14 @@ void TaskThreadRunnable::RunLoop() {
 bool TaskThreadRunnable::SpinForWork() {
   // Work often follows work within microseconds; waiting briefly awake saves the sleep
   // and the wake-up call of a park.
-  // Looks are spaced out: every look pulls in cache lines that posters write.
-  for (uint32_t i = 0; i < kSpinsBeforePark; i += kPausesPerLook) {
+  // Looks are spaced out more and more: every look pulls in cache lines that posters
+  // write, and slows them down.
+  uint32_t pauses = 1;
+  for (uint32_t i = 0; i < kSpinsBeforePark; i += pauses) {
     if (!inbox_.IsEmpty() || stop_.load(std::memory_order_relaxed)) return true;
     if (takes_shared_ && scheduler_->HasSharedTasks()) return true;
-#if defined(__x86_64__) || defined(__i386__)
-    for (uint32_t p = 0; p < kPausesPerLook; ++p) __builtin_ia32_pause();
-#endif
+    for (uint32_t p = 0; p < pauses; ++p) CpuPause();
+    if (pauses < kMaxPausesPerLook) pauses *= 2;
   }
   return false;
 }
