@@ -11,6 +11,8 @@
 //                 shader manifest ".shd" goes in as its shader container "<stem>.hshb", a
 //                 shader-set manifest ".set" as its set image "<stem>.hset"
 //   ".tbl"        parameter table text (formats/param_table_writer.h), a key-sorted qARC
+//   ".acf.txt", ".awb.txt", ".acb.txt"  sound project, wave bank and wrapped cue sheet
+//                 (formats/audio_kit_writer.h)
 //   anything else copied as it is.
 #include <cstdint>
 #include <string>

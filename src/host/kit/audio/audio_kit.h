@@ -19,7 +19,6 @@ namespace host::kit::audio {
 
 using AllocateFn = void* (*)(void* user, uint32_t size);
 using FreeFn = void (*)(void* user, void* pointer);
-using ErrorFn = void (*)(void* user, const char* message);
 
 struct Vector {
   float x, y, z;
@@ -108,10 +107,9 @@ using SourceHandle = Source*;
 
 using BlockTransitionFn = void (*)(void* user, uint32_t playback, uint32_t block);
 
-// Allocation and error hooks; set before Initialize. Without an allocator the kit uses
-// the C heap.
+// Allocation hooks; set before Initialize. Without an allocator the kit uses the C heap.
+// Errors go to the file-access kit's error callback, the kit's single one.
 void SetAllocator(AllocateFn allocate, FreeFn free, void* user);
-void SetErrorCallback(ErrorFn callback, void* user);
 
 // Reads the project's facts; false for data that is not a valid project.
 bool GetProjectInfo(const void* data, uint64_t size, ProjectInfo* info);

@@ -123,8 +123,6 @@ struct State {
   AllocateFn allocate = nullptr;
   FreeFn free = nullptr;
   void* user = nullptr;
-  ErrorFn error = nullptr;
-  void* error_user = nullptr;
 
   const void* project = nullptr;
   uint64_t project_size = 0;

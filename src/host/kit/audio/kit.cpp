@@ -33,10 +33,7 @@ void Release(void* p) {
   }
 }
 
-void ReportError(const char* message) {
-  State& s = S();
-  if (s.error != nullptr) s.error(s.error_user, message);
-}
+void ReportError(const char* message) { fs::ReportError(message); }
 
 Playback* FindPlayback(uint32_t id) {
   if (id == kInvalidPlayback) return nullptr;
@@ -218,11 +215,6 @@ void SetAllocator(AllocateFn allocate, FreeFn free, void* user) {
   s.allocate = allocate;
   s.free = free;
   s.user = user;
-}
-
-void SetErrorCallback(ErrorFn callback, void* user) {
-  S().error = callback;
-  S().error_user = user;
 }
 
 bool GetProjectInfo(const void* data, uint64_t size, ProjectInfo* info) {
