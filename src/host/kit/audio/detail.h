@@ -44,6 +44,7 @@ struct CueSheet {
   uint32_t cue_count = 0;
   uint8_t* bank = nullptr;  // owned wave bank image, or null
   uint64_t bank_size = 0;
+  float* samples = nullptr;  // the bank decoded: sample i of the image's 16-bit words
 };
 
 struct Listener {
@@ -76,6 +77,7 @@ struct Playback {
   CueSheet* sheet = nullptr;
   format::Cue cue{};
   format::Wave wave{};
+  const float* samples = nullptr;  // the wave's decoded samples
   int32_t status = kStatusStopped;
   bool paused = false;
   bool prepare = false;       // waits paused once ready

@@ -176,12 +176,22 @@ CueSheetHandle LoadSheet(const void* data, uint64_t size, fs::BinderHandle binde
       return nullptr;
     }
   }
+  // Waves are decoded to floats once, so mixing reads them directly.
+  float* samples = nullptr;
+  if (bank != nullptr) {
+    samples = static_cast<float*>(Alloc(bank_size / 2 * sizeof(float) + sizeof(float)));
+    for (uint64_t i = 0; samples != nullptr && i < bank_size / 2; ++i) {
+      samples[i] = static_cast<float>(static_cast<int16_t>(bank[2 * i] | bank[2 * i + 1] << 8)) / 32768.0f;
+    }
+  }
   auto* sheet = static_cast<CueSheet*>(Alloc(sizeof(CueSheet)));
-  if (sheet == nullptr) {
+  if (sheet == nullptr || (bank != nullptr && samples == nullptr)) {
+    Release(sheet);
+    Release(samples);
     Release(bank);
     return nullptr;
   }
-  new (sheet) CueSheet{static_cast<const uint8_t*>(data), size, count, bank, bank_size};
+  new (sheet) CueSheet{static_cast<const uint8_t*>(data), size, count, bank, bank_size, samples};
   std::lock_guard<std::mutex> guard(s.lock);
   s.sheets.push_back(sheet);
   s.info.cue_sheets = static_cast<uint32_t>(s.sheets.size());
@@ -254,6 +264,7 @@ void Finalize() {
   std::lock_guard<std::mutex> guard(s.lock);
   SinkClose();
   for (CueSheet* c : s.sheets) {
+    Release(c->samples);
     Release(c->bank);
     Release(c);
   }
@@ -416,6 +427,7 @@ void ReleaseCueSheet(CueSheetHandle sheet) {
   }
   s.sheets.erase(it);
   s.info.cue_sheets = static_cast<uint32_t>(s.sheets.size());
+  Release(sheet->samples);
   Release(sheet->bank);
   Release(sheet);
 }

@@ -55,7 +55,7 @@ struct Cue {
 };
 
 struct Wave {
-  const int16_t* data;  // may be unaligned in the image; read with ReadSample
+  const int16_t* data;  // the wave's samples inside the bank image (even offset)
   uint32_t frames;
   uint32_t rate;
   uint16_t channels;

@@ -4,12 +4,6 @@
 
 namespace host::kit::audio {
 
-namespace {
-
-constexpr float kScale = 1.0f / 32768.0f;
-
-}  // namespace
-
 double CentsToRatio(float cents) { return std::exp2(static_cast<double>(cents) / 1200.0); }
 
 uint32_t MixInto(MixVoice& v, float* out, uint32_t frames) {
@@ -22,18 +16,18 @@ uint32_t MixInto(MixVoice& v, float* out, uint32_t frames) {
     const double n = std::ceil(room / v.step);
     fast = n >= frames ? frames : static_cast<uint32_t>(n);
   }
-  const int16_t* d = v.data;
+  const float* d = v.data;
   double pos = v.position;
   const double step = v.step;
-  const float gl = v.gain_left * kScale;
-  const float gr = v.gain_right * kScale;
+  const float gl = v.gain_left;
+  const float gr = v.gain_right;
   uint32_t i = 0;
   if (v.channels == 1) {
     for (; i < fast; ++i) {
       const uint32_t k = static_cast<uint32_t>(pos);
       const float f = static_cast<float>(pos - k);
       const float a = d[k];
-      const float s = a + (static_cast<float>(d[k + 1]) - a) * f;
+      const float s = a + (d[k + 1] - a) * f;
       out[2 * i] += s * gl;
       out[2 * i + 1] += s * gr;
       pos += step;
@@ -43,8 +37,8 @@ uint32_t MixInto(MixVoice& v, float* out, uint32_t frames) {
       const uint32_t k = static_cast<uint32_t>(pos);
       const float f = static_cast<float>(pos - k);
       const float al = d[2 * k], ar = d[2 * k + 1];
-      out[2 * i] += (al + (static_cast<float>(d[2 * k + 2]) - al) * f) * gl;
-      out[2 * i + 1] += (ar + (static_cast<float>(d[2 * k + 3]) - ar) * f) * gr;
+      out[2 * i] += (al + (d[2 * k + 2] - al) * f) * gl;
+      out[2 * i + 1] += (ar + (d[2 * k + 3] - ar) * f) * gr;
       pos += step;
     }
   }

@@ -1,12 +1,12 @@
 #pragma once
-// The inner mixing loop: one voice resampled by linear interpolation and added, with a
-// left and a right gain, into interleaved stereo float frames.
+// The inner mixing loop: one voice of float samples (decoded at load) resampled by linear
+// interpolation and added, with a left and a right gain, into interleaved stereo frames.
 #include <cstdint>
 
 namespace host::kit::audio {
 
 struct MixVoice {
-  const int16_t* data = nullptr;  // interleaved 16-bit PCM
+  const float* data = nullptr;    // interleaved samples, full scale 1
   uint32_t channels = 1;          // 1 or 2
   uint32_t end = 0;               // first frame past the part being played
   double position = 0.0;          // in source frames

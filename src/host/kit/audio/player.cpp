@@ -71,6 +71,7 @@ uint32_t Begin(Player* player, bool prepare) {
   if (p.sheet->bank == nullptr || !format::ReadWave(p.sheet->bank, p.sheet->bank_size, cue.wave, &p.wave)) {
     p.status = kStatusError;
   } else {
+    p.samples = p.sheet->samples + (reinterpret_cast<const uint8_t*>(p.wave.data) - p.sheet->bank) / 2;
     const uint32_t block = player->info.start_block;
     if (block < cue.block_count) p.block = block;
     const double offset = static_cast<double>(player->info.start_time_ms) * p.wave.rate / 1000.0;

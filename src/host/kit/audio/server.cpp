@@ -81,7 +81,7 @@ void Render(Playback& p, float* out, uint32_t frames) {
   const double step = static_cast<double>(p.wave.rate) / kOutputRate * CentsToRatio(p.params.pitch);
   for (int guard = 0; done < frames && guard < 64; ++guard) {
     const uint32_t end = SegmentEnd(p);
-    MixVoice v{p.wave.data, p.wave.channels, end, p.position, step, gl, gr};
+    MixVoice v{p.samples, p.wave.channels, end, p.position, step, gl, gr};
     const uint32_t n = MixInto(v, out + 2 * done, frames - done);
     p.position = v.position;
     p.played_frames += n;
