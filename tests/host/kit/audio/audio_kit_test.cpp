@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "formats/audio_kit_writer.h"
@@ -41,7 +43,9 @@ class AudioKitTest : public ::testing::Test {
     ASSERT_TRUE(Initialize(config));
     project_ = formats::BuildKitProject({{7, 8}, {1}, {"KUV_DSPDefault"}, 0, 4});
     ASSERT_TRUE(RegisterProject(project_.data(), project_.size()));
-    bank_path_ = ::testing::TempDir() + "audio_kit_test.awb";
+    // One file per test and process: CTest runs the cases of this program in parallel.
+    bank_path_ = ::testing::TempDir() + "audio_kit_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                 "_" + std::to_string(::getpid()) + ".awb";
     std::vector<formats::KitWaveDesc> waves = {{48000, 1, formats::ToneSamples(1000, 500, kAmplitude)},
                                                {48000, 1, formats::ToneSamples(500, 100, kAmplitude)},
                                                {48000, 1, formats::ToneSamples(250, 300, kAmplitude)}};
@@ -220,7 +224,7 @@ TEST(AudioKitThreads, ServerThreadRunsBesideTheCaller) {
   ASSERT_TRUE(Initialize(config));
   const std::vector<uint8_t> project = formats::BuildKitProject({{7}, {}, {}, 0, 4});
   ASSERT_TRUE(RegisterProject(project.data(), project.size()));
-  const std::string path = ::testing::TempDir() + "audio_kit_thread.awb";
+  const std::string path = ::testing::TempDir() + "audio_kit_thread_" + std::to_string(::getpid()) + ".awb";
   const std::vector<uint8_t> bank = formats::BuildKitWaveBank({{48000, 1, formats::ToneSamples(400, 30, 0.5f)}});
   FILE* f = std::fopen(path.c_str(), "wb");
   std::fwrite(bank.data(), 1, bank.size(), f);
