@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "effects_sound/sound/sound_layer.h"
+#include "runtime/archive/byte_order.h"
 #include "runtime/name_hash.h"
 
 namespace app::system {
@@ -11,10 +12,7 @@ namespace {
 constexpr uint8_t kMagic[4] = {'q', 'A', 'C', 'B'};
 constexpr uint64_t kHeaderBytes = 20;
 
-uint32_t ReadU32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
+uint32_t ReadU32(const uint8_t* p) { return qor::util::LoadU32(p, false); }
 
 }  // namespace
 
