@@ -149,6 +149,7 @@ struct State {
 };
 
 State& S();
+// Reports through the file kit's error callback; never called with the lock held.
 void ReportError(const char* message);
 
 // Server work for `frames` output frames: preparation, mixing into the sink, ends and
@@ -168,7 +169,8 @@ Playback* FindPlayback(uint32_t id);
 void EndPlayback(Playback* p);
 
 // Sinks.
-void SinkOpen();
+// Null, or the message to report once the lock is released.
+const char* SinkOpen();
 void SinkClose();
 void SinkWrite(const float* frames, uint32_t count);
 // Frames the sink wants now (SDL: to keep its queue filled); -1 when it sets no pace.

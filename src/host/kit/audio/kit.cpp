@@ -236,6 +236,7 @@ bool GetProjectInfo(const void* data, uint64_t size, ProjectInfo* info) {
 
 bool Initialize(const Config& config) {
   State& s = S();
+  const char* sink_error = nullptr;
   {
     std::lock_guard<std::mutex> guard(s.lock);
     if (s.initialized || config.server_frequency <= 0.0f || config.server_frequency > 1000.0f) return false;
@@ -250,8 +251,9 @@ bool Initialize(const Config& config) {
     s.clock_ms = 0;
     s.last_ticks = NowTicks();
     s.initialized = true;
-    SinkOpen();
+    sink_error = SinkOpen();
   }
+  if (sink_error != nullptr) ReportError(sink_error);
   if (!g_manual_clock && config.thread_model == 0) StartServer();
   return true;
 }
@@ -316,12 +318,13 @@ void ExecuteMain() {
 
 bool RegisterProject(const void* data, uint64_t size) {
   State& s = S();
-  std::lock_guard<std::mutex> guard(s.lock);
   format::ProjectView v;
-  if (!s.initialized || !format::ReadProject(data, size, &v)) {
+  if (!format::ReadProject(data, size, &v)) {
     ReportError("audio: project data is not valid");
     return false;
   }
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!s.initialized) return false;
   s.project = data;
   s.project_size = size;
   s.project_view = v;

@@ -39,9 +39,8 @@ void StopPlaybacks(Player* player, bool fade) {
   }
 }
 
-uint32_t Begin(Player* player, bool prepare) {
+uint32_t BeginLocked(Player* player, bool prepare, const char** error) {
   State& s = S();
-  Guard guard(s.lock);
   if (!Known(player) || player->sheet == nullptr) return kInvalidPlayback;
   format::Cue cue;
   if (!LookupCue(player->sheet, player->cue, &cue)) return kInvalidPlayback;
@@ -54,7 +53,7 @@ uint32_t Begin(Player* player, bool prepare) {
                         [](const Playback& p) { return p.id == kInvalidPlayback; });
   }
   if (slot == s.playbacks.end()) {
-    ReportError("audio: no virtual voice left");
+    *error = "audio: no virtual voice left";
     return kInvalidPlayback;
   }
   if (player->info.has_fader) StopPlaybacks(player, true);
@@ -95,6 +94,17 @@ uint32_t Begin(Player* player, bool prepare) {
   s.info.playbacks = static_cast<uint32_t>(
       std::count_if(s.playbacks.begin(), s.playbacks.end(), [](const Playback& q) { return q.id != kInvalidPlayback; }));
   return p.id;
+}
+
+uint32_t Begin(Player* player, bool prepare) {
+  const char* error = nullptr;
+  uint32_t id;
+  {
+    Guard guard(S().lock);
+    id = BeginLocked(player, prepare, &error);
+  }
+  if (error != nullptr) ReportError(error);
+  return id;
 }
 
 void Copy(char* out, size_t n, const char* text) { std::snprintf(out, n, "%s", text != nullptr ? text : ""); }
@@ -153,15 +163,17 @@ SourceHandle CreateSource() {
 
 bool DestroySource(SourceHandle source) {
   State& s = S();
-  Guard guard(s.lock);
-  if (!KnownSource(source)) return false;
-  if (source->attached > 0) {
-    ReportError("audio: a source still set on a player cannot be destroyed");
-    return false;
+  {
+    Guard guard(s.lock);
+    if (!KnownSource(source)) return false;
+    if (source->attached == 0) {
+      s.sources.erase(std::find(s.sources.begin(), s.sources.end(), source));
+      Release(source);
+      return true;
+    }
   }
-  s.sources.erase(std::find(s.sources.begin(), s.sources.end(), source));
-  Release(source);
-  return true;
+  ReportError("audio: a source still set on a player cannot be destroyed");
+  return false;
 }
 
 #define HOST_AUDIO_SOURCE_SET(fn, body) \

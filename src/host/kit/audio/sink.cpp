@@ -67,22 +67,22 @@ std::vector<float> TakeMemory() {
   return out;
 }
 
-void SinkOpen() {
+const char* SinkOpen() {
   g_memory.clear();
   g_kind = Kind::kNull;
   if (g_memory_requested) {
     g_kind = Kind::kMemory;
-    return;
+    return nullptr;
   }
   const char* env = std::getenv("HOST_AUDIO");
-  if (env == nullptr || std::strcmp(env, "sdl") != 0) return;
+  if (env == nullptr || std::strcmp(env, "sdl") != 0) return nullptr;
 #ifdef HOST_KIT_AUDIO_SDL
   if (OpenSdl()) {
     g_kind = Kind::kSdl;
-    return;
+    return nullptr;
   }
 #endif
-  ReportError("audio: SDL audio is not available; mixing to no output");
+  return "audio: SDL audio is not available; mixing to no output";
 }
 
 void SinkClose() {
