@@ -36,6 +36,7 @@ namespace host::kit::audio {
 struct VoicePool {
   CodecKind kind;
   VoicePoolConfig config;
+  int32_t audible = 0;  // playbacks heard in the current mix
 };
 
 struct CueSheet {

@@ -345,7 +345,7 @@ VoicePoolHandle CreateVoicePool(CodecKind kind, const VoicePoolConfig& config) {
   if (kind > kCodecHcaMx || config.voices < 0) return nullptr;
   auto* pool = static_cast<VoicePool*>(Alloc(sizeof(VoicePool)));
   if (pool == nullptr) return nullptr;
-  new (pool) VoicePool{kind, config};
+  new (pool) VoicePool{kind, config, 0};
   std::lock_guard<std::mutex> guard(s.lock);
   s.pools.push_back(pool);
   s.info.voice_pools = static_cast<uint32_t>(s.pools.size());

@@ -117,6 +117,14 @@ void Fade(Playback& p, uint32_t frames) {
   }
 }
 
+VoicePool* PoolOf(const Playback& p) {
+  if (p.player == nullptr) return nullptr;
+  for (VoicePool* pool : S().pools) {
+    if (pool->config.identifier == p.player->pool) return pool;
+  }
+  return nullptr;
+}
+
 void RunChunk(uint32_t frames) {
   State& s = S();
   for (Playback& p : s.playbacks) {
@@ -128,11 +136,22 @@ void RunChunk(uint32_t frames) {
     }
     if (p.cue.block_count > 0) s.transitions.push_back({p.player, p.id, p.block});
   }
-  if (s.mix.size() < 2ull * frames) s.mix.resize(2ull * frames);
+  if (s.mix.size() < 4ull * frames) s.mix.resize(4ull * frames);
   std::fill(s.mix.begin(), s.mix.begin() + 2 * frames, 0.0f);
+  float* virtual_mix = s.mix.data() + 2 * frames;
+  for (VoicePool* pool : s.pools) pool->audible = 0;
   for (Playback& p : s.playbacks) {
     if (p.id == kInvalidPlayback || p.status != kStatusPlaying || p.paused) continue;
-    Render(p, s.mix.data(), frames);
+    // A playback past its voice pool's voice count is virtual: it advances unheard.
+    VoicePool* pool = PoolOf(p);
+    const bool heard = pool == nullptr || pool->audible < pool->config.voices;
+    if (pool != nullptr && heard) ++pool->audible;
+    float* out = s.mix.data();
+    if (!heard) {
+      out = virtual_mix;
+      std::fill(out, out + 2 * frames, 0.0f);
+    }
+    Render(p, out, frames);
     Fade(p, frames);
     if (p.fading_out && p.fade <= 0.0f) EndPlayback(&p);
   }

@@ -183,6 +183,32 @@ struct BlockLog {
   std::atomic<uint32_t> count{0};
 };
 
+TEST_F(AudioKitTest, PlaybacksPastThePoolsVoicesAreVirtual) {
+  VoicePoolConfig pool;
+  pool.identifier = 3;
+  pool.voices = 1;
+  ASSERT_NE(CreateVoicePool(kCodecHca, pool), nullptr);
+  PlayerHandle second = CreatePlayer({});
+  SetVoicePoolIdentifier(player_, 3);
+  SetVoicePoolIdentifier(second, 3);
+  Play(kLoop);
+  SetCue(second, sheet_, kLoop);
+  audio::Start(second);
+  testing::Advance(17);
+  testing::TakeMemorySamples();
+  testing::Advance(100);
+  std::vector<float> mix = testing::TakeMemorySamples();
+  const double one = testing::Rms(mix.data(), mix.size());
+  EXPECT_NEAR(one, kAmplitude / std::sqrt(2.0), 0.01);  // one voice heard, not two
+  EXPECT_GT(GetPlayingTime(second), 90);                // the virtual one still advances
+  Stop(player_);
+  testing::Advance(17);
+  testing::TakeMemorySamples();
+  testing::Advance(100);
+  mix = testing::TakeMemorySamples();
+  EXPECT_NEAR(testing::Rms(mix.data(), mix.size()), one, 0.01);  // the second is heard now
+}
+
 TEST_F(AudioKitTest, BlocksAdvanceAndJumpToTheNextBlockWithTransitions) {
   BlockLog log;
   SetBlockTransitionCallback(
