@@ -194,6 +194,16 @@ TEST_F(SoundLayerTest, ProjectLoadedByPathIsOwned) {
   SoundLayer::Destroy();
   EXPECT_EQ(SoundLayer::Get(), nullptr);
   EXPECT_FALSE(kit::IsInitialized());
+
+  // A missing project fails the creation; a kit already running is not torn down.
+  settings_.project_file_path = "missing.acf";
+  EXPECT_EQ(SoundLayer::Create(settings_, nullptr), nullptr);
+  EXPECT_EQ(SoundLayer::Get(), nullptr);
+  settings_.project_file_path = "project.acf";
+  ASSERT_TRUE(kit::Initialize(kit::Config{}));
+  EXPECT_EQ(SoundLayer::Create(settings_, nullptr), nullptr);
+  EXPECT_TRUE(kit::IsInitialized());
+  kit::Finalize();
 }
 
 }  // namespace

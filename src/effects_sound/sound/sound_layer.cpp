@@ -115,6 +115,7 @@ bool SoundLayer::Initialize(const SoundLayerSettings& settings) {
     config.hca_mx_voices = 0;
   }
   if (!kit::Initialize(config)) return false;
+  kit_started_ = true;
   kit::SetRandomSeed(static_cast<uint32_t>(qor::util::GetTimeSeed()));
   kit::RegisterProject(project_, project_size_);
 
@@ -178,7 +179,7 @@ void SoundLayer::Finalize() {
   FreeTable(categories_);
   categories_ = nullptr;
   category_count_ = 0;
-  if (kit::IsInitialized()) {
+  if (kit_started_) {
     StopBankPlayers(kNoBank);
     for (uint32_t i = 0; banks_ != nullptr && i < bank_capacity_; ++i) {
       if (banks_[i].in_use != 0) ReleaseBank(i);
@@ -201,11 +202,13 @@ void SoundLayer::Finalize() {
   pool_count_ = 0;
   if (listener_ != nullptr) kit::DestroyListener(listener_);
   listener_ = nullptr;
-  kit::UnregisterProject();
+  if (kit_started_) kit::UnregisterProject();
   if (owns_project_) qor::io::FreeLoadedFile(const_cast<void*>(project_), g_allocator);
   project_ = nullptr;
   owns_project_ = false;
-  kit::Finalize();
+  // A kit that another user had set up is left alone.
+  if (kit_started_) kit::Finalize();
+  kit_started_ = false;
   FreeTable(banks_);
   banks_ = nullptr;
 }

@@ -153,6 +153,7 @@ class SoundLayer {
   uint64_t project_size_ = 0;
   bool owns_project_ = false;
   int32_t wave_bank_bindings_ = 0;
+  bool kit_started_ = false;
 };
 
 }  // namespace app::system
