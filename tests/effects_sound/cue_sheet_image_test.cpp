@@ -3,6 +3,7 @@
 #include <random>
 
 #include "formats/kit_pack_writer.h"
+#include "host/os/clock.h"
 #include "runtime/io/file_system.h"
 #include "runtime/name_hash.h"
 #include "sound_fixture.h"
@@ -27,7 +28,8 @@ TEST_F(SoundLayerTest, WrappedImagesNameTheirWaveBankByIdOrByName) {
   ASSERT_TRUE(pack.WriteFile(folder_ / "banks.cpk"));
   const uint32_t bind = qor::io::BindArchive("banks.cpk");
   ASSERT_NE(bind, 0u);
-  for (int i = 0; i < 1000 && !qor::io::IsBindComplete(bind); ++i) host::kit::fs::ExecuteMain();
+  // The file kit binds on its own thread.
+  for (int i = 0; i < 500 && !qor::io::IsBindComplete(bind); ++i) host::os::Sleep(10);
   ASSERT_TRUE(qor::io::IsBindComplete(bind));
   ASSERT_NE(Make(), nullptr);
   layer_->ReleaseBank(bank_);
