@@ -17,31 +17,37 @@ uint32_t MixInto(MixVoice& v, float* out, uint32_t frames) {
     fast = n >= frames ? frames : static_cast<uint32_t>(n);
   }
   const float* d = v.data;
-  double pos = v.position;
-  const double step = v.step;
   const float gl = v.gain_left;
   const float gr = v.gain_right;
+  // The fast part steps a 32.32 fixed-point position: the frame index and the
+  // interpolation fraction come out of one integer without float-to-int conversions.
+  constexpr double kOne = 4294967296.0;
+  constexpr float kFraction = 1.0f / 4294967296.0f;
+  uint64_t fixed = static_cast<uint64_t>(v.position * kOne);
+  const uint64_t fixed_step = static_cast<uint64_t>(v.step * kOne);
   uint32_t i = 0;
   if (v.channels == 1) {
     for (; i < fast; ++i) {
-      const uint32_t k = static_cast<uint32_t>(pos);
-      const float f = static_cast<float>(pos - k);
+      const auto k = static_cast<uint32_t>(fixed >> 32);
+      const float f = static_cast<float>(static_cast<uint32_t>(fixed)) * kFraction;
       const float a = d[k];
       const float s = a + (d[k + 1] - a) * f;
       out[2 * i] += s * gl;
       out[2 * i + 1] += s * gr;
-      pos += step;
+      fixed += fixed_step;
     }
   } else {
     for (; i < fast; ++i) {
-      const uint32_t k = static_cast<uint32_t>(pos);
-      const float f = static_cast<float>(pos - k);
+      const auto k = static_cast<uint32_t>(fixed >> 32);
+      const float f = static_cast<float>(static_cast<uint32_t>(fixed)) * kFraction;
       const float al = d[2 * k], ar = d[2 * k + 1];
       out[2 * i] += (al + (d[2 * k + 2] - al) * f) * gl;
       out[2 * i + 1] += (ar + (d[2 * k + 3] - ar) * f) * gr;
-      pos += step;
+      fixed += fixed_step;
     }
   }
+  double pos = i > 0 ? static_cast<double>(fixed) / kOne : v.position;
+  const double step = v.step;
   // The tail: the last source frame, held.
   for (; i < frames && pos < v.end; ++i) {
     const uint32_t k = static_cast<uint32_t>(pos);
