@@ -93,6 +93,16 @@ TEST(Matrix34, EulerFromMatrixMatchesQuaternionPath) {
   EXPECT_NEAR(e.z, 1.0f, 1e-5f);
 }
 
+TEST(Matrix34, EulerToMatrixIsRzRyRxWithTranslation) {
+  Matrix34 m;
+  EulerToMatrix34(m, {0.25f, -0.5f, 1.0f}, {1, 2, 3});
+  ExpectNear(m, RotationTranslation(0.25f, -0.5f, 1.0f, {1, 2, 3}), 1e-5f);
+  const Vector3 e = MatrixToEuler(m);
+  EXPECT_NEAR(e.x, 0.25f, 1e-5f);
+  EXPECT_NEAR(e.y, -0.5f, 1e-5f);
+  EXPECT_NEAR(e.z, 1.0f, 1e-5f);
+}
+
 TEST(Matrix, LookAtMapsEyeToOriginAndTargetDownMinusZ) {
   const Vector3 eye{3, 4, 5}, target{-1, 2, 0}, up{0, 1, 0};
   Matrix34 view;

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "formats/audio_kit_writer.h"
 #include "formats/kit_pack_writer.h"
 #include "formats/mesh_manifest.h"
 #include "formats/param_table_writer.h"
@@ -87,6 +88,16 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
     return false;
   }
   if (EndsWith(name, ".msg")) return CompileMessages(std::string(raw.begin(), raw.end()), out, error);
+  using SoundCompiler = bool (*)(const std::string&, std::vector<uint8_t>*, std::string*);
+  const std::pair<const char*, SoundCompiler> sound_sources[] = {{".acf.txt", formats::CompileKitProject},
+                                                                 {".awb.txt", formats::CompileKitWaveBank},
+                                                                 {".acb.txt", formats::CompileCueSheetImage}};
+  for (const auto& [suffix, compile] : sound_sources) {
+    if (!EndsWith(name, suffix)) continue;
+    if (compile(std::string(raw.begin(), raw.end()), out, error)) return true;
+    *error = source.string() + ": " + *error;
+    return false;
+  }
   if (EndsWith(name, ".tbl")) {
     if (formats::CompileParamTable(std::string(raw.begin(), raw.end()), out, error)) return true;
     *error = source.string() + ": " + *error;

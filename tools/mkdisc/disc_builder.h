@@ -13,6 +13,8 @@
 //   ".tbl"        parameter table text (formats/param_table_writer.h), a key-sorted qARC
 //   ".meshdef"    mesh manifest text (formats/mesh_manifest.h), a mesh image
 //   ".modeldef"   model manifest text naming its mesh manifest, a "qmdl" model image
+//   ".acf.txt", ".awb.txt", ".acb.txt"  sound project, wave bank and wrapped cue sheet
+//                 (formats/audio_kit_writer.h)
 //   anything else copied as it is.
 #include <cstdint>
 #include <string>

@@ -195,4 +195,22 @@ void Matrix34::RotateVector(Vector3& v, const Matrix34& m) {
   v.z = m.m[2][0] * q.x + m.m[2][1] * q.y + m.m[2][2] * q.z;
 }
 
+void EulerToMatrix34(Matrix34& out, const Vector3& a, const Vector3& t) {
+  const float sx = std::sin(a.x), cx = std::cos(a.x);
+  const float sy = std::sin(a.y), cy = std::cos(a.y);
+  const float sz = std::sin(a.z), cz = std::cos(a.z);
+  out.m[0][0] = cz * cy;
+  out.m[0][1] = cz * sx * sy - sz * cx;
+  out.m[0][2] = cz * cx * sy + sz * sx;
+  out.m[0][3] = t.x;
+  out.m[1][0] = sz * cy;
+  out.m[1][1] = sz * sx * sy + cz * cx;
+  out.m[1][2] = sz * cx * sy - cz * sx;
+  out.m[1][3] = t.y;
+  out.m[2][0] = -sy;
+  out.m[2][1] = cy * sx;
+  out.m[2][2] = cy * cx;
+  out.m[2][3] = t.z;
+}
+
 }  // namespace qor::math

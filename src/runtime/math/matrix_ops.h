@@ -41,4 +41,8 @@ void MakeLookAtMatrix(Matrix34& out, Vector3 eye, Vector3 up, Vector3 target);
 // roll z is 0 and x takes the whole remaining rotation.
 Vector3 MatrixToEuler(const Matrix34& m);
 
+// The rotation Rz(z) Ry(y) Rx(x) of Euler angles (x, y, z) in radians, with t as the
+// translation column.
+void EulerToMatrix34(Matrix34& out, const Vector3& angles, const Vector3& t);
+
 }  // namespace qor::math

@@ -570,6 +570,18 @@ void SetErrorCallback(ErrorFn callback, void* user) {
   s.error_user = user;
 }
 
+void ReportError(const char* message) {
+  ErrorFn callback = nullptr;
+  void* user = nullptr;
+  {
+    State& s = S();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    callback = s.error;
+    user = s.error_user;
+  }
+  if (callback != nullptr) callback(user, message);
+}
+
 Result Initialize(const Config& config) {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);

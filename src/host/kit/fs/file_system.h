@@ -47,6 +47,8 @@ using BindId = uint32_t;  // 0: the bind could not be started
 // uses the C heap.
 void SetAllocator(AllocateFn allocate, FreeFn free, void* user);
 void SetErrorCallback(ErrorFn callback, void* user);
+// The kit's one error callback: the kit's other components (audio) report through it.
+void ReportError(const char* message);
 
 Result Initialize(const Config& config);
 // Waits for running reads, closes every bound file and frees the kit's memory.
