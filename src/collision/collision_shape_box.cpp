@@ -1,0 +1,108 @@
+#include "collision/collision_shape_box.h"
+
+#include <cmath>
+
+#include "collision/collision_shape_line.h"
+#include "collision/pairs/primitive_tests.h"
+#include "runtime/math/matrix_ops.h"
+#include "runtime/math/quaternion.h"
+
+namespace zk {
+
+const TypeTag CollisionShapeBox::kTypeTag{"CollisionShapeBox"};
+
+CollisionShapeBox::CollisionShapeBox(uint64_t category_bits, const char* name)
+    : CollisionShape3D(kShapeBox, category_bits, name) {}
+
+bool CollisionShapeBox::IsAxisAligned() const {
+  return CollisionShape3D::IsAxisAligned() && (box_flags_ & kIdentityRotation) != 0;
+}
+
+// The local box encloses the half extents turned by the quaternion. The extents are not
+// scaled here: the world matrix applies its scale once when the world bounds are made.
+void CollisionShapeBox::UpdateLocalBounds() {
+  float r[9];
+  qor::math::QuaternionToMatrix3x3(r, rotation_);
+  float min[3], max[3];
+  for (int i = 0; i < 3; ++i) {
+    float reach = 0.0f;
+    for (int j = 0; j < 3; ++j) reach += std::fabs(r[i * 3 + j] * params_[j]);
+    min[i] = -reach;
+    max[i] = reach;
+  }
+  StoreLocalBounds(min, max);
+  const auto& q = rotation_;
+  const bool identity = q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 1.0f;
+  box_flags_ = identity ? (box_flags_ | kIdentityRotation) : (box_flags_ & ~kIdentityRotation);
+}
+
+void CollisionShapeBox::SetRotation(const qor::math::Quaternion& rotation) {
+  rotation_ = rotation;
+  ParametersChanged();
+}
+
+void CollisionShapeBox::GetBoxFrame(qor::math::Matrix34& out) const {
+  if ((box_flags_ & kIdentityRotation) != 0) {
+    out = GetWorldMatrix();
+    return;
+  }
+  qor::math::Matrix34 r;
+  qor::math::QuaternionToMatrix34(r, rotation_);
+  qor::math::MultiplyAffine34(out, GetWorldMatrix(), r);
+}
+
+bool CollisionShapeBox::Test(const CollisionShape& other, const CollisionQueryOption& option,
+                             CollisionHitRecord* hit) const {
+  return other.TestBox(*this, option, hit);
+}
+
+bool CollisionShapeBox::TestGroup(const CollisionShape& other, const CollisionQueryOption& option,
+                                  CollisionHitRecord* hit) const {
+  return other.TestBox(*this, option, hit);
+}
+
+bool CollisionShapeBox::TestMesh(const CollisionShape& other, const CollisionQueryOption& option,
+                                 CollisionHitRecord* hit) const {
+  return other.TestBox(*this, option, hit);
+}
+
+bool CollisionShapeBox::TestCylinder(const CollisionShape& other, const CollisionQueryOption& option,
+                                     CollisionHitRecord* hit) const {
+  return other.TestBox(*this, option, hit);
+}
+
+bool CollisionShapeBox::TestSphere(const CollisionShape& other, const CollisionQueryOption& option,
+                                   CollisionHitRecord* hit) const {
+  return other.TestBox(*this, option, hit);
+}
+
+bool CollisionShapeBox::TestLine(const CollisionShape& other, const CollisionQueryOption&,
+                                 CollisionHitRecord* hit) const {
+  if (hit != nullptr) hit->hit = 0;
+  if (other.GetKind() != kShapeLine) return false;
+  const auto& line = static_cast<const CollisionShapeLine&>(other);
+  qor::math::Matrix34 frame;
+  GetBoxFrame(frame);
+  if (!TestBoxSegment(frame, GetHalfExtents(), line.GetWorldMatrix(), line.GetEndVector(),
+                      hit != nullptr ? hit->point : nullptr)) {
+    return false;
+  }
+  MarkHit(other, hit);
+  return true;
+}
+
+bool CollisionShapeBox::TestBox(const CollisionShape& other, const CollisionQueryOption& option,
+                                CollisionHitRecord* hit) const {
+  if (hit != nullptr) hit->hit = 0;
+  if (other.GetKind() != kShapeBox) return false;
+  if ((option.flags & CollisionQueryOption::kSkipBoundsTest) == 0 && !TestBoundsPair(other)) return false;
+  const auto& box = static_cast<const CollisionShapeBox&>(other);
+  qor::math::Matrix34 a, b;
+  GetBoxFrame(a);
+  box.GetBoxFrame(b);
+  if (!TestBoxBox(a, GetHalfExtents(), b, box.GetHalfExtents(), hit != nullptr ? hit->point : nullptr)) return false;
+  MarkHit(other, hit);
+  return true;
+}
+
+}  // namespace zk

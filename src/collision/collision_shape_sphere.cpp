@@ -1,0 +1,123 @@
+#include "collision/collision_shape_sphere.h"
+
+#include <algorithm>
+
+#include "collision/collision_shape_box.h"
+#include "collision/collision_shape_capsule.h"
+#include "collision/collision_shape_line.h"
+#include "collision/pairs/primitive_tests.h"
+
+namespace zk {
+
+const TypeTag CollisionShapeSphere::kTypeTag{"CollisionShapeSphere"};
+
+CollisionShapeSphere::CollisionShapeSphere(uint64_t category_bits, const char* name)
+    : CollisionShape3D(kShapeSphere, category_bits, name) {}
+
+void CollisionShapeSphere::UpdateLocalBounds() {
+  const float r = params_[0];
+  const float min[3] = {-r, -r, -r};
+  const float max[3] = {r, r, r};
+  StoreLocalBounds(min, max);
+}
+
+void CollisionShapeSphere::SetRadius(float radius) {
+  params_[0] = radius;
+  ParametersChanged();
+}
+
+float CollisionShapeSphere::GeometryScale(const float scale[3]) const {
+  return std::max({scale[0], scale[1], scale[2]});
+}
+
+bool CollisionShapeSphere::Test(const CollisionShape& other, const CollisionQueryOption& option,
+                                CollisionHitRecord* hit) const {
+  return other.TestSphere(*this, option, hit);
+}
+
+bool CollisionShapeSphere::TestGroup(const CollisionShape& other, const CollisionQueryOption& option,
+                                     CollisionHitRecord* hit) const {
+  return other.TestSphere(*this, option, hit);
+}
+
+bool CollisionShapeSphere::TestHeightField(const CollisionShape& other, const CollisionQueryOption& option,
+                                           CollisionHitRecord* hit) const {
+  return other.TestSphere(*this, option, hit);
+}
+
+bool CollisionShapeSphere::TestMesh(const CollisionShape& other, const CollisionQueryOption& option,
+                                    CollisionHitRecord* hit) const {
+  return other.TestSphere(*this, option, hit);
+}
+
+// A cylinder carries a capsule's parameters: end vector, then radius.
+bool CollisionShapeSphere::TestCylinder(const CollisionShape& other, const CollisionQueryOption&,
+                                        CollisionHitRecord* hit) const {
+  if (hit != nullptr) hit->hit = 0;
+  if (other.GetKind() != kShapeCylinder || !other.IsA(&CollisionShape3D::kTypeTag)) return false;
+  const auto& cylinder = static_cast<const CollisionShape3D&>(other);
+  const float* p = cylinder.GetKindParams();
+  if (!TestCylinderSphere(cylinder.GetWorldMatrix(), p, p[3], GetWorldMatrix(), GetRadius(),
+                          hit != nullptr ? hit->point : nullptr)) {
+    return false;
+  }
+  MarkHit(other, hit);
+  return true;
+}
+
+bool CollisionShapeSphere::TestCapsule(const CollisionShape& other, const CollisionQueryOption&,
+                                       CollisionHitRecord* hit) const {
+  if (hit != nullptr) hit->hit = 0;
+  if (other.GetKind() != kShapeCapsule) return false;
+  const auto& capsule = static_cast<const CollisionShapeCapsule&>(other);
+  if (!TestCapsuleSphere(capsule.GetWorldMatrix(), capsule.GetEndVector(), capsule.GetRadius(), GetWorldMatrix(),
+                         GetRadius(), hit != nullptr ? hit->point : nullptr)) {
+    return false;
+  }
+  MarkHit(other, hit);
+  return true;
+}
+
+bool CollisionShapeSphere::TestLine(const CollisionShape& other, const CollisionQueryOption&,
+                                    CollisionHitRecord* hit) const {
+  if (hit != nullptr) hit->hit = 0;
+  if (other.GetKind() != kShapeLine) return false;
+  const auto& line = static_cast<const CollisionShapeLine&>(other);
+  if (!TestSphereSegment(GetWorldMatrix(), GetRadius(), line.GetWorldMatrix(), line.GetEndVector(),
+                         hit != nullptr ? hit->point : nullptr)) {
+    return false;
+  }
+  MarkHit(other, hit);
+  return true;
+}
+
+bool CollisionShapeSphere::TestBox(const CollisionShape& other, const CollisionQueryOption& option,
+                                   CollisionHitRecord* hit) const {
+  if (hit != nullptr) hit->hit = 0;
+  if (other.GetKind() != kShapeBox) return false;
+  if ((option.flags & CollisionQueryOption::kSkipBoundsTest) == 0 && !TestBoundsPair(other)) return false;
+  const auto& box = static_cast<const CollisionShapeBox&>(other);
+  qor::math::Matrix34 frame;
+  box.GetBoxFrame(frame);
+  if (!TestBoxSphere(frame, box.GetHalfExtents(), GetWorldMatrix(), GetRadius(),
+                     hit != nullptr ? hit->point : nullptr)) {
+    return false;
+  }
+  MarkHit(other, hit);
+  return true;
+}
+
+bool CollisionShapeSphere::TestSphere(const CollisionShape& other, const CollisionQueryOption&,
+                                      CollisionHitRecord* hit) const {
+  if (hit != nullptr) hit->hit = 0;
+  if (other.GetKind() != kShapeSphere) return false;
+  const auto& sphere = static_cast<const CollisionShapeSphere&>(other);
+  if (!TestSphereSphere(GetWorldMatrix(), GetRadius(), sphere.GetWorldMatrix(), sphere.GetRadius(),
+                        hit != nullptr ? hit->point : nullptr)) {
+    return false;
+  }
+  MarkHit(other, hit);
+  return true;
+}
+
+}  // namespace zk

@@ -1,0 +1,38 @@
+#pragma once
+// Small vector helpers shared by the pair tests and the kernels.
+#include <cmath>
+
+#include "collision/collision_records.h"
+#include "runtime/math/math_types.h"
+#include "runtime/math/vector_ops.h"
+
+namespace zk::geometry {
+
+using qor::math::Matrix34;
+using qor::math::Vector3;
+
+inline Vector3 Load(const float v[3]) { return {v[0], v[1], v[2]}; }
+inline void Store(float out[3], Vector3 v) {
+  out[0] = v.x;
+  out[1] = v.y;
+  out[2] = v.z;
+}
+inline float LengthSquared(Vector3 v) { return qor::math::Dot(v, v); }
+inline Vector3 Column(const Matrix34& m, int c) { return {m.m[0][c], m.m[1][c], m.m[2][c]}; }
+inline Vector3 Translation(const Matrix34& m) { return Column(m, 3); }
+// m's 3x3 part times v.
+inline Vector3 Rotate(const Matrix34& m, Vector3 v) {
+  return {m.m[0][0] * v.x + m.m[0][1] * v.y + m.m[0][2] * v.z, m.m[1][0] * v.x + m.m[1][1] * v.y + m.m[1][2] * v.z,
+          m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z};
+}
+// The transpose of m's 3x3 part times v (the inverse of a rotation).
+inline Vector3 RotateInverse(const Matrix34& m, Vector3 v) {
+  return {m.m[0][0] * v.x + m.m[1][0] * v.y + m.m[2][0] * v.z, m.m[0][1] * v.x + m.m[1][1] * v.y + m.m[2][1] * v.z,
+          m.m[0][2] * v.x + m.m[1][2] * v.y + m.m[2][2] * v.z};
+}
+inline bool IsNearZero(Vector3 v) {
+  return std::fabs(v.x) <= kCollisionZero && std::fabs(v.y) <= kCollisionZero && std::fabs(v.z) <= kCollisionZero;
+}
+inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+}  // namespace zk::geometry
