@@ -22,6 +22,7 @@ class CollisionShapeBox : public CollisionShape3D {
   // The world matrix times the box's rotation: the frame the pair tests use.
   void GetBoxFrame(qor::math::Matrix34& out) const;
 
+  using CollisionShape::Test;
   bool Test(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
   bool TestGroup(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
   bool TestMesh(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;

@@ -16,6 +16,7 @@ class CollisionShapeCapsule : public CollisionShape3D {
   float GetRadius() const { return params_[3]; }
   const float* GetEndVector() const { return params_; }
 
+  using CollisionShape::Test;
   bool Test(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
   bool TestGroup(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
   bool TestMesh(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;

@@ -28,6 +28,7 @@ class CollisionShapeGroup : public CollisionShape3D {
     return Owner(member->member_node_.next());
   }
 
+  using CollisionShape::Test;
   bool Test(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
   bool TestGroup(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
   bool TestMesh(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;

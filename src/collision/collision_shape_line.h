@@ -14,6 +14,7 @@ class CollisionShapeLine : public CollisionShape3D {
   void UpdateLocalBounds() override;
   const float* GetEndVector() const { return params_; }
 
+  using CollisionShape::Test;
   bool Test(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
   bool TestGroup(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
   bool TestMesh(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;

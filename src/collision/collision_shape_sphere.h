@@ -16,6 +16,7 @@ class CollisionShapeSphere : public CollisionShape3D {
   void SetRadius(float radius);
   float GetRadius() const { return params_[0]; }
 
+  using CollisionShape::Test;
   bool Test(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
   bool TestGroup(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
   bool TestHeightField(const CollisionShape& other, const CollisionQueryOption& option,
