@@ -58,10 +58,13 @@ qor::math::Matrix34 MatrixOf(const Pose& p) {
   return m;
 }
 
+// One shape per pose of the given parity (0 the first of each pair, 1 the second), at
+// index pose / 2.
 template <typename Shape>
-std::vector<std::unique_ptr<Shape>> MakeShapes(bool spheres) {
+std::vector<std::unique_ptr<Shape>> MakeShapes(int parity, bool spheres) {
   std::vector<std::unique_ptr<Shape>> shapes;
-  for (const Pose& p : Poses()) {
+  for (size_t i = static_cast<size_t>(parity); i < Poses().size(); i += 2) {
+    const Pose& p = Poses()[i];
     auto s = std::make_unique<Shape>(1);
     if constexpr (std::is_same_v<Shape, zk::CollisionShapeSphere>) {
       s->SetRadius(p.half[0]);
@@ -79,14 +82,15 @@ std::vector<std::unique_ptr<Shape>> MakeShapes(bool spheres) {
 
 // The exact test of every pose: the bounds pre-test is skipped, as Bullet has none.
 void BM_PairBoxBox(benchmark::State& state) {
-  const auto boxes = MakeShapes<zk::CollisionShapeBox>(false);
+  const auto first = MakeShapes<zk::CollisionShapeBox>(0, false);
+  const auto second = MakeShapes<zk::CollisionShapeBox>(1, false);
   zk::CollisionQueryOption option;
   option.flags = zk::CollisionQueryOption::kSkipBoundsTest;
   int64_t hits = 0;
   for (auto _ : state) {
     for (int i = 0; i < kPoses; ++i) {
       zk::CollisionHitRecord hit;
-      hits += boxes[2 * i]->Test(*boxes[2 * i + 1], option, &hit) ? 1 : 0;
+      hits += first[i]->Test(*second[i], option, &hit) ? 1 : 0;
       benchmark::DoNotOptimize(hit.point);
     }
   }
@@ -98,15 +102,15 @@ void BM_PairBoxBox(benchmark::State& state) {
 BENCHMARK(BM_PairBoxBox);
 
 void BM_PairSphereBox(benchmark::State& state) {
-  const auto spheres = MakeShapes<zk::CollisionShapeSphere>(true);
-  const auto boxes = MakeShapes<zk::CollisionShapeBox>(false);
+  const auto spheres = MakeShapes<zk::CollisionShapeSphere>(0, true);
+  const auto boxes = MakeShapes<zk::CollisionShapeBox>(1, false);
   zk::CollisionQueryOption option;
   option.flags = zk::CollisionQueryOption::kSkipBoundsTest;
   int64_t hits = 0;
   for (auto _ : state) {
     for (int i = 0; i < kPoses; ++i) {
       zk::CollisionHitRecord hit;
-      hits += spheres[2 * i]->Test(*boxes[2 * i + 1], option, &hit) ? 1 : 0;
+      hits += spheres[i]->Test(*boxes[i], option, &hit) ? 1 : 0;
       benchmark::DoNotOptimize(hit.point);
     }
   }

@@ -51,11 +51,11 @@ const TypeTag CollisionShape3D::kTypeTag{"CollisionShape3D"};
 
 CollisionShape3D::CollisionShape3D(uint32_t kind, uint64_t category_bits, const char* name)
     : CollisionShape(kind, category_bits, name),
+      frame_{qor::math::IdentityMatrix34(), {1.0f, 1.0f, 1.0f}},
       own_(qor::math::IdentityMatrix34()),
+      cached_matrix_(qor::math::IdentityMatrix34()),
       inverse_world_(qor::math::IdentityMatrix34()),
-      rigid_world_(qor::math::IdentityMatrix34()),
-      inverse_rigid_(qor::math::IdentityMatrix34()),
-      cached_matrix_(qor::math::IdentityMatrix34()) {
+      inverse_rigid_(qor::math::IdentityMatrix34()) {
   Invert(world_min_, world_max_);
   Invert(local_min_, local_max_);
   tree_item_.item = this;
@@ -84,18 +84,21 @@ void CollisionShape3D::RecomputeMatrixFlags() {
 
 void CollisionShape3D::SetWorldMatrix(const Matrix34& matrix, bool refresh) {
   own_ = matrix;
+  frame_current_ = false;
   RecomputeMatrixFlags();
   if (refresh) RefreshTransform();
 }
 
 void CollisionShape3D::SetPosition(const float position[3], bool refresh) {
   for (int a = 0; a < 3; ++a) own_.m[a][3] = position[a];
+  frame_current_ = false;
   RecomputeMatrixFlags();
   if (refresh) RefreshTransform();
 }
 
 void CollisionShape3D::SetTransformNode(qor::node::TransformNode* node, bool refresh) {
   node_ = node;
+  frame_current_ = false;
   if (node != nullptr) {
     flags_ &= static_cast<uint8_t>(~kMatrixFlags);
   } else if (IsIdentity(own_)) {
@@ -128,21 +131,28 @@ bool CollisionShape3D::RefreshTransform() {
   if ((flags_ & kGroupHasMembers) != 0) UpdateLocalBounds();
   const Matrix34& w = GetWorldMatrix();
   bool recomputed = false;
-  const bool skip = cache_built_ && cached_identity_ && (flags_ & kIdentity) != 0 && IsAxisAligned();
-  if (!skip && (!cache_built_ || std::memcmp(&w, &cached_matrix_, sizeof(Matrix34)) != 0)) {
+  // The own matrix is known unchanged while the cached frame is current; the identity
+  // needs no check once the cache was built from it; a node's matrix is compared.
+  bool unchanged = false;
+  if (cache_built_) {
+    unchanged = (node_ == nullptr && frame_current_) ||
+                (cached_identity_ && (flags_ & kIdentity) != 0 && IsAxisAligned()) ||
+                std::memcmp(&w, &cached_matrix_, sizeof(Matrix34)) == 0;
+  }
+  if (!unchanged) {
     cached_matrix_ = w;
     qor::math::InvertAffineMatrix34(inverse_world_, cached_matrix_);
-    Matrix34::Orthonormalize(rigid_world_, cached_matrix_);
-    qor::math::InvertAffineMatrix34(inverse_rigid_, rigid_world_);
-    qor::math::GetMatrixScale(cached_matrix_, world_scale_);
+    geometry::MakeFrame(cached_matrix_, frame_);
+    qor::math::InvertAffineMatrix34(inverse_rigid_, frame_.rigid);
     matrix_hash_ = qor::util::NameHashBytes(&cached_matrix_, sizeof(Matrix34));
     cached_identity_ = IsIdentity(cached_matrix_);
     cache_built_ = true;
     recomputed = true;
   }
+  frame_current_ = node_ == nullptr;
   flags_ |= kCacheValid;
   if ((flags_ & kLocalBoundsChanged) != 0 || recomputed) {
-    WorldBoundsFor(cached_matrix_, world_scale_, rigid_world_, world_min_, world_max_);
+    WorldBoundsFor(cached_matrix_, frame_.scale, frame_.rigid, world_min_, world_max_);
     flags_ &= static_cast<uint8_t>(~kLocalBoundsChanged);
     return true;
   }
@@ -157,12 +167,19 @@ void CollisionShape3D::CurrentWorldBounds(float min[3], float max[3]) const {
     }
     return;
   }
-  const Matrix34& w = GetWorldMatrix();
-  float scale[3];
-  qor::math::GetMatrixScale(w, scale);
-  Matrix34 rigid;
-  Matrix34::Orthonormalize(rigid, w);
-  WorldBoundsFor(w, scale, rigid, min, max);
+  geometry::Frame scratch;
+  const geometry::Frame& frame = CurrentFrame(scratch);
+  WorldBoundsFor(GetWorldMatrix(), frame.scale, frame.rigid, min, max);
+}
+
+const geometry::Frame& CollisionShape3D::CurrentFrame(geometry::Frame& scratch) const {
+  if (node_ == nullptr) {
+    if (frame_current_) return frame_;
+  } else if (cache_built_ && std::memcmp(node_->world, &cached_matrix_, sizeof(Matrix34)) == 0) {
+    return frame_;
+  }
+  geometry::MakeFrame(GetWorldMatrix(), scratch);
+  return scratch;
 }
 
 bool CollisionShape3D::TestBoundsPair(const CollisionShape& other) const {

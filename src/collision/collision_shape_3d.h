@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "collision/collision_shape.h"
+#include "collision/pairs/geometry.h"
 #include "engine/aabb_tree.h"
 #include "runtime/math/math_types.h"
 #include "runtime/util/linked_list_prio_work.h"
@@ -80,9 +81,12 @@ class CollisionShape3D : public CollisionShape {
   // world matrix (computed, not stored).
   void CurrentWorldBounds(float min[3], float max[3]) const;
   const qor::math::Matrix34& GetInverseWorldMatrix() const { return inverse_world_; }
-  const qor::math::Matrix34& GetRigidWorldMatrix() const { return rigid_world_; }
+  const qor::math::Matrix34& GetRigidWorldMatrix() const { return frame_.rigid; }
   const qor::math::Matrix34& GetInverseRigidMatrix() const { return inverse_rigid_; }
-  const float* GetWorldScale() const { return world_scale_; }
+  const float* GetWorldScale() const { return frame_.scale; }
+  // The rigid frame and axis lengths of the current world matrix: the cached ones while
+  // they were built from it, else computed into `scratch`.
+  const geometry::Frame& CurrentFrame(geometry::Frame& scratch) const;
   uint32_t GetMatrixHash() const { return matrix_hash_; }
   uint8_t GetShapeFlags() const { return flags_; }
   bool HasUniformScale() const { return (flags_ & kUniformScale) != 0; }
@@ -117,6 +121,8 @@ class CollisionShape3D : public CollisionShape {
 
   // Kind parameters: radius; half extents; end vector (and the capsule's radius at 3).
   float params_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  // A kind's own flag byte (a box's bit 0: its quaternion is exactly the identity).
+  uint8_t kind_flags_ = 0;
 
  private:
   friend class CollisionShapeGroup;
@@ -125,12 +131,20 @@ class CollisionShape3D : public CollisionShape {
   void WorldBoundsFor(const qor::math::Matrix34& world, const float scale[3], const qor::math::Matrix34& rigid,
                       float min[3], float max[3]) const;
 
-  qor::math::Matrix34 own_;
   qor::node::TransformNode* node_ = nullptr;
+  uint8_t flags_ = kMatrixFlags;
+  // Whether the cache was built at all, and from the identity: a hash of 0 or two
+  // matrices sharing a hash must not leave a stale cache.
+  bool cache_built_ = false;
+  bool cached_identity_ = false;
+  // The cached frame was built from the current own matrix (no node attached).
+  bool frame_current_ = false;
+  geometry::Frame frame_;  // rigid world matrix and world scale
+  qor::math::Matrix34 own_;
+  // The world matrix the cache was built from.
+  qor::math::Matrix34 cached_matrix_;
   qor::math::Matrix34 inverse_world_;
-  qor::math::Matrix34 rigid_world_;
   qor::math::Matrix34 inverse_rigid_;
-  float world_scale_[3] = {1.0f, 1.0f, 1.0f};
   float world_min_[3];
   float world_max_[3];
   float local_min_[3];
@@ -139,12 +153,6 @@ class CollisionShape3D : public CollisionShape {
   TreeItem tree_item_;
   MemberNode member_node_{this};
   CollisionShapeGroup* parent_group_ = nullptr;
-  uint8_t flags_ = kMatrixFlags;
-  // The world matrix the cache was built from, and whether it was built at all: a hash
-  // of 0 or two matrices sharing a hash must not leave a stale cache.
-  qor::math::Matrix34 cached_matrix_;
-  bool cache_built_ = false;
-  bool cached_identity_ = false;
 };
 
 inline void AABBTreeTraits<CollisionShape3D>::Bounds(const AABBTreeItem<CollisionShape3D>& entry, float* min,

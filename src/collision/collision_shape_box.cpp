@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "collision/collision_shape_line.h"
-#include "collision/pairs/primitive_tests.h"
+#include "collision/pairs/primitive_frames.h"
 #include "runtime/math/matrix_ops.h"
 #include "runtime/math/quaternion.h"
 
@@ -12,10 +12,12 @@ namespace zk {
 const TypeTag CollisionShapeBox::kTypeTag{"CollisionShapeBox"};
 
 CollisionShapeBox::CollisionShapeBox(uint64_t category_bits, const char* name)
-    : CollisionShape3D(kShapeBox, category_bits, name) {}
+    : CollisionShape3D(kShapeBox, category_bits, name) {
+  kind_flags_ = kIdentityRotation;
+}
 
 bool CollisionShapeBox::IsAxisAligned() const {
-  return CollisionShape3D::IsAxisAligned() && (box_flags_ & kIdentityRotation) != 0;
+  return CollisionShape3D::IsAxisAligned() && (kind_flags_ & kIdentityRotation) != 0;
 }
 
 // The local box encloses the half extents turned by the quaternion. The extents are not
@@ -33,7 +35,7 @@ void CollisionShapeBox::UpdateLocalBounds() {
   StoreLocalBounds(min, max);
   const auto& q = rotation_;
   const bool identity = q.x == 0.0f && q.y == 0.0f && q.z == 0.0f && q.w == 1.0f;
-  box_flags_ = identity ? (box_flags_ | kIdentityRotation) : (box_flags_ & ~kIdentityRotation);
+  kind_flags_ = identity ? (kind_flags_ | kIdentityRotation) : (kind_flags_ & ~kIdentityRotation);
 }
 
 void CollisionShapeBox::SetRotation(const qor::math::Quaternion& rotation) {
@@ -42,13 +44,21 @@ void CollisionShapeBox::SetRotation(const qor::math::Quaternion& rotation) {
 }
 
 void CollisionShapeBox::GetBoxFrame(qor::math::Matrix34& out) const {
-  if ((box_flags_ & kIdentityRotation) != 0) {
+  if ((kind_flags_ & kIdentityRotation) != 0) {
     out = GetWorldMatrix();
     return;
   }
   qor::math::Matrix34 r;
   qor::math::QuaternionToMatrix34(r, rotation_);
   qor::math::MultiplyAffine34(out, GetWorldMatrix(), r);
+}
+
+const geometry::Frame& CollisionShapeBox::BoxFrame(geometry::Frame& scratch) const {
+  if ((kind_flags_ & kIdentityRotation) != 0) return CurrentFrame(scratch);
+  qor::math::Matrix34 frame;
+  GetBoxFrame(frame);
+  geometry::MakeFrame(frame, scratch);
+  return scratch;
 }
 
 bool CollisionShapeBox::Test(const CollisionShape& other, const CollisionQueryOption& option,
@@ -81,10 +91,11 @@ bool CollisionShapeBox::TestLine(const CollisionShape& other, const CollisionQue
   if (hit != nullptr) hit->hit = 0;
   if (other.GetKind() != kShapeLine) return false;
   const auto& line = static_cast<const CollisionShapeLine&>(other);
-  qor::math::Matrix34 frame;
-  GetBoxFrame(frame);
-  if (!TestBoxSegment(frame, GetHalfExtents(), line.GetWorldMatrix(), line.GetEndVector(),
-                      hit != nullptr ? hit->point : nullptr)) {
+  geometry::Frame box_scratch, line_scratch;
+  geometry::Vector3 start, direction;
+  SegmentOfFrame(line.CurrentFrame(line_scratch), line.GetEndVector(), start, direction);
+  if (!TestBoxSegmentFrame(BoxFrame(box_scratch), GetHalfExtents(), start, direction,
+                           hit != nullptr ? hit->point : nullptr)) {
     return false;
   }
   MarkHit(other, hit);
@@ -97,10 +108,11 @@ bool CollisionShapeBox::TestBox(const CollisionShape& other, const CollisionQuer
   if (other.GetKind() != kShapeBox) return false;
   if ((option.flags & CollisionQueryOption::kSkipBoundsTest) == 0 && !TestBoundsPair(other)) return false;
   const auto& box = static_cast<const CollisionShapeBox&>(other);
-  qor::math::Matrix34 a, b;
-  GetBoxFrame(a);
-  box.GetBoxFrame(b);
-  if (!TestBoxBox(a, GetHalfExtents(), b, box.GetHalfExtents(), hit != nullptr ? hit->point : nullptr)) return false;
+  geometry::Frame a, b;
+  if (!TestBoxBoxFrames(BoxFrame(a), GetHalfExtents(), box.BoxFrame(b), box.GetHalfExtents(),
+                        hit != nullptr ? hit->point : nullptr)) {
+    return false;
+  }
   MarkHit(other, hit);
   return true;
 }

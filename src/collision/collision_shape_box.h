@@ -21,6 +21,8 @@ class CollisionShapeBox : public CollisionShape3D {
   const float* GetHalfExtents() const { return params_; }
   // The world matrix times the box's rotation: the frame the pair tests use.
   void GetBoxFrame(qor::math::Matrix34& out) const;
+  // Its rigid frame and axis lengths: the shape's cached ones without a rotation of its own.
+  const geometry::Frame& BoxFrame(geometry::Frame& scratch) const;
 
   using CollisionShape::Test;
   bool Test(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
@@ -35,7 +37,6 @@ class CollisionShapeBox : public CollisionShape3D {
 
  private:
   qor::math::Quaternion rotation_ = qor::math::kIdentityQuaternion;
-  uint8_t box_flags_ = kIdentityRotation;
 };
 
 }  // namespace zk

@@ -5,6 +5,7 @@
 #include "collision/collision_shape_box.h"
 #include "collision/collision_shape_capsule.h"
 #include "collision/collision_shape_line.h"
+#include "collision/pairs/primitive_frames.h"
 #include "collision/pairs/primitive_tests.h"
 
 namespace zk {
@@ -97,10 +98,10 @@ bool CollisionShapeSphere::TestBox(const CollisionShape& other, const CollisionQ
   if (other.GetKind() != kShapeBox) return false;
   if ((option.flags & CollisionQueryOption::kSkipBoundsTest) == 0 && !TestBoundsPair(other)) return false;
   const auto& box = static_cast<const CollisionShapeBox&>(other);
-  qor::math::Matrix34 frame;
-  box.GetBoxFrame(frame);
-  if (!TestBoxSphere(frame, box.GetHalfExtents(), GetWorldMatrix(), GetRadius(),
-                     hit != nullptr ? hit->point : nullptr)) {
+  geometry::Frame box_scratch, own_scratch;
+  const geometry::Frame& own = CurrentFrame(own_scratch);
+  if (!TestBoxSphereFrame(box.BoxFrame(box_scratch), box.GetHalfExtents(), geometry::Translation(own.rigid),
+                          GetRadius() * geometry::MaxScale(own), hit != nullptr ? hit->point : nullptr)) {
     return false;
   }
   MarkHit(other, hit);

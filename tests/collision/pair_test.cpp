@@ -17,6 +17,7 @@
 #include "collision/collision_shape_sphere.h"
 #include "collision_fixtures.h"
 #include "runtime/math/matrix_ops.h"
+#include "scene/transform_node.h"
 
 namespace zk {
 namespace {
@@ -126,6 +127,29 @@ TEST(PairDispatch, BoundsPreTestIsSkippedWithTheOptionFlag) {
   EXPECT_TRUE(a.Test(b, skip, nullptr));
   EXPECT_FALSE(a.Test(s, nullptr));
   EXPECT_TRUE(s.Test(a, skip, nullptr));
+}
+
+// A test reads the current world matrix even when the shape's cache was built from an
+// older one: own matrix moved without a refresh, or the attached node moved.
+TEST(PairDispatch, TestsFollowMatricesChangedSinceTheLastRefresh) {
+  CollisionShapeSphere sphere(1);
+  CollisionShapeBox box(1);
+  sphere.SetRadius(1.0f);
+  const float h[3] = {1, 1, 1};
+  box.SetSizeVector(h);
+  qor::node::TransformNode node;
+  *node.world = At(0, 0, 0);
+  box.SetTransformNode(&node, true);
+  sphere.SetWorldMatrix(At(1.5f, 0, 0), true);
+  CollisionQueryOption skip;
+  skip.flags = CollisionQueryOption::kSkipBoundsTest;
+  EXPECT_TRUE(sphere.Test(box, skip, nullptr));
+  node.world->m[0][3] = 10.0f;
+  EXPECT_FALSE(sphere.Test(box, skip, nullptr)) << "the node moved away";
+  sphere.SetWorldMatrix(At(11.5f, 0, 0), false);
+  CollisionHitRecord hit;
+  ASSERT_TRUE(sphere.Test(box, skip, &hit)) << "the sphere followed without a refresh";
+  EXPECT_FLOAT_EQ(hit.point[0], 11.0f);
 }
 
 struct SphereCase {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "collision/pairs/geometry.h"
+#include "collision/pairs/primitive_frames.h"
 #include "collision/pairs/triangle_kernels.h"
 #include "runtime/math/bounds_ops.h"
 
@@ -34,37 +35,19 @@ struct Segment {
 };
 
 Segment SegmentOf(const Matrix34& m, const float end[3]) {
-  float s[3], d[3];
-  WorldSegment(m, end, s, d);
-  return {Load(s), Load(d)};
-}
-
-// A box as the tests use it: rigid frame, unit axes and scaled extents.
-struct Obb {
-  Matrix34 frame;
-  Vector3 centre;
-  Vector3 axis[3];
-  float extent[3];
-};
-
-Obb MakeObb(const Matrix34& b, const float h[3]) {
-  Obb o;
-  Matrix34::Orthonormalize(o.frame, b);
-  o.centre = Translation(o.frame);
-  for (int i = 0; i < 3; ++i) {
-    o.axis[i] = Column(o.frame, i);
-    o.extent[i] = h[i] * AxisLength(b, i);
-  }
-  return o;
+  geometry::Frame f;
+  geometry::MakeFrame(m, f);
+  Segment seg;
+  SegmentOfFrame(f, end, seg.start, seg.direction);
+  return seg;
 }
 
 }  // namespace
 
 void WorldSegment(const Matrix34& m, const float end[3], float start[3], float direction[3]) {
-  Matrix34 rigid;
-  Matrix34::Orthonormalize(rigid, m);
-  Store(start, Translation(m));
-  Store(direction, Rotate(rigid, Load(end)) * AxisLength(m, 1));
+  const Segment seg = SegmentOf(m, end);
+  Store(start, seg.start);
+  Store(direction, seg.direction);
 }
 
 bool TestSphereSphere(const Matrix34& a, float radius_a, const Matrix34& b, float radius_b, float* point) {
@@ -77,45 +60,56 @@ bool TestSphereSphere(const Matrix34& a, float radius_a, const Matrix34& b, floa
   return true;
 }
 
-bool TestBoxSphere(const Matrix34& box_frame, const float half_extents[3], const Matrix34& sphere, float radius,
-                   float* point) {
-  Matrix34 f;
-  Matrix34::Orthonormalize(f, box_frame);
+// The closest point of the box to the sphere centre, accumulated axis by axis. The
+// frame's axes are unit length (or zero, which misses), so the projections need no
+// division.
+bool TestBoxSphereFrame(const geometry::Frame& box, const float half_extents[3], Vector3 centre, float radius,
+                        float* point) {
+  const Matrix34& f = box.rigid;
   const Vector3 c = Translation(f);
-  const Vector3 s = Translation(sphere);
+  const Vector3 d = centre - c;
   Vector3 q = c;
   for (int i = 0; i < 3; ++i) {
-    const Vector3 a = Column(f, i);
-    const float a2 = LengthSquared(a);
-    if (a2 < kCollisionEpsilon) return false;
-    const float len = std::sqrt(a2);
-    const Vector3 u = a * (1.0f / len);
-    const float e = len * half_extents[i] * AxisLength(box_frame, i);
-    q = q + u * Clamp(Dot(s - c, u), -e, e);
+    const Vector3 u = Column(f, i);
+    if (LengthSquared(u) < kCollisionEpsilon) return false;
+    const float e = half_extents[i] * box.scale[i];
+    q = q + u * Clamp(Dot(d, u), -e, e);
   }
-  float q2 = LengthSquared(q - s);
+  float q2 = LengthSquared(q - centre);
   if (std::fabs(q2) < kCollisionZero) q2 = 0.0f;
-  const float r = radius * Matrix34::MaxAxisScale(sphere);
-  if (r * r < q2) return false;
+  if (radius * radius < q2) return false;
   if (point != nullptr) Store(point, q);
   return true;
 }
 
-bool TestBoxBox(const Matrix34& frame_a, const float half_a[3], const Matrix34& frame_b, const float half_b[3],
-                float* point) {
-  const Obb a = MakeObb(frame_a, half_a);
-  const Obb b = MakeObb(frame_b, half_b);
+bool TestBoxSphere(const Matrix34& box_frame, const float half_extents[3], const Matrix34& sphere, float radius,
+                   float* point) {
+  geometry::Frame f;
+  geometry::MakeFrame(box_frame, f);
+  return TestBoxSphereFrame(f, half_extents, Translation(sphere), radius * Matrix34::MaxAxisScale(sphere), point);
+}
+
+bool TestBoxBoxFrames(const geometry::Frame& fa, const float half_a[3], const geometry::Frame& fb,
+                      const float half_b[3], float* point) {
+  Vector3 ua[3], ub[3];
+  float ea[3], eb[3];
+  for (int i = 0; i < 3; ++i) {
+    ua[i] = Column(fa.rigid, i);
+    ub[i] = Column(fb.rigid, i);
+    ea[i] = half_a[i] * fa.scale[i];
+    eb[i] = half_b[i] * fb.scale[i];
+  }
+  const Vector3 ca = Translation(fa.rigid);
+  const Vector3 cb = Translation(fb.rigid);
   float R[3][3], AbsR[3][3];
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) {
-      R[i][j] = Dot(a.axis[i], b.axis[j]);
+      R[i][j] = Dot(ua[i], ub[j]);
       AbsR[i][j] = std::fabs(R[i][j]) + kCollisionEpsilon;
     }
   }
-  const Vector3 tw = b.centre - a.centre;
-  const float t[3] = {Dot(tw, a.axis[0]), Dot(tw, a.axis[1]), Dot(tw, a.axis[2])};
-  const float* ea = a.extent;
-  const float* eb = b.extent;
+  const Vector3 tw = cb - ca;
+  const float t[3] = {Dot(tw, ua[0]), Dot(tw, ua[1]), Dot(tw, ua[2])};
   for (int i = 0; i < 3; ++i) {
     const float ra = ea[i];
     const float rb = eb[0] * AbsR[i][0] + eb[1] * AbsR[i][1] + eb[2] * AbsR[i][2];
@@ -136,22 +130,28 @@ bool TestBoxBox(const Matrix34& frame_a, const float half_a[3], const Matrix34& 
       if (std::fabs(t[i2] * R[i1][j] - t[i1] * R[i2][j]) > ra + rb) return false;
     }
   }
-  if (point != nullptr) Store(point, (a.centre + b.centre) * 0.5f);
+  if (point != nullptr) Store(point, (ca + cb) * 0.5f);
   return true;
 }
 
-bool TestBoxSegment(const Matrix34& box_frame, const float half_extents[3], const Matrix34& line,
-                    const float end[3], float* point) {
-  Matrix34 f;
-  Matrix34::Orthonormalize(f, box_frame);
-  const Segment seg = SegmentOf(line, end);
-  const Vector3 p = RotateInverse(f, seg.start - Translation(f));
-  const Vector3 d = RotateInverse(f, seg.direction);
+bool TestBoxBox(const Matrix34& frame_a, const float half_a[3], const Matrix34& frame_b, const float half_b[3],
+                float* point) {
+  geometry::Frame fa, fb;
+  geometry::MakeFrame(frame_a, fa);
+  geometry::MakeFrame(frame_b, fb);
+  return TestBoxBoxFrames(fa, half_a, fb, half_b, point);
+}
+
+bool TestBoxSegmentFrame(const geometry::Frame& box, const float half_extents[3], Vector3 start, Vector3 direction,
+                         float* point) {
+  const Matrix34& f = box.rigid;
+  const Vector3 p = RotateInverse(f, start - Translation(f));
+  const Vector3 d = RotateInverse(f, direction);
   const float len2 = LengthSquared(d);
   const float len = std::sqrt(len2);
   const Vector3 n = len2 != 0.0f ? d * (1.0f / len) : Vector3{0.0f, 0.0f, 0.0f};
   float e[3];
-  for (int i = 0; i < 3; ++i) e[i] = half_extents[i] * AxisLength(box_frame, i);
+  for (int i = 0; i < 3; ++i) e[i] = half_extents[i] * box.scale[i];
   const float pv[3] = {p.x, p.y, p.z};
   const float nv[3] = {n.x, n.y, n.z};
   auto inside_others = [&](const float q[3], int k) {
@@ -184,6 +184,14 @@ bool TestBoxSegment(const Matrix34& box_frame, const float half_extents[3], cons
     }
   }
   return false;
+}
+
+bool TestBoxSegment(const Matrix34& box_frame, const float half_extents[3], const Matrix34& line,
+                    const float end[3], float* point) {
+  geometry::Frame f;
+  geometry::MakeFrame(box_frame, f);
+  const Segment seg = SegmentOf(line, end);
+  return TestBoxSegmentFrame(f, half_extents, seg.start, seg.direction, point);
 }
 
 bool IntersectSegmentSphere(const float centre[3], float radius, const float start[3], const float direction[3],
