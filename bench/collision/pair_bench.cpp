@@ -71,13 +71,26 @@ std::vector<std::unique_ptr<Shape>> MakeShapes(int parity, bool spheres) {
     } else {
       s->SetSizeVector(p.half);
     }
-    s->SetWorldMatrix(spheres ? qor::math::Matrix34{{{1, 0, 0, p.position[0]}, {0, 1, 0, p.position[1]},
-                                                     {0, 0, 1, p.position[2]}}}
-                              : MatrixOf(p),
-                      true);
+    s->SetWorldMatrix(
+        spheres ? qor::math::Matrix34{{{1, 0, 0, p.position[0]}, {0, 1, 0, p.position[1]}, {0, 0, 1, p.position[2]}}}
+                : MatrixOf(p),
+        true);
     shapes.push_back(std::move(s));
   }
   return shapes;
+}
+
+// Runs one pair test per pose and reports the hit rate and the time per test.
+template <typename Test>
+void RunPoses(benchmark::State& state, Test&& test) {
+  int64_t hits = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kPoses; ++i) hits += test(i) ? 1 : 0;
+  }
+  const double tests = static_cast<double>(state.iterations() * kPoses);
+  state.SetItemsProcessed(state.iterations() * kPoses);
+  state.counters["hit rate"] = static_cast<double>(hits) / tests;
+  state.counters["ns/test"] = benchmark::Counter(tests, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // The exact test of every pose: the bounds pre-test is skipped, as Bullet has none.
@@ -86,18 +99,12 @@ void BM_PairBoxBox(benchmark::State& state) {
   const auto second = MakeShapes<zk::CollisionShapeBox>(1, false);
   zk::CollisionQueryOption option;
   option.flags = zk::CollisionQueryOption::kSkipBoundsTest;
-  int64_t hits = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < kPoses; ++i) {
-      zk::CollisionHitRecord hit;
-      hits += first[i]->Test(*second[i], option, &hit) ? 1 : 0;
-      benchmark::DoNotOptimize(hit.point);
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kPoses);
-  state.counters["hit rate"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * kPoses);
-  state.counters["ns/test"] = benchmark::Counter(static_cast<double>(state.iterations() * kPoses),
-                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  RunPoses(state, [&](int i) {
+    zk::CollisionHitRecord hit;
+    const bool touched = first[i]->Test(*second[i], option, &hit);
+    benchmark::DoNotOptimize(hit.point);
+    return touched;
+  });
 }
 BENCHMARK(BM_PairBoxBox);
 
@@ -106,18 +113,12 @@ void BM_PairSphereBox(benchmark::State& state) {
   const auto boxes = MakeShapes<zk::CollisionShapeBox>(1, false);
   zk::CollisionQueryOption option;
   option.flags = zk::CollisionQueryOption::kSkipBoundsTest;
-  int64_t hits = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < kPoses; ++i) {
-      zk::CollisionHitRecord hit;
-      hits += spheres[i]->Test(*boxes[i], option, &hit) ? 1 : 0;
-      benchmark::DoNotOptimize(hit.point);
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kPoses);
-  state.counters["hit rate"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * kPoses);
-  state.counters["ns/test"] = benchmark::Counter(static_cast<double>(state.iterations() * kPoses),
-                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  RunPoses(state, [&](int i) {
+    zk::CollisionHitRecord hit;
+    const bool touched = spheres[i]->Test(*boxes[i], option, &hit);
+    benchmark::DoNotOptimize(hit.point);
+    return touched;
+  });
 }
 BENCHMARK(BM_PairSphereBox);
 
@@ -146,22 +147,15 @@ void BM_BtBoxBoxDetector(benchmark::State& state) {
     shapes.back()->setMargin(0);
     transforms.push_back(TransformOf(p, true));
   }
-  int64_t hits = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < kPoses; ++i) {
-      btBoxBoxDetector detector(shapes[2 * i].get(), shapes[2 * i + 1].get());
-      btDiscreteCollisionDetectorInterface::ClosestPointInput input;
-      input.m_transformA = transforms[2 * i];
-      input.m_transformB = transforms[2 * i + 1];
-      CountingResult result;
-      detector.getClosestPoints(input, result, nullptr);
-      hits += result.contacts > 0 ? 1 : 0;
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kPoses);
-  state.counters["hit rate"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * kPoses);
-  state.counters["ns/test"] = benchmark::Counter(static_cast<double>(state.iterations() * kPoses),
-                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  RunPoses(state, [&](int i) {
+    btBoxBoxDetector detector(shapes[2 * i].get(), shapes[2 * i + 1].get());
+    btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+    input.m_transformA = transforms[2 * i];
+    input.m_transformB = transforms[2 * i + 1];
+    CountingResult result;
+    detector.getClosestPoints(input, result, nullptr);
+    return result.contacts > 0;
+  });
 }
 BENCHMARK(BM_BtBoxBoxDetector);
 
@@ -184,26 +178,18 @@ void BM_BtSphereBoxDistance(benchmark::State& state) {
   btCollisionObjectWrapper first(nullptr, shapes[1].get(), objects[1].get(), transforms[1], -1, -1);
   btCollisionObjectWrapper second(nullptr, shapes[0].get(), objects[0].get(), transforms[0], -1, -1);
   btSphereBoxCollisionAlgorithm algorithm(&manifold, info, &second, &first, false);
-  int64_t hits = 0;
-  for (auto _ : state) {
-    for (int i = 0; i < kPoses; ++i) {
-      const Pose& sphere = poses[2 * i];
-      btCollisionObjectWrapper box(nullptr, shapes[2 * i + 1].get(), objects[2 * i + 1].get(),
-                                   transforms[2 * i + 1], -1, -1);
-      btVector3 point, normal;
-      btScalar depth = 0;
-      hits += algorithm.getSphereDistance(&box, point, normal, depth,
-                                          btVector3(sphere.position[0], sphere.position[1], sphere.position[2]),
-                                          sphere.half[0], 0)
-                  ? 1
-                  : 0;
-      benchmark::DoNotOptimize(point);
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kPoses);
-  state.counters["hit rate"] = static_cast<double>(hits) / static_cast<double>(state.iterations() * kPoses);
-  state.counters["ns/test"] = benchmark::Counter(static_cast<double>(state.iterations() * kPoses),
-                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  RunPoses(state, [&](int i) {
+    const Pose& sphere = poses[2 * i];
+    btCollisionObjectWrapper box(nullptr, shapes[2 * i + 1].get(), objects[2 * i + 1].get(), transforms[2 * i + 1], -1,
+                                 -1);
+    btVector3 point, normal;
+    btScalar depth = 0;
+    const bool touched = algorithm.getSphereDistance(
+        &box, point, normal, depth, btVector3(sphere.position[0], sphere.position[1], sphere.position[2]),
+        sphere.half[0], 0);
+    benchmark::DoNotOptimize(point);
+    return touched;
+  });
 }
 BENCHMARK(BM_BtSphereBoxDistance);
 #endif

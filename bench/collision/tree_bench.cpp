@@ -183,7 +183,8 @@ void BM_BtDbvtInsertRemove(benchmark::State& state) {
   btDbvt tree;
   std::vector<btDbvtNode*> leaves(n);
   for (auto _ : state) {
-    for (int i = 0; i < n; ++i) leaves[i] = tree.insert(VolumeOf(scene.start[i], scene.shapes[i]->GetRadius()), nullptr);
+    for (int i = 0; i < n; ++i)
+      leaves[i] = tree.insert(VolumeOf(scene.start[i], scene.shapes[i]->GetRadius()), nullptr);
     for (int i = 0; i < n; ++i) {
       btDbvtVolume v = VolumeOf(scene.moved[i], scene.shapes[i]->GetRadius());
       tree.update(leaves[i], v);
@@ -224,7 +225,8 @@ void BM_BtDbvtQualityAfterMotion(benchmark::State& state) {
   for (auto _ : state) {
     btDbvt tree;
     std::vector<btDbvtNode*> leaves(n);
-    for (int i = 0; i < n; ++i) leaves[i] = tree.insert(VolumeOf(scene.start[i], scene.shapes[i]->GetRadius()), nullptr);
+    for (int i = 0; i < n; ++i)
+      leaves[i] = tree.insert(VolumeOf(scene.start[i], scene.shapes[i]->GetRadius()), nullptr);
     std::vector<std::array<float, 3>> at = scene.start;
     std::mt19937 rng(1000);
     std::uniform_real_distribution<float> step(-0.3f, 0.3f);

@@ -18,7 +18,8 @@ CollisionShape::CollisionShape(uint32_t kind, uint64_t category_bits, const char
     : EngineObject(name),
       kind_(kind),
       category_bits_(category_bits),
-      lists_{CollisionContactList(qor::memory::GlobalAllocator()), CollisionContactList(qor::memory::GlobalAllocator())} {}
+      lists_{CollisionContactList(qor::memory::GlobalAllocator()),
+             CollisionContactList(qor::memory::GlobalAllocator())} {}
 
 CollisionShape::~CollisionShape() = default;
 
@@ -65,11 +66,13 @@ void CollisionShape::AddContact(uint32_t partner_id, uint32_t own_leaf_id, uint3
       CollisionContactEntry{partner_id, partner_id, own_leaf_id, partner_leaf_id, own_mask_hit, partner_mask_hit});
 }
 
-void CollisionShape::MarkHit(const CollisionShape& partner, CollisionHitRecord* hit) const {
-  if (hit == nullptr) return;
-  hit->hit = 1;
-  hit->shape_a = hit->leaf_a = this;
-  hit->shape_b = hit->leaf_b = &partner;
+bool CollisionShape::Report(bool touched, const CollisionShape& partner, CollisionHitRecord* hit) const {
+  if (touched && hit != nullptr) {
+    hit->hit = 1;
+    hit->shape_a = hit->leaf_a = this;
+    hit->shape_b = hit->leaf_b = &partner;
+  }
+  return touched;
 }
 
 }  // namespace zk

@@ -48,7 +48,8 @@ class CollisionShape : public EngineObject, public qor::util::TLinkedListNode<Co
     return Test(other, option, hit);
   }
   // Answers of this shape against a partner of the named kind; false unless overridden.
-  virtual bool TestGroup(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const;
+  virtual bool TestGroup(const CollisionShape& other, const CollisionQueryOption& option,
+                         CollisionHitRecord* hit) const;
   virtual bool TestHeightField(const CollisionShape& other, const CollisionQueryOption& option,
                                CollisionHitRecord* hit) const;
   virtual bool TestMesh(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const;
@@ -79,9 +80,7 @@ class CollisionShape : public EngineObject, public qor::util::TLinkedListNode<Co
   }
   bool HasUserData() const { return user_pointer_ != nullptr; }
   bool IsEnabled() const { return (shape_flags_ & kEnabled) != 0; }
-  void SetEnabled(bool enabled) {
-    shape_flags_ = enabled ? (shape_flags_ | kEnabled) : (shape_flags_ & ~kEnabled);
-  }
+  void SetEnabled(bool enabled) { shape_flags_ = enabled ? (shape_flags_ | kEnabled) : (shape_flags_ & ~kEnabled); }
   // Queues an activate or deactivate command with the registered checker.
   void SetActive(bool active);
   // The first float of the kind parameters (the sphere radius); 0 for kinds without one.
@@ -104,8 +103,13 @@ class CollisionShape : public EngineObject, public qor::util::TLinkedListNode<Co
   uint64_t GetPreviousContactPartnerMask(uint64_t i) const { return previous()[i].partner_mask_hit; }
 
  protected:
-  // Fills the given record after a primitive test hit: shape and leaf A = this shape.
-  void MarkHit(const CollisionShape& partner, CollisionHitRecord* hit) const;
+  // The frame of a primitive test: the record's hit byte cleared first, and on a hit
+  // shape and leaf A = this shape, shape and leaf B = the partner.
+  static void BeginTest(CollisionHitRecord* hit) {
+    if (hit != nullptr) hit->hit = 0;
+  }
+  static float* PointOf(CollisionHitRecord* hit) { return hit != nullptr ? hit->point : nullptr; }
+  bool Report(bool touched, const CollisionShape& partner, CollisionHitRecord* hit) const;
 
  private:
   const CollisionContactList& current() const { return lists_[current_list_]; }

@@ -88,33 +88,25 @@ bool CollisionShapeBox::TestSphere(const CollisionShape& other, const CollisionQ
 
 bool CollisionShapeBox::TestLine(const CollisionShape& other, const CollisionQueryOption&,
                                  CollisionHitRecord* hit) const {
-  if (hit != nullptr) hit->hit = 0;
+  BeginTest(hit);
   if (other.GetKind() != kShapeLine) return false;
   const auto& line = static_cast<const CollisionShapeLine&>(other);
   geometry::Frame box_scratch, line_scratch;
   geometry::Vector3 start, direction;
   SegmentOfFrame(line.CurrentFrame(line_scratch), line.GetEndVector(), start, direction);
-  if (!TestBoxSegmentFrame(BoxFrame(box_scratch), GetHalfExtents(), start, direction,
-                           hit != nullptr ? hit->point : nullptr)) {
-    return false;
-  }
-  MarkHit(other, hit);
-  return true;
+  return Report(TestBoxSegmentFrame(BoxFrame(box_scratch), GetHalfExtents(), start, direction, PointOf(hit)), other,
+                hit);
 }
 
 bool CollisionShapeBox::TestBox(const CollisionShape& other, const CollisionQueryOption& option,
                                 CollisionHitRecord* hit) const {
-  if (hit != nullptr) hit->hit = 0;
+  BeginTest(hit);
   if (other.GetKind() != kShapeBox) return false;
   if ((option.flags & CollisionQueryOption::kSkipBoundsTest) == 0 && !TestBoundsPair(other)) return false;
   const auto& box = static_cast<const CollisionShapeBox&>(other);
   geometry::Frame a, b;
-  if (!TestBoxBoxFrames(BoxFrame(a), GetHalfExtents(), box.BoxFrame(b), box.GetHalfExtents(),
-                        hit != nullptr ? hit->point : nullptr)) {
-    return false;
-  }
-  MarkHit(other, hit);
-  return true;
+  return Report(TestBoxBoxFrames(BoxFrame(a), GetHalfExtents(), box.BoxFrame(b), box.GetHalfExtents(), PointOf(hit)),
+                other, hit);
 }
 
 }  // namespace zk

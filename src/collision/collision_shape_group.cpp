@@ -52,20 +52,29 @@ void CollisionShapeGroup::UpdateLocalBounds() {
   SetPosition(centre, false);
 }
 
+namespace {
+
+// A member test's hit reported for the group: only hit and point are copied.
+void ReportMemberHit(const CollisionHitRecord& local, const CollisionShape* group, const CollisionShape* partner,
+                     const CollisionShape* leaf_a, const CollisionShape* leaf_b, CollisionHitRecord* hit) {
+  if (hit == nullptr) return;
+  hit->hit = local.hit;
+  for (int a = 0; a < 3; ++a) hit->point[a] = local.point[a];
+  hit->shape_a = group;
+  hit->shape_b = partner;
+  hit->leaf_a = leaf_a;
+  hit->leaf_b = leaf_b;
+}
+
+}  // namespace
+
 bool CollisionShapeGroup::TestMembers(const CollisionShape& partner, const CollisionQueryOption& option,
                                       CollisionHitRecord* hit) const {
   for (CollisionShape3D* m = FirstMember(); m != nullptr; m = NextMember(m)) {
     if (!m->IsEnabled()) continue;
     CollisionHitRecord local;
     if (!partner.Test(*m, option, &local)) continue;
-    if (hit != nullptr) {
-      hit->hit = local.hit;
-      for (int a = 0; a < 3; ++a) hit->point[a] = local.point[a];
-      hit->shape_a = this;
-      hit->shape_b = &partner;
-      hit->leaf_a = m;
-      hit->leaf_b = &partner;
-    }
+    ReportMemberHit(local, this, &partner, m, &partner, hit);
     return true;
   }
   return false;
@@ -112,14 +121,7 @@ bool CollisionShapeGroup::TestGroup(const CollisionShape& other, const Collision
     if (!x->IsEnabled() || !y->IsEnabled()) return false;
     CollisionHitRecord local;
     if (!x->Test(*y, option, &local)) return false;
-    if (hit != nullptr) {
-      hit->hit = local.hit;
-      for (int a = 0; a < 3; ++a) hit->point[a] = local.point[a];
-      hit->shape_a = this;
-      hit->shape_b = &h;
-      hit->leaf_a = x;
-      hit->leaf_b = y;
-    }
+    ReportMemberHit(local, this, &h, x, y, hit);
     return true;
   };
   CollisionShape3D* a = FirstMember();

@@ -24,19 +24,20 @@ class CollisionShapeGroup : public CollisionShape3D {
   const qor::util::LinkedListPrioWork& GetMemberList() const { return members_; }
   // The first member, then Next for the rest; null at the end.
   CollisionShape3D* FirstMember() const { return Owner(members_.head()); }
-  static CollisionShape3D* NextMember(const CollisionShape3D* member) {
-    return Owner(member->member_node_.next());
-  }
+  static CollisionShape3D* NextMember(const CollisionShape3D* member) { return Owner(member->member_node_.next()); }
 
   using CollisionShape::Test;
   bool Test(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
-  bool TestGroup(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
-  bool TestMesh(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
+  bool TestGroup(const CollisionShape& other, const CollisionQueryOption& option,
+                 CollisionHitRecord* hit) const override;
+  bool TestMesh(const CollisionShape& other, const CollisionQueryOption& option,
+                CollisionHitRecord* hit) const override;
   bool TestCylinder(const CollisionShape& other, const CollisionQueryOption& option,
                     CollisionHitRecord* hit) const override;
   bool TestCapsule(const CollisionShape& other, const CollisionQueryOption& option,
                    CollisionHitRecord* hit) const override;
-  bool TestLine(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
+  bool TestLine(const CollisionShape& other, const CollisionQueryOption& option,
+                CollisionHitRecord* hit) const override;
   bool TestBox(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
   bool TestSphere(const CollisionShape& other, const CollisionQueryOption& option,
                   CollisionHitRecord* hit) const override;

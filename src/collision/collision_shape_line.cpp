@@ -53,15 +53,12 @@ bool CollisionShapeLine::TestSphere(const CollisionShape& other, const Collision
 
 bool CollisionShapeLine::TestCapsule(const CollisionShape& other, const CollisionQueryOption&,
                                      CollisionHitRecord* hit) const {
-  if (hit != nullptr) hit->hit = 0;
+  BeginTest(hit);
   if (other.GetKind() != kShapeCapsule) return false;
   const auto& capsule = static_cast<const CollisionShapeCapsule&>(other);
-  if (!TestCapsuleSegment(capsule.GetWorldMatrix(), capsule.GetEndVector(), capsule.GetRadius(), GetWorldMatrix(),
-                          GetEndVector(), hit != nullptr ? hit->point : nullptr)) {
-    return false;
-  }
-  MarkHit(other, hit);
-  return true;
+  return Report(TestCapsuleSegment(capsule.GetWorldMatrix(), capsule.GetEndVector(), capsule.GetRadius(),
+                                   GetWorldMatrix(), GetEndVector(), PointOf(hit)),
+                other, hit);
 }
 
 }  // namespace zk

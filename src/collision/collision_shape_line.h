@@ -16,8 +16,10 @@ class CollisionShapeLine : public CollisionShape3D {
 
   using CollisionShape::Test;
   bool Test(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
-  bool TestGroup(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
-  bool TestMesh(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
+  bool TestGroup(const CollisionShape& other, const CollisionQueryOption& option,
+                 CollisionHitRecord* hit) const override;
+  bool TestMesh(const CollisionShape& other, const CollisionQueryOption& option,
+                CollisionHitRecord* hit) const override;
   bool TestCylinder(const CollisionShape& other, const CollisionQueryOption& option,
                     CollisionHitRecord* hit) const override;
   bool TestCapsule(const CollisionShape& other, const CollisionQueryOption& option,

@@ -54,71 +54,55 @@ bool CollisionShapeSphere::TestMesh(const CollisionShape& other, const Collision
 // A cylinder carries a capsule's parameters: end vector, then radius.
 bool CollisionShapeSphere::TestCylinder(const CollisionShape& other, const CollisionQueryOption&,
                                         CollisionHitRecord* hit) const {
-  if (hit != nullptr) hit->hit = 0;
+  BeginTest(hit);
   if (other.GetKind() != kShapeCylinder || !other.IsA(&CollisionShape3D::kTypeTag)) return false;
   const auto& cylinder = static_cast<const CollisionShape3D&>(other);
   const float* p = cylinder.GetKindParams();
-  if (!TestCylinderSphere(cylinder.GetWorldMatrix(), p, p[3], GetWorldMatrix(), GetRadius(),
-                          hit != nullptr ? hit->point : nullptr)) {
-    return false;
-  }
-  MarkHit(other, hit);
-  return true;
+  return Report(TestCylinderSphere(cylinder.GetWorldMatrix(), p, p[3], GetWorldMatrix(), GetRadius(), PointOf(hit)),
+                other, hit);
 }
 
 bool CollisionShapeSphere::TestCapsule(const CollisionShape& other, const CollisionQueryOption&,
                                        CollisionHitRecord* hit) const {
-  if (hit != nullptr) hit->hit = 0;
+  BeginTest(hit);
   if (other.GetKind() != kShapeCapsule) return false;
   const auto& capsule = static_cast<const CollisionShapeCapsule&>(other);
-  if (!TestCapsuleSphere(capsule.GetWorldMatrix(), capsule.GetEndVector(), capsule.GetRadius(), GetWorldMatrix(),
-                         GetRadius(), hit != nullptr ? hit->point : nullptr)) {
-    return false;
-  }
-  MarkHit(other, hit);
-  return true;
+  return Report(TestCapsuleSphere(capsule.GetWorldMatrix(), capsule.GetEndVector(), capsule.GetRadius(),
+                                  GetWorldMatrix(), GetRadius(), PointOf(hit)),
+                other, hit);
 }
 
 bool CollisionShapeSphere::TestLine(const CollisionShape& other, const CollisionQueryOption&,
                                     CollisionHitRecord* hit) const {
-  if (hit != nullptr) hit->hit = 0;
+  BeginTest(hit);
   if (other.GetKind() != kShapeLine) return false;
   const auto& line = static_cast<const CollisionShapeLine&>(other);
-  if (!TestSphereSegment(GetWorldMatrix(), GetRadius(), line.GetWorldMatrix(), line.GetEndVector(),
-                         hit != nullptr ? hit->point : nullptr)) {
-    return false;
-  }
-  MarkHit(other, hit);
-  return true;
+  return Report(
+      TestSphereSegment(GetWorldMatrix(), GetRadius(), line.GetWorldMatrix(), line.GetEndVector(), PointOf(hit)), other,
+      hit);
 }
 
 bool CollisionShapeSphere::TestBox(const CollisionShape& other, const CollisionQueryOption& option,
                                    CollisionHitRecord* hit) const {
-  if (hit != nullptr) hit->hit = 0;
+  BeginTest(hit);
   if (other.GetKind() != kShapeBox) return false;
   if ((option.flags & CollisionQueryOption::kSkipBoundsTest) == 0 && !TestBoundsPair(other)) return false;
   const auto& box = static_cast<const CollisionShapeBox&>(other);
   geometry::Frame box_scratch, own_scratch;
   const geometry::Frame& own = CurrentFrame(own_scratch);
-  if (!TestBoxSphereFrame(box.BoxFrame(box_scratch), box.GetHalfExtents(), geometry::Translation(own.rigid),
-                          GetRadius() * geometry::MaxScale(own), hit != nullptr ? hit->point : nullptr)) {
-    return false;
-  }
-  MarkHit(other, hit);
-  return true;
+  return Report(TestBoxSphereFrame(box.BoxFrame(box_scratch), box.GetHalfExtents(), geometry::Translation(own.rigid),
+                                   GetRadius() * geometry::MaxScale(own), PointOf(hit)),
+                other, hit);
 }
 
 bool CollisionShapeSphere::TestSphere(const CollisionShape& other, const CollisionQueryOption&,
                                       CollisionHitRecord* hit) const {
-  if (hit != nullptr) hit->hit = 0;
+  BeginTest(hit);
   if (other.GetKind() != kShapeSphere) return false;
   const auto& sphere = static_cast<const CollisionShapeSphere&>(other);
-  if (!TestSphereSphere(GetWorldMatrix(), GetRadius(), sphere.GetWorldMatrix(), sphere.GetRadius(),
-                        hit != nullptr ? hit->point : nullptr)) {
-    return false;
-  }
-  MarkHit(other, hit);
-  return true;
+  return Report(
+      TestSphereSphere(GetWorldMatrix(), GetRadius(), sphere.GetWorldMatrix(), sphere.GetRadius(), PointOf(hit)), other,
+      hit);
 }
 
 }  // namespace zk

@@ -18,15 +18,18 @@ class CollisionShapeSphere : public CollisionShape3D {
 
   using CollisionShape::Test;
   bool Test(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
-  bool TestGroup(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
+  bool TestGroup(const CollisionShape& other, const CollisionQueryOption& option,
+                 CollisionHitRecord* hit) const override;
   bool TestHeightField(const CollisionShape& other, const CollisionQueryOption& option,
                        CollisionHitRecord* hit) const override;
-  bool TestMesh(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
+  bool TestMesh(const CollisionShape& other, const CollisionQueryOption& option,
+                CollisionHitRecord* hit) const override;
   bool TestCylinder(const CollisionShape& other, const CollisionQueryOption& option,
                     CollisionHitRecord* hit) const override;
   bool TestCapsule(const CollisionShape& other, const CollisionQueryOption& option,
                    CollisionHitRecord* hit) const override;
-  bool TestLine(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
+  bool TestLine(const CollisionShape& other, const CollisionQueryOption& option,
+                CollisionHitRecord* hit) const override;
   bool TestBox(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
   bool TestSphere(const CollisionShape& other, const CollisionQueryOption& option,
                   CollisionHitRecord* hit) const override;

@@ -7,8 +7,8 @@
 namespace zk {
 
 CollisionContactList::CollisionContactList(qor::memory::AllocatorBase* allocator) : allocator_(allocator) {
-  entries_ = static_cast<CollisionContactEntry*>(
-      allocator_->Allocate(kInitialCapacity * sizeof(CollisionContactEntry), 0));
+  entries_ =
+      static_cast<CollisionContactEntry*>(allocator_->Allocate(kInitialCapacity * sizeof(CollisionContactEntry), 0));
   if (entries_ == nullptr) throw std::bad_alloc();
   capacity_ = kInitialCapacity;
 }
@@ -56,8 +56,7 @@ void InsertContactEntry(CollisionContactList& list, uint64_t index, const Collis
     list.entries_ = block;
     list.capacity_ = capacity;
   }
-  std::memmove(list.entries_ + index + 1, list.entries_ + index,
-               (list.count_ - index) * sizeof(CollisionContactEntry));
+  std::memmove(list.entries_ + index + 1, list.entries_ + index, (list.count_ - index) * sizeof(CollisionContactEntry));
   list.entries_[index] = entry;
   ++list.count_;
 }

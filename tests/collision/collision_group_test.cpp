@@ -1,11 +1,10 @@
-#include "collision/collision_shape_group.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 #include "collision/collision_shape_box.h"
+#include "collision/collision_shape_group.h"
 #include "collision/collision_shape_sphere.h"
 #include "collision_fixtures.h"
 

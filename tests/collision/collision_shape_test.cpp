@@ -1,5 +1,3 @@
-#include "collision/collision_shape_3d.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "collision/collision_shape_3d.h"
 #include "collision/collision_shape_box.h"
 #include "collision/collision_shape_capsule.h"
 #include "collision/collision_shape_line.h"
@@ -43,12 +42,21 @@ TEST(CollisionShape, MatrixFlagsFollowTheOwnMatrixAndTheNode) {
       {"identity", [](auto& s, auto&) { s.SetWorldMatrix(qor::math::IdentityMatrix34(), false); }, 0x0F},
       {"translation", [](auto& s, auto&) { s.SetWorldMatrix(At(1, 2, 3), false); }, 0x0E},
       {"rotation", [&](auto& s, auto&) { s.SetWorldMatrix(quarter, false); }, 0x0C},
-      {"uniform scale", [&](auto& s, auto&) { s.SetWorldMatrix(MakeMatrix(origin, {0, 0, 0, 1}, uniform), false); },
+      {"uniform scale",
+       [&](auto& s, auto&) {
+         s.SetWorldMatrix(MakeMatrix(origin, {0, 0, 0, 1}, uniform), false);
+       },
        0x08},
-      {"scale within 1e-5", [&](auto& s, auto&) { s.SetWorldMatrix(MakeMatrix(origin, {0, 0, 0, 1}, nearly), false); },
+      {"scale within 1e-5",
+       [&](auto& s, auto&) {
+         s.SetWorldMatrix(MakeMatrix(origin, {0, 0, 0, 1}, nearly), false);
+       },
        0x08},
       {"non-uniform scale",
-       [&](auto& s, auto&) { s.SetWorldMatrix(MakeMatrix(origin, {0, 0, 0, 1}, stretched), false); }, 0x00},
+       [&](auto& s, auto&) {
+         s.SetWorldMatrix(MakeMatrix(origin, {0, 0, 0, 1}, stretched), false);
+       },
+       0x00},
       {"position back to the origin",
        [&](auto& s, auto&) {
          s.SetWorldMatrix(At(4, 0, 0), false);

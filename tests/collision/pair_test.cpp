@@ -1,5 +1,3 @@
-#include "collision/pairs/primitive_tests.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include "collision/collision_shape_group.h"
 #include "collision/collision_shape_line.h"
 #include "collision/collision_shape_sphere.h"
+#include "collision/pairs/primitive_tests.h"
 #include "collision_fixtures.h"
 #include "runtime/math/matrix_ops.h"
 #include "scene/transform_node.h"
@@ -56,12 +55,18 @@ struct Zoo {
 
 std::string KindName(uint32_t kind) {
   switch (kind) {
-    case kShapeSphere: return "sphere";
-    case kShapeBox: return "box";
-    case kShapeLine: return "line";
-    case kShapeCapsule: return "capsule";
-    case kShapeGroup: return "group";
-    default: return "?";
+    case kShapeSphere:
+      return "sphere";
+    case kShapeBox:
+      return "box";
+    case kShapeLine:
+      return "line";
+    case kShapeCapsule:
+      return "capsule";
+    case kShapeGroup:
+      return "group";
+    default:
+      return "?";
   }
 }
 
@@ -173,7 +178,9 @@ TEST(PrimitiveTests, SphereSphere) {
     const Matrix34 b = At(c.distance, 0, 0);
     float point[3] = {-1, -1, -1};
     EXPECT_EQ(TestSphereSphere(a, 1.0f, b, 2.0f, point), c.hit) << c.name;
-    if (c.hit) { EXPECT_FLOAT_EQ(point[0], c.distance * 0.5f) << c.name << ": midpoint whatever the radii"; }
+    if (c.hit) {
+      EXPECT_FLOAT_EQ(point[0], c.distance * 0.5f) << c.name << ": midpoint whatever the radii";
+    }
   }
 }
 
@@ -263,8 +270,12 @@ TEST(PrimitiveTests, BoxBoxAgreesWithSampledDistance) {
     const Matrix34 b = MakeMatrix(tb, collision_test::RandomRotation(rng));
     const bool answer = TestBoxBox(a, ha, b, hb, nullptr);
     const float d = std::min(SampledDistance(b, hb, a, ha), SampledDistance(a, ha, b, hb));
-    if (d == 0.0f) { EXPECT_TRUE(answer) << "pose " << n; }
-    if (answer) { EXPECT_LE(d, 0.06f) << "pose " << n; }
+    if (d == 0.0f) {
+      EXPECT_TRUE(answer) << "pose " << n;
+    }
+    if (answer) {
+      EXPECT_LE(d, 0.06f) << "pose " << n;
+    }
     (answer ? hits : misses)++;
   }
   EXPECT_GT(hits, 30);

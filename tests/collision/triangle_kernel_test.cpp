@@ -1,5 +1,3 @@
-#include "collision/pairs/triangle_kernels.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,8 @@
 #include <cmath>
 #include <random>
 #include <vector>
+
+#include "collision/pairs/triangle_kernels.h"
 
 namespace zk {
 namespace {
@@ -58,7 +58,9 @@ TEST(TriangleKernels, AabbOverlapAndRaySlabs) {
   for (const auto& r : rays) {
     float t = -1;
     ASSERT_EQ(IntersectRayAabb(r.p, r.d, amin, amax, &t), r.hit) << r.name;
-    if (r.hit) { EXPECT_NEAR(t, r.tmin, r.tmin * 1e-4f + 1e-6f) << r.name; }
+    if (r.hit) {
+      EXPECT_NEAR(t, r.tmin, r.tmin * 1e-4f + 1e-6f) << r.name;
+    }
   }
 }
 
@@ -79,7 +81,9 @@ TEST(TriangleKernels, SolveQuadraticInRange) {
   for (const auto& c : cases) {
     float t = -1;
     ASSERT_EQ(SolveQuadraticInRange(c.a, c.b, c.c, c.tmax, &t), c.found) << c.name;
-    if (c.found) { EXPECT_NEAR(t, c.t, 1e-6f) << c.name; }
+    if (c.found) {
+      EXPECT_NEAR(t, c.t, 1e-6f) << c.name;
+    }
   }
 }
 
@@ -138,7 +142,9 @@ TEST(TriangleKernels, BoxAndSphereAgainstATriangle) {
     float point[3], d2;
     ASSERT_EQ(TestBoxTriangle(kA, kB, kC, c.centre, axes, e, FLT_MAX, point, &d2, c.back, c.both, FLT_MAX), c.hit)
         << c.name;
-    if (c.hit) { EXPECT_NEAR(d2, Dist2(point, c.centre), 1e-6f) << c.name; }
+    if (c.hit) {
+      EXPECT_NEAR(d2, Dist2(point, c.centre), 1e-6f) << c.name;
+    }
   }
   const float degenerate_b[3] = {0.0001f, 0, 0};
   const float centre[3] = {0, 0, 0};
@@ -302,7 +308,9 @@ TEST(TriangleKernels, PolygonsInThePlane) {
     const char* name;
     float p[2];
     bool inside;
-  } cases[] = {{"inside", {0.5f, 0.5f}, true}, {"on an edge", {1, 0.5f}, true}, {"corner", {0, 0}, true},
+  } cases[] = {{"inside", {0.5f, 0.5f}, true},
+               {"on an edge", {1, 0.5f}, true},
+               {"corner", {0, 0}, true},
                {"outside", {1.1f, 0.5f}, false}};
   for (const auto& c : cases) EXPECT_EQ(IsPointInConvexPolygon2D(square, 4, c.p), c.inside) << c.name;
   const float anywhere[2] = {5, 5};

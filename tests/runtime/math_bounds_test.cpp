@@ -1,11 +1,10 @@
-#include "runtime/math/bounds_ops.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <random>
 
+#include "runtime/math/bounds_ops.h"
 #include "runtime/math/matrix_ops.h"
 #include "runtime/math/quaternion.h"
 

@@ -6,8 +6,8 @@
 namespace zk {
 
 // Box: its frame (world matrix times its rotation) and half extents.
-bool TestBoxSphereFrame(const geometry::Frame& box, const float half_extents[3], geometry::Vector3 centre,
-                        float radius, float* point);
+bool TestBoxSphereFrame(const geometry::Frame& box, const float half_extents[3], geometry::Vector3 centre, float radius,
+                        float* point);
 bool TestBoxBoxFrames(const geometry::Frame& a, const float half_a[3], const geometry::Frame& b, const float half_b[3],
                       float* point);
 bool TestBoxSegmentFrame(const geometry::Frame& box, const float half_extents[3], geometry::Vector3 start,

@@ -186,8 +186,8 @@ bool TestBoxSegmentFrame(const geometry::Frame& box, const float half_extents[3]
   return false;
 }
 
-bool TestBoxSegment(const Matrix34& box_frame, const float half_extents[3], const Matrix34& line,
-                    const float end[3], float* point) {
+bool TestBoxSegment(const Matrix34& box_frame, const float half_extents[3], const Matrix34& line, const float end[3],
+                    float* point) {
   geometry::Frame f;
   geometry::MakeFrame(box_frame, f);
   const Segment seg = SegmentOf(line, end);
@@ -229,8 +229,8 @@ bool TestSphereSegment(const Matrix34& sphere, float radius, const Matrix34& lin
   return IntersectSegmentSphere(c, radius * Matrix34::MaxAxisScale(sphere), s, d, point);
 }
 
-bool TestCapsuleSegment(const Matrix34& capsule, const float capsule_end[3], float capsule_radius,
-                        const Matrix34& line, const float line_end[3], float* point) {
+bool TestCapsuleSegment(const Matrix34& capsule, const float capsule_end[3], float capsule_radius, const Matrix34& line,
+                        const float line_end[3], float* point) {
   if (capsule_radius <= kCollisionZero || IsNearZero(Load(capsule_end)) || IsNearZero(Load(line_end))) return false;
   float cs[3], cd[3], ls[3], ld[3];
   WorldSegment(capsule, capsule_end, cs, cd);

@@ -14,15 +14,15 @@ bool TestBoxSphere(const Matrix34& box_frame, const float half_extents[3], const
                    float* point);
 bool TestBoxBox(const Matrix34& frame_a, const float half_a[3], const Matrix34& frame_b, const float half_b[3],
                 float* point);
-bool TestBoxSegment(const Matrix34& box_frame, const float half_extents[3], const Matrix34& line,
-                    const float end[3], float* point);
+bool TestBoxSegment(const Matrix34& box_frame, const float half_extents[3], const Matrix34& line, const float end[3],
+                    float* point);
 bool TestSphereSegment(const Matrix34& sphere, float radius, const Matrix34& line, const float end[3], float* point);
 // World-space segment start + direction against a sphere; the point is the entry point
 // (or the start, moved towards the centre's foot, when the start is inside).
 bool IntersectSegmentSphere(const float centre[3], float radius, const float start[3], const float direction[3],
                             float* point);
-bool TestCapsuleSegment(const Matrix34& capsule, const float capsule_end[3], float capsule_radius,
-                        const Matrix34& line, const float line_end[3], float* point);
+bool TestCapsuleSegment(const Matrix34& capsule, const float capsule_end[3], float capsule_radius, const Matrix34& line,
+                        const float line_end[3], float* point);
 bool TestCapsuleSphere(const Matrix34& capsule, const float capsule_end[3], float capsule_radius,
                        const Matrix34& sphere, float sphere_radius, float* point);
 bool TestCylinderSphere(const Matrix34& cylinder, const float cylinder_end[3], float cylinder_radius,

@@ -96,8 +96,8 @@ void ClosestPointOnTriangle(float out[3], const float p[3], const float a[3], co
   Store(out, ClosestOnTriangle(Load(p), Load(a), Load(b), Load(c)));
 }
 
-bool ClosestPointsSegmentSegment(const float p1_in[3], const float d1_in[3], const float p2_in[3],
-                                 const float d2_in[3], float c1[3], float c2[3], float out_d2[3]) {
+bool ClosestPointsSegmentSegment(const float p1_in[3], const float d1_in[3], const float p2_in[3], const float d2_in[3],
+                                 float c1[3], float c2[3], float out_d2[3]) {
   const Vector3 p1 = Load(p1_in), d1 = Load(d1_in), p2 = Load(p2_in), d2 = Load(d2_in);
   if (IsNearZero(d1) || IsNearZero(d2)) return false;
   const Vector3 r = p1 - p2;

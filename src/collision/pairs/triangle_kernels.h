@@ -20,9 +20,9 @@ bool ClosestPointsSegmentSegmentEnds(const float p1[3], const float q1[3], const
                                      float c1[3], float c2[3], float out_d2[3]);
 // Smallest root of a t^2 + b t + c = 0 in [0, tmax]; a double root counts as none.
 bool SolveQuadraticInRange(float a, float b, float c, float tmax, float* t);
-bool IntersectSegmentTriangle(const float a[3], const float b[3], const float c[3], const float p[3],
-                              const float d[3], float* point, float* distance2, bool back_faces, bool both_faces,
-                              bool unbounded, float max_distance2);
+bool IntersectSegmentTriangle(const float a[3], const float b[3], const float c[3], const float p[3], const float d[3],
+                              float* point, float* distance2, bool back_faces, bool both_faces, bool unbounded,
+                              float max_distance2);
 bool TestBoxTriangle(const float a[3], const float b[3], const float c[3], const float centre[3],
                      const float axes[3][3], const float extents[3], float radius2, float* point, float* distance2,
                      bool back_faces, bool both_faces, float max_distance2);
@@ -31,8 +31,7 @@ bool TestSphereTriangle(const float a[3], const float b[3], const float c[3], co
 bool SweepSphereTriangle(const float a[3], const float b[3], const float c[3], const float p[3], const float dir[3],
                          float radius, float* point, float* t, bool back_faces, bool both_faces, float max_t);
 // Plane {n, d}: n . X + d = 0 with n of unit length.
-bool SphereSlabInterval(const float plane[4], const float p[3], const float dir[3], float radius, float* t0,
-                        float* t1);
+bool SphereSlabInterval(const float plane[4], const float p[3], const float dir[3], float radius, float* t0, float* t1);
 // 2-D polygons are count points (x, y); the first edge runs from the last point to the first.
 bool IsPointInConvexPolygon2D(const float (*points)[2], uint32_t count, const float p[2]);
 bool ClosestPointOnPolygon2D(const float (*points)[2], uint32_t count, const float p[2], float max_distance2,
