@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "collision/collision_shape_3d.h"
@@ -300,6 +301,22 @@ TEST(CollisionShape, ContactListsKeepOrderIgnoreDuplicatesAndGrow) {
   EXPECT_EQ(shape.GetPreviousContactPartnerMask(1), 0x2u);
   shape.SwapContactLists();
   EXPECT_EQ(shape.GetCurrentContactCount(), 0u) << "the reused list starts empty";
+}
+
+TEST(CollisionShape, SetActiveQueuesWithTheRegisteredChecker) {
+  struct Sink : CollisionCommandSink {
+    std::vector<std::pair<CollisionShape*, bool>> calls;
+    void QueueActivate(CollisionShape* shape, bool active) override { calls.emplace_back(shape, active); }
+  } sink;
+  CollisionShapeSphere shape(1);
+  shape.SetActive(true);  // no checker yet: nothing to queue with
+  SetCollisionCommandSink(&sink);
+  shape.SetActive(true);
+  shape.SetActive(false);
+  SetCollisionCommandSink(nullptr);
+  ASSERT_EQ(sink.calls.size(), 2u);
+  EXPECT_EQ(sink.calls[0], std::make_pair(static_cast<CollisionShape*>(&shape), true));
+  EXPECT_EQ(sink.calls[1].second, false);
 }
 
 TEST(CollisionShape, ResizeArray24KeepsRecordsUpToTheNewCapacity) {
