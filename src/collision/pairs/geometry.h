@@ -34,7 +34,8 @@ inline Vector3 RotateInverse(const Matrix34& m, Vector3 v) {
 inline bool IsNearZero(Vector3 v) {
   return std::fabs(v.x) <= kCollisionZero && std::fabs(v.y) <= kCollisionZero && std::fabs(v.z) <= kCollisionZero;
 }
-inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// Branch-free: the clamped values of random poses defeat branch prediction.
+inline float Clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
 }  // namespace zk::geometry
 

@@ -60,28 +60,6 @@ bool TestSphereSphere(const Matrix34& a, float radius_a, const Matrix34& b, floa
   return true;
 }
 
-// The closest point of the box to the sphere centre, accumulated axis by axis. The
-// frame's axes are unit length (or zero, which misses), so the projections need no
-// division.
-bool TestBoxSphereFrame(const geometry::Frame& box, const float half_extents[3], Vector3 centre, float radius,
-                        float* point) {
-  const Matrix34& f = box.rigid;
-  const Vector3 c = Translation(f);
-  const Vector3 d = centre - c;
-  Vector3 q = c;
-  for (int i = 0; i < 3; ++i) {
-    const Vector3 u = Column(f, i);
-    if (LengthSquared(u) < kCollisionEpsilon) return false;
-    const float e = half_extents[i] * box.scale[i];
-    q = q + u * Clamp(Dot(d, u), -e, e);
-  }
-  float q2 = LengthSquared(q - centre);
-  if (std::fabs(q2) < kCollisionZero) q2 = 0.0f;
-  if (radius * radius < q2) return false;
-  if (point != nullptr) Store(point, q);
-  return true;
-}
-
 bool TestBoxSphere(const Matrix34& box_frame, const float half_extents[3], const Matrix34& sphere, float radius,
                    float* point) {
   geometry::Frame f;
