@@ -89,7 +89,7 @@ bool CollisionShapeBox::TestSphere(const CollisionShape& other, const CollisionQ
 bool CollisionShapeBox::TestLine(const CollisionShape& other, const CollisionQueryOption&,
                                  CollisionHitRecord* hit) const {
   BeginTest(hit);
-  if (other.GetKind() != kShapeLine) return false;
+  if (!other.IsA(&CollisionShapeLine::kTypeTag)) return false;
   const auto& line = static_cast<const CollisionShapeLine&>(other);
   geometry::Frame box_scratch, line_scratch;
   geometry::Vector3 start, direction;
@@ -101,7 +101,7 @@ bool CollisionShapeBox::TestLine(const CollisionShape& other, const CollisionQue
 bool CollisionShapeBox::TestBox(const CollisionShape& other, const CollisionQueryOption& option,
                                 CollisionHitRecord* hit) const {
   BeginTest(hit);
-  if (other.GetKind() != kShapeBox) return false;
+  if (!other.IsA(&CollisionShapeBox::kTypeTag)) return false;
   if ((option.flags & CollisionQueryOption::kSkipBoundsTest) == 0 && !TestBoundsPair(other)) return false;
   const auto& box = static_cast<const CollisionShapeBox&>(other);
   geometry::Frame a, b;

@@ -114,7 +114,7 @@ bool CollisionShapeGroup::TestSphere(const CollisionShape& other, const Collisio
 // priorities meet first; the first touching pair is reported.
 bool CollisionShapeGroup::TestGroup(const CollisionShape& other, const CollisionQueryOption& option,
                                     CollisionHitRecord* hit) const {
-  if (other.GetKind() != kShapeGroup) return false;
+  if (!other.IsA(&CollisionShapeGroup::kTypeTag)) return false;
   const auto& h = static_cast<const CollisionShapeGroup&>(other);
   if (!IsValid() || !h.IsValid()) return false;
   auto test = [&](const CollisionShape3D* x, const CollisionShape3D* y) {

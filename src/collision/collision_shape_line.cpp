@@ -54,7 +54,7 @@ bool CollisionShapeLine::TestSphere(const CollisionShape& other, const Collision
 bool CollisionShapeLine::TestCapsule(const CollisionShape& other, const CollisionQueryOption&,
                                      CollisionHitRecord* hit) const {
   BeginTest(hit);
-  if (other.GetKind() != kShapeCapsule) return false;
+  if (!other.IsA(&CollisionShapeCapsule::kTypeTag)) return false;
   const auto& capsule = static_cast<const CollisionShapeCapsule&>(other);
   return Report(TestCapsuleSegment(capsule.GetWorldMatrix(), capsule.GetEndVector(), capsule.GetRadius(),
                                    GetWorldMatrix(), GetEndVector(), PointOf(hit)),

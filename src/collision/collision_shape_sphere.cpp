@@ -31,6 +31,9 @@ float CollisionShapeSphere::GeometryScale(const float scale[3]) const {
   return std::max({scale[0], scale[1], scale[2]});
 }
 
+// Each answer checks the partner's class by its type tag before the cast: the call goes
+// through the vtable pointer the dispatch already loaded, while the kind field would
+// cost another cache line per shape.
 bool CollisionShapeSphere::Test(const CollisionShape& other, const CollisionQueryOption& option,
                                 CollisionHitRecord* hit) const {
   return other.TestSphere(*this, option, hit);
@@ -65,7 +68,7 @@ bool CollisionShapeSphere::TestCylinder(const CollisionShape& other, const Colli
 bool CollisionShapeSphere::TestCapsule(const CollisionShape& other, const CollisionQueryOption&,
                                        CollisionHitRecord* hit) const {
   BeginTest(hit);
-  if (other.GetKind() != kShapeCapsule) return false;
+  if (!other.IsA(&CollisionShapeCapsule::kTypeTag)) return false;
   const auto& capsule = static_cast<const CollisionShapeCapsule&>(other);
   return Report(TestCapsuleSphere(capsule.GetWorldMatrix(), capsule.GetEndVector(), capsule.GetRadius(),
                                   GetWorldMatrix(), GetRadius(), PointOf(hit)),
@@ -75,7 +78,7 @@ bool CollisionShapeSphere::TestCapsule(const CollisionShape& other, const Collis
 bool CollisionShapeSphere::TestLine(const CollisionShape& other, const CollisionQueryOption&,
                                     CollisionHitRecord* hit) const {
   BeginTest(hit);
-  if (other.GetKind() != kShapeLine) return false;
+  if (!other.IsA(&CollisionShapeLine::kTypeTag)) return false;
   const auto& line = static_cast<const CollisionShapeLine&>(other);
   return Report(
       TestSphereSegment(GetWorldMatrix(), GetRadius(), line.GetWorldMatrix(), line.GetEndVector(), PointOf(hit)), other,
@@ -85,7 +88,7 @@ bool CollisionShapeSphere::TestLine(const CollisionShape& other, const Collision
 bool CollisionShapeSphere::TestBox(const CollisionShape& other, const CollisionQueryOption& option,
                                    CollisionHitRecord* hit) const {
   BeginTest(hit);
-  if (other.GetKind() != kShapeBox) return false;
+  if (!other.IsA(&CollisionShapeBox::kTypeTag)) return false;
   if ((option.flags & CollisionQueryOption::kSkipBoundsTest) == 0 && !TestBoundsPair(other)) return false;
   const auto& box = static_cast<const CollisionShapeBox&>(other);
   geometry::Frame box_scratch, own_scratch;
@@ -98,7 +101,7 @@ bool CollisionShapeSphere::TestBox(const CollisionShape& other, const CollisionQ
 bool CollisionShapeSphere::TestSphere(const CollisionShape& other, const CollisionQueryOption&,
                                       CollisionHitRecord* hit) const {
   BeginTest(hit);
-  if (other.GetKind() != kShapeSphere) return false;
+  if (!other.IsA(&CollisionShapeSphere::kTypeTag)) return false;
   const auto& sphere = static_cast<const CollisionShapeSphere&>(other);
   return Report(
       TestSphereSphere(GetWorldMatrix(), GetRadius(), sphere.GetWorldMatrix(), sphere.GetRadius(), PointOf(hit)), other,
