@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <memory>
 #include <random>
@@ -214,6 +215,21 @@ TEST(ShapeTree, RotationPicksTheCheapestExchange) {
   for (auto* s : {&a, &b, &c}) f.Remove(*s);
 }
 
+// Every node with its children, to see whether a rebalancing pass changed the structure.
+std::vector<std::array<const Tree*, 3>> Shape(const Tree& root) {
+  std::vector<std::array<const Tree*, 3>> out;
+  std::vector<const Tree*> stack{&root};
+  while (!stack.empty()) {
+    const Tree* n = stack.back();
+    stack.pop_back();
+    out.push_back({n, n->left(), n->right()});
+    if (n->left() != nullptr) stack.push_back(n->left());
+    if (n->right() != nullptr) stack.push_back(n->right());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 // 10,000 fixed-seed operations, the structure checked after every one and every query
 // compared with a brute-force scan.
 TEST(ShapeTree, FuzzAgainstBruteForce) {
@@ -238,6 +254,7 @@ TEST(ShapeTree, FuzzAgainstBruteForce) {
   }
   std::uniform_int_distribution<int> pick(0, static_cast<int>(shapes.size()) - 1);
   std::uniform_int_distribution<int> op(0, 99);
+  int rotated = 0;  // rebalancing passes that changed the tree
   for (int step = 0; step < 10000; ++step) {
     CollisionShape3D& s = *shapes[pick(rng)];
     const int o = op(rng);
@@ -249,8 +266,10 @@ TEST(ShapeTree, FuzzAgainstBruteForce) {
       const float t[3] = {pos(rng), pos(rng), pos(rng)};
       f.Move(s, collision_test::MakeMatrix(t, collision_test::RandomRotation(rng)));
     } else if (o < 85) {
+      const auto before = Shape(f.root);
       f.root.Rebalance();
       EXPECT_TRUE(f.root.dirty_list().empty());
+      rotated += Shape(f.root) != before ? 1 : 0;
     } else {
       float min[3], max[3];
       for (int a = 0; a < 3; ++a) {
@@ -278,6 +297,7 @@ TEST(ShapeTree, FuzzAgainstBruteForce) {
   for (auto& shape : shapes) {
     if (shape->IsInTree()) f.Remove(*shape);
   }
+  EXPECT_GT(rotated, 20) << "the run exercises rotations";
   EXPECT_TRUE(f.root.IsLeaf());
   EXPECT_EQ(f.root.node_count(), 0u);
 }
