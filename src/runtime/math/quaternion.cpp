@@ -39,6 +39,14 @@ void QuaternionToMatrix34(Matrix34& out, const Quaternion& q) {
   out.m[0][3] = out.m[1][3] = out.m[2][3] = 0.0f;
 }
 
+void QuaternionToMatrix3x3(float out[9], const Quaternion& q) {
+  Matrix34 m;
+  QuaternionToMatrix34(m, q);
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) out[r * 3 + c] = m.m[r][c];
+  }
+}
+
 void MatrixToQuaternion(Quaternion& out, const Matrix34& matrix) {
   const auto& m = matrix.m;
   const float trace = m[0][0] + m[1][1] + m[2][2];

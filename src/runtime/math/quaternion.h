@@ -14,6 +14,8 @@ float WrapAngle(float angle);
 
 // Rotation matrix of a unit quaternion (not normalised first), translation 0.
 void QuaternionToMatrix34(Matrix34& out, const Quaternion& q);
+// The same rotation as a row-major 3 x 3 matrix.
+void QuaternionToMatrix3x3(float out[9], const Quaternion& q);
 // Quaternion of the rotation part of m (w >= 0 for rotations under 180 degrees).
 void MatrixToQuaternion(Quaternion& out, const Matrix34& m);
 
