@@ -131,6 +131,14 @@ TEST(PackedData, RefusesMalformedPackedImages) {
     std::vector<uint8_t> image(gzip.begin(), gzip.begin() + 17);
     cases.push_back({"gzip shorter than header and trailer", image});
   }
+  // An empty member whose header announces a header check that does not match.
+  cases.push_back({"gzip header check wrong", {0x1F, 0x8B, 0x08, 0x02, 0, 0, 0, 0x71, 0x43, 0x4D, 0x50, 0x03,
+                                               0x03, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}});
+  {
+    std::vector<uint8_t> image = gzip;
+    image[3] |= 0x08;  // a file name that runs to the image's end
+    cases.push_back({"gzip name never ends", image});
+  }
 
   for (const testing_images::Damaged& c : cases) {
     SCOPED_TRACE(c.what);

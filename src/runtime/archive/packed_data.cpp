@@ -49,6 +49,28 @@ bool ParsePacked(const void* image, uint64_t size, PackedStream* out) {
   return false;
 }
 
+// A gzip header whose optional fields fit in the image and whose header check, when
+// the header carries one, matches. The decompressor skips that check, so it is made
+// here: a damaged header is a damaged image.
+bool GzipHeaderIntact(const uint8_t* p, uint64_t size) {
+  constexpr uint8_t kExtra = 0x04, kName = 0x08, kComment = 0x10, kHeaderCheck = 0x02;
+  const uint8_t flags = p[3];
+  uint64_t at = 10;
+  if (flags & kExtra) {
+    if (at + 2 > size) return false;
+    at += 2 + (uint64_t{p[at]} | uint64_t{p[at + 1]} << 8);
+  }
+  for (const uint8_t field : {kName, kComment}) {
+    if ((flags & field) == 0) continue;
+    while (at < size && p[at] != 0) ++at;
+    ++at;  // the terminating zero
+  }
+  if ((flags & kHeaderCheck) == 0) return at <= size;
+  if (at + 2 > size) return false;
+  const uint32_t check = libdeflate_crc32(0, p, static_cast<size_t>(at)) & 0xFFFFu;
+  return check == (uint32_t{p[at]} | uint32_t{p[at + 1]} << 8);
+}
+
 // The calling thread's decompressor. It keeps no state between calls, and making one
 // costs an allocation of tens of kilobytes, so each thread keeps its own.
 libdeflate_decompressor* ThreadDecompressor() {
@@ -72,6 +94,7 @@ bool Inflate(const PackedStream& stream, uint8_t* out, uint64_t capacity, uint64
   void* dst = out != nullptr ? static_cast<void*>(out) : &spare;
   const size_t room = out != nullptr ? static_cast<size_t>(capacity) : 0;
   size_t actual = 0;
+  if (stream.gzip && !GzipHeaderIntact(stream.data, stream.size)) return false;
   const libdeflate_result result =
       stream.gzip ? libdeflate_gzip_decompress(decompressor, stream.data, stream.size, dst, room, &actual)
                   : libdeflate_zlib_decompress(decompressor, stream.data, stream.size, dst, room, &actual);
