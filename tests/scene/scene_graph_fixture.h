@@ -2,6 +2,7 @@
 // Small drawable objects, nodes and cameras for scene-graph tests and benchmarks, and a
 // brute-force evaluator of which items a view should draw.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
