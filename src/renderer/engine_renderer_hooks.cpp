@@ -23,6 +23,12 @@ void EngineRendererHooks::SyncFrame() {
   if (main_scene_graph_ != nullptr) main_scene_graph_->Update();
 }
 
+void EngineRendererHooks::RenderFrame() {
+  if (main_scene_graph_ == nullptr || main_camera_ == nullptr) return;
+  const qor::gfxt::TraversalView main{0, 0, static_cast<qor::gfxt::CameraView*>(main_camera_), width_, height_};
+  main_scene_graph_->Traverse({&main, 1});
+}
+
 void EngineRendererHooks::InvokeDrawHook(void* context) const {
   if (hook_ != nullptr && invoker_ != nullptr) invoker_(hook_, context);
 }
