@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "host/os/testing.h"
 #include "runtime/async/task_scheduler.h"
-#include "scene/shader_set.h"
 #include "scene_graph_fixture.h"
 
 namespace qor::gfxt {
@@ -15,40 +12,9 @@ using testing::CollectedPackets;
 using testing::LookAt;
 using testing::TestNode;
 using testing::TestObject;
-
-// A graph of objects, each on an active node, with a main view looking down -z.
-struct Scene {
-  explicit Scene(float eye_z = 0.0f) : camera(MainCamera(eye_z)) {}
-  static CameraView MainCamera(float z) {
-    const float eye[3] = {0, 0, z}, target[3] = {0, 0, z - 1};
-    return LookAt(eye, target);
-  }
-  TestObject& Add(float x, float y, float z, float half = 1.0f, uint32_t items = 1, float spread = 0.0f) {
-    const float pos[3] = {x, y, z};
-    objects.push_back(std::make_unique<TestObject>(pos, half, items, spread));
-    graph.AddNode(ResourceRef(new TestNode(objects.back().get())));
-    return *objects.back();
-  }
-  void Traverse() {
-    graph.Update();
-    graph.Traverse({views.data(), static_cast<uint32_t>(views.size())});
-  }
-  const PacketCollector& Main() const { return *graph.collector(0); }
-
-  SceneGraph graph;
-  CameraView camera;
-  std::vector<std::unique_ptr<TestObject>> objects;
-  std::vector<TraversalView> views{TraversalView{0, 0, &camera, 1000, 1000}};
-};
-
-// An object with three levels switching at 10, 20 and 30.
-void UseLevels(TestObject& o, uint8_t max_lod = 2) {
-  o.lod_limit = 2;
-  o.max_lod = max_lod;
-  o.distances[0] = 10;
-  o.distances[1] = 20;
-  o.distances[2] = 30;
-}
+using testing::RandomScene;
+using testing::Scene;
+using testing::UseLevels;
 
 TEST(SceneTraversal, LevelSelectionAtTheSwitchDistancesFromBothSides) {
   struct Case {
@@ -231,34 +197,6 @@ TEST(SceneTraversal, SuspendedGraphIsNotTraversed) {
   s.Traverse();
   EXPECT_EQ(s.graph.collector(0), nullptr);
 }
-
-// A random scene of 1,000 objects with moved, hidden and no-shadow items, one main and
-// four shadow views.
-struct RandomScene : Scene {
-  explicit RandomScene(uint32_t count, uint32_t seed = 7) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> pos(-150.0f, 150.0f), size(0.05f, 4.0f);
-    for (uint32_t i = 0; i < count; ++i) {
-      TestObject& o = Add(pos(rng), pos(rng) * 0.3f, pos(rng), size(rng), 1 + i % 3, (i % 4) * 1.5f);
-      if (i % 5 == 0) {
-        UseLevels(o);
-        o.distance_count = i % 2 == 0 ? 2 : 0;
-      }
-      if (i % 7 == 0) o.prim[0][0].visibility = 0;
-      if (i % 11 == 0) o.material.shader_set = &no_shadow;
-      if (i % 13 == 0) o.flags |= RenderingObjectGroup::kSharedWorldBounds;
-    }
-    no_shadow.flags = kShaderSetNoShadow;
-    for (int k = 0; k < 4; ++k) {
-      const float eye[3] = {30.0f * k - 45.0f, 80.0f, 40.0f}, target[3] = {0, 0, -10.0f * k};
-      shadow_cameras[k] = LookAt(eye, target, k % 2 == 1, 400.0f);
-      views.push_back({static_cast<uint8_t>(k + 1), static_cast<uint8_t>(k % 2), &shadow_cameras[k], 2048, 2048});
-    }
-    views[0].test_near_far = 1;
-  }
-  ShaderSet no_shadow;
-  CameraView shadow_cameras[4];
-};
 
 TEST(SceneTraversal, ThousandObjectsGiveExactlyTheBruteForcePackets) {
   RandomScene s(1000);
