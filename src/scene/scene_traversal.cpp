@@ -1,6 +1,7 @@
 // The per-frame traversal: phase 1 refreshes bounds and chooses levels of detail four
 // objects at a time, phase 2 culls per view and writes the draw packets.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "runtime/async/parallel_for_task.h"
@@ -242,7 +243,10 @@ void SceneGraph::CollectViewPackets(TraversalContext& ctx, uint32_t job) {
       SceneObjectEntry& e = ctx.entries[base + i];
       RenderingObjectGroup& o = *e.object;
       if (&o == &GlobalDummyObjectGroup()) continue;  // padding, shared by every graph
-      if ((o.flags & RenderingObjectGroup::kClusterInstances) != 0) {
+      // The main view's job sets 0x04 while the shadow jobs read the other bits.
+      std::atomic_ref<uint8_t> shared_flags(o.flags);
+      const uint8_t flags = shared_flags.load(std::memory_order_relaxed);
+      if ((flags & RenderingObjectGroup::kClusterInstances) != 0) {
         if (main) {
           graph.instanced_objects.PushBack(&o);
         } else {
@@ -255,7 +259,7 @@ void SceneGraph::CollectViewPackets(TraversalContext& ctx, uint32_t job) {
           for (uint32_t k = 0; k < items.count; ++k) {
             CallableRenderingObject& item = items.items[k];
             if (!IsVisible(item)) continue;
-            for (uint8_t pass = 0; pass < ((o.flags & kCrossFade) != 0 ? 2 : 1); ++pass) {
+            for (uint8_t pass = 0; pass < ((flags & kCrossFade) != 0 ? 2 : 1); ++pass) {
               DrawPacket* p = out.Next();
               if (p == nullptr) break;
               *p = DrawPacket{&item,
@@ -273,7 +277,7 @@ void SceneGraph::CollectViewPackets(TraversalContext& ctx, uint32_t job) {
         continue;
       }
       if (cls[i] == SphereClass::kOutside) {
-        if (main) o.flags |= kHiddenInMain;
+        if (main) shared_flags.fetch_or(kHiddenInMain, std::memory_order_relaxed);
         continue;
       }
       float tx = thresholds[0], ty = thresholds[1];
@@ -284,11 +288,11 @@ void SceneGraph::CollectViewPackets(TraversalContext& ctx, uint32_t job) {
         ty *= z;
       }
       if (o.sphere_radius * p00 < tx || o.sphere_radius * p11 < ty) {
-        if (main) o.flags |= kHiddenInMain;
+        if (main) shared_flags.fetch_or(kHiddenInMain, std::memory_order_relaxed);
         continue;
       }
       const uint8_t limit = main ? o.max_lod : o.distance_count;
-      const bool direct = cls[i] == SphereClass::kInside || (o.flags & RenderingObjectGroup::kSharedWorldBounds) != 0;
+      const bool direct = cls[i] == SphereClass::kInside || (flags & RenderingObjectGroup::kSharedWorldBounds) != 0;
       if (o.current_lod <= limit) emit_items(e.current_items, direct);
       if (o.fading_lod <= limit) emit_items(e.fading_items, direct);
     }
