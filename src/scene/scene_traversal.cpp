@@ -106,7 +106,7 @@ void CrossFade(RenderingObjectGroup& o, uint8_t lod) {
     const float old_fade = o.lod_fade;
     if (o.fade_start != 0) {
       const int64_t elapsed = util::TimeStamp::Now() - static_cast<int64_t>(o.fade_start);
-      const int64_t ms = util::TimeStamp::ToMilliseconds(elapsed);
+      const int64_t ms = std::max<int64_t>(0, util::TimeStamp::ToMilliseconds(elapsed));
       o.lod_fade = std::min(1.0f, static_cast<float>(ms) / static_cast<float>(kFadeMilliseconds));
       if (o.lod_fade >= 1.0f) {
         o.lod_fade = 1.0f;

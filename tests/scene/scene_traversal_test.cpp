@@ -146,6 +146,62 @@ TEST(SceneTraversal, CullingClassesInMainAndShadowViews) {
   for (const DrawPacket& p : s.graph.collector(1)->packets) EXPECT_NE(p.item, &behind.item[0][0]);
 }
 
+// An instanced object: records its cluster culls and reports one visible cluster.
+struct InstancedObject : TestObject {
+  explicit InstancedObject(const float pos[3]) : TestObject(pos, 1.0f, 2) {
+    flags = kClusterInstances | 0x01;
+    max_lod = 1;
+    distances[0] = -5.0f;
+    distances[1] = 40.0f;
+  }
+  ItemSpan GetLodItems(uint8_t lod) override { return ItemsOf(lod); }
+  void CullClusters(const CameraView&, bool, const float*, uint32_t pass) override { culled.push_back(pass); }
+  uint32_t GetVisibleClusterCount(uint32_t pass) override { return pass == 2 ? 0 : 1; }
+  uint32_t GetVisibleInstanceCount(uint32_t pass) override { return 10 + pass; }
+  uint32_t GetTotalItemCount() override { return 8; }
+  gfx::TypedBuffer* GetLodCountBuffer(uint8_t lod, bool second) override { return &counts[lod][second ? 1 : 0]; }
+  gfx::IndirectArgsBuffer* GetIndirectArgs(uint8_t lod, uint32_t item) override { return &args[lod][item]; }
+  std::vector<uint32_t> culled;
+  gfx::TypedBuffer counts[2][2];
+  gfx::IndirectArgsBuffer args[2][2];
+};
+
+TEST(SceneTraversal, InstancedObjectsDrawEveryLevelThroughTheirOwnBuffers) {
+  Scene s;
+  const float pos[3] = {500, 0, 0};  // far outside every view: instanced objects cull themselves
+  auto* inst = new InstancedObject(pos);
+  s.objects.emplace_back(inst);
+  s.graph.AddNode(ResourceRef(new TestNode(inst)));
+  inst->prim[1][1].visibility = 0;
+  CameraView shadow = s.camera;
+  s.views.push_back({1, 0, &shadow, 512, 512});
+  s.views.push_back({2, 0, &shadow, 512, 512});
+  s.Traverse();
+  // View 0 in phase 1, the shadow views in phase 2 (the last view's job starts second).
+  EXPECT_EQ(inst->culled.size(), 3u);
+  EXPECT_EQ(inst->culled[0], 0u);
+  const auto instanced = s.graph.GetInstancedObjects();
+  ASSERT_EQ(instanced.count, 1u);  // only the main view lists it
+  EXPECT_EQ(instanced.objects[0], inst);
+  const auto& packets = s.Main().packets;
+  ASSERT_EQ(packets.count(), 6u);  // three visible items, two passes each
+  const DrawPacket& first = packets[0];
+  EXPECT_EQ(first.item, &inst->item[0][0]);
+  EXPECT_EQ(first.instanced, 1);
+  EXPECT_EQ(first.second_pass, 0);
+  EXPECT_EQ(first.distance, 0.0f);  // max(0, -5)
+  EXPECT_EQ(first.instance_count, 10u);
+  EXPECT_EQ(first.lod_count_buffer, &inst->counts[0][0]);
+  EXPECT_EQ(packets[1].second_pass, 1);
+  EXPECT_EQ(packets[1].lod_count_buffer, &inst->counts[0][1]);
+  EXPECT_EQ(packets[4].item, &inst->item[1][0]);
+  EXPECT_EQ(packets[4].distance, 40.0f);
+  EXPECT_EQ(packets[4].indirect_args, &inst->args[1][0]);
+  EXPECT_EQ(s.graph.collector(1)->packets.count(), 6u);
+  EXPECT_EQ(s.graph.collector(1)->packets[0].instance_count, 11u);
+  EXPECT_EQ(s.graph.collector(2)->packets.count(), 0u);  // no visible cluster there
+}
+
 TEST(SceneTraversal, ScreenSizeTestForBothProjections) {
   struct Case {
     bool ortho;
