@@ -6,6 +6,10 @@
 
 #include "engine/engine_services.h"
 
+namespace qor::gfxt {
+class SceneGraph;
+}  // namespace qor::gfxt
+
 namespace mirra {
 
 class EngineRendererHooks : public zk::RendererHooks {
@@ -15,10 +19,25 @@ class EngineRendererHooks : public zk::RendererHooks {
   static void RegisterWithEngine();
 
   void SetDrawHook(DrawHook hook, DrawInvoker invoker) override;
+  // The render-target size the main view's traversal culls against.
+  void CreateRenderer(uint32_t width, uint32_t height) override {
+    width_ = width;
+    height_ = height;
+  }
   void SetMainCamera(void* camera) override { main_camera_ = camera; }
   void SetRenderScale(float scale) override { render_scale_.store(scale, std::memory_order_release); }
-  // Replays and empties every thread's render-command list in registration order.
+  // Replays and empties every thread's render-command list in registration order, then
+  // activates the nodes the commands added to the main scene graph.
   void SyncFrame() override;
+
+  // On the rendering thread: traverses the main scene graph for the main camera (a
+  // qor::gfxt::CameraView) into its view-0 packets. Constant flushes and shadow views
+  // belong to the render passes, which take them from the graph.
+  void RenderFrame() override;
+
+  // The 3D world's scene graph (not owned); null until the engine creates it.
+  void SetMainSceneGraph(qor::gfxt::SceneGraph* graph) { main_scene_graph_ = graph; }
+  qor::gfxt::SceneGraph* main_scene_graph() const { return main_scene_graph_; }
 
   // Calls the engine's 3D-view draw hook through its invoker (rendering thread).
   void InvokeDrawHook(void* context) const;
@@ -30,8 +49,11 @@ class EngineRendererHooks : public zk::RendererHooks {
   DrawHook hook_ = nullptr;
   DrawInvoker invoker_ = nullptr;
   void* main_camera_ = nullptr;
+  qor::gfxt::SceneGraph* main_scene_graph_ = nullptr;
   std::atomic<float> render_scale_{1.0f};
   uint32_t commands_replayed_ = 0;
+  uint32_t width_ = 1280;
+  uint32_t height_ = 720;
 };
 
 }  // namespace mirra
