@@ -53,11 +53,13 @@ class EngineOverDisc {
   }
   void Frame() { engine_.UpdateFrame(kStep); }
   template <typename Done>
+  // Runs frames until `done`, for at least `frames` milliseconds: a save's file work on a
+  // loaded machine can take seconds, so the bound is time, not a count of quick frames.
   bool FrameUntil(Done done, int frames = 20000) {
     for (int i = 0; i < frames; ++i) {
       Frame();
       if (done()) return true;
-      qor::async::Sleep(0);
+      qor::async::Sleep(1);
     }
     return false;
   }

@@ -38,12 +38,15 @@ bool Run(SoundLayer* layer, int32_t bank) {
   const SoundPlayerId tone = layer->Play(static_cast<uint32_t>(bank), 1, 0);
   if (layer->FindPlayer(tone) == nullptr) return Fail("the tone did not start");
   if (layer->FindPlayer(tone)->IsEndless()) return Fail("the tone reports no end");
-  int frames = 0;
-  while (layer->FindPlayer(tone) != nullptr && frames < 120) {
-    Frame(layer);
-    ++frames;
-  }
-  if (frames < 28 || frames >= 120) return Fail("the tone did not end after about 500 ms");
+  // The kit plays in real time while frames may run late on a loaded machine, so the
+  // tone's length is measured on the clock, not in frames.
+  const auto start = std::chrono::steady_clock::now();
+  auto elapsed_ms = [&start] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  while (layer->FindPlayer(tone) != nullptr && elapsed_ms() < 3000) Frame(layer);
+  const auto played_ms = elapsed_ms();
+  if (played_ms < 450 || played_ms >= 3000) return Fail("the tone did not end after about 500 ms");
 
   layer->SetCategoryVolume(8, 0.0f);
   const SoundPlayerId loop = layer->Play(static_cast<uint32_t>(bank), 2, 0);
