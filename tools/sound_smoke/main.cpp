@@ -27,6 +27,19 @@ void Frame(SoundLayer* layer) {
   layer->Update(kFrame);
 }
 
+// Runs frames until `done` holds or `limit_ms` have passed on the clock. The kit plays
+// in real time while frames may run late on a loaded machine, so waits are bounded by
+// time, not by a count of frames.
+template <class Done>
+bool FramesUntil(SoundLayer* layer, Done done, int64_t limit_ms) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!done()) {
+    if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(limit_ms)) return false;
+    Frame(layer);
+  }
+  return true;
+}
+
 bool Fail(const char* what) {
   std::fprintf(stderr, "sound_smoke: %s\n", what);
   return false;
@@ -38,15 +51,10 @@ bool Run(SoundLayer* layer, int32_t bank) {
   const SoundPlayerId tone = layer->Play(static_cast<uint32_t>(bank), 1, 0);
   if (layer->FindPlayer(tone) == nullptr) return Fail("the tone did not start");
   if (layer->FindPlayer(tone)->IsEndless()) return Fail("the tone reports no end");
-  // The kit plays in real time while frames may run late on a loaded machine, so the
-  // tone's length is measured on the clock, not in frames.
   const auto start = std::chrono::steady_clock::now();
-  auto elapsed_ms = [&start] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  };
-  while (layer->FindPlayer(tone) != nullptr && elapsed_ms() < 3000) Frame(layer);
-  const auto played_ms = elapsed_ms();
-  if (played_ms < 450 || played_ms >= 3000) return Fail("the tone did not end after about 500 ms");
+  const bool ended = FramesUntil(layer, [&] { return layer->FindPlayer(tone) == nullptr; }, 3000);
+  const auto played = std::chrono::steady_clock::now() - start;
+  if (!ended || played < std::chrono::milliseconds(450)) return Fail("the tone did not end after about 500 ms");
 
   layer->SetCategoryVolume(8, 0.0f);
   const SoundPlayerId loop = layer->Play(static_cast<uint32_t>(bank), 2, 0);
@@ -55,12 +63,12 @@ bool Run(SoundLayer* layer, int32_t bank) {
   if (layer->FindPlayer(loop) == nullptr || b == nullptr) return Fail("the loop or block cue did not start");
   if (!layer->FindPlayer(loop)->IsEndless()) return Fail("the loop cue reports an end");
   b->SetNextBlock(2);
-  for (int i = 0; i < 30; ++i) Frame(layer);
-  if (b->GetCurrentBlock() != 2 || layer->FindPlayer(blocks) == nullptr) return Fail("block 2 was not reached");
+  FramesUntil(layer, [&] { return layer->FindPlayer(blocks) == nullptr || b->GetCurrentBlock() == 2; }, 3000);
+  if (layer->FindPlayer(blocks) == nullptr || b->GetCurrentBlock() != 2) return Fail("block 2 was not reached");
   if (layer->FindPlayer(loop) == nullptr) return Fail("the loop stopped by itself");
   layer->FindPlayer(loop)->Stop(0);
-  for (int i = 0; i < 30 && layer->FindPlayer(blocks) != nullptr; ++i) Frame(layer);
-  if (layer->FindPlayer(blocks) != nullptr) return Fail("the block cue did not end");
+  if (!FramesUntil(layer, [&] { return layer->FindPlayer(blocks) == nullptr; }, 3000))
+    return Fail("the block cue did not end");
   for (int i = 0; i < 6; ++i) Frame(layer);
   return true;
 }
