@@ -1,0 +1,193 @@
+#include "scene/motion_player.h"
+
+#include <cstring>
+#include <new>
+
+#include "runtime/math/node_scale_mode.h"
+#include "runtime/math/quaternion.h"
+#include "runtime/memory/allocator.h"
+#include "scene/model_node.h"
+
+namespace qor::motion {
+
+namespace {
+
+template <class T>
+T* NewArray(int64_t n) {
+  if (n <= 0) return nullptr;
+  auto* p = static_cast<T*>(memory::Allocate(uint64_t(n) * sizeof(T)));
+  for (int64_t i = 0; i < n; ++i) ::new (p + i) T();
+  return p;
+}
+
+// Switches a node between its scaled and unscaled update after a scale write.
+void SelectScaleMode(node::ControlNode& n) {
+  const uint32_t mode = math::SelectNodeScaleMode(n.scale, n.scale_mode);
+  if (mode != n.scale_mode) n.SetScaleMode(mode);
+}
+
+}  // namespace
+
+bool BasePlayer::SetClipById(uint32_t id, bool loop) {
+  if (id == clip_id) {
+    if (clip == nullptr) return false;
+    StartPlaybackTime(clock, clip->length, loop);
+    return true;
+  }
+  const int32_t index = motion->FindClipIndex(id);
+  if (index < 0) return false;
+  return SetClipByIndex(index, loop);
+}
+
+bool BasePlayer::SetClipByIndex(int32_t index, bool loop) {
+  if (index == clip_index) {
+    if (clip == nullptr) return false;
+    StartPlaybackTime(clock, clip->length, loop);
+    return true;
+  }
+  clip_index = index;
+  clip = motion->GetClip(index);
+  if (clip == nullptr) {
+    clip_id = 0xFFFFFFFFu;
+    return false;
+  }
+  StartPlaybackTime(clock, clip->length, loop);
+  clip_id = clip->id;
+  clip_changed = 1;
+  return true;
+}
+
+NodePlayer::NodePlayer(node::ModelNode* model, MotionData* data, PlayerMode mode, NodePose* rest) : mode_(mode) {
+  motion = data;
+  target = model;
+  node_count_ = static_cast<int32_t>(model->nodes.size());
+  channels_ = NewArray<const MotionChannel*>(node_count_);
+  cursors_ = NewArray<TrackCursor>(int64_t{node_count_} * kNodeTrackCount);
+  animated_ = NewArray<int32_t>(node_count_);
+  flags_ = NewArray<uint8_t>(node_count_);
+  if (rest != nullptr) {
+    rest_ = rest;
+  } else {
+    rest_ = NewArray<NodePose>(node_count_);
+    rest_owned_ = 1;
+    for (int32_t i = 0; i < node_count_; ++i) {
+      const node::ControlNode& n = model->nodes[static_cast<uint32_t>(i)];
+      NodePose& p = rest_[i];
+      std::memcpy(p.translation, n.position, sizeof p.translation);
+      std::memcpy(p.scale, n.scale, sizeof p.scale);
+      std::memcpy(p.rotation, &n.rotation, sizeof p.rotation);
+      p.visible = (*n.hide_mask & 0xFFu) == 0 ? 1 : 0;
+    }
+  }
+  if (mode == kPlayerToOutput) {
+    output_ = NewArray<NodePose>(node_count_);
+    if (node_count_) std::memcpy(output_, rest_, sizeof(NodePose) * uint64_t(node_count_));
+  }
+}
+
+NodePlayer::~NodePlayer() {
+  memory::Free(channels_);
+  memory::Free(cursors_);
+  memory::Free(animated_);
+  memory::Free(flags_);
+  memory::Free(output_);
+  if (rest_owned_) memory::Free(rest_);
+}
+
+void NodePlayer::Bind() {
+  animated_count_ = 0;
+  node::ModelNode* m = model();
+  for (int32_t i = 0; i < node_count_; ++i) {
+    const MotionChannel* ch = MotionData::FindChannelByTarget(clip, m->nodes[static_cast<uint32_t>(i)].id);
+    channels_[i] = ch;
+    flags_[i] = 0;
+    TrackCursor* c = cursors_ + int64_t{i} * kNodeTrackCount;
+    for (int b = 0; b < kNodeTrackCount; ++b) c[b].Clear();
+    if (ch == nullptr) continue;
+    for (int b = 0; b < kNodeTrackCount; ++b) {
+      if (const KeyTrack* t = MotionData::FindTrack(ch, kNodeTrackNames[b])) {
+        c[b] = TrackCursor(t);
+        flags_[i] |= static_cast<uint8_t>(1u << b);
+      }
+    }
+    animated_[animated_count_++] = i;
+  }
+}
+
+void NodePlayer::Update(float time) {
+  if (clip == nullptr || mode_ == kPlayerIdle) return;
+  if (clip_changed) {
+    clip_changed = 0;
+    Reset();
+    Bind();
+  }
+  node::ModelNode* m = model();
+  for (int32_t a = 0; a < animated_count_; ++a) {
+    const int32_t i = animated_[a];
+    TrackCursor* c = cursors_ + int64_t{i} * kNodeTrackCount;
+    if (mode_ == kPlayerToOutput) {
+      NodePose& p = output_[i];
+      for (int b = 0; b < 3; ++b) {
+        if (c[b].track) c[b].EvaluateScalar(&p.translation[b], time);
+        if (c[3 + b].track) c[3 + b].EvaluateScalar(&p.scale[b], time);
+      }
+      if (c[6].track) c[6].EvaluateQuaternion(p.rotation, time);
+      if (c[7].track) p.visible = static_cast<int32_t>(FindStepKey(c[7], time));
+      continue;
+    }
+    node::ControlNode& n = m->nodes[static_cast<uint32_t>(i)];
+    bool scaled = false;
+    for (int b = 0; b < 3; ++b) {
+      float v;
+      if (c[b].track && *c[b].EvaluateScalar(&v, time) != n.position[b]) {
+        n.position[b] = v;
+        n.dirty |= 1u << b;
+      }
+      if (c[3 + b].track && *c[3 + b].EvaluateScalar(&v, time) != n.scale[b]) {
+        n.scale[b] = v;
+        n.dirty |= 0x40u << b;
+        scaled = true;
+      }
+    }
+    if (scaled) SelectScaleMode(n);
+    if (c[6].track) {
+      math::Quaternion q;
+      c[6].EvaluateQuaternion(&q.x, time);
+      if (q.x != n.rotation.x || q.y != n.rotation.y || q.z != n.rotation.z || q.w != n.rotation.w) {
+        n.rotation = q;
+        n.dirty |= node::TransformNode::kDirtyRotation;
+      }
+    }
+    if (c[7].track) node::UpdateNodeMaskRecursive(&n, static_cast<int32_t>(FindStepKey(c[7], time)) != 0, 4);
+  }
+}
+
+void NodePlayer::Reset() {
+  if (mode_ == kPlayerToOutput) {
+    if (node_count_) std::memcpy(output_, rest_, sizeof(NodePose) * uint64_t(node_count_));
+  } else if (mode_ == kPlayerToTarget) {
+    node::ModelNode* m = model();
+    for (int32_t a = 0; a < animated_count_; ++a) {
+      const int32_t i = animated_[a];
+      node::ControlNode& n = m->nodes[static_cast<uint32_t>(i)];
+      const NodePose& r = rest_[i];
+      if (std::memcmp(n.position, r.translation, sizeof r.translation) != 0) {
+        std::memcpy(n.position, r.translation, sizeof r.translation);
+        n.dirty |= node::TransformNode::kDirtyPosition;
+      }
+      if (std::memcmp(n.scale, r.scale, sizeof r.scale) != 0) {
+        std::memcpy(n.scale, r.scale, sizeof r.scale);
+        n.dirty |= node::TransformNode::kDirtyScale;
+        SelectScaleMode(n);
+      }
+      if (std::memcmp(&n.rotation, r.rotation, sizeof r.rotation) != 0) {
+        std::memcpy(&n.rotation, r.rotation, sizeof r.rotation);
+        n.dirty |= node::TransformNode::kDirtyRotation;
+      }
+      node::UpdateNodeMaskRecursive(&n, r.visible != 0, 4);
+    }
+  }
+  if (node_count_) std::memset(flags_, 0xFF, uint64_t(node_count_));
+}
+
+}  // namespace qor::motion

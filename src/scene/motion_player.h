@@ -1,0 +1,98 @@
+#pragma once
+// Motion players: one clip of a MotionData played against one target. BasePlayer holds
+// the clip selection and the clock; NodePlayer drives the translation, scale, rotation
+// and visibility of a model node's nodes, either writing the nodes (mode 1, only
+// changed values, raising only the matching dirty bits) or an output pose per node
+// (mode 0) for a blender. The owner advances the clock and calls Update once a frame.
+#include <cstdint>
+
+#include "runtime/memory/allocated_array.h"
+#include "scene/motion_data.h"
+
+namespace qor::node {
+class ModelNode;
+}
+
+namespace qor::motion {
+
+enum PlayerMode : uint32_t { kPlayerToOutput = 0, kPlayerToTarget = 1, kPlayerIdle = 2 };
+
+// Node track bits, cursor positions and names.
+inline constexpr int kNodeTrackCount = 8;
+inline constexpr uint32_t kNodeTrackNames[kNodeTrackCount] = {
+    util::NameHashConst("tx"), util::NameHashConst("ty"), util::NameHashConst("tz"),     util::NameHashConst("sx"),
+    util::NameHashConst("sy"), util::NameHashConst("sz"), util::NameHashConst("rotate"), util::NameHashConst("visibility")};
+static_assert(kNodeTrackNames[0] == 0x54545703u && kNodeTrackNames[7] == 0x518E4300u);
+inline constexpr uint8_t kTrackRotate = 0x40;
+inline constexpr uint8_t kTrackVisibility = 0x80;
+
+struct NodePose {
+  float translation[3];
+  float scale[3];
+  float rotation[4];
+  int32_t visible;
+};
+static_assert(sizeof(NodePose) == 44);
+
+class BasePlayer {
+ public:
+  BasePlayer() = default;
+  virtual ~BasePlayer() = default;
+  BasePlayer(const BasePlayer&) = delete;
+  BasePlayer& operator=(const BasePlayer&) = delete;
+
+  virtual void Update(float time) = 0;
+  // Returns the target or the output to rest and marks every element animated.
+  virtual void Reset() {}
+
+  // False, nothing changed, for an id absent from the motion. The current id restarts
+  // the clock without rebinding.
+  bool SetClipById(uint32_t id, bool loop);
+  // False, clip id cleared, when the index names no clip.
+  bool SetClipByIndex(int32_t index, bool loop);
+
+  uint32_t clip_id = 0xFFFFFFFFu;
+  int32_t clip_index = -1;
+  uint8_t clip_changed = 0;
+  MotionData* motion = nullptr;
+  const MotionClip* clip = nullptr;
+  PlaybackTime clock;
+  void* target = nullptr;
+};
+
+class NodePlayer : public BasePlayer {
+ public:
+  // `rest` (one pose per node) is used when given, else built from the nodes' local
+  // transforms and hide masks and owned.
+  NodePlayer(node::ModelNode* model, MotionData* motion, PlayerMode mode, NodePose* rest);
+  ~NodePlayer() override;
+
+  void Update(float time) override;
+  void Reset() override;
+
+  node::ModelNode* model() const { return static_cast<node::ModelNode*>(target); }
+  const NodePose* output() const { return output_; }
+  const uint8_t* flags() const { return flags_; }
+  const NodePose* rest() const { return rest_; }
+  TrackCursor* cursors() const { return cursors_; }
+  int32_t animated_count() const { return animated_count_; }
+
+ private:
+  void Bind();
+
+  int32_t node_count_ = 0;
+  const MotionChannel** channels_ = nullptr;
+  TrackCursor* cursors_ = nullptr;
+  int32_t* animated_ = nullptr;
+  int32_t animated_count_ = 0;
+  NodePose* rest_ = nullptr;
+  NodePose* output_ = nullptr;
+  uint8_t* flags_ = nullptr;
+  uint8_t rest_owned_ = 0;
+  PlayerMode mode_ = kPlayerIdle;
+};
+
+// A model node's players: the node player first when present.
+class MultiPlayer : public util::AllocatedArray<BasePlayer*> {};
+
+}  // namespace qor::motion
