@@ -9,6 +9,7 @@
 #include "engine/render_command_queue.h"
 #include "formats/motion_writer.h"
 #include "mesh_test_support.h"
+#include "mkdisc/disc_builder.h"
 #include "runtime/math/matrix_ops.h"
 #include "runtime/math/quaternion.h"
 #include "scene/skeletal_mesh.h"
@@ -201,6 +202,43 @@ TEST_F(ModelNodeTest, MotionsWithoutNodeChannelsOrTaggedImagesMakeNoPlayers) {
   EXPECT_FALSE(model_.SetMotion(t.words.data(), t.size));
   EXPECT_EQ(model_.players.size(), 0u);
   EXPECT_EQ(model_.node_player, nullptr);
+}
+
+}  // namespace
+}  // namespace qor::node
+
+namespace qor::node {
+namespace {
+
+// The sample disc's model played with the sample disc's motion.
+TEST_F(ModelNodeTest, SampleModelPlaysTheSampleMotion) {
+  std::vector<mkdisc::DiscFile> files;
+  std::string error;
+  ASSERT_TRUE(mkdisc::ReadManifest(std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt", &files, &error))
+      << error;
+  auto file = [&](const char* path) -> const std::vector<uint8_t>* {
+    for (const mkdisc::DiscFile& f : files)
+      if (f.path == path) return &f.bytes;
+    return nullptr;
+  };
+  const std::vector<uint8_t>* model = file("shape/sample_model.qmdl");
+  const std::vector<uint8_t>* motion = file("shape/sample_model.motion");
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(motion, nullptr);
+  image_ = *model;
+  ASSERT_TRUE(model_.LoadModel(image_.data(), image_.size(), memory::GlobalAllocator()));
+  Aligned clip(*motion);
+  ASSERT_TRUE(model_.SetMotion(clip.words.data(), clip.size));
+  ControlNode* tip = model_.FindNode(0x1004);
+  ASSERT_NE(tip, nullptr);
+  for (int frame = 1; frame <= 60; ++frame) {
+    model_.Update(1.0f / 60.0f);
+    const double t = model_.node_player->clock.time, a = t * M_PI / 2;
+    // The sample nodes sit at their parents' origins: T(0, t, 0) Ry(a) T(2t, 0, 0).
+    const double expected[3] = {2 * t * std::cos(a), t, -2 * t * std::sin(a)};
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(tip->world->m[k][3], expected[k], 1e-6) << frame << " axis " << k;
+  }
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
 }
 
 }  // namespace

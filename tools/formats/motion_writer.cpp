@@ -1,9 +1,12 @@
 #include "motion_writer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "manifest_text.h"
 #include "qarc_writer.h"
+#include "runtime/name_hash.h"
 
 namespace formats {
 
@@ -18,7 +21,57 @@ uint64_t Grow(std::vector<uint8_t>& out, uint64_t bytes) {
   return at;
 }
 
+bool Float(const std::string& s, float* out) {
+  char* end = nullptr;
+  *out = std::strtof(s.c_str(), &end);
+  return !s.empty() && end == s.c_str() + s.size();
+}
+
 }  // namespace
+
+bool ParseMotionManifest(std::string_view text, std::vector<MotionClipDesc>* out, std::string* error) {
+  size_t line_no = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const std::vector<std::string> t = ManifestTokens(text.substr(start, end - start));
+    start = end + 1;
+    ++line_no;
+    if (t.empty()) continue;
+    auto fail = [&](const char* why) {
+      *error = "line " + std::to_string(line_no) + ": " + why;
+      return false;
+    };
+    uint32_t id = 0;
+    float f = 0;
+    if (t[0] == "clip") {
+      if (t.size() != 3 || !ManifestNumber(t[1], &id) || !Float(t[2], &f)) return fail("clip <id> <length>");
+      out->push_back({id, f, {}});
+    } else if (t[0] == "channel") {
+      if (out->empty()) return fail("channel before any clip");
+      if (t.size() != 3 || !ManifestNumber(t[1], &id)) return fail("channel <target> <kind>");
+      out->back().channels.push_back({id, qor::util::NameHash(t[2]), {}});
+    } else if (t[0] == "track") {
+      if (out->empty() || out->back().channels.empty()) return fail("track before any channel");
+      if (t.size() < 3 || (t[2] != "linear" && t[2] != "step")) return fail("track <name> <linear|step> keys");
+      MotionTrackDesc track{qor::util::NameHash(t[1]), static_cast<uint8_t>(t[2] == "step" ? 1 : 0), {}, {}};
+      const size_t per_key = t[1] == "rotate" ? 5 : 2;
+      if ((t.size() - 3) % per_key != 0) return fail("incomplete key");
+      for (size_t i = 3; i < t.size(); ++i) {
+        if (!Float(t[i], &f)) return fail("bad number");
+        if ((i - 3) % per_key == 0) {
+          track.times.push_back(f);
+        } else {
+          track.values.push_back(f);
+        }
+      }
+      out->back().channels.back().tracks.push_back(std::move(track));
+    } else {
+      return fail("unknown statement");
+    }
+  }
+  return true;
+}
 
 std::vector<uint8_t> WriteMotionImage(const std::vector<MotionClipDesc>& clips) {
   std::vector<uint8_t> out;
