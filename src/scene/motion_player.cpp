@@ -6,6 +6,8 @@
 #include "runtime/math/node_scale_mode.h"
 #include "runtime/math/quaternion.h"
 #include "runtime/memory/allocator.h"
+#include "runtime/math/matrix_ops.h"
+#include "scene/camera_view.h"
 #include "scene/model_node.h"
 
 namespace qor::motion {
@@ -188,6 +190,81 @@ void NodePlayer::Reset() {
     }
   }
   if (node_count_) std::memset(flags_, 0xFF, uint64_t(node_count_));
+}
+
+CameraPlayer::CameraPlayer(gfxt::CameraView* v, MotionData* data, PlayerMode m) : mode(m) {
+  motion = data;
+  target = v;
+  if (v != nullptr) {
+    rest_fov = v->projection_params[0];
+    rest_view = v->view;
+  } else {
+    rest_fov = 0.7853982f;  // pi / 4
+    rest_view = math::IdentityMatrix34();
+  }
+  output_view = rest_view;
+  output_fov = rest_fov;
+}
+
+void CameraPlayer::Update(float time) {
+  if (clip == nullptr) return;
+  if (clip_changed) {
+    clip_changed = 0;
+    Reset();
+    channel = MotionData::FindChannel(clip, kCameraChannel);
+    track_flags = 0;
+    for (TrackCursor& c : cursors) c.Clear();
+    if (channel == nullptr) {
+      clip_id = 0xFFFFFFFFu;
+      clip_index = -1;
+      clip = nullptr;
+      StopPlaybackTime(clock);
+      return;
+    }
+    const uint32_t names[5] = {kNodeTrackNames[0], kNodeTrackNames[1], kNodeTrackNames[2], kRotateTrack, kFovyTrack};
+    for (int k = 0; k < 5; ++k) {
+      if (const KeyTrack* t = MotionData::FindTrack(channel, names[k])) {
+        cursors[k] = TrackCursor(t);
+        track_flags |= static_cast<uint8_t>(1u << k);
+      }
+    }
+  }
+  if (mode == kPlayerIdle) return;
+  math::Vector3 position{0, 0, 0};
+  math::Quaternion rotation = math::kIdentityQuaternion;
+  if (cursors[0].track) cursors[0].EvaluateScalar(&position.x, time);
+  if (cursors[1].track) cursors[1].EvaluateScalar(&position.y, time);
+  if (cursors[2].track) cursors[2].EvaluateScalar(&position.z, time);
+  if (cursors[3].track) cursors[3].EvaluateQuaternion(&rotation.x, time);
+  math::Matrix34 transform;
+  math::Matrix34::FromRotationTranslation(transform, rotation, position);
+  if (parent != nullptr) math::MultiplyAffine34(transform, *parent, transform);
+  math::InvertAffineMatrix34(transform, transform);
+  output_view = transform;
+  const bool has_fov = cursors[4].track != nullptr;
+  if (has_fov) cursors[4].EvaluateScalar(&output_fov, time);
+  if (mode != kPlayerToTarget || view() == nullptr) return;
+  gfxt::CameraView& v = *view();
+  v.view = output_view;
+  v.view_kind = gfxt::CameraView::kOwnerView;
+  v.view_dirty = 1;
+  if (has_fov) {
+    v.projection_params[0] = output_fov;
+    v.projection_params[1] = output_fov * v.aspect;
+    v.projection_dirty = 1;
+  }
+  v.Update();
+}
+
+void CameraPlayer::Reset() {
+  output_fov = rest_fov;
+  if (mode == kPlayerToOutput) {
+    output_view = rest_view;
+  } else if (mode == kPlayerToTarget && view() != nullptr && view()->projection_params[0] != rest_fov) {
+    view()->projection_params[0] = rest_fov;
+    view()->projection_params[1] = rest_fov * view()->aspect;
+    view()->projection_dirty = 1;
+  }
 }
 
 }  // namespace qor::motion

@@ -12,6 +12,9 @@
 namespace qor::node {
 class ModelNode;
 }
+namespace qor::gfxt {
+class CameraView;
+}
 
 namespace qor::motion {
 
@@ -90,6 +93,32 @@ class NodePlayer : public BasePlayer {
   uint8_t* flags_ = nullptr;
   uint8_t rest_owned_ = 0;
   PlayerMode mode_ = kPlayerIdle;
+};
+
+inline constexpr uint32_t kFovyTrack = util::NameHashConst("fovy");
+static_assert(kFovyTrack == 0x2C3EEC36u);
+
+// Drives a camera view's view matrix and field of view from the clip's "camera"
+// channel; without a view it evaluates into its output only. A clip without a camera
+// channel is dropped (clock stopped).
+class CameraPlayer : public BasePlayer {
+ public:
+  CameraPlayer(gfxt::CameraView* view, MotionData* motion, PlayerMode mode);
+
+  void Update(float time) override;
+  void Reset() override;
+
+  gfxt::CameraView* view() const { return static_cast<gfxt::CameraView*>(target); }
+
+  const MotionChannel* channel = nullptr;
+  TrackCursor cursors[5];  // tx, ty, tz, rotate, fovy
+  math::Matrix34 rest_view;
+  float rest_fov = 0.0f;
+  math::Matrix34 output_view;
+  float output_fov = 0.0f;
+  PlayerMode mode = kPlayerIdle;
+  uint8_t track_flags = 0;
+  const math::Matrix34* parent = nullptr;  // applied after the clip's transform when set
 };
 
 // A model node's players: the node player first when present.
