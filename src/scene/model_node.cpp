@@ -136,6 +136,8 @@ void ModelNode::ClearMotion() {
   players.Release();
   if (node_player != nullptr) memory::Delete(Or(allocator), node_player);
   node_player = nullptr;
+  if (material_player != nullptr) memory::Delete(Or(allocator), material_player);
+  material_player = nullptr;
   if (motion_data != nullptr) memory::Delete(Or(allocator), motion_data);
   motion_data = nullptr;
 }
@@ -145,17 +147,27 @@ bool ModelNode::SetMotion(void* image, uint64_t size) {
   if (Magic(image, size) == kQmotMagic) return false;
   auto* data = memory::New<motion::MotionData>(Or(allocator));
   if (data == nullptr) return false;
-  if (!data->Attach(image, size) || data->CountChannelsOfKind(motion::kTransformChannel) == 0) {
-    // Material channels are driven by the material player, which is not built yet:
-    // a motion without node channels leaves the model without players.
+  const bool attached = data->Attach(image, size);
+  const bool transform = attached && data->CountChannelsOfKind(motion::kTransformChannel) > 0;
+  const bool material = attached && holder != nullptr && data->CountChannelsOfKind(motion::kMaterialChannel) > 0;
+  const uint32_t n = (transform ? 1u : 0u) + (material ? 1u : 0u);
+  if (n == 0 || !players.Reset(n, Or(allocator))) {
     memory::Delete(Or(allocator), data);
     return false;
   }
   motion_data = data;
-  node_player = memory::New<motion::NodePlayer>(Or(allocator), this, data, motion::kPlayerToTarget, nullptr);
-  node_player->SetClipByIndex(0, false);
-  players.Reset(1, Or(allocator));
-  players[0] = node_player;
+  uint32_t slot = 0;
+  if (transform) {
+    node_player = memory::New<motion::NodePlayer>(Or(allocator), this, data, motion::kPlayerToTarget, nullptr);
+    node_player->SetClipByIndex(0, false);
+    players[slot++] = node_player;
+  }
+  if (material) {
+    material_player =
+        memory::New<motion::MaterialPlayer>(Or(allocator), holder, data, motion::kPlayerToTarget, nullptr);
+    material_player->SetClipByIndex(0, false);
+    players[slot++] = material_player;
+  }
   return true;
 }
 

@@ -51,6 +51,7 @@ class ModelNode : public ControlNode {
   memory::AllocatorBase* allocator = nullptr;
   motion::MotionData* motion_data = nullptr;
   motion::NodePlayer* node_player = nullptr;
+  motion::MaterialPlayer* material_player = nullptr;
   motion::MultiPlayer players;
   util::AllocatedArray<math::Vector3> points;
 

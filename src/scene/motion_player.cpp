@@ -7,7 +7,10 @@
 #include "runtime/math/quaternion.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/math/matrix_ops.h"
+#include "engine/render_command_queue.h"
 #include "scene/camera_view.h"
+#include "scene/material.h"
+#include "scene/skeletal_mesh.h"
 #include "scene/model_node.h"
 
 namespace qor::motion {
@@ -265,6 +268,139 @@ void CameraPlayer::Reset() {
     view()->projection_params[1] = rest_fov * view()->aspect;
     view()->projection_dirty = 1;
   }
+}
+
+namespace {
+
+// Names "param0x" .. "param7w" in track order.
+struct MaterialTrackNames {
+  uint32_t id[kMaterialTrackCount];
+  MaterialTrackNames() {
+    const char axes[] = "xyzw";
+    for (int k = 0; k < kMaterialTrackCount; ++k) {
+      const char name[8] = {'p', 'a', 'r', 'a', 'm', static_cast<char>('0' + k / 4), axes[k % 4], 0};
+      id[k] = util::NameHash(name);
+    }
+  }
+};
+const MaterialTrackNames kMaterialNames;
+
+}  // namespace
+
+void SetMaterialParameterCommand::Run() {
+  std::memcpy(material->constants.data.values + 4 * index, value, sizeof value);
+  material->constants.dirty = 1;
+  if (changed != nullptr) *changed = 1;
+}
+
+void SetMaterialParameterCommand::Post(gfxt::Material* material, uint32_t index, const float value[4],
+                                       uint8_t* changed) {
+  SetMaterialParameterCommand c{material, index, {value[0], value[1], value[2], value[3]}, changed};
+  mirra::PostRenderCommand(c, [](SetMaterialParameterCommand& command) { command.Run(); });
+}
+
+MaterialPlayer::MaterialPlayer(gfxt::SkeletalMeshHolder* model, MotionData* data, PlayerMode mode, float* rest)
+    : mode_(mode) {
+  motion = data;
+  target = model;
+  material_count_ = static_cast<int32_t>(model->component.lod_data(0).materials.size());
+  channels_ = NewArray<const MotionChannel*>(material_count_);
+  cursors_ = NewArray<TrackCursor>(int64_t{material_count_} * kMaterialTrackCount);
+  animated_ = NewArray<int32_t>(material_count_);
+  masks_ = NewArray<uint32_t>(material_count_);
+  const uint64_t values = uint64_t(material_count_) * kMaterialTrackCount;
+  if (rest != nullptr) {
+    rest_ = rest;
+  } else {
+    rest_ = NewArray<float>(material_count_ * int64_t{kMaterialTrackCount});
+    rest_owned_ = 1;
+    for (int32_t i = 0; i < material_count_; ++i)
+      std::memcpy(rest_ + int64_t{i} * kMaterialTrackCount, MaterialAt(i)->constants.data.values, 128);
+  }
+  if (mode == kPlayerToOutput) {
+    output_ = NewArray<float>(static_cast<int64_t>(values));
+    if (values) std::memcpy(output_, rest_, values * sizeof(float));
+  }
+}
+
+MaterialPlayer::~MaterialPlayer() {
+  memory::Free(channels_);
+  memory::Free(cursors_);
+  memory::Free(animated_);
+  memory::Free(masks_);
+  memory::Free(output_);
+  if (rest_owned_) memory::Free(rest_);
+}
+
+gfxt::Material* MaterialPlayer::MaterialAt(int32_t i) const {
+  return &static_cast<gfxt::SkeletalMeshHolder*>(target)->component.lod_data(0).materials[static_cast<uint32_t>(i)];
+}
+
+void MaterialPlayer::PostVector(int32_t i, int p, const float v[4]) const {
+  auto* holder = static_cast<gfxt::SkeletalMeshHolder*>(target);
+  SetMaterialParameterCommand::Post(MaterialAt(i), static_cast<uint32_t>(p), v, &holder->component.constants_changed);
+}
+
+void MaterialPlayer::Update(float time) {
+  if (clip == nullptr || mode_ == kPlayerIdle) return;
+  if (clip_changed) {
+    clip_changed = 0;
+    Reset();
+    animated_count_ = 0;
+    for (int32_t i = 0; i < material_count_; ++i) {
+      const MotionChannel* ch = MotionData::FindChannelByTarget(clip, MaterialAt(i)->id);
+      channels_[i] = ch;
+      masks_[i] = 0;
+      TrackCursor* c = cursors_ + int64_t{i} * kMaterialTrackCount;
+      for (int k = 0; k < kMaterialTrackCount; ++k) c[k].Clear();
+      if (ch == nullptr) continue;
+      for (int k = 0; k < kMaterialTrackCount; ++k) {
+        if (const KeyTrack* t = MotionData::FindTrack(ch, kMaterialNames.id[k])) {
+          c[k] = TrackCursor(t);
+          masks_[i] |= 1u << k;
+        }
+      }
+      animated_[animated_count_++] = i;
+    }
+    if (animated_count_ == 0) {
+      clip_id = 0xFFFFFFFFu;
+      clip_index = -1;
+      clip = nullptr;
+      StopPlaybackTime(clock);
+      return;
+    }
+  }
+  for (int32_t a = 0; a < animated_count_; ++a) {
+    const int32_t i = animated_[a];
+    TrackCursor* c = cursors_ + int64_t{i} * kMaterialTrackCount;
+    if (mode_ == kPlayerToOutput) {
+      float* out = output_ + int64_t{i} * kMaterialTrackCount;
+      for (int k = 0; k < kMaterialTrackCount; ++k)
+        if (c[k].track) c[k].EvaluateScalar(out + k, time);
+      continue;
+    }
+    for (int p = 0; p < 8; ++p) {
+      if (((masks_[i] >> (4 * p)) & 0xFu) == 0) continue;
+      float v[4];
+      std::memcpy(v, rest_ + int64_t{i} * kMaterialTrackCount + 4 * p, sizeof v);
+      for (int k = 0; k < 4; ++k)
+        if (c[4 * p + k].track) c[4 * p + k].EvaluateScalar(v + k, time);
+      PostVector(i, p, v);
+    }
+  }
+}
+
+void MaterialPlayer::Reset() {
+  const uint64_t values = uint64_t(material_count_) * kMaterialTrackCount;
+  if (mode_ == kPlayerToOutput) {
+    if (values) std::memcpy(output_, rest_, values * sizeof(float));
+  } else if (mode_ == kPlayerToTarget) {
+    for (int32_t a = 0; a < animated_count_; ++a) {
+      const int32_t i = animated_[a];
+      for (int p = 0; p < 8; ++p) PostVector(i, p, rest_ + int64_t{i} * kMaterialTrackCount + 4 * p);
+    }
+  }
+  for (int32_t i = 0; i < material_count_; ++i) masks_[i] = 0xFFFFFFFFu;
 }
 
 }  // namespace qor::motion

@@ -14,6 +14,8 @@ class ModelNode;
 }
 namespace qor::gfxt {
 class CameraView;
+class Material;
+class SkeletalMeshHolder;
 }
 
 namespace qor::motion {
@@ -119,6 +121,54 @@ class CameraPlayer : public BasePlayer {
   PlayerMode mode = kPlayerIdle;
   uint8_t track_flags = 0;
   const math::Matrix34* parent = nullptr;  // applied after the clip's transform when set
+};
+
+inline constexpr int kMaterialTrackCount = 32;
+
+// Writes one parameter vector of a material on the rendering side and marks its block
+// for upload; `changed` (when set) is the owning group's constants-changed byte.
+struct SetMaterialParameterCommand {
+  gfxt::Material* material;
+  uint32_t index;
+  float value[4];
+  uint8_t* changed;
+
+  void Run();
+  // Posts the command to the calling thread's render-command list.
+  static void Post(gfxt::Material* material, uint32_t index, const float value[4], uint8_t* changed);
+};
+
+// Drives the eight parameter vectors of a model's materials (the first LOD's) from the
+// clip's material channels, bound by material id. In mode 1 the vectors reach the
+// materials only through render commands. A clip that names no material is dropped.
+class MaterialPlayer : public BasePlayer {
+ public:
+  // `rest` (32 values per material) is used when given, else copied and owned.
+  MaterialPlayer(gfxt::SkeletalMeshHolder* model, MotionData* motion, PlayerMode mode, float* rest);
+  ~MaterialPlayer() override;
+
+  void Update(float time) override;
+  void Reset() override;
+
+  const float* output() const { return output_; }
+  const uint32_t* masks() const { return masks_; }
+  TrackCursor* cursors() const { return cursors_; }
+  int32_t material_count() const { return material_count_; }
+
+ private:
+  gfxt::Material* MaterialAt(int32_t i) const;
+  void PostVector(int32_t i, int p, const float v[4]) const;
+
+  int32_t material_count_ = 0;
+  const MotionChannel** channels_ = nullptr;
+  TrackCursor* cursors_ = nullptr;
+  int32_t* animated_ = nullptr;
+  int32_t animated_count_ = 0;
+  float* rest_ = nullptr;
+  float* output_ = nullptr;
+  uint8_t rest_owned_ = 0;
+  uint32_t* masks_ = nullptr;
+  PlayerMode mode_ = kPlayerIdle;
 };
 
 // A model node's players: the node player first when present.

@@ -192,16 +192,39 @@ TEST_F(ModelNodeTest, NodePlayerRaisesOnlyTheBitsItTouchesAndVisibilityTruncates
   EXPECT_TRUE(model_.nodes[0].IsVisible());
 }
 
-TEST_F(ModelNodeTest, MotionsWithoutNodeChannelsOrTaggedImagesMakeNoPlayers) {
+TEST_F(ModelNodeTest, MaterialOnlyMotionsMakeOnlyAMaterialPlayerAndTaggedImagesNone) {
   ASSERT_TRUE(Load());
-  Aligned material(formats::WriteMotionImage({{1, 1.0f, {{5, motion::kMaterialChannel, {}}}}}));
-  EXPECT_FALSE(model_.SetMotion(material.words.data(), material.size));
+  // FixtureMesh's materials have ids 1 and 2; the clip animates param1y of material 2.
+  Aligned material(formats::WriteMotionImage(
+      {{1, 1.0f, {{2, motion::kMaterialChannel, {{util::NameHashConst("param1y"), 0, {0, 1}, {0, 8}}}}}}}));
+  ASSERT_TRUE(model_.SetMotion(material.words.data(), material.size));
+  ASSERT_EQ(model_.players.size(), 1u);
+  EXPECT_EQ(model_.node_player, nullptr);
+  EXPECT_EQ(model_.players[0], model_.material_player);
+  gfxt::Material& m2 = model_.holder->component.lod_data(0).materials[1];
+  const float before = m2.constants.data.values[4];
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  model_.Update(0.5f);
+  EXPECT_EQ(m2.constants.data.values[5], 0.0f);  // reaches the material only at the replay
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  EXPECT_FLOAT_EQ(m2.constants.data.values[5], 4.0f);
+  EXPECT_EQ(m2.constants.data.values[4], before);  // the other components keep their rest values
+  EXPECT_EQ(m2.constants.dirty, 1);
+
+  // A clip naming no material of the model is dropped on the first update.
+  Aligned stranger(formats::WriteMotionImage({{1, 1.0f, {{77, motion::kMaterialChannel, {}}}}}));
+  ASSERT_TRUE(model_.SetMotion(stranger.words.data(), stranger.size));
+  model_.Update(0.1f);
+  EXPECT_EQ(model_.material_player->clip, nullptr);
+  EXPECT_EQ(model_.material_player->clock.ended, 1);
+
   std::vector<uint8_t> tagged = formats::WriteMotionImage(Clip());
   std::memcpy(tagged.data(), "qMOT", 4);
   Aligned t(tagged);
   EXPECT_FALSE(model_.SetMotion(t.words.data(), t.size));
   EXPECT_EQ(model_.players.size(), 0u);
   EXPECT_EQ(model_.node_player, nullptr);
+  EXPECT_EQ(model_.material_player, nullptr);
 }
 
 }  // namespace
