@@ -113,3 +113,31 @@ TEST(NodeBlender, DirectModeRaisesOnlyTheTouchedDirtyBits) {
 
 }  // namespace
 }  // namespace qor::motion
+
+#include "scene/material_blender.h"
+
+namespace qor::motion {
+namespace {
+
+TEST(MaterialBlender, WithoutRestValuesUnanimatedComponentsReadZero) {
+  std::vector<float> a(32, 0.0f), b(32, 0.0f);
+  a[0] = 10;
+  a[5] = 2;
+  b[0] = 20;
+  uint32_t mask_a = 0x21, mask_b = 0x1;
+  MaterialBlender blender;
+  ASSERT_TRUE(blender.Initialize(1, 2));
+  SetBlendLayer(blender, 0, MaterialBlendLayer{1, nullptr, a.data(), &mask_a, nullptr, 0});
+  SetBlendLayer(blender, 1, MaterialBlendLayer{1, nullptr, b.data(), &mask_b, nullptr, 0});
+  blender.weights[0] = 0.7f;
+  blender.weights[1] = 0.7f;
+  for (int k = 0; k < 32; ++k) blender.output[k] = -1;
+  blender.Blend();
+  EXPECT_FLOAT_EQ(blender.output[0], 0.7f * 10 + 0.3f * 20);
+  EXPECT_FLOAT_EQ(blender.output[5], 0.7f * 2);  // no rest fill without rest values
+  EXPECT_EQ(blender.output[1], 0.0f);
+  EXPECT_EQ(blender.result_masks[0], 0x21u);
+}
+
+}  // namespace
+}  // namespace qor::motion
