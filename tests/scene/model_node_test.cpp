@@ -12,6 +12,7 @@
 #include "mkdisc/disc_builder.h"
 #include "runtime/math/matrix_ops.h"
 #include "runtime/math/quaternion.h"
+#include "scene/mesh_nodes.h"
 #include "scene/skeletal_mesh.h"
 
 namespace qor::node {
@@ -99,6 +100,19 @@ TEST_F(ModelNodeTest, BuildsTheTreeAtRestWithParentsListedAfterChildren) {
   EXPECT_FLOAT_EQ(inv[3], -2.0f);
   EXPECT_FLOAT_EQ(inv[7], -1.0f);
   EXPECT_FLOAT_EQ(inv[11], -5.0f);
+}
+
+TEST(MeshNodes, PlaceTheirComponentAndHideOnlyThemselves) {
+  StaticMeshNode node(nullptr, &node);
+  ControlNode child;
+  child.SetParent(&node);
+  EXPECT_STREQ(node.name, "StaticMeshNode");
+  UpdateNodeMaskRecursive(&node, false, 1);  // kind 0: the mask stops at the node
+  EXPECT_FALSE(node.IsVisible());
+  EXPECT_TRUE(child.IsVisible());
+  ClusterInstanceStaticMeshNode instanced(nullptr, 42);
+  EXPECT_STREQ(instanced.name, "ClusterInstanceStaticMeshNode");
+  EXPECT_EQ(instanced.word, 42u);
 }
 
 TEST_F(ModelNodeTest, RefusedModelImagesLeaveTheModelEmpty) {
