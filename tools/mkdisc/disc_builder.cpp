@@ -10,6 +10,7 @@
 #include "formats/audio_kit_writer.h"
 #include "formats/kit_pack_writer.h"
 #include "formats/mesh_manifest.h"
+#include "formats/motion_writer.h"
 #include "formats/param_table_writer.h"
 #include "formats/qarc_writer.h"
 #include "formats/qmsg_writer.h"
@@ -110,6 +111,15 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
       return false;
     }
     *out = formats::BuildMeshImage(mesh);
+    return true;
+  }
+  if (EndsWith(name, ".motiondef")) {
+    std::vector<formats::MotionClipDesc> clips;
+    if (!formats::ParseMotionManifest(std::string(raw.begin(), raw.end()), &clips, error)) {
+      *error = source.string() + ": " + *error;
+      return false;
+    }
+    *out = formats::WriteMotionImage(clips);
     return true;
   }
   if (EndsWith(name, ".modeldef")) {
