@@ -208,6 +208,8 @@ TEST_F(SkeletalMeshTest, MalformedModelsAreRefused) {
       {"node table past the skeleton", 0x10 + 0x18, 0x7FFFFFF0},
       {"palette table past the skeleton", 0x10 + 0x1C, 0x7FFFFFF0},
       {"name strings past the skeleton", 0x10 + 0x20, 0x7FFFFFF0},
+      // Bone and palette counts: three bones from node 2 of four (palettes unchanged).
+      {"bone count past the nodes", 0x10 + 0x14, 0x00030003},
   };
   for (const Patch& p : patches) {
     std::vector<uint8_t> image = good;
