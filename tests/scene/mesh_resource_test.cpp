@@ -247,6 +247,15 @@ TEST_F(MeshResourceTest, MalformedImagesMakeNoResourceAndBadPrimitivesAreSkipped
     EXPECT_EQ(c.lods[0].item_count, p.drawable) << p.what;
     mirra::RenderCommandQueue::Instance().ExecuteAll();
   }
+  // Split-off positions are 12 bytes a vertex whatever the format, so a split geometry
+  // without a position stream must still hold that many bytes.
+  formats::MeshImageDesc no_positions = FixtureMesh(kMeshSplitPositions);
+  no_positions.geometries[1] = Geometry(0x6, 8, 12);
+  const std::vector<uint8_t> short_split = formats::BuildMeshImage(no_positions);
+  EXPECT_FALSE(MakeMeshResource(short_split.data(), short_split.size(), false, memory::GlobalAllocator()));
+  no_positions.flags = 0;
+  const std::vector<uint8_t> unsplit = formats::BuildMeshImage(no_positions);
+  EXPECT_TRUE(MakeMeshResource(unsplit.data(), unsplit.size(), false, memory::GlobalAllocator()));
   for (size_t cut : {size_t{0}, size_t{0x47}, size_t{geometry_table + 4}}) {
     EXPECT_FALSE(MakeMeshResource(good.data(), cut, false, memory::GlobalAllocator())) << cut;
   }
