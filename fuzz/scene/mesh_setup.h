@@ -1,15 +1,15 @@
 #pragma once
 // Set-up shared by the scene fuzz targets that load meshes: the reference device, the
-// input-layout cache and the shader sets mesh materials name, made once per process;
+// input-layout cache and the fixture shader sets mesh materials name, made once per process;
 // and the end of an input, which runs the pending render commands, empties the release
 // ring and the layout cache and checks that nothing is left on the device.
 #include <cstring>
 #include <vector>
 
 #include "engine/render_command_queue.h"
+#include "formats/mesh_fixtures.h"
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/release_ring.h"
-#include "mesh_sets.h"
 #include "runtime/memory/allocator.h"
 #include "scene/mesh_lod_data.h"
 #include "scene/shader_set.h"
@@ -17,8 +17,9 @@
 
 namespace fuzz {
 
-static_assert(kRigidFallback == qor::gfxt::kFallbackRigidSet && kSkinnedFallback == qor::gfxt::kFallbackSkinnedSet &&
-              kInstancedFallback == qor::gfxt::kFallbackInstancedSet);
+static_assert(formats::kFixtureFallbackSets[0] == qor::gfxt::kFallbackRigidSet &&
+              formats::kFixtureFallbackSets[1] == qor::gfxt::kFallbackSkinnedSet &&
+              formats::kFixtureFallbackSets[2] == qor::gfxt::kFallbackInstancedSet);
 
 // The archive as a block of the global allocator, which the set loaders take over.
 inline void* GlobalCopy(const uint8_t* bytes, size_t size) {
@@ -34,14 +35,15 @@ inline ReferenceDevice& BeginMeshInput() {
   device.Bind();
   static const bool loaded = [&] {
     qor::gfx::InitializeInputLayoutCache();
-    const std::vector<uint8_t> base = BaseSetArchive();
-    const std::vector<uint8_t> material = MaterialSetArchive();
-    const std::vector<uint8_t> compute = SetArchive({});
+    const std::vector<uint8_t> base = formats::FixtureBaseSetArchive();
+    const std::vector<uint8_t> material = formats::FixtureMaterialSetArchive();
+    const std::vector<uint8_t> compute = formats::NumberedArchive({});
     FUZZ_CHECK(qor::gfxt::LoadBaseShaderSets(GlobalCopy(base.data(), base.size()), base.size()));
     FUZZ_CHECK(qor::gfxt::LoadMaterialShaderSets(GlobalCopy(material.data(), material.size()), material.size()));
     qor::gfxt::LoadComputeShaders(GlobalCopy(compute.data(), compute.size()), compute.size());
     qor::gfxt::BuildShaderSetTables();
-    FUZZ_CHECK(qor::gfxt::FindShaderSet(kMeshSet) != nullptr && qor::gfxt::FindShaderSet(kFlatSet) != nullptr);
+    FUZZ_CHECK(qor::gfxt::FindShaderSet(formats::kFixtureMeshSet) != nullptr &&
+               qor::gfxt::FindShaderSet(formats::kFixtureFlatSet) != nullptr);
     device.KeepLiveObjects();
     return true;
   }();

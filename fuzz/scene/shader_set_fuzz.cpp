@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Controls c(data, size);
   const uint32_t which = c.Byte() % 3;
   const Entries entries = ReadEntries(c.rest(), c.rest_size());
-  static const std::vector<uint8_t> base = fuzz::BaseSetArchive();
+  static const std::vector<uint8_t> base = formats::FixtureBaseSetArchive();
 
   fuzz::ReferenceDevice& device = fuzz::ReferenceDevice::Get();
   device.Bind();
