@@ -29,6 +29,10 @@ declare -A fuzz_runs=(
   [kit_pack_fuzz]=1500000
   [archive_table_fuzz]=1500000
   [data_path_fuzz]=1000000
+  [mesh_image_fuzz]=200000
+  [model_image_fuzz]=200000
+  [instance_image_fuzz]=80000
+  [shader_set_fuzz]=220000
 )
 fuzz_default_runs=600000
 fuzz_seed=1

@@ -18,6 +18,9 @@ class ReferenceDevice {
   void Bind() { qor::gfx::BindDevice({device_, immediate_, nullptr}); }
   // Unbound, resources release their interfaces at once instead of through the ring.
   void Unbind() { qor::gfx::UnbindDevice(); }
+  // Objects alive now belong to a target's process-wide set-up (made once, kept until the
+  // process ends) and are no longer counted as left behind by an input.
+  void KeepLiveObjects() { baseline_ = host::gpu::testing::LiveDeviceObjects().size(); }
   // Ends an input: no device object is left, and the device's diagnostics are dropped
   // (kept, they would grow with every rejected input).
   void EndInput() const {

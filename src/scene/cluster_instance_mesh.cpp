@@ -56,10 +56,15 @@ InstanceImage::InstanceImage(const void* image, uint64_t size) : bytes_(static_c
   flags_ = util::LoadU32(bytes_ + 0x0C);
   const uint64_t record = gpu_layout() ? 64 : 48;
   if (0x10 + 32ull * clusters_ + record * instances_ > size) return;
+  // The clusters' instances together fit the compacted visible list (one entry per
+  // instance), so overlapping clusters cannot make it overflow.
+  uint64_t total = 0;
   for (uint32_t i = 0; i < clusters_; ++i) {
     const InstanceClusterRecord c = Cluster(i);
     if (uint64_t{c.first} + c.count > instances_) return;
+    total += c.count;
   }
+  if (total > instances_) return;
   valid_ = true;
 }
 
@@ -164,9 +169,13 @@ bool ClusterInstanceStaticMeshComponent::SetInstances(const void* image, uint64_
 
 bool ClusterInstanceStaticMeshComponent::BuildClusters(const InstanceClusterRecord* records, uint32_t count) {
   const uint32_t instances = instance_buffer_.element_count;
+  uint64_t total = 0;
   for (uint32_t i = 0; i < count; ++i) {
     if (uint64_t{records[i].first} + records[i].count > instances) return false;
+    total += records[i].count;
   }
+  // A pass's compacted list of visible instances has room for each instance once.
+  if (total > instances) return false;
   if (uint64_t{pass_count} * count > std::numeric_limits<uint32_t>::max() / 16) return false;
   cluster_infos_.Reset(count, memory::GlobalAllocator());
   world_bounds = local_bounds;

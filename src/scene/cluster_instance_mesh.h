@@ -39,7 +39,8 @@ static_assert(sizeof(InstanceClusterRecord) == 32);
 
 // A view of an instance image: 16-byte header (cluster count, instance count, flags bit 1
 // GPU layout), the cluster records, then the instances (64 or 48 bytes each). Valid()
-// holds when both tables fit the image and every cluster's range lies in the instances.
+// holds when both tables fit the image, every cluster's range lies in the instances and
+// the clusters' counts add up to at most the instance count.
 class InstanceImage {
  public:
   static constexpr uint32_t kGpuLayout = 0x2;
@@ -98,7 +99,8 @@ class ClusterInstanceStaticMeshComponent : public RenderingObjectGroup {
   // Instances and clusters from an instance image; false, changing nothing, for a
   // malformed one.
   bool SetInstances(const void* image, uint64_t size);
-  // False, changing nothing, when a cluster's range passes the instances.
+  // False, changing nothing, when a cluster's range passes the instances or the counts
+  // add up to more than the instances (the visible list holds each instance once).
   bool BuildClusters(const InstanceClusterRecord* records, uint32_t count);
   void SetLod(uint32_t lod, MeshResourcePtr resource);
   void MarkClusterLodReady(uint8_t lod);

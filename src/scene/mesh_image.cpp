@@ -1,6 +1,7 @@
 #include "scene/mesh_image.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "graphics_device/texture_image.h"
@@ -24,6 +25,10 @@ void LoadBox(const uint8_t* p, float (&box)[6]) {
 }
 
 }  // namespace
+
+bool SplitsPositions(uint32_t image_flags, uint32_t format) {
+  return !(image_flags & kMeshSingleBuffer) && (image_flags & kMeshSplitPositions) && std::popcount(format & 0xFFFFu) > 1;
+}
 
 MeshImage::MeshImage(const void* image, uint64_t size, bool prefix_only)
     : bytes_(static_cast<const uint8_t*>(image)), size_(size) {
@@ -69,6 +74,7 @@ bool MeshImage::Validate(bool prefix_only) {
     const uint32_t width = util::LoadU32(g + 0x20) != 0 ? 4 : 2;
     const uint64_t stride = util::VertexStrideFromFormat(format);
     if (vertex_count == 0 || stride == 0 || vertex_size < stride * vertex_count) return false;
+    if (SplitsPositions(h.flags, format) && vertex_size < uint64_t{util::VertexStreamElementSize(0, 0)} * vertex_count) return false;
     if (index_size == 0 || index_size % width != 0) return false;
     if (!Fits(at + util::LoadU32(g + 0x0C), vertex_size, size_) || !Fits(at + util::LoadU32(g + 0x1C), index_size, size_))
       return false;

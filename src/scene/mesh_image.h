@@ -19,6 +19,11 @@ inline constexpr uint64_t kPrimitiveRecordSize = 40;
 inline constexpr uint64_t kNodeBoundsRecordSize = 28;
 inline constexpr uint64_t kGeometryRecordSize = 0x24;
 
+// Whether a geometry of an image with these flags gets its positions (12 bytes a vertex,
+// whatever the format) in a buffer of their own: split images, not single-buffer, more
+// than one stream.
+bool SplitsPositions(uint32_t image_flags, uint32_t format);
+
 struct MeshHeader {
   uint32_t flags;
   uint16_t material_count;
@@ -74,7 +79,8 @@ struct MeshGeometryRecord {
 // A view of an image. Valid() is the image's soundness: the header and every table fit
 // the image, the material, primitive and node-bounds tables lie inside the prefix (they
 // are read after the bulk may be gone), every geometry record and its vertex and index
-// data fit, vertex data holds vertex count x stride bytes, and each texture offset
+// data fit, vertex data holds vertex count x stride bytes (and the split-off positions
+// where SplitsPositions), and each texture offset
 // leaves room for a texture header. Primitives are checked one by one (PrimitiveUsable).
 class MeshImage {
  public:

@@ -1,6 +1,5 @@
 #include "scene/mesh_resource.h"
 
-#include <bit>
 #include <cstring>
 #include <new>
 
@@ -19,14 +18,14 @@ constexpr uint32_t kPositionOnly = 1;
 void CreateGeometry(gfx::ShaderInputVertex& out, const MeshGeometryRecord& g, uint32_t flags,
                     memory::AllocatorBase* allocator) {
   out.primitive_kind = gfx::kPrimitiveTriangleList;
-  const bool split =
-      !(flags & kMeshSingleBuffer) && (flags & kMeshSplitPositions) && std::popcount(g.format & 0xFFFFu) > 1;
+  const bool split = SplitsPositions(flags, g.format);
   if (flags & kMeshSingleBuffer) {
     out.vertex_format = g.format | gfx::kVertexStreamSplit;
     if (!out.vertex_buffers.Reset(1, allocator)) throw std::bad_alloc();
     out.vertex_buffers[0].Create(g.vertices, g.vertex_size, out.vertex_format, gfx::kBufferImmutable, 0);
   } else if (split) {
     out.vertex_format = g.format;
+    // The image reader checked that the positions fit the vertex data.
     const uint32_t position_bytes = util::VertexStreamElementSize(0, 0) * g.vertex_count;
     if (!out.vertex_buffers.Reset(2, allocator)) throw std::bad_alloc();
     out.vertex_buffers[0].Create(g.vertices, position_bytes, (g.format & ~0xFFFFu) + kPositionOnly,

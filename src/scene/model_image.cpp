@@ -50,7 +50,8 @@ bool ModelImage::Validate() {
       !Fits(h.palette_offset, kPaletteRecordSize * h.palette_count, skeleton_size_))
     return false;
   if (h.drawn_count != h.block_count || h.drawn_count > n) return false;
-  if (uint64_t{h.first_bone} + h.bone_node_count > n) return false;
+  // Bones are nodes: the component reads each bone's rest matrix from its node record.
+  if (uint64_t{h.first_bone} + h.bone_node_count > n || uint64_t{h.first_bone} + h.bone_count > n) return false;
   if (h.name_offset != 0 && h.name_offset >= skeleton_size_) return false;
 
   for (uint32_t i = 0; i < n; ++i) {

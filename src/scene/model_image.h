@@ -45,7 +45,8 @@ struct SkeletonHeader {
 // A view of a model image. Valid() holds when: the magic is "qmdl"; the skeleton header,
 // node and palette records lie inside the skeleton (0x10 up to the mesh); the mesh lies
 // inside the image; drawn nodes equal primitive blocks and do not exceed the nodes; bone
-// nodes lie among the nodes and every palette bone is one of them, within the bone count;
+// nodes and the bone count from the first bone lie among the nodes, every palette bone is
+// one of them, within the bone count;
 // palettes hold at most 256 bones and no bone is in more than three; every node's parent
 // is -1 or another node and following parents never cycles; a drawn node's palette byte
 // names an existing palette or is negative; names lie inside the skeleton, terminated.

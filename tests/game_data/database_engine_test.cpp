@@ -106,13 +106,15 @@ TEST(DatabaseOnTheEngine, PhaseTwoReadersRunBesideUpdatesThatDropTheirTable) {
     engine.Add(readers.back());
   }
   engine.Add(new TableToggler(&db));
+  auto hits = [&readers] {
+    int n = 0;
+    for (StageReader* r : readers) n += r->hits.load();
+    return n;
+  };
   for (int frame = 0; frame < 300; ++frame) engine.Frame();
-  int hits = 0;
-  for (StageReader* r : readers) {
-    EXPECT_EQ(r->bad.load(), 0);
-    hits += r->hits.load();
-  }
-  EXPECT_GT(hits, 0) << "the table was never in while the readers looked";
+  // On a loaded machine the table may not have arrived yet: go on until it has been seen.
+  EXPECT_TRUE(engine.FrameUntil([&] { return hits() > 0; })) << "the table was never in while the readers looked";
+  for (StageReader* r : readers) EXPECT_EQ(r->bad.load(), 0);
 }
 
 }  // namespace

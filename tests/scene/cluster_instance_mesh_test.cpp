@@ -132,11 +132,11 @@ TEST_F(ClusterInstanceTest, TenThousandClustersCullLikeABruteForceSphereTest) {
 TEST_F(ClusterInstanceTest, PrefixSumsNearFarAndPassesWithoutShadows) {
   Component c;
   Build(c, kFlatSet);  // kind 1 sets cast no shadows
-  const std::vector<std::array<float, 12>> m(10, Translation(0, 0, 0));
-  ASSERT_TRUE(c.AddInstances(m[0].data(), 10));
+  const std::vector<std::array<float, 12>> m(12, Translation(0, 0, 0));
+  ASSERT_TRUE(c.AddInstances(m[0].data(), 12));
   const InstanceClusterRecord records[] = {{0, 3, {-1, -1, -11, 1, 1, -9}},
                                            {3, 5, {-1, -1, -21, 1, 1, -19}},
-                                           {8, 2, {-1, -1, -501, 1, 1, -499}},  // past the far plane
+                                           {10, 2, {-1, -1, -501, 1, 1, -499}},  // past the far plane
                                            {8, 2, {-1, -1, -31, 1, 1, -29}}};
   ASSERT_TRUE(c.BuildClusters(records, 4));
   const CameraView view = LookDownZ();
@@ -158,13 +158,13 @@ TEST_F(ClusterInstanceTest, PrefixSumsNearFarAndPassesWithoutShadows) {
   c.CullClusters(view, true, no_size, 5);  // no table for a sixth pass: ignored
   EXPECT_EQ(c.GetVisibleClusterCount(5), 0u);
   // A cluster past the instances is refused.
-  const InstanceClusterRecord bad[] = {{8, 3, {0, 0, 0, 1, 1, 1}}};
+  const InstanceClusterRecord bad[] = {{10, 3, {0, 0, 0, 1, 1, 1}}};
   EXPECT_FALSE(c.BuildClusters(bad, 1));
   EXPECT_EQ(c.GetClusterCount(), 4u);
 
   Component shadows;
   Build(shadows, kMeshSet);
-  ASSERT_TRUE(shadows.AddInstances(m[0].data(), 10));
+  ASSERT_TRUE(shadows.AddInstances(m[0].data(), 12));
   ASSERT_TRUE(shadows.BuildClusters(records, 4));
   shadows.CullClusters(view, true, no_size, 0);
   shadows.CullClusters(view, true, no_size, 1);
@@ -243,6 +243,18 @@ TEST_F(ClusterInstanceTest, InstanceImagesAreValidatedBeforeUse) {
     Component c;
     Build(c, kMeshSet);
     EXPECT_FALSE(c.SetInstances(image.data(), image.size())) << p.what;
+    EXPECT_EQ(c.GetClusterCount(), 0u);
+  }
+  // Overlapping clusters that name more instances than there are would overflow a pass's
+  // compacted visible list.
+  const std::vector<uint8_t> doubled = formats::BuildInstanceImage({clusters[0], clusters[0]}, m, false);
+  EXPECT_FALSE(InstanceImage(doubled.data(), doubled.size()).Valid());
+  {
+    Component c;
+    Build(c, kMeshSet);
+    EXPECT_FALSE(c.SetInstances(doubled.data(), doubled.size()));
+    const InstanceClusterRecord records[2] = {{0, 3, {}}, {1, 2, {}}};
+    EXPECT_FALSE(c.BuildClusters(records, 2));  // 5 of the 4 reserved instances
     EXPECT_EQ(c.GetClusterCount(), 0u);
   }
   EXPECT_FALSE(InstanceImage(good.data(), 0x0F).Valid());

@@ -10,6 +10,7 @@
 #include "engine/asset_container.h"
 #include "formats/dds_writer.h"
 #include "graphics_device/graphics_device.h"
+#include "formats/qarc_writer.h"
 #include "formats/qtex_writer.h"
 #include "host/gpu/testing.h"
 #include "mesh_test_support.h"
@@ -50,7 +51,7 @@ TEST_F(MeshResourceTest, StreamSplitRules) {
   };
   for (const Case& c : cases) {
     formats::MeshImageDesc d = FixtureMesh(c.flags);
-    d.geometries = {Geometry(c.format, 8, 6)};
+    d.geometries = {PositionGeometry(c.format, 8, 6)};
     for (auto& p : d.primitives) p.geometry = 0, p.first_index = 0;
     const std::vector<uint8_t> image = formats::BuildMeshImage(d);
     MeshResourcePtr r = MakeMeshResource(image.data(), image.size(), false, memory::GlobalAllocator());
@@ -73,7 +74,7 @@ TEST_F(MeshResourceTest, StreamSplitRules) {
 
 TEST_F(MeshResourceTest, InputLayoutsComeFromTheRigidOrSkinnedPairsOfTheMaterialSet) {
   formats::MeshImageDesc d = FixtureMesh();
-  d.geometries.push_back(Geometry(kPosition | kVertexBlendWeight, 4, 6));
+  d.geometries.push_back(PositionGeometry(kPosition | kVertexBlendWeight, 4, 6));
   d.primitives.push_back({0, 2, 0, 0, 6, {}});
   d.materials[1].shader_set = kFlatSet;  // geometry 1's first primitive uses the kind 1 set
   const std::vector<uint8_t> image = formats::BuildMeshImage(d);
@@ -247,6 +248,15 @@ TEST_F(MeshResourceTest, MalformedImagesMakeNoResourceAndBadPrimitivesAreSkipped
     EXPECT_EQ(c.lods[0].item_count, p.drawable) << p.what;
     mirra::RenderCommandQueue::Instance().ExecuteAll();
   }
+  // Split-off positions are 12 bytes a vertex whatever the format, so a split geometry
+  // without a position stream must still hold that many bytes.
+  formats::MeshImageDesc no_positions = FixtureMesh(kMeshSplitPositions);
+  no_positions.geometries[1] = PositionGeometry(0x6, 8, 12);
+  const std::vector<uint8_t> short_split = formats::BuildMeshImage(no_positions);
+  EXPECT_FALSE(MakeMeshResource(short_split.data(), short_split.size(), false, memory::GlobalAllocator()));
+  no_positions.flags = 0;
+  const std::vector<uint8_t> unsplit = formats::BuildMeshImage(no_positions);
+  EXPECT_TRUE(MakeMeshResource(unsplit.data(), unsplit.size(), false, memory::GlobalAllocator()));
   for (size_t cut : {size_t{0}, size_t{0x47}, size_t{geometry_table + 4}}) {
     EXPECT_FALSE(MakeMeshResource(good.data(), cut, false, memory::GlobalAllocator())) << cut;
   }

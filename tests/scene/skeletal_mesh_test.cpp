@@ -17,22 +17,9 @@ namespace {
 using namespace mesh_test;
 namespace gpu = host::gpu;
 
-// Nodes 0 and 1 drawn (0 skinned with palette 0, 1 rigid), nodes 2 and 3 the bones;
-// bone 0 (node 2) is in all three palettes.
-formats::SkeletonDesc FixtureSkeleton() {
-  formats::SkeletonDesc s;
-  s.nodes.resize(4);
-  s.nodes[0].palette = 0;
-  s.nodes[1].parent = 0;
-  s.nodes[2].parent = 1;
-  s.nodes[3].parent = 2;
-  s.nodes[3].rest[3] = 5.0f;  // translated by 5 along x
-  s.palettes = {{2, 3}, {2}, {3, 2}};
-  s.drawn_nodes = 2;
-  s.first_bone = 2;
-  s.bone_count = 2;
-  return s;
-}
+// The fixture skeleton: nodes 0 and 1 drawn (0 skinned with palette 0, 1 rigid), nodes 2
+// and 3 the bones; bone 0 (node 2) is in all three palettes.
+using formats::FixtureSkeleton;
 
 std::vector<uint8_t> FixtureModel() {
   formats::MeshImageDesc mesh = FixtureMesh();
@@ -208,6 +195,8 @@ TEST_F(SkeletalMeshTest, MalformedModelsAreRefused) {
       {"node table past the skeleton", 0x10 + 0x18, 0x7FFFFFF0},
       {"palette table past the skeleton", 0x10 + 0x1C, 0x7FFFFFF0},
       {"name strings past the skeleton", 0x10 + 0x20, 0x7FFFFFF0},
+      // Bone and palette counts: three bones from node 2 of four (palettes unchanged).
+      {"bone count past the nodes", 0x10 + 0x14, 0x00030003},
   };
   for (const Patch& p : patches) {
     std::vector<uint8_t> image = good;
