@@ -31,6 +31,12 @@ SceneView::SceneView() {
 void SetupViewParameters(SceneView& view, gfx::CommandContext** context, const CameraView& camera,
                          float elapsed_seconds, float full_width, float full_height, float render_scale,
                          float engine_scale) {
+  FillViewParameters(view, camera, elapsed_seconds, full_width, full_height, render_scale, engine_scale);
+  view.constants.Upload(context);
+}
+
+void FillViewParameters(SceneView& view, const CameraView& camera, float elapsed_seconds, float full_width,
+                        float full_height, float render_scale, float engine_scale) {
   view.camera = &camera;
   ViewParameters& p = view.constants.data();
   std::memcpy(p.view, camera.view.m, sizeof camera.view.m);
@@ -67,7 +73,6 @@ void SetupViewParameters(SceneView& view, gfx::CommandContext** context, const C
     p.render_scale[0] = p.render_scale[1] = 1.0f;
     p.texcoord_limit[0] = p.texcoord_limit[1] = 1.0f;
   }
-  view.constants.Upload(context);
 }
 
 }  // namespace qor::gfxt

@@ -77,5 +77,8 @@ class SceneView {
 void SetupViewParameters(SceneView& view, gfx::CommandContext** context, const CameraView& camera,
                          float elapsed_seconds, float full_width, float full_height, float render_scale,
                          float engine_scale = 1.0f);
+// The fill alone: what SetupViewParameters writes before it uploads.
+void FillViewParameters(SceneView& view, const CameraView& camera, float elapsed_seconds, float full_width,
+                        float full_height, float render_scale, float engine_scale);
 
 }  // namespace qor::gfxt
