@@ -46,6 +46,7 @@ TEST_F(ScreenQuadTest, DrawsOneTriangleOverTheTargetWithTheQuadProgram) {
   const gpu::BoundState& s = *draw.state;
   const ShaderSet* set = FindShaderSet(kScreenQuadTextureSet);
   ASSERT_NE(set, nullptr);
+  EXPECT_EQ(s.shader_container[0], kScreenQuadTextureSet);
   EXPECT_EQ(s.shader[0], set->rigid[0].vertex->shader->serial());
   EXPECT_EQ(s.shader[1], set->rigid[0].pixel->shader->serial());
   EXPECT_EQ(s.shader_resources[1][0], source.shader_view->serial());
@@ -60,6 +61,11 @@ TEST_F(ScreenQuadTest, DrawsOneTriangleOverTheTargetWithTheQuadProgram) {
   EXPECT_NE(s.input_layout, 0u);
   EXPECT_EQ(s.samplers[1][0], DefaultSampler()->get()->serial());
   EXPECT_EQ(calls[1].state->shader_resources[1][0], 0u);
+  // The quad's own draw had every reflected binding; the one after it lacks the source.
+  const std::vector<gpu::Diagnostic> diagnostics = gpu::testing::Diagnostics();
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0].rule, gpu::Rule::kBinding);
+  gpu::testing::ClearDiagnostics();
 
   const ScreenQuadResources& q = ScreenQuad();
   const std::vector<uint8_t> vertices = gpu::testing::ReadSubresource(q.geometry.vertex_buffers[0].resource, 0);

@@ -35,6 +35,7 @@ class RendererFixture : public ::testing::Test {
     qor::gfx::CreateGraphicsDevice(window, 8);
     LoadSampleShaders();
     gpu::testing::SetCapture(true);
+    gpu::testing::SetCaptureConstants(true);
     Submit();  // drops what device creation did
   }
 
