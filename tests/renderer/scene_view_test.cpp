@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "renderer/engine_renderer_hooks.h"
 #include "renderer/math_operations.h"
 #include "renderer/support/renderer_fixture.h"
 
@@ -105,3 +106,37 @@ TEST_F(SceneViewDeviceTest, FullScaleWritesOnesAndASingularProjectionKeepsItsInv
 
 }  // namespace
 }  // namespace qor::gfxt
+
+namespace mirra {
+namespace {
+
+class EngineViewConstantsTest : public renderer_testing::RendererFixture {
+ protected:
+  void ReleaseResources() override { EngineRendererHooks::Instance().ReleaseRenderer(); }
+};
+
+TEST_F(EngineViewConstantsTest, EachEngineViewKeepsItsOwnSceneView) {
+  EngineRendererHooks& hooks = EngineRendererHooks::Instance();
+  hooks.SetRenderScale(0.5f);
+  qor::gfxt::CameraView camera;
+  std::memset(camera.view.m, 0, sizeof camera.view.m);
+  for (int i = 0; i < 3; ++i) camera.view.m[i][i] = 1.0f;
+  hooks.SetupViewParameters(1, &camera, 320.0f, 200.0f);
+  hooks.SetupViewParameters(0, &camera, 640.0f, 360.0f);
+  qor::gfxt::SceneView* v0 = hooks.engine_view(0);
+  qor::gfxt::SceneView* v1 = hooks.engine_view(1);
+  ASSERT_NE(v0, nullptr);
+  ASSERT_NE(v1, nullptr);
+  EXPECT_EQ(hooks.engine_view(2), nullptr);
+  EXPECT_EQ(v1->full_size[0], 320);
+  EXPECT_EQ(v0->full_size[0], 640);
+  EXPECT_EQ(v1->camera, &camera);
+  EXPECT_TRUE(v0->constants.created());
+  EXPECT_NE(v0->constants.buffer().buffer, v1->constants.buffer().buffer);
+  EXPECT_EQ(v1->constants.data().inverse_engine_scale, 2.0f);
+  Submit();
+  hooks.SetRenderScale(1.0f);
+}
+
+}  // namespace
+}  // namespace mirra
