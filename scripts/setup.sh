@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   zlib1g-dev libdeflate-dev libsdl2-dev libpng-dev libfreetype-dev angelscript-dev librecast-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libtbb-dev libabsl-dev libmimalloc-dev libbullet-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libtbb-dev libabsl-dev libmimalloc-dev libbullet-dev libglm-dev
   xvfb xauth
   clang libclang-rt-14-dev
 )

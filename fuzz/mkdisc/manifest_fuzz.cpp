@@ -1,5 +1,5 @@
 // The build tools' text readers: the disc manifest (with a source folder beside it),
-// message-table text and shader manifests. Each answers with output or a located
+// message-table text, shader manifests and program files. Each answers with output or a located
 // error; what they compile must read back with the engine's own readers.
 #include <unistd.h>
 
@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "formats/program_file.h"
 #include "formats/shader_container_writer.h"
 #include "host/gpu/shader_reflection.h"
 #include "mkdisc/disc_builder.h"
 #include "runtime/message/message_table.h"
+#include "runtime/name_hash.h"
 #include "support/fuzz_check.h"
 
 namespace {
@@ -47,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::string error;
-  switch (data[0] % 3) {
+  switch (data[0] % 4) {
     case 0: {
       std::vector<uint8_t> table;
       const bool ok = mkdisc::CompileMessages(text, &table, &error);
@@ -73,6 +75,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       formats::ShaderContainerDesc desc;
       std::string parse_error;
       CheckError(formats::ParseShaderManifest(text, &desc, &parse_error), parse_error);
+      break;
+    }
+    case 3: {
+      std::vector<formats::ProgramFileEntry> entries;
+      const bool ok = formats::CompileProgramFile(text, &entries, &error);
+      CheckError(ok, error);
+      for (const formats::ProgramFileEntry& e : entries) {
+        if (!e.name.ends_with(".hshb")) continue;
+        // A compute entry's name without extension hashes to its container's id.
+        host::gpu::ShaderReflection* reflection = nullptr;
+        FUZZ_CHECK(host::gpu::ReflectShader(e.bytes.data(), e.bytes.size(), &reflection) == host::gpu::kOk);
+        const std::string stem = e.name.substr(0, e.name.size() - 5);
+        FUZZ_CHECK(qor::util::NameHashBytes(stem.data(), stem.size()) == reflection->Desc().id);
+        reflection->Release();
+      }
       break;
     }
     default: {

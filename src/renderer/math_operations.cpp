@@ -93,41 +93,31 @@ void MultiplyMatrix44(float* out, const float* a, const float* b) {
   std::memcpy(out, r, sizeof r);
 }
 
+// Cofactor inverse from the 2 x 2 minors of the top and bottom row pairs; false, with
+// out untouched, for a singular (or non-finite) matrix. out may alias in.
 bool InvertMatrix44(float* out, const float* in) {
-  float w[16];
-  std::memcpy(w, in, sizeof w);
-  for (int i = 0; i < 16; ++i) out[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-  for (int c = 0; c < 4; ++c) {
-    int pivot = c;
-    float best = std::fabs(w[c * 4 + c]);
-    for (int r = c + 1; r < 4; ++r) {
-      const float v = std::fabs(w[r * 4 + c]);
-      if (v > best) {
-        best = v;
-        pivot = r;
-      }
-    }
-    if (best == 0.0f) return false;
-    if (pivot != c) {
-      for (int k = 0; k < 4; ++k) {
-        std::swap(w[c * 4 + k], w[pivot * 4 + k]);
-        std::swap(out[c * 4 + k], out[pivot * 4 + k]);
-      }
-    }
-    const float inv = 1.0f / w[c * 4 + c];
-    for (int k = 0; k < 4; ++k) {
-      w[c * 4 + k] *= inv;
-      out[c * 4 + k] *= inv;
-    }
-    for (int r = 0; r < 4; ++r) {
-      if (r == c) continue;
-      const float f = w[r * 4 + c];
-      for (int k = 0; k < 4; ++k) {
-        w[r * 4 + k] -= f * w[c * 4 + k];
-        out[r * 4 + k] -= f * out[c * 4 + k];
-      }
-    }
-  }
+  const float a00 = in[0], a01 = in[1], a02 = in[2], a03 = in[3];
+  const float a10 = in[4], a11 = in[5], a12 = in[6], a13 = in[7];
+  const float a20 = in[8], a21 = in[9], a22 = in[10], a23 = in[11];
+  const float a30 = in[12], a31 = in[13], a32 = in[14], a33 = in[15];
+  const float s0 = a00 * a11 - a10 * a01, s1 = a00 * a12 - a10 * a02, s2 = a00 * a13 - a10 * a03;
+  const float s3 = a01 * a12 - a11 * a02, s4 = a01 * a13 - a11 * a03, s5 = a02 * a13 - a12 * a03;
+  const float c5 = a22 * a33 - a32 * a23, c4 = a21 * a33 - a31 * a23, c3 = a21 * a32 - a31 * a22;
+  const float c2 = a20 * a33 - a30 * a23, c1 = a20 * a32 - a30 * a22, c0 = a20 * a31 - a30 * a21;
+  const float det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+  if (det == 0.0f || !std::isfinite(det)) return false;
+  const float d = 1.0f / det;
+  const float b[16] = {
+      (a11 * c5 - a12 * c4 + a13 * c3) * d,  (-a01 * c5 + a02 * c4 - a03 * c3) * d,
+      (a31 * s5 - a32 * s4 + a33 * s3) * d,  (-a21 * s5 + a22 * s4 - a23 * s3) * d,
+      (-a10 * c5 + a12 * c2 - a13 * c1) * d, (a00 * c5 - a02 * c2 + a03 * c1) * d,
+      (-a30 * s5 + a32 * s2 - a33 * s1) * d, (a20 * s5 - a22 * s2 + a23 * s1) * d,
+      (a10 * c4 - a11 * c2 + a13 * c0) * d,  (-a00 * c4 + a01 * c2 - a03 * c0) * d,
+      (a30 * s4 - a31 * s2 + a33 * s0) * d,  (-a20 * s4 + a21 * s2 - a23 * s0) * d,
+      (-a10 * c3 + a11 * c1 - a12 * c0) * d, (a00 * c3 - a01 * c1 + a02 * c0) * d,
+      (-a30 * s3 + a31 * s1 - a32 * s0) * d, (a20 * s3 - a21 * s1 + a22 * s0) * d,
+  };
+  std::memcpy(out, b, sizeof b);
   return true;
 }
 

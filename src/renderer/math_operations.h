@@ -16,6 +16,7 @@ bool InvertAffineMatrix34(float* out, const float* in);
 bool InvertMatrix33(float* out, const float* in);
 // out may alias a or b.
 void MultiplyMatrix44(float* out, const float* a, const float* b);
+// False, with out untouched, for a singular matrix; out may alias in.
 bool InvertMatrix44(float* out, const float* in);
 // With a = near and b = far, view depth -near maps to 0 and -far to 1.
 void MakePerspectiveProjection(float* out, float fov_y, float aspect, float a, float b);

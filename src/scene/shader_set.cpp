@@ -234,6 +234,16 @@ gfx::ComputeShader* FindComputeShader(uint32_t id) {
   return shader ? *shader : nullptr;
 }
 
+const util::HashTable<ShaderSet*>* ShaderSetTable() {
+  Registry* r = g_registry.load(std::memory_order_acquire);
+  return r == nullptr ? nullptr : &r->sets;
+}
+
+const util::HashTable<gfx::ComputeShader*>* ComputeShaderTable() {
+  Registry* r = g_registry.load(std::memory_order_acquire);
+  return r == nullptr ? nullptr : &r->compute_table;
+}
+
 bool LoadBaseShaderSets(void* image, uint64_t size) {
   Registry& r = KeepImage(0, image);
   r.base_count = 0;

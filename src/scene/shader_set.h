@@ -7,6 +7,7 @@
 
 #include "graphics_device/shader_stages.h"
 #include "runtime/memory/allocated_array.h"
+#include "runtime/util/hash_table.h"
 
 namespace qor::gfxt {
 
@@ -73,6 +74,9 @@ class ShaderSet {
 // Look-ups: null for an id that names nothing (and before the tables exist).
 ShaderSet* FindShaderSet(uint32_t id);
 gfx::ComputeShader* FindComputeShader(uint32_t id);
+// The two tables themselves, for callers that keep slots; null before they exist.
+const util::HashTable<ShaderSet*>* ShaderSetTable();
+const util::HashTable<gfx::ComputeShader*>* ComputeShaderTable();
 
 // Start-up, in this order. Each loader takes ownership of its archive image, a block of
 // the global allocator that stays alive until ReleaseShaderSets frees it. An image that

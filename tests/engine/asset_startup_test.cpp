@@ -120,7 +120,7 @@ TEST(AssetStartupTest, EngineAssetStepLoadsTheSampleDiscsStartupAssets) {
     std::vector<std::pair<std::string, uint32_t>> entries;  // name, set or shader id
   };
   const ShaderArchive shader_archives[] = {
-      {4, true, {{"present_copy_vs.hset", 0xD2AEAFE9}, {"present_copy_ps.hset", 0xEA47CF7B},
+      {4, true, {{"ScreenQuadTexture.hset", 0xD2AEAFE9}, {"present_copy_ps.hset", 0xEA47CF7B},
                  {"fallback_rigid.hset", 0x5A28B3EE}, {"fallback_skinned.hset", 0xB1CD098D},
                  {"fallback_instanced.hset", 0x1988F1B2}, {"fallback_flat.hset", 0xF2BFD159}}},
       {5, true, {{"sample_material.hset", 0x6C1D2A4F}}},

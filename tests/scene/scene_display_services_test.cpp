@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine/fake_engine.h"
+#include "formats/program_file.h"
 #include "formats/shader_set_writer.h"
 #include "graphics_device/device_binding.h"
 #include "graphics_device/frame_submission.h"
@@ -53,6 +55,17 @@ std::vector<uint32_t> SampleSetIds() {
       std::ifstream manifest(SampleFolder() / "shaders" / line);
       std::ostringstream text;
       text << manifest.rdbuf();
+      if (formats::IsProgramFile(text.str())) {
+        std::vector<formats::ProgramFileEntry> entries;
+        std::string error;
+        EXPECT_TRUE(formats::CompileProgramFile(text.str(), &entries, &error)) << line << ": " << error;
+        for (const formats::ProgramFileEntry& e : entries) {
+          uint32_t id = 0;
+          if (e.name.ends_with(".hset") && e.bytes.size() >= 12) std::memcpy(&id, e.bytes.data() + 8, 4);
+          if (id != 0) ids.push_back(id);
+        }
+        continue;
+      }
       formats::ShaderSetManifest parsed;
       std::string error;
       EXPECT_TRUE(formats::ParseShaderSetManifest(text.str(), &parsed, &error)) << line << ": " << error;

@@ -2,9 +2,10 @@
 // SDL_VIDEODRIVER=offscreen): the engine's run function with the system platform, the
 // asset step on the disc, the display step building the shader sets from the disc's
 // three shader archives and the rendering thread, and a request of the disc's sample
-// mesh as a "Shape" asset (the run fails when it loads as none). No renderer is
-// registered yet, so the engine's default renderer hooks draw nothing; every frame the
-// 2D view's hook clears the output target, and present shows it. The run ends when the
+// mesh as a "Shape" asset (the run fails when it loads as none). The renderer's hooks
+// replay render commands and make the renderer's shared resources (the full-screen
+// triangle with its "ScreenQuadTexture" layout, the sampler table); no render pass draws
+// yet, so every frame the 2D view's hook clears the output target, and present shows it. The run ends when the
 // window closes (HOST_FRAMES=N closes it after N frames); with HOST_SCREENSHOT=file.png
 // the last presented image is written there. Exit code 0 when frames were presented,
 // no start-up error was reported and no device object outlived the device; 1 otherwise.
@@ -23,6 +24,8 @@
 #include "graphics_device/graphics_device.h"
 #include "host/gpu/object.h"
 #include "host/gpu/swap_chain.h"
+#include "renderer/engine_renderer_hooks.h"
+#include "renderer/resources/screen_quad.h"
 #include "engine/asset_new_manager.h"
 #include "scene/asset_shape_kind.h"
 #include "scene/rendering_thread.h"
@@ -79,6 +82,7 @@ class SmokeEngine : public zk::EngineProxy {
     EngineProxy::ExecuteFrame();
     presents = qor::gfx::GetFrameStatistics().present_count;
     copy_ready = copy_ready || qor::gfx::Gfx().copy_ready;
+    quad_ready = quad_ready || qor::gfxt::ScreenQuad().geometry.input_layouts[0] != nullptr;
     WatchSampleShape();
   }
   // Requests the disc's sample mesh as a "Shape" asset once the asset manager runs and
@@ -99,6 +103,7 @@ class SmokeEngine : public zk::EngineProxy {
   }
   uint32_t presents = 0;
   bool copy_ready = false;  // the display step gave the device its present-copy shaders
+  bool quad_ready = false;  // the renderer's create step built the full-screen triangle
   zk::AssetHandle shape = 0;
   ShapeState shape_state = kShapeLoading;
 };
@@ -107,6 +112,7 @@ class SmokeEngine : public zk::EngineProxy {
 
 int main() {
   qor::gfxt::RenderingThreadEngineHooks::RegisterWithEngine();
+  mirra::EngineRendererHooks::RegisterWithEngine();
   zk::InstallShapeKinds();
   SmokeExtension extension;
   extension.window_title = u"engine_smoke";
@@ -117,6 +123,7 @@ int main() {
   int status = 0;
   uint32_t presents = 0;
   bool copy_ready = false;
+  bool quad_ready = false;
   SmokeEngine::ShapeState shape_state = SmokeEngine::kShapeLoading;
   {
     SmokeEngine engine(&scheme);
@@ -126,6 +133,7 @@ int main() {
     status = engine.RunEngine();
     presents = engine.presents;
     copy_ready = engine.copy_ready;
+    quad_ready = engine.quad_ready;
     shape_state = engine.shape_state;
   }
   host::gpu::SetPresentSink(nullptr);
@@ -137,6 +145,10 @@ int main() {
   }
   if (!copy_ready) {
     std::fprintf(stderr, "engine_smoke: the display step built no present-copy shaders\n");
+    status = 1;
+  }
+  if (!quad_ready) {
+    std::fprintf(stderr, "engine_smoke: the renderer built no full-screen triangle\n");
     status = 1;
   }
   if (shape_state == SmokeEngine::kShapeFailed) {

@@ -4,6 +4,14 @@
 
 namespace formats {
 
+bool NextManifestLine(std::string_view& text, std::string_view* line) {
+  if (text.empty()) return false;
+  const size_t end = text.find('\n');
+  *line = text.substr(0, end);
+  text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  return true;
+}
+
 std::vector<std::string> ManifestTokens(std::string_view line) {
   std::vector<std::string> out;
   size_t i = 0;

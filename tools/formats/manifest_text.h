@@ -9,6 +9,8 @@ namespace formats {
 
 // Words of one line; "quoted text" is one word, '#' ends the line.
 std::vector<std::string> ManifestTokens(std::string_view line);
+// Takes the next line off the front of text; false once text is empty.
+bool NextManifestLine(std::string_view& text, std::string_view* line);
 // A decimal or 0x-prefixed hexadecimal u32; false for anything else.
 bool ManifestNumber(const std::string& s, uint32_t* out);
 

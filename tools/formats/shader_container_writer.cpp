@@ -115,10 +115,8 @@ bool ParseShaderManifest(std::string_view text, ShaderContainerDesc* out, std::s
     if (error) *error = "line " + std::to_string(line_number) + ": " + why;
     return false;
   };
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  std::string_view line;
+  while (NextManifestLine(text, &line)) {
     ++line_number;
     const std::vector<std::string> t = ManifestTokens(line);
     if (t.empty()) continue;

@@ -11,6 +11,7 @@
 #include "formats/kit_pack_writer.h"
 #include "formats/mesh_manifest.h"
 #include "formats/motion_writer.h"
+#include "formats/program_file.h"
 #include "formats/param_table_writer.h"
 #include "formats/qarc_writer.h"
 #include "formats/qmsg_writer.h"
@@ -149,6 +150,16 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
         return false;
       }
       std::string member_name = member.filename().string();
+      const std::string member_text(bytes.begin(), bytes.end());
+      if (EndsWith(member_name, ".shd") && formats::IsProgramFile(member_text)) {
+        std::vector<formats::ProgramFileEntry> entries;
+        if (!formats::CompileProgramFile(member_text, &entries, error)) {
+          *error = member.string() + ": " + *error;
+          return false;
+        }
+        for (const formats::ProgramFileEntry& e : entries) writer.Add(e.name, 0, e.bytes);
+        continue;
+      }
       if (EndsWith(member_name, ".shd")) {
         if (!CompileShader(std::string(bytes.begin(), bytes.end()), &bytes, error)) {
           *error = member.string() + ": " + *error;

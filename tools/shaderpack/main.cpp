@@ -1,13 +1,15 @@
 // shaderpack <output folder> <manifest.shd|manifest.set>...
 // Writes one shader container "<manifest name>.hshb" per shader manifest and one
 // shader-set image "<manifest name>.hset" per set manifest (whose shader manifests are
-// named relative to it) into the folder.
+// named relative to it) into the folder. A program file (several programs in one .shd)
+// writes one file per program under the entry names its programs get in an archive.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "formats/program_file.h"
 #include "formats/shader_container_writer.h"
 #include "formats/shader_set_writer.h"
 
@@ -50,6 +52,21 @@ int main(int argc, char** argv) {
         return 1;
       }
       target = out_dir / manifest.stem().concat(".hset");
+    } else if (formats::IsProgramFile(text.str())) {
+      std::vector<formats::ProgramFileEntry> entries;
+      if (!formats::CompileProgramFile(text.str(), &entries, &error)) {
+        std::fprintf(stderr, "%s: %s\n", manifest.c_str(), error.c_str());
+        return 1;
+      }
+      for (const formats::ProgramFileEntry& e : entries) {
+        std::ofstream out(out_dir / e.name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(e.bytes.data()), static_cast<std::streamsize>(e.bytes.size()));
+        if (!out) {
+          std::fprintf(stderr, "shaderpack: cannot write %s\n", (out_dir / e.name).c_str());
+          return 1;
+        }
+      }
+      continue;
     } else {
       formats::ShaderContainerDesc desc;
       if (!formats::ParseShaderManifest(text.str(), &desc, &error)) {

@@ -25,6 +25,7 @@ struct BoundState {
   uint64_t input_layout = 0;
   uint32_t topology = kTopologyUndefined;
   uint64_t shader[kStageCount] = {};
+  uint32_t shader_container[kStageCount] = {};  // the container id of each bound shader (0: none)
   uint64_t constant_buffers[kStageCount][kConstantBufferSlots] = {};
   uint64_t shader_resources[kStageCount][kShaderResourceSlots] = {};
   uint64_t samplers[kStageCount][kSamplerSlots] = {};
@@ -40,6 +41,8 @@ struct BoundState {
   uint64_t depth_stencil_state = 0;
   uint32_t stencil_ref = 0;
   uint64_t rasterizer = 0;
+  // With testing::SetCaptureConstants on: the bytes of each bound constant buffer.
+  std::vector<uint8_t> constant_bytes[kStageCount][kConstantBufferSlots];
 };
 
 enum class CallKind : uint32_t {
@@ -54,6 +57,7 @@ struct CapturedCall {
   uint64_t target = 0;        // destination resource or view
   uint64_t source = 0;        // source resource or view
   uint32_t args[5] = {};      // counts, offsets, subresources; resolved indirect arguments
+  uint32_t byte_offset = 0;   // indirect draws and dispatches: the argument offset
   float values[4] = {};       // clear colour, or depth in values[0]
   std::shared_ptr<const BoundState> state;  // draws and dispatches
 };

@@ -128,6 +128,12 @@ std::shared_ptr<BoundState> Context::Snapshot() const {
   s->topology = topology_;
   for (uint32_t st = 0; st < kStageCount; ++st) {
     s->shader[st] = Id(shader_[st]);
+    s->shader_container[st] = shader_info_[st] ? shader_info_[st]->container_id : 0;
+    if (Testing().capture_constants.load(std::memory_order_relaxed)) {
+      for (uint32_t i = 0; i < kConstantBufferSlots; ++i) {
+        if (const Buffer* b = cbs_[st][i]) s->constant_bytes[st][i].assign(b->data(), b->data() + b->desc().byte_width);
+      }
+    }
     for (uint32_t i = 0; i < kConstantBufferSlots; ++i) s->constant_buffers[st][i] = Id(cbs_[st][i]);
     for (uint32_t i = 0; i < kShaderResourceSlots; ++i) s->shader_resources[st][i] = Id(srvs_[st][i]);
     for (uint32_t i = 0; i < kSamplerSlots; ++i) s->samplers[st][i] = Id(samplers_[st][i]);
@@ -185,6 +191,7 @@ template <class S>
 void Context::SetShader(Stage stage, S* shader) {
   Guard g(this);
   Assign(shader_[static_cast<uint32_t>(stage)], static_cast<Object*>(shader));
+  shader_info_[static_cast<uint32_t>(stage)] = shader ? &shader->info() : nullptr;
 }
 template void Context::SetShader(Stage, VertexShader*);
 template void Context::SetShader(Stage, PixelShader*);
@@ -658,8 +665,46 @@ bool Context::CheckDraw(uint64_t last_index) {
       if ((mask >> i & 1) && !vertex_[i].buffer) problem = "a layout slot has no vertex buffer";
     }
   }
-  if (problem) Diagnose(Rule::kDraw, problem);
-  return problem == nullptr;
+  if (problem) {
+    Diagnose(Rule::kDraw, problem);
+    return false;
+  }
+  CheckBindings(0, 1);
+  return true;
+}
+
+void Context::CheckBindings(uint32_t first_stage, uint32_t last_stage) {
+  static const char* const kStageNames[kStageCount] = {"vertex", "pixel", "compute"};
+  for (uint32_t st = first_stage; st <= last_stage; ++st) {
+    if (!shader_info_[st]) continue;
+    for (const ShaderRequirement& r : shader_info_[st]->requirements) {
+      for (uint64_t slot = r.slot; slot < uint64_t{r.slot} + r.count; ++slot) {
+        const char* problem = nullptr;
+        switch (r.kind) {
+          case ShaderRequirement::kConstantBuffer:
+            if (slot >= kConstantBufferSlots || !cbs_[st][slot]) {
+              problem = "has no constant buffer bound";
+            } else if (cbs_[st][slot]->desc().byte_width < r.size) {
+              problem = "has a constant buffer smaller than reflected";
+            }
+            break;
+          case ShaderRequirement::kResource:
+            if (slot >= kShaderResourceSlots || !srvs_[st][slot]) problem = "has no shader resource bound";
+            break;
+          case ShaderRequirement::kSampler:
+            if (slot >= kSamplerSlots || !samplers_[st][slot]) problem = "has no sampler bound";
+            break;
+          case ShaderRequirement::kUnorderedAccess:
+            if (st != 2 || slot >= kComputeUavSlots || !uavs_[slot]) problem = "has no unordered-access view bound";
+            break;
+        }
+        if (problem) {
+          Diagnose(Rule::kBinding, std::string(kStageNames[st]) + " binding \"" + r.name + "\" (slot " +
+                                       std::to_string(slot) + ") " + problem);
+        }
+      }
+    }
+  }
 }
 
 bool Context::ReadIndirect(Buffer* args, uint32_t offset, uint32_t bytes, uint32_t* out, Rule rule) {
@@ -723,6 +768,7 @@ void Context::DrawIndexedInstancedIndirect(Buffer* args, uint32_t offset) {
   Guard g(this);
   CapturedCall call{CallKind::kDrawIndexedInstancedIndirect};
   call.source = Id(args);
+  call.byte_offset = offset;
   // {index count, instance count, first index, base vertex, first instance}
   bool ok = ReadIndirect(args, offset, 20, call.args, Rule::kIndirectArgs) &&
             CheckDraw(static_cast<uint64_t>(call.args[2]) + call.args[0]);
@@ -745,6 +791,7 @@ void Context::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
     Diagnose(Rule::kDispatch, "thread-group counts are at most 65535");
     ok = false;
   }
+  if (ok) CheckBindings(2, 2);
   call.dropped = Removed() || !ok;
   if (!call.dropped) CountDispatch();
   Record(std::move(call), true);
@@ -754,11 +801,13 @@ void Context::DispatchIndirect(Buffer* args, uint32_t offset) {
   Guard g(this);
   CapturedCall call{CallKind::kDispatchIndirect};
   call.source = Id(args);
+  call.byte_offset = offset;
   bool ok = ReadIndirect(args, offset, 12, call.args, Rule::kIndirectArgs);
   if (ok && !shader_[2]) {
     Diagnose(Rule::kDispatch, "dispatch without a compute shader");
     ok = false;
   }
+  if (ok) CheckBindings(2, 2);
   call.dropped = Removed() || !ok;
   if (!call.dropped) CountDispatch();
   Record(std::move(call), true);
@@ -846,6 +895,7 @@ void Context::ClearState() {
   topology_ = kTopologyUndefined;
   for (uint32_t st = 0; st < kStageCount; ++st) {
     Assign(shader_[st], static_cast<Object*>(nullptr));
+    shader_info_[st] = nullptr;
     for (Buffer*& b : cbs_[st]) Assign(b, static_cast<Buffer*>(nullptr));
     for (ShaderResourceView*& v : srvs_[st]) Assign(v, static_cast<ShaderResourceView*>(nullptr));
     for (SamplerState*& s : samplers_[st]) Assign(s, static_cast<SamplerState*>(nullptr));

@@ -110,6 +110,9 @@ class Context final : public Object {
   bool DropIfRemoved(CapturedCall& call);
   std::shared_ptr<BoundState> Snapshot() const;
   bool CheckDraw(uint64_t last_index);
+  // Diagnoses (kBinding) every binding a bound shader of the stages reflects but that is
+  // not bound, or a constant buffer smaller than reflected; the call still runs.
+  void CheckBindings(uint32_t first_stage, uint32_t last_stage);
   void CountDraw();
   void CountDispatch();
   bool ReadIndirect(Buffer* args, uint32_t offset, uint32_t bytes, uint32_t* out, Rule rule);
@@ -130,6 +133,7 @@ class Context final : public Object {
   InputLayout* layout_ = nullptr;
   uint32_t topology_ = kTopologyUndefined;
   Object* shader_[kStageCount] = {};
+  const ShaderInfo* shader_info_[kStageCount] = {};  // of the bound shader, kept alive by it
   Buffer* cbs_[kStageCount][kConstantBufferSlots] = {};
   ShaderResourceView* srvs_[kStageCount][kShaderResourceSlots] = {};
   SamplerState* samplers_[kStageCount][kSamplerSlots] = {};

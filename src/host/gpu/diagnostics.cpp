@@ -13,7 +13,7 @@ const char* RuleName(Rule rule) {
       "StructuredBuffer", "RawView", "IndirectArgs", "TextureLimits", "CubeView", "ViewRange",
       "BadFormat", "StateDesc", "TooManyStates", "InputLayout", "UpdateSubresource", "MapType",
       "Unmap", "CopyResource", "CopyRegion", "CopyStructureCount", "Clear", "Draw", "Dispatch",
-      "Hazard", "Query", "ConcurrentContextUse", "DeviceRemoved", "InjectedFault"};
+      "Hazard", "Query", "ConcurrentContextUse", "DeviceRemoved", "InjectedFault", "Binding"};
   return names[static_cast<uint32_t>(rule)];
 }
 

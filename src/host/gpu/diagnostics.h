@@ -39,7 +39,7 @@ enum class Rule : uint32_t {
   kIndirectArgs, kTextureLimits, kCubeView, kViewRange, kBadFormat, kStateDesc,
   kTooManyStates, kInputLayout, kUpdateSubresource, kMapType, kUnmap, kCopyResource,
   kCopyRegion, kCopyStructureCount, kClear, kDraw, kDispatch, kHazard, kQuery,
-  kConcurrentContextUse, kDeviceRemoved, kInjectedFault,
+  kConcurrentContextUse, kDeviceRemoved, kInjectedFault, kBinding,
 };
 const char* RuleName(Rule rule);
 

@@ -1,5 +1,7 @@
 #include "host/gpu/shader_reflection.h"
 
+#include "host/gpu/state_objects.h"
+
 #include <strings.h>
 
 #include <cstring>
@@ -208,6 +210,35 @@ bool InputLayoutMatchesSignature(const InputElementDesc* elements, uint32_t coun
   }
   refl->Release();
   return ok;
+}
+
+ShaderInfo ReadShaderInfo(const void* bytecode, size_t size) {
+  ShaderInfo info;
+  ShaderReflection* refl = nullptr;
+  if (ReflectShader(bytecode, size, &refl) != kOk) return info;
+  info.container_id = refl->Desc().id;
+  for (uint32_t i = 0; i < refl->Desc().binding_count; ++i) {
+    const ShaderBinding& b = refl->Binding(i);
+    ShaderRequirement req{ShaderRequirement::kResource, b.bind_point, b.bind_count ? b.bind_count : 1, 0, b.name};
+    switch (b.kind) {
+      case BindingKind::kConstantBuffer:
+        req.kind = ShaderRequirement::kConstantBuffer;
+        for (uint32_t c = 0; c < refl->Desc().constant_buffer_count; ++c) {
+          if (refl->ConstantBuffer(c).name == b.name) req.size = refl->ConstantBuffer(c).size;
+        }
+        break;
+      case BindingKind::kSampler: req.kind = ShaderRequirement::kSampler; break;
+      case BindingKind::kRwTyped: case BindingKind::kRwStructured: case BindingKind::kRwByteAddress:
+      case BindingKind::kAppendStructured: case BindingKind::kConsumeStructured:
+      case BindingKind::kRwStructuredWithCounter:
+        req.kind = ShaderRequirement::kUnorderedAccess;
+        break;
+      default: break;
+    }
+    info.requirements.push_back(std::move(req));
+  }
+  refl->Release();
+  return info;
 }
 
 }  // namespace host::gpu

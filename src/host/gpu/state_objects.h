@@ -59,15 +59,39 @@ class InputLayout final : public Object {
 };
 
 // A shader keeps a copy of its bytecode; the device runs no program.
+// What a shader's reflection says must be bound when it runs: constant buffers (with
+// their reflected size), shader resources, samplers and unordered-access views.
+struct ShaderRequirement {
+  enum Kind : uint8_t { kConstantBuffer, kResource, kSampler, kUnorderedAccess };
+  Kind kind;
+  uint32_t slot;
+  uint32_t count;
+  uint32_t size;  // constant buffers: the reflected size in bytes
+  std::string name;
+};
+
+// Read from the container when the shader is made: its id (0 for bytecode that is no
+// container) and its binding requirements.
+struct ShaderInfo {
+  uint32_t container_id = 0;
+  std::vector<ShaderRequirement> requirements;
+};
+// The info of a container; empty for anything that is not one.
+ShaderInfo ReadShaderInfo(const void* bytecode, size_t size);
+
 template <ObjectKind Kind>
 class Shader final : public Object {
  public:
   Shader(const void* bytecode, size_t size)
-      : Object(Kind), bytecode_(static_cast<const uint8_t*>(bytecode), static_cast<const uint8_t*>(bytecode) + size) {}
+      : Object(Kind),
+        bytecode_(static_cast<const uint8_t*>(bytecode), static_cast<const uint8_t*>(bytecode) + size),
+        info_(ReadShaderInfo(bytecode, size)) {}
   const std::vector<uint8_t>& bytecode() const { return bytecode_; }
+  const ShaderInfo& info() const { return info_; }
 
  private:
   std::vector<uint8_t> bytecode_;
+  ShaderInfo info_;
 };
 
 using VertexShader = Shader<ObjectKind::kVertexShader>;

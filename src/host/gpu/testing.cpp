@@ -29,6 +29,7 @@ void SetGpuCost(int64_t per_draw_ns, int64_t per_dispatch_ns) {
 void SetRowPitchAlignment(uint32_t bytes) { Testing().row_pitch_alignment.store(bytes); }
 
 void SetCapture(bool on) { Testing().capture.store(on); }
+void SetCaptureConstants(bool on) { Testing().capture_constants.store(on); }
 
 std::vector<Diagnostic> Diagnostics() {
   TestingState& t = Testing();
@@ -66,6 +67,7 @@ void Reset() {
   SetGpuCost(0, 0);
   SetRowPitchAlignment(0);
   SetCapture(false);
+  SetCaptureConstants(false);
   ClearDiagnostics();
 }
 

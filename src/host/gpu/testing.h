@@ -29,6 +29,9 @@ void SetGpuCost(int64_t per_draw_ns, int64_t per_dispatch_ns);
 void SetRowPitchAlignment(uint32_t bytes);
 // While on, contexts keep a record of their work for Context::TakeCapture.
 void SetCapture(bool on);
+// While on (and capturing), each draw and dispatch snapshot keeps the bytes of every bound
+// constant buffer.
+void SetCaptureConstants(bool on);
 
 std::vector<Diagnostic> Diagnostics();
 void ClearDiagnostics();

@@ -22,6 +22,7 @@ struct TestingState {
   std::atomic<int64_t> dispatch_cost_ns{0};
   std::vector<LiveObject> last_release_report;
   std::atomic<bool> capture{false};
+  std::atomic<bool> capture_constants{false};
   bool adapters_set = false;
   std::vector<AdapterConfig> adapters;
 };
