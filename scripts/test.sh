@@ -29,6 +29,14 @@ declare -A fuzz_runs=(
   [kit_pack_fuzz]=1500000
   [archive_table_fuzz]=1500000
   [data_path_fuzz]=1000000
+  [kit_project_fuzz]=4000000
+  [kit_cue_sheet_fuzz]=4000000
+  [kit_wave_bank_fuzz]=3500000
+  [param_table_fuzz]=15000
+  [resident_table_fuzz]=3500
+  [user_data_fuzz]=100000
+  [settings_text_fuzz]=200000
+  [cue_sheet_image_fuzz]=45000
 )
 fuzz_default_runs=600000
 fuzz_seed=1

@@ -114,9 +114,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   uint32_t cues = 0;
   FUZZ_CHECK(kit::format::ReadCueSheetHeader(sheet, sheet_size, &cues));
+  const auto b = static_cast<uint32_t>(bank);
   for (uint32_t i = 0; i < cues && i < 4; ++i) {
     const kit::format::Cue cue = kit::format::ReadCue(sheet, i);
-    layer.Play(static_cast<uint32_t>(bank), cue.id, i & 1, false, 0, 0, 0, static_cast<int32_t>(i));
+    FUZZ_CHECK(layer.PoolForCue(b, cue.id) < layer.PoolCount());
+    // The first cue is the one its id finds: its first category is listed.
+    if (i == 0 && cue.categories[0] != 0xFFFF) {
+      FUZZ_CHECK(layer.CueHasCategory(b, cue.id, static_cast<int16_t>(cue.categories[0])));
+    }
+    // Odd cues go to pool 1, even ones to the pool their categories choose.
+    const app::system::SoundPlayerId player =
+        layer.Play(b, cue.id, (i & 1) != 0 ? 1 : 0xFF, false, 0, 0, 0, static_cast<int32_t>(i));
+    if (player != app::system::kNoSoundPlayer) FUZZ_CHECK(layer.FindPlayer(player) != nullptr);
   }
   for (int step = 0; step < 3; ++step) {
     kit::testing::Advance(16);

@@ -77,11 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const qor::util::ArchiveReader* table = db.FindResidentTable(which);
       FUZZ_CHECK(table != nullptr && table->GetImageSize() == c.rest_size());
       for (uint32_t i = 0; i < table->GetEntryCount() && i < 64; ++i) LookUp(db, which, table->GetEntryKey(i));
-      // Flags live in the flag table: every key it holds answers a flag that sets.
-      if (which == ResidentTable::kGameFlag && table->GetEntryCount() != 0) {
-        const uint32_t id = table->GetEntryKey(0);
+      // Every flag record's key (not 0, not the indexed list) is a flag that sets.
+      for (uint32_t i = 0; which == ResidentTable::kGameFlag && i < table->GetEntryCount() && i < 64; ++i) {
+        const uint32_t id = table->GetEntryKey(i);
+        if (id == 0 || id == app::system::FlagTable::IndexedRecordKey()) continue;
+        FUZZ_CHECK(db.flag_table().IndexOf(id) >= 0);
         db.SetGameFlag(id);
-        FUZZ_CHECK(id == 0 || db.flag_table().IndexOf(id) < 0 || db.IsGameFlagSet(id));
+        FUZZ_CHECK(db.IsGameFlagSet(id));
       }
     }
     LookUp(db, which, probe);
