@@ -19,10 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(wave.channels == 1 || wave.channels == 2);
     FUZZ_CHECK(wave.rate != 0 && wave.rate <= 192000);
     FUZZ_CHECK(fuzz::Inside(wave.data, 2ull * wave.channels * wave.frames, image.get(), size));
-    // The mixer reads the last sample of the wave.
-    int64_t sum = 0;
-    if (wave.frames != 0) sum += wave.data[uint64_t{wave.frames} * wave.channels - 1];
-    FUZZ_CHECK(sum >= -32768);
+    // Samples are read in place as 16-bit values.
+    FUZZ_CHECK(reinterpret_cast<uintptr_t>(wave.data) % 2 == reinterpret_cast<uintptr_t>(image.get()) % 2);
   }
   return 0;
 }
