@@ -33,6 +33,14 @@ declare -A fuzz_runs=(
   [model_image_fuzz]=200000
   [instance_image_fuzz]=80000
   [shader_set_fuzz]=220000
+  [kit_project_fuzz]=4000000
+  [kit_cue_sheet_fuzz]=4000000
+  [kit_wave_bank_fuzz]=3500000
+  [param_table_fuzz]=12000
+  [resident_table_fuzz]=3000
+  [user_data_fuzz]=100000
+  [settings_text_fuzz]=200000
+  [cue_sheet_image_fuzz]=45000
 )
 fuzz_default_runs=600000
 fuzz_seed=1

@@ -95,6 +95,21 @@ std::vector<uint8_t> WithDictionary(const std::vector<uint8_t>& data) {
   return out;
 }
 
+// The gzip file with the optional header CRC-16 after its 10-byte header, plus `error`.
+std::vector<uint8_t> WithHeaderCheck(const std::vector<uint8_t>& gzip, uint16_t error) {
+  std::vector<uint8_t> image = gzip;
+  image[3] |= 0x02;
+  const uint16_t crc = static_cast<uint16_t>(crc32(0, image.data(), 10) ^ error);
+  const uint8_t bytes[2] = {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8)};
+  image.insert(image.begin() + 10, bytes, bytes + 2);
+  return image;
+}
+
+TEST(PackedData, GzipHeaderCheckIsHonoured) {
+  const std::vector<uint8_t> data = Corpus(3000);
+  ExpectUnpacks(WithHeaderCheck(formats::WriteGzip(data), 0), data);
+}
+
 TEST(PackedData, RefusesMalformedPackedImages) {
   const std::vector<uint8_t> data = Corpus(5000);
   const std::vector<uint8_t> qcmp = formats::WriteQcmp(data);
@@ -132,13 +147,15 @@ TEST(PackedData, RefusesMalformedPackedImages) {
     cases.push_back({"gzip shorter than header and trailer", image});
   }
   // An empty member whose header announces a header check that does not match.
-  cases.push_back({"gzip header check wrong", {0x1F, 0x8B, 0x08, 0x02, 0, 0, 0, 0x71, 0x43, 0x4D, 0x50, 0x03,
+  cases.push_back({"empty gzip member with a wrong header check", {0x1F, 0x8B, 0x08, 0x02, 0, 0, 0, 0x71, 0x43, 0x4D, 0x50, 0x03,
                                                0x03, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}});
   {
     std::vector<uint8_t> image = gzip;
     image[3] |= 0x08;  // a file name that runs to the image's end
     cases.push_back({"gzip name never ends", image});
   }
+
+  cases.push_back({"gzip header check wrong", WithHeaderCheck(gzip, 1)});
 
   for (const testing_images::Damaged& c : cases) {
     SCOPED_TRACE(c.what);

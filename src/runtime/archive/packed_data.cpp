@@ -25,13 +25,33 @@ bool IsGzip(const uint8_t* p, uint64_t size) { return size >= 2 && p[0] == 0x1F 
 
 bool IsPackedBlock(const uint8_t* p, uint64_t size) { return size >= 4 && LoadU32(p) == kPackedBlockMagic; }
 
+// A gzip header's optional CRC-16 (flag FHCRC) is the low half of the CRC-32 of the
+// header bytes before it. The inflater skips it unchecked, so it is checked here: a
+// header with a wrong one is damaged, as is one whose fields run past the image.
+bool GzipHeaderCheckHolds(const uint8_t* p, uint64_t size) {
+  constexpr uint8_t kHeaderCrc = 0x02, kExtra = 0x04, kName = 0x08, kComment = 0x10;
+  const uint8_t flags = p[3];
+  if ((flags & kHeaderCrc) == 0) return true;
+  uint64_t at = 10;
+  if ((flags & kExtra) != 0) at += 2 + uint64_t{p[10]} + (uint64_t{p[11]} << 8);
+  for (const uint8_t field : {kName, kComment}) {
+    if ((flags & field) == 0) continue;
+    const void* end = at < size ? std::memchr(p + at, 0, size - at) : nullptr;
+    if (end == nullptr) return false;
+    at = static_cast<uint64_t>(static_cast<const uint8_t*>(end) - p) + 1;
+  }
+  if (at > size || size - at < 2) return false;
+  const uint32_t crc = libdeflate_crc32(0, p, static_cast<size_t>(at));
+  return (crc & 0xFFFFu) == (uint32_t{p[at]} | uint32_t{p[at + 1]} << 8);
+}
+
 // Locates the compressed stream of a packed image and its declared size. The "qCMP"
 // header is normalised on a copy, so the image itself stays untouched.
 bool ParsePacked(const void* image, uint64_t size, PackedStream* out) {
   if (image == nullptr) return false;
   const auto* p = static_cast<const uint8_t*>(image);
   if (IsGzip(p, size)) {
-    if (size < kGzipMinimumSize) return false;
+    if (size < kGzipMinimumSize || !GzipHeaderCheckHolds(p, size)) return false;
     *out = {p, size, true, LoadU32(p + size - 4)};
     return out->unpacked_size <= size * kMaxInflateRatio;
   }
@@ -47,28 +67,6 @@ bool ParsePacked(const void* image, uint64_t size, PackedStream* out) {
     return out->unpacked_size <= packed * kMaxInflateRatio;
   }
   return false;
-}
-
-// A gzip header whose optional fields fit in the image and whose header check, when
-// the header carries one, matches. The decompressor skips that check, so it is made
-// here: a damaged header is a damaged image.
-bool GzipHeaderIntact(const uint8_t* p, uint64_t size) {
-  constexpr uint8_t kExtra = 0x04, kName = 0x08, kComment = 0x10, kHeaderCheck = 0x02;
-  const uint8_t flags = p[3];
-  uint64_t at = 10;
-  if (flags & kExtra) {
-    if (at + 2 > size) return false;
-    at += 2 + (uint64_t{p[at]} | uint64_t{p[at + 1]} << 8);
-  }
-  for (const uint8_t field : {kName, kComment}) {
-    if ((flags & field) == 0) continue;
-    while (at < size && p[at] != 0) ++at;
-    ++at;  // the terminating zero
-  }
-  if ((flags & kHeaderCheck) == 0) return at <= size;
-  if (at + 2 > size) return false;
-  const uint32_t check = libdeflate_crc32(0, p, static_cast<size_t>(at)) & 0xFFFFu;
-  return check == (uint32_t{p[at]} | uint32_t{p[at + 1]} << 8);
 }
 
 // The calling thread's decompressor. It keeps no state between calls, and making one
@@ -94,7 +92,6 @@ bool Inflate(const PackedStream& stream, uint8_t* out, uint64_t capacity, uint64
   void* dst = out != nullptr ? static_cast<void*>(out) : &spare;
   const size_t room = out != nullptr ? static_cast<size_t>(capacity) : 0;
   size_t actual = 0;
-  if (stream.gzip && !GzipHeaderIntact(stream.data, stream.size)) return false;
   const libdeflate_result result =
       stream.gzip ? libdeflate_gzip_decompress(decompressor, stream.data, stream.size, dst, room, &actual)
                   : libdeflate_zlib_decompress(decompressor, stream.data, stream.size, dst, room, &actual);

@@ -1,0 +1,98 @@
+// Resident parameter tables through a database's start-up: one table of the set is
+// the input, the others are valid. A table that does not open leaves the database not
+// loaded and names it as the failure; one that does makes it load, and every typed
+// look-up of it answers views inside its image.
+#include <memory>
+
+#include "game_data/database_disc.h"
+
+namespace {
+
+using app::system::Database;
+using app::system::ResidentTable;
+
+fuzz::AssetDisc& Disc() {
+  static fuzz::AssetDisc* disc = [] {
+    fuzz::AssetDisc* d = &fuzz::AssetDisc::Get();
+    fuzz::WriteResidentTables(*d);
+    return d;
+  }();
+  return *disc;
+}
+
+void LookUp(const Database& db, ResidentTable which, uint32_t id) {
+  const qor::util::ArchiveReader* table = db.FindResidentTable(which);
+  fuzz::CheckView(db.FindResidentRecord(which, id), table);
+  switch (which) {
+    case ResidentTable::kGameSystemParam: {
+      const app::system::GameSystemParams params = db.GetGameSystemParams();
+      fuzz::CheckView(params.general, table);
+      fuzz::CheckView(params.gauge, table);
+      break;
+    }
+    case ResidentTable::kItemParam: fuzz::CheckView(db.GetItemParam(id), table); break;
+    case ResidentTable::kTutorialParam: fuzz::CheckView(db.GetTutorialParam(id), table); break;
+    case ResidentTable::kKeyboardInformationParam:
+      (void)db.FindKeyboardInformation(Database::kKeyboardLabelColumn, id);
+      break;
+    case ResidentTable::kScenarioSummaryParam: fuzz::CheckView(db.GetScenarioSummaryParam(id), table); break;
+    case ResidentTable::kCharacterAbilityParam: fuzz::CheckView(db.GetCharacterAbilityParam(), table); break;
+    case ResidentTable::kAccessoryAbilityParam: fuzz::CheckView(db.GetAccessoryAbilityParam(id), table); break;
+    case ResidentTable::kAccessoryPerformanceParam:
+      fuzz::CheckView(db.GetAccessoryPerformanceParam(id), table);
+      break;
+    case ResidentTable::kCharacterFormParam: fuzz::CheckView(db.GetCharacterFormParams(id), table); break;
+    case ResidentTable::kCharacterFormList:
+      for (uint32_t i = 0; i < db.GetFormTableCount() && i < 64; ++i) {
+        fuzz::CheckView(db.GetFormTableEntry(i), table);
+        FUZZ_CHECK(db.GetFormTableKey(i) == table->GetEntryKey(i));
+      }
+      break;
+    case ResidentTable::kGameFlag: (void)db.IsGameFlagSet(id); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Controls: the table, a probe id; then the table image.
+  fuzz::Controls c(data, size);
+  const auto which = static_cast<ResidentTable>(c.Byte() % app::system::kResidentTableCount);
+  const uint32_t probe = c.Word();
+  fuzz::AssetDisc& disc = Disc();
+  const char* name = app::system::ResidentTableName(which);
+  fuzz::WriteTable(disc, name, c.rest(), c.rest_size());
+
+  fuzz::ExactCopy image(c.rest(), c.rest_size());
+  qor::util::ArchiveReader check;
+  const bool opens = check.Open(image.get(), image.size());
+  {
+    Database db(qor::memory::StaticAllocator());
+    FUZZ_CHECK(fuzz::Frames(disc, db, [&] { return db.loaded() || db.failed_resident_table() != nullptr; }));
+    if (!opens) {
+      FUZZ_CHECK(!db.loaded() && db.failed_resident_table() == name && db.FindResidentTable(which) == nullptr);
+    } else {
+      FUZZ_CHECK(db.loaded() && db.failed_resident_table() == nullptr);
+      const qor::util::ArchiveReader* table = db.FindResidentTable(which);
+      FUZZ_CHECK(table != nullptr && table->GetImageSize() == c.rest_size());
+      for (uint32_t i = 0; i < table->GetEntryCount() && i < 64; ++i) LookUp(db, which, table->GetEntryKey(i));
+      // Every flag record's key (not 0, not the indexed list) is a flag that sets.
+      for (uint32_t i = 0; which == ResidentTable::kGameFlag && i < table->GetEntryCount() && i < 64; ++i) {
+        const uint32_t id = table->GetEntryKey(i);
+        if (id == 0 || id == app::system::FlagTable::IndexedRecordKey()) continue;
+        FUZZ_CHECK(db.flag_table().IndexOf(id) >= 0);
+        db.SetGameFlag(id);
+        FUZZ_CHECK(db.IsGameFlagSet(id));
+      }
+    }
+    LookUp(db, which, probe);
+  }
+  for (uint32_t i = 0; i < app::system::kResidentTableCount; ++i) {
+    FUZZ_CHECK(fuzz::WaitGone(disc, app::system::ResidentTableName(static_cast<ResidentTable>(i))));
+  }
+  // The next input finds the valid table again.
+  const std::vector<uint8_t> valid = fuzz::CompileTable(fuzz::kResidentTexts[static_cast<uint32_t>(which)]);
+  fuzz::WriteTable(disc, name, valid.data(), valid.size());
+  return 0;
+}
