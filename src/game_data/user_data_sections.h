@@ -121,6 +121,7 @@ struct UserDataForItemInventory {
   InventoryEntry entries[kCapacity] = {};
   uint32_t accessories_over_capacity = 0;
   uint32_t equipped[3] = {kNotEquipped, kNotEquipped, kNotEquipped};
+  uint32_t money = 0;
 };
 
 struct ChallengeResult {
