@@ -249,7 +249,10 @@ RewardEntry* Database::DrawRewardEntries(uint32_t* count, uint32_t reward_id, fl
   if (entries == nullptr) return nullptr;
   for (uint32_t i = 0; i < reward.count; ++i) entries[i] = reward.entry(i);
   RewardEntry drawn{};
-  if (DrawRewardEntry(entries, reward.count, bonus, qor::util::ThreadRandom::Get(), &drawn) == 0) return nullptr;
+  if (DrawRewardEntry(entries, reward.count, bonus, qor::util::ThreadRandom::Get(), &drawn) == 0) {
+    scratch->Free(entries);  // a linear scratch ignores this; a general allocator needs it
+    return nullptr;
+  }
   entries[0] = drawn;
   *count = 1;
   return entries;
