@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "game_records_disc.h"
+#include "host/client/testing.h"
+#include "platform/achievement.h"
+#include "platform/achievement_names.h"
+#include "platform/platform_client.h"
+#include "support/scratch_folder.h"
+
+namespace game_data_test {
+namespace {
+
+using namespace app::system;
+
+// Records the triggers, and whether the database lock was held when they came.
+class FakeKarma : public KarmaTriggerHooks {
+ public:
+  explicit FakeKarma(Database& db) : db_(db) {}
+  void OnItemRecorded(uint32_t id) override { Note("item:" + std::to_string(id)); }
+  void OnTrigger12(uint32_t, uint32_t) override { Note("12"); }
+  void OnDefeatRecorded(uint32_t, uint32_t) override { Note("defeat"); }
+  void OnTrigger1And2() override { Note("1+2"); }
+  void OnTrigger3() override { Note("3"); }
+  void OnTrigger4() override { Note("4"); }
+  void OnTrigger5() override { Note("5"); }
+  std::vector<std::string> calls;
+  bool called_under_lock = false;
+
+ private:
+  void Note(std::string s) {
+    called_under_lock |= db_.lock().IsHeldByCurrentThread();
+    calls.push_back(std::move(s));
+  }
+  Database& db_;
+};
+
+TEST_F(GameRecordsTest, StatisticsSaturateAndTellTheKarmaHooksOutsideTheLock) {
+  FakeKarma karma(*db_);
+  db_->SetKarmaTriggerHooks(&karma);
+  db_->RecordAirTime(1500);
+  db_->RecordAirTime(900);
+  EXPECT_EQ(db_->GetPlayLogStat(kStatLongestAirTime), 1500u) << "the longest stays";
+  db_->RecordExtraModeTime(2000);
+  db_->RecordExtraModeTime(1000);
+  EXPECT_EQ(db_->GetPlayLogStat(kStatLongestExtraMode), 2000u);
+  EXPECT_EQ(db_->GetPlayLogStat(kStatTotalExtraMode), 3000u);
+  db_->AddTravelDistance(0xFFFFFFF0u);
+  db_->AddTravelDistance(0x100u);
+  EXPECT_EQ(db_->GetPlayLogStat(kStatTravelDistance), 0xFFFFFFFFu) << "saturates, never wraps";
+  db_->AddPlayStatistic(kStatStatistic15, 1);
+  db_->AddPlayStatistic(200, 1);  // no such statistic
+  EXPECT_EQ(db_->GetPlayLogStat(200), 0u);
+  db_->GiveItem(kHerb, 2, false);
+  EXPECT_EQ(db_->GetPlayLogStat(kStatItemsObtained), 2u);
+  EXPECT_EQ(karma.calls, (std::vector<std::string>{"1+2", "1+2", "1+2", "3", "1+2", "3", "5", "5", "4",
+                                                   "item:" + std::to_string(kHerb)}));
+  EXPECT_FALSE(karma.called_under_lock);
+  db_->SetKarmaTriggerHooks(nullptr);
+  db_->RecordAirTime(5000);  // no hooks: nothing to tell
+  EXPECT_EQ(karma.calls.size(), 10u);
+}
+
+TEST_F(GameRecordsTest, AThresholdCrossedOnceUnlocksOnce) {
+  test_support::ScratchFolder client_dir;
+  setenv("HOST_CLIENT_DIR", client_dir.path().c_str(), 1);
+  unsetenv("HOST_CLIENT");
+  ASSERT_NE(qor::system::CreatePlatformClient(), nullptr);
+  qor::system::Achievement* service = qor::system::CreateAchievementService(&GetAchievementApiName);
+  ASSERT_NE(service, nullptr);
+  qor::system::UpdatePlatformServices();
+  ASSERT_TRUE(service->ready());
+
+  uint32_t count = 0;
+  const StatisticThreshold* t = StatisticThresholds(&count);
+  ASSERT_GT(count, 0u);
+  db_->AddPlayStatistic(t[0].kind, t[0].threshold - 1);
+  EXPECT_EQ(service->Progress(t[0].achievement), 0u);
+  EXPECT_FALSE(service->dirty());
+  db_->AddPlayStatistic(t[0].kind, 1);
+  EXPECT_EQ(service->Progress(t[0].achievement), 100u);
+  qor::system::UpdatePlatformServices();
+  EXPECT_FALSE(service->dirty());
+  db_->AddPlayStatistic(t[0].kind, 1);
+  EXPECT_FALSE(service->dirty()) << "past the threshold: not asked again";
+
+  qor::system::DestroyAchievementService();
+  qor::system::ShutdownPlatformClient();
+  host::client::testing::Reset();
+}
+
+}  // namespace
+}  // namespace game_data_test
