@@ -46,8 +46,20 @@ uint32_t InventoryList::Build(const InventoryEntry* entries, uint32_t count, uin
 
 void InventoryList::Sort(uint32_t order) {
   if (order == order_) return;
+  const bool by_id = order_ == 0;
   order_ = order;
-  SortInventoryEntries(entries_.data(), size(), order);
+  if (!by_id || (order != 1 && order != 2)) {
+    SortInventoryEntries(entries_.data(), size(), order);
+    return;
+  }
+  // From id order, a stable counting sort on the one-byte key gives (key, id) order
+  // in linear time.
+  uint32_t starts[257] = {};
+  for (const InventoryListEntry& e : entries_) ++starts[(order == 1 ? 255 - e.variant : e.group) + 1];
+  for (uint32_t k = 1; k < 257; ++k) starts[k] += starts[k - 1];
+  scratch_.resize(entries_.size());
+  for (const InventoryListEntry& e : entries_) scratch_[starts[order == 1 ? 255 - e.variant : e.group]++] = e;
+  entries_.swap(scratch_);
 }
 
 }  // namespace app::system

@@ -36,6 +36,7 @@ class InventoryList {
 
  private:
   std::vector<InventoryListEntry> entries_;
+  std::vector<InventoryListEntry> scratch_;
   uint32_t mask_ = kNoMask;
   uint32_t order_ = 0;
 };
