@@ -277,6 +277,51 @@ class Database {
   using TimeSource = int64_t (*)();
   void set_time_source(TimeSource source) { time_source_.store(source, std::memory_order_release); }
 
+  // Missions, talks and challenges (the Mission and GameRecord sections); each takes
+  // the lock. Lists are bounded by their sections: a full list takes nothing more.
+  bool AddClearedMission(uint32_t id);
+  void RemoveClearedMission(uint32_t id);
+  bool IsMissionCleared(uint32_t id) const;
+  static constexpr uint32_t kTalkPlayCountCap = 99;
+  static constexpr uint32_t kRecordTalkPlayed = 1;
+  static constexpr uint32_t kRecordTalkPlayedClean = 2;
+  static constexpr uint32_t kRecordDefeatedGroup = 4;
+  // Sets the talk's played record (and, for result 0, its second one), counts the play
+  // (at most 99) and tells the mission hooks.
+  void RecordTalkPlayed(uint32_t talk_id, uint32_t result);
+  uint32_t GetTalkPlayCount(uint32_t talk_id) const;
+  bool IsGameRecordSet(uint32_t kind, uint32_t id) const;
+  void RecordEnemyGroupDefeat(uint32_t group_id);
+  // Keeps a non-zero score of a non-zero kind in the mission's best five.
+  void RecordChallengeResult(uint32_t mission_code, uint32_t kind, uint32_t score);
+  // The kind's value format; *new_record is 1 unless a stored result of the same kind
+  // is at least as good.
+  uint32_t LookupChallengeRecord(uint8_t* new_record, uint32_t mission_code, uint32_t kind, uint32_t score) const;
+  // Day stamps of challenge results; tests replace the source.
+  using DateSource = uint32_t (*)();
+  void set_date_source(DateSource source) { date_source_.store(source, std::memory_order_release); }
+
+  // Abilities (the CharacterAbility section).
+  bool IsAbilityLearned(uint32_t id) const;
+  // Inserts into the sorted learned list; learning the last of `learnable` abilities
+  // unlocks the completion achievement. False when already learned or the list is full.
+  bool AddLearnedAbility(uint32_t id, uint32_t learnable);
+  static constexpr uint32_t kAllAbilitiesAchievement = 36;
+  // The caller holds lock() (checked in debug builds).
+  uint32_t GetAbilityPoints() const;
+  void AddAbilityPoints(uint32_t points);
+  void SubtractAbilityPoints(uint32_t points);
+
+  // The MusicPlayer section's playlist copied into the calling thread's scratch memory:
+  // valid until the caller's innermost qor::memory::ScratchScope ends.
+  struct MusicPlaylist {
+    const uint32_t* ids = nullptr;
+    uint32_t count = 0;
+    bool on = false;
+    bool shuffle = false;
+  };
+  MusicPlaylist GetMusicPlaylist() const;
+
   // Higher subsystems' hooks; null removes them.
   void SetKarmaTriggerHooks(KarmaTriggerHooks* hooks) { karma_hooks_.store(hooks, std::memory_order_release); }
   void SetMissionEventHooks(MissionEventHooks* hooks) { mission_hooks_.store(hooks, std::memory_order_release); }
@@ -338,6 +383,9 @@ class Database {
   uint32_t exploration_recipe_ = 0;
   bool exploration_ready_ = false;
   std::atomic<TimeSource> time_source_{nullptr};
+  std::atomic<DateSource> date_source_{nullptr};
+  GameRecord* FindRecordLocked(uint32_t kind, uint32_t id);
+  GameRecord* AddRecordLocked(uint32_t kind, uint32_t id);
 };
 
 }  // namespace app::system
