@@ -322,6 +322,36 @@ class Database {
   };
   MusicPlaylist GetMusicPlaylist() const;
 
+  // Karma: unlocks achievements 13, 14 and 15 at an overall karma of 10, 50 and 100,
+  // and 16 for a complete category, only while the mode word is the hero's hash.
+  void ReportKarmaAchievements(uint32_t overall, bool category_complete);
+  // The playable hero's behaviour-type hash, given by the actor layer at start-up.
+  void set_hero_behaviour_hash(uint32_t hash) { hero_hash_.store(hash, std::memory_order_release); }
+  uint32_t hero_behaviour_hash() const { return hero_hash_.load(std::memory_order_acquire); }
+
+  // Maps and fast travel.
+  static constexpr uint32_t kMainZone = 0x41CF7816u;
+  static constexpr uint32_t kMainZoneAlias = 0xD8C629ACu;
+  // Maps 0x41CF7816, 0x61044A7A and 0xD8C629AC need game flag 0xBAAF7920 or 0xF93E629A.
+  bool IsMapUsable(uint32_t map_id) const;
+  struct FastTravelTarget {
+    uint32_t name_id;
+    uint32_t area_id;
+    float x, y, z;
+    uint32_t direction;
+    bool opened;
+  };
+  // Rebuilds the targets from the "fast_travel_param" records of the zone (their open
+  // flag id 0 or set opens them); returns the count.
+  uint32_t BuildFastTravelTargets(uint32_t zone_id);
+  // Read under lock() when another thread may rebuild them.
+  const std::vector<FastTravelTarget>& fast_travel_targets() const { return fast_travel_; }
+
+  // The ids of the open "tutorial_param" records, ascending.
+  uint32_t BuildTutorialList();
+  void ReleaseTutorialList();
+  uint32_t GetTutorialListEntry(uint32_t i) const;
+
   // Higher subsystems' hooks; null removes them.
   void SetKarmaTriggerHooks(KarmaTriggerHooks* hooks) { karma_hooks_.store(hooks, std::memory_order_release); }
   void SetMissionEventHooks(MissionEventHooks* hooks) { mission_hooks_.store(hooks, std::memory_order_release); }
@@ -384,6 +414,9 @@ class Database {
   bool exploration_ready_ = false;
   std::atomic<TimeSource> time_source_{nullptr};
   std::atomic<DateSource> date_source_{nullptr};
+  std::atomic<uint32_t> hero_hash_{0};
+  std::vector<FastTravelTarget> fast_travel_;
+  std::vector<uint32_t> tutorial_list_;
   GameRecord* FindRecordLocked(uint32_t kind, uint32_t id);
   GameRecord* AddRecordLocked(uint32_t kind, uint32_t id);
 };

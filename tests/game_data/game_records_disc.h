@@ -37,12 +37,15 @@ inline constexpr const char* kRewardTable =
 
 class GameRecordsTest : public ParamDiscTest {
  protected:
+  // Tables a derived fixture writes over the defaults.
+  virtual void WriteExtraTables() {}
   void SetUp() override {
     WriteResidentTables();
     WriteTable("item_param", kItemTable);
     WriteTable("exchange_item_recipe_param", kExchangeTable);
     WriteTable("exploration_recipe_param", kExplorationTable);
     WriteTable("reward_param", kRewardTable);
+    WriteExtraTables();
     StartDatabase();
     ASSERT_TRUE(FrameUntil([&] { return db_->loaded(); }));
     db_->LoadParamTable(app::system::kRewardParam);

@@ -64,7 +64,7 @@ TEST_F(GameRecordsTest, StatisticsSaturateAndTellTheKarmaHooksOutsideTheLock) {
   EXPECT_EQ(karma.calls.size(), 10u);
 }
 
-TEST_F(GameRecordsTest, AThresholdCrossedOnceUnlocksOnce) {
+TEST_F(GameRecordsTest, ThresholdsUnlockOnceAndKarmaOnlyForTheHero) {
   test_support::ScratchFolder client_dir;
   setenv("HOST_CLIENT_DIR", client_dir.path().c_str(), 1);
   unsetenv("HOST_CLIENT");
@@ -86,6 +86,19 @@ TEST_F(GameRecordsTest, AThresholdCrossedOnceUnlocksOnce) {
   EXPECT_FALSE(service->dirty());
   db_->AddPlayStatistic(t[0].kind, 1);
   EXPECT_FALSE(service->dirty()) << "past the threshold: not asked again";
+
+  db_->ReportKarmaAchievements(100, true);
+  EXPECT_EQ(service->Progress(13), 0u) << "no hero: no karma achievements";
+  db_->set_hero_behaviour_hash(0xABCD);
+  db_->save_data().mode_word = 0xABCD;
+  db_->ReportKarmaAchievements(50, false);
+  EXPECT_EQ(service->Progress(13), 100u);
+  EXPECT_EQ(service->Progress(14), 100u);
+  EXPECT_EQ(service->Progress(15), 0u);
+  EXPECT_EQ(service->Progress(16), 0u);
+  db_->ReportKarmaAchievements(100, true);
+  EXPECT_EQ(service->Progress(15), 100u);
+  EXPECT_EQ(service->Progress(16), 100u);
 
   qor::system::DestroyAchievementService();
   qor::system::ShutdownPlatformClient();
