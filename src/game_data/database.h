@@ -352,6 +352,16 @@ class Database {
   void ReleaseTutorialList();
   uint32_t GetTutorialListEntry(uint32_t i) const;
 
+  // The play-record screen: three categories of 11, 17 and 5 entries with fixed name
+  // message ids; indices outside the tables answer 0.
+  static constexpr uint32_t kPlayLogCategoryCount = 3;
+  static uint32_t GetPlayLogCategoryTextId(uint32_t category);
+  static uint32_t GetPlayLogContentsCount(uint32_t category);
+  static uint32_t GetPlayLogContentsTextId(uint32_t category, uint32_t entry);
+  static uint32_t GetPlayLogValueFormat(uint32_t category, uint32_t entry);
+  // The entry's value from the PlayLog section; 0 for entries without a statistic.
+  uint32_t GetPlayLogValue(uint32_t category, uint32_t entry) const;
+
   // Higher subsystems' hooks; null removes them.
   void SetKarmaTriggerHooks(KarmaTriggerHooks* hooks) { karma_hooks_.store(hooks, std::memory_order_release); }
   void SetMissionEventHooks(MissionEventHooks* hooks) { mission_hooks_.store(hooks, std::memory_order_release); }

@@ -64,6 +64,28 @@ TEST_F(GameRecordsTest, StatisticsSaturateAndTellTheKarmaHooksOutsideTheLock) {
   EXPECT_EQ(karma.calls.size(), 10u);
 }
 
+TEST_F(GameRecordsTest, PlayRecordTablesAreBoundedAndReadTheStatistics) {
+  struct Case {
+    uint32_t category, count, first_text;
+  };
+  for (const Case& c : {Case{0, 11, 0x9C51BADFu}, Case{1, 17, 0x1C43DA24u}, Case{2, 5, 0xA0BC506Fu}, Case{3, 0, 0}}) {
+    EXPECT_EQ(Database::GetPlayLogContentsCount(c.category), c.count);
+    EXPECT_EQ(Database::GetPlayLogContentsTextId(c.category, 0), c.first_text);
+    EXPECT_EQ(Database::GetPlayLogContentsTextId(c.category, c.count), 0u) << "one past the table";
+  }
+  EXPECT_EQ(Database::GetPlayLogCategoryTextId(2), 0xF82035ABu);
+  EXPECT_EQ(Database::GetPlayLogCategoryTextId(3), 0u);
+  EXPECT_EQ(Database::GetPlayLogValueFormat(0, 7), 1u);
+  EXPECT_EQ(Database::GetPlayLogValueFormat(1, 7), 0u);
+  db_->RecordAirTime(777);
+  db_->AddTravelDistance(123);
+  EXPECT_EQ(db_->GetPlayLogValue(0, 7), 777u);
+  EXPECT_EQ(db_->GetPlayLogValue(0, 0), 123u);
+  EXPECT_EQ(db_->GetPlayLogValue(0, 5), 0u);
+  EXPECT_EQ(db_->GetPlayLogValue(0, 400), 0u);
+  EXPECT_EQ(db_->GetPlayLogValue(9, 0), 0u);
+}
+
 TEST_F(GameRecordsTest, ThresholdsUnlockOnceAndKarmaOnlyForTheHero) {
   test_support::ScratchFolder client_dir;
   setenv("HOST_CLIENT_DIR", client_dir.path().c_str(), 1);
