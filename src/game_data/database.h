@@ -414,6 +414,9 @@ class Database {
   void EnsureRecipeListLocked(RecipeListKind kind);
   bool ProductBlockedLocked(uint32_t product) const;
   bool MaterialsHeldLocked(const ExchangeRecipeParam& recipe) const;
+  bool ExplorationMaterialsHeldLocked(const ExplorationRecipeParam& recipe) const;
+  // Lock held: takes up to `count` copies; the last copy removes the entry.
+  void TakeItemLocked(uint32_t item_id, uint32_t count);
   const RecipeListEntry* RecipeAt(RecipeListKind kind, uint32_t i);
   int64_t Now() const;
 

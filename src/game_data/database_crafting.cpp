@@ -54,6 +54,25 @@ bool Database::MaterialsHeldLocked(const ExchangeRecipeParam& recipe) const {
   return true;
 }
 
+bool Database::ExplorationMaterialsHeldLocked(const ExplorationRecipeParam& recipe) const {
+  for (uint32_t k = 0; k < ExplorationRecipeParam::kSlots; ++k) {
+    if (recipe.material(k) != 0 && GetItemCount(recipe.material(k), 0) < recipe.material_amount(k)) return false;
+  }
+  return true;
+}
+
+void Database::TakeItemLocked(uint32_t item_id, uint32_t count) {
+  if (item_id == 0 || count == 0) return;
+  UserDataForItemInventory& inv = save_data_.slot_data().inventory;
+  const uint32_t n = std::min(inv.count, UserDataForItemInventory::kCapacity);
+  for (uint32_t e = 0; e < n; ++e) {
+    if (inv.entries[e].item_id != item_id) continue;
+    inv.entries[e].count -= std::min(inv.entries[e].count, count);
+    if (inv.entries[e].count == 0) RemoveEntryLocked(e);
+    return;
+  }
+}
+
 void Database::EnsureRecipeListLocked(RecipeListKind kind) {
   if (recipe_list_kind_ == kind) return;
   recipe_list_kind_ = kind;
@@ -72,10 +91,7 @@ void Database::EnsureRecipeListLocked(RecipeListKind kind) {
     if (exploration) {
       const ExplorationRecipeParam recipe(ParamView(data, size));
       if (!recipe || GetItemCount(id, 0) == 0) continue;
-      bool enough = true;
-      for (uint32_t k = 0; k < ExplorationRecipeParam::kSlots; ++k)
-        if (recipe.material(k) != 0 && GetItemCount(recipe.material(k), 0) < recipe.material_amount(k)) enough = false;
-      recipe_list_.push_back({item, recipe, id, enough});
+      recipe_list_.push_back({item, recipe, id, ExplorationMaterialsHeldLocked(recipe)});
     } else {
       const ExchangeRecipeParam recipe(ParamView(data, size));
       if (!recipe || (item.category() & category) == 0 || GetItemCount(id, 1) == 0) continue;
@@ -169,16 +185,7 @@ uint32_t Database::DrawExchangeResult(uint32_t recipe_item_id, uint32_t* amount,
     product = recipe.product(pick);
     made = recipe.product_amount(pick);
     if (!preview) {
-      UserDataForItemInventory& inv = save_data_.slot_data().inventory;
-      for (uint32_t k = 0; k < ExchangeRecipeParam::kSlots; ++k) {
-        if (recipe.material(k) == 0 || recipe.material_amount(k) == 0) continue;
-        for (uint32_t e = 0; e < inv.count; ++e) {
-          if (inv.entries[e].item_id != recipe.material(k)) continue;
-          inv.entries[e].count -= recipe.material_amount(k);  // covered: checked above
-          if (inv.entries[e].count == 0) RemoveEntryLocked(e);
-          break;
-        }
-      }
+      for (uint32_t k = 0; k < ExchangeRecipeParam::kSlots; ++k) TakeItemLocked(recipe.material(k), recipe.material_amount(k));
       InventoryChangedLocked();
       made = GiveLocked(product, made, false);
     }
@@ -258,9 +265,7 @@ void Database::SetExplorationRecipe(uint32_t recipe_item_id) {
 bool Database::CanStartExploration() {
   Scope scope(lock_);
   const ExplorationRecipeParam recipe(FindResidentRecord(ResidentTable::kExplorationRecipeParam, exploration_recipe_));
-  bool enough = recipe && GetItemCount(exploration_recipe_, 0) != 0;
-  for (uint32_t k = 0; k < ExplorationRecipeParam::kSlots && enough; ++k)
-    if (recipe.material(k) != 0 && GetItemCount(recipe.material(k), 0) < recipe.material_amount(k)) enough = false;
+  const bool enough = recipe && GetItemCount(exploration_recipe_, 0) != 0 && ExplorationMaterialsHeldLocked(recipe);
   exploration_ready_ = enough;
   return enough;
 }
@@ -270,16 +275,7 @@ bool Database::StartExploration() {
   if (!exploration_ready_ || IsExplorationActive()) return false;
   const ExplorationRecipeParam recipe(FindResidentRecord(ResidentTable::kExplorationRecipeParam, exploration_recipe_));
   if (!recipe) return false;
-  UserDataForItemInventory& inv = save_data_.slot_data().inventory;
-  for (uint32_t k = 0; k < ExplorationRecipeParam::kSlots; ++k) {
-    if (recipe.material(k) == 0 || recipe.material_amount(k) == 0) continue;
-    for (uint32_t e = 0; e < inv.count; ++e) {
-      if (inv.entries[e].item_id != recipe.material(k)) continue;
-      inv.entries[e].count -= std::min<uint32_t>(inv.entries[e].count, recipe.material_amount(k));
-      if (inv.entries[e].count == 0) RemoveEntryLocked(e);
-      break;
-    }
-  }
+  for (uint32_t k = 0; k < ExplorationRecipeParam::kSlots; ++k) TakeItemLocked(recipe.material(k), recipe.material_amount(k));
   InventoryChangedLocked();
   UserDataForPartyEvent& party = save_data_.slot_data().party;
   party.exploration_state = 0;

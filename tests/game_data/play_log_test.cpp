@@ -1,15 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "achievement_scope.h"
 #include "game_records_disc.h"
-#include "host/client/testing.h"
-#include "platform/achievement.h"
-#include "platform/achievement_names.h"
-#include "platform/platform_client.h"
-#include "support/scratch_folder.h"
 
 namespace game_data_test {
 namespace {
@@ -87,14 +82,9 @@ TEST_F(GameRecordsTest, PlayRecordTablesAreBoundedAndReadTheStatistics) {
 }
 
 TEST_F(GameRecordsTest, ThresholdsUnlockOnceAndKarmaOnlyForTheHero) {
-  test_support::ScratchFolder client_dir;
-  setenv("HOST_CLIENT_DIR", client_dir.path().c_str(), 1);
-  unsetenv("HOST_CLIENT");
-  ASSERT_NE(qor::system::CreatePlatformClient(), nullptr);
-  qor::system::Achievement* service = qor::system::CreateAchievementService(&GetAchievementApiName);
+  AchievementServiceScope platform;
+  qor::system::Achievement* service = platform.service();
   ASSERT_NE(service, nullptr);
-  qor::system::UpdatePlatformServices();
-  ASSERT_TRUE(service->ready());
 
   uint32_t count = 0;
   const StatisticThreshold* t = StatisticThresholds(&count);
@@ -122,9 +112,6 @@ TEST_F(GameRecordsTest, ThresholdsUnlockOnceAndKarmaOnlyForTheHero) {
   EXPECT_EQ(service->Progress(15), 100u);
   EXPECT_EQ(service->Progress(16), 100u);
 
-  qor::system::DestroyAchievementService();
-  qor::system::ShutdownPlatformClient();
-  host::client::testing::Reset();
 }
 
 }  // namespace
