@@ -192,6 +192,14 @@ class Database {
   // of another slot it held; false for a bad entry, slot or a non-accessory.
   bool SetEquippedAccessory(uint32_t entry, uint32_t slot);
 
+  // The "accessory_performance_param" record of the accessory at inventory index
+  // `entry`, and those of the worn accessories by slot (empty views for empty slots).
+  ParamView GetAccessoryRecord(uint32_t entry) const;
+  uint32_t GetEquippedAccessories(ParamView out[3]) const;
+  // Sum of the record's five (condition, value) pairs whose condition has bit `rank`
+  // (0-4) set; 0 for other ranks.
+  static int32_t SumValuesForRank(ParamView performance, uint32_t rank);
+
   // Rewards ("reward_param", table 22).
   struct ResolvedReward {
     uint32_t label_id = 0;

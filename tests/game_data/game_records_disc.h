@@ -45,6 +45,7 @@ class GameRecordsTest : public ParamDiscTest {
     WriteTable("exchange_item_recipe_param", kExchangeTable);
     WriteTable("exploration_recipe_param", kExplorationTable);
     WriteTable("reward_param", kRewardTable);
+    WriteTable("accessory_performance_param", "record 0x13\nu32 1 5 2 3 0 0 0 0 0 0\n");
     WriteExtraTables();
     StartDatabase();
     ASSERT_TRUE(FrameUntil([&] { return db_->loaded(); }));

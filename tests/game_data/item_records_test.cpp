@@ -158,5 +158,28 @@ TEST_F(GameRecordsTest, RewardsGiveItemsAndCappedMoneyWithBoundedNotices) {
   EXPECT_EQ(notices, Database::kRewardQueueCapacity);
 }
 
+TEST_F(GameRecordsTest, PerformanceRecordsOfHeldAndWornAccessories) {
+  db_->GiveItem(kHerb, 1, false);
+  db_->GiveItem(kRing, 1, false);
+  ASSERT_TRUE(db_->SetEquippedAccessory(1, 2));
+  ParamView worn[3];
+  EXPECT_EQ(db_->GetEquippedAccessories(worn), 1u);
+  EXPECT_FALSE(worn[0]);
+  ASSERT_TRUE(worn[2]);
+  EXPECT_EQ(db_->GetAccessoryRecord(1).data(), worn[2].data());
+  EXPECT_FALSE(db_->GetAccessoryRecord(0)) << "a herb has no performance record";
+  EXPECT_FALSE(db_->GetAccessoryRecord(9));
+
+  // Pairs (condition bits, value): ranks 0 and 2, rank 2, rank 4; a short last pair.
+  const uint32_t words[] = {0x5, 10, 0x4, 7, 0x10, 1, 0x1};
+  const ParamView record(words, sizeof(words));
+  struct Case {
+    uint32_t rank;
+    int32_t sum;
+  };
+  for (const Case c : {Case{0, 10}, Case{1, 0}, Case{2, 17}, Case{4, 1}, Case{5, 0}})
+    EXPECT_EQ(Database::SumValuesForRank(record, c.rank), c.sum) << c.rank;
+}
+
 }  // namespace
 }  // namespace game_data_test
