@@ -300,6 +300,14 @@ class Database {
   uint32_t GetTalkPlayCount(uint32_t talk_id) const;
   bool IsGameRecordSet(uint32_t kind, uint32_t id) const;
   void RecordEnemyGroupDefeat(uint32_t group_id);
+  static constexpr uint32_t kRecordEnemyDefeat = 5;
+  // Counts a defeat of the enemy (its record, saturating, and the defeat statistic),
+  // then tells the karma hooks and shows the world's notification.
+  void RecordEnemyDefeat(uint32_t enemy_key, uint32_t second_id, uint32_t unused);
+  uint32_t GetEnemyDefeatCount(uint32_t enemy_key) const;
+  // Answers of the world hooks; false without them.
+  bool IsFieldMenuOpen() const;
+  bool IsInRetirableMission() const;
   // Keeps a non-zero score of a non-zero kind in the mission's best five.
   void RecordChallengeResult(uint32_t mission_code, uint32_t kind, uint32_t score);
   // The kind's value format; *new_record is 1 unless a stored result of the same kind
@@ -373,6 +381,7 @@ class Database {
   // Higher subsystems' hooks; null removes them.
   void SetKarmaTriggerHooks(KarmaTriggerHooks* hooks) { karma_hooks_.store(hooks, std::memory_order_release); }
   void SetMissionEventHooks(MissionEventHooks* hooks) { mission_hooks_.store(hooks, std::memory_order_release); }
+  void SetWorldQueryHooks(WorldQueryHooks* hooks) { world_hooks_.store(hooks, std::memory_order_release); }
   void SetPlayerStatusSource(PlayerStatusSource* source) { player_source_.store(source, std::memory_order_release); }
   // Mirrored from the player status source by Update; neutral without one.
   PlayerFactors player_factors() const;
@@ -417,6 +426,7 @@ class Database {
   std::atomic<KarmaTriggerHooks*> karma_hooks_{nullptr};
   std::atomic<MissionEventHooks*> mission_hooks_{nullptr};
   std::atomic<PlayerStatusSource*> player_source_{nullptr};
+  std::atomic<WorldQueryHooks*> world_hooks_{nullptr};
   PlayerFactors player_factors_;
   enum class RecipeListKind : uint32_t { kCreation, kDisassembly, kExploration, kNone };
   void EnsureRecipeListLocked(RecipeListKind kind);

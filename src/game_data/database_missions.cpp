@@ -107,6 +107,37 @@ void Database::RecordEnemyGroupDefeat(uint32_t group_id) {
   if (MissionEventHooks* hooks = mission_hooks_.load(std::memory_order_acquire)) hooks->OnEnemyGroupDefeated(group_id);
 }
 
+void Database::RecordEnemyDefeat(uint32_t enemy_key, uint32_t second_id, uint32_t /*unused*/) {
+  uint32_t index = 0;
+  {
+    Scope scope(lock_);
+    GameRecord* record = AddRecordLocked(kRecordEnemyDefeat, enemy_key);
+    if (record != nullptr) {
+      if (record->count != UINT32_MAX) ++record->count;
+      index = static_cast<uint32_t>(record - save_data_.slot_data().records.records);
+    }
+    AddStatisticLocked(kStatEnemyDefeats, 1);
+  }
+  if (KarmaTriggerHooks* hooks = karma_hooks_.load(std::memory_order_acquire)) hooks->OnDefeatRecorded(enemy_key, index);
+  if (WorldQueryHooks* world = world_hooks_.load(std::memory_order_acquire)) world->OnEnemyDefeated(enemy_key, second_id);
+}
+
+uint32_t Database::GetEnemyDefeatCount(uint32_t enemy_key) const {
+  Scope scope(lock_);
+  const GameRecord* record = const_cast<Database*>(this)->FindRecordLocked(kRecordEnemyDefeat, enemy_key);
+  return record != nullptr ? record->count : 0;
+}
+
+bool Database::IsFieldMenuOpen() const {
+  WorldQueryHooks* world = world_hooks_.load(std::memory_order_acquire);
+  return world != nullptr && world->IsFieldMenuOpen();
+}
+
+bool Database::IsInRetirableMission() const {
+  WorldQueryHooks* world = world_hooks_.load(std::memory_order_acquire);
+  return world != nullptr && world->IsInRetirableMission();
+}
+
 void Database::RecordChallengeResult(uint32_t mission_code, uint32_t kind, uint32_t score) {
   if (kind == 0 || score == 0) return;
   const DateSource source = date_source_.load(std::memory_order_acquire);

@@ -29,6 +29,19 @@ class MissionEventHooks {
   virtual void OnEnemyGroupDefeated(uint32_t group_id) = 0;
 };
 
+// Questions about the current world and its notifications (installed by the action
+// world while it exists). Without them the answers are false and nothing is shown.
+class WorldQueryHooks {
+ public:
+  virtual ~WorldQueryHooks() = default;
+  // The mission manager has one of its two retry flags set.
+  virtual bool IsFieldMenuOpen() = 0;
+  // The current purpose holds on failure, or the current mission is a challenge.
+  virtual bool IsInRetirableMission() = 0;
+  // Shows the world user-interface notification of a defeat.
+  virtual void OnEnemyDefeated(uint32_t enemy_key, uint32_t second_id) = 0;
+};
+
 // The player's status as the database mirrors it each frame (installed by the action
 // world while a player character exists).
 struct PlayerFactors {

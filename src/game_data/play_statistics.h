@@ -14,6 +14,7 @@ enum PlayStatistic : uint32_t {
   kStatItemsObtained = 10,
   kStatRewardsTaken = 14,
   kStatStatistic15 = 15,
+  kStatEnemyDefeats = 16,
 };
 
 struct StatisticThreshold {

@@ -58,6 +58,31 @@ TEST_F(GameRecordsTest, TalkPlaysAreCountedUpToNinetyNineAndReported) {
   db_->SetMissionEventHooks(nullptr);
 }
 
+class FakeWorld : public WorldQueryHooks {
+ public:
+  bool IsFieldMenuOpen() override { return true; }
+  bool IsInRetirableMission() override { return false; }
+  void OnEnemyDefeated(uint32_t key, uint32_t second) override { shown.push_back(key + second); }
+  std::vector<uint32_t> shown;
+};
+
+TEST_F(GameRecordsTest, DefeatsAreCountedPerEnemyAndReachTheWorldHooks) {
+  EXPECT_FALSE(db_->IsFieldMenuOpen()) << "no world: neutral answers";
+  db_->RecordEnemyDefeat(0x50, 1, 0);
+  FakeWorld world;
+  db_->SetWorldQueryHooks(&world);
+  EXPECT_TRUE(db_->IsFieldMenuOpen());
+  EXPECT_FALSE(db_->IsInRetirableMission());
+  db_->RecordEnemyDefeat(0x50, 2, 0);
+  db_->RecordEnemyDefeat(0x60, 3, 0);
+  EXPECT_EQ(db_->GetEnemyDefeatCount(0x50), 2u);
+  EXPECT_EQ(db_->GetEnemyDefeatCount(0x60), 1u);
+  EXPECT_EQ(db_->GetEnemyDefeatCount(0x70), 0u);
+  EXPECT_EQ(db_->GetPlayLogStat(kStatEnemyDefeats), 3u);
+  EXPECT_EQ(world.shown, (std::vector<uint32_t>{0x52, 0x63}));
+  db_->SetWorldQueryHooks(nullptr);
+}
+
 TEST_F(GameRecordsTest, ChallengesKeepTheBestFivePerKind) {
   db_->set_date_source(&TestDate);
   struct Case {

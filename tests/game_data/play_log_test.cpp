@@ -53,10 +53,12 @@ TEST_F(GameRecordsTest, StatisticsSaturateAndTellTheKarmaHooksOutsideTheLock) {
   EXPECT_EQ(db_->GetPlayLogStat(kStatItemsObtained), 2u);
   EXPECT_EQ(karma.calls, (std::vector<std::string>{"1+2", "1+2", "1+2", "3", "1+2", "3", "5", "5", "4",
                                                    "item:" + std::to_string(kHerb)}));
+  db_->RecordEnemyDefeat(0x50, 0, 0);
+  EXPECT_EQ(karma.calls.back(), "defeat");
   EXPECT_FALSE(karma.called_under_lock);
   db_->SetKarmaTriggerHooks(nullptr);
   db_->RecordAirTime(5000);  // no hooks: nothing to tell
-  EXPECT_EQ(karma.calls.size(), 10u);
+  EXPECT_EQ(karma.calls.size(), 11u);
 }
 
 TEST_F(GameRecordsTest, PlayRecordTablesAreBoundedAndReadTheStatistics) {
