@@ -40,14 +40,31 @@ uint32_t InventoryList::Build(const InventoryEntry* entries, uint32_t count, uin
     if ((item.category() & mask) == 0) continue;
     entries_.push_back({held.item_id, held.count, item.variant(), item.group(), static_cast<uint16_t>(i)});
   }
-  SortInventoryEntries(entries_.data(), size(), 0);
+  SortById();
   return size();
+}
+
+void InventoryList::SortById() {
+  // Least-significant-byte radix sort: four stable passes over the id bytes.
+  scratch_.resize(entries_.size());
+  for (uint32_t shift = 0; shift < 32; shift += 8) {
+    uint32_t starts[257] = {};
+    for (const InventoryListEntry& e : entries_) ++starts[((e.item_id >> shift) & 0xFF) + 1];
+    if (starts[1] == entries_.size()) continue;  // this byte is 0 everywhere: nothing moves
+    for (uint32_t k = 1; k < 257; ++k) starts[k] += starts[k - 1];
+    for (const InventoryListEntry& e : entries_) scratch_[starts[(e.item_id >> shift) & 0xFF]++] = e;
+    entries_.swap(scratch_);
+  }
 }
 
 void InventoryList::Sort(uint32_t order) {
   if (order == order_) return;
   const bool by_id = order_ == 0;
   order_ = order;
+  if (order == 0) {
+    SortById();
+    return;
+  }
   if (!by_id || (order != 1 && order != 2)) {
     SortInventoryEntries(entries_.data(), size(), order);
     return;

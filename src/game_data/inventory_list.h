@@ -35,6 +35,8 @@ class InventoryList {
   uint32_t order() const { return order_; }
 
  private:
+  void SortById();
+
   std::vector<InventoryListEntry> entries_;
   std::vector<InventoryListEntry> scratch_;
   uint32_t mask_ = kNoMask;
