@@ -16,7 +16,7 @@ struct Records {
   uint8_t bytes[64][20] = {};
   static ItemParam Lookup(const void* context, uint32_t id) {
     const auto* self = static_cast<const Records*>(context);
-    return id < 64 ? ItemParam(ParamView(self->bytes[id], 20)) : ItemParam();
+    return ItemParam(ParamView(self->bytes[id & 63], 20));  // the low six bits pick the record
   }
 };
 
@@ -25,12 +25,13 @@ TEST(InventoryListOrders, EveryTransitionMatchesTheReferenceOrder) {
   Records records;
   std::mt19937 rng(5);
   std::vector<InventoryEntry> inventory;
-  for (uint32_t id = 1; id < 64; ++id) {
+  for (uint32_t id = 1; id < 64; ++id) {  // id 0 is left out: it has no record
     const uint32_t category = id % 5 == 0 ? 0x4 : 0x2;
     std::memcpy(records.bytes[id] + 8, &category, 4);
     records.bytes[id][18] = static_cast<uint8_t>(rng() % 4);
     records.bytes[id][19] = static_cast<uint8_t>(rng() % 4);
-    inventory.push_back({id, id % 7 == 0 ? 0u : id});
+    // High bits fill every byte of the id, so the id order is not the record order.
+    inventory.push_back({id | static_cast<uint32_t>(rng() << 6), id % 7 == 0 ? 0u : id});
   }
   std::shuffle(inventory.begin(), inventory.end(), rng);
   auto reference = [&](uint32_t order) {
