@@ -51,6 +51,12 @@ void Database::Update() {
     }
   }
   if (!talk_in_progress()) flag_change_copy_.store(flags_.change_counter(), std::memory_order_release);
+  // The player's factors are asked for outside the lock and stored under it.
+  if (PlayerStatusSource* source = player_source_.load(std::memory_order_acquire)) {
+    const PlayerFactors factors = source->GetFactors();
+    Scope scope(lock_);
+    player_factors_ = factors;
+  }
   save_data_.Update();
 }
 

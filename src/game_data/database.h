@@ -8,11 +8,17 @@
 // Callers that need several operations to agree hold lock() around them.
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "game_data/flag_table.h"
+#include "game_data/game_record_hooks.h"
+#include "game_data/inventory_list.h"
+#include "game_data/item_records.h"
 #include "game_data/param_records.h"
 #include "game_data/param_table_index.h"
 #include "game_data/param_table_store.h"
+#include "game_data/play_statistics.h"
+#include "game_data/recipe_records.h"
 #include "game_data/save_data.h"
 #include "runtime/async/critical_section.h"
 
@@ -155,6 +161,231 @@ class Database {
   static bool IsMenuKeySlotConfigurable(uint32_t device, uint32_t slot);
   static bool IsPhotoKeySlotConfigurable(uint32_t device, uint32_t slot);
 
+  // Items (the ItemInventory section); each takes the lock. Counts stop at the item's
+  // maximum (99999 when its record gives none); accessories also at the accessory
+  // capacity. The item counter moves on every inventory change.
+  // Mode 1 leaves out accessory copies that sit in an equipped slot; mode 0 counts all.
+  uint32_t GetItemCount(uint32_t item_id, uint32_t mode) const;
+  uint32_t GetItemCount(uint32_t item_id) const { return GetItemCount(item_id, 0); }
+  // Adds copies; with `notice` a notice record goes to the reward queue (dropped when
+  // the queue is full; the items are given all the same). Returns the count added.
+  uint32_t GiveItem(uint32_t item_id, uint32_t count, bool notice);
+  uint32_t AddItemCount(uint32_t item_id, uint32_t count) { return GiveItem(item_id, count, false); }
+  // Takes copies of inventory list entry i (of the list built for `mask`); the last
+  // copy removes the entry, taking an equipped accessory out of its slot first.
+  void DiscardItems(uint32_t mask, uint32_t i, uint32_t count);
+  // Removes every item whose attributes include all of `bits`.
+  void ClearItemsWithAttribute(uint32_t bits);
+  uint32_t BuildInventoryList(uint32_t mask);
+  void SortInventory(uint32_t order);
+  // Inventory list entry i's count and item record; 0 and null outside the list.
+  uint32_t GetInventoryItemCountAt(uint32_t i) const;
+  ItemParam GetInventoryItemRecord(uint32_t i) const;
+  uint32_t GetInventoryItemIdAt(uint32_t i) const;
+  static uint32_t GetItemIconIndex(uint32_t category_bit, uint32_t variant);
+  uint32_t item_counter() const { return item_counter_.load(std::memory_order_acquire); }
+  uint32_t GetMoney() const;
+  // The equip slot (0-2) of the accessory at inventory index `entry`, 3 when none.
+  uint32_t GetAccessoryEquipSlot(uint32_t entry) const;
+  bool IsAccessoryEquipped(uint32_t entry) const { return GetAccessoryEquipSlot(entry) < 3; }
+  // Puts the accessory at inventory index `entry` into slot s (below 3), taking it out
+  // of another slot it held; false for a bad entry, slot or a non-accessory.
+  bool SetEquippedAccessory(uint32_t entry, uint32_t slot);
+
+  // The "accessory_performance_param" record of the accessory at inventory index
+  // `entry`, and those of the worn accessories by slot (empty views for empty slots).
+  ParamView GetAccessoryRecord(uint32_t entry) const;
+  uint32_t GetEquippedAccessories(ParamView out[3]) const;
+  // Sum of the record's five (condition, value) pairs whose condition has bit `rank`
+  // (0-4) set; 0 for other ranks.
+  static int32_t SumValuesForRank(ParamView performance, uint32_t rank);
+
+  // Rewards ("reward_param", table 22).
+  struct ResolvedReward {
+    uint32_t label_id = 0;
+    uint32_t count = 0;
+    ParamView record;
+    // Entry i (below count), copied out of the record.
+    RewardEntry entry(uint32_t i) const {
+      const uint64_t at = 8 + uint64_t{i} * sizeof(RewardEntry);
+      return {record.U32(at), record.U32(at + 4), record.U32(at + 8), record.U32(at + 12)};
+    }
+  };
+  // The record's label, entry count and entries; empty when the record is missing or
+  // its entry count does not fit the record.
+  ResolvedReward ResolveReward(uint32_t reward_id) const;
+  // Draws the record's entries with the calling thread's generator into memory from
+  // `scratch`; null with *count 0 when the database is not loaded, the record is
+  // missing or nothing was drawn.
+  RewardEntry* DrawRewardEntries(uint32_t* count, uint32_t reward_id, float bonus,
+                                 qor::memory::AllocatorBase* scratch) const;
+  // Kind 1 gives items (with notices when asked), kind 2 adds money up to 99999.
+  void GiveRewardEntries(const RewardEntry* entries, uint32_t count, bool notice);
+  RewardEntryInfo GetRewardEntryInfo(const RewardEntry& entry) const;
+  // Pops the oldest notice; the caller holds lock() (checked in debug builds).
+  bool TakeReward(RewardEntry* out);
+  static constexpr uint32_t kRewardQueueCapacity = 32;
+
+  // Play statistics (the PlayLog section), saturating. Crossing an achievement
+  // threshold unlocks it once.
+  void AddPlayStatistic(uint32_t kind, uint32_t amount);
+  uint32_t GetPlayLogStat(uint32_t kind) const;
+  void RecordAirTime(uint32_t ms);
+  void RecordExtraModeTime(uint32_t ms);
+  void AddTravelDistance(uint32_t hundredths);
+
+  // Crafting lists (kind 0 creation, 1 disassembly) and the exploration list share one
+  // storage; reading one rebuilds it when the storage holds another or none. Each
+  // takes the lock; entries outside the list answer null or 0.
+  static constexpr uint32_t kRecipeCreation = 0;
+  static constexpr uint32_t kRecipeDisassembly = 1;
+  uint32_t GetRecipeListCount(uint32_t kind);
+  ExchangeRecipeParam GetRecipeListEntry(uint32_t kind, uint32_t i);
+  uint32_t GetRecipeListValue(uint32_t kind, uint32_t i);
+  // Whether entry i cannot be made now: a material is short, or a product cannot be
+  // taken (the item's maximum is held; for an accessory, no accessory space is left).
+  bool IsRecipeBlocked(uint32_t kind, uint32_t i);
+  // Draws one of the recipe's weighted products; without `preview` takes the materials
+  // and adds the product. The product item id, 0 on failure (nothing changes then).
+  uint32_t DrawExchangeResult(uint32_t recipe_item_id, uint32_t* amount, bool preview);
+  // The recipes keyed by the item of inventory list entry i, or empty views.
+  ExchangeRecipeParam FindExchangeRecipeForItem(uint32_t i) const;
+  ExplorationRecipeParam FindExplorationRecipeForItem(uint32_t i) const;
+  uint32_t GetExplorationRecipeCount();
+  ExplorationRecipeParam GetExplorationRecipeEntry(uint32_t i);
+  uint32_t GetExplorationRecipeValue(uint32_t i);
+  ItemParam GetExplorationItemRecord(uint32_t i);
+  // Forgets which list the shared storage holds (the menu closed).
+  void ReleaseTemporaryLists();
+
+  // Exploration (the PartyEvent section).
+  static constexpr uint32_t kExplorationStates = 9;
+  static constexpr uint32_t kExplorationHoursCap = 99;
+  static bool IsExplorationMemberUsableFlag(uint32_t member, uint32_t* flag);
+  bool IsExplorationMemberUsable(uint32_t member) const;
+  void SetExplorationMember(uint32_t member);
+  void SetExplorationRecipe(uint32_t recipe_item_id);
+  // Checks the stored recipe's materials against the inventory (every copy counted)
+  // and sets the ready mark when they suffice; returns the mark.
+  bool CanStartExploration();
+  // When ready: takes the materials, records the exploration (state 0, stamped now)
+  // and sets its state's flag; false when not ready.
+  bool StartExploration();
+  // When under way: clears the state's flag, resets the record and gives the reward
+  // record ("reward_param") whose id is the recipe item, when there is one.
+  void CompleteExploration();
+  void ClearExplorationFlag();
+  bool IsExplorationActive() const;
+  bool IsExplorationInState(uint32_t state) const;
+  bool IsExplorationFlagSet() const;
+  // Whole hours since the stamp, at most 99; 99 when the stamp lies more than a day
+  // ahead. False (no count) when none is under way or the stamp is less than a day ahead.
+  bool GetExplorationHours(uint32_t* hours) const;
+  // Seconds since 1970 as the exploration stamps use them; tests replace the source.
+  using TimeSource = int64_t (*)();
+  void set_time_source(TimeSource source) { time_source_.store(source, std::memory_order_release); }
+
+  // Missions, talks and challenges (the Mission and GameRecord sections); each takes
+  // the lock. Lists are bounded by their sections: a full list takes nothing more.
+  bool AddClearedMission(uint32_t id);
+  void RemoveClearedMission(uint32_t id);
+  bool IsMissionCleared(uint32_t id) const;
+  static constexpr uint32_t kTalkPlayCountCap = 99;
+  static constexpr uint32_t kRecordTalkPlayed = 1;
+  static constexpr uint32_t kRecordTalkPlayedClean = 2;
+  static constexpr uint32_t kRecordDefeatedGroup = 4;
+  // Sets the talk's played record (and, for result 0, its second one), counts the play
+  // (at most 99) and tells the mission hooks.
+  void RecordTalkPlayed(uint32_t talk_id, uint32_t result);
+  uint32_t GetTalkPlayCount(uint32_t talk_id) const;
+  bool IsGameRecordSet(uint32_t kind, uint32_t id) const;
+  void RecordEnemyGroupDefeat(uint32_t group_id);
+  static constexpr uint32_t kRecordEnemyDefeat = 5;
+  // Counts a defeat of the enemy (its record, saturating, and the defeat statistic),
+  // then tells the karma hooks and shows the world's notification.
+  void RecordEnemyDefeat(uint32_t enemy_key, uint32_t second_id, uint32_t unused);
+  uint32_t GetEnemyDefeatCount(uint32_t enemy_key) const;
+  // Answers of the world hooks; false without them.
+  bool IsFieldMenuOpen() const;
+  bool IsInRetirableMission() const;
+  // Keeps a non-zero score of a non-zero kind in the mission's best five.
+  void RecordChallengeResult(uint32_t mission_code, uint32_t kind, uint32_t score);
+  // The kind's value format; *new_record is 1 unless a stored result of the same kind
+  // is at least as good.
+  uint32_t LookupChallengeRecord(uint8_t* new_record, uint32_t mission_code, uint32_t kind, uint32_t score) const;
+  // Day stamps of challenge results; tests replace the source.
+  using DateSource = uint32_t (*)();
+  void set_date_source(DateSource source) { date_source_.store(source, std::memory_order_release); }
+
+  // Abilities (the CharacterAbility section).
+  bool IsAbilityLearned(uint32_t id) const;
+  // Inserts into the sorted learned list; learning the last of `learnable` abilities
+  // unlocks the completion achievement. False when already learned or the list is full.
+  bool AddLearnedAbility(uint32_t id, uint32_t learnable);
+  static constexpr uint32_t kAllAbilitiesAchievement = 36;
+  // The caller holds lock() (checked in debug builds).
+  uint32_t GetAbilityPoints() const;
+  void AddAbilityPoints(uint32_t points);
+  void SubtractAbilityPoints(uint32_t points);
+
+  // The MusicPlayer section's playlist copied into the calling thread's scratch memory:
+  // valid until the caller's innermost qor::memory::ScratchScope ends.
+  struct MusicPlaylist {
+    const uint32_t* ids = nullptr;
+    uint32_t count = 0;
+    bool on = false;
+    bool shuffle = false;
+  };
+  MusicPlaylist GetMusicPlaylist() const;
+
+  // Karma: unlocks achievements 13, 14 and 15 at an overall karma of 10, 50 and 100,
+  // and 16 for a complete category, only while the mode word is the hero's hash.
+  void ReportKarmaAchievements(uint32_t overall, bool category_complete);
+  // The playable hero's behaviour-type hash, given by the actor layer at start-up.
+  void set_hero_behaviour_hash(uint32_t hash) { hero_hash_.store(hash, std::memory_order_release); }
+  uint32_t hero_behaviour_hash() const { return hero_hash_.load(std::memory_order_acquire); }
+
+  // Maps and fast travel.
+  static constexpr uint32_t kMainZone = 0x41CF7816u;
+  static constexpr uint32_t kMainZoneAlias = 0xD8C629ACu;
+  // Maps 0x41CF7816, 0x61044A7A and 0xD8C629AC need game flag 0xBAAF7920 or 0xF93E629A.
+  bool IsMapUsable(uint32_t map_id) const;
+  struct FastTravelTarget {
+    uint32_t name_id;
+    uint32_t area_id;
+    float x, y, z;
+    uint32_t direction;
+    bool opened;
+  };
+  // Rebuilds the targets from the "fast_travel_param" records of the zone (their open
+  // flag id 0 or set opens them); returns the count.
+  uint32_t BuildFastTravelTargets(uint32_t zone_id);
+  // Read under lock() when another thread may rebuild them.
+  const std::vector<FastTravelTarget>& fast_travel_targets() const { return fast_travel_; }
+
+  // The ids of the open "tutorial_param" records, ascending.
+  uint32_t BuildTutorialList();
+  void ReleaseTutorialList();
+  uint32_t GetTutorialListEntry(uint32_t i) const;
+
+  // The play-record screen: three categories of 11, 17 and 5 entries with fixed name
+  // message ids; indices outside the tables answer 0.
+  static constexpr uint32_t kPlayLogCategoryCount = 3;
+  static uint32_t GetPlayLogCategoryTextId(uint32_t category);
+  static uint32_t GetPlayLogContentsCount(uint32_t category);
+  static uint32_t GetPlayLogContentsTextId(uint32_t category, uint32_t entry);
+  static uint32_t GetPlayLogValueFormat(uint32_t category, uint32_t entry);
+  // The entry's value from the PlayLog section; 0 for entries without a statistic.
+  uint32_t GetPlayLogValue(uint32_t category, uint32_t entry) const;
+
+  // Higher subsystems' hooks; null removes them.
+  void SetKarmaTriggerHooks(KarmaTriggerHooks* hooks) { karma_hooks_.store(hooks, std::memory_order_release); }
+  void SetMissionEventHooks(MissionEventHooks* hooks) { mission_hooks_.store(hooks, std::memory_order_release); }
+  void SetWorldQueryHooks(WorldQueryHooks* hooks) { world_hooks_.store(hooks, std::memory_order_release); }
+  void SetPlayerStatusSource(PlayerStatusSource* source) { player_source_.store(source, std::memory_order_release); }
+  // Mirrored from the player status source by Update; neutral without one.
+  PlayerFactors player_factors() const;
+
  private:
   static const char* ResidentSlotName(uint32_t slot);
   const qor::util::ArchiveReader* Table(ParamTableStore& store, uint32_t slot) const;
@@ -175,6 +406,50 @@ class Database {
   SaveData save_data_{lock_, &flags_};
   std::atomic<uint32_t> input_device_{0};
   std::atomic<uint32_t> key_layout_{1};
+  uint32_t ItemLimit(const ItemParam& item) const;
+  uint32_t AccessoryCopies() const;
+  // Lock held: adds copies and returns the count added.
+  uint32_t GiveLocked(uint32_t item_id, uint32_t count, bool notice);
+  void RemoveEntryLocked(uint32_t index);
+  void InventoryChangedLocked();
+  void QueueNoticeLocked(const RewardEntry& entry);
+  // Lock held: adds to a statistic and unlocks the thresholds it crosses.
+  void AddStatisticLocked(uint32_t kind, uint32_t amount);
+  void RaiseStatisticLocked(uint32_t kind, uint32_t value);
+  void NotifyStatistic(uint32_t kind);
+
+  InventoryList inventory_list_;
+  std::atomic<uint32_t> item_counter_{0};
+  RewardEntry reward_queue_[kRewardQueueCapacity] = {};
+  uint32_t reward_queue_head_ = 0;
+  uint32_t reward_queue_count_ = 0;
+  std::atomic<KarmaTriggerHooks*> karma_hooks_{nullptr};
+  std::atomic<MissionEventHooks*> mission_hooks_{nullptr};
+  std::atomic<PlayerStatusSource*> player_source_{nullptr};
+  std::atomic<WorldQueryHooks*> world_hooks_{nullptr};
+  PlayerFactors player_factors_;
+  enum class RecipeListKind : uint32_t { kCreation, kDisassembly, kExploration, kNone };
+  void EnsureRecipeListLocked(RecipeListKind kind);
+  bool ProductBlockedLocked(uint32_t product) const;
+  bool MaterialsHeldLocked(const ExchangeRecipeParam& recipe) const;
+  bool ExplorationMaterialsHeldLocked(const ExplorationRecipeParam& recipe) const;
+  // Lock held: takes up to `count` copies; the last copy removes the entry.
+  void TakeItemLocked(uint32_t item_id, uint32_t count);
+  const RecipeListEntry* RecipeAt(RecipeListKind kind, uint32_t i);
+  int64_t Now() const;
+
+  std::vector<RecipeListEntry> recipe_list_;
+  RecipeListKind recipe_list_kind_ = RecipeListKind::kNone;
+  uint32_t exploration_member_ = 0;
+  uint32_t exploration_recipe_ = 0;
+  bool exploration_ready_ = false;
+  std::atomic<TimeSource> time_source_{nullptr};
+  std::atomic<DateSource> date_source_{nullptr};
+  std::atomic<uint32_t> hero_hash_{0};
+  std::vector<FastTravelTarget> fast_travel_;
+  std::vector<uint32_t> tutorial_list_;
+  GameRecord* FindRecordLocked(uint32_t kind, uint32_t id);
+  GameRecord* AddRecordLocked(uint32_t kind, uint32_t id);
 };
 
 }  // namespace app::system

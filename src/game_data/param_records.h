@@ -67,13 +67,22 @@ class TutorialParam : public ParamView {
   bool open() const { return U8(16) != 0; }
 };
 
-// "item_param": its first word is the item's name text id.
+// "item_param": name and description text ids, the category bit, attribute bits, the
+// maximum count held, the group byte and the variant byte. Only the name is required;
+// a shorter record reads the missing fields as zero.
 class ItemParam : public ParamView {
  public:
   static constexpr uint32_t kSize = 4;
+  static constexpr uint32_t kFullSize = 20;
   ItemParam() = default;
   explicit ItemParam(ParamView raw) : ParamView(AtLeast(raw, kSize)) {}
   uint32_t name_id() const { return U32(0); }
+  uint32_t description_id() const { return U32(4); }
+  uint32_t category() const { return U32(8); }
+  uint32_t attributes() const { return U32(12); }
+  uint16_t max_count() const { return U16(16); }
+  uint8_t group() const { return U8(18); }
+  uint8_t variant() const { return U8(19); }
 };
 
 // A character form's record: an array of f32 fields counted from 0.

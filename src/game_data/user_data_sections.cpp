@@ -253,6 +253,7 @@ void UserDataForItemInventory::Write(SectionWriter& w) const {
   for (uint32_t i = 0; i < n; ++i) w.U32(entries[i].item_id), w.U32(entries[i].count);
   w.U32(accessories_over_capacity);
   w.Words(equipped, 3);
+  w.U32(money);
 }
 
 bool UserDataForItemInventory::Read(SectionReader& r) {
@@ -260,6 +261,8 @@ bool UserDataForItemInventory::Read(SectionReader& r) {
   for (uint32_t i = 0; i < count; ++i) entries[i].item_id = r.U32(), entries[i].count = r.U32();
   accessories_over_capacity = r.U32();
   r.Words(equipped, 3);
+  // Sections written before the money word end here.
+  money = r.at_end() ? 0 : r.U32();
   // An equipped slot names an entry of the list or none.
   for (const uint32_t e : equipped) {
     if (e != kNotEquipped && e >= count) return false;

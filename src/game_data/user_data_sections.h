@@ -121,6 +121,7 @@ struct UserDataForItemInventory {
   InventoryEntry entries[kCapacity] = {};
   uint32_t accessories_over_capacity = 0;
   uint32_t equipped[3] = {kNotEquipped, kNotEquipped, kNotEquipped};
+  uint32_t money = 0;
 };
 
 struct ChallengeResult {
@@ -135,6 +136,14 @@ struct ChallengeEntry {
   ChallengeResult best[5];
 };
 
+// A challenge result packed for the user interface: the value and a word with the
+// class in bits 0-3, the year (at most 2999) in 4-15, the month (at most 12) in 16-19
+// and the day (at most 31) in 20-24.
+struct PackedChallengeRecord {
+  uint32_t value;
+  uint32_t info;
+};
+
 struct UserDataForMission {
   static constexpr uint32_t kClearedCapacity = 512;
   static constexpr uint32_t kChallengeCapacity = 32;
@@ -142,6 +151,12 @@ struct UserDataForMission {
   void Reset() { *this = UserDataForMission{}; }
   void Write(SectionWriter& w) const;
   bool Read(SectionReader& r);
+  // The used result slots of a mission's best five in slot order; the rest of the
+  // buffer is cleared. Returns the number filled.
+  uint32_t GetChallengeRecords(uint32_t mission_code, PackedChallengeRecord* buffer, uint32_t n) const;
+  // The mission's latest result; false when the mission has no entry.
+  bool GetLatestChallengeRecord(uint32_t mission_code, PackedChallengeRecord* out) const;
+  const ChallengeEntry* FindChallenge(uint32_t mission_code) const;
 
   float marker_x = 0.0f, marker_y = 0.0f;
   uint32_t marker_area = 0;  // 0 no marker

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "achievement_scope.h"
 #include "host/client/testing.h"
 #include "param_disc.h"
 #include "platform/achievement.h"
@@ -114,14 +115,9 @@ TEST_F(DatabaseFlags, TheCopiedCountStaysFrozenDuringATalk) {
 }
 
 TEST_F(DatabaseFlags, SetAndUnlockReachesThePlatformOnce) {
-  test_support::ScratchFolder client_dir;
-  setenv("HOST_CLIENT_DIR", client_dir.path().c_str(), 1);
-  unsetenv("HOST_CLIENT");
-  ASSERT_NE(qor::system::CreatePlatformClient(), nullptr);
-  qor::system::Achievement* service = qor::system::CreateAchievementService(&GetAchievementApiName);
+  AchievementServiceScope platform;
+  qor::system::Achievement* service = platform.service();
   ASSERT_NE(service, nullptr);
-  qor::system::UpdatePlatformServices();  // statistics arrive
-  ASSERT_TRUE(service->ready());
 
   db_->SetGameFlagAndUnlock(0x200);  // no achievement paired
   EXPECT_FALSE(service->dirty());
@@ -134,11 +130,6 @@ TEST_F(DatabaseFlags, SetAndUnlockReachesThePlatformOnce) {
   char name[32] = {};
   GetAchievementApiName(3, name, sizeof(name));
   EXPECT_EQ(host::client::testing::StoredAchievements(), std::vector<std::string>{name});
-
-  qor::system::DestroyAchievementService();
-  qor::system::ShutdownPlatformClient();
-  host::client::testing::Reset();
-  unsetenv("HOST_CLIENT_DIR");
 }
 
 }  // namespace

@@ -1,0 +1,297 @@
+// The database's item records: inventory, accessory slots, rewards and the reward
+// notice queue, over the ItemInventory section.
+#include <algorithm>
+#include <cassert>
+#include <vector>
+
+#include "game_data/database.h"
+#include "game_data/reward_draw.h"
+#include "runtime/memory/allocator.h"
+#include "runtime/util/thread_random.h"
+
+namespace app::system {
+
+namespace {
+
+using Scope = qor::async::ScopedCriticalSection;
+
+uint32_t AddCapped(uint32_t value, uint32_t amount, uint32_t cap) {
+  if (value >= cap) return value;
+  return amount >= cap - value ? cap : value + amount;
+}
+
+ItemParam LookupItem(const void* context, uint32_t item_id) {
+  return static_cast<const Database*>(context)->GetItemParam(item_id);
+}
+
+int32_t FindEntry(const UserDataForItemInventory& inv, uint32_t item_id) {
+  for (uint32_t i = 0; i < inv.count; ++i)
+    if (inv.entries[i].item_id == item_id) return static_cast<int32_t>(i);
+  return -1;
+}
+
+uint32_t EquippedCopies(const UserDataForItemInventory& inv, uint32_t index) {
+  uint32_t n = 0;
+  for (const uint32_t e : inv.equipped) n += e == index ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+uint32_t Database::ItemLimit(const ItemParam& item) const {
+  const uint32_t max = item.max_count();
+  return max != 0 ? max : kMoneyCap;
+}
+
+uint32_t Database::AccessoryCopies() const {
+  const UserDataForItemInventory& inv = save_data_.slot_data().inventory;
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < inv.count; ++i)
+    if (GetItemParam(inv.entries[i].item_id).category() & kItemCategoryAccessory) n += inv.entries[i].count;
+  return n;
+}
+
+uint32_t Database::GetItemCount(uint32_t item_id, uint32_t mode) const {
+  Scope scope(lock_);
+  const UserDataForItemInventory& inv = save_data_.slot_data().inventory;
+  const int32_t at = FindEntry(inv, item_id);
+  if (at < 0) return 0;
+  const uint32_t held = inv.entries[at].count;
+  if (mode != 1) return held;
+  const uint32_t equipped = EquippedCopies(inv, static_cast<uint32_t>(at));
+  return held > equipped ? held - equipped : 0;
+}
+
+uint32_t Database::GetMoney() const {
+  Scope scope(lock_);
+  return save_data_.slot_data().inventory.money;
+}
+
+void Database::InventoryChangedLocked() {
+  item_counter_.fetch_add(1, std::memory_order_acq_rel);
+  inventory_list_.Invalidate();
+  recipe_list_kind_ = RecipeListKind::kNone;
+}
+
+void Database::QueueNoticeLocked(const RewardEntry& entry) {
+  if (reward_queue_count_ == kRewardQueueCapacity) return;  // the item is given; only the notice is lost
+  reward_queue_[(reward_queue_head_ + reward_queue_count_) % kRewardQueueCapacity] = entry;
+  ++reward_queue_count_;
+}
+
+uint32_t Database::GiveLocked(uint32_t item_id, uint32_t count, bool notice) {
+  if (item_id == 0 || count == 0) return 0;
+  const ItemParam item = GetItemParam(item_id);
+  if (!item) return 0;
+  UserDataForItemInventory& inv = save_data_.slot_data().inventory;
+  int32_t at = FindEntry(inv, item_id);
+  const uint32_t held = at >= 0 ? inv.entries[at].count : 0;
+  uint32_t room = ItemLimit(item) > held ? ItemLimit(item) - held : 0;
+  const bool accessory = (item.category() & kItemCategoryAccessory) != 0;
+  if (accessory) {
+    const uint32_t copies = AccessoryCopies();
+    const uint32_t space = kAccessoryCapacity > copies ? kAccessoryCapacity - copies : 0;
+    if (count > std::min(room, space)) {
+      // Accessories that find no space are counted, as the section keeps them.
+      inv.accessories_over_capacity = AddCapped(inv.accessories_over_capacity, count - std::min(room, space), kMoneyCap);
+    }
+    room = std::min(room, space);
+  }
+  const uint32_t added = std::min(room, count);
+  if (added == 0) return 0;
+  if (at < 0) {
+    if (inv.count >= UserDataForItemInventory::kCapacity) return 0;
+    at = static_cast<int32_t>(inv.count++);
+    inv.entries[at] = {item_id, 0};
+  }
+  inv.entries[at].count += added;
+  if (notice) QueueNoticeLocked({kRewardItem, item_id, added, 0});
+  AddStatisticLocked(kStatItemsObtained, added);
+  InventoryChangedLocked();
+  return added;
+}
+
+uint32_t Database::GiveItem(uint32_t item_id, uint32_t count, bool notice) {
+  uint32_t added = 0;
+  {
+    Scope scope(lock_);
+    added = GiveLocked(item_id, count, notice);
+  }
+  if (added != 0) {
+    if (KarmaTriggerHooks* hooks = karma_hooks_.load(std::memory_order_acquire)) hooks->OnItemRecorded(item_id);
+  }
+  return added;
+}
+
+void Database::RemoveEntryLocked(uint32_t index) {
+  UserDataForItemInventory& inv = save_data_.slot_data().inventory;
+  for (uint32_t& e : inv.equipped) {
+    if (e == UserDataForItemInventory::kNotEquipped) continue;
+    if (e == index) e = UserDataForItemInventory::kNotEquipped;
+    else if (e > index) --e;
+  }
+  std::copy(inv.entries + index + 1, inv.entries + inv.count, inv.entries + index);
+  --inv.count;
+}
+
+void Database::DiscardItems(uint32_t mask, uint32_t i, uint32_t count) {
+  Scope scope(lock_);
+  BuildInventoryList(mask);
+  const InventoryListEntry* entry = inventory_list_.At(i);
+  if (entry == nullptr || count == 0) return;
+  UserDataForItemInventory& inv = save_data_.slot_data().inventory;
+  const uint32_t index = entry->inventory_index;
+  if (index >= inv.count) return;
+  InventoryEntry& held = inv.entries[index];
+  if (count >= held.count) {
+    RemoveEntryLocked(index);
+  } else {
+    held.count -= count;
+    // Fewer copies than slots that wear them: the last slots give theirs up.
+    for (int s = 2; s >= 0 && EquippedCopies(inv, index) > held.count; --s)
+      if (inv.equipped[s] == index) inv.equipped[s] = UserDataForItemInventory::kNotEquipped;
+  }
+  InventoryChangedLocked();
+}
+
+void Database::ClearItemsWithAttribute(uint32_t bits) {
+  if (bits == 0) return;
+  Scope scope(lock_);
+  UserDataForItemInventory& inv = save_data_.slot_data().inventory;
+  bool changed = false;
+  for (uint32_t i = inv.count; i-- > 0;) {
+    if ((GetItemParam(inv.entries[i].item_id).attributes() & bits) == bits) RemoveEntryLocked(i), changed = true;
+  }
+  if (changed) InventoryChangedLocked();
+}
+
+uint32_t Database::BuildInventoryList(uint32_t mask) {
+  Scope scope(lock_);
+  if (mask == 0) return 0;
+  const UserDataForItemInventory& inv = save_data_.slot_data().inventory;
+  return inventory_list_.Build(inv.entries, std::min(inv.count, UserDataForItemInventory::kCapacity), mask,
+                               &LookupItem, this);
+}
+
+void Database::SortInventory(uint32_t order) {
+  Scope scope(lock_);
+  inventory_list_.Sort(order);
+}
+
+uint32_t Database::GetInventoryItemCountAt(uint32_t i) const {
+  Scope scope(lock_);
+  const InventoryListEntry* entry = inventory_list_.At(i);
+  return entry != nullptr ? entry->count : 0;
+}
+
+uint32_t Database::GetInventoryItemIdAt(uint32_t i) const {
+  Scope scope(lock_);
+  const InventoryListEntry* entry = inventory_list_.At(i);
+  return entry != nullptr ? entry->item_id : 0;
+}
+
+ItemParam Database::GetInventoryItemRecord(uint32_t i) const {
+  const uint32_t id = GetInventoryItemIdAt(i);
+  return id != 0 ? GetItemParam(id) : ItemParam();
+}
+
+uint32_t Database::GetItemIconIndex(uint32_t category_bit, uint32_t variant) {
+  // Eight icons per category, one per variant; the category is its lowest set bit.
+  uint32_t bit = 0;
+  while (bit < 32 && (category_bit & (1u << bit)) == 0) ++bit;
+  if (bit == 32) return 0;
+  return bit * 8 + std::min<uint32_t>(variant, 7);
+}
+
+uint32_t Database::GetAccessoryEquipSlot(uint32_t entry) const {
+  Scope scope(lock_);
+  const UserDataForItemInventory& inv = save_data_.slot_data().inventory;
+  for (uint32_t s = 0; s < 3; ++s)
+    if (inv.equipped[s] == entry) return s;
+  return 3;
+}
+
+bool Database::SetEquippedAccessory(uint32_t entry, uint32_t slot) {
+  Scope scope(lock_);
+  UserDataForItemInventory& inv = save_data_.slot_data().inventory;
+  if (slot >= 3 || entry >= inv.count) return false;
+  if ((GetItemParam(inv.entries[entry].item_id).category() & kItemCategoryAccessory) == 0) return false;
+  // A copy already worn elsewhere moves unless the entry has a spare copy.
+  if (EquippedCopies(inv, entry) >= inv.entries[entry].count) {
+    for (uint32_t& e : inv.equipped)
+      if (e == entry) {
+        e = UserDataForItemInventory::kNotEquipped;
+        break;
+      }
+  }
+  inv.equipped[slot] = entry;
+  InventoryChangedLocked();
+  return true;
+}
+
+Database::ResolvedReward Database::ResolveReward(uint32_t reward_id) const {
+  const ParamView record = FindParamView(kRewardParam, reward_id);
+  if (!record.Covers(0, 8)) return {};
+  const uint32_t count = record.U32(4);
+  if (!record.Covers(8, uint64_t{count} * sizeof(RewardEntry))) return {};
+  return {record.U32(0), count, record};
+}
+
+RewardEntry* Database::DrawRewardEntries(uint32_t* count, uint32_t reward_id, float bonus,
+                                         qor::memory::AllocatorBase* scratch) const {
+  *count = 0;
+  if (!loaded() || scratch == nullptr) return nullptr;
+  const ResolvedReward reward = ResolveReward(reward_id);
+  if (reward.count == 0) return nullptr;
+  // Draw from an aligned copy in the scratch memory; the drawn entry goes to its front.
+  auto* entries = static_cast<RewardEntry*>(
+      scratch->Allocate(uint64_t{reward.count} * sizeof(RewardEntry), alignof(RewardEntry)));
+  if (entries == nullptr) return nullptr;
+  for (uint32_t i = 0; i < reward.count; ++i) entries[i] = reward.entry(i);
+  RewardEntry drawn{};
+  if (DrawRewardEntry(entries, reward.count, bonus, qor::util::ThreadRandom::Get(), &drawn) == 0) {
+    scratch->Free(entries);  // a linear scratch ignores this; a general allocator needs it
+    return nullptr;
+  }
+  entries[0] = drawn;
+  *count = 1;
+  return entries;
+}
+
+void Database::GiveRewardEntries(const RewardEntry* entries, uint32_t count, bool notice) {
+  if (entries == nullptr) return;
+  std::vector<uint32_t> given;
+  {
+    Scope scope(lock_);
+    for (uint32_t i = 0; i < count; ++i) {
+      const RewardEntry& e = entries[i];
+      if (e.kind == kRewardItem) {
+        if (GiveLocked(e.id, e.count, notice) != 0) given.push_back(e.id);
+      } else if (e.kind == kRewardMoney) {
+        uint32_t& money = save_data_.slot_data().inventory.money;
+        money = AddCapped(money, e.count, kMoneyCap);
+        if (notice) QueueNoticeLocked(e);
+      }
+    }
+  }
+  if (KarmaTriggerHooks* hooks = karma_hooks_.load(std::memory_order_acquire))
+    for (const uint32_t id : given) hooks->OnItemRecorded(id);
+}
+
+RewardEntryInfo Database::GetRewardEntryInfo(const RewardEntry& entry) const {
+  if (entry.kind == kRewardMoney) return {0, entry.count, kMoneyNameId, kMoneyIcon};
+  if (entry.kind != kRewardItem) return {};
+  const ItemParam item = GetItemParam(entry.id);
+  return {entry.id, entry.count, item.name_id(), GetItemIconIndex(item.category(), item.variant())};
+}
+
+bool Database::TakeReward(RewardEntry* out) {
+  assert(lock_.IsHeldByCurrentThread() && "TakeReward needs the database lock");
+  if (reward_queue_count_ == 0 || out == nullptr) return false;
+  *out = reward_queue_[reward_queue_head_];
+  reward_queue_head_ = (reward_queue_head_ + 1) % kRewardQueueCapacity;
+  --reward_queue_count_;
+  return true;
+}
+
+}  // namespace app::system

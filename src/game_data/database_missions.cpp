@@ -1,0 +1,233 @@
+// The database's mission, talk, challenge, ability and music-player records.
+#include <algorithm>
+#include <cassert>
+
+#include "game_data/challenge_records.h"
+#include "game_data/database.h"
+#include "host/os/clock.h"
+#include "platform/achievement.h"
+#include "runtime/memory/thread_scratch_allocator.h"
+
+namespace app::system {
+
+namespace {
+
+using Scope = qor::async::ScopedCriticalSection;
+
+// Inserts into a sorted list of `capacity`; false when present or full.
+bool SortedInsert(uint32_t* list, uint32_t& count, uint32_t capacity, uint32_t id) {
+  count = std::min(count, capacity);
+  uint32_t* end = list + count;
+  uint32_t* at = std::lower_bound(list, end, id);
+  if ((at != end && *at == id) || count == capacity) return false;
+  std::copy_backward(at, end, end + 1);
+  *at = id;
+  ++count;
+  return true;
+}
+
+bool SortedContains(const uint32_t* list, uint32_t count, uint32_t capacity, uint32_t id) {
+  const uint32_t* end = list + std::min(count, capacity);
+  return std::binary_search(list, end, id);
+}
+
+uint32_t Today() {
+  const host::os::CalendarTime t = host::os::LocalNow();
+  return ChallengeDateWord(t.year, t.month, t.day);
+}
+
+}  // namespace
+
+bool Database::AddClearedMission(uint32_t id) {
+  Scope scope(lock_);
+  UserDataForMission& m = save_data_.slot_data().mission;
+  return SortedInsert(m.cleared, m.cleared_count, UserDataForMission::kClearedCapacity, id);
+}
+
+void Database::RemoveClearedMission(uint32_t id) {
+  Scope scope(lock_);
+  UserDataForMission& m = save_data_.slot_data().mission;
+  m.cleared_count = std::min(m.cleared_count, UserDataForMission::kClearedCapacity);
+  uint32_t* end = m.cleared + m.cleared_count;
+  uint32_t* at = std::lower_bound(m.cleared, end, id);
+  if (at == end || *at != id) return;
+  std::copy(at + 1, end, at);
+  --m.cleared_count;
+}
+
+bool Database::IsMissionCleared(uint32_t id) const {
+  Scope scope(lock_);
+  const UserDataForMission& m = save_data_.slot_data().mission;
+  return SortedContains(m.cleared, m.cleared_count, UserDataForMission::kClearedCapacity, id);
+}
+
+GameRecord* Database::FindRecordLocked(uint32_t kind, uint32_t id) {
+  UserDataForGameRecord& r = save_data_.slot_data().records;
+  const uint32_t n = std::min(r.record_count, UserDataForGameRecord::kRecordCapacity);
+  for (uint32_t i = 0; i < n; ++i)
+    if (r.records[i].kind == kind && r.records[i].id == id) return &r.records[i];
+  return nullptr;
+}
+
+GameRecord* Database::AddRecordLocked(uint32_t kind, uint32_t id) {
+  if (GameRecord* found = FindRecordLocked(kind, id)) return found;
+  UserDataForGameRecord& r = save_data_.slot_data().records;
+  if (r.record_count >= UserDataForGameRecord::kRecordCapacity) return nullptr;
+  GameRecord* added = &r.records[r.record_count++];
+  *added = {kind, id, 0};
+  return added;
+}
+
+bool Database::IsGameRecordSet(uint32_t kind, uint32_t id) const {
+  Scope scope(lock_);
+  return const_cast<Database*>(this)->FindRecordLocked(kind, id) != nullptr;
+}
+
+void Database::RecordTalkPlayed(uint32_t talk_id, uint32_t result) {
+  {
+    Scope scope(lock_);
+    if (GameRecord* played = AddRecordLocked(kRecordTalkPlayed, talk_id))
+      played->count = std::min(played->count + 1, kTalkPlayCountCap);
+    if (result == 0) AddRecordLocked(kRecordTalkPlayedClean, talk_id);
+  }
+  if (MissionEventHooks* hooks = mission_hooks_.load(std::memory_order_acquire)) hooks->OnTalkPlayed(talk_id, result);
+}
+
+uint32_t Database::GetTalkPlayCount(uint32_t talk_id) const {
+  Scope scope(lock_);
+  const GameRecord* played = const_cast<Database*>(this)->FindRecordLocked(kRecordTalkPlayed, talk_id);
+  return played != nullptr ? played->count : 0;
+}
+
+void Database::RecordEnemyGroupDefeat(uint32_t group_id) {
+  {
+    Scope scope(lock_);
+    AddRecordLocked(kRecordDefeatedGroup, group_id);
+  }
+  if (MissionEventHooks* hooks = mission_hooks_.load(std::memory_order_acquire)) hooks->OnEnemyGroupDefeated(group_id);
+}
+
+void Database::RecordEnemyDefeat(uint32_t enemy_key, uint32_t second_id, uint32_t /*unused*/) {
+  uint32_t index = 0;
+  {
+    Scope scope(lock_);
+    GameRecord* record = AddRecordLocked(kRecordEnemyDefeat, enemy_key);
+    if (record != nullptr) {
+      if (record->count != UINT32_MAX) ++record->count;
+      index = static_cast<uint32_t>(record - save_data_.slot_data().records.records);
+    }
+    AddStatisticLocked(kStatEnemyDefeats, 1);
+  }
+  if (KarmaTriggerHooks* hooks = karma_hooks_.load(std::memory_order_acquire)) hooks->OnDefeatRecorded(enemy_key, index);
+  if (WorldQueryHooks* world = world_hooks_.load(std::memory_order_acquire)) world->OnEnemyDefeated(enemy_key, second_id);
+}
+
+uint32_t Database::GetEnemyDefeatCount(uint32_t enemy_key) const {
+  Scope scope(lock_);
+  const GameRecord* record = const_cast<Database*>(this)->FindRecordLocked(kRecordEnemyDefeat, enemy_key);
+  return record != nullptr ? record->count : 0;
+}
+
+bool Database::IsFieldMenuOpen() const {
+  WorldQueryHooks* world = world_hooks_.load(std::memory_order_acquire);
+  return world != nullptr && world->IsFieldMenuOpen();
+}
+
+bool Database::IsInRetirableMission() const {
+  WorldQueryHooks* world = world_hooks_.load(std::memory_order_acquire);
+  return world != nullptr && world->IsInRetirableMission();
+}
+
+void Database::RecordChallengeResult(uint32_t mission_code, uint32_t kind, uint32_t score) {
+  if (kind == 0 || score == 0) return;
+  const DateSource source = date_source_.load(std::memory_order_acquire);
+  const uint32_t date = source != nullptr ? source() : Today();
+  Scope scope(lock_);
+  UserDataForMission& m = save_data_.slot_data().mission;
+  m.challenge_count = std::min(m.challenge_count, UserDataForMission::kChallengeCapacity);
+  ChallengeEntry* entry = const_cast<ChallengeEntry*>(m.FindChallenge(mission_code));
+  if (entry == nullptr) {
+    if (m.challenge_count == UserDataForMission::kChallengeCapacity) return;
+    entry = &m.challenges[m.challenge_count++];
+    *entry = {mission_code, kind, {}, {}};
+  }
+  if (entry->kind != kind) *entry = {mission_code, kind, {}, {}};  // a new kind starts a new list
+  const ChallengeResult result{score, date};
+  entry->latest = result;
+  // After the equal results already there; an empty slot (date 0) takes it at once.
+  uint32_t at = 0;
+  while (at < 5 && entry->best[at].date != 0 && ChallengeAtLeastAsGood(kind, entry->best[at].value, score)) ++at;
+  if (at == 5) return;
+  std::copy_backward(entry->best + at, entry->best + 4, entry->best + 5);
+  entry->best[at] = result;
+}
+
+uint32_t Database::LookupChallengeRecord(uint8_t* new_record, uint32_t mission_code, uint32_t kind,
+                                         uint32_t score) const {
+  Scope scope(lock_);
+  const ChallengeEntry* entry = save_data_.slot_data().mission.FindChallenge(mission_code);
+  bool beaten = false;
+  if (entry != nullptr && entry->kind == kind) {
+    for (const ChallengeResult& r : entry->best)
+      if (r.date != 0 && ChallengeAtLeastAsGood(kind, r.value, score)) beaten = true;
+  }
+  if (new_record != nullptr) *new_record = beaten ? 0 : 1;
+  return ChallengeValueFormat(kind);
+}
+
+bool Database::IsAbilityLearned(uint32_t id) const {
+  Scope scope(lock_);
+  const UserDataForCharacterAbility& a = save_data_.slot_data().ability;
+  return SortedContains(a.learned, a.learned_count, UserDataForCharacterAbility::kLearnedCapacity, id);
+}
+
+bool Database::AddLearnedAbility(uint32_t id, uint32_t learnable) {
+  bool complete = false;
+  {
+    Scope scope(lock_);
+    UserDataForCharacterAbility& a = save_data_.slot_data().ability;
+    if (!SortedInsert(a.learned, a.learned_count, UserDataForCharacterAbility::kLearnedCapacity, id)) return false;
+    complete = learnable != 0 && a.learned_count == learnable;
+  }
+  if (complete) {
+    if (qor::system::Achievement* service = qor::system::GetAchievementService())
+      service->Unlock(kAllAbilitiesAchievement);
+  }
+  return true;
+}
+
+uint32_t Database::GetAbilityPoints() const {
+  assert(lock_.IsHeldByCurrentThread() && "GetAbilityPoints needs the database lock");
+  return save_data_.slot_data().ability.ability_points;
+}
+
+void Database::AddAbilityPoints(uint32_t points) {
+  Scope scope(lock_);
+  uint32_t& p = save_data_.slot_data().ability.ability_points;
+  p = points >= kMoneyCap - std::min(p, kMoneyCap) ? kMoneyCap : p + points;
+}
+
+void Database::SubtractAbilityPoints(uint32_t points) {
+  Scope scope(lock_);
+  uint32_t& p = save_data_.slot_data().ability.ability_points;
+  p = points >= p ? 0 : p - points;
+}
+
+Database::MusicPlaylist Database::GetMusicPlaylist() const {
+  qor::memory::ThreadScratchAllocator* scratch = qor::memory::ThreadScratchAllocator::Current();
+  Scope scope(lock_);
+  const UserDataForMusicPlayer& music = save_data_.slot_data().music;
+  MusicPlaylist out;
+  out.on = (music.mode & 1) != 0;
+  out.shuffle = (music.mode & 2) != 0;
+  const uint32_t n = std::min(music.playlist_count, UserDataForMusicPlayer::kPlaylistCapacity);
+  if (n == 0 || scratch == nullptr) return out;
+  auto* ids = scratch->AllocateArray<uint32_t>(n);
+  if (ids == nullptr) return out;
+  std::copy(music.playlist, music.playlist + n, ids);
+  out.ids = ids;
+  out.count = n;
+  return out;
+}
+
+}  // namespace app::system

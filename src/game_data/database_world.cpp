@@ -1,0 +1,89 @@
+// The database's karma achievements, map use, fast-travel targets and tutorial list.
+#include <algorithm>
+
+#include "game_data/database.h"
+#include "platform/achievement.h"
+#include "runtime/archive/archive_reader.h"
+
+namespace app::system {
+
+namespace {
+
+using Scope = qor::async::ScopedCriticalSection;
+
+constexpr uint32_t kGatedMaps[] = {0x41CF7816u, 0x61044A7Au, 0xD8C629ACu};
+constexpr uint32_t kMapFlags[] = {0xBAAF7920u, 0xF93E629Au};
+
+}  // namespace
+
+void Database::ReportKarmaAchievements(uint32_t overall, bool category_complete) {
+  const uint32_t hero = hero_behaviour_hash();
+  uint32_t mode = 0;
+  {
+    Scope scope(lock_);
+    mode = save_data_.mode_word;
+  }
+  if (hero == 0 || mode != hero) return;
+  qor::system::Achievement* service = qor::system::GetAchievementService();
+  if (service == nullptr) return;
+  if (overall >= 10) service->Unlock(13);
+  if (overall >= 50) service->Unlock(14);
+  if (overall >= 100) service->Unlock(15);
+  if (category_complete) service->Unlock(16);
+}
+
+bool Database::IsMapUsable(uint32_t map_id) const {
+  Scope scope(lock_);
+  if (std::find(std::begin(kGatedMaps), std::end(kGatedMaps), map_id) == std::end(kGatedMaps)) return true;
+  return IsGameFlagSet(kMapFlags[0]) || IsGameFlagSet(kMapFlags[1]);
+}
+
+uint32_t Database::BuildFastTravelTargets(uint32_t zone_id) {
+  Scope scope(lock_);
+  fast_travel_.clear();
+  const uint32_t zone = zone_id == kMainZoneAlias ? kMainZone : zone_id;
+  const qor::util::ArchiveReader* table = FindResidentTable(ResidentTable::kFastTravelParam);
+  if (table == nullptr) return 0;
+  for (uint32_t e = 0; e < table->GetEntryCount(); ++e) {
+    uint32_t size = 0;
+    const void* data = table->GetEntryData(e, &size);
+    // zone, name id, area id, x, y, z, direction word, then an optional open flag id.
+    const ParamView record(data, size);
+    if (!record.Covers(0, 28)) continue;
+    uint32_t record_zone = record.U32(0);
+    if (record_zone == kMainZoneAlias) record_zone = kMainZone;
+    if (record_zone != zone) continue;
+    const uint32_t flag = record.U32(28);
+    fast_travel_.push_back({record.U32(4), record.U32(8), record.F32(12), record.F32(16), record.F32(20),
+                            record.U32(24), flag == 0 || IsGameFlagSet(flag)});
+  }
+  return static_cast<uint32_t>(fast_travel_.size());
+}
+
+uint32_t Database::BuildTutorialList() {
+  Scope scope(lock_);
+  tutorial_list_.clear();
+  const qor::util::ArchiveReader* table = FindResidentTable(ResidentTable::kTutorialParam);
+  if (table == nullptr) return 0;
+  for (uint32_t e = 0; e < table->GetEntryCount(); ++e) {
+    uint32_t size = 0;
+    const void* data = table->GetEntryData(e, &size);
+    const TutorialParam record{ParamView(data, size)};
+    if (record && record.open()) tutorial_list_.push_back(table->GetEntryKey(e));
+  }
+  std::sort(tutorial_list_.begin(), tutorial_list_.end());
+  return static_cast<uint32_t>(tutorial_list_.size());
+}
+
+void Database::ReleaseTutorialList() {
+  Scope scope(lock_);
+  tutorial_list_.clear();
+  tutorial_list_.shrink_to_fit();
+}
+
+uint32_t Database::GetTutorialListEntry(uint32_t i) const {
+  Scope scope(lock_);
+  return i < tutorial_list_.size() ? tutorial_list_[i] : 0;
+}
+
+}  // namespace app::system

@@ -1,0 +1,59 @@
+#pragma once
+// Narrow interfaces through which the database tells higher subsystems about what it
+// records, and asks them about the world. The owners install them at run time; with
+// none installed the database gives neutral answers. The database calls them after it
+// has left its lock.
+#include <cstdint>
+
+namespace app::system {
+
+// The karma manager's triggers (installed by the action world while a karma manager
+// exists).
+class KarmaTriggerHooks {
+ public:
+  virtual ~KarmaTriggerHooks() = default;
+  virtual void OnItemRecorded(uint32_t item_id) = 0;
+  virtual void OnTrigger12(uint32_t enemy_key, uint32_t unused) = 0;
+  virtual void OnDefeatRecorded(uint32_t enemy_key, uint32_t record_index) = 0;
+  virtual void OnTrigger1And2() = 0;
+  virtual void OnTrigger3() = 0;
+  virtual void OnTrigger4() = 0;
+  virtual void OnTrigger5() = 0;
+};
+
+// The mission manager's notifications (installed by the action world).
+class MissionEventHooks {
+ public:
+  virtual ~MissionEventHooks() = default;
+  virtual void OnTalkPlayed(uint32_t talk_id, uint32_t result) = 0;
+  virtual void OnEnemyGroupDefeated(uint32_t group_id) = 0;
+};
+
+// Questions about the current world and its notifications (installed by the action
+// world while it exists). Without them the answers are false and nothing is shown.
+class WorldQueryHooks {
+ public:
+  virtual ~WorldQueryHooks() = default;
+  // The mission manager has one of its two retry flags set.
+  virtual bool IsFieldMenuOpen() = 0;
+  // The current purpose holds on failure, or the current mission is a challenge.
+  virtual bool IsInRetirableMission() = 0;
+  // Shows the world user-interface notification of a defeat.
+  virtual void OnEnemyDefeated(uint32_t enemy_key, uint32_t second_id) = 0;
+};
+
+// The player's status as the database mirrors it each frame (installed by the action
+// world while a player character exists).
+struct PlayerFactors {
+  float gimmick_spawn = 1.0f;
+  float reward_bonus = 0.0f;
+  float access_time_reduction = 0.0f;
+};
+
+class PlayerStatusSource {
+ public:
+  virtual ~PlayerStatusSource() = default;
+  virtual PlayerFactors GetFactors() = 0;
+};
+
+}  // namespace app::system

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "achievement_scope.h"
+#include "game_records_disc.h"
+
+namespace game_data_test {
+namespace {
+
+using namespace app::system;
+
+// Records the triggers, and whether the database lock was held when they came.
+class FakeKarma : public KarmaTriggerHooks {
+ public:
+  explicit FakeKarma(Database& db) : db_(db) {}
+  void OnItemRecorded(uint32_t id) override { Note("item:" + std::to_string(id)); }
+  void OnTrigger12(uint32_t, uint32_t) override { Note("12"); }
+  void OnDefeatRecorded(uint32_t, uint32_t) override { Note("defeat"); }
+  void OnTrigger1And2() override { Note("1+2"); }
+  void OnTrigger3() override { Note("3"); }
+  void OnTrigger4() override { Note("4"); }
+  void OnTrigger5() override { Note("5"); }
+  std::vector<std::string> calls;
+  bool called_under_lock = false;
+
+ private:
+  void Note(std::string s) {
+    called_under_lock |= db_.lock().IsHeldByCurrentThread();
+    calls.push_back(std::move(s));
+  }
+  Database& db_;
+};
+
+TEST_F(GameRecordsTest, StatisticsSaturateAndTellTheKarmaHooksOutsideTheLock) {
+  FakeKarma karma(*db_);
+  db_->SetKarmaTriggerHooks(&karma);
+  db_->RecordAirTime(1500);
+  db_->RecordAirTime(900);
+  EXPECT_EQ(db_->GetPlayLogStat(kStatLongestAirTime), 1500u) << "the longest stays";
+  db_->RecordExtraModeTime(2000);
+  db_->RecordExtraModeTime(1000);
+  EXPECT_EQ(db_->GetPlayLogStat(kStatLongestExtraMode), 2000u);
+  EXPECT_EQ(db_->GetPlayLogStat(kStatTotalExtraMode), 3000u);
+  db_->AddTravelDistance(0xFFFFFFF0u);
+  db_->AddTravelDistance(0x100u);
+  EXPECT_EQ(db_->GetPlayLogStat(kStatTravelDistance), 0xFFFFFFFFu) << "saturates, never wraps";
+  db_->AddPlayStatistic(kStatStatistic15, 1);
+  db_->AddPlayStatistic(200, 1);  // no such statistic
+  EXPECT_EQ(db_->GetPlayLogStat(200), 0u);
+  db_->GiveItem(kHerb, 2, false);
+  EXPECT_EQ(db_->GetPlayLogStat(kStatItemsObtained), 2u);
+  EXPECT_EQ(karma.calls, (std::vector<std::string>{"1+2", "1+2", "1+2", "3", "1+2", "3", "5", "5", "4",
+                                                   "item:" + std::to_string(kHerb)}));
+  db_->RecordEnemyDefeat(0x50, 0, 0);
+  EXPECT_EQ(karma.calls.back(), "defeat");
+  EXPECT_FALSE(karma.called_under_lock);
+  db_->SetKarmaTriggerHooks(nullptr);
+  db_->RecordAirTime(5000);  // no hooks: nothing to tell
+  EXPECT_EQ(karma.calls.size(), 11u);
+}
+
+TEST_F(GameRecordsTest, PlayRecordTablesAreBoundedAndReadTheStatistics) {
+  struct Case {
+    uint32_t category, count, first_text;
+  };
+  for (const Case& c : {Case{0, 11, 0x9C51BADFu}, Case{1, 17, 0x1C43DA24u}, Case{2, 5, 0xA0BC506Fu}, Case{3, 0, 0}}) {
+    EXPECT_EQ(Database::GetPlayLogContentsCount(c.category), c.count);
+    EXPECT_EQ(Database::GetPlayLogContentsTextId(c.category, 0), c.first_text);
+    EXPECT_EQ(Database::GetPlayLogContentsTextId(c.category, c.count), 0u) << "one past the table";
+  }
+  EXPECT_EQ(Database::GetPlayLogCategoryTextId(2), 0xF82035ABu);
+  EXPECT_EQ(Database::GetPlayLogCategoryTextId(3), 0u);
+  EXPECT_EQ(Database::GetPlayLogValueFormat(0, 7), 1u);
+  EXPECT_EQ(Database::GetPlayLogValueFormat(1, 7), 0u);
+  db_->RecordAirTime(777);
+  db_->AddTravelDistance(123);
+  EXPECT_EQ(db_->GetPlayLogValue(0, 7), 777u);
+  EXPECT_EQ(db_->GetPlayLogValue(0, 0), 123u);
+  EXPECT_EQ(db_->GetPlayLogValue(0, 5), 0u);
+  EXPECT_EQ(db_->GetPlayLogValue(0, 400), 0u);
+  EXPECT_EQ(db_->GetPlayLogValue(9, 0), 0u);
+}
+
+TEST_F(GameRecordsTest, ThresholdsUnlockOnceAndKarmaOnlyForTheHero) {
+  AchievementServiceScope platform;
+  qor::system::Achievement* service = platform.service();
+  ASSERT_NE(service, nullptr);
+
+  uint32_t count = 0;
+  const StatisticThreshold* t = StatisticThresholds(&count);
+  ASSERT_GT(count, 0u);
+  db_->AddPlayStatistic(t[0].kind, t[0].threshold - 1);
+  EXPECT_EQ(service->Progress(t[0].achievement), 0u);
+  EXPECT_FALSE(service->dirty());
+  db_->AddPlayStatistic(t[0].kind, 1);
+  EXPECT_EQ(service->Progress(t[0].achievement), 100u);
+  qor::system::UpdatePlatformServices();
+  EXPECT_FALSE(service->dirty());
+  db_->AddPlayStatistic(t[0].kind, 1);
+  EXPECT_FALSE(service->dirty()) << "past the threshold: not asked again";
+
+  db_->ReportKarmaAchievements(100, true);
+  EXPECT_EQ(service->Progress(13), 0u) << "no hero: no karma achievements";
+  db_->set_hero_behaviour_hash(0xABCD);
+  db_->save_data().mode_word = 0xABCD;
+  db_->ReportKarmaAchievements(50, false);
+  EXPECT_EQ(service->Progress(13), 100u);
+  EXPECT_EQ(service->Progress(14), 100u);
+  EXPECT_EQ(service->Progress(15), 0u);
+  EXPECT_EQ(service->Progress(16), 0u);
+  db_->ReportKarmaAchievements(100, true);
+  EXPECT_EQ(service->Progress(15), 100u);
+  EXPECT_EQ(service->Progress(16), 100u);
+
+}
+
+}  // namespace
+}  // namespace game_data_test
