@@ -11,6 +11,8 @@
 
 namespace zk {
 
+struct MeshQuerySpace;
+
 struct CollisionCellRange {
   int32_t lo[3];
   int32_t hi[3];
@@ -71,7 +73,28 @@ class CollisionShapeMesh : public CollisionShape3D {
   using CollisionShape::Test;
   bool Test(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
 
+  // A world-space sphere: the closest triangle within the radius.
+  bool QuerySphere(const float centre[3], float radius, const CollisionQueryOption& option,
+                   CollisionHitRecord* hit) const;
+  // A sphere shape against this mesh; the record names the mesh as shape A.
+  bool TestSphere(const CollisionShape& other, const CollisionQueryOption& option,
+                  CollisionHitRecord* hit) const override;
+
  private:
+  // The best triangle of a walk, in query space.
+  struct MeshBest {
+    WalkStep step;
+    float point[3];
+    float corners[3][3];
+    float world_normal[3];
+  };
+  bool QuerySphereLocal(const float p[3], float r, const float qmin[3], const float qmax[3],
+                        const MeshQuerySpace& space, const float world_centre[3], const CollisionQueryOption& option,
+                        CollisionHitRecord* hit) const;
+  // The record fields every mesh query fills from its best triangle.
+  void FillBestRecord(MeshBest& best, const MeshQuerySpace& space, const CollisionQueryOption& option,
+                      CollisionHitRecord* hit) const;
+
   void Bind(const void* image, uint64_t size);
   void ReleaseOwned();
 

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "collision/collision_shape_mesh.h"
+#include "collision/collision_shape_sphere.h"
+#include "collision/pairs/triangle_kernels.h"
+#include "collision_fixtures.h"
+#include "formats/collision_mesh_writer.h"
+
+namespace zk {
+namespace {
+
+using collision_test::AxisAngle;
+using collision_test::MakeMatrix;
+
+struct Terrain {
+  Terrain() {
+    std::vector<float> heights(65 * 65);
+    for (uint32_t y = 0; y < 65; ++y) {
+      for (uint32_t x = 0; x < 65; ++x) heights[y * 65 + x] = 3.0f * std::sin(0.25f * x) * std::cos(0.17f * y);
+    }
+    const std::vector<uint8_t> bytes = formats::BuildHeightFieldImage(65, 65, heights, 1.0f, 4);
+    words.resize((bytes.size() + 3) / 4);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    size = bytes.size();
+  }
+  std::vector<uint32_t> words;
+  uint64_t size;
+};
+
+// Every triangle of the mesh in world space.
+std::vector<std::array<std::array<float, 3>, 3>> WorldTriangles(const CollisionShapeMesh& mesh) {
+  const CollisionMeshImage& v = mesh.GetImage();
+  const qor::math::Matrix34& m = mesh.GetWorldMatrix();
+  std::vector<std::array<std::array<float, 3>, 3>> out(v.triangle_count());
+  for (uint32_t t = 0; t < v.triangle_count(); ++t) {
+    for (int c = 0; c < 3; ++c) {
+      const float* p = v.Vertex(v.indices[3 * t + c]);
+      for (int r = 0; r < 3; ++r) out[t][c][r] = m.m[r][0] * p[0] + m.m[r][1] * p[1] + m.m[r][2] * p[2] + m.m[r][3];
+    }
+  }
+  return out;
+}
+
+struct Placement {
+  const char* name;
+  float t[3];
+  float angle;
+  float s[3];
+  bool refresh;
+};
+
+const Placement kPlacements[] = {
+    {"world", {0, 0, 0}, 0.0f, {1, 1, 1}, true},
+    {"moved and turned", {5, -2, 7}, 0.6f, {1, 1, 1}, true},
+    {"uniform scale 1.5, never refreshed", {-3, 1, 2}, 0.4f, {1.5f, 1.5f, 1.5f}, false},
+    {"non-uniform scale", {2, 0, -4}, 0.3f, {1.2f, 0.7f, 1.6f}, true},
+    {"non-uniform scale, never refreshed", {2, 0, -4}, 0.3f, {1.2f, 0.7f, 1.6f}, false},
+};
+
+TEST(MeshSphereQuery, MatchesBruteForceInEveryQuerySpace) {
+  Terrain terrain;
+  for (const Placement& pl : kPlacements) {
+    CollisionShapeHeightField mesh(1, terrain.words.data(), terrain.size);
+    mesh.SetWorldMatrix(MakeMatrix(pl.t, AxisAngle(0.3f, 1, 0.2f, pl.angle), pl.s), pl.refresh);
+    const auto tris = WorldTriangles(mesh);
+    std::mt19937 rng(1234);
+    std::uniform_real_distribution<float> offset(-3.0f, 3.0f), radius(0.2f, 3.0f);
+    std::uniform_int_distribution<size_t> pick(0, tris.size() - 1);
+    CollisionQueryOption option;
+    option.flags = CollisionQueryOption::kBothFaces | CollisionQueryOption::kNormals;
+    int hits = 0, compared = 0;
+    for (int q = 0; q < 2000; ++q) {
+      float centre[3];
+      // Around a random corner: near, on and off the surface, and past the edges.
+      const auto& corner = tris[pick(rng)][0];
+      for (int a = 0; a < 3; ++a) centre[a] = corner[a] + offset(rng);
+      const float r = radius(rng);
+      float best = FLT_MAX;
+      for (const auto& t : tris) {
+        float point[3];
+        ClosestPointOnTriangle(point, centre, t[0].data(), t[1].data(), t[2].data());
+        float d2 = 0;
+        for (int a = 0; a < 3; ++a) d2 += (point[a] - centre[a]) * (point[a] - centre[a]);
+        best = std::min(best, d2);
+      }
+      if (std::fabs(std::sqrt(best) - r) < 1e-3f * (1 + r)) continue;  // too close to call
+      ++compared;
+      CollisionHitRecord hit;
+      const bool got = mesh.QuerySphere(centre, r, option, &hit);
+      ASSERT_EQ(got, best <= r * r) << pl.name << " query " << q;
+      if (!got) continue;
+      ++hits;
+      EXPECT_NEAR(hit.time, best, 1e-3f * (1 + best)) << pl.name << " query " << q;
+      EXPECT_EQ(hit.mesh, &mesh);
+      EXPECT_NE(hit.filled & CollisionHitRecord::kFilledNormal, 0);
+      const float n2 = hit.normal[0] * hit.normal[0] + hit.normal[1] * hit.normal[1] + hit.normal[2] * hit.normal[2];
+      EXPECT_NEAR(n2, 1.0f, 1e-4f);
+    }
+    EXPECT_GT(hits, compared / 4) << pl.name;
+    EXPECT_LT(hits, compared) << pl.name;
+  }
+}
+
+TEST(MeshSphereQuery, ScaledMeshShrinksTheLocalRadius) {
+  // One triangle in the plane y = 0 under a uniform scale of 2.
+  const float v[] = {-10, 0, -10, 10, 0, -10, 0, 0, 10};
+  const uint32_t idx[] = {0, 2, 1};
+  CollisionShapeMesh mesh(1, qor::memory::GlobalAllocator());
+  ASSERT_TRUE(mesh.BuildFromTriangles(v, 3, idx, 3));
+  const float t[3] = {0, 0, 0}, s[3] = {2, 2, 2};
+  mesh.SetWorldMatrix(MakeMatrix(t, qor::math::kIdentityQuaternion, s), true);
+  CollisionQueryOption option;
+  option.flags = CollisionQueryOption::kCorrection;
+  const float far_centre[3] = {0, 1.5f, 0}, near_centre[3] = {0, 0.5f, 0};
+  EXPECT_FALSE(mesh.QuerySphere(far_centre, 1.0f, option, nullptr));
+  CollisionHitRecord hit;
+  ASSERT_TRUE(mesh.QuerySphere(near_centre, 1.0f, option, &hit));
+  EXPECT_NEAR(hit.point[1], 0.0f, 1e-5f);
+  EXPECT_NEAR(hit.time, 0.25f, 1e-5f);
+  // Front face up: the correction lifts the sphere by the sunk depth (0.5 local radius
+  // minus 0.25 local distance, in this pass's radius).
+  EXPECT_NE(hit.filled & CollisionHitRecord::kFilledCorrection, 0);
+  EXPECT_NEAR(hit.correction[1], 0.5f - 0.5f, 1e-5f);
+  // One-sided: a centre below the front face misses, unless back faces are asked for.
+  const float below[3] = {0, -0.5f, 0};
+  option.flags = 0;
+  EXPECT_FALSE(mesh.QuerySphere(below, 1.0f, option, nullptr));
+  option.flags = CollisionQueryOption::kBackFaces;
+  EXPECT_TRUE(mesh.QuerySphere(below, 1.0f, option, nullptr));
+}
+
+TEST(MeshSphereQuery, SphereShapeThroughDispatchMatchesTheDirectQuery) {
+  Terrain terrain;
+  CollisionShapeMesh mesh(1, terrain.words.data(), terrain.size);
+  const float t[3] = {4, -1, 3};
+  mesh.SetWorldMatrix(MakeMatrix(t, AxisAngle(0, 1, 0, 0.8f)), true);
+  CollisionShapeSphere sphere(2);
+  sphere.SetRadius(1.0f);
+  const auto corner = WorldTriangles(mesh)[3000][0];
+  const float st[3] = {corner[0], corner[1] + 1.0f, corner[2]}, ss[3] = {1.5f, 1.5f, 1.5f};
+  sphere.SetWorldMatrix(MakeMatrix(st, qor::math::kIdentityQuaternion, ss), true);
+  CollisionQueryOption option;
+  option.flags = CollisionQueryOption::kBothFaces;
+  CollisionHitRecord via_pair, direct;
+  ASSERT_TRUE(sphere.Test(mesh, option, &via_pair));
+  ASSERT_TRUE(mesh.QuerySphere(st, 1.5f, option, &direct));
+  EXPECT_EQ(via_pair.shape_a, &mesh);
+  EXPECT_EQ(via_pair.shape_b, &sphere);
+  EXPECT_EQ(via_pair.cell_index, direct.cell_index);
+  EXPECT_EQ(via_pair.cell_entry, direct.cell_entry);
+  EXPECT_NEAR(via_pair.time, direct.time, 1e-4f);
+}
+
+TEST(MeshSphereQuery, InvalidMeshAnswersNothing) {
+  std::vector<uint32_t> words(40, 0);
+  std::memcpy(words.data(), "XMCL", 4);
+  CollisionShapeMesh mesh(1, words.data(), words.size() * 4);
+  EXPECT_FALSE(mesh.IsValid());
+  const float centre[3] = {0, 0, 0};
+  CollisionHitRecord hit;
+  hit.hit = 1;
+  EXPECT_FALSE(mesh.QuerySphere(centre, 100.0f, CollisionQueryOption{}, &hit));
+  EXPECT_EQ(hit.hit, 0);
+}
+
+}  // namespace
+}  // namespace zk
