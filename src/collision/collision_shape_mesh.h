@@ -80,7 +80,15 @@ class CollisionShapeMesh : public CollisionShape3D {
   bool TestSphere(const CollisionShape& other, const CollisionQueryOption& option,
                   CollisionHitRecord* hit) const override;
 
+  // A world segment from start to start + delta: the hit nearest the start, with its
+  // squared distance along the segment in the record's time field.
+  bool QueryLine(const float start[3], const float delta[3], const CollisionQueryOption& option,
+                 CollisionHitRecord* hit) const;
+  bool QueryLineSimple(const float start[3], const float delta[3], CollisionHitRecord* hit) const;
+
  private:
+  bool QueryLineKernel(const float p[3], const float d[3], const float world_start[3], const float world_delta[3],
+                       const MeshQuerySpace& space, const CollisionQueryOption& option, CollisionHitRecord* hit) const;
   // The best triangle of a walk, in query space.
   struct MeshBest {
     WalkStep step;

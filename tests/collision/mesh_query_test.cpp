@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -167,6 +168,95 @@ TEST(MeshSphereQuery, InvalidMeshAnswersNothing) {
   hit.hit = 1;
   EXPECT_FALSE(mesh.QuerySphere(centre, 100.0f, CollisionQueryOption{}, &hit));
   EXPECT_EQ(hit.hit, 0);
+}
+
+}  // namespace
+}  // namespace zk
+
+namespace zk {
+namespace {
+
+TEST(MeshSegmentQuery, MatchesBruteForceNearestHit) {
+  Terrain terrain;
+  for (const Placement& pl : kPlacements) {
+    CollisionShapeHeightField mesh(1, terrain.words.data(), terrain.size);
+    mesh.SetWorldMatrix(MakeMatrix(pl.t, AxisAngle(0.3f, 1, 0.2f, pl.angle), pl.s), pl.refresh);
+    const auto tris = WorldTriangles(mesh);
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> offset(-6.0f, 6.0f);
+    std::uniform_int_distribution<size_t> pick(0, tris.size() - 1);
+    CollisionQueryOption option;
+    option.flags = CollisionQueryOption::kBothFaces;
+    int hits = 0;
+    for (int q = 0; q < 2000; ++q) {
+      const auto& a = tris[pick(rng)][0];
+      const auto& b = tris[pick(rng)][1];
+      float start[3], delta[3];
+      for (int k = 0; k < 3; ++k) {
+        start[k] = a[k] + offset(rng);
+        delta[k] = b[k] + offset(rng) - start[k];
+      }
+      float best = FLT_MAX;
+      for (const auto& t : tris) {
+        float x[3], q2;
+        if (IntersectSegmentTriangle(t[0].data(), t[1].data(), t[2].data(), start, delta, x, &q2, false, true, false,
+                                     FLT_MAX)) {
+          best = std::min(best, q2);
+        }
+      }
+      CollisionHitRecord hit;
+      const bool got = mesh.QueryLine(start, delta, option, &hit);
+      EXPECT_EQ(got, best < FLT_MAX) << pl.name << " query " << q;
+      if (!got || best == FLT_MAX) continue;
+      ++hits;
+      EXPECT_NEAR(hit.time, best, 2e-3f * (1 + best)) << pl.name << " query " << q;
+    }
+    EXPECT_GT(hits, 200) << pl.name;
+  }
+}
+
+TEST(MeshSegmentQuery, OneSidedNearestAndCallbackOrder) {
+  // Two stacked floors facing up (y = 0 and y = 1); the ray comes down from y = 5.
+  const float v[] = {-5, 0, -5, 5, 0, -5, 0, 0, 5, -5, 1, -5, 5, 1, -5, 0, 1, 5};
+  const uint32_t idx[] = {0, 2, 1, 3, 5, 4};
+  CollisionShapeMesh mesh(1, qor::memory::GlobalAllocator());
+  ASSERT_TRUE(mesh.BuildFromTriangles(v, 6, idx, 6));
+  mesh.RefreshTransform();
+  struct Seen {
+    std::vector<float> y;
+    static void Record(const CollisionShape*, const CollisionTriangleHit* hit, void* context) {
+      static_cast<Seen*>(context)->y.push_back(hit->corners[0][1]);
+    }
+  } seen;
+  CollisionQueryOption option;
+  option.triangle_callback = &Seen::Record;
+  option.callback_context = &seen;
+  option.flags = CollisionQueryOption::kNormals;
+  const float down[3] = {0, 5, 0}, delta_down[3] = {0, -10, 0};
+  CollisionHitRecord hit;
+  ASSERT_TRUE(mesh.QueryLine(down, delta_down, option, &hit));
+  EXPECT_NEAR(hit.point[1], 1.0f, 1e-5f);
+  EXPECT_NEAR(hit.time, 16.0f, 1e-4f);
+  EXPECT_NEAR(hit.normal[1], 1.0f, 1e-5f);
+  EXPECT_EQ(seen.y, (std::vector<float>{0.0f, 1.0f}));  // walk order, not distance order
+  // From below, one-sided: no hit; both faces: the lower floor.
+  const float up[3] = {0, -5, 0}, delta_up[3] = {0, 10, 0};
+  EXPECT_FALSE(mesh.QueryLineSimple(up, delta_up, &hit));
+  EXPECT_EQ(hit.hit, 0);
+  option.flags = CollisionQueryOption::kBothFaces;
+  option.triangle_callback = nullptr;
+  ASSERT_TRUE(mesh.QueryLine(up, delta_up, option, &hit));
+  EXPECT_NEAR(hit.point[1], 0.0f, 1e-5f);
+  // A segment ending exactly on the upper floor hits at its full length.
+  const float ends[3] = {0, 3, 0}, delta_ends[3] = {0, -2, 0};
+  ASSERT_TRUE(mesh.QueryLineSimple(ends, delta_ends, &hit));
+  EXPECT_NEAR(hit.time, 4.0f, 1e-5f);
+  // Far, huge and NaN segments miss without undefined conversions.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float far_start[3] = {3e38f, 3e38f, 3e38f}, far_delta[3] = {-3e38f, -3e38f, -3e38f};
+  const float nan_start[3] = {nan, 0, 0};
+  mesh.QueryLineSimple(far_start, far_delta, &hit);
+  EXPECT_FALSE(mesh.QueryLineSimple(nan_start, delta_down, &hit));
 }
 
 }  // namespace
