@@ -85,6 +85,9 @@ class CollisionShapeMesh : public CollisionShape3D {
   bool QueryLine(const float start[3], const float delta[3], const CollisionQueryOption& option,
                  CollisionHitRecord* hit) const;
   bool QueryLineSimple(const float start[3], const float delta[3], CollisionHitRecord* hit) const;
+  // The highest surface at world (x, z) not above `top`, both faces counting; only
+  // option flag kNormals is read.
+  bool ProbeHeight(float x, float z, float top, const CollisionQueryOption& option, CollisionHitRecord* hit) const;
 
  private:
   bool QueryLineKernel(const float p[3], const float d[3], const float world_start[3], const float world_delta[3],

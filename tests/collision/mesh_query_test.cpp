@@ -261,3 +261,77 @@ TEST(MeshSegmentQuery, OneSidedNearestAndCallbackOrder) {
 
 }  // namespace
 }  // namespace zk
+
+namespace zk {
+namespace {
+
+TEST(MeshHeightProbe, MatchesBruteForceAndScalesWithTheMesh) {
+  Terrain terrain;
+  struct Case {
+    const char* name;
+    float s[3];
+  };
+  for (const Case& c : {Case{"identity", {1, 1, 1}}, Case{"scale (1, 3, 1), never refreshed", {1, 3, 1}}}) {
+    CollisionShapeHeightField mesh(1, terrain.words.data(), terrain.size);
+    const float t[3] = {0, 0, 0};
+    mesh.SetWorldMatrix(MakeMatrix(t, qor::math::kIdentityQuaternion, c.s), false);
+    const CollisionMeshImage& v = mesh.GetImage();
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> xz(-2.0f, 66.0f), top(-4.0f, 4.0f);
+    CollisionQueryOption option;
+    option.flags = CollisionQueryOption::kNormals;
+    int found = 0;
+    for (int q = 0; q < 2000; ++q) {
+      const float x = xz(rng), z = xz(rng), local_top = top(rng);
+      // The surface under (x, z) of a height grid with unit spacing, from the data.
+      float best = -FLT_MAX;
+      for (uint32_t k = 0; k < v.triangle_count(); ++k) {
+        const float* a = v.Vertex(v.indices[3 * k]);
+        const float* b = v.Vertex(v.indices[3 * k + 1]);
+        const float* d = v.Vertex(v.indices[3 * k + 2]);
+        const float w0 = (b[0] - x) * (d[2] - z) - (d[0] - x) * (b[2] - z);
+        const float w1 = (d[0] - x) * (a[2] - z) - (a[0] - x) * (d[2] - z);
+        const float w2 = (a[0] - x) * (b[2] - z) - (b[0] - x) * (a[2] - z);
+        const float area = w0 + w1 + w2;
+        if (area == 0 || w0 / area < -1e-6f || w1 / area < -1e-6f || w2 / area < -1e-6f) continue;
+        const float h = (w0 * a[1] + w1 * b[1] + w2 * d[1]) / area;
+        if (h <= local_top) best = std::max(best, h);
+      }
+      CollisionHitRecord hit;
+      const bool got = mesh.ProbeHeight(x, z, local_top * c.s[1], option, &hit);
+      ASSERT_EQ(got, best > -FLT_MAX) << c.name << " probe " << q << " at " << x << ", " << z;
+      if (!got) continue;
+      ++found;
+      EXPECT_NEAR(hit.point[1], best * c.s[1], 1e-3f) << c.name << " probe " << q;
+      EXPECT_GT(hit.normal[1], 0.0f);
+    }
+    EXPECT_GT(found, 500) << c.name;
+  }
+}
+
+TEST(MeshHeightProbe, TwoStoreysWallsAndTheTopItself) {
+  // Floors at y = 0 and y = 2 over [-5, 5]^2 and a vertical wall through the origin.
+  const float v[] = {-5, 0, -5, 5, 0, -5, -5, 0, 5, 5, 0, 5, -5, 2, -5, 5, 2, -5, -5, 2, 5, 5, 2, 5,
+                     -5, -1, 0, 5, -1, 0, 0, 4, 0};
+  const uint32_t idx[] = {0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 7, 8, 9, 10};
+  CollisionShapeMesh mesh(1, qor::memory::GlobalAllocator());
+  ASSERT_TRUE(mesh.BuildFromTriangles(v, 11, idx, 15));
+  const CollisionQueryOption option;
+  CollisionHitRecord hit;
+  ASSERT_TRUE(mesh.ProbeHeight(1, 1, 3, option, &hit));
+  EXPECT_FLOAT_EQ(hit.point[1], 2.0f);
+  ASSERT_TRUE(mesh.ProbeHeight(1, 1, 1.5f, option, &hit));
+  EXPECT_FLOAT_EQ(hit.point[1], 0.0f);
+  ASSERT_TRUE(mesh.ProbeHeight(1, 1, 2.0f, option, &hit));  // a surface at the top counts
+  EXPECT_FLOAT_EQ(hit.point[1], 2.0f);
+  ASSERT_TRUE(mesh.ProbeHeight(0, 0, 3.5f, option, &hit));  // on the wall and a shared edge
+  EXPECT_FLOAT_EQ(hit.point[1], 2.0f);
+  EXPECT_FALSE(mesh.ProbeHeight(9, 0, 3, option, &hit));
+  EXPECT_FALSE(mesh.ProbeHeight(1, 1, -0.5f, option, &hit));
+  EXPECT_EQ(hit.hit, 0);
+  EXPECT_FALSE(mesh.ProbeHeight(std::numeric_limits<float>::quiet_NaN(), 0, 3, option, &hit));
+  EXPECT_FALSE(mesh.ProbeHeight(1e30f, -1e30f, 3, option, &hit));
+}
+
+}  // namespace
+}  // namespace zk
