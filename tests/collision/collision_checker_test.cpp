@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -13,7 +14,9 @@
 #include "collision/collision_checker.h"
 #include "collision/collision_shape_group.h"
 #include "collision/collision_shape_sphere.h"
+#include "collision/static_collision.h"
 #include "collision_fixtures.h"
+#include "formats/collision_mesh_writer.h"
 #include "runtime/async/task_scheduler.h"
 
 namespace zk {
@@ -323,6 +326,54 @@ TEST(CollisionCheckerScene, MovingSpheresMatchBruteForceOnOneAndEightThreads) {
     threaded = Scene().Run(false);
   }
   EXPECT_EQ(threaded, single);
+}
+
+}  // namespace
+}  // namespace zk
+
+
+namespace zk {
+namespace {
+
+TEST(StaticCollision, RegistersWithoutActivatingAndReleasesThroughTheChecker) {
+  std::vector<float> heights(16, 0.0f);
+  const std::vector<uint8_t> bytes = formats::BuildHeightFieldImage(4, 4, heights, 2.0f, 2);
+  std::vector<uint32_t> image((bytes.size() + 3) / 4);
+  std::memcpy(image.data(), bytes.data(), bytes.size());
+  {
+    StaticCollision none(false, 1, image.data(), bytes.size(), qor::memory::GlobalAllocator());
+    EXPECT_EQ(none.shape, nullptr);  // no checker
+  }
+  CollisionChecker::Create(qor::memory::GlobalAllocator());
+  CollisionChecker* checker = CollisionChecker::Get();
+  ASSERT_NE(checker, nullptr);
+  StaticCollision field(true, 0x10, image.data(), bytes.size(), qor::memory::GlobalAllocator());
+  StaticCollision mesh(false, 0x10, image.data(), bytes.size(), qor::memory::GlobalAllocator());
+  ASSERT_NE(field.shape, nullptr);
+  ASSERT_NE(mesh.shape, nullptr);
+  EXPECT_EQ(field.shape->GetKind(), 9u);
+  EXPECT_EQ(mesh.shape->GetKind(), 8u);
+  EXPECT_TRUE(field.shape->IsA(&CollisionShapeHeightField::kTypeTag));
+  EXPECT_GT(field.bounds_min[0], field.bounds_max[0]);  // inverted until placed
+  field.SetTransform(At(10, 0, 0));
+  EXPECT_FLOAT_EQ(field.bounds_min[0], 10.0f);
+  EXPECT_FLOAT_EQ(field.bounds_max[0], 16.0f);
+  field.SetEnabled(true);
+  EXPECT_TRUE(field.shape->IsEnabled());
+  const uint32_t id = field.shape->GetId();
+  EXPECT_EQ(CollisionChecker::FindShape(id), field.shape);
+  CollisionChecker::UpdateGlobal();
+  EXPECT_EQ(checker->active_count(), 0u);
+  field.Release();
+  EXPECT_EQ(field.shape, nullptr);
+  EXPECT_NE(CollisionChecker::FindShape(id), nullptr);
+  CollisionChecker::UpdateGlobal();
+  EXPECT_EQ(CollisionChecker::FindShape(id), nullptr);
+  mesh.Release();
+  mesh.Release();  // nothing left to release
+  CollisionChecker::UpdateGlobal();
+  CollisionChecker::Destroy();
+  EXPECT_EQ(CollisionChecker::Get(), nullptr);
 }
 
 }  // namespace
