@@ -44,20 +44,23 @@ bool PairBefore(const CollisionPair& p, uint32_t lower, uint32_t higher) {
   return p.lower != lower ? p.lower < lower : p.higher < higher;
 }
 
-// Inserts at the record's place in ascending (lower, higher) order unless the pair is
-// there; a full list grows by half. A record that finds no memory is dropped.
-void InsertPair(Array24& list, const CollisionPair& pair) {
-  auto* data = static_cast<CollisionPair*>(list.data);
-  CollisionPair* at = std::lower_bound(data, data + list.count, pair, [](const CollisionPair& a, const CollisionPair& b) {
-    return PairBefore(a, b.lower, b.higher);
-  });
-  uint64_t index = static_cast<uint64_t>(at - data);
-  if (index < list.count && at->lower == pair.lower && at->higher == pair.higher) return;
+// Appends a record; a full list grows by half. A record that finds no memory is dropped.
+void AppendPair(Array24& list, const CollisionPair& pair) {
   if (list.count == list.capacity && !ResizeArray24(list, list.capacity + 1 + list.capacity / 2)) return;
-  data = static_cast<CollisionPair*>(list.data);
-  std::copy_backward(data + index, data + list.count, data + list.count + 1);
-  data[index] = pair;
-  ++list.count;
+  static_cast<CollisionPair*>(list.data)[list.count++] = pair;
+}
+
+// Puts the list in ascending (lower, higher) order and keeps each pair once: the stages
+// append in any order, and both sides of a pair may find it.
+void SortUnique(Array24& list) {
+  auto* data = static_cast<CollisionPair*>(list.data);
+  if (data == nullptr) return;
+  std::sort(data, data + list.count,
+            [](const CollisionPair& a, const CollisionPair& b) { return PairBefore(a, b.lower, b.higher); });
+  CollisionPair* end = std::unique(data, data + list.count, [](const CollisionPair& a, const CollisionPair& b) {
+    return a.lower == b.lower && a.higher == b.higher;
+  });
+  list.count = static_cast<uint64_t>(end - data);
 }
 
 }  // namespace
@@ -346,7 +349,7 @@ void CollisionChecker::FindPairsTask(void* context, const uint32_t* index) {
     const uint64_t hl = l->GetCategoryBits() & h->GetMaskBits() & ~l->GetExcludeBits();
     if (lh == 0 && hl == 0) continue;
     qor::async::ScopedCriticalSection hold(st.c2);
-    InsertPair(st.pairs, CollisionPair{l->GetId(), h->GetId(), lh, hl});
+    AppendPair(st.pairs, CollisionPair{l->GetId(), h->GetId(), lh, hl});
   }
 }
 
@@ -396,7 +399,7 @@ void CollisionChecker::FindEndedContactsTask(void* context, const uint32_t* inde
     const CollisionPair record = own < partner ? CollisionPair{own, partner, own_hit, partner_hit}
                                                : CollisionPair{partner, own, partner_hit, own_hit};
     qor::async::ScopedCriticalSection hold(st.c3);
-    InsertPair(st.ended, record);
+    AppendPair(st.ended, record);
   }
 }
 
@@ -450,8 +453,10 @@ void CollisionChecker::Update() {
   ResizeArray24(st.pairs, initial);
   ResizeArray24(st.ended, initial);
   if (st.query_count != 0) qor::async::ParallelFor(&st, FindPairsTask, st.query_count);
+  SortUnique(st.pairs);
   if (st.pairs.count != 0) qor::async::ParallelFor(&st, TestPairTask, static_cast<uint32_t>(st.pairs.count));
   if (st.shape_count != 0) qor::async::ParallelFor(&st, FindEndedContactsTask, st.shape_count);
+  SortUnique(st.ended);
   if (st.ended.count != 0 && contact_callback_ != nullptr) {
     qor::async::ParallelFor(&st, ReportEndedContactTask, static_cast<uint32_t>(st.ended.count));
   }
