@@ -80,6 +80,13 @@ class CollisionShapeMesh : public CollisionShape3D {
   bool TestSphere(const CollisionShape& other, const CollisionQueryOption& option,
                   CollisionHitRecord* hit) const override;
 
+  // An oriented world box (centre, half extents, rotation x, y, z, w): the contact
+  // nearest the centre.
+  bool QueryBox(const float centre[3], const float half_extents[3], const float rotation[4],
+                const CollisionQueryOption& option, CollisionHitRecord* hit) const;
+  bool TestBox(const CollisionShape& other, const CollisionQueryOption& option,
+               CollisionHitRecord* hit) const override;
+
   // A world segment from start to start + delta: the hit nearest the start, with its
   // squared distance along the segment in the record's time field.
   bool QueryLine(const float start[3], const float delta[3], const CollisionQueryOption& option,
@@ -90,6 +97,8 @@ class CollisionShapeMesh : public CollisionShape3D {
   bool ProbeHeight(float x, float z, float top, const CollisionQueryOption& option, CollisionHitRecord* hit) const;
 
  private:
+  bool QueryBoxFrame(const qor::math::Matrix34& frame, const float half[3], const CollisionQueryOption& option,
+                     CollisionHitRecord* hit) const;
   bool QueryLineKernel(const float p[3], const float d[3], const float world_start[3], const float world_delta[3],
                        const MeshQuerySpace& space, const CollisionQueryOption& option, CollisionHitRecord* hit) const;
   // The best triangle of a walk, in query space.

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "collision/collision_shape_box.h"
 #include "collision/collision_shape_mesh.h"
 #include "collision/collision_shape_sphere.h"
 #include "collision/pairs/triangle_kernels.h"
@@ -331,6 +332,92 @@ TEST(MeshHeightProbe, TwoStoreysWallsAndTheTopItself) {
   EXPECT_EQ(hit.hit, 0);
   EXPECT_FALSE(mesh.ProbeHeight(std::numeric_limits<float>::quiet_NaN(), 0, 3, option, &hit));
   EXPECT_FALSE(mesh.ProbeHeight(1e30f, -1e30f, 3, option, &hit));
+}
+
+}  // namespace
+}  // namespace zk
+
+namespace zk {
+namespace {
+
+TEST(MeshBoxQuery, MatchesBruteForceOnScaledAndMovedMeshes) {
+  Terrain terrain;
+  // Without mesh rotation the walked box and the radius carry over exactly, so the
+  // world-space oracle can use the same radius (the half-diagonal of the box's bounds).
+  const Placement placements[] = {
+      {"world", {0, 0, 0}, 0.0f, {1, 1, 1}, true},
+      {"uniform scale 0.5, never refreshed", {3, -1, 2}, 0.0f, {0.5f, 0.5f, 0.5f}, false},
+      {"scale (2, 1, 1)", {-4, 0, 1}, 0.0f, {2, 1, 1}, true},
+  };
+  for (const Placement& pl : placements) {
+    CollisionShapeMesh mesh(1, terrain.words.data(), terrain.size);
+    mesh.SetWorldMatrix(MakeMatrix(pl.t, qor::math::kIdentityQuaternion, pl.s), pl.refresh);
+    const auto tris = WorldTriangles(mesh);
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> offset(-2.5f, 2.5f), size(0.2f, 1.5f);
+    std::uniform_int_distribution<size_t> pick(0, tris.size() - 1);
+    CollisionQueryOption option;
+    option.flags = CollisionQueryOption::kBothFaces;
+    int hits = 0;
+    for (int q = 0; q < 2000; ++q) {
+      const auto& corner = tris[pick(rng)][0];
+      float centre[3], half[3];
+      for (int a = 0; a < 3; ++a) {
+        centre[a] = corner[a] + offset(rng);
+        half[a] = size(rng);
+      }
+      const qor::math::Quaternion rot = collision_test::RandomRotation(rng);
+      const float rotation[4] = {rot.x, rot.y, rot.z, rot.w};
+      qor::math::Matrix34 r;
+      qor::math::QuaternionToMatrix34(r, rot);
+      float axes[3][3], reach2 = 0;
+      for (int i = 0; i < 3; ++i) {
+        float w = 0;
+        for (int k = 0; k < 3; ++k) {
+          axes[i][k] = r.m[k][i];
+          w += std::fabs(r.m[i][k]) * half[k];
+        }
+        reach2 += w * w;
+      }
+      bool want = false;
+      for (const auto& t : tris) {
+        want |= TestBoxTriangle(t[0].data(), t[1].data(), t[2].data(), centre, axes, half, reach2, nullptr, nullptr,
+                                false, true, FLT_MAX);
+      }
+      CollisionHitRecord hit;
+      const bool got = mesh.QueryBox(centre, half, rotation, option, &hit);
+      EXPECT_EQ(got, want) << pl.name << " query " << q;
+      hits += got;
+      if (got) {
+        EXPECT_EQ(hit.shape_a, nullptr);  // the direct query names no shapes
+      }
+    }
+    EXPECT_GT(hits, 300) << pl.name;
+  }
+}
+
+TEST(MeshBoxQuery, BoxShapeThroughDispatchAndFaces) {
+  const float v[] = {-5, 0, -5, 5, 0, -5, 0, 0, 5};
+  const uint32_t idx[] = {0, 2, 1};  // faces up
+  CollisionShapeMesh mesh(1, qor::memory::GlobalAllocator());
+  ASSERT_TRUE(mesh.BuildFromTriangles(v, 3, idx, 3));
+  mesh.RefreshTransform();
+  const float identity[4] = {0, 0, 0, 1}, half[3] = {1, 1, 1};
+  const float above[3] = {0, 0.5f, 0}, below[3] = {0, -0.5f, 0};
+  CollisionQueryOption option;
+  EXPECT_TRUE(mesh.QueryBox(above, half, identity, option, nullptr));
+  EXPECT_FALSE(mesh.QueryBox(below, half, identity, option, nullptr));
+  option.flags = CollisionQueryOption::kBackFaces;
+  EXPECT_TRUE(mesh.QueryBox(below, half, identity, option, nullptr));
+  EXPECT_FALSE(mesh.QueryBox(above, half, identity, option, nullptr));
+  CollisionShapeBox box(2);
+  box.SetSizeVector(half);
+  box.SetWorldMatrix(collision_test::At(0, 0.5f, 0), true);
+  CollisionHitRecord hit;
+  ASSERT_TRUE(box.Test(mesh, CollisionQueryOption{}, &hit));
+  EXPECT_EQ(hit.shape_a, &mesh);
+  EXPECT_EQ(hit.shape_b, &box);
+  EXPECT_NEAR(hit.point[1], 0.0f, 1e-5f);
 }
 
 }  // namespace
