@@ -80,6 +80,12 @@ class CollisionShapeMesh : public CollisionShape3D {
   bool TestSphere(const CollisionShape& other, const CollisionQueryOption& option,
                   CollisionHitRecord* hit) const override;
 
+  // A world capsule: a sphere of `radius` moving from start along delta; the triangle
+  // touched first, with the fraction of the way in the record's time field.
+  bool QueryCapsule(const float start[3], const float delta[3], float radius, const CollisionQueryOption& option,
+                    CollisionHitRecord* hit) const;
+  bool QueryCapsuleSimple(const float start[3], const float delta[3], float radius, CollisionHitRecord* hit) const;
+
   // An oriented world box (centre, half extents, rotation x, y, z, w): the contact
   // nearest the centre.
   bool QueryBox(const float centre[3], const float half_extents[3], const float rotation[4],
@@ -97,6 +103,9 @@ class CollisionShapeMesh : public CollisionShape3D {
   bool ProbeHeight(float x, float z, float top, const CollisionQueryOption& option, CollisionHitRecord* hit) const;
 
  private:
+  bool QueryCapsuleLocal(const float s[3], const float d[3], float r, const float qmin[3], const float qmax[3],
+                         const MeshQuerySpace& space, const float correction_delta[3],
+                         const CollisionQueryOption& option, CollisionHitRecord* hit) const;
   bool QueryBoxFrame(const qor::math::Matrix34& frame, const float half[3], const CollisionQueryOption& option,
                      CollisionHitRecord* hit) const;
   bool QueryLineKernel(const float p[3], const float d[3], const float world_start[3], const float world_delta[3],

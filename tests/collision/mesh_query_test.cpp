@@ -422,3 +422,82 @@ TEST(MeshBoxQuery, BoxShapeThroughDispatchAndFaces) {
 
 }  // namespace
 }  // namespace zk
+
+namespace zk {
+namespace {
+
+TEST(MeshCapsuleQuery, MatchesBruteForceFirstContact) {
+  Terrain terrain;
+  for (const Placement& pl : kPlacements) {
+    CollisionShapeHeightField mesh(1, terrain.words.data(), terrain.size);
+    mesh.SetWorldMatrix(MakeMatrix(pl.t, AxisAngle(0.3f, 1, 0.2f, pl.angle), pl.s), pl.refresh);
+    const auto tris = WorldTriangles(mesh);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> offset(-4.0f, 4.0f), radius(0.2f, 1.5f);
+    std::uniform_int_distribution<size_t> pick(0, tris.size() - 1);
+    CollisionQueryOption option;
+    option.flags = CollisionQueryOption::kBothFaces;
+    int hits = 0, compared = 0;
+    for (int q = 0; q < 1000; ++q) {
+      const auto& corner = tris[pick(rng)][0];
+      float start[3], delta[3];
+      for (int a = 0; a < 3; ++a) {
+        start[a] = corner[a] + offset(rng);
+        delta[a] = offset(rng);
+      }
+      const float r = radius(rng);
+      float best = FLT_MAX;
+      for (const auto& t : tris) {
+        float point[3], time;
+        if (SweepSphereTriangle(t[0].data(), t[1].data(), t[2].data(), start, delta, r, point, &time, false, true,
+                                FLT_MAX)) {
+          best = std::min(best, time);
+        }
+      }
+      // A sweep that only grazes a triangle may be decided either way by rounding.
+      CollisionHitRecord hit;
+      const bool got = mesh.QueryCapsule(start, delta, r, option, &hit);
+      if (got != (best < FLT_MAX)) {
+        // Accept only a graze: the other side's first contact at the very end.
+        EXPECT_TRUE(got ? hit.time > 0.99f : best > 0.99f) << pl.name << " query " << q;
+        continue;
+      }
+      ++compared;
+      if (!got) continue;
+      ++hits;
+      EXPECT_NEAR(hit.time, best, 2e-3f) << pl.name << " query " << q;
+      EXPECT_NE(hit.filled & CollisionHitRecord::kFilledContact, 0);
+    }
+    EXPECT_GT(hits, compared / 4) << pl.name;
+  }
+}
+
+TEST(MeshCapsuleQuery, FallBacksAndCorrection) {
+  const float v[] = {-5, 0, -5, 5, 0, -5, 0, 0, 5};
+  const uint32_t idx[] = {0, 2, 1};  // faces up
+  CollisionShapeMesh mesh(1, qor::memory::GlobalAllocator());
+  ASSERT_TRUE(mesh.BuildFromTriangles(v, 3, idx, 3));
+  mesh.RefreshTransform();
+  CollisionQueryOption option;
+  option.flags = CollisionQueryOption::kCorrection;
+  // Falling 4 units onto the floor from 2 above with radius 1: contact at t = 0.25.
+  const float start[3] = {0, 2, 0}, delta[3] = {0, -4, 0};
+  CollisionHitRecord hit;
+  ASSERT_TRUE(mesh.QueryCapsule(start, delta, 1.0f, option, &hit));
+  EXPECT_NEAR(hit.time, 0.25f, 1e-5f);
+  EXPECT_NEAR(hit.correction[1], 3.0f, 1e-4f);
+  // Moving away from the front face, or coming from behind one-sided: no hit.
+  const float up[3] = {0, 4, 0}, below[3] = {0, -2, 0};
+  EXPECT_FALSE(mesh.QueryCapsuleSimple(start, up, 1.0f, &hit));
+  EXPECT_FALSE(mesh.QueryCapsuleSimple(below, up, 1.0f, &hit));
+  // A near-zero delta is a sphere query; a near-zero radius a segment query.
+  const float still[3] = {0.0003f, 0, -0.0003f}, low[3] = {0, 0.5f, 0};
+  ASSERT_TRUE(mesh.QueryCapsule(low, still, 1.0f, CollisionQueryOption{}, &hit));
+  EXPECT_NE(hit.filled & CollisionHitRecord::kFilledClosest, 0);
+  EXPECT_NEAR(hit.time, 0.25f, 1e-5f);  // squared distance
+  ASSERT_TRUE(mesh.QueryCapsule(start, delta, kCollisionZero, CollisionQueryOption{}, &hit));
+  EXPECT_NEAR(hit.time, 4.0f, 1e-4f);  // the segment's squared distance to the floor
+}
+
+}  // namespace
+}  // namespace zk
