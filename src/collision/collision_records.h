@@ -24,6 +24,18 @@ enum ShapeKind : uint32_t {
 inline constexpr float kCollisionZero = 0.000345267f;
 inline constexpr float kCollisionEpsilon = FLT_EPSILON;
 
+// What a mesh query hands its triangle callback for each accepted triangle (world space).
+struct CollisionTriangleHit {
+  float surface_point[3];
+  float query_point[3];
+  float normal[3];
+  float corners[3][3];
+  float extra[2][3];
+  float distance2;
+  float time;
+  uint64_t category_bits;
+};
+
 struct CollisionQueryOption {
   static constexpr uint8_t kBothFaces = 0x01;
   static constexpr uint8_t kBackFaces = 0x02;  // only when kBothFaces is clear

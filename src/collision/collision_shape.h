@@ -88,6 +88,11 @@ class CollisionShape : public EngineObject, public qor::util::TLinkedListNode<Co
 
   // Contact lists.
   void SwapContactLists();
+  // Empties both lists: a shape leaving the update keeps no contacts to report later.
+  void ClearContactLists() {
+    lists_[0].Clear();
+    lists_[1].Clear();
+  }
   // Inserts into the current list in ascending partner-id order; nothing when present.
   void AddContact(uint32_t partner_id, uint32_t own_leaf_id, uint32_t partner_leaf_id, uint64_t own_mask_hit,
                   uint64_t partner_mask_hit);

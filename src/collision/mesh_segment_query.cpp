@@ -1,0 +1,145 @@
+// A segment against the triangles of a mesh: the hit nearest the segment's start, found
+// in the data's own local space.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "collision/collision_shape_mesh.h"
+#include "collision/mesh_query_space.h"
+#include "collision/pairs/triangle_kernels.h"
+
+namespace zk {
+
+namespace {
+
+// Local to world for the segment query: the translation alone when the mesh is axis
+// aligned, else the world matrix.
+void SegmentPointToWorld(const MeshQuerySpace& space, const float in[3], float out[3]) {
+  if (space.axis_aligned) {
+    for (int a = 0; a < 3; ++a) out[a] = in[a] + space.world.m[a][3];
+  } else {
+    ApplyPoint(space.world, in, out);
+  }
+}
+
+float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+}  // namespace
+
+bool CollisionShapeMesh::QueryLineSimple(const float start[3], const float delta[3], CollisionHitRecord* hit) const {
+  const CollisionQueryOption option;
+  return QueryLine(start, delta, option, hit);
+}
+
+bool CollisionShapeMesh::QueryLine(const float start[3], const float delta[3], const CollisionQueryOption& option,
+                                   CollisionHitRecord* hit) const {
+  if (hit != nullptr) hit->hit = 0;
+  if (!IsValid()) return false;
+  float wmin[3], wmax[3], smin[3], smax[3];
+  CurrentWorldBounds(wmin, wmax);
+  for (int a = 0; a < 3; ++a) {
+    smin[a] = std::min(start[a], start[a] + delta[a]);
+    smax[a] = std::max(start[a], start[a] + delta[a]);
+  }
+  if (!TestAabbAabb(smin, smax, wmin, wmax)) return false;
+  const MeshQuerySpace space(*this);
+  if (!space.ok) return false;
+  float p[3], d[3];
+  if (space.mode == MeshQuerySpace::kWorld) {
+    std::memcpy(p, start, sizeof(p));
+    std::memcpy(d, delta, sizeof(d));
+  } else {
+    ApplyPoint(space.inverse, start, p);
+    ApplyVector(space.inverse, delta, d);
+  }
+  return QueryLineKernel(p, d, start, delta, space, option, hit);
+}
+
+bool CollisionShapeMesh::QueryLineKernel(const float p[3], const float d[3], const float world_start[3],
+                                         const float world_delta[3], const MeshQuerySpace& space,
+                                         const CollisionQueryOption& option, CollisionHitRecord* hit) const {
+  const float* bmin = GetLocalBoundsMin();
+  const float* bmax = GetLocalBoundsMax();
+  float qmin[3], qmax[3];
+  for (int a = 0; a < 3; ++a) {
+    qmin[a] = std::max(std::min(p[a], p[a] + d[a]), bmin[a]);
+    qmax[a] = std::min(std::max(p[a], p[a] + d[a]), bmax[a]);
+    if (!(qmin[a] <= qmax[a])) return false;
+  }
+  float u[3] = {0, 0, 0};
+  const float len2 = Dot(world_delta, world_delta);
+  if (len2 > 0.0f) {
+    const float inv = 1.0f / std::sqrt(len2);
+    for (int a = 0; a < 3; ++a) u[a] = world_delta[a] * inv;
+  }
+  const bool both = (option.flags & CollisionQueryOption::kBothFaces) != 0;
+  const bool back = (option.flags & CollisionQueryOption::kBackFaces) != 0;
+  const bool normals = (option.flags & CollisionQueryOption::kNormals) != 0;
+  MeshBest best;
+  float best_q2 = FLT_MAX;
+  bool found = false;
+  WalkTriangles(qmin, qmax, [&](const WalkStep& step) {
+    float x[3], q2 = 0.0f;
+    if (!IntersectSegmentTriangle(step.corner[0], step.corner[1], step.corner[2], p, d, x, &q2, back, both, false,
+                                  FLT_MAX)) {
+      return;
+    }
+    if (option.triangle_callback != nullptr) {
+      CollisionTriangleHit record{};
+      float xw[3], rel[3];
+      SegmentPointToWorld(space, x, xw);
+      for (int a = 0; a < 3; ++a) rel[a] = xw[a] - world_start[a];
+      const float t = Dot(rel, u);
+      for (int a = 0; a < 3; ++a) {
+        record.surface_point[a] = world_start[a] + u[a] * t;
+        record.query_point[a] = world_start[a];
+      }
+      if (normals) {
+        float n[3];
+        TriangleNormal(step.corner[0], step.corner[1], step.corner[2], n);
+        MeshQuerySpace local = space;
+        local.mode = MeshQuerySpace::kLocal;
+        local.NormalToWorld(n, record.normal);
+      }
+      for (int k = 0; k < 3; ++k) SegmentPointToWorld(space, step.corner[k], record.corners[k]);
+      record.distance2 = t * t;
+      record.category_bits = GetCategoryBits();
+      option.triangle_callback(this, &record, option.callback_context);
+    }
+    if (q2 < best_q2) {
+      best_q2 = q2;
+      found = true;
+      best.step = step;
+      std::memcpy(best.point, x, sizeof(x));
+      for (int k = 0; k < 3; ++k) std::memcpy(best.corners[k], step.corner[k], sizeof(best.corners[k]));
+    }
+  });
+  if (!found) return false;
+  if (hit != nullptr) {
+    float xw[3], rel[3], corners[3][3];
+    SegmentPointToWorld(space, best.point, xw);
+    for (int k = 0; k < 3; ++k) SegmentPointToWorld(space, best.corners[k], corners[k]);
+    if (normals) {
+      TriangleNormal(corners[0], corners[1], corners[2], hit->normal);
+      hit->filled |= CollisionHitRecord::kFilledNormal;
+    }
+    for (int a = 0; a < 3; ++a) rel[a] = xw[a] - world_start[a];
+    const float t = Dot(rel, u);
+    for (int a = 0; a < 3; ++a) hit->point[a] = world_start[a] + u[a] * t;
+    hit->time = t * t;
+    hit->hit = 1;
+    hit->triangle_attribute = image_.attributes[best.step.p / 3];
+    hit->mesh = this;
+    hit->cell_index = static_cast<uint16_t>(best.step.cell);
+    hit->cell[0] = static_cast<uint16_t>(best.step.ix);
+    hit->cell[1] = static_cast<uint16_t>(best.step.iy);
+    hit->cell[2] = static_cast<uint16_t>(best.step.iz);
+    hit->cell_entry = static_cast<uint16_t>(best.step.entry);
+    hit->mesh_category = GetCategoryBits();
+    hit->filled |= CollisionHitRecord::kFilledClosest | CollisionHitRecord::kFilledTime;
+  }
+  return true;
+}
+
+}  // namespace zk

@@ -1,0 +1,503 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "collision/collision_shape_box.h"
+#include "collision/collision_shape_mesh.h"
+#include "collision/collision_shape_sphere.h"
+#include "collision/pairs/triangle_kernels.h"
+#include "collision_fixtures.h"
+#include "formats/collision_mesh_writer.h"
+
+namespace zk {
+namespace {
+
+using collision_test::AxisAngle;
+using collision_test::MakeMatrix;
+
+struct Terrain {
+  Terrain() {
+    std::vector<float> heights(65 * 65);
+    for (uint32_t y = 0; y < 65; ++y) {
+      for (uint32_t x = 0; x < 65; ++x) heights[y * 65 + x] = 3.0f * std::sin(0.25f * x) * std::cos(0.17f * y);
+    }
+    const std::vector<uint8_t> bytes = formats::BuildHeightFieldImage(65, 65, heights, 1.0f, 4);
+    words.resize((bytes.size() + 3) / 4);
+    std::memcpy(words.data(), bytes.data(), bytes.size());
+    size = bytes.size();
+  }
+  std::vector<uint32_t> words;
+  uint64_t size;
+};
+
+// Every triangle of the mesh in world space.
+std::vector<std::array<std::array<float, 3>, 3>> WorldTriangles(const CollisionShapeMesh& mesh) {
+  const CollisionMeshImage& v = mesh.GetImage();
+  const qor::math::Matrix34& m = mesh.GetWorldMatrix();
+  std::vector<std::array<std::array<float, 3>, 3>> out(v.triangle_count());
+  for (uint32_t t = 0; t < v.triangle_count(); ++t) {
+    for (int c = 0; c < 3; ++c) {
+      const float* p = v.Vertex(v.indices[3 * t + c]);
+      for (int r = 0; r < 3; ++r) out[t][c][r] = m.m[r][0] * p[0] + m.m[r][1] * p[1] + m.m[r][2] * p[2] + m.m[r][3];
+    }
+  }
+  return out;
+}
+
+struct Placement {
+  const char* name;
+  float t[3];
+  float angle;
+  float s[3];
+  bool refresh;
+};
+
+const Placement kPlacements[] = {
+    {"world", {0, 0, 0}, 0.0f, {1, 1, 1}, true},
+    {"moved and turned", {5, -2, 7}, 0.6f, {1, 1, 1}, true},
+    {"uniform scale 1.5, never refreshed", {-3, 1, 2}, 0.4f, {1.5f, 1.5f, 1.5f}, false},
+    {"non-uniform scale", {2, 0, -4}, 0.3f, {1.2f, 0.7f, 1.6f}, true},
+    {"non-uniform scale, never refreshed", {2, 0, -4}, 0.3f, {1.2f, 0.7f, 1.6f}, false},
+};
+
+TEST(MeshSphereQuery, MatchesBruteForceInEveryQuerySpace) {
+  Terrain terrain;
+  for (const Placement& pl : kPlacements) {
+    CollisionShapeHeightField mesh(1, terrain.words.data(), terrain.size);
+    mesh.SetWorldMatrix(MakeMatrix(pl.t, AxisAngle(0.3f, 1, 0.2f, pl.angle), pl.s), pl.refresh);
+    const auto tris = WorldTriangles(mesh);
+    std::mt19937 rng(1234);
+    std::uniform_real_distribution<float> offset(-3.0f, 3.0f), radius(0.2f, 3.0f);
+    std::uniform_int_distribution<size_t> pick(0, tris.size() - 1);
+    CollisionQueryOption option;
+    option.flags = CollisionQueryOption::kBothFaces | CollisionQueryOption::kNormals;
+    int hits = 0, compared = 0;
+    for (int q = 0; q < 2000; ++q) {
+      float centre[3];
+      // Around a random corner: near, on and off the surface, and past the edges.
+      const auto& corner = tris[pick(rng)][0];
+      for (int a = 0; a < 3; ++a) centre[a] = corner[a] + offset(rng);
+      const float r = radius(rng);
+      float best = FLT_MAX;
+      for (const auto& t : tris) {
+        float point[3];
+        ClosestPointOnTriangle(point, centre, t[0].data(), t[1].data(), t[2].data());
+        float d2 = 0;
+        for (int a = 0; a < 3; ++a) d2 += (point[a] - centre[a]) * (point[a] - centre[a]);
+        best = std::min(best, d2);
+      }
+      if (std::fabs(std::sqrt(best) - r) < 1e-3f * (1 + r)) continue;  // too close to call
+      ++compared;
+      CollisionHitRecord hit;
+      const bool got = mesh.QuerySphere(centre, r, option, &hit);
+      ASSERT_EQ(got, best <= r * r) << pl.name << " query " << q;
+      if (!got) continue;
+      ++hits;
+      EXPECT_NEAR(hit.time, best, 1e-3f * (1 + best)) << pl.name << " query " << q;
+      EXPECT_EQ(hit.mesh, &mesh);
+      EXPECT_NE(hit.filled & CollisionHitRecord::kFilledNormal, 0);
+      const float n2 = hit.normal[0] * hit.normal[0] + hit.normal[1] * hit.normal[1] + hit.normal[2] * hit.normal[2];
+      EXPECT_NEAR(n2, 1.0f, 1e-4f);
+    }
+    EXPECT_GT(hits, compared / 4) << pl.name;
+    EXPECT_LT(hits, compared) << pl.name;
+  }
+}
+
+TEST(MeshSphereQuery, ScaledMeshShrinksTheLocalRadius) {
+  // One triangle in the plane y = 0 under a uniform scale of 2.
+  const float v[] = {-10, 0, -10, 10, 0, -10, 0, 0, 10};
+  const uint32_t idx[] = {0, 2, 1};
+  CollisionShapeMesh mesh(1, qor::memory::GlobalAllocator());
+  ASSERT_TRUE(mesh.BuildFromTriangles(v, 3, idx, 3));
+  const float t[3] = {0, 0, 0}, s[3] = {2, 2, 2};
+  mesh.SetWorldMatrix(MakeMatrix(t, qor::math::kIdentityQuaternion, s), true);
+  CollisionQueryOption option;
+  option.flags = CollisionQueryOption::kCorrection;
+  const float far_centre[3] = {0, 1.5f, 0}, near_centre[3] = {0, 0.5f, 0};
+  EXPECT_FALSE(mesh.QuerySphere(far_centre, 1.0f, option, nullptr));
+  CollisionHitRecord hit;
+  ASSERT_TRUE(mesh.QuerySphere(near_centre, 1.0f, option, &hit));
+  EXPECT_NEAR(hit.point[1], 0.0f, 1e-5f);
+  EXPECT_NEAR(hit.time, 0.25f, 1e-5f);
+  // Front face up: the correction lifts the sphere by the sunk depth (0.5 local radius
+  // minus 0.25 local distance, in this pass's radius).
+  EXPECT_NE(hit.filled & CollisionHitRecord::kFilledCorrection, 0);
+  EXPECT_NEAR(hit.correction[1], 0.5f - 0.5f, 1e-5f);
+  // One-sided: a centre below the front face misses, unless back faces are asked for.
+  const float below[3] = {0, -0.5f, 0};
+  option.flags = 0;
+  EXPECT_FALSE(mesh.QuerySphere(below, 1.0f, option, nullptr));
+  option.flags = CollisionQueryOption::kBackFaces;
+  EXPECT_TRUE(mesh.QuerySphere(below, 1.0f, option, nullptr));
+}
+
+TEST(MeshSphereQuery, SphereShapeThroughDispatchMatchesTheDirectQuery) {
+  Terrain terrain;
+  CollisionShapeMesh mesh(1, terrain.words.data(), terrain.size);
+  const float t[3] = {4, -1, 3};
+  mesh.SetWorldMatrix(MakeMatrix(t, AxisAngle(0, 1, 0, 0.8f)), true);
+  CollisionShapeSphere sphere(2);
+  sphere.SetRadius(1.0f);
+  const auto corner = WorldTriangles(mesh)[3000][0];
+  const float st[3] = {corner[0], corner[1] + 1.0f, corner[2]}, ss[3] = {1.5f, 1.5f, 1.5f};
+  sphere.SetWorldMatrix(MakeMatrix(st, qor::math::kIdentityQuaternion, ss), true);
+  CollisionQueryOption option;
+  option.flags = CollisionQueryOption::kBothFaces;
+  CollisionHitRecord via_pair, direct;
+  ASSERT_TRUE(sphere.Test(mesh, option, &via_pair));
+  ASSERT_TRUE(mesh.QuerySphere(st, 1.5f, option, &direct));
+  EXPECT_EQ(via_pair.shape_a, &mesh);
+  EXPECT_EQ(via_pair.shape_b, &sphere);
+  EXPECT_EQ(via_pair.cell_index, direct.cell_index);
+  EXPECT_EQ(via_pair.cell_entry, direct.cell_entry);
+  EXPECT_NEAR(via_pair.time, direct.time, 1e-4f);
+}
+
+TEST(MeshSphereQuery, InvalidMeshAnswersNothing) {
+  std::vector<uint32_t> words(40, 0);
+  std::memcpy(words.data(), "XMCL", 4);
+  CollisionShapeMesh mesh(1, words.data(), words.size() * 4);
+  EXPECT_FALSE(mesh.IsValid());
+  const float centre[3] = {0, 0, 0};
+  CollisionHitRecord hit;
+  hit.hit = 1;
+  EXPECT_FALSE(mesh.QuerySphere(centre, 100.0f, CollisionQueryOption{}, &hit));
+  EXPECT_EQ(hit.hit, 0);
+}
+
+}  // namespace
+}  // namespace zk
+
+namespace zk {
+namespace {
+
+TEST(MeshSegmentQuery, MatchesBruteForceNearestHit) {
+  Terrain terrain;
+  for (const Placement& pl : kPlacements) {
+    CollisionShapeHeightField mesh(1, terrain.words.data(), terrain.size);
+    mesh.SetWorldMatrix(MakeMatrix(pl.t, AxisAngle(0.3f, 1, 0.2f, pl.angle), pl.s), pl.refresh);
+    const auto tris = WorldTriangles(mesh);
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> offset(-6.0f, 6.0f);
+    std::uniform_int_distribution<size_t> pick(0, tris.size() - 1);
+    CollisionQueryOption option;
+    option.flags = CollisionQueryOption::kBothFaces;
+    int hits = 0;
+    for (int q = 0; q < 2000; ++q) {
+      const auto& a = tris[pick(rng)][0];
+      const auto& b = tris[pick(rng)][1];
+      float start[3], delta[3];
+      for (int k = 0; k < 3; ++k) {
+        start[k] = a[k] + offset(rng);
+        delta[k] = b[k] + offset(rng) - start[k];
+      }
+      float best = FLT_MAX;
+      for (const auto& t : tris) {
+        float x[3], q2;
+        if (IntersectSegmentTriangle(t[0].data(), t[1].data(), t[2].data(), start, delta, x, &q2, false, true, false,
+                                     FLT_MAX)) {
+          best = std::min(best, q2);
+        }
+      }
+      CollisionHitRecord hit;
+      const bool got = mesh.QueryLine(start, delta, option, &hit);
+      EXPECT_EQ(got, best < FLT_MAX) << pl.name << " query " << q;
+      if (!got || best == FLT_MAX) continue;
+      ++hits;
+      EXPECT_NEAR(hit.time, best, 2e-3f * (1 + best)) << pl.name << " query " << q;
+    }
+    EXPECT_GT(hits, 200) << pl.name;
+  }
+}
+
+TEST(MeshSegmentQuery, OneSidedNearestAndCallbackOrder) {
+  // Two stacked floors facing up (y = 0 and y = 1); the ray comes down from y = 5.
+  const float v[] = {-5, 0, -5, 5, 0, -5, 0, 0, 5, -5, 1, -5, 5, 1, -5, 0, 1, 5};
+  const uint32_t idx[] = {0, 2, 1, 3, 5, 4};
+  CollisionShapeMesh mesh(1, qor::memory::GlobalAllocator());
+  ASSERT_TRUE(mesh.BuildFromTriangles(v, 6, idx, 6));
+  mesh.RefreshTransform();
+  struct Seen {
+    std::vector<float> y;
+    static void Record(const CollisionShape*, const CollisionTriangleHit* hit, void* context) {
+      static_cast<Seen*>(context)->y.push_back(hit->corners[0][1]);
+    }
+  } seen;
+  CollisionQueryOption option;
+  option.triangle_callback = &Seen::Record;
+  option.callback_context = &seen;
+  option.flags = CollisionQueryOption::kNormals;
+  const float down[3] = {0, 5, 0}, delta_down[3] = {0, -10, 0};
+  CollisionHitRecord hit;
+  ASSERT_TRUE(mesh.QueryLine(down, delta_down, option, &hit));
+  EXPECT_NEAR(hit.point[1], 1.0f, 1e-5f);
+  EXPECT_NEAR(hit.time, 16.0f, 1e-4f);
+  EXPECT_NEAR(hit.normal[1], 1.0f, 1e-5f);
+  EXPECT_EQ(seen.y, (std::vector<float>{0.0f, 1.0f}));  // walk order, not distance order
+  // From below, one-sided: no hit; both faces: the lower floor.
+  const float up[3] = {0, -5, 0}, delta_up[3] = {0, 10, 0};
+  EXPECT_FALSE(mesh.QueryLineSimple(up, delta_up, &hit));
+  EXPECT_EQ(hit.hit, 0);
+  option.flags = CollisionQueryOption::kBothFaces;
+  option.triangle_callback = nullptr;
+  ASSERT_TRUE(mesh.QueryLine(up, delta_up, option, &hit));
+  EXPECT_NEAR(hit.point[1], 0.0f, 1e-5f);
+  // A segment ending exactly on the upper floor hits at its full length.
+  const float ends[3] = {0, 3, 0}, delta_ends[3] = {0, -2, 0};
+  ASSERT_TRUE(mesh.QueryLineSimple(ends, delta_ends, &hit));
+  EXPECT_NEAR(hit.time, 4.0f, 1e-5f);
+  // Far, huge and NaN segments miss without undefined conversions.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float far_start[3] = {3e38f, 3e38f, 3e38f}, far_delta[3] = {-3e38f, -3e38f, -3e38f};
+  const float nan_start[3] = {nan, 0, 0};
+  mesh.QueryLineSimple(far_start, far_delta, &hit);
+  EXPECT_FALSE(mesh.QueryLineSimple(nan_start, delta_down, &hit));
+}
+
+}  // namespace
+}  // namespace zk
+
+namespace zk {
+namespace {
+
+TEST(MeshHeightProbe, MatchesBruteForceAndScalesWithTheMesh) {
+  Terrain terrain;
+  struct Case {
+    const char* name;
+    float s[3];
+  };
+  for (const Case& c : {Case{"identity", {1, 1, 1}}, Case{"scale (1, 3, 1), never refreshed", {1, 3, 1}}}) {
+    CollisionShapeHeightField mesh(1, terrain.words.data(), terrain.size);
+    const float t[3] = {0, 0, 0};
+    mesh.SetWorldMatrix(MakeMatrix(t, qor::math::kIdentityQuaternion, c.s), false);
+    const CollisionMeshImage& v = mesh.GetImage();
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> xz(-2.0f, 66.0f), top(-4.0f, 4.0f);
+    CollisionQueryOption option;
+    option.flags = CollisionQueryOption::kNormals;
+    int found = 0;
+    for (int q = 0; q < 2000; ++q) {
+      const float x = xz(rng), z = xz(rng), local_top = top(rng);
+      // The surface under (x, z) of a height grid with unit spacing, from the data.
+      float best = -FLT_MAX;
+      for (uint32_t k = 0; k < v.triangle_count(); ++k) {
+        const float* a = v.Vertex(v.indices[3 * k]);
+        const float* b = v.Vertex(v.indices[3 * k + 1]);
+        const float* d = v.Vertex(v.indices[3 * k + 2]);
+        const float w0 = (b[0] - x) * (d[2] - z) - (d[0] - x) * (b[2] - z);
+        const float w1 = (d[0] - x) * (a[2] - z) - (a[0] - x) * (d[2] - z);
+        const float w2 = (a[0] - x) * (b[2] - z) - (b[0] - x) * (a[2] - z);
+        const float area = w0 + w1 + w2;
+        if (area == 0 || w0 / area < -1e-6f || w1 / area < -1e-6f || w2 / area < -1e-6f) continue;
+        const float h = (w0 * a[1] + w1 * b[1] + w2 * d[1]) / area;
+        if (h <= local_top) best = std::max(best, h);
+      }
+      CollisionHitRecord hit;
+      const bool got = mesh.ProbeHeight(x, z, local_top * c.s[1], option, &hit);
+      ASSERT_EQ(got, best > -FLT_MAX) << c.name << " probe " << q << " at " << x << ", " << z;
+      if (!got) continue;
+      ++found;
+      EXPECT_NEAR(hit.point[1], best * c.s[1], 1e-3f) << c.name << " probe " << q;
+      EXPECT_GT(hit.normal[1], 0.0f);
+    }
+    EXPECT_GT(found, 500) << c.name;
+  }
+}
+
+TEST(MeshHeightProbe, TwoStoreysWallsAndTheTopItself) {
+  // Floors at y = 0 and y = 2 over [-5, 5]^2 and a vertical wall through the origin.
+  const float v[] = {-5, 0, -5, 5, 0, -5, -5, 0, 5, 5, 0, 5, -5, 2, -5, 5, 2, -5, -5, 2, 5, 5, 2, 5,
+                     -5, -1, 0, 5, -1, 0, 0, 4, 0};
+  const uint32_t idx[] = {0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 7, 8, 9, 10};
+  CollisionShapeMesh mesh(1, qor::memory::GlobalAllocator());
+  ASSERT_TRUE(mesh.BuildFromTriangles(v, 11, idx, 15));
+  const CollisionQueryOption option;
+  CollisionHitRecord hit;
+  ASSERT_TRUE(mesh.ProbeHeight(1, 1, 3, option, &hit));
+  EXPECT_FLOAT_EQ(hit.point[1], 2.0f);
+  ASSERT_TRUE(mesh.ProbeHeight(1, 1, 1.5f, option, &hit));
+  EXPECT_FLOAT_EQ(hit.point[1], 0.0f);
+  ASSERT_TRUE(mesh.ProbeHeight(1, 1, 2.0f, option, &hit));  // a surface at the top counts
+  EXPECT_FLOAT_EQ(hit.point[1], 2.0f);
+  ASSERT_TRUE(mesh.ProbeHeight(0, 0, 3.5f, option, &hit));  // on the wall and a shared edge
+  EXPECT_FLOAT_EQ(hit.point[1], 2.0f);
+  EXPECT_FALSE(mesh.ProbeHeight(9, 0, 3, option, &hit));
+  EXPECT_FALSE(mesh.ProbeHeight(1, 1, -0.5f, option, &hit));
+  EXPECT_EQ(hit.hit, 0);
+  EXPECT_FALSE(mesh.ProbeHeight(std::numeric_limits<float>::quiet_NaN(), 0, 3, option, &hit));
+  EXPECT_FALSE(mesh.ProbeHeight(1e30f, -1e30f, 3, option, &hit));
+}
+
+}  // namespace
+}  // namespace zk
+
+namespace zk {
+namespace {
+
+TEST(MeshBoxQuery, MatchesBruteForceOnScaledAndMovedMeshes) {
+  Terrain terrain;
+  // Without mesh rotation the walked box and the radius carry over exactly, so the
+  // world-space oracle can use the same radius (the half-diagonal of the box's bounds).
+  const Placement placements[] = {
+      {"world", {0, 0, 0}, 0.0f, {1, 1, 1}, true},
+      {"uniform scale 0.5, never refreshed", {3, -1, 2}, 0.0f, {0.5f, 0.5f, 0.5f}, false},
+      {"scale (2, 1, 1)", {-4, 0, 1}, 0.0f, {2, 1, 1}, true},
+  };
+  for (const Placement& pl : placements) {
+    CollisionShapeMesh mesh(1, terrain.words.data(), terrain.size);
+    mesh.SetWorldMatrix(MakeMatrix(pl.t, qor::math::kIdentityQuaternion, pl.s), pl.refresh);
+    const auto tris = WorldTriangles(mesh);
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> offset(-2.5f, 2.5f), size(0.2f, 1.5f);
+    std::uniform_int_distribution<size_t> pick(0, tris.size() - 1);
+    CollisionQueryOption option;
+    option.flags = CollisionQueryOption::kBothFaces;
+    int hits = 0;
+    for (int q = 0; q < 2000; ++q) {
+      const auto& corner = tris[pick(rng)][0];
+      float centre[3], half[3];
+      for (int a = 0; a < 3; ++a) {
+        centre[a] = corner[a] + offset(rng);
+        half[a] = size(rng);
+      }
+      const qor::math::Quaternion rot = collision_test::RandomRotation(rng);
+      const float rotation[4] = {rot.x, rot.y, rot.z, rot.w};
+      qor::math::Matrix34 r;
+      qor::math::QuaternionToMatrix34(r, rot);
+      float axes[3][3], reach2 = 0;
+      for (int i = 0; i < 3; ++i) {
+        float w = 0;
+        for (int k = 0; k < 3; ++k) {
+          axes[i][k] = r.m[k][i];
+          w += std::fabs(r.m[i][k]) * half[k];
+        }
+        reach2 += w * w;
+      }
+      bool want = false;
+      for (const auto& t : tris) {
+        want |= TestBoxTriangle(t[0].data(), t[1].data(), t[2].data(), centre, axes, half, reach2, nullptr, nullptr,
+                                false, true, FLT_MAX);
+      }
+      CollisionHitRecord hit;
+      const bool got = mesh.QueryBox(centre, half, rotation, option, &hit);
+      EXPECT_EQ(got, want) << pl.name << " query " << q;
+      hits += got;
+      if (got) {
+        EXPECT_EQ(hit.shape_a, nullptr);  // the direct query names no shapes
+      }
+    }
+    EXPECT_GT(hits, 300) << pl.name;
+  }
+}
+
+TEST(MeshBoxQuery, BoxShapeThroughDispatchAndFaces) {
+  const float v[] = {-5, 0, -5, 5, 0, -5, 0, 0, 5};
+  const uint32_t idx[] = {0, 2, 1};  // faces up
+  CollisionShapeMesh mesh(1, qor::memory::GlobalAllocator());
+  ASSERT_TRUE(mesh.BuildFromTriangles(v, 3, idx, 3));
+  mesh.RefreshTransform();
+  const float identity[4] = {0, 0, 0, 1}, half[3] = {1, 1, 1};
+  const float above[3] = {0, 0.5f, 0}, below[3] = {0, -0.5f, 0};
+  CollisionQueryOption option;
+  EXPECT_TRUE(mesh.QueryBox(above, half, identity, option, nullptr));
+  EXPECT_FALSE(mesh.QueryBox(below, half, identity, option, nullptr));
+  option.flags = CollisionQueryOption::kBackFaces;
+  EXPECT_TRUE(mesh.QueryBox(below, half, identity, option, nullptr));
+  EXPECT_FALSE(mesh.QueryBox(above, half, identity, option, nullptr));
+  CollisionShapeBox box(2);
+  box.SetSizeVector(half);
+  box.SetWorldMatrix(collision_test::At(0, 0.5f, 0), true);
+  CollisionHitRecord hit;
+  ASSERT_TRUE(box.Test(mesh, CollisionQueryOption{}, &hit));
+  EXPECT_EQ(hit.shape_a, &mesh);
+  EXPECT_EQ(hit.shape_b, &box);
+  EXPECT_NEAR(hit.point[1], 0.0f, 1e-5f);
+}
+
+}  // namespace
+}  // namespace zk
+
+namespace zk {
+namespace {
+
+TEST(MeshCapsuleQuery, MatchesBruteForceFirstContact) {
+  Terrain terrain;
+  for (const Placement& pl : kPlacements) {
+    CollisionShapeHeightField mesh(1, terrain.words.data(), terrain.size);
+    mesh.SetWorldMatrix(MakeMatrix(pl.t, AxisAngle(0.3f, 1, 0.2f, pl.angle), pl.s), pl.refresh);
+    const auto tris = WorldTriangles(mesh);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> offset(-4.0f, 4.0f), radius(0.2f, 1.5f);
+    std::uniform_int_distribution<size_t> pick(0, tris.size() - 1);
+    CollisionQueryOption option;
+    option.flags = CollisionQueryOption::kBothFaces;
+    int hits = 0, compared = 0;
+    for (int q = 0; q < 1000; ++q) {
+      const auto& corner = tris[pick(rng)][0];
+      float start[3], delta[3];
+      for (int a = 0; a < 3; ++a) {
+        start[a] = corner[a] + offset(rng);
+        delta[a] = offset(rng);
+      }
+      const float r = radius(rng);
+      float best = FLT_MAX;
+      for (const auto& t : tris) {
+        float point[3], time;
+        if (SweepSphereTriangle(t[0].data(), t[1].data(), t[2].data(), start, delta, r, point, &time, false, true,
+                                FLT_MAX)) {
+          best = std::min(best, time);
+        }
+      }
+      // A sweep that only grazes a triangle may be decided either way by rounding.
+      CollisionHitRecord hit;
+      const bool got = mesh.QueryCapsule(start, delta, r, option, &hit);
+      if (got != (best < FLT_MAX)) {
+        // Accept only a graze: the other side's first contact at the very end.
+        EXPECT_TRUE(got ? hit.time > 0.99f : best > 0.99f) << pl.name << " query " << q;
+        continue;
+      }
+      ++compared;
+      if (!got) continue;
+      ++hits;
+      EXPECT_NEAR(hit.time, best, 2e-3f) << pl.name << " query " << q;
+      EXPECT_NE(hit.filled & CollisionHitRecord::kFilledContact, 0);
+    }
+    EXPECT_GT(hits, compared / 4) << pl.name;
+  }
+}
+
+TEST(MeshCapsuleQuery, FallBacksAndCorrection) {
+  const float v[] = {-5, 0, -5, 5, 0, -5, 0, 0, 5};
+  const uint32_t idx[] = {0, 2, 1};  // faces up
+  CollisionShapeMesh mesh(1, qor::memory::GlobalAllocator());
+  ASSERT_TRUE(mesh.BuildFromTriangles(v, 3, idx, 3));
+  mesh.RefreshTransform();
+  CollisionQueryOption option;
+  option.flags = CollisionQueryOption::kCorrection;
+  // Falling 4 units onto the floor from 2 above with radius 1: contact at t = 0.25.
+  const float start[3] = {0, 2, 0}, delta[3] = {0, -4, 0};
+  CollisionHitRecord hit;
+  ASSERT_TRUE(mesh.QueryCapsule(start, delta, 1.0f, option, &hit));
+  EXPECT_NEAR(hit.time, 0.25f, 1e-5f);
+  EXPECT_NEAR(hit.correction[1], 3.0f, 1e-4f);
+  // Moving away from the front face, or coming from behind one-sided: no hit.
+  const float up[3] = {0, 4, 0}, below[3] = {0, -2, 0};
+  EXPECT_FALSE(mesh.QueryCapsuleSimple(start, up, 1.0f, &hit));
+  EXPECT_FALSE(mesh.QueryCapsuleSimple(below, up, 1.0f, &hit));
+  // A near-zero delta is a sphere query; a near-zero radius a segment query.
+  const float still[3] = {0.0003f, 0, -0.0003f}, low[3] = {0, 0.5f, 0};
+  ASSERT_TRUE(mesh.QueryCapsule(low, still, 1.0f, CollisionQueryOption{}, &hit));
+  EXPECT_NE(hit.filled & CollisionHitRecord::kFilledClosest, 0);
+  EXPECT_NEAR(hit.time, 0.25f, 1e-5f);  // squared distance
+  ASSERT_TRUE(mesh.QueryCapsule(start, delta, kCollisionZero, CollisionQueryOption{}, &hit));
+  EXPECT_NEAR(hit.time, 4.0f, 1e-4f);  // the segment's squared distance to the floor
+}
+
+}  // namespace
+}  // namespace zk
