@@ -7,19 +7,29 @@ namespace zk {
 
 // Box: its frame (world matrix times its rotation) and half extents. The closest point of
 // the box to the sphere centre is accumulated axis by axis; the frame's axes are unit
-// length (or zero, which misses), so the projections need no division.
+// length (or zero, which misses), so the projections need no division. The axes are
+// written out and their zero tests joined into one branch: this runs per candidate pair.
 inline bool TestBoxSphereFrame(const geometry::Frame& box, const float half_extents[3], geometry::Vector3 centre,
                                float radius, float* point) {
+  using geometry::Clamp;
+  using geometry::LengthSquared;
   using geometry::Vector3;
+  using qor::math::Dot;
+  const Vector3 u0 = geometry::Column(box.rigid, 0);
+  const Vector3 u1 = geometry::Column(box.rigid, 1);
+  const Vector3 u2 = geometry::Column(box.rigid, 2);
+  if ((LengthSquared(u0) < kCollisionEpsilon) | (LengthSquared(u1) < kCollisionEpsilon) |
+      (LengthSquared(u2) < kCollisionEpsilon)) {
+    return false;
+  }
   const Vector3 c = geometry::Translation(box.rigid);
   const Vector3 d = centre - c;
-  Vector3 q = c;
-  for (int i = 0; i < 3; ++i) {
-    const Vector3 u = geometry::Column(box.rigid, i);
-    if (geometry::LengthSquared(u) < kCollisionEpsilon) return false;
-    const float e = half_extents[i] * box.scale[i];
-    q = q + u * geometry::Clamp(qor::math::Dot(d, u), -e, e);
-  }
+  const float e0 = half_extents[0] * box.scale[0];
+  const float e1 = half_extents[1] * box.scale[1];
+  const float e2 = half_extents[2] * box.scale[2];
+  Vector3 q = c + u0 * Clamp(Dot(d, u0), -e0, e0);
+  q = q + u1 * Clamp(Dot(d, u1), -e1, e1);
+  q = q + u2 * Clamp(Dot(d, u2), -e2, e2);
   float q2 = geometry::LengthSquared(q - centre);
   if (std::fabs(q2) < kCollisionZero) q2 = 0.0f;
   if (radius * radius < q2) return false;
