@@ -7,33 +7,42 @@ namespace zk {
 
 // Box: its frame (world matrix times its rotation) and half extents. The closest point of
 // the box to the sphere centre is accumulated axis by axis; the frame's axes are unit
-// length (or zero, which misses), so the projections need no division. The axes are
-// written out and their zero tests joined into one branch: this runs per candidate pair.
+// length (or zero, which misses), so the projections need no division. Written on plain
+// floats, in the order of the vector form, so that the compiler keeps every value in a
+// register: this runs per candidate pair.
 inline bool TestBoxSphereFrame(const geometry::Frame& box, const float half_extents[3], geometry::Vector3 centre,
                                float radius, float* point) {
-  using geometry::Clamp;
-  using geometry::LengthSquared;
-  using geometry::Vector3;
-  using qor::math::Dot;
-  const Vector3 u0 = geometry::Column(box.rigid, 0);
-  const Vector3 u1 = geometry::Column(box.rigid, 1);
-  const Vector3 u2 = geometry::Column(box.rigid, 2);
-  if ((LengthSquared(u0) < kCollisionEpsilon) | (LengthSquared(u1) < kCollisionEpsilon) |
-      (LengthSquared(u2) < kCollisionEpsilon)) {
+  const float(&m)[3][4] = box.rigid.m;
+  auto axis_length_squared = [&](int i) { return m[0][i] * m[0][i] + m[1][i] * m[1][i] + m[2][i] * m[2][i]; };
+  if ((axis_length_squared(0) < kCollisionEpsilon) | (axis_length_squared(1) < kCollisionEpsilon) |
+      (axis_length_squared(2) < kCollisionEpsilon)) {
     return false;
   }
-  const Vector3 c = geometry::Translation(box.rigid);
-  const Vector3 d = centre - c;
-  const float e0 = half_extents[0] * box.scale[0];
-  const float e1 = half_extents[1] * box.scale[1];
-  const float e2 = half_extents[2] * box.scale[2];
-  Vector3 q = c + u0 * Clamp(Dot(d, u0), -e0, e0);
-  q = q + u1 * Clamp(Dot(d, u1), -e1, e1);
-  q = q + u2 * Clamp(Dot(d, u2), -e2, e2);
-  float q2 = geometry::LengthSquared(q - centre);
+  const float dx = centre.x - m[0][3];
+  const float dy = centre.y - m[1][3];
+  const float dz = centre.z - m[2][3];
+  float qx = m[0][3], qy = m[1][3], qz = m[2][3];
+  auto add_axis = [&](int i) {
+    const float e = half_extents[i] * box.scale[i];
+    const float k = geometry::Clamp(dx * m[0][i] + dy * m[1][i] + dz * m[2][i], -e, e);
+    qx = qx + m[0][i] * k;
+    qy = qy + m[1][i] * k;
+    qz = qz + m[2][i] * k;
+  };
+  add_axis(0);
+  add_axis(1);
+  add_axis(2);
+  const float ex = qx - centre.x;
+  const float ey = qy - centre.y;
+  const float ez = qz - centre.z;
+  float q2 = ex * ex + ey * ey + ez * ez;
   if (std::fabs(q2) < kCollisionZero) q2 = 0.0f;
   if (radius * radius < q2) return false;
-  if (point != nullptr) geometry::Store(point, q);
+  if (point != nullptr) {
+    point[0] = qx;
+    point[1] = qy;
+    point[2] = qz;
+  }
   return true;
 }
 bool TestBoxBoxFrames(const geometry::Frame& a, const float half_a[3], const geometry::Frame& b, const float half_b[3],
