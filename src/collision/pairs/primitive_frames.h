@@ -14,8 +14,8 @@ inline bool TestBoxSphereFrame(const geometry::Frame& box, const float half_exte
                                float radius, float* point) {
   const float(&m)[3][4] = box.rigid.m;
   auto axis_length_squared = [&](int i) { return m[0][i] * m[0][i] + m[1][i] * m[1][i] + m[2][i] * m[2][i]; };
-  if ((axis_length_squared(0) < kCollisionEpsilon) | (axis_length_squared(1) < kCollisionEpsilon) |
-      (axis_length_squared(2) < kCollisionEpsilon)) {
+  if (axis_length_squared(0) < kCollisionEpsilon || axis_length_squared(1) < kCollisionEpsilon ||
+      axis_length_squared(2) < kCollisionEpsilon) {
     return false;
   }
   const float dx = centre.x - m[0][3];
