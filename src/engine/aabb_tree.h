@@ -127,7 +127,8 @@ class AABBTreeNode {
     }
     return false;
   }
-  // The queued nodes in ascending order (the queue itself is kept unordered).
+  // The queued nodes in ascending order. The queue is kept unordered and sorted here, so
+  // this reads like a change of the tree: not while other threads use it.
   const TLinerList<uint64_t>& dirty_list() const {
     std::sort(root_->dirty.data(), root_->dirty.data() + root_->dirty.count());
     return root_->dirty;
