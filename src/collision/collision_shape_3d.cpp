@@ -172,7 +172,7 @@ void CollisionShape3D::CurrentWorldBounds(float min[3], float max[3]) const {
   WorldBoundsFor(GetWorldMatrix(), frame.scale, frame.rigid, min, max);
 }
 
-const geometry::Frame& CollisionShape3D::CurrentFrame(geometry::Frame& scratch) const {
+const geometry::Frame& CollisionShape3D::CurrentFrameOf(geometry::Frame& scratch) const {
   if (node_ == nullptr) {
     if (frame_current_) return frame_;
   } else if (cache_built_ && std::memcmp(node_->world, &cached_matrix_, sizeof(Matrix34)) == 0) {

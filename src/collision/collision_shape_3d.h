@@ -86,7 +86,10 @@ class CollisionShape3D : public CollisionShape {
   const float* GetWorldScale() const { return frame_.scale; }
   // The rigid frame and axis lengths of the current world matrix: the cached ones while
   // they were built from it, else computed into `scratch`.
-  const geometry::Frame& CurrentFrame(geometry::Frame& scratch) const;
+  const geometry::Frame& CurrentFrame(geometry::Frame& scratch) const {
+    if (node_ == nullptr && frame_current_) return frame_;
+    return CurrentFrameOf(scratch);
+  }
   uint32_t GetMatrixHash() const { return matrix_hash_; }
   uint8_t GetShapeFlags() const { return flags_; }
   bool HasUniformScale() const { return (flags_ & kUniformScale) != 0; }
@@ -128,6 +131,8 @@ class CollisionShape3D : public CollisionShape {
   friend class CollisionShapeGroup;
 
   void RecomputeMatrixFlags();
+  // CurrentFrame past its common case of an own matrix with a current cache.
+  const geometry::Frame& CurrentFrameOf(geometry::Frame& scratch) const;
   void WorldBoundsFor(const qor::math::Matrix34& world, const float scale[3], const qor::math::Matrix34& rigid,
                       float min[3], float max[3]) const;
 

@@ -53,8 +53,7 @@ void CollisionShapeBox::GetBoxFrame(qor::math::Matrix34& out) const {
   qor::math::MultiplyAffine34(out, GetWorldMatrix(), r);
 }
 
-const geometry::Frame& CollisionShapeBox::BoxFrame(geometry::Frame& scratch) const {
-  if ((kind_flags_ & kIdentityRotation) != 0) return CurrentFrame(scratch);
+const geometry::Frame& CollisionShapeBox::RotatedBoxFrame(geometry::Frame& scratch) const {
   qor::math::Matrix34 frame;
   GetBoxFrame(frame);
   geometry::MakeFrame(frame, scratch);

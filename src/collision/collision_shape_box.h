@@ -22,7 +22,10 @@ class CollisionShapeBox : public CollisionShape3D {
   // The world matrix times the box's rotation: the frame the pair tests use.
   void GetBoxFrame(qor::math::Matrix34& out) const;
   // Its rigid frame and axis lengths: the shape's cached ones without a rotation of its own.
-  const geometry::Frame& BoxFrame(geometry::Frame& scratch) const;
+  const geometry::Frame& BoxFrame(geometry::Frame& scratch) const {
+    if ((kind_flags_ & kIdentityRotation) != 0) return CurrentFrame(scratch);
+    return RotatedBoxFrame(scratch);
+  }
 
   using CollisionShape::Test;
   bool Test(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
@@ -39,6 +42,8 @@ class CollisionShapeBox : public CollisionShape3D {
                   CollisionHitRecord* hit) const override;
 
  private:
+  const geometry::Frame& RotatedBoxFrame(geometry::Frame& scratch) const;
+
   qor::math::Quaternion rotation_ = qor::math::kIdentityQuaternion;
 };
 

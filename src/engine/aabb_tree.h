@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <new>
 
-#include "engine/hash_table.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/memory/linear_allocator.h"
 #include "runtime/util/liner_list.h"
@@ -30,6 +29,9 @@ class AABBTreeNode;
 
 template <typename Item>
 struct AABBTreeTraits;
+
+template <typename Item>
+struct AABBTreeNodeBlock;
 
 // One entry of a leaf's item chain. An entry is in a tree while `node` is set.
 template <typename Item>
@@ -71,12 +73,9 @@ class AABBTreeNode {
 
   // A root: inverted box, no children or items, the given origin. The allocator gives
   // the node set, the item set, the rebalancing list and every node the tree makes.
-  AABBTreeNode(const float origin[3], qor::memory::AllocatorBase* allocator) : allocator_(allocator) {
-    for (int a = 0; a < 3; ++a) origin_[a] = origin[a];
-    node_set_ = qor::memory::New<HashTable>(allocator, allocator);
-    item_set_ = qor::memory::New<HashTable>(allocator, allocator);
-    dirty_ = qor::memory::New<TLinerList<uint64_t>>(allocator, allocator);
-    batch_ = qor::memory::New<TLinerList<uint64_t>>(allocator, allocator);
+  AABBTreeNode(const float origin[3], qor::memory::AllocatorBase* allocator)
+      : root_(qor::memory::New<RootState>(allocator, allocator)) {
+    for (int a = 0; a < 3; ++a) root_->origin[a] = origin[a];
   }
   AABBTreeNode(const AABBTreeNode&) = delete;
   AABBTreeNode& operator=(const AABBTreeNode&) = delete;
@@ -84,23 +83,26 @@ class AABBTreeNode {
   // A root deletes every node it made; entries still registered are left dangling, so
   // owners remove them first.
   ~AABBTreeNode() {
-    if (node_set_ != nullptr) {
-      for (uint32_t s = 0; s < node_set_->capacity(); ++s) {
-        if (node_set_->state(s) != HashTable::kUsed) continue;
-        auto* node = reinterpret_cast<AABBTreeNode*>(node_set_->entry(s).key);
-        qor::memory::Delete(allocator_, node);
+    if (root_ != nullptr) {
+      // Tree-made nodes own nothing, so their blocks go without visiting them.
+      qor::memory::AllocatorBase* allocator = root_->allocator;
+      while (root_->blocks != nullptr) {
+        NodeBlock* next = root_->blocks->next;
+        allocator->Free(root_->blocks);
+        root_->blocks = next;
       }
-      qor::memory::Delete(allocator_, node_set_);
-      qor::memory::Delete(allocator_, item_set_);
-      qor::memory::Delete(allocator_, dirty_);
-      qor::memory::Delete(allocator_, batch_);
+      qor::memory::Delete(allocator, root_);
     }
   }
 
   // --- accessors -------------------------------------------------------------------
   const float* box_min() const { return min_; }
   const float* box_max() const { return max_; }
-  const float* origin() const { return origin_; }
+  // Nodes the tree makes have the origin (0, 0, 0).
+  const float* origin() const {
+    static constexpr float kZero[3] = {0.0f, 0.0f, 0.0f};
+    return root_ != nullptr ? root_->origin : kZero;
+  }
   AABBTreeNode* parent() const { return parent_; }
   AABBTreeNode* left() const { return left_; }
   AABBTreeNode* right() const { return right_; }
@@ -112,11 +114,25 @@ class AABBTreeNode {
   bool tree_owned() const { return tree_owned_ != 0; }
   bool IsLeaf() const { return left_ == nullptr && right_ == nullptr; }
   // Root only: registered entries and tree-made nodes.
-  uint32_t item_count() const { return item_set_->count(); }
-  uint32_t node_count() const { return node_set_->count(); }
-  bool Contains(const TreeItem* entry) const { return item_set_->FindSlot(Key(entry)) != HashTable::kNoSlot; }
-  bool OwnsNode(const AABBTreeNode* node) const { return node_set_->FindSlot(Key(node)) != HashTable::kNoSlot; }
-  const TLinerList<uint64_t>& dirty_list() const { return *dirty_; }
+  uint32_t item_count() const { return root_->item_count; }
+  uint32_t node_count() const { return root_->node_count; }
+  bool Contains(const TreeItem* entry) const { return entry->tree == this && entry->node != nullptr; }
+  // Answers from the pool's blocks alone, so any pointer may be asked about.
+  bool OwnsNode(const AABBTreeNode* node) const {
+    const auto at = reinterpret_cast<uintptr_t>(node);
+    for (const NodeBlock* block = root_->blocks; block != nullptr; block = block->next) {
+      const auto first = reinterpret_cast<uintptr_t>(block->storage);
+      if (at < first || at >= first + sizeof(block->storage)) continue;
+      return (at - first) % sizeof(AABBTreeNode) == 0 && node->tree_owned_ != 0;
+    }
+    return false;
+  }
+  // The queued nodes in ascending order. The queue is kept unordered and sorted here, so
+  // this reads like a change of the tree: not while other threads use it.
+  const TLinerList<uint64_t>& dirty_list() const {
+    std::sort(root_->dirty.data(), root_->dirty.data() + root_->dirty.count());
+    return root_->dirty;
+  }
 
   // --- costs -----------------------------------------------------------------------
   static float SurfaceArea(const float* min, const float* max) {
@@ -161,13 +177,23 @@ class AABBTreeNode {
     box_valid_ = 1;
   }
 
-  // Box, weight and height from the children; with `upward` also every ancestor.
+  // Box, weight and height from the children; with `upward` also every ancestor. The
+  // climb stops at the first ancestor that comes out unchanged: every node above it
+  // already holds the union, sum and maximum of its children.
   void Refit(bool upward) {
     for (AABBTreeNode* node = this; node != nullptr; node = upward ? node->parent_ : nullptr) {
       if (node->IsLeaf()) {
         node->FitLeaf();
         continue;
       }
+      const bool was_valid = node->box_valid_ != 0;
+      float old_min[3], old_max[3];
+      for (int a = 0; a < 3; ++a) {
+        old_min[a] = node->min_[a];
+        old_max[a] = node->max_[a];
+      }
+      const uint32_t old_weight = node->weight_;
+      const uint32_t old_height = node->height_;
       node->SetChildren(node->left_, node->right_);
       uint32_t weight = 0;
       uint32_t height = 0;
@@ -178,6 +204,10 @@ class AABBTreeNode {
       }
       node->weight_ = weight;
       node->height_ = height;
+      if (node != this && was_valid && weight == old_weight && height == old_height &&
+          SameBox(node->min_, node->max_, old_min, old_max)) {
+        break;
+      }
     }
   }
 
@@ -210,9 +240,7 @@ class AABBTreeNode {
       old_max[a] = max_[a];
     }
     FitLeaf();
-    bool changed = false;
-    for (int a = 0; a < 3; ++a) changed |= old_min[a] != min_[a] || old_max[a] != max_[a];
-    if (!changed || parent_ == nullptr) return false;
+    if (SameBox(min_, max_, old_min, old_max) || parent_ == nullptr) return false;
     parent_->Refit(true);
     return true;
   }
@@ -241,9 +269,13 @@ class AABBTreeNode {
     TreeItem** tail = &node->items_;
     while (*tail != nullptr) tail = &(*tail)->next;
     *tail = entry;
-    item_set_->Insert(Key(entry), Key(entry));
-    node->RefitLeaf();
-    if (node->items_->next != nullptr) SplitLeaf(node);
+    ++root_->item_count;
+    // A split refits from the leaf up itself.
+    if (node->items_->next != nullptr) {
+      SplitLeaf(node);
+    } else {
+      node->RefitLeaf();
+    }
   }
 
   // Takes an entry out of its tree, collapsing an emptied leaf into its parent.
@@ -251,7 +283,7 @@ class AABBTreeNode {
     AABBTreeNode* root = entry->tree;
     AABBTreeNode* leaf = entry->node;
     if (root == nullptr || leaf == nullptr) return;
-    root->item_set_->Remove(Key(entry));
+    --root->root_->item_count;
     for (TreeItem** link = &leaf->items_; *link != nullptr; link = &(*link)->next) {
       if (*link == entry) {
         *link = entry->next;
@@ -305,7 +337,9 @@ class AABBTreeNode {
 
   // Queues a node for the next rebalancing pass (this is the root).
   void QueueRebalance(AABBTreeNode* node) {
-    if (node != nullptr) dirty_->InsertSorted(Key(node));
+    if (node == nullptr || node->queued_ != 0) return;
+    node->queued_ = 1;
+    root_->dirty.PushBack(Key(node));
   }
 
   // Tries the exchanges of a child with a grandchild (or of two grandchildren) and
@@ -390,26 +424,33 @@ class AABBTreeNode {
     if (choice <= 4) UpdateDepth(level_);
   }
 
-  // Rotates the queued nodes level by level, deepest first, until the queue is empty.
-  // The per-level batch keeps its block between passes.
+  // Rotates the queued nodes level by level, deepest first, each level in ascending
+  // address order, until the queue is empty. Levels of queued nodes do not change during
+  // a pass (a rotation renumbers only below the rotated node, and every deeper node has
+  // been rotated already), so the queue is ordered once; the nodes a level queues are
+  // its parents, one level up, and join the next batch. The order keeps its block
+  // between passes.
   void Rebalance() {
-    TLinerList<uint64_t>& batch = *batch_;
-    while (!dirty_->empty()) {
-      uint32_t deepest = 0;
-      for (uint64_t key : *dirty_) deepest = std::max(deepest, FromKey(key)->level_);
-      batch.Clear();
-      uint32_t kept = 0;
-      for (uint32_t i = 0; i < dirty_->count(); ++i) {
-        const uint64_t key = (*dirty_)[i];
-        if (FromKey(key)->level_ == deepest) {
-          batch.PushBack(key);
-        } else {
-          (*dirty_)[kept++] = key;
-        }
-      }
-      while (dirty_->count() > kept) dirty_->RemoveAt(dirty_->count() - 1);
-      for (uint64_t key : batch) {
-        AABBTreeNode* node = FromKey(key);
+    if (root_->dirty.empty()) return;
+    // Ordered by level, the deepest last, and within a level by descending address, so
+    // the batch to rotate is always the tail, walked backwards.
+    TLinerList<QueuedNode>& order = root_->order;
+    order.Clear();
+    auto take_queue = [&] {
+      const uint32_t first = order.count();
+      for (uint64_t key : root_->dirty) order.PushBack(QueuedNode{FromKey(key)->level_, key});
+      root_->dirty.Clear();
+      std::sort(order.data() + first, order.data() + order.count());
+      return first;
+    };
+    take_queue();
+    while (!order.empty()) {
+      const uint32_t level = order[order.count() - 1].level;
+      uint32_t begin = order.count();
+      while (begin > 0 && order[begin - 1].level == level) --begin;
+      for (uint32_t i = order.count(); i-- > begin;) {
+        AABBTreeNode* node = FromKey(order[i].key);
+        node->queued_ = 0;
         node->Rotate(this);
         if (!node->IsLeaf()) {
           uint32_t height = 0;
@@ -419,6 +460,14 @@ class AABBTreeNode {
           node->height_ = height;
         }
       }
+      while (order.count() > begin) order.RemoveAt(order.count() - 1);
+      if (root_->dirty.empty()) continue;
+      // The parents just queued sit one level up, at or above every entry left, and
+      // join the entries of their own level.
+      const uint32_t fresh = take_queue();
+      uint32_t same = fresh;
+      while (same > 0 && order[same - 1].level == order[fresh].level) --same;
+      std::sort(order.data() + same, order.data() + order.count());
     }
   }
 
@@ -486,8 +535,8 @@ class AABBTreeNode {
   void RelativeBounds(const TreeItem& entry, float* min, float* max) const {
     Traits::Bounds(entry, min, max);
     for (int a = 0; a < 3; ++a) {
-      min[a] -= origin_[a];
-      max[a] -= origin_[a];
+      min[a] -= root_->origin[a];
+      max[a] -= root_->origin[a];
     }
   }
 
@@ -495,6 +544,23 @@ class AABBTreeNode {
   // A node made by the tree itself.
   struct Owned {};
   explicit AABBTreeNode(Owned) : tree_owned_(1) {}
+
+  // A queued node with its level, as the rebalancing pass orders them.
+  struct QueuedNode {
+    uint32_t level;
+    uint64_t key;
+    bool operator<(const QueuedNode& o) const { return level != o.level ? level < o.level : key > o.key; }
+  };
+  // Tree-made nodes come from blocks of the root's allocator; freed ones are chained
+  // through their parent pointer for reuse.
+  using NodeBlock = AABBTreeNodeBlock<Item>;
+
+  static bool SameBox(const float* amin, const float* amax, const float* bmin, const float* bmax) {
+    for (int a = 0; a < 3; ++a) {
+      if (amin[a] != bmin[a] || amax[a] != bmax[a]) return false;
+    }
+    return true;
+  }
 
   static uint64_t Key(const void* p) { return reinterpret_cast<uint64_t>(p); }
   static AABBTreeNode* FromKey(uint64_t key) { return reinterpret_cast<AABBTreeNode*>(key); }
@@ -546,20 +612,40 @@ class AABBTreeNode {
   }
 
   AABBTreeNode* NewNode() {
-    void* storage = allocator_->Allocate(sizeof(AABBTreeNode), 0);
-    auto* node = ::new (storage) AABBTreeNode(Owned{});
-    node_set_->Insert(Key(node), 0);
+    if (root_->free_nodes == nullptr) {
+      auto* block = static_cast<NodeBlock*>(root_->allocator->Allocate(sizeof(NodeBlock), alignof(NodeBlock)));
+      block->next = root_->blocks;
+      root_->blocks = block;
+      auto* slots = reinterpret_cast<AABBTreeNode*>(block->storage);
+      for (uint32_t i = NodeBlock::kNodes; i-- > 0;) Release(::new (static_cast<void*>(&slots[i])) AABBTreeNode(Owned{}));
+    }
+    AABBTreeNode* node = root_->free_nodes;
+    root_->free_nodes = node->parent_;
+    node->parent_ = nullptr;
+    node->tree_owned_ = 1;
+    ++root_->node_count;
     return node;
   }
+  // Resets a slot to a fresh node and chains it as free (tree_owned_ clear).
+  void Release(AABBTreeNode* slot) {
+    slot->~AABBTreeNode();
+    ::new (static_cast<void*>(slot)) AABBTreeNode(Owned{});
+    slot->tree_owned_ = 0;
+    slot->parent_ = root_->free_nodes;
+    root_->free_nodes = slot;
+  }
   void FreeNode(AABBTreeNode* node) {
-    node_set_->Remove(Key(node));
-    for (uint32_t i = 0; i < dirty_->count(); ++i) {
-      if ((*dirty_)[i] == Key(node)) {
-        dirty_->RemoveAt(i);
-        break;
+    if (node->queued_ != 0) {
+      for (uint32_t i = 0; i < root_->dirty.count(); ++i) {
+        if ((root_->dirty)[i] == Key(node)) {
+          root_->dirty.RemoveSwap(i);
+          break;
+        }
       }
     }
-    if (node->tree_owned_ != 0) qor::memory::Delete(allocator_, node);
+    if (node->tree_owned_ == 0) return;
+    Release(node);
+    --root_->node_count;
   }
 
   // Pushes an entry in at node n: n's children move under a new node and the entry's
@@ -572,7 +658,7 @@ class AABBTreeNode {
     entry->node = leaf;
     entry->next = nullptr;
     leaf->items_ = entry;
-    item_set_->Insert(Key(entry), Key(entry));
+    ++root_->item_count;
     leaf->FitLeaf();
     n->SetChildren(moved, leaf);
     n->UpdateDepth(n->level_);
@@ -622,13 +708,29 @@ class AABBTreeNode {
   uint32_t weight_ = 0;
   uint8_t box_valid_ = 0;
   uint8_t tree_owned_ = 0;
-  float origin_[3] = {0.0f, 0.0f, 0.0f};
-  // Root only.
-  qor::memory::AllocatorBase* allocator_ = nullptr;
-  HashTable* node_set_ = nullptr;
-  HashTable* item_set_ = nullptr;
-  TLinerList<uint64_t>* dirty_ = nullptr;
-  TLinerList<uint64_t>* batch_ = nullptr;
+  uint8_t queued_ = 0;  // in the root's rebalancing queue
+  // Root only: the origin, the allocator, the counts, the node pool and the rebalancing
+  // queue, kept out of line so that every node stays small.
+  struct RootState {
+    explicit RootState(qor::memory::AllocatorBase* a) : allocator(a), dirty(a), order(a) {}
+    float origin[3] = {0.0f, 0.0f, 0.0f};
+    qor::memory::AllocatorBase* allocator;
+    uint32_t item_count = 0;
+    uint32_t node_count = 0;
+    NodeBlock* blocks = nullptr;
+    AABBTreeNode* free_nodes = nullptr;
+    TLinerList<uint64_t> dirty;
+    TLinerList<QueuedNode> order;
+  };
+  RootState* root_ = nullptr;
+};
+
+// A block of node slots of one tree.
+template <typename Item>
+struct AABBTreeNodeBlock {
+  static constexpr uint32_t kNodes = 64;
+  AABBTreeNodeBlock* next;
+  alignas(AABBTreeNode<Item>) unsigned char storage[kNodes * sizeof(AABBTreeNode<Item>)];
 };
 
 }  // namespace zk

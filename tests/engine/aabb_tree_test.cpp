@@ -383,5 +383,49 @@ TEST(AABBTree, RebalancingADegenerateTreeMakesItShallower) {
   EXPECT_LT(f.root.height(), before);
 }
 
+// Queueing a node twice lists it once, the list reads in ascending order, and nodes a
+// removal freed are neither owned nor queued; pointers into a node are not nodes.
+TEST(AABBTree, QueueListsNodesOnceInOrderAndFreedNodesAreNotOwned) {
+  Fixture f;
+  std::mt19937 rng(5);
+  std::vector<Box> boxes(40);
+  std::vector<Entry> entries(40);
+  for (size_t i = 0; i < boxes.size(); ++i) {
+    boxes[i] = RandomBox(rng);
+    entries[i].item = &boxes[i];
+    f.root.Insert(&entries[i]);
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (Entry& e : entries) f.root.QueueRebalance(e.node->parent());
+  }
+  const auto& queued = f.root.dirty_list();
+  std::set<uint64_t> distinct;
+  for (Entry& e : entries) distinct.insert(reinterpret_cast<uint64_t>(e.node->parent()));
+  ASSERT_EQ(queued.count(), distinct.size());
+  EXPECT_TRUE(std::is_sorted(queued.begin(), queued.end()));
+
+  // A removal frees the entry's leaf and its sibling: neither stays owned or queued.
+  const Tree* leaf = entries[0].node;
+  EXPECT_TRUE(f.root.OwnsNode(leaf));
+  Tree::Remove(&entries[0]);
+  EXPECT_FALSE(f.root.OwnsNode(leaf));
+  for (uint64_t key : f.root.dirty_list()) {
+    const auto* node = reinterpret_cast<const Tree*>(key);
+    EXPECT_TRUE(node == &f.root || f.root.OwnsNode(node));
+  }
+  EXPECT_FALSE(f.root.OwnsNode(&f.root));
+  EXPECT_FALSE(f.root.OwnsNode(reinterpret_cast<const Tree*>(reinterpret_cast<const char*>(entries[1].node) + 4)));
+  f.root.Rebalance();
+  EXPECT_TRUE(f.root.dirty_list().empty());
+
+  // Entries going back in reuse the freed slots.
+  const uint32_t nodes = f.root.node_count();
+  Tree::Remove(&entries[1]);
+  f.root.Insert(&entries[0]);
+  f.root.Insert(&entries[1]);
+  EXPECT_EQ(f.root.node_count(), nodes + 2);
+  EXPECT_EQ(Validate(f.root).size(), entries.size());
+}
+
 }  // namespace
 }  // namespace zk
