@@ -7,30 +7,19 @@
 #include "runtime/math/vector_ops.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/util/thread_random.h"
+#include "scene/cloth_util.h"
 #include "scene/model_node.h"
 
 namespace qor::node {
 
 namespace {
 
-constexpr float kEpsilon = 1.1920929e-7f;
+using cloth_util::kEpsilon;
+using cloth_util::Length;
+using cloth_util::NewArray;
+using cloth_util::Normalized;
+
 constexpr float kDuplicateShift = 0.2f;
-
-float Length(math::Vector3 v) { return std::sqrt(math::Dot(v, v)); }
-
-math::Vector3 Normalized(math::Vector3 v) {
-  math::NormalizeVector3(v);
-  return v;
-}
-
-template <class T>
-T* NewArray(memory::AllocatorBase* a, int64_t n) {
-  if (n <= 0) return nullptr;
-  auto* p = static_cast<T*>(a->Allocate(uint64_t(n) * sizeof(T), 0));
-  if (p == nullptr) return nullptr;
-  for (int64_t i = 0; i < n; ++i) ::new (p + i) T();
-  return p;
-}
 
 // Rotates the horizontal parts of a non-vertical gravity by the parent's unscaled world.
 math::Vector3 RotatedGravity(math::Vector3 g, bool vertical, const ControlNode* parent) {

@@ -8,30 +8,19 @@
 #include "runtime/math/quaternion.h"
 #include "runtime/math/vector_ops.h"
 #include "runtime/memory/allocator.h"
+#include "scene/cloth_util.h"
 #include "scene/model_node.h"
 
 namespace qor::node {
 
 namespace {
 
-constexpr float kEpsilon = 1.1920929e-7f;
+using cloth_util::kEpsilon;
+using cloth_util::Length;
+using cloth_util::NewArray;
+using cloth_util::Normalized;
+
 constexpr float kDefaultMaxAngle = 2.0943952f;  // 2 pi / 3
-
-float Length(math::Vector3 v) { return std::sqrt(math::Dot(v, v)); }
-
-math::Vector3 Normalized(math::Vector3 v) {
-  math::NormalizeVector3(v);
-  return v;
-}
-
-template <class T>
-T* NewArray(memory::AllocatorBase* a, int64_t n) {
-  if (n <= 0) return nullptr;
-  auto* p = static_cast<T*>(a->Allocate(uint64_t(n) * sizeof(T), 0));
-  if (p == nullptr) return nullptr;
-  for (int64_t i = 0; i < n; ++i) ::new (p + i) T();
-  return p;
-}
 
 // Any unit vector perpendicular to v, for a link turned exactly opposite its rest.
 math::Vector3 Perpendicular(math::Vector3 v) {
