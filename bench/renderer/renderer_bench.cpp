@@ -12,10 +12,7 @@
 #include <vector>
 
 #include "graphics_device/command_context.h"
-#include "graphics_device/context_pool.h"
-#include "graphics_device/device_binding.h"
-#include "graphics_device/release_ring.h"
-#include "host/gpu/device.h"
+#include "support/bench_device.h"
 #include "renderer/math_operations.h"
 #include "renderer/resources/scene_view.h"
 #include "renderer/resources/shader_lookup.h"
@@ -25,34 +22,7 @@ namespace {
 
 namespace gfx = qor::gfx;
 
-gfx::CommandContext* g_main = nullptr;
-
-void FlushMain() {
-  gfx::ContextPool::PoolItem* list = g_main->DetachList();
-  if (list) gfx::ReplayCommandList(list);
-  g_main->Reset();
-}
-
-// The reference device bound as the engine's, with a main context replayed on flush.
-struct Device {
-  Device() {
-    host::gpu::CreateDevice(nullptr, host::gpu::kDriverHardware, 0, nullptr, 0, &device, nullptr, &immediate);
-    g_main = &main;
-    gfx::BindDevice({device, immediate, &FlushMain});
-    main.Init(0);
-  }
-  ~Device() {
-    FlushMain();
-    gfx::ShutdownReleaseRing(gfx::GlobalReleaseRing());
-    gfx::UnbindDevice();
-    immediate->ClearState();
-    immediate->Release();
-    device->Release();
-  }
-  host::gpu::Device* device = nullptr;
-  host::gpu::Context* immediate = nullptr;
-  gfx::CommandContext main;
-};
+using Device = bench_support::BenchDevice;
 
 qor::gfxt::CameraView Camera() {
   qor::gfxt::CameraView camera;
@@ -79,7 +49,7 @@ void BM_SetupViewParameters(benchmark::State& state) {
       if (++n % 256 == 0) {
         // Replaying the recorded uploads is the device's work, not the fill's.
         state.PauseTiming();
-        FlushMain();
+        Device::FlushMain();
         state.ResumeTiming();
       }
     }

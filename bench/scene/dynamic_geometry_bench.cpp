@@ -8,10 +8,7 @@
 #include <vector>
 
 #include "graphics_device/command_context.h"
-#include "graphics_device/context_pool.h"
-#include "graphics_device/device_binding.h"
-#include "graphics_device/release_ring.h"
-#include "host/gpu/device.h"
+#include "support/bench_device.h"
 #include "runtime/memory/allocator.h"
 #include "scene/dynamic_geometry_buffer.h"
 
@@ -20,34 +17,7 @@ namespace {
 namespace gfx = qor::gfx;
 constexpr uint32_t kFormat = 0x5;  // position and colour: 16 bytes a vertex
 
-gfx::CommandContext* g_main = nullptr;
-
-void FlushMain() {
-  gfx::ContextPool::PoolItem* list = g_main->DetachList();
-  if (list) gfx::ReplayCommandList(list);
-  g_main->Reset();
-}
-
-// The reference device bound as the engine's, with a main context replayed on flush.
-struct Device {
-  Device() {
-    host::gpu::CreateDevice(nullptr, host::gpu::kDriverHardware, 0, nullptr, 0, &device, nullptr, &immediate);
-    g_main = &main;
-    gfx::BindDevice({device, immediate, &FlushMain});
-    main.Init(0);
-  }
-  ~Device() {
-    FlushMain();
-    gfx::ShutdownReleaseRing(gfx::GlobalReleaseRing());
-    gfx::UnbindDevice();
-    immediate->ClearState();
-    immediate->Release();
-    device->Release();
-  }
-  host::gpu::Device* device = nullptr;
-  host::gpu::Context* immediate = nullptr;
-  gfx::CommandContext main;
-};
+using Device = bench_support::BenchDevice;
 
 void QuadCorner(uint32_t q, uint32_t corner, float out[3]) {
   out[0] = float(q % 64) + float(corner & 1);
@@ -75,7 +45,7 @@ void BM_DynamicQuads(benchmark::State& state) {
       }
       g.Swap();
       g.Upload(&context);
-      FlushMain();
+      Device::FlushMain();
     }
     state.SetItemsProcessed(state.iterations() * quads);
   }
@@ -103,7 +73,7 @@ void BM_DynamicQuadsVectorPeer(benchmark::State& state) {
         }
       }
       gfx::UpdateResource(buffer, &context, bytes.data(), static_cast<uint32_t>(bytes.size()));
-      FlushMain();
+      Device::FlushMain();
     }
     buffer.Release();
     state.SetItemsProcessed(state.iterations() * quads);
