@@ -80,15 +80,7 @@ bool CollisionShapeMesh::QueryBoxFrame(const qor::math::Matrix34& frame, const f
     float x[3], q2 = 0.0f;
     if (!TestBoxTriangle(c[0], c[1], c[2], centre, axes, extents, r * r, x, &q2, back, both, FLT_MAX)) return;
     if (option.triangle_callback != nullptr) {
-      CollisionTriangleHit record{};
-      space.PointToWorld(x, record.surface_point);
-      space.PointToWorld(centre, record.query_point);
-      if ((option.flags & CollisionQueryOption::kNormals) != 0) {
-        float n[3];
-        TriangleNormal(c[0], c[1], c[2], n);
-        space.NormalToWorld(n, record.normal);
-      }
-      for (int k = 0; k < 3; ++k) space.PointToWorld(c[k], record.corners[k]);
+      CollisionTriangleHit record = space.TriangleHit(option, x, centre, c);
       record.distance2 = q2;
       record.category_bits = GetCategoryBits();
       option.triangle_callback(this, &record, option.callback_context);

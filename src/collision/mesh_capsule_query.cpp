@@ -75,16 +75,8 @@ bool CollisionShapeMesh::QueryCapsuleLocal(const float s[3], const float d[3], f
     if (!SweepSphereTriangle(c[0], c[1], c[2], s, d, r, point, &t, back, both, FLT_MAX)) return;
     any = true;
     if (option.triangle_callback != nullptr) {
-      CollisionTriangleHit record{};
-      space.PointToWorld(point, record.surface_point);
       const float at[3] = {s[0] + t * d[0], s[1] + t * d[1], s[2] + t * d[2]};
-      space.PointToWorld(at, record.query_point);
-      if ((option.flags & CollisionQueryOption::kNormals) != 0) {
-        float n[3];
-        TriangleNormal(c[0], c[1], c[2], n);
-        space.NormalToWorld(n, record.normal);
-      }
-      for (int k = 0; k < 3; ++k) space.PointToWorld(c[k], record.corners[k]);
+      CollisionTriangleHit record = space.TriangleHit(option, point, at, c);
       record.time = t;
       record.category_bits = GetCategoryBits();
       option.triangle_callback(this, &record, option.callback_context);

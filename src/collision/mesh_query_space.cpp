@@ -19,6 +19,20 @@ void ApplyVector(const qor::math::Matrix34& m, const float in[3], float out[3]) 
   for (int i = 0; i < 3; ++i) out[i] = r[i];
 }
 
+CollisionTriangleHit MeshQuerySpace::TriangleHit(const CollisionQueryOption& option, const float surface[3],
+                                                const float query[3], const float corners[3][3]) const {
+  CollisionTriangleHit record{};
+  PointToWorld(surface, record.surface_point);
+  PointToWorld(query, record.query_point);
+  if ((option.flags & CollisionQueryOption::kNormals) != 0) {
+    float n[3];
+    TriangleNormal(corners[0], corners[1], corners[2], n);
+    NormalToWorld(n, record.normal);
+  }
+  for (int k = 0; k < 3; ++k) PointToWorld(corners[k], record.corners[k]);
+  return record;
+}
+
 void TriangleNormal(const float a[3], const float b[3], const float c[3], float out[3]) {
   float e1[3], e2[3];
   bool small1 = true, small2 = true;

@@ -3,6 +3,7 @@
 // identity transform, local space (inverse world matrix, radii scaled) for a uniform
 // scale, rigid space (inverse rigid matrix, vertices scaled per axis) otherwise; and the
 // way back to world space for reported points and normals.
+#include "collision/collision_records.h"
 #include "collision/collision_shape_3d.h"
 #include "runtime/math/math_types.h"
 
@@ -31,6 +32,11 @@ struct MeshQuerySpace {
   void PointToQuery(const float in[3], float out[3]) const;
   // A stored vertex in query space (scaled per axis in rigid space).
   void VertexToQuery(const float in[3], float out[3]) const;
+  // The callback's report of one triangle, in world space: its surface and query points,
+  // its corners and, when the option asks for normals, its normal. The caller adds the
+  // distance or time and the category bits.
+  CollisionTriangleHit TriangleHit(const CollisionQueryOption& option, const float surface[3], const float query[3],
+                                   const float corners[3][3]) const;
 };
 
 void ApplyPoint(const qor::math::Matrix34& m, const float in[3], float out[3]);

@@ -126,15 +126,7 @@ bool CollisionShapeMesh::QuerySphereLocal(const float p[3], float r, const float
     if (!TestSphereTriangle(c[0], c[1], c[2], p, r * r, point, &d2, back, both, FLT_MAX)) return;
     any = true;
     if (option.triangle_callback != nullptr) {
-      CollisionTriangleHit record{};
-      space.PointToWorld(point, record.surface_point);
-      space.PointToWorld(p, record.query_point);
-      if ((option.flags & CollisionQueryOption::kNormals) != 0) {
-        float n[3];
-        TriangleNormal(c[0], c[1], c[2], n);
-        space.NormalToWorld(n, record.normal);
-      }
-      for (int k = 0; k < 3; ++k) space.PointToWorld(c[k], record.corners[k]);
+      CollisionTriangleHit record = space.TriangleHit(option, point, p, c);
       record.distance2 = d2;
       record.category_bits = GetCategoryBits();
       option.triangle_callback(this, &record, option.callback_context);
