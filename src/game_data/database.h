@@ -8,6 +8,7 @@
 // Callers that need several operations to agree hold lock() around them.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "game_data/flag_table.h"
@@ -197,8 +198,40 @@ class Database {
   ParamView GetAccessoryRecord(uint32_t entry) const;
   uint32_t GetEquippedAccessories(ParamView out[3]) const;
   // Sum of the record's five (condition, value) pairs whose condition has bit `rank`
-  // (0-4) set; 0 for other ranks.
+  // (0-4) set, held within the int32 range; 0 for other ranks.
   static int32_t SumValuesForRank(ParamView performance, uint32_t rank);
+
+  // The accessory screen's preview cache: three preview slots (inventory indices)
+  // being edited, and for each of the five status kinds the status value (the
+  // player's status bonus plus the accessories') and the effect value (the
+  // accessories' alone) of the worn and of the edited equipment. Values are
+  // percentages: 100 plus the summed bonus, rounded. Each operation takes the lock.
+  static constexpr uint32_t kAccessoryStatusKinds = 5;
+  // False without a player status source (no player character); a second build
+  // replaces the cache.
+  bool BuildAccessoryPreviewCache();
+  void ReleaseAccessoryPreviewCache();
+  bool HasAccessoryPreviewCache() const;
+  // With a cache: puts inventory entry `entry` (an accessory) into preview slot s
+  // (below 3), taking it out of another slot unless a spare copy is held, or empties
+  // slot s; then recomputes the preview values. Nothing without a cache or for a bad
+  // entry or slot.
+  void EquipAccessory(uint32_t entry, uint32_t slot);
+  void UnequipAccessory(uint32_t slot);
+  // With a cache: the preview slots become the worn accessories and the current values
+  // the preview's.
+  void ApplyAccessoryPreview();
+  // The inventory index in preview slot s; kNotEquipped when empty, without a cache or
+  // for s of 3 or more.
+  uint32_t GetAccessoryPreviewSlot(uint32_t slot) const;
+  // Value k (below 5) of the worn (status, effect) or edited (preview) equipment; 0
+  // without a cache or for k of 5 or more.
+  int32_t GetAccessoryStatusValue(uint32_t k) const;
+  int32_t GetAccessoryEffectValue(uint32_t k) const;
+  int32_t GetAccessoryPreviewStatusValue(uint32_t k) const;
+  int32_t GetAccessoryPreviewEffectValue(uint32_t k) const;
+  // Slot helpers over a three-slot array of inventory indices.
+  static uint32_t CopiesInSlots(const uint32_t slots[3], uint32_t entry);
 
   // Rewards ("reward_param", table 22).
   struct ResolvedReward {
@@ -300,11 +333,26 @@ class Database {
   uint32_t GetTalkPlayCount(uint32_t talk_id) const;
   bool IsGameRecordSet(uint32_t kind, uint32_t id) const;
   void RecordEnemyGroupDefeat(uint32_t group_id);
+  // Enemy counters are game records of kind base | counter kind << 8: defeats and
+  // attacks, each counted per enemy key and per counter kind (below 8; the attack
+  // kind, 0 for plain defeats). Counts saturate.
   static constexpr uint32_t kRecordEnemyDefeat = 5;
-  // Counts a defeat of the enemy (its record, saturating, and the defeat statistic),
-  // then tells the karma hooks and shows the world's notification.
-  void RecordEnemyDefeat(uint32_t enemy_key, uint32_t second_id, uint32_t unused);
-  uint32_t GetEnemyDefeatCount(uint32_t enemy_key) const;
+  static constexpr uint32_t kRecordEnemyAttack = 6;
+  static constexpr uint32_t kEnemyCounterKinds = 8;
+  // Counts a defeat of the enemy of counter kind `kind` (its record and the defeat
+  // statistic), then tells the karma hooks (with the record's index) and shows the
+  // world's notification. A kind of 8 or more counts only the statistic.
+  void RecordEnemyDefeat(uint32_t enemy_key, uint32_t second_id, uint32_t kind);
+  // Counts an attack of counter kind `kind` on the enemy, then tells the karma hooks.
+  void RecordEnemyAttack(uint32_t enemy_key, uint32_t kind);
+  uint32_t GetEnemyDefeatCount(uint32_t enemy_key, uint32_t kind) const;
+  uint32_t GetEnemyDefeatCount(uint32_t enemy_key) const { return GetEnemyDefeatCount(enemy_key, 0); }
+  uint32_t GetEnemyAttackCount(uint32_t enemy_key, uint32_t kind) const;
+  // The defeats of counter kind `kind` over every enemy, saturating.
+  uint32_t GetPlayLogTotal(uint32_t kind) const;
+  // The defeats of counter kind `kind` of the enemy whose defeat record has index
+  // `record` (as the karma hooks are told it); 0 for an index without a defeat record.
+  uint32_t GetPlayLogRecordCount(uint32_t record, uint32_t kind) const;
   // Answers of the world hooks; false without them.
   bool IsFieldMenuOpen() const;
   bool IsInRetirableMission() const;
@@ -418,6 +466,23 @@ class Database {
   void RaiseStatisticLocked(uint32_t kind, uint32_t value);
   void NotifyStatistic(uint32_t kind);
 
+  struct AccessoryPreview {
+    uint32_t slots[3];
+    float player_bonus[kAccessoryStatusKinds];
+    int32_t status[2][kAccessoryStatusKinds];  // [0] worn, [1] edited
+    int32_t effect[2][kAccessoryStatusKinds];
+  };
+  // Puts `entry` (holding `held` copies) into slots[slot]; a copy worn elsewhere moves
+  // unless a spare copy is held.
+  static void PlaceAccessory(uint32_t slots[3], uint32_t entry, uint32_t held, uint32_t slot);
+  // Inventory entry `index` went away: its slots empty, later indices move down.
+  static void ShiftSlotsForRemoval(uint32_t slots[3], uint32_t index);
+  // Entry `index` holds only `held` copies: the last slots that wear more give theirs up.
+  static void TrimSlots(uint32_t slots[3], uint32_t index, uint32_t held);
+  void ComputeAccessoryValuesLocked(const uint32_t slots[3], uint32_t which);
+  int32_t PreviewValue(bool effect, uint32_t which, uint32_t k) const;
+  std::unique_ptr<AccessoryPreview> accessory_preview_;
+
   InventoryList inventory_list_;
   std::atomic<uint32_t> item_counter_{0};
   RewardEntry reward_queue_[kRewardQueueCapacity] = {};
@@ -450,6 +515,9 @@ class Database {
   std::vector<uint32_t> tutorial_list_;
   GameRecord* FindRecordLocked(uint32_t kind, uint32_t id);
   GameRecord* AddRecordLocked(uint32_t kind, uint32_t id);
+  // Lock held: adds one to the enemy counter; the record's index, -1 when none.
+  int32_t CountEnemyLocked(uint32_t base, uint32_t enemy_key, uint32_t kind);
+  uint32_t EnemyCount(uint32_t base, uint32_t enemy_key, uint32_t kind) const;
 };
 
 }  // namespace app::system
