@@ -15,6 +15,7 @@
 #include "game_data/game_record_hooks.h"
 #include "game_data/inventory_list.h"
 #include "game_data/item_records.h"
+#include "game_data/mission_records.h"
 #include "game_data/param_records.h"
 #include "game_data/param_table_index.h"
 #include "game_data/param_table_store.h"
@@ -353,6 +354,26 @@ class Database {
   // The defeats of counter kind `kind` of the enemy whose defeat record has index
   // `record` (as the karma hooks are told it); 0 for an index without a defeat record.
   uint32_t GetPlayLogRecordCount(uint32_t record, uint32_t kind) const;
+  // The scenario's mission records and mission-accept records, handed over by the
+  // mission data while it is loaded (the views stay valid until replaced; an empty
+  // list clears them). Each takes the lock.
+  void SetMissionRecords(const ParamView* records, uint32_t count);
+  uint32_t GetMissionRecordCount() const;
+  MissionRecordView GetMissionRecord(uint32_t i) const;
+  void SetMissionAcceptRecords(const ParamView* records, uint32_t count);
+  uint32_t GetMissionAcceptRecordCount() const;
+  // While this flag is set only accept records with their first marker byte set show.
+  static constexpr uint32_t kAcceptMarkedOnlyFlag = 0x7CE17145u;
+  // Record i (below the count) when its exclusion flag is not set, each required flag
+  // is 0 or set, and the marked-only rule lets it show; else an empty view.
+  MissionAcceptParam GetMissionAcceptRecord(uint32_t i) const;
+  // In the main scenario (the scenario id is the hero's hash), a mission whose record
+  // counts for completion joins the completion set; the set's size reaching 1, 20 and
+  // 100 unlocks the completion achievements. True when the set grew.
+  bool RecordMissionCompletion(uint32_t mission_code);
+  static constexpr uint32_t kMissionCompletionAchievements[3][2] = {{1, 3}, {20, 23}, {100, 24}};
+  uint32_t GetCompletedMissionCount() const;
+
   // Answers of the world hooks; false without them.
   bool IsFieldMenuOpen() const;
   bool IsInRetirableMission() const;
@@ -512,6 +533,8 @@ class Database {
   std::atomic<DateSource> date_source_{nullptr};
   std::atomic<uint32_t> hero_hash_{0};
   std::vector<FastTravelTarget> fast_travel_;
+  std::vector<MissionRecordView> mission_records_;
+  std::vector<MissionAcceptParam> accept_records_;
   std::vector<uint32_t> tutorial_list_;
   GameRecord* FindRecordLocked(uint32_t kind, uint32_t id);
   GameRecord* AddRecordLocked(uint32_t kind, uint32_t id);

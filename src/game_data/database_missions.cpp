@@ -4,6 +4,7 @@
 
 #include "game_data/challenge_records.h"
 #include "game_data/database.h"
+#include "game_data/sorted_ids.h"
 #include "host/os/clock.h"
 #include "platform/achievement.h"
 #include "runtime/memory/thread_scratch_allocator.h"
@@ -13,23 +14,6 @@ namespace app::system {
 namespace {
 
 using Scope = qor::async::ScopedCriticalSection;
-
-// Inserts into a sorted list of `capacity`; false when present or full.
-bool SortedInsert(uint32_t* list, uint32_t& count, uint32_t capacity, uint32_t id) {
-  count = std::min(count, capacity);
-  uint32_t* end = list + count;
-  uint32_t* at = std::lower_bound(list, end, id);
-  if ((at != end && *at == id) || count == capacity) return false;
-  std::copy_backward(at, end, end + 1);
-  *at = id;
-  ++count;
-  return true;
-}
-
-bool SortedContains(const uint32_t* list, uint32_t count, uint32_t capacity, uint32_t id) {
-  const uint32_t* end = list + std::min(count, capacity);
-  return std::binary_search(list, end, id);
-}
 
 uint32_t Today() {
   const host::os::CalendarTime t = host::os::LocalNow();

@@ -25,6 +25,8 @@ std::unique_ptr<SlotUserData> FullSlot() {
   for (uint32_t i = 0; i < slot->mission.cleared_count; ++i) slot->mission.cleared[i] = i * 3;
   slot->mission.challenge_count = UserDataForMission::kChallengeCapacity;
   slot->mission.challenges[31].best[4] = {77, 0x7E90C00};
+  slot->mission.completed_count = UserDataForMission::kCompletedCapacity;
+  for (uint32_t i = 0; i < slot->mission.completed_count; ++i) slot->mission.completed[i] = i + 10;
   slot->music.playlist_count = UserDataForMusicPlayer::kPlaylistCapacity;
   slot->music.playlist[63] = 0xABC;
   slot->ability.learned_count = UserDataForCharacterAbility::kLearnedCapacity;
