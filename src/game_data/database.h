@@ -176,6 +176,10 @@ class Database {
   // Takes copies of inventory list entry i (of the list built for `mask`); the last
   // copy removes the entry, taking an equipped accessory out of its slot first.
   void DiscardItems(uint32_t mask, uint32_t i, uint32_t count);
+  // Gives one copy of every "item_param" item with the initial attribute that the
+  // inventory does not hold (once per world, so a discarded starting item returns);
+  // returns the number of items given.
+  uint32_t GrantInitialItems();
   // Removes every item whose attributes include all of `bits`.
   void ClearItemsWithAttribute(uint32_t bits);
   uint32_t BuildInventoryList(uint32_t mask);
@@ -305,6 +309,12 @@ class Database {
   // When ready: takes the materials, records the exploration (state 0, stamped now)
   // and sets its state's flag; false when not ready.
   bool StartExploration();
+  // A leg of the exploration under way, begun by the talk: accepted while an
+  // exploration is under way and its flag byte is clear; gives the entries of the
+  // "reward_param" record `entry_id` (kind 1 items, kind 2 money up to 99999, with
+  // notices) and sets the flag byte (the entry under way) until the exploration ends.
+  // False when refused or the record is missing.
+  bool BeginExploration(uint32_t entry_id);
   // When under way: clears the state's flag, resets the record and gives the reward
   // record ("reward_param") whose id is the recipe item, when there is one.
   void CompleteExploration();

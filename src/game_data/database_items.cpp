@@ -6,6 +6,7 @@
 
 #include "game_data/database.h"
 #include "game_data/reward_draw.h"
+#include "runtime/archive/archive_reader.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/util/thread_random.h"
 
@@ -146,6 +147,26 @@ void Database::DiscardItems(uint32_t mask, uint32_t i, uint32_t count) {
     if (accessory_preview_ != nullptr) TrimSlots(accessory_preview_->slots, index, held.count);
   }
   InventoryChangedLocked();
+}
+
+uint32_t Database::GrantInitialItems() {
+  std::vector<uint32_t> given;
+  {
+    Scope scope(lock_);
+    const qor::util::ArchiveReader* table = FindResidentTable(ResidentTable::kItemParam);
+    for (uint32_t e = 0; table != nullptr && e < table->GetEntryCount(); ++e) {
+      uint32_t size = 0;
+      const void* data = table->GetEntryData(e, &size);
+      const ItemParam item(ParamView(data, size));
+      const uint32_t id = table->GetEntryKey(e);
+      if (!item || (item.attributes() & kItemAttributeInitial) == 0) continue;
+      if (FindEntry(save_data_.slot_data().inventory, id) >= 0) continue;
+      if (GiveLocked(id, 1, false) != 0) given.push_back(id);
+    }
+  }
+  if (KarmaTriggerHooks* hooks = karma_hooks_.load(std::memory_order_acquire))
+    for (const uint32_t id : given) hooks->OnItemRecorded(id);
+  return static_cast<uint32_t>(given.size());
 }
 
 void Database::ClearItemsWithAttribute(uint32_t bits) {
