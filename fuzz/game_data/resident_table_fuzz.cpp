@@ -49,6 +49,13 @@ void LookUp(const Database& db, ResidentTable which, uint32_t id) {
       }
       break;
     case ResidentTable::kGameFlag: (void)db.IsGameFlagSet(id); break;
+    case ResidentTable::kTreasureParam: {
+      db.BuildFastTravelTargets(Database::kMainZone);
+      uint32_t found = 0, available = 0;
+      (void)db.FindMapAreaTreasureCount(id, &found, &available);
+      FUZZ_CHECK(found <= available);
+      break;
+    }
     default: break;
   }
 }

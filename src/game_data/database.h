@@ -436,11 +436,24 @@ class Database {
     uint32_t direction;
     bool opened;
   };
+  struct MapArea {
+    uint32_t area_id;
+    uint32_t treasures_found;
+    uint32_t treasures_available;
+    bool opened;
+  };
   // Rebuilds the targets from the "fast_travel_param" records of the zone (their open
-  // flag id 0 or set opens them); returns the count.
+  // flag id 0 or set opens them), and the map areas: one per area of the targets, in
+  // order, opened when one of its targets is, with the "treasure_param" treasures of
+  // the area counted (available: every non-zero required flag set and no excluding
+  // flag set; found: available and its own flag set). Returns the target count.
   uint32_t BuildFastTravelTargets(uint32_t zone_id);
   // Read under lock() when another thread may rebuild them.
   const std::vector<FastTravelTarget>& fast_travel_targets() const { return fast_travel_; }
+  const std::vector<MapArea>& map_areas() const { return map_areas_; }
+  // Writes 0 and 0, then the area's counts when it is listed; false when it is not.
+  bool FindMapAreaTreasureCount(uint32_t area_id, uint32_t* found, uint32_t* available) const;
+  bool IsMapAreaOpened(uint32_t area_id) const;
 
   // The ids of the open "tutorial_param" records, ascending.
   uint32_t BuildTutorialList();
@@ -543,6 +556,8 @@ class Database {
   std::atomic<DateSource> date_source_{nullptr};
   std::atomic<uint32_t> hero_hash_{0};
   std::vector<FastTravelTarget> fast_travel_;
+  std::vector<MapArea> map_areas_;
+  void CountTreasuresLocked();
   std::vector<MissionRecordView> mission_records_;
   std::vector<MissionAcceptParam> accept_records_;
   std::vector<uint32_t> tutorial_list_;
