@@ -9,13 +9,21 @@
 namespace app::system {
 
 namespace {
+
 using Scope = qor::async::ScopedCriticalSection;
+
+// Replaces a list of typed views with views of `records` (null or 0 empties it).
+template <typename View>
+void AssignViews(std::vector<View>& list, const ParamView* records, uint32_t count) {
+  list.clear();
+  for (uint32_t i = 0; records != nullptr && i < count; ++i) list.emplace_back(records[i]);
+}
+
 }  // namespace
 
 void Database::SetMissionRecords(const ParamView* records, uint32_t count) {
   Scope scope(lock_);
-  mission_records_.clear();
-  for (uint32_t i = 0; records != nullptr && i < count; ++i) mission_records_.emplace_back(records[i]);
+  AssignViews(mission_records_, records, count);
 }
 
 uint32_t Database::GetMissionRecordCount() const {
@@ -30,8 +38,7 @@ MissionRecordView Database::GetMissionRecord(uint32_t i) const {
 
 void Database::SetMissionAcceptRecords(const ParamView* records, uint32_t count) {
   Scope scope(lock_);
-  accept_records_.clear();
-  for (uint32_t i = 0; records != nullptr && i < count; ++i) accept_records_.emplace_back(records[i]);
+  AssignViews(accept_records_, records, count);
 }
 
 uint32_t Database::GetMissionAcceptRecordCount() const {
