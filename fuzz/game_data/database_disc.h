@@ -28,7 +28,7 @@ inline const char* const kResidentTexts[app::system::kResidentTableCount] = {
     "record 1\nu32 1\n",
     "record 1\nu32 1\n",
     "record 1\nu32 1\n",
-    "record 1\nu32 1\n",
+    "record 1\nu32 0x41cf7816 0x51 1\nf32 1 2 3\nu32 7\n",
     "record 1\nu32 1\n",
     "record 1\nf32 1.5 0.5 0 1\n",
     "record 7\nu32 0x99 1 0\n",
