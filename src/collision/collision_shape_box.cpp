@@ -71,7 +71,7 @@ bool CollisionShapeBox::TestGroup(const CollisionShape& other, const CollisionQu
 }
 
 bool CollisionShapeBox::TestHeightField(const CollisionShape& other, const CollisionQueryOption& option,
-                                    CollisionHitRecord* hit) const {
+                                        CollisionHitRecord* hit) const {
   return other.TestBox(*this, option, hit);
 }
 

@@ -41,7 +41,7 @@ bool CollisionShapeCapsule::TestGroup(const CollisionShape& other, const Collisi
 }
 
 bool CollisionShapeCapsule::TestHeightField(const CollisionShape& other, const CollisionQueryOption& option,
-                                        CollisionHitRecord* hit) const {
+                                            CollisionHitRecord* hit) const {
   return other.TestCapsule(*this, option, hit);
 }
 

@@ -32,7 +32,7 @@ bool CollisionShapeLine::TestGroup(const CollisionShape& other, const CollisionQ
 }
 
 bool CollisionShapeLine::TestHeightField(const CollisionShape& other, const CollisionQueryOption& option,
-                                     CollisionHitRecord* hit) const {
+                                         CollisionHitRecord* hit) const {
   return other.TestLine(*this, option, hit);
 }
 
