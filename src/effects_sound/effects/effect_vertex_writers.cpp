@@ -1,9 +1,9 @@
 #include "effects_sound/effects/effect_vertex_writers.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "scene/dynamic_geometry_buffer.h"
+#include "scene/quad_writers.h"
 
 namespace app::system {
 
@@ -21,13 +21,28 @@ uint8_t* At(DynamicGeometryBuffer& buffer, uint32_t stream, uint64_t vertex) {
 
 void PutColour(DynamicGeometryBuffer& buffer, uint64_t vertex, const float colour[4]) {
   if (uint8_t* c = At(buffer, kColourStream, vertex)) {
-    for (int i = 0; i < 4; ++i) c[i] = ColourByte(colour[i]);
+    const uint32_t packed = qor::gfxt::PackQuadColour(colour);
+    std::memcpy(c, &packed, 4);
   }
 }
 
 }  // namespace
 
-uint8_t ColourByte(float channel) { return static_cast<uint8_t>(std::clamp(channel, 0.0f, 1.0f) * 255.0f); }
+bool WriteEffectQuad(DynamicGeometryBuffer& buffer, uint32_t first, const float corners[4][3], const float colour[4],
+                     const float attribute_values[4][2], uint32_t attribute) {
+  if (!qor::gfxt::WriteQuadPositions(buffer, first, corners, colour)) return false;
+  // A format without the attribute stream still has its positions and colour.
+  qor::gfxt::WriteQuadAttribute(buffer, first, attribute_values, attribute);
+  return true;
+}
+
+bool WriteEffectQuadCornerColors(DynamicGeometryBuffer& buffer, uint32_t first, const float corners[4][3],
+                                 const float colours[4][4]) {
+  const float white[4] = {1, 1, 1, 1};
+  if (!qor::gfxt::WriteQuadPositions(buffer, first, corners, white)) return false;
+  qor::gfxt::WriteQuadCornerColors(buffer, first, colours);
+  return true;
+}
 
 void WriteTrianglePositions(DynamicGeometryBuffer& buffer, uint32_t first, const float corners[][3]) {
   for (int i = 0; i < 3; ++i) {
