@@ -12,6 +12,7 @@
 #include "formats/effect_file_writer.h"
 #include "formats/qtex_writer.h"
 #include "graphics_device/gfx_fixture.h"
+#include "graphics_device/render_state.h"
 #include "host/gpu/testing.h"
 
 namespace app::system::test {
@@ -58,6 +59,7 @@ class EffectTest : public qor::gfx::GfxTest {
  protected:
   void TearDown() override {
     mirra::RenderCommandQueue::Instance().ExecuteAll();
+    qor::gfx::ReleaseRenderStates();
     GfxTest::TearDown();
   }
   static size_t LiveObjects() { return host::gpu::testing::LiveDeviceObjects().size(); }
