@@ -40,12 +40,13 @@ RenderingObjectGroup* SceneGraphNodeMeshPolicy<DynamicMeshComponent>::GetRenderi
 
 void SceneGraphNodeMeshPolicy<DynamicMeshComponent>::Update() {
   DynamicGeometryBuffer& g = mesh->geometry();
-  const uint32_t written = g.halves[g.write_half()].vertex_count;
-  g.SetDrawCount(written);
+  // Nothing written since the last swap: the published geometry stays drawn as it is.
+  if ((g.flags & DynamicGeometryBuffer::kSwapPending) == 0) return;
+  g.SetDrawCount(g.halves[g.write_half()].vertex_count);
   g.Swap();
   CallableRenderingObject& item = mesh->item();
   item.start_index = 0;
-  item.index_count = IndexCountForVertices(g.topology, written < g.max_vertices ? written : g.max_vertices);
+  item.index_count = IndexCountForVertices(g.topology, g.halves[g.read_half()].draw_count);
   mesh->flags |= kChanged;
 }
 
