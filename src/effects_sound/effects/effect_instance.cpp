@@ -46,6 +46,13 @@ void InverseRotation(Matrix33& out, const Matrix33& in, bool unit_scale) {
 
 }  // namespace
 
+int32_t SaturateToInt32(double value) {
+  if (!(value == value)) return 0;  // NaN
+  if (value >= 2147483647.0) return 2147483647;
+  if (value <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(value);
+}
+
 uint8_t KindBitsFor(int32_t k) {
   if (k < 0 || k > 11) return 0;
   uint8_t bits = 0;
@@ -136,20 +143,19 @@ void EffectInstance::RetireChildren() {
 
 void EffectInstance::Start() {
   if (!idle()) Kill();
+  // Times are hundredths of a frame; records with huge or broken values saturate.
   const EffectRecord& r = *record;
-  int32_t t = -r.start_delay;
+  double t = -static_cast<double>(r.start_delay);
   if (r.start_delay_random > 0.0f) {
-    t += static_cast<int32_t>(static_cast<float>(r.start_delay) * random->NextFloat() * r.start_delay_random);
+    t += SaturateToInt32(static_cast<double>(r.start_delay) * random->NextFloat() * r.start_delay_random);
   }
-  time = t * 100;
+  time = SaturateToInt32(static_cast<double>(SaturateToInt32(t)) * 100.0);
   if (r.duration < 1) {
     duration = 0;
   } else {
-    int32_t d = r.duration;
-    if (r.duration_random > 0.0f) {
-      d -= static_cast<int32_t>(static_cast<float>(d) * random->NextFloat() * r.duration_random);
-    }
-    duration = std::max(d, 1) * 100;
+    double d = r.duration;
+    if (r.duration_random > 0.0f) d -= SaturateToInt32(d * random->NextFloat() * r.duration_random);
+    duration = SaturateToInt32(std::max(SaturateToInt32(d), 1) * 100.0);
   }
   newest_particle = capacity - 1;
   emission_interval = 0;
@@ -350,7 +356,7 @@ void EffectInstance::Update() {
   std::copy(origin, origin + 3, previous_origin);
   previous_invalid = 0;
   drawn_this_frame = 0;
-  time += static_cast<int32_t>(time_scale * 100.0f * manager->frame_step);
+  time = SaturateToInt32(static_cast<double>(time) + SaturateToInt32(time_scale * 100.0 * manager->frame_step));
 }
 
 }  // namespace app::system

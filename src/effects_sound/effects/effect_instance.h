@@ -62,6 +62,9 @@ inline constexpr uint32_t kColourSet = 0x20000000;
 inline constexpr uint32_t kInitial = 0x600417;
 }  // namespace instance_flags
 
+// A value truncated toward 0 and saturated to the i32 range; NaN gives 0.
+int32_t SaturateToInt32(double value);
+
 // Kind bits by particle kind 0-11 (0 for any other kind).
 uint8_t KindBitsFor(int32_t particle_kind);
 

@@ -386,7 +386,7 @@ void EffectManager::ResumeEmission(EffectInstance& instance) {
   if (instance.emitting != 0 || instance.record == nullptr) return;
   instance.timeline_running = 1;
   instance.emitting = 1;
-  instance.time = -instance.record->start_delay * 100;
+  instance.time = SaturateToInt32(-static_cast<double>(instance.record->start_delay) * 100.0);
   instance.last_emission_time = 0;
 }
 
