@@ -6,6 +6,8 @@
 #include "effects_sound/effects/effect_scene_nodes.h"
 #include "effects_sound/effects/effect_vertex_writers.h"
 #include "effects_sound/effects/screen_effect_services.h"
+#include "engine/engine_platform.h"
+#include "engine/fake_engine.h"
 #include "graphics_device/context_pool.h"
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/render_state.h"
@@ -197,6 +199,36 @@ TEST_F(Effect2DSceneGraphTest, ViewServicesDrawAndUpdateTheViewsGraph) {
   engine_side.DrawViewEffects(0, &c);  // a view without a graph
   engine_side.DrawViewEffects(1, &c);
   EXPECT_EQ(Draws().size(), 1u);
+}
+
+// The engine's render step reaches the 2-D view's effect graph through its services.
+TEST_F(Effect2DSceneGraphTest, EngineRenderStepDrawsTheTwoDimensionalViewsEffects) {
+  struct Platform : zk::EnginePlatform {
+    void* MainCommandContext() override { return &context; }
+    qor::gfx::CommandContext* context = nullptr;
+  } platform;
+  platform.context = &context_;
+  zk::testing::TestScheme scheme;
+  zk::testing::TestEngine engine(&scheme);
+  ScreenEffectServices services;
+  engine.set_platform(&platform);
+  engine.set_services(&services);
+  engine.views().resize(2);
+  engine.views()[1].mode = 2;
+  DynamicMeshComponent* mesh = Mesh(1);
+  DynamicMeshSceneNode* node = qor::gfxt::CreateDynamicMeshNode(nullptr);
+  node->Attach(mesh);
+  qor::gfxt::PostAddNode(services.GraphForView(1), node);
+  node->ReleaseReference();
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  services.UpdateViewEffectScene(1);
+  services.SetViewConstants(1, &view_);
+  engine.Render();
+  const std::vector<gpu::CapturedCall> draws = Draws();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].state->constant_buffers[0][0], view_.buffer->serial());
+  engine.set_platform(nullptr);
+  engine.set_services(nullptr);
 }
 
 }  // namespace
