@@ -5,6 +5,8 @@
 #include "effect_fixture.h"
 #include "effects_sound/effects/effect_lights.h"
 #include "effects_sound/effects/effect_manager.h"
+#include "effects_sound/effects/effect_scene_nodes.h"
+#include "scene/skeletal_mesh.h"
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/pixel_buffer.h"
 #include "graphics_device/render_state.h"
@@ -142,6 +144,18 @@ TEST_F(EffectBodyTest, ModelEmitterLoadsOneModelPerParticle) {
     EXPECT_NE(e->model_nodes[i].motion_data, nullptr);
   }
   mirra::RenderCommandQueue::Instance().ExecuteAll();
+  // A particle's model as a scene node: its rendering object is the holder's mesh, and
+  // the per-frame update marks it changed.
+  qor::gfxt::SkeletalMeshSceneNode* node = qor::gfxt::CreateSkeletalMeshNode(nullptr);
+  node->Attach(e->model_nodes[0].holder);
+  EXPECT_EQ(node->GetRenderingObject(), &e->model_nodes[0].holder->component);
+  qor::gfxt::PostAddNode(&graph, node);
+  node->ReleaseReference();
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  e->model_nodes[0].holder->component.flags &= static_cast<uint8_t>(~0x20u);
+  graph.Update();
+  EXPECT_NE(e->model_nodes[0].holder->component.flags & 0x20, 0);
+  graph.Clear();
 }
 
 TEST_F(EffectBodyTest, ReleasingLightsRemovesEveryParticleLight) {
