@@ -172,10 +172,20 @@ TEST_F(EffectBodyTest, ReleasingLightsRemovesEveryParticleLight) {
   for (int32_t i = 0; i < 4; ++i) e->particles[i].light = qor::gfxt::AddDynamicLight(light);
   mirra::RenderCommandQueue::Instance().ExecuteAll();
   EXPECT_EQ(qor::gfxt::DynamicLightCount(), 4u);
+  qor::gfxt::DynamicLightNode* nodes[4];
+  for (int32_t i = 0; i < 4; ++i) nodes[i] = e->particles[i].light;
   e->ReleaseLights();
   for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(e->particles[i].light, nullptr);
   mirra::RenderCommandQueue::Instance().ExecuteAll();
   EXPECT_EQ(qor::gfxt::DynamicLightCount(), 0u);
+  // The pool hands nodes back last returned first: the removals ran newest particle
+  // first, backwards through the ring (slots 1, 0, 3, 2).
+  for (int32_t slot : {2, 3, 0, 1}) {
+    qor::gfxt::DynamicLightNode* again = qor::gfxt::AddDynamicLight(light);
+    EXPECT_EQ(again, nodes[slot]) << slot;
+    qor::gfxt::RemoveDynamicLight(again);
+  }
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
   qor::gfxt::ReleaseLightSectors();
 }
 
