@@ -242,6 +242,15 @@ TEST_F(EffectManagerTest, TreeOperationsReachChildren) {
     EXPECT_NE(i->state_flags & instance_flags::kColourSet, 0u);
     EXPECT_EQ(i->ground_height_locked, 1);
   }
+  // The next update rebuilds the local rotation once.
+  Pass();
+  EXPECT_EQ(e->state_flags & (instance_flags::kLocalRotationChanged | instance_flags::kLocalRotationRebuilt),
+            instance_flags::kLocalRotationRebuilt);
+  EXPECT_EQ(e->state_flags & instance_flags::kLocalRotationIdentity, 0u);
+  EXPECT_NEAR(e->local_rotation.m[4], std::cos(0.1f), 1e-6f);
+  EXPECT_NEAR(e->local_inverse.m[5], std::sin(0.1f), 1e-6f);  // the inverse of a rotation about x
+  Pass();
+  EXPECT_EQ(e->state_flags & instance_flags::kLocalRotationRebuilt, 0u);
   manager_->ResetInstanceTree(*e);
   EXPECT_EQ(e->emitting, 0);
   EXPECT_EQ(c->emitting, 0);

@@ -44,6 +44,29 @@ void InverseRotation(Matrix33& out, const Matrix33& in, bool unit_scale) {
   }
 }
 
+// The previous rotation takes the current one's place: its identity bit, or its inverse.
+void SavePrevious(uint32_t& flags, uint32_t identity, uint32_t previous_identity, const Matrix33& inverse,
+                  Matrix33& previous) {
+  if ((flags & identity) != 0) {
+    flags |= previous_identity;
+  } else {
+    flags &= ~previous_identity;
+    previous = inverse;
+  }
+}
+
+// The identity bit for angles that are all zero, else the rotation and its inverse.
+void BuildRotation(uint32_t& flags, uint32_t identity, bool zero, const float euler[3], bool unit_scale,
+                   Matrix33& rotation, Matrix33& inverse) {
+  if (zero) {
+    flags |= identity;
+    return;
+  }
+  flags &= ~identity;
+  RotationFromEuler(rotation, euler);
+  InverseRotation(inverse, rotation, unit_scale);
+}
+
 }  // namespace
 
 int32_t SaturateToInt32(double value) {
@@ -266,43 +289,25 @@ void EffectInstance::UpdateParentTerms() {
   }
   if (parent_transform == nullptr) return;
   if (first_emission_pending == 0) {
-    if ((state_flags & f::kParentRotationIdentity) != 0) {
-      state_flags |= f::kPreviousParentIdentity;
-    } else {
-      state_flags &= ~f::kPreviousParentIdentity;
-      previous_parent_inverse = parent_inverse;
-    }
+    SavePrevious(state_flags, f::kParentRotationIdentity, f::kPreviousParentIdentity, parent_inverse,
+                 previous_parent_inverse);
   }
-  if (AllZero(parent_euler)) {
-    state_flags |= f::kParentRotationIdentity;
-  } else {
-    state_flags &= ~f::kParentRotationIdentity;
-    RotationFromEuler(parent_rotation, parent_euler);
-    InverseRotation(parent_inverse, parent_rotation, (state_flags & f::kParentScaleOne) != 0);
-  }
+  BuildRotation(state_flags, f::kParentRotationIdentity, AllZero(parent_euler), parent_euler,
+                (state_flags & f::kParentScaleOne) != 0, parent_rotation, parent_inverse);
 }
 
 void EffectInstance::UpdateLocalRotation() {
   if ((state_flags & (f::kLocalRotationChanged | f::kLocalRotationRebuilt)) == 0) return;
   if (previous_invalid == 0) {
-    if ((state_flags & f::kLocalRotationIdentity) != 0) {
-      state_flags |= f::kPreviousLocalIdentity;
-    } else {
-      state_flags &= ~f::kPreviousLocalIdentity;
-      previous_local_inverse = local_inverse;
-    }
+    SavePrevious(state_flags, f::kLocalRotationIdentity, f::kPreviousLocalIdentity, local_inverse,
+                 previous_local_inverse);
   }
   if ((state_flags & f::kLocalRotationChanged) == 0) {
     state_flags &= ~f::kLocalRotationRebuilt;
     return;
   }
-  if ((state_flags & f::kLocalEulerZero) != 0) {
-    state_flags |= f::kLocalRotationIdentity;
-  } else {
-    state_flags &= ~f::kLocalRotationIdentity;
-    RotationFromEuler(local_rotation, local_euler);
-    InverseRotation(local_inverse, local_rotation, (state_flags & f::kLocalScaleOne) != 0);
-  }
+  BuildRotation(state_flags, f::kLocalRotationIdentity, (state_flags & f::kLocalEulerZero) != 0, local_euler,
+                (state_flags & f::kLocalScaleOne) != 0, local_rotation, local_inverse);
   state_flags = (state_flags & ~f::kLocalRotationChanged) | f::kLocalRotationRebuilt;
 }
 

@@ -20,13 +20,13 @@ bool NearlyUnitScale(const float s[3]) {
   return true;
 }
 
-// Rotation about Y by (s, c): x' = z s + x c, z' = z c - x s.
-void RotateY(float v[3], float s, float c) {
+// A rotation in the plane of (a, b) by (s, c): a' = a c - b s, b' = a s + b c.
+void RotatePair(float& a, float& b, float s, float c) {
   if (IsIdentityRotation(s, c)) return;
-  const float x = v[2] * s + v[0] * c;
-  const float z = v[2] * c - v[0] * s;
-  v[0] = x;
-  v[2] = z;
+  const float na = a * c - b * s;
+  const float nb = a * s + b * c;
+  a = na;
+  b = nb;
 }
 
 }  // namespace
@@ -90,24 +90,16 @@ void Lerp4(float out[4], const float a[4], const float b[4], float t) {
   for (int i = 0; i < 4; ++i) out[i] = (b[i] - a[i]) * t + a[i];
 }
 
+// About X: y' = y c1 - z s1, z' = y s1 + z c1; then about Y: x' = z s2 + x c2, z' = z c2 - x s2.
 void RotateXThenY(float v[3], float s1, float c1, float s2, float c2) {
-  if (!IsIdentityRotation(s1, c1)) {
-    const float y = v[1] * c1 - v[2] * s1;
-    const float z = v[1] * s1 + v[2] * c1;
-    v[1] = y;
-    v[2] = z;
-  }
-  RotateY(v, s2, c2);
+  RotatePair(v[1], v[2], s1, c1);
+  RotatePair(v[2], v[0], s2, c2);
 }
 
+// About Z: x' = x c1 - y s1, y' = x s1 + y c1; then about Y as above.
 void RotateZThenY(float v[3], float s1, float c1, float s2, float c2) {
-  if (!IsIdentityRotation(s1, c1)) {
-    const float x = v[0] * c1 - v[1] * s1;
-    const float y = v[0] * s1 + v[1] * c1;
-    v[0] = x;
-    v[1] = y;
-  }
-  RotateY(v, s2, c2);
+  RotatePair(v[0], v[1], s1, c1);
+  RotatePair(v[2], v[0], s2, c2);
 }
 
 void ScaleSafe(float v[3], const float s[3]) {
