@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "formats/audio_kit_writer.h"
+#include "formats/effect_file_writer.h"
 #include "formats/kit_pack_writer.h"
 #include "formats/mesh_manifest.h"
 #include "formats/motion_writer.h"
@@ -136,6 +137,16 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
     }
     *out = formats::BuildModelImage(skeleton, formats::BuildMeshImage(mesh));
     return true;
+  }
+  if (EndsWith(name, ".effdef")) {
+    // Model and motion lines name their manifests beside the effect manifest.
+    const formats::EffectImageLoader load = [&source](const std::string&, const std::string& member,
+                                                      std::vector<uint8_t>* image, std::string* load_error) {
+      return Convert(source.parent_path() / member, image, load_error);
+    };
+    if (formats::CompileEffectManifest(std::string(raw.begin(), raw.end()), load, out, error)) return true;
+    *error = source.string() + ": " + *error;
+    return false;
   }
   if (EndsWith(name, ".qarc.list")) {
     formats::QarcWriter writer;

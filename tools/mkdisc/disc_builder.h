@@ -15,6 +15,7 @@
 //   ".modeldef"   model manifest text naming its mesh manifest, a "qmdl" model image
 //   ".acf.txt", ".awb.txt", ".acb.txt"  sound project, wave bank and wrapped cue sheet
 //                 (formats/audio_kit_writer.h)
+//   ".effdef"     effect manifest text (formats/effect_file_writer.h), a ".qefc" image
 //   anything else copied as it is.
 #include <cstdint>
 #include <string>
