@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/engine_heaps.h"
+#include "engine/render_command_queue.h"
 #include "runtime/archive/archive_reader.h"
 #include "runtime/memory/allocator.h"
 #include "scene/cluster_instance_mesh.h"
@@ -220,13 +221,17 @@ void Mesh::AddReleaseCallback(Mesh* mesh, void* argument, void (*function)(void*
 void Mesh::Sync() {
   if (shape_ == nullptr || model_node_ == nullptr) return;
   switch (shape_->kind) {
-    case ShapeDescriptor::kSkeletal:
+    case ShapeDescriptor::kSkeletal: {
+      mirra::RenderCommandList& list = mirra::RenderCommandQueue::Instance().GetThreadList();
+      const uint32_t before = list.count();
       static_cast<qor::node::ModelNode*>(model_node_)->PostUpdate();
+      if (list.count() != before) PostKeepNodeCommand(scene_node_.get());
       if (flags & kParameterChanged) {
         PostSetSkeletalParameterCommand(scene_node_.get(), static_cast<SkeletalMeshHolder*>(shape_->mesh_object),
                                         parameter);
       }
       break;
+    }
     case ShapeDescriptor::kInstanced:
       SyncInstanced();
       break;

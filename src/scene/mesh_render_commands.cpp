@@ -44,6 +44,10 @@ void Post(qor::gfxt::BaseSceneGraphNode* node, Target* target, Value value, Run 
 
 }  // namespace
 
+void PostKeepNodeCommand(qor::gfxt::BaseSceneGraphNode* node) {
+  if (node != nullptr) mirra::PostRenderCommand(ResourceRef(node), [](ResourceRef&) {});
+}
+
 void PostSetNodeMaskCommand(qor::gfxt::BaseSceneGraphNode* node, uint8_t value) {
   Post(node, node, value, [](MeshCommand<qor::gfxt::BaseSceneGraphNode, uint8_t>& c) { c.target->mask = c.value; });
 }

@@ -16,6 +16,10 @@ class SkeletalMeshHolder;
 
 namespace zk {
 
+// Holds the node until the commands posted before it on this thread have run: the
+// component's own commands (a level marked ready, a skeletal model's moves) carry plain
+// pointers into objects that die with the node.
+void PostKeepNodeCommand(qor::gfxt::BaseSceneGraphNode* node);
 // node mask = value
 void PostSetNodeMaskCommand(qor::gfxt::BaseSceneGraphNode* node, uint8_t value);
 // The primitive block's world, its dirty byte, previous copies, moved bit 2 and frame

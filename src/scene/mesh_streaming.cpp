@@ -9,6 +9,7 @@
 #include "scene/asset_shape_kind.h"
 #include "scene/cluster_instance_mesh.h"
 #include "scene/mesh.h"
+#include "scene/mesh_render_commands.h"
 #include "scene/shape_header.h"
 #include "scene/skeletal_mesh.h"
 #include "scene/static_mesh_component.h"
@@ -202,8 +203,9 @@ void Mesh::BindLevelGeometry() {
       static_cast<ClusterInstanceStaticMeshComponent*>(d.mesh_object)->SetLod(d.loading_level, std::move(resource));
       break;
     default:
-      break;
+      return;
   }
+  PostKeepNodeCommand(scene_node_.get());
 }
 
 void Mesh::ReleaseShape(void* descriptor) {
