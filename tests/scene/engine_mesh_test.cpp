@@ -2,19 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../engine/asset_test_disc.h"
 #include "engine/asset_container.h"
 #include "engine/asset_texture_kind.h"
 #include "formats/dds_writer.h"
+#include "graphics_device/graphics_device.h"
 #include "formats/qtex_writer.h"
 #include "formats/shape_writer.h"
 #include "mesh_test_support.h"
+#include "mkdisc/disc_builder.h"
+#include "scene_graph_fixture.h"
 #include "scene/asset_shape_kind.h"
 #include "scene/control_node.h"
 #include "scene/scene_graph.h"
@@ -371,6 +376,136 @@ TEST_F(EngineMeshTest, ReleaseCallbacksRunOnceWhenTheSceneGraphLetsGo) {
   mirra::RenderCommandQueue::Instance().ExecuteAll();  // the remove command drops the last reference
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(graph_.node_count(), 0u);
+}
+
+}  // namespace
+}  // namespace zk
+
+namespace zk {
+namespace {
+
+// The sample disc's shader sets, textures and three-level shapes.
+class SampleMeshTest : public MeshTest {
+ protected:
+  void SetUp() override {
+    MeshTest::SetUp();
+    InstallShapeKinds();
+    qor::gfxt::ReleaseShaderSets();  // the sample's own sets instead of the fixture's
+    std::string error;
+    const std::string manifest = std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt";
+    ASSERT_TRUE(mkdisc::ReadManifest(manifest, &files_, &error)) << error;
+    ASSERT_TRUE(mkdisc::WriteDisc(files_, disc_.root(), &error)) << error;
+    const char* names[3] = {"mirra/shaders/gfxShaders.qarc", "mirra/shaders/gfxUserShaders.qarc",
+                            "mirra/shaders/gfxComputeShaders.qarc"};
+    const std::vector<uint8_t>* sets[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      for (const mkdisc::DiscFile& f : files_)
+        if (f.path == names[i]) sets[i] = &f.bytes;
+      ASSERT_NE(sets[i], nullptr) << names[i];
+    }
+    qor::gfxt::LoadBaseShaderSets(Global(*sets[0]), sets[0]->size());
+    qor::gfxt::LoadMaterialShaderSets(Global(*sets[1]), sets[1]->size());
+    qor::gfxt::LoadComputeShaders(Global(*sets[2]), sets[2]->size());
+    qor::gfxt::BuildShaderSetTables();
+    fs_ = std::make_unique<asset_test::FileSystemScope>(disc_.root());
+    ASSERT_TRUE(fs_->ok());
+    assets_ = std::make_unique<AssetManager>(3, qor::memory::StaticAllocator(), &addons_);
+    asset_test::Archives archives{*assets_->manager()};
+    archives.Add(0, 0);  // the disc's packed archive
+    ASSERT_TRUE(asset_test::PumpUntil(*assets_->manager(), [&] { return archives.Ready(0, 0); }));
+  }
+  void TearDown() override {
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
+    graph_.Clear();
+    graph_.active_nodes.Clear();
+    graph_.pending_nodes.Clear();
+    graph_.update_nodes.Clear();
+    if (assets_ != nullptr) {
+      assets_->manager()->StopArchives();
+      assets_.reset();
+    }
+    fs_.reset();
+    qor::gfx::Gfx().copy_vertices.Release();
+    qor::gfx::Gfx().copy_indices.Release();
+    qor::gfx::Gfx().copy_ready = false;
+    MeshTest::TearDown();
+  }
+
+  // A mesh over the sample shape `path`, read through the asset manager.
+  std::unique_ptr<Mesh> Load(const char* path) {
+    AssetHandle handle = 0;
+    assets_->RequestAsset(&handle, path, nullptr);
+    EXPECT_TRUE(asset_test::PumpUntil(*assets_->manager(), [&] { return !assets_->IsAssetLoading(handle); }));
+    uint64_t size = 0;
+    void* image = assets_->GetAssetDataAndExtra(&size, handle, false);
+    auto mesh = std::make_unique<Mesh>(1, image, size, 0);
+    assets_->ReleaseAsset(handle);
+    mesh->path_builder = [](char* buffer, uint32_t capacity, uint32_t kind, uint32_t key, Mesh*) {
+      if (kind == 1) {
+        std::snprintf(buffer, capacity, "textures/stage/%08" PRIx32 ".qtex", key);
+      } else {
+        std::snprintf(buffer, capacity, "shape/sample_lod%" PRIu32 ".mesh", key);
+      }
+    };
+    mesh->set_list_scene_graph(&graph_);
+    mesh->SetNodeVisibility(1);
+    return mesh;
+  }
+
+  std::vector<mkdisc::DiscFile> files_;
+  asset_test::TestDisc disc_;
+  asset_test::FakeAddonSource addons_;
+  std::unique_ptr<asset_test::FileSystemScope> fs_;
+  std::unique_ptr<AssetManager> assets_;
+  qor::gfxt::SceneGraph graph_;
+};
+
+TEST_F(SampleMeshTest, SampleShapesStreamToLevelZeroAndDrawByDistance) {
+  // Separate level files near the camera, every level in the shape far from it.
+  std::unique_ptr<Mesh> meshes[2] = {Load("shape/sample_lod.shape"), Load("shape/sample_lod_all.shape")};
+  const float z[2] = {-5.0f, -50.0f};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(meshes[i]->shape(), nullptr) << i;
+    ASSERT_EQ(meshes[i]->shape()->level_count, 3) << i;
+    meshes[i]->target_level = 0;
+    meshes[i]->flags |= Mesh::kLoading;
+    meshes[i]->model_node()->position[2] = z[i];
+    meshes[i]->model_node()->dirty |= qor::node::TransformNode::kDirtyPosition;
+    meshes[i]->model_node()->UpdateHierarchy();
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!((meshes[0]->flags & meshes[1]->flags) & Mesh::kAllLoaded) && std::chrono::steady_clock::now() < deadline) {
+    for (auto& m : meshes) m->Update(0.0f);
+    assets_->Update();
+    qor::async::Sleep(0);
+  }
+  for (auto& m : meshes) {
+    ASSERT_TRUE(m->flags & Mesh::kAllLoaded);
+    EXPECT_TRUE(m->flags & Mesh::kInScene);
+    m->Sync();
+  }
+  EXPECT_NE(FindTexture(0x5A000002), nullptr);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  graph_.Update();
+  ASSERT_EQ(graph_.node_count(), 2u);
+
+  qor::gfxt::CameraView camera = qor::gfxt::testing::Scene::MainCamera(0.0f);
+  const qor::gfxt::TraversalView view{0, 0, &camera, 1000, 1000};
+  graph_.Traverse({&view, 1});
+  auto* near_mesh = static_cast<StaticMeshComponent*>(meshes[0]->shape()->mesh_object);
+  auto* far_mesh = static_cast<StaticMeshComponent*>(meshes[1]->shape()->mesh_object);
+  EXPECT_EQ(near_mesh->current_lod, 0);
+  EXPECT_EQ(far_mesh->current_lod, 2);
+  // Level 0 is the box's two primitives, level 2 one.
+  std::vector<const void*> drawn;
+  for (const qor::gfxt::DrawPacket& p : graph_.collector(0)->packets) drawn.push_back(p.item);
+  std::sort(drawn.begin(), drawn.end());
+  std::vector<const void*> expected = {&near_mesh->lods[0].items[0], &near_mesh->lods[0].items[1],
+                                       &far_mesh->lods[2].items[0]};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(drawn, expected);
+  EXPECT_EQ(near_mesh->lods[0].item_count, 2u);
+  EXPECT_EQ(far_mesh->lods[2].item_count, 1u);
 }
 
 }  // namespace
