@@ -174,6 +174,7 @@ void Mesh::Build(Mesh* mesh, const void* image, uint64_t size, uint8_t update_ev
     return;
   }
   mesh->shape_ = d;
+  mesh->kind_ = d->kind;
   qor::node::UpdateNodeMaskRecursive(mesh->model_node_, false, kHideBit);
   mesh->model_node_->UpdateHierarchy();
 }
@@ -219,8 +220,7 @@ void Mesh::AddReleaseCallback(Mesh* mesh, void* argument, void (*function)(void*
 }
 
 void Mesh::Sync() {
-  if (shape_ == nullptr || model_node_ == nullptr) return;
-  switch (shape_->kind) {
+  switch (kind_) {
     case ShapeDescriptor::kSkeletal: {
       mirra::RenderCommandList& list = mirra::RenderCommandQueue::Instance().GetThreadList();
       const uint32_t before = list.count();
@@ -247,7 +247,10 @@ void Mesh::Sync() {
   }
   flags = static_cast<uint8_t>(flags & ~kParameterChanged);
   const uint8_t wanted = model_node_->IsVisible() ? scene_mask : 0;
-  if (scene_node_ && scene_node_->mask != wanted) PostSetNodeMaskCommand(scene_node_.get(), wanted);
+  if (posted_mask_ != wanted) {
+    PostSetNodeMaskCommand(scene_node_.get(), wanted);
+    posted_mask_ = wanted;
+  }
 }
 
 void Mesh::SyncStatic() {
@@ -257,7 +260,10 @@ void Mesh::SyncStatic() {
     model_node_->flags = static_cast<uint8_t>(model_node_->flags & ~qor::node::TransformNode::kWorldChangedSince);
   }
   const uint8_t visible = model_node_->IsVisible() ? 1 : 0;
-  if ((c->rendering_info().visibility & 1u) != visible) PostSetStaticVisibleCommand(scene_node_.get(), c, visible);
+  if (posted_visible_ != visible) {
+    PostSetStaticVisibleCommand(scene_node_.get(), c, visible);
+    posted_visible_ = visible;
+  }
 }
 
 void Mesh::SyncInstanced() {
@@ -267,7 +273,10 @@ void Mesh::SyncInstanced() {
     model_node_->flags = static_cast<uint8_t>(model_node_->flags & ~qor::node::TransformNode::kWorldChangedSince);
   }
   const uint8_t visible = model_node_->IsVisible() ? 1 : 0;
-  if ((c->rendering_info().visibility & 1u) != visible) PostSetInstancedVisibleCommand(scene_node_.get(), c, visible);
+  if (posted_visible_ != visible) {
+    PostSetInstancedVisibleCommand(scene_node_.get(), c, visible);
+    posted_visible_ = visible;
+  }
 }
 
 }  // namespace zk

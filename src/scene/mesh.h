@@ -137,6 +137,12 @@ class Mesh : public EngineClass {
   qor::gfxt::SceneGraph* list_scene_graph_ = nullptr;
   uint16_t batch_ = 0;  // textures in the batch in flight
   uint8_t load_state_ = 0;
+  uint8_t kind_ = ShapeDescriptor::kEmpty;
+  // What the posted commands last set, so an idle sync reads none of the rendering
+  // side's words: the primitive block's visible bit (set at construction) and the node
+  // mask (255 at construction). Only this mesh posts either.
+  uint8_t posted_visible_ = 1;
+  uint8_t posted_mask_ = 255;
 };
 
 }  // namespace zk
