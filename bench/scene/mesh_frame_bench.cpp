@@ -49,7 +49,7 @@ void BM_MeshFrame(benchmark::State& state) {
     meshes.push_back(std::move(mesh));
   }
   mirra::RenderCommandQueue::Instance().ExecuteAll();
-  if (!(meshes[0]->flags & zk::Mesh::kAllLoaded)) state.SkipWithError("the meshes did not finish loading");
+  if (!(meshes[0]->mesh_flags & zk::Mesh::kAllLoaded)) state.SkipWithError("the meshes did not finish loading");
   for (auto _ : state) {
     for (const auto& mesh : meshes) {
       mesh->Update(1.0f / 60.0f);
@@ -68,7 +68,7 @@ void BM_MeshFramePlainLoop(benchmark::State& state) {
   for (auto _ : state) {
     for (MeshWords& w : words) {
       benchmark::DoNotOptimize(w);
-      if (w.flags & 0x01) {
+      if (w.mesh_flags & 0x01) {
         if (w.node_flags & 0x02) ++changes;
         const uint8_t visible = (w.hide_mask & 0xFF) == 0 ? 1 : 0;
         if ((w.visibility & 1) != visible) ++changes;

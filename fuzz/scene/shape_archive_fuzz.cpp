@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       mesh.target_level = 0;
       mesh.SetNodeVisibility(1);
       for (uint32_t step = 0; step < d->level_count + 2u; ++step) mesh.Update(0.0f);
-      FUZZ_CHECK(d->loaded_level == 0 && (mesh.flags & zk::Mesh::kAllLoaded));
+      FUZZ_CHECK(d->loaded_level == 0 && (mesh.mesh_flags & zk::Mesh::kAllLoaded));
       mesh.Sync();
     } else {
       FUZZ_CHECK(!mesh.scene_node() && mesh.model_node() == nullptr);

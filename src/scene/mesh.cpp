@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/engine_heaps.h"
+#include "engine/graphics_item_list.h"
 #include "engine/render_command_queue.h"
 #include "runtime/archive/archive_reader.h"
 #include "runtime/memory/allocator.h"
@@ -53,7 +54,8 @@ void FillHolder(Node* node, Object* object, uint8_t update_every_frame, ShapeDes
 
 }  // namespace
 
-Mesh::Mesh(uint32_t id, const void* shape, uint64_t size, uint8_t update_every_frame) : user_id(id) {
+Mesh::Mesh(uint32_t id, const void* shape, uint64_t size, uint8_t update_every_frame)
+    : GraphicsItem(kItemKind, 1, true), user_id(id) {
   Build(this, shape, size, update_every_frame);
 }
 
@@ -183,16 +185,23 @@ void Mesh::SetNodeVisibility(uint8_t show) {
   if (model_node_ != nullptr) qor::node::UpdateNodeMaskRecursive(model_node_, show != 0, kHideBit);
 }
 
+qor::gfxt::SceneGraph* Mesh::list_scene_graph() const {
+  GraphicsItemList* owner = list();
+  return owner != nullptr ? static_cast<qor::gfxt::SceneGraph*>(owner->scene_graph) : nullptr;
+}
+
 void Mesh::AttachToScene() {
-  if (list_scene_graph_ == nullptr || !(flags & kBuilt) || !scene_node_ || (flags & kInScene)) return;
-  qor::gfxt::PostAddNode(list_scene_graph_, scene_node_.get());
-  flags |= kInScene;
+  qor::gfxt::SceneGraph* graph = list_scene_graph();
+  if (graph == nullptr || !(mesh_flags & kBuilt) || !scene_node_ || (mesh_flags & kInScene)) return;
+  qor::gfxt::PostAddNode(graph, scene_node_.get());
+  mesh_flags |= kInScene;
 }
 
 void Mesh::DetachFromScene() {
-  if (!(flags & kInScene) || list_scene_graph_ == nullptr) return;
-  qor::gfxt::PostRemoveNode(list_scene_graph_, scene_node_.get());
-  flags = static_cast<uint8_t>(flags & ~kInScene);
+  qor::gfxt::SceneGraph* graph = list_scene_graph();
+  if (!(mesh_flags & kInScene) || graph == nullptr) return;
+  qor::gfxt::PostRemoveNode(graph, scene_node_.get());
+  mesh_flags = static_cast<uint8_t>(mesh_flags & ~kInScene);
 }
 
 void Mesh::GetBounds(float min[3], float max[3]) const {
@@ -226,7 +235,7 @@ void Mesh::Sync() {
       const uint32_t before = list.count();
       static_cast<qor::node::ModelNode*>(model_node_)->PostUpdate();
       if (list.count() != before) PostKeepNodeCommand(scene_node_.get());
-      if (flags & kParameterChanged) {
+      if (mesh_flags & kParameterChanged) {
         PostSetSkeletalParameterCommand(scene_node_.get(), static_cast<SkeletalMeshHolder*>(shape_->mesh_object),
                                         parameter);
       }
@@ -237,7 +246,7 @@ void Mesh::Sync() {
       break;
     case ShapeDescriptor::kStatic:
       SyncStatic();
-      if (flags & kParameterChanged) {
+      if (mesh_flags & kParameterChanged) {
         PostSetStaticParameterCommand(scene_node_.get(), static_cast<StaticMeshComponent*>(shape_->mesh_object),
                                       parameter);
       }
@@ -245,7 +254,7 @@ void Mesh::Sync() {
     default:
       return;
   }
-  flags = static_cast<uint8_t>(flags & ~kParameterChanged);
+  mesh_flags = static_cast<uint8_t>(mesh_flags & ~kParameterChanged);
   const uint8_t wanted = model_node_->IsVisible() ? scene_mask : 0;
   if (posted_mask_ != wanted) {
     PostSetNodeMaskCommand(scene_node_.get(), wanted);

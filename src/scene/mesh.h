@@ -6,7 +6,7 @@
 // from then on reaches the component only through render commands.
 #include <cstdint>
 
-#include "engine/engine_class.h"
+#include "engine/graphics_item.h"
 #include "runtime/async/critical_section.h"
 #include "scene/scene_graph_node.h"
 
@@ -55,14 +55,14 @@ struct ShapeDescriptor {
   uint8_t kind = kEmpty;
 };
 
-class Mesh : public EngineClass {
+class Mesh : public GraphicsItem {
  public:
   static const TypeTag kTypeTag;
   // Fills `buffer` with the asset path of a level (kind 0, key = level index) or a texture
   // (kind 1, key = texture id).
   using PathBuilder = void (*)(char* buffer, uint32_t size, uint32_t kind, uint32_t key, Mesh* mesh);
 
-  // Flag bits.
+  // Mesh flag bits.
   static constexpr uint8_t kAllLoaded = 0x01;
   static constexpr uint8_t kBuilt = 0x02;
   static constexpr uint8_t kLoading = 0x04;
@@ -70,8 +70,11 @@ class Mesh : public EngineClass {
   static constexpr uint8_t kParameterChanged = 0x10;
   static constexpr uint8_t kNoTarget = 255;
 
-  // `shape` is read during the constructor only. A malformed shape builds nothing: the
-  // mesh stays empty, never loads and is never drawn.
+  static constexpr uint32_t kItemKind = 15;
+
+  // A registered graphics item of kind 15. `shape` is read during the constructor only.
+  // A malformed shape builds nothing: the mesh stays empty, never loads and is never
+  // drawn.
   Mesh(uint32_t user_id, const void* shape, uint64_t size, uint8_t update_every_frame);
   // Leaves the scene graph when still in it, deletes the model node and drops the node
   // reference; the shape goes when the scene graph lets go of the node too.
@@ -79,7 +82,21 @@ class Mesh : public EngineClass {
   Mesh(const Mesh&) = delete;
   Mesh& operator=(const Mesh&) = delete;
 
-  bool IsA(const TypeTag* tag) const override { return tag == &kTypeTag; }
+  bool IsA(const TypeTag* tag) const override { return tag == &kTypeTag || GraphicsItem::IsA(tag); }
+
+  // The registry asks after tick phase 0: the streaming step, and the mesh stays.
+  bool CanUnregister() override { return Update(0.0f); }
+  // The list's parallel update.
+  void Update(uint32_t argument) override {
+    (void)argument;
+    Sync();
+  }
+  void Prepare(qor::gfx::CommandContext** context) override { (void)context; }
+  // The scene graph draws the mesh; the item draws nothing itself.
+  void Draw(qor::gfx::CommandContext** context) override { (void)context; }
+  void OnVisibilityChanged(uint64_t mask) override { SetNodeVisibility(mask != 0 ? 1 : 0); }
+  void OnAddedToList() override { AttachToScene(); }
+  void OnRemovedFromList() override { DetachFromScene(); }
 
   static void Build(Mesh* mesh, const void* shape, uint64_t size, uint8_t update_every_frame);
   // One streaming step; always false (the mesh stays in the update list).
@@ -99,8 +116,7 @@ class Mesh : public EngineClass {
   static void ReleaseShape(void* descriptor);
 
   // The scene graph of the graphics-item list holding the mesh; null while in none.
-  qor::gfxt::SceneGraph* list_scene_graph() const { return list_scene_graph_; }
-  void set_list_scene_graph(qor::gfxt::SceneGraph* graph) { list_scene_graph_ = graph; }
+  qor::gfxt::SceneGraph* list_scene_graph() const;
 
   const ShapeDescriptor* shape() const { return shape_; }
   qor::node::ControlNode* model_node() const { return model_node_; }
@@ -116,7 +132,7 @@ class Mesh : public EngineClass {
   uint8_t last_level = 0;
   uint8_t target_level = kNoTarget;
   uint8_t scene_mask = 1;
-  uint8_t flags = 0;
+  uint8_t mesh_flags = 0;  // the bits above
 
  private:
   // Runs the loading level's state machine until a step answers not yet; true once the
@@ -134,7 +150,6 @@ class Mesh : public EngineClass {
   qor::gfxt::ResourceRef scene_node_;
   qor::node::ControlNode* model_node_ = nullptr;
   ShapeDescriptor* shape_ = nullptr;
-  qor::gfxt::SceneGraph* list_scene_graph_ = nullptr;
   uint16_t batch_ = 0;  // textures in the batch in flight
   uint8_t load_state_ = 0;
   uint8_t kind_ = ShapeDescriptor::kEmpty;

@@ -42,7 +42,7 @@ void MarkImageCopy(AssetBase* asset) { static_cast<AssetOfShape*>(asset)->image_
 
 bool Mesh::Update(float time_step) {
   (void)time_step;
-  if ((flags & kAllLoaded) || shape_ == nullptr) return false;
+  if ((mesh_flags & kAllLoaded) || shape_ == nullptr) return false;
   qor::async::ScopedCriticalSection lock(lock_);
   ShapeDescriptor& d = *shape_;
   bool completed = false;
@@ -52,7 +52,7 @@ bool Mesh::Update(float time_step) {
   }
   if (d.loading_level == kNoLevel) {
     if (d.loaded_level == 0) {
-      flags = static_cast<uint8_t>((flags | kAllLoaded) & ~kLoading);
+      mesh_flags = static_cast<uint8_t>((mesh_flags | kAllLoaded) & ~kLoading);
     } else {
       bool waiting = false;
       while (target_level < d.loaded_level) {
@@ -64,11 +64,11 @@ bool Mesh::Update(float time_step) {
         CompleteLevel();
         completed = true;
       }
-      if (!waiting) flags = static_cast<uint8_t>(flags & ~kLoading);
+      if (!waiting) mesh_flags = static_cast<uint8_t>(mesh_flags & ~kLoading);
     }
   }
-  if (completed && !(flags & kBuilt)) {
-    flags |= kBuilt;
+  if (completed && !(mesh_flags & kBuilt)) {
+    mesh_flags |= kBuilt;
     AttachToScene();
   }
   return false;

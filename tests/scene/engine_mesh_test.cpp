@@ -13,6 +13,7 @@
 #include "../engine/asset_test_disc.h"
 #include "engine/asset_container.h"
 #include "engine/asset_texture_kind.h"
+#include "engine/graphics_item_list.h"
 #include "formats/dds_writer.h"
 #include "graphics_device/graphics_device.h"
 #include "formats/qtex_writer.h"
@@ -84,6 +85,7 @@ class EngineMeshTest : public MeshTest {
     fs_ = std::make_unique<asset_test::FileSystemScope>(disc_.root());
     ASSERT_TRUE(fs_->ok());
     assets_ = std::make_unique<AssetManager>(3, qor::memory::StaticAllocator(), &addons_);
+    list_.scene_graph = &graph_;
   }
   void TearDown() override {
     mirra::RenderCommandQueue::Instance().ExecuteAll();
@@ -106,7 +108,7 @@ class EngineMeshTest : public MeshTest {
     mesh->path_builder = &TestPaths;
     mesh->textures_per_step = per_step;
     mesh->target_level = target;
-    mesh->flags |= Mesh::kLoading;
+    mesh->mesh_flags |= Mesh::kLoading;
     return mesh;
   }
 
@@ -150,6 +152,7 @@ class EngineMeshTest : public MeshTest {
   std::unique_ptr<asset_test::FileSystemScope> fs_;
   std::unique_ptr<AssetManager> assets_;
   qor::gfxt::SceneGraph graph_;
+  GraphicsItemList list_;  // over graph_
 };
 
 TEST_F(EngineMeshTest, MalformedShapeHeadersBuildNothing) {
@@ -176,7 +179,7 @@ TEST_F(EngineMeshTest, MalformedShapeHeadersBuildNothing) {
     const std::vector<uint8_t> image = formats::BuildShapeArchive(good, c.header);
     Mesh mesh(1, image.data(), image.size(), 0);
     mesh.target_level = 0;
-    mesh.set_list_scene_graph(&graph_);
+    AddToSceneList(&list_, &mesh);
     mesh.SetNodeVisibility(1);
     for (int i = 0; i < 3; ++i) {
       EXPECT_FALSE(mesh.Update(0.0f));
@@ -201,7 +204,7 @@ TEST_F(EngineMeshTest, MalformedShapeHeadersBuildNothing) {
 
 TEST_F(EngineMeshTest, WithoutATargetNothingLoadsAndBoundsComeFromTheHeader) {
   auto mesh = Make(ShapeOf({{0x100}, {0x101}}), Mesh::kNoTarget);
-  mesh->set_list_scene_graph(&graph_);
+  AddToSceneList(&list_, mesh.get());
   float min[3], max[3];
   mesh->GetBounds(min, max);
   EXPECT_EQ(std::vector<float>(min, min + 3), (std::vector<float>{-1, -2, -3}));
@@ -212,7 +215,7 @@ TEST_F(EngineMeshTest, WithoutATargetNothingLoadsAndBoundsComeFromTheHeader) {
   }
   EXPECT_EQ(Assets(&AssetOfTexture::kTypeTag) + Assets(&AssetOfShape::kTypeTag), 0u);
   EXPECT_EQ(manager().files_started(), 0u);
-  EXPECT_EQ(mesh->flags & (Mesh::kBuilt | Mesh::kInScene | Mesh::kLoading), 0);
+  EXPECT_EQ(mesh->mesh_flags & (Mesh::kBuilt | Mesh::kInScene | Mesh::kLoading), 0);
   EXPECT_EQ(mesh->shape()->loaded_level, 2);
 }
 
@@ -220,10 +223,10 @@ TEST_F(EngineMeshTest, TexturesArriveInBatchesBeforeTheLevelAttaches) {
   for (uint16_t per_step : {1, 2, 3}) {
     SCOPED_TRACE(per_step);
     auto mesh = Make(ShapeOf({{0x100, 0x101, 0x102}}), 0, per_step);
-    mesh->set_list_scene_graph(&graph_);
+    AddToSceneList(&list_, mesh.get());
     // Each round requests the next batch (downward from the last id) and waits for it.
     std::vector<size_t> requested;
-    for (int round = 0; round < 8 && !(mesh->flags & Mesh::kBuilt); ++round) {
+    for (int round = 0; round < 8 && !(mesh->mesh_flags & Mesh::kBuilt); ++round) {
       mesh->Update(0.0f);
       requested.push_back(Assets(&AssetOfTexture::kTypeTag));
       ASSERT_TRUE(Settle(&AssetOfTexture::kTypeTag, {0x100, 0x101, 0x102}));
@@ -238,10 +241,10 @@ TEST_F(EngineMeshTest, TexturesArriveInBatchesBeforeTheLevelAttaches) {
     EXPECT_FALSE(Loading(&AssetOfTexture::kTypeTag, 0x100));
     EXPECT_TRUE(zk::FindTexture(0x100) != nullptr);
     // Built and attached in the Update that completed the level.
-    EXPECT_EQ(mesh->flags & (Mesh::kBuilt | Mesh::kInScene), Mesh::kBuilt | Mesh::kInScene);
+    EXPECT_EQ(mesh->mesh_flags & (Mesh::kBuilt | Mesh::kInScene), Mesh::kBuilt | Mesh::kInScene);
     mesh->Update(0.0f);
-    EXPECT_TRUE(mesh->flags & Mesh::kAllLoaded);
-    EXPECT_FALSE(mesh->flags & Mesh::kLoading);
+    EXPECT_TRUE(mesh->mesh_flags & Mesh::kAllLoaded);
+    EXPECT_FALSE(mesh->mesh_flags & Mesh::kLoading);
     mirra::RenderCommandQueue::Instance().ExecuteAll();
     graph_.Update();
     EXPECT_EQ(graph_.node_count(), 1u);
@@ -259,9 +262,33 @@ TEST_F(EngineMeshTest, ALevelWithoutTexturesGoesStraightToItsGeometry) {
   mesh->Update(0.0f);
   EXPECT_EQ(Assets(&AssetOfTexture::kTypeTag), 0u);
   EXPECT_EQ(Count(&AssetOfShape::kTypeTag, kKeyBase), 1);
-  ASSERT_TRUE(Pump({mesh.get()}, [&] { return (mesh->flags & Mesh::kAllLoaded) != 0; }));
+  ASSERT_TRUE(Pump({mesh.get()}, [&] { return (mesh->mesh_flags & Mesh::kAllLoaded) != 0; }));
   // Not in a list: built, not attached.
-  EXPECT_EQ(mesh->flags & (Mesh::kBuilt | Mesh::kInScene), Mesh::kBuilt);
+  EXPECT_EQ(mesh->mesh_flags & (Mesh::kBuilt | Mesh::kInScene), Mesh::kBuilt);
+}
+
+TEST_F(EngineMeshTest, TheRegistryStreamsAndTheListSyncsAndShows) {
+  auto mesh = Make(ShapeOf({{0x100}}), 0);
+  mesh->scene_mask = 3;
+  mesh->SetEnabled(true);
+  AddToSceneList(&list_, mesh.get());
+  EXPECT_TRUE(mesh->IsA(&Mesh::kTypeTag) && mesh->IsA(&GraphicsItem::kTypeTag));
+  auto frame = [&] {
+    ReleaseTransientGraphicsItems();  // after tick phase 0: the streaming step
+    PrepareGraphicsItems(&list_, nullptr);  // the sync, then the list shows the item
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
+    graph_.Update();
+    manager().Update();
+    return (mesh->mesh_flags & Mesh::kAllLoaded) != 0 && mesh->scene_node()->mask == 3;
+  };
+  ASSERT_TRUE(Pump({}, frame));
+  EXPECT_TRUE(mesh->HasFlag(GraphicsItem::kRegistered));
+  EXPECT_EQ(graph_.node_count(), 1u);
+  EXPECT_TRUE(mesh->model_node()->IsVisible());
+  RemoveFromSceneList(&list_, mesh.get());
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  EXPECT_EQ(graph_.node_count(), 0u);
+  EXPECT_FALSE(mesh->mesh_flags & Mesh::kInScene);
 }
 
 TEST_F(EngineMeshTest, HiddenModelsPostMaskZeroAndShowingPostsTheSceneMask) {
@@ -299,7 +326,7 @@ TEST_F(EngineMeshTest, MovesAndParametersReachTheComponentAtTheHandOver) {
   mesh->model_node()->dirty |= qor::node::TransformNode::kDirtyPosition;
   mesh->model_node()->UpdateHierarchy();
   mesh->parameter = 0.25f;
-  mesh->flags |= Mesh::kParameterChanged;
+  mesh->mesh_flags |= Mesh::kParameterChanged;
   mesh->Sync();
   EXPECT_EQ(c->rendering_info().data.world[3], 0.0f);  // nothing before the hand-over
   queue.ExecuteAll();
@@ -309,7 +336,7 @@ TEST_F(EngineMeshTest, MovesAndParametersReachTheComponentAtTheHandOver) {
   EXPECT_EQ(b.moved, 0x5);
   EXPECT_EQ(b.prev_copies, 2);
   EXPECT_TRUE(c->mesh_flags & StaticMeshComponent::kBoundsChanged);
-  EXPECT_FALSE(mesh->flags & Mesh::kParameterChanged);
+  EXPECT_FALSE(mesh->mesh_flags & Mesh::kParameterChanged);
   // The node's per-frame hook turns the moved bit into stale bounds and marks it changed.
   mesh->scene_node()->OnUpdate();
   EXPECT_TRUE(c->flags & qor::gfxt::RenderingObjectGroup::kWorldBoundsStale);
@@ -333,7 +360,7 @@ TEST_F(EngineMeshTest, DestructionMidStreamReleasesEveryAssetOnce) {
     SCOPED_TRACE(stop);
     // A second mesh holds level 2 and its texture throughout.
     auto other = Make(desc, 2, 2);
-    other->set_list_scene_graph(&graph_);
+    AddToSceneList(&list_, other.get());
     ASSERT_TRUE(Pump({other.get()}, [&] { return other->shape()->loaded_level == 2; }));
     auto mesh = Make(desc, 0, 2);
     for (int round = 1; round < stop; ++round) {
@@ -363,8 +390,8 @@ TEST_F(EngineMeshTest, DestructionMidStreamReleasesEveryAssetOnce) {
 
 TEST_F(EngineMeshTest, ReleaseCallbacksRunOnceWhenTheSceneGraphLetsGo) {
   auto mesh = Make(ShapeOf({{}}, true), 0);
-  mesh->set_list_scene_graph(&graph_);
-  ASSERT_TRUE(Pump({mesh.get()}, [&] { return (mesh->flags & Mesh::kAllLoaded) != 0; }));
+  AddToSceneList(&list_, mesh.get());
+  ASSERT_TRUE(Pump({mesh.get()}, [&] { return (mesh->mesh_flags & Mesh::kAllLoaded) != 0; }));
   int runs = 0;
   Mesh::AddReleaseCallback(mesh.get(), &runs, [](void* a) { ++*static_cast<int*>(a); });
   mirra::RenderCommandQueue::Instance().ExecuteAll();
@@ -413,6 +440,7 @@ class SampleMeshTest : public MeshTest {
     asset_test::Archives archives{*assets_->manager()};
     archives.Add(0, 0);  // the disc's packed archive
     ASSERT_TRUE(asset_test::PumpUntil(*assets_->manager(), [&] { return archives.Ready(0, 0); }));
+    list_.scene_graph = &graph_;
   }
   void TearDown() override {
     mirra::RenderCommandQueue::Instance().ExecuteAll();
@@ -447,7 +475,7 @@ class SampleMeshTest : public MeshTest {
         std::snprintf(buffer, capacity, "shape/sample_lod%" PRIu32 ".mesh", key);
       }
     };
-    mesh->set_list_scene_graph(&graph_);
+    AddToSceneList(&list_, mesh.get());
     mesh->SetNodeVisibility(1);
     return mesh;
   }
@@ -458,6 +486,7 @@ class SampleMeshTest : public MeshTest {
   std::unique_ptr<asset_test::FileSystemScope> fs_;
   std::unique_ptr<AssetManager> assets_;
   qor::gfxt::SceneGraph graph_;
+  GraphicsItemList list_;  // over graph_
 };
 
 TEST_F(SampleMeshTest, SampleShapesStreamToLevelZeroAndDrawByDistance) {
@@ -468,20 +497,20 @@ TEST_F(SampleMeshTest, SampleShapesStreamToLevelZeroAndDrawByDistance) {
     ASSERT_NE(meshes[i]->shape(), nullptr) << i;
     ASSERT_EQ(meshes[i]->shape()->level_count, 3) << i;
     meshes[i]->target_level = 0;
-    meshes[i]->flags |= Mesh::kLoading;
+    meshes[i]->mesh_flags |= Mesh::kLoading;
     meshes[i]->model_node()->position[2] = z[i];
     meshes[i]->model_node()->dirty |= qor::node::TransformNode::kDirtyPosition;
     meshes[i]->model_node()->UpdateHierarchy();
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!((meshes[0]->flags & meshes[1]->flags) & Mesh::kAllLoaded) && std::chrono::steady_clock::now() < deadline) {
+  while (!((meshes[0]->mesh_flags & meshes[1]->mesh_flags) & Mesh::kAllLoaded) && std::chrono::steady_clock::now() < deadline) {
     for (auto& m : meshes) m->Update(0.0f);
     assets_->Update();
     qor::async::Sleep(0);
   }
   for (auto& m : meshes) {
-    ASSERT_TRUE(m->flags & Mesh::kAllLoaded);
-    EXPECT_TRUE(m->flags & Mesh::kInScene);
+    ASSERT_TRUE(m->mesh_flags & Mesh::kAllLoaded);
+    EXPECT_TRUE(m->mesh_flags & Mesh::kInScene);
     m->Sync();
   }
   EXPECT_NE(FindTexture(0x5A000002), nullptr);
