@@ -68,7 +68,7 @@ void BM_MeshFramePlainLoop(benchmark::State& state) {
   for (auto _ : state) {
     for (MeshWords& w : words) {
       benchmark::DoNotOptimize(w);
-      if (w.mesh_flags & 0x01) {
+      if (w.flags & 0x01) {
         if (w.node_flags & 0x02) ++changes;
         const uint8_t visible = (w.hide_mask & 0xFF) == 0 ? 1 : 0;
         if ((w.visibility & 1) != visible) ++changes;
