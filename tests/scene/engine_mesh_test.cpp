@@ -23,6 +23,7 @@
 #include "scene_graph_fixture.h"
 #include "scene/asset_shape_kind.h"
 #include "scene/control_node.h"
+#include "scene/model_node.h"
 #include "scene/scene_graph.h"
 #include "scene/scene_graph_mesh_node.h"
 #include "scene/static_mesh_component.h"
@@ -289,6 +290,84 @@ TEST_F(EngineMeshTest, TheRegistryStreamsAndTheListSyncsAndShows) {
   mirra::RenderCommandQueue::Instance().ExecuteAll();
   EXPECT_EQ(graph_.node_count(), 0u);
   EXPECT_FALSE(mesh->mesh_flags & Mesh::kInScene);
+}
+
+TEST_F(EngineMeshTest, EachComponentKindGetsItsNodeModelNodeAndLevels) {
+  using qor::gfxt::ClusterInstanceStaticMeshComponent;
+  using qor::gfxt::SkeletalMeshHolder;
+  const std::vector<uint8_t> model = formats::BuildModelImage(formats::FixtureSkeleton(), formats::BuildMeshImage(FixtureMesh()));
+  struct Case {
+    const char* name;
+    uint32_t flags;
+    bool skeleton;
+    uint8_t kind;
+  } cases[] = {
+      {"static", 0, false, ShapeDescriptor::kStatic},
+      {"instanced", formats::kShapeInstanced, false, ShapeDescriptor::kInstanced},
+      {"skeletal", 0, true, ShapeDescriptor::kSkeletal},
+      {"skeletal and instanced", formats::kShapeInstanced, true, ShapeDescriptor::kEmpty},
+  };
+  auto& queue = mirra::RenderCommandQueue::Instance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    queue.ExecuteAll();  // the previous mesh's node leaves and releases its level
+    ASSERT_TRUE(Pump({}, [&] { return Assets(&AssetOfShape::kTypeTag) == 0; }));
+    formats::ShapeDesc desc = ShapeOf({{}}, true);
+    desc.flags |= c.flags;
+    if (c.skeleton) desc.skeleton = model;
+    auto mesh = Make(desc, 0);
+    AddToSceneList(&list_, mesh.get());
+    if (c.kind == ShapeDescriptor::kEmpty) {
+      EXPECT_EQ(mesh->shape(), nullptr);
+      EXPECT_FALSE(mesh->scene_node());
+      mesh->Update(0.0f);
+      mesh->Sync();
+      EXPECT_EQ(queue.ExecuteAll(), 0u);
+      EXPECT_EQ(Assets(&AssetOfShape::kTypeTag), 0u);
+      continue;
+    }
+    ASSERT_NE(mesh->shape(), nullptr);
+    EXPECT_EQ(mesh->shape()->kind, c.kind);
+    ASSERT_TRUE(Pump({mesh.get()}, [&] { return (mesh->mesh_flags & Mesh::kAllLoaded) != 0; }));
+    mesh->SetNodeVisibility(1);
+    mesh->parameter = 0.5f;
+    mesh->mesh_flags |= Mesh::kParameterChanged;
+    mesh->Sync();
+    queue.ExecuteAll();
+    graph_.Update();
+    EXPECT_EQ(graph_.node_count(), 1u);
+    EXPECT_EQ(mesh->scene_node()->mask, 1);
+    void* object = mesh->shape()->mesh_object;
+    qor::gfxt::RenderingObjectGroup* drawn = mesh->scene_node()->GetRenderingObject();
+    float min[3], max[3];
+    mesh->GetBounds(min, max);
+    switch (c.kind) {
+      case ShapeDescriptor::kStatic: {
+        auto* s = static_cast<StaticMeshComponent*>(object);
+        EXPECT_EQ(drawn, s);
+        EXPECT_EQ(s->lods[0].item_count, 3u);
+        EXPECT_EQ(s->rendering_info().data.extra, 0.5f);
+        EXPECT_EQ(min[1], -2.0f);
+        break;
+      }
+      case ShapeDescriptor::kInstanced: {
+        auto* i = static_cast<ClusterInstanceStaticMeshComponent*>(object);
+        EXPECT_EQ(drawn, i);
+        EXPECT_EQ(i->lod_data(0).items.size(), 3u);
+        EXPECT_EQ(min[0], i->clusters_box.min[0]);  // the clusters' box, not the header's
+        EXPECT_EQ(i->rendering_info().visibility & 1, 1);
+        break;
+      }
+      case ShapeDescriptor::kSkeletal: {
+        auto* h = static_cast<SkeletalMeshHolder*>(object);
+        EXPECT_EQ(drawn, &h->component);
+        EXPECT_GT(h->component.lods[0].item_count, 0u);
+        for (const qor::gfxt::MeshRenderingInfo& b : h->component.blocks()) EXPECT_EQ(b.data.extra, 0.5f);
+        EXPECT_NE(dynamic_cast<qor::node::ModelNode*>(mesh->model_node()), nullptr);
+        break;
+      }
+    }
+  }
 }
 
 TEST_F(EngineMeshTest, HiddenModelsPostMaskZeroAndShowingPostsTheSceneMask) {
