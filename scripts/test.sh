@@ -42,6 +42,7 @@ declare -A fuzz_runs=(
   [settings_text_fuzz]=200000
   [cue_sheet_image_fuzz]=45000
   [effect_file_fuzz]=30000
+  [shape_archive_fuzz]=200000
 )
 fuzz_default_runs=600000
 fuzz_seed=1

@@ -17,6 +17,8 @@
 
 namespace zk {
 
+class GraphicsItemList;
+
 class EngineProxy : public EngineClass {
  public:
   static const TypeTag kTypeTag;
@@ -140,6 +142,12 @@ class EngineProxy : public EngineClass {
   int32_t mouse_delta_x() const { return mouse_delta_[0]; }
   int32_t mouse_delta_y() const { return mouse_delta_[1]; }
   std::vector<EngineView>& views() { return views_; }
+  // Bit i = view i: the views in the default masks of modes other than 2 (3D) and of
+  // mode 2 (2D); graphics items take one of them as their default view mask.
+  uint32_t view_mask_3d() const { return view_mask_3d_; }
+  uint32_t view_mask_2d() const { return view_mask_2d_; }
+  // The engine's graphics item list, made by the views step; null outside it.
+  GraphicsItemList* graphics_item_list() const { return graphics_items_; }
   uint32_t current_view() const { return current_view_; }
   uint32_t language() const { return language_; }
   uint32_t second_language() const { return second_language_; }
@@ -182,6 +190,9 @@ class EngineProxy : public EngineClass {
   float frame_rate_cap_ = 60.0f;
   float time_step_ = 1.0f / 60.0f;
   std::vector<EngineView> views_;
+  uint32_t view_mask_3d_ = 0;
+  uint32_t view_mask_2d_ = 0;
+  GraphicsItemList* graphics_items_ = nullptr;
   uint32_t current_view_ = 0;
   float elapsed_time_ = 0.0f;
   std::atomic<uint64_t> frame_counter_{1};

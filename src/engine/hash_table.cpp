@@ -85,6 +85,12 @@ bool HashTable::Remove(uint64_t key) {
   return true;
 }
 
+void HashTable::Clear() {
+  for (uint32_t i = 0; i < capacity_; ++i) states_[i] = kEmpty;
+  count_ = 0;
+  longest_probe_ = 0;
+}
+
 uint64_t* HashTable::Find(uint64_t key) {
   const uint32_t slot = FindSlot(key);
   return slot == kNoSlot ? nullptr : &entries_[slot].value;

@@ -47,6 +47,8 @@ class HashTable {
   bool Remove(uint64_t key);
   // The value stored under `key`, or null.
   uint64_t* Find(uint64_t key);
+  // Empties the table, keeping its capacity.
+  void Clear();
 
   uint32_t count() const { return count_; }
   uint32_t capacity() const { return capacity_; }

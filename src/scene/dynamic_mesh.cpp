@@ -90,6 +90,13 @@ void DynamicMesh::Record(gfx::CommandContext& c, uint32_t first, uint32_t count,
   c.DrawIndexed(static_cast<uint32_t>(first_index), static_cast<uint32_t>(index_count));
 }
 
+void DynamicMesh::PrepareFrame(gfx::CommandContext** context) {
+  if (shader_set_ == nullptr || context == nullptr || *context == nullptr) return;
+  geometry_.Swap();
+  material_.Upload(context, kMaterialParametersId);
+  geometry_.Upload(context);
+}
+
 void DynamicMesh::Release() {
   geometry_.Release();
   shader_set_ = nullptr;

@@ -40,8 +40,13 @@ class DynamicMesh {
                       const gfx::BlendStateSlot* blend, const gfx::DepthStencilStateSlot* depth,
                       const gfx::RasterizerStateSlot* raster);
   void Release();
+  // The frame's GPU work before a draw: publishes pending geometry, creates the material
+  // buffer on first use, uploads the material block when changed and uploads the geometry.
+  void PrepareFrame(gfx::CommandContext** context);
 
   DynamicGeometryBuffer& geometry() { return geometry_; }
+  // The material block without marking it changed.
+  const MaterialParameters& material_values() const { return material_.data; }
   MaterialParameters& material_data() {
     material_.dirty = 1;
     return material_.data;
