@@ -100,6 +100,9 @@ void ReleaseRenderer() {
     ReleaseDepthTargets();
     r.outline_texture.Release();
     GetDepthTargets().constants.Release();
+    // The programs live in the shader tables, which may be rebuilt before the next
+    // renderer is created: it looks them up again.
+    GetDepthTargets().shaders_found = false;
     GetTemporalAA().params.Release();
     r.view.constants.Release();
     r.unjittered_view.constants.Release();
