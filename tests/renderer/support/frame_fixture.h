@@ -50,6 +50,7 @@ class FrameFixture : public RendererFixture {
   qor::gfxt::SceneGraph graph;
   qor::gfxt::CameraView camera = MakeCamera(false);
 
+ public:
   static qor::gfxt::CameraView MakeCamera(bool orthographic) {
     const float eye[3] = {0, 0, 0}, target[3] = {0, 0, -1};
     return qor::gfxt::testing::LookAt(eye, target, orthographic);
