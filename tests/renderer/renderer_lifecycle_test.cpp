@@ -3,7 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "formats/dds_writer.h"
+#include "formats/qarc_writer.h"
+#include "formats/qtex_writer.h"
 #include "graphics_device/pixel_format.h"
+#include "mkdisc/disc_builder.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/scene_targets.h"
@@ -280,6 +284,108 @@ TEST_F(RendererLifecycleTest, TheFrameCallsTheEngineDrawHookWithTheOutputTargetA
   EXPECT_EQ(s.depth_stencil, Serial(GetSceneTargets().scene_depth.depth_view));
   EXPECT_EQ(s.viewport.width, 16.0f);
   EXPECT_EQ(s.viewport.height, 8.0f);
+}
+
+}  // namespace
+}  // namespace mirra
+
+namespace mirra {
+namespace {
+
+namespace gpu = host::gpu;
+
+std::vector<uint8_t> StrokeQtex(uint16_t w, uint16_t h) {
+  formats::QtexImageDesc q;
+  q.width = w;
+  q.height = h;
+  formats::DdsImageDesc d;
+  d.width = w;
+  d.height = h;
+  return formats::BuildQtexImage(q, formats::BuildDdsImage(d, formats::DdsChainBytes(w, h, 1, 1, 1, 32)));
+}
+
+class OutlineTextureTest : public renderer_testing::FrameFixture {};
+
+TEST_F(OutlineTextureTest, TheStrokeTextureComesFromItsArchiveEntryAndBadImagesMakeNothing) {
+  Create(16, 16);
+  formats::QarcWriter good, missing;
+  good.AddText("other.txt", 0, "not a texture");
+  good.Add(kOutlineTextureId, 0, StrokeQtex(16, 4), "stroke");
+  missing.AddText("other.txt", 0, "not a texture");
+  std::vector<uint8_t> truncated_entry = StrokeQtex(16, 4);
+  truncated_entry.resize(40);
+  formats::QarcWriter bad_entry;
+  bad_entry.Add(kOutlineTextureId, 0, truncated_entry, "stroke");
+  const std::vector<uint8_t> image = good.Build();
+  std::vector<uint8_t> cut = image;
+  cut.resize(image.size() - 8);  // the entry's data runs past the image
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"entry with the id", image, true},
+      {"no entry with the id", missing.Build(), false},
+      {"entry is not a valid texture", bad_entry.Build(), false},
+      {"image shorter than its entries", cut, false},
+      {"empty", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Renderer().outline_texture.Release();
+    EXPECT_EQ(LoadOutlineTexture(c.bytes.empty() ? nullptr : c.bytes.data(), c.bytes.size()), c.loads);
+    EXPECT_EQ(Renderer().outline_texture.resource != nullptr, c.loads);
+    if (c.loads) {
+      EXPECT_EQ(Renderer().outline_texture.width, 16u);
+      EXPECT_EQ(Renderer().outline_texture.height, 4u);
+    }
+  }
+}
+
+TEST_F(OutlineTextureTest, TheSampleResourceArchiveHoldsTheStrokeTexture) {
+  Create(16, 16);
+  std::vector<mkdisc::DiscFile> files;
+  std::string error;
+  ASSERT_TRUE(mkdisc::ReadManifest((renderer_testing::SampleFolder() / "disc.txt").string(), &files, &error)) << error;
+  bool found = false;
+  for (const mkdisc::DiscFile& f : files) {
+    if (f.path != "mirra/mirra_resource.qarc") continue;
+    found = true;
+    EXPECT_TRUE(LoadOutlineTexture(f.bytes.data(), f.bytes.size()));
+  }
+  EXPECT_TRUE(found);
+  EXPECT_NE(Renderer().outline_texture.shader_view, nullptr);
+  // The time hold's still-image programs are in the sample compute archive.
+  EXPECT_NE(Renderer().still_downsample, nullptr);
+  EXPECT_NE(Renderer().still_composite, nullptr);
+}
+
+TEST_F(OutlineTextureTest, TheFrameFillsBothViewParameterSetsWithTheSunAndKeepsThePreviousMatrices) {
+  Create(32, 16);
+  RunFrame();
+  RendererState& r = Renderer();
+  for (qor::gfxt::SceneView* v : {&r.view, &r.unjittered_view}) {
+    const qor::gfxt::ViewParameters& p = v->constants.data();
+    EXPECT_FLOAT_EQ(p.light_direction[1], -0.8f / std::sqrt(0.68f));
+    EXPECT_FLOAT_EQ(p.light_direction[2], 0.2f / std::sqrt(0.68f));
+    EXPECT_EQ(p.light_direction[3], 1.0f);
+    EXPECT_EQ(p.light_colour[0], 1.0f);
+    EXPECT_EQ(p.light_colour[3], 100000.0f);
+    EXPECT_EQ(std::memcmp(p.previous_view_projection, p.view_projection, sizeof p.view_projection), 0);
+    EXPECT_EQ(p.scaled_size[0], 32.0f);
+  }
+  // The main view carries this frame's jitter; the jitter of the last frame moves along.
+  const float first[2] = {r.view.constants.data().jitter[0], r.view.constants.data().jitter[1]};
+  EXPECT_EQ(first[0], GetTemporalAA().jitter[0]);
+  EXPECT_NE(first[0], 0.0f);
+  RunFrame();
+  EXPECT_EQ(r.view.constants.data().previous_jitter[0], first[0]);
+  EXPECT_EQ(r.unjittered_view.constants.data().jitter[0], 0.0f);
+  // The jittered camera draws the frame, the render camera the unjittered set.
+  EXPECT_EQ(r.frame_camera, &r.jittered_camera);
+  EXPECT_EQ(r.view.camera, &r.jittered_camera);
+  EXPECT_EQ(r.unjittered_view.camera, &r.render_camera);
 }
 
 }  // namespace

@@ -49,6 +49,15 @@ bool CompileQtexManifest(const std::string& text, std::vector<uint8_t>* out, std
     }
     *field = value;
   }
+  // The device's limits, and a bound on the texel bytes a sample texture may take.
+  uint32_t full_chain = 1;
+  for (uint32_t side = width > height ? width : height; side > 1; side >>= 1) ++full_chain;
+  if (width > 16384 || height > 16384 || mips > full_chain ||
+      DdsChainBytes(width, height, 1, mips, 1, 32) > (uint64_t{64} << 20)) {
+    *error = "texture of " + std::to_string(width) + "x" + std::to_string(height) + " with " + std::to_string(mips) +
+             " mips is too large";
+    return false;
+  }
   QtexImageDesc q;
   q.width = static_cast<uint16_t>(width);
   q.height = static_cast<uint16_t>(height);
