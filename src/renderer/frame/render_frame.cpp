@@ -164,10 +164,11 @@ void RenderFrame() {
   // opaque G-buffer draws join here.
   // 36. Depth derivatives.
   RenderDepthDerivatives(ctx);
+  // The lit image starts in HDR colour 0; the passes below move the current colour on.
+  r.current_colour = &targets.hdr[0];
   // 37. Decal layers, 38. ambient occlusion, 39. atmosphere lookup and clouds, 40. the
   // scene lighting block, 41. the still-image passes, 42. depth of field and 43. motion
   // blur join here.
-  r.current_colour = &targets.hdr[0];
   // 44. Temporal anti-aliasing: this frame's history target becomes the current colour.
   if (aa.mode == 2) {
     r.current_colour = RenderTemporalAA(ctx, *r.current_colour, depth.linear_depth,
