@@ -108,6 +108,9 @@ class EngineProxy : public EngineClass {
   void set_display_services(EngineServices* services) {
     display_services_ = services ? services : &default_services_;
   }
+  // The 3D world's scene graph (not owned), handed to the renderer when the views are
+  // made; the application creates it before the engine runs.
+  void set_scene_graph(void* graph) { scene_graph_ = graph; }
   static void RegisterRendererHooks(RendererHooks* hooks);
   static void RegisterRenderingThread(RenderingThreadHooks* hooks);
   EnginePlatform& platform() { return *platform_; }
@@ -193,6 +196,7 @@ class EngineProxy : public EngineClass {
   uint32_t view_mask_3d_ = 0;
   uint32_t view_mask_2d_ = 0;
   GraphicsItemList* graphics_items_ = nullptr;
+  void* scene_graph_ = nullptr;
   uint32_t current_view_ = 0;
   float elapsed_time_ = 0.0f;
   std::atomic<uint64_t> frame_counter_{1};
