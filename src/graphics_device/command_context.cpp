@@ -223,7 +223,14 @@ void ExecMapWrite(CommandRecord* r) {
   }
   Imm()->Unmap(a.dest, a.sub);
 }
-void ExecList(CommandRecord* r) { ReplayCommandList(Pay<ContextPool::PoolItem*>(r)); }
+// A nested list was recorded from a cleared cache and its owner clears its cache after
+// appending it, so the device state is cleared on both sides of the replay: a cached
+// null never hides an object the device still holds.
+void ExecList(CommandRecord* r) {
+  Imm()->ClearState();
+  ReplayCommandList(Pay<ContextPool::PoolItem*>(r));
+  Imm()->ClearState();
+}
 
 // Byte size of a buffer, or the tightly packed footprint of a texture's subresource
 // (the layout of the caller's data, whatever pitch the device stores).

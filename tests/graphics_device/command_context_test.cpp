@@ -254,6 +254,40 @@ TEST_F(CommandContextTest, DrawsAndDispatchesReachTheDevice) {
   ps.shader->Release();
 }
 
+// An appended context records from a cleared cache, so it must start from a cleared
+// device: the main context's target is not seen by its draw, and the main context's
+// next set after the append records again and holds.
+TEST_F(CommandContextTest, AppendedContextsReplayFromClearedDeviceState) {
+  const uint8_t code[4] = {1, 2, 3, 4};
+  VertexShaderStage vs;
+  PixelShaderStage ps;
+  ASSERT_EQ(device_->CreateVertexShader(code, 4, &vs.shader), gpu::kOk);
+  ASSERT_EQ(device_->CreatePixelShader(code, 4, &ps.shader), gpu::kOk);
+  GraphicsShader shader{&vs, &ps};
+  ColorBuffer target;
+  target.Create(15, 8, 8, 0, 1, 1, 1);
+  ColorBuffer* targets[] = {&target};
+  ctx_.SetRenderTargets(targets, 1, nullptr);
+  CommandContext nested;
+  nested.Reset();
+  nested.SetGraphicsShader(shader);
+  nested.SetPrimitiveTopology(0);
+  nested.DrawIndexed(0, 3);
+  CommandContext* appended[] = {&nested};
+  ctx_.ExecuteContexts(appended, 1);
+  ctx_.SetGraphicsShader(shader);
+  ctx_.SetPrimitiveTopology(0);
+  ctx_.SetRenderTargets(targets, 1, nullptr);
+  ctx_.DrawIndexed(0, 3);
+  std::vector<gpu::CapturedCall> calls = Replay(ctx_);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].state->render_targets[0], 0u) << "the nested draw sees no target of the main context";
+  EXPECT_EQ(calls[1].state->render_targets[0], target.render_target_view->serial());
+  immediate_->ClearState();
+  vs.shader->Release();
+  ps.shader->Release();
+}
+
 TEST_F(CommandContextTest, UploadSizesPickTheirMemory) {
   ContextPool& pool = GlobalContextPool();
   void* small = pool.AllocateUpload(65535, 16, ctx_.list());
