@@ -24,6 +24,7 @@
 #include "graphics_device/graphics_device.h"
 #include "host/gpu/object.h"
 #include "host/gpu/swap_chain.h"
+#include "renderer/engine_display_link.h"
 #include "renderer/engine_renderer_hooks.h"
 #include "renderer/resources/screen_quad.h"
 #include "engine/asset_new_manager.h"
@@ -120,6 +121,8 @@ int main() {
   zk::SystemPlatform platform;
   zk::AssetServices services(nullptr, nullptr, &platform);
   zk::SceneDisplayServices display;
+  mirra::EngineDisplayLink display_link;
+  display.set_renderer_link(&display_link);
   int status = 0;
   uint32_t presents = 0;
   bool copy_ready = false;
