@@ -103,8 +103,9 @@ class EngineProxy : public EngineClass {
   // owned; the defaults are headless and do nothing.
   void set_platform(EnginePlatform* platform) { platform_ = platform ? platform : &default_platform_; }
   void set_services(EngineServices* services) { services_ = services ? services : &default_services_; }
-  // The display concern (shader sets) is a services object of its own; its InitDisplay
-  // and ShutdownDisplay run in the display step.
+  // The display concern is a services object of its own: its InitDisplay and
+  // ShutdownDisplay run in the display step (shader sets, the main scene graph); it makes
+  // the views' cameras and fade quads and draws the fades and the views' constants.
   void set_display_services(EngineServices* services) {
     display_services_ = services ? services : &default_services_;
   }
