@@ -230,3 +230,28 @@ TEST(GraphicsItemParallelTest, TheParallelUpdateRunsEveryItemAndAttachmentOncePe
 
 }  // namespace
 }  // namespace zk
+
+namespace zk {
+namespace {
+
+class KeptUntilAsked : public GraphicsItem {
+ public:
+  KeptUntilAsked() : GraphicsItem(2, 1, true) {}
+  void Draw(qor::gfx::CommandContext**) override {}
+};
+
+TEST(GraphicsItemRegistryTest, TheFrameReleasesTransientItemsRightAfterPhaseZero) {
+  testing::TestScheme scheme;
+  testing::TestEngine engine(&scheme);
+  engine.set_frame_pacing_off(true);
+  KeptUntilAsked item;
+  std::vector<bool> registered;
+  engine.after_phase = [&](uint32_t) { registered.push_back(item.HasFlag(GraphicsItem::kRegistered)); };
+  engine.UpdateFrame(1.0f / 60);
+  ASSERT_EQ(registered.size(), 7u);
+  EXPECT_TRUE(registered[0]) << "still registered in the after-phase hook of phase 0";
+  EXPECT_FALSE(registered[1]);
+}
+
+}  // namespace
+}  // namespace zk
