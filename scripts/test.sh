@@ -41,6 +41,8 @@ declare -A fuzz_runs=(
   [user_data_fuzz]=100000
   [settings_text_fuzz]=200000
   [cue_sheet_image_fuzz]=45000
+  [effect_file_fuzz]=30000
+  [shape_archive_fuzz]=200000
 )
 fuzz_default_runs=600000
 fuzz_seed=1

@@ -2,6 +2,9 @@
 // bit 1 the caller's wave bank name, bit 2 the probe id as the bank id), a probe id,
 // then a wrapped or bare cue-sheet image from the format writers.
 #include "formats/audio_kit_writer.h"
+#include "formats/dds_writer.h"
+#include "formats/effect_file_writer.h"
+#include "formats/qtex_writer.h"
 #include "support/seed_writer.h"
 
 int main(int argc, char** argv) {
@@ -17,5 +20,23 @@ int main(int argc, char** argv) {
           fuzz::SeedWriter::Prefixed({0, 0, 0, 0, 0}, formats::BuildCueSheetImage({3, 0xFFFFFFFFu, "", sheet})));
   out.Add("cue_sheet_image_fuzz", "bare", fuzz::SeedWriter::Prefixed({7, 42, 0, 0, 0}, sheet));
   out.Add("cue_sheet_image_fuzz", "bare_named", fuzz::SeedWriter::Prefixed({3, 0, 0, 0, 0}, sheet));
+  // Effect images: records of both bodies, a texture, small stand-in model and motion
+  // images; bare, wrapped and with the external-images flag.
+  formats::EffectFileDesc effects;
+  for (uint32_t id : {1u, 2u, 3u}) effects.records.push_back(formats::DefaultEffectRecord(id));
+  formats::SetEffectI32(effects.records[0], 508, 0);  // quad emitter with the texture
+  formats::SetEffectI32(effects.records[0], 516, 0);
+  formats::SetEffectI32(effects.records[0], 548, 4);
+  formats::SetEffectI32(effects.records[1], 508, 1);  // model emitter
+  formats::SetEffectI32(effects.records[1], 552, 0);
+  formats::SetEffectChild(effects.records[2], 0, 1, 1, 0);
+  formats::QtexImageDesc q;
+  effects.textures = {formats::BuildQtexImage(q, formats::BuildDdsImage({}, formats::DdsChainBytes(4, 4, 1, 1, 1, 32)))};
+  effects.models = {std::vector<uint8_t>(64, 0)};
+  effects.motions = {std::vector<uint8_t>(32, 0)};
+  out.Add("effect_file_fuzz", "bare", formats::BuildEffectFile(effects));
+  out.Add("effect_file_fuzz", "wrapped", formats::BuildWrappedEffectFile(effects));
+  effects.flags = 1;
+  out.Add("effect_file_fuzz", "external", formats::BuildEffectFile(effects));
   return out.Result();
 }

@@ -28,11 +28,12 @@ inline const char* const kResidentTexts[app::system::kResidentTableCount] = {
     "record 1\nu32 1\n",
     "record 1\nu32 1\n",
     "record 1\nu32 1\n",
-    "record 1\nu32 1\n",
+    "record 1\nu32 0x41cf7816 0x51 1\nf32 1 2 3\nu32 7\n",
     "record 1\nu32 1\n",
     "record 1\nf32 1.5 0.5 0 1\n",
     "record 7\nu32 0x99 1 0\n",
     "record 0x100\nu32 3\nrecord 0x200\nrecord 0x300\nu32 0\nrecord hash:indexed_flags\nu32 0x200 0x300\n",
+    "record 1\nu32 1 0 0 0 0 0 0 0\n",
 };
 
 inline std::vector<uint8_t> CompileTable(const char* text) {

@@ -77,6 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const qor::util::ArchiveReader* table = db.FindResidentTable(which);
       FUZZ_CHECK(table != nullptr && table->GetImageSize() == c.rest_size());
       for (uint32_t i = 0; i < table->GetEntryCount() && i < 64; ++i) LookUp(db, which, table->GetEntryKey(i));
+      if (which == ResidentTable::kTreasureParam) {
+        // The disc's one fast-travel target lists area 1; its counts stay within the table.
+        db.BuildFastTravelTargets(Database::kMainZone);
+        uint32_t found = 0, available = 0;
+        FUZZ_CHECK(db.FindMapAreaTreasureCount(1, &found, &available));
+        FUZZ_CHECK(found <= available && available <= table->GetEntryCount());
+      }
       // Every flag record's key (not 0, not the indexed list) is a flag that sets.
       for (uint32_t i = 0; which == ResidentTable::kGameFlag && i < table->GetEntryCount() && i < 64; ++i) {
         const uint32_t id = table->GetEntryKey(i);

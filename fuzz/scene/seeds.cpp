@@ -14,6 +14,7 @@
 #include "formats/qarc_writer.h"
 #include "formats/qtex_writer.h"
 #include "formats/shader_container_writer.h"
+#include "formats/shape_writer.h"
 #include "runtime/name_hash.h"
 #include "support/seed_writer.h"
 
@@ -124,6 +125,29 @@ void MotionSeeds(SeedWriter& out) {
   out.Add("motion_data_fuzz", "archive", formats::WriteMotionArchive(SampleClips()));
 }
 
+void ShapeSeeds(SeedWriter& out) {
+  const std::vector<uint8_t> mesh = formats::BuildMeshImage(Mesh(0));
+  formats::ShapeDesc d;
+  const float box[6] = {-1, -1, -1, 2, 2, 2};
+  std::memcpy(d.box, box, sizeof box);
+  for (uint32_t l = 0; l < 3; ++l) {
+    formats::ShapeLevelDesc level;
+    level.distance = 10.0f * static_cast<float>(l + 1);
+    level.key = 0x40 + l;
+    level.textures = {0x100 + l, 0x200 + l};
+    level.geometry = mesh;
+    d.levels.push_back(level);
+  }
+  out.Add("shape_archive_fuzz", "last_level_in_shape", formats::BuildShapeArchive(d));
+  d.flags = formats::kShapeAllLevels;
+  out.Add("shape_archive_fuzz", "every_level_in_shape", formats::BuildShapeArchive(d));
+  d.flags = formats::kShapeInstanced;
+  out.Add("shape_archive_fuzz", "instanced", formats::BuildShapeArchive(d));
+  d.flags = 0;
+  d.skeleton = formats::BuildModelImage(formats::FixtureSkeleton(), mesh);
+  out.Add("shape_archive_fuzz", "skeletal", formats::BuildShapeArchive(d));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,5 +159,6 @@ int main(int argc, char** argv) {
   ShaderSetSeeds(out);
   LightSetSeeds(out);
   MotionSeeds(out);
+  ShapeSeeds(out);
   return out.Result();
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "runtime/async/critical_section.h"
 #include "runtime/async/parallel_for_task.h"
+#include "runtime/async/task_scheduler.h"
 #include "runtime/memory/thread_scratch_allocator.h"
 
 namespace zk {
@@ -63,24 +63,77 @@ void SortUnique(Array24& list) {
   list.count = static_cast<uint64_t>(end - data);
 }
 
+// One list per thread that takes part in a stage, so that appends take no lock: the task
+// slots' threads and, as the last, an updating thread that is no task thread. The lists
+// are joined and sorted after the stage, so the result does not depend on which thread
+// found what.
+struct ThreadLists {
+  static constexpr uint32_t kCount = qor::async::TaskScheduler::kMaxSlots + 1;
+  struct alignas(64) Slot {
+    Array24 list;
+  };
+  Slot slots[kCount];
+
+  ThreadLists() {
+    for (Slot& slot : slots) slot.list.allocator = qor::memory::DefaultAllocator();
+  }
+  ~ThreadLists() {
+    for (Slot& slot : slots) ResizeArray24(slot.list, 0);
+  }
+  ThreadLists(const ThreadLists&) = delete;
+  ThreadLists& operator=(const ThreadLists&) = delete;
+
+  Array24& Mine() {
+    const qor::async::TaskScheduler* scheduler = qor::async::TaskScheduler::Get();
+    const uint32_t slot = scheduler != nullptr ? scheduler->CurrentSlot() : kCount - 1;
+    return slots[slot < kCount - 1 ? slot : kCount - 1].list;
+  }
+  // Moves every record into `out` (emptying the lists); false when `out` cannot grow.
+  bool JoinInto(Array24& out) {
+    uint64_t total = out.count;
+    for (const Slot& slot : slots) total += slot.list.count;
+    if (total > out.capacity && !ResizeArray24(out, total)) return false;
+    for (Slot& slot : slots) {
+      if (slot.list.count == 0) continue;
+      std::copy_n(static_cast<const CollisionPair*>(slot.list.data), slot.list.count,
+                  static_cast<CollisionPair*>(out.data) + out.count);
+      out.count += slot.list.count;
+      slot.list.count = 0;
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 const TypeTag CollisionChecker::kTypeTag{"CollisionChecker"};
 
-// Everything one update shares with its stage tasks.
+// Everything one update shares with its stage tasks. The stages write only their own
+// item's entries and their thread's list; whatever touches shared state (the tree, the
+// contact lists) runs on the updating thread between the stages, in item order, so the
+// outcome does not depend on the number of threads.
 struct CollisionChecker::UpdateState {
+  // What stage 1 found for a shape of S.
+  static constexpr uint8_t kRefit = 0x01;     // moved while in the tree
+  static constexpr uint8_t kEntering = 0x02;  // moved while out of the tree: enters it
+  static constexpr uint8_t kQuery = 0x04;     // queries the tree
+  // What stage 3 found for a pair of P.
+  struct PairHit {
+    uint32_t leaf_a;
+    uint32_t leaf_b;
+    uint8_t hit;
+  };
+
   CollisionChecker* checker;
   CollisionShape** shapes;  // S
+  uint8_t* shape_flags;     // per shape of S
   uint32_t shape_count;
   CollisionShape3D** queries;  // Q
   uint32_t query_count;
-  CollisionShape3D** entering;  // B
-  uint32_t entering_count;
-  Array24 pairs;  // P
-  Array24 ended;  // E
-  qor::async::CriticalSection c1{4000};
-  qor::async::CriticalSection c2{4000};
-  qor::async::CriticalSection c3{4000};
+  PairHit* pair_hits;  // per pair of P
+  Array24 pairs;       // P
+  Array24 ended;       // E
+  ThreadLists found;   // the stages' appends to P, then to E
   bool table_changed;
 };
 
@@ -289,24 +342,17 @@ void CollisionChecker::RefreshShapeTask(void* context, const uint32_t* index) {
   auto& st = *static_cast<UpdateState*>(context);
   CollisionChecker& self = *st.checker;
   CollisionShape* s = st.shapes[*index];
+  uint8_t flags = 0;
   s->SwapContactLists();
-  if (!s->IsEnabled() || !s->IsValid()) return;
-  CollisionShape3D* s3 = As3D(s);
-  if (s3 == nullptr || s3->HasParentGroup()) return;
-  if (s3->RefreshTransform()) {
-    qor::async::ScopedCriticalSection hold(st.c1);
-    if (s3->IsInTree()) {
-      CollisionShapeTree* leaf = s3->GetTreeItem()->node;
-      if (leaf != nullptr && leaf->RefitLeaf()) self.tree_->QueueRebalance(leaf->parent());
-    } else {
-      st.entering[st.entering_count++] = s3;
+  if (s->IsEnabled() && s->IsValid()) {
+    CollisionShape3D* s3 = As3D(s);
+    if (s3 != nullptr && !s3->HasParentGroup()) {
+      if (s3->RefreshTransform()) flags |= s3->IsInTree() ? UpdateState::kRefit : UpdateState::kEntering;
+      if (st.table_changed) s->SetMaskBits(self.MaskFor(s->GetCategoryBits()));
+      if ((s->GetCategoryBits() & self.query_categories_) != 0) flags |= UpdateState::kQuery;
     }
   }
-  if (st.table_changed) s->SetMaskBits(self.MaskFor(s->GetCategoryBits()));
-  if ((s->GetCategoryBits() & self.query_categories_) != 0) {
-    qor::async::ScopedCriticalSection hold(st.c1);
-    st.queries[st.query_count++] = s3;
-  }
+  st.shape_flags[*index] = flags;
 }
 
 void CollisionChecker::FindPairsTask(void* context, const uint32_t* index) {
@@ -340,6 +386,7 @@ void CollisionChecker::FindPairsTask(void* context, const uint32_t* index) {
     if (extra == nullptr) extra_count = 0;
   }
   const uint64_t tree_count = list.count();
+  Array24& mine = st.found.Mine();
   for (uint64_t i = 0; i < tree_count + extra_count; ++i) {
     CollisionShape* c = i < tree_count ? list[static_cast<uint32_t>(i)].item : extra[i - tree_count];
     if (c == nullptr || c->GetId() == 0 || c == q || !c->IsEnabled() || !c->IsValid()) continue;
@@ -348,8 +395,7 @@ void CollisionChecker::FindPairsTask(void* context, const uint32_t* index) {
     const uint64_t lh = l->GetMaskBits() & h->GetCategoryBits() & ~h->GetExcludeBits();
     const uint64_t hl = l->GetCategoryBits() & h->GetMaskBits() & ~l->GetExcludeBits();
     if (lh == 0 && hl == 0) continue;
-    qor::async::ScopedCriticalSection hold(st.c2);
-    AppendPair(st.pairs, CollisionPair{l->GetId(), h->GetId(), lh, hl});
+    AppendPair(mine, CollisionPair{l->GetId(), h->GetId(), lh, hl});
   }
 }
 
@@ -357,6 +403,8 @@ void CollisionChecker::TestPairTask(void* context, const uint32_t* index) {
   auto& st = *static_cast<UpdateState*>(context);
   CollisionChecker& self = *st.checker;
   const CollisionPair& pair = static_cast<const CollisionPair*>(st.pairs.data)[*index];
+  UpdateState::PairHit& result = st.pair_hits[*index];
+  result.hit = 0;
   // The update holds the write lock, so the table cannot change under these look-ups.
   CollisionShape* a = self.LookUp(pair.lower);
   CollisionShape* b = self.LookUp(pair.higher);
@@ -369,27 +417,38 @@ void CollisionChecker::TestPairTask(void* context, const uint32_t* index) {
   const bool was = a->HadContact(b->GetId()) || b->HadContact(a->GetId());
   const CollisionShape* leaf_a = hit.shape_a == a ? hit.leaf_a : hit.leaf_b;
   const CollisionShape* leaf_b = hit.shape_a == a ? hit.leaf_b : hit.leaf_a;
-  const uint32_t leaf_a_id = leaf_a != nullptr ? leaf_a->GetId() : a->GetId();
-  const uint32_t leaf_b_id = leaf_b != nullptr ? leaf_b->GetId() : b->GetId();
-  const uint64_t hab = a->GetMaskBits() & b->GetCategoryBits() & ~b->GetExcludeBits();
-  const uint64_t hba = a->GetCategoryBits() & b->GetMaskBits() & ~a->GetExcludeBits();
-  {
+  result.leaf_a = leaf_a != nullptr ? leaf_a->GetId() : a->GetId();
+  result.leaf_b = leaf_b != nullptr ? leaf_b->GetId() : b->GetId();
+  result.hit = 1;
+  if (self.contact_callback_ != nullptr) {
+    const uint64_t hab = a->GetMaskBits() & b->GetCategoryBits() & ~b->GetExcludeBits();
+    const uint64_t hba = a->GetCategoryBits() & b->GetMaskBits() & ~a->GetExcludeBits();
+    const uint32_t phase = was ? 1 : 0;
+    if (hab != 0) self.contact_callback_(result.leaf_a, result.leaf_b, hit.point, phase, self.contact_context_);
+    if (hba != 0) self.contact_callback_(result.leaf_b, result.leaf_a, hit.point, phase, self.contact_context_);
+  }
+}
+
+void CollisionChecker::RecordContacts(UpdateState& st) {
+  const auto* pairs = static_cast<const CollisionPair*>(st.pairs.data);
+  for (uint64_t i = 0; i < st.pairs.count; ++i) {
+    const UpdateState::PairHit& result = st.pair_hits[i];
+    if (result.hit == 0) continue;
+    CollisionShape* a = LookUp(pairs[i].lower);
+    CollisionShape* b = LookUp(pairs[i].higher);
+    const uint64_t hab = a->GetMaskBits() & b->GetCategoryBits() & ~b->GetExcludeBits();
+    const uint64_t hba = a->GetCategoryBits() & b->GetMaskBits() & ~a->GetExcludeBits();
     // Only active shapes swap their lists each update: shapes from the candidate
     // callback would otherwise collect contacts without end.
-    qor::async::ScopedCriticalSection hold(st.c3);
-    if (self.active_.Contains(a)) a->AddContact(b->GetId(), leaf_a_id, leaf_b_id, hab, hba);
-    if (self.active_.Contains(b)) b->AddContact(a->GetId(), leaf_b_id, leaf_a_id, hba, hab);
-  }
-  if (self.contact_callback_ != nullptr) {
-    const uint32_t phase = was ? 1 : 0;
-    if (hab != 0) self.contact_callback_(leaf_a_id, leaf_b_id, hit.point, phase, self.contact_context_);
-    if (hba != 0) self.contact_callback_(leaf_b_id, leaf_a_id, hit.point, phase, self.contact_context_);
+    if (active_.Contains(a)) a->AddContact(b->GetId(), result.leaf_a, result.leaf_b, hab, hba);
+    if (active_.Contains(b)) b->AddContact(a->GetId(), result.leaf_b, result.leaf_a, hba, hab);
   }
 }
 
 void CollisionChecker::FindEndedContactsTask(void* context, const uint32_t* index) {
   auto& st = *static_cast<UpdateState*>(context);
   CollisionShape* s = st.shapes[*index];
+  Array24* mine = nullptr;
   for (uint64_t i = 0; i < s->GetPreviousContactCount(); ++i) {
     if (s->HasContact(s->GetPreviousContactPartnerId(i))) continue;
     const uint32_t own = s->GetPreviousContactLeafId(i);
@@ -398,8 +457,8 @@ void CollisionChecker::FindEndedContactsTask(void* context, const uint32_t* inde
     const uint64_t partner_hit = s->GetPreviousContactPartnerMask(i);
     const CollisionPair record = own < partner ? CollisionPair{own, partner, own_hit, partner_hit}
                                                : CollisionPair{partner, own, partner_hit, own_hit};
-    qor::async::ScopedCriticalSection hold(st.c3);
-    AppendPair(st.ended, record);
+    if (mine == nullptr) mine = &st.found.Mine();
+    AppendPair(*mine, record);
   }
 }
 
@@ -430,11 +489,12 @@ void CollisionChecker::Update() {
   UpdateState st;
   st.checker = this;
   st.shapes = scope.AllocateArray<CollisionShape*>(n + 1);
+  st.shape_flags = scope.AllocateArray<uint8_t>(n + 1);
   st.queries = scope.AllocateArray<CollisionShape3D*>(n + 1);
-  st.entering = scope.AllocateArray<CollisionShape3D*>(n + 1);
-  st.shape_count = st.query_count = st.entering_count = 0;
+  st.shape_count = st.query_count = 0;
+  st.pair_hits = nullptr;
   st.table_changed = category_table_changed_ != 0;
-  if (st.shapes != nullptr && st.queries != nullptr && st.entering != nullptr) {
+  if (st.shapes != nullptr && st.shape_flags != nullptr && st.queries != nullptr) {
     for (uint32_t s = 0; s < active_.capacity() && st.shape_count < n; ++s) {
       if (CollisionShape* shape = active_.at(s)) st.shapes[st.shape_count++] = shape;
     }
@@ -442,10 +502,22 @@ void CollisionChecker::Update() {
   st.pairs.allocator = st.ended.allocator = qor::memory::DefaultAllocator();
 
   if (st.shape_count != 0) qor::async::ParallelFor(&st, RefreshShapeTask, st.shape_count);
+  // The tree changes on this thread alone, in the order of S: moved leaves refit and
+  // queue their parents, the tree rebalances, then the shapes that moved outside it enter.
+  for (uint32_t i = 0; i < st.shape_count; ++i) {
+    if ((st.shape_flags[i] & UpdateState::kRefit) == 0) continue;
+    CollisionShapeTree* leaf = As3D(st.shapes[i])->GetTreeItem()->node;
+    if (leaf != nullptr && leaf->RefitLeaf()) tree_->QueueRebalance(leaf->parent());
+  }
   tree_->Rebalance();
-  for (uint32_t i = 0; i < st.entering_count; ++i) {
-    tree_->Insert(st.entering[i]->GetTreeItem());
-    st.entering[i]->SetInTree(true);
+  for (uint32_t i = 0; i < st.shape_count; ++i) {
+    const uint8_t flags = st.shape_flags[i];
+    if ((flags & UpdateState::kEntering) != 0) {
+      CollisionShape3D* s3 = As3D(st.shapes[i]);
+      tree_->Insert(s3->GetTreeItem());
+      s3->SetInTree(true);
+    }
+    if ((flags & UpdateState::kQuery) != 0) st.queries[st.query_count++] = As3D(st.shapes[i]);
   }
   category_table_changed_ = 0;
 
@@ -453,9 +525,17 @@ void CollisionChecker::Update() {
   ResizeArray24(st.pairs, initial);
   ResizeArray24(st.ended, initial);
   if (st.query_count != 0) qor::async::ParallelFor(&st, FindPairsTask, st.query_count);
+  st.found.JoinInto(st.pairs);
   SortUnique(st.pairs);
-  if (st.pairs.count != 0) qor::async::ParallelFor(&st, TestPairTask, static_cast<uint32_t>(st.pairs.count));
+  if (st.pairs.count != 0) {
+    st.pair_hits = scope.AllocateArray<UpdateState::PairHit>(st.pairs.count);
+    if (st.pair_hits != nullptr) {
+      qor::async::ParallelFor(&st, TestPairTask, static_cast<uint32_t>(st.pairs.count));
+      RecordContacts(st);
+    }
+  }
   if (st.shape_count != 0) qor::async::ParallelFor(&st, FindEndedContactsTask, st.shape_count);
+  st.found.JoinInto(st.ended);
   SortUnique(st.ended);
   if (st.ended.count != 0 && contact_callback_ != nullptr) {
     qor::async::ParallelFor(&st, ReportEndedContactTask, static_cast<uint32_t>(st.ended.count));

@@ -131,6 +131,8 @@ class CollisionChecker : public EngineObject, public CollisionCommandSink {
   static void RefreshShapeTask(void* context, const uint32_t* index);
   static void FindPairsTask(void* context, const uint32_t* index);
   static void TestPairTask(void* context, const uint32_t* index);
+  // The contacts of the pairs that touched, into both shapes' lists, in pair order.
+  void RecordContacts(UpdateState& st);
   static void FindEndedContactsTask(void* context, const uint32_t* index);
   static void ReportEndedContactTask(void* context, const uint32_t* index);
 

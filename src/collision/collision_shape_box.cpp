@@ -70,6 +70,11 @@ bool CollisionShapeBox::TestGroup(const CollisionShape& other, const CollisionQu
   return other.TestBox(*this, option, hit);
 }
 
+bool CollisionShapeBox::TestHeightField(const CollisionShape& other, const CollisionQueryOption& option,
+                                        CollisionHitRecord* hit) const {
+  return other.TestBox(*this, option, hit);
+}
+
 bool CollisionShapeBox::TestMesh(const CollisionShape& other, const CollisionQueryOption& option,
                                  CollisionHitRecord* hit) const {
   return other.TestBox(*this, option, hit);

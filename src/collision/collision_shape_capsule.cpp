@@ -40,6 +40,11 @@ bool CollisionShapeCapsule::TestGroup(const CollisionShape& other, const Collisi
   return other.TestCapsule(*this, option, hit);
 }
 
+bool CollisionShapeCapsule::TestHeightField(const CollisionShape& other, const CollisionQueryOption& option,
+                                            CollisionHitRecord* hit) const {
+  return other.TestCapsule(*this, option, hit);
+}
+
 bool CollisionShapeCapsule::TestMesh(const CollisionShape& other, const CollisionQueryOption& option,
                                      CollisionHitRecord* hit) const {
   return other.TestCapsule(*this, option, hit);

@@ -20,6 +20,8 @@ class CollisionShapeCapsule : public CollisionShape3D {
   bool Test(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
   bool TestGroup(const CollisionShape& other, const CollisionQueryOption& option,
                  CollisionHitRecord* hit) const override;
+  bool TestHeightField(const CollisionShape& other, const CollisionQueryOption& option,
+                       CollisionHitRecord* hit) const override;
   bool TestMesh(const CollisionShape& other, const CollisionQueryOption& option,
                 CollisionHitRecord* hit) const override;
   bool TestLine(const CollisionShape& other, const CollisionQueryOption& option,

@@ -31,6 +31,11 @@ bool CollisionShapeLine::TestGroup(const CollisionShape& other, const CollisionQ
   return other.TestLine(*this, option, hit);
 }
 
+bool CollisionShapeLine::TestHeightField(const CollisionShape& other, const CollisionQueryOption& option,
+                                         CollisionHitRecord* hit) const {
+  return other.TestLine(*this, option, hit);
+}
+
 bool CollisionShapeLine::TestMesh(const CollisionShape& other, const CollisionQueryOption& option,
                                   CollisionHitRecord* hit) const {
   return other.TestLine(*this, option, hit);

@@ -85,6 +85,25 @@ class CollisionShapeMesh : public CollisionShape3D {
   bool QueryCapsule(const float start[3], const float delta[3], float radius, const CollisionQueryOption& option,
                     CollisionHitRecord* hit) const;
   bool QueryCapsuleSimple(const float start[3], const float delta[3], float radius, CollisionHitRecord* hit) const;
+  // A capsule shape read as a sphere moving along its segment; the record names the mesh
+  // and the capsule.
+  bool TestCapsule(const CollisionShape& other, const CollisionQueryOption& option,
+                   CollisionHitRecord* hit) const override;
+  // A capsule shape placed in the mesh's local space: its start, segment, radius and the
+  // box (min x, y, z, max x, y, z) around them. False when the mesh's world matrix has no
+  // inverse.
+  static bool GetLocalCapsule(const CollisionShape3D& capsule, const CollisionShapeMesh& mesh, float start[3],
+                              float segment[3], float* radius, float box[6]);
+
+  // A world sphere moving from start along delta: the triangle it comes closest to (a
+  // crossed triangle first), with the world squared distance between the reported
+  // surface and query points in the record's time field.
+  bool SweepSphere(const float start[3], const float delta[3], float radius, const CollisionQueryOption& option,
+                   CollisionHitRecord* hit) const;
+  bool SweepSphereSimple(const float start[3], const float delta[3], float radius, CollisionHitRecord* hit) const;
+  // A capsule-shaped partner read as the swept sphere.
+  bool TestSweptSphere(const CollisionShape& other, const CollisionQueryOption& option,
+                       CollisionHitRecord* hit) const override;
 
   // An oriented world box (centre, half extents, rotation x, y, z, w): the contact
   // nearest the centre.
@@ -98,6 +117,9 @@ class CollisionShapeMesh : public CollisionShape3D {
   bool QueryLine(const float start[3], const float delta[3], const CollisionQueryOption& option,
                  CollisionHitRecord* hit) const;
   bool QueryLineSimple(const float start[3], const float delta[3], CollisionHitRecord* hit) const;
+  // A line shape: its world segment against the mesh; the record names the mesh and the line.
+  bool TestLine(const CollisionShape& other, const CollisionQueryOption& option,
+                CollisionHitRecord* hit) const override;
   // The highest surface at world (x, z) not above `top`, both faces counting; only
   // option flag kNormals is read.
   bool ProbeHeight(float x, float z, float top, const CollisionQueryOption& option, CollisionHitRecord* hit) const;
@@ -106,6 +128,18 @@ class CollisionShapeMesh : public CollisionShape3D {
   bool QueryCapsuleLocal(const float s[3], const float d[3], float r, const float qmin[3], const float qmax[3],
                          const MeshQuerySpace& space, const float correction_delta[3],
                          const CollisionQueryOption& option, CollisionHitRecord* hit) const;
+  // The two triangle passes of a moving sphere: first contact, or closest approach.
+  enum class SpherePass { kFirstContact, kClosest };
+  // Shared by QueryCapsule and SweepSphere: the fall-backs, the bounds pre-test and the
+  // move into query space, then the pass.
+  bool MovingSphereQuery(SpherePass pass, const float start[3], const float delta[3], float radius,
+                         const CollisionQueryOption& option, CollisionHitRecord* hit) const;
+  // Shared by TestCapsule and TestSweptSphere.
+  bool MovingSphereTest(SpherePass pass, const CollisionShape& other, const CollisionQueryOption& option,
+                        CollisionHitRecord* hit) const;
+  bool SweepSphereLocal(const float s[3], const float d[3], float r, const float qmin[3], const float qmax[3],
+                        const MeshQuerySpace& space, const CollisionQueryOption& option,
+                        CollisionHitRecord* hit) const;
   bool QueryBoxFrame(const qor::math::Matrix34& frame, const float half[3], const CollisionQueryOption& option,
                      CollisionHitRecord* hit) const;
   bool QueryLineKernel(const float p[3], const float d[3], const float world_start[3], const float world_delta[3],

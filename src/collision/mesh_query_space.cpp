@@ -112,6 +112,18 @@ void MeshQuerySpace::PointToQuery(const float in[3], float out[3]) const {
   }
 }
 
+void MeshQuerySpace::ToLocal(const float point[3], const float vector[3], float p[3], float v[3]) const {
+  if (mode == kWorld) {
+    for (int a = 0; a < 3; ++a) {
+      p[a] = point[a];
+      v[a] = vector[a];
+    }
+  } else {
+    ApplyPoint(inverse, point, p);
+    ApplyVector(inverse, vector, v);
+  }
+}
+
 void MeshQuerySpace::VertexToQuery(const float in[3], float out[3]) const {
   for (int a = 0; a < 3; ++a) out[a] = mode == kRigid ? in[a] * scale[a] : in[a];
 }

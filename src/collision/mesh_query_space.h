@@ -30,6 +30,9 @@ struct MeshQuerySpace {
   void NormalToWorld(const float in[3], float out[3]) const;
   // World to query space (the inverse rigid matrix in rigid space).
   void PointToQuery(const float in[3], float out[3]) const;
+  // A world point and vector in local space (unchanged in world space; the inverse world
+  // matrix otherwise, even in rigid space).
+  void ToLocal(const float point[3], const float vector[3], float p[3], float v[3]) const;
   // A stored vertex in query space (scaled per axis in rigid space).
   void VertexToQuery(const float in[3], float out[3]) const;
   // The callback's report of one triangle, in world space: its surface and query points,

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "collision/collision_shape_line.h"
 #include "collision/collision_shape_mesh.h"
 #include "collision/mesh_query_space.h"
+#include "collision/pairs/primitive_tests.h"
 #include "collision/pairs/triangle_kernels.h"
 
 namespace zk {
@@ -46,14 +48,28 @@ bool CollisionShapeMesh::QueryLine(const float start[3], const float delta[3], c
   const MeshQuerySpace space(*this);
   if (!space.ok) return false;
   float p[3], d[3];
-  if (space.mode == MeshQuerySpace::kWorld) {
-    std::memcpy(p, start, sizeof(p));
-    std::memcpy(d, delta, sizeof(d));
-  } else {
-    ApplyPoint(space.inverse, start, p);
-    ApplyVector(space.inverse, delta, d);
-  }
+  space.ToLocal(start, delta, p, d);
   return QueryLineKernel(p, d, start, delta, space, option, hit);
+}
+
+bool CollisionShapeMesh::TestLine(const CollisionShape& other, const CollisionQueryOption& option,
+                                  CollisionHitRecord* hit) const {
+  if (hit != nullptr) hit->hit = 0;
+  if (!IsValid() || !other.IsA(&CollisionShapeLine::kTypeTag)) return false;
+  const auto& line = static_cast<const CollisionShapeLine&>(other);
+  if ((option.flags & CollisionQueryOption::kSkipBoundsTest) == 0 && !TestBoundsPair(line)) return false;
+  float start[3], delta[3];
+  WorldSegment(line.GetWorldMatrix(), line.GetEndVector(), start, delta);
+  const MeshQuerySpace space(*this);
+  if (!space.ok) return false;
+  float p[3], d[3];
+  space.ToLocal(start, delta, p, d);
+  if (!QueryLineKernel(p, d, start, delta, space, option, hit)) return false;
+  if (hit != nullptr) {
+    hit->shape_a = hit->leaf_a = this;
+    hit->shape_b = hit->leaf_b = &line;
+  }
+  return true;
 }
 
 bool CollisionShapeMesh::QueryLineKernel(const float p[3], const float d[3], const float world_start[3],

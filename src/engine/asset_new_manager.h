@@ -56,6 +56,15 @@ class NewAssetManager : public EngineClass {
 
   // Requests of one kind; see AssetManager for the meanings.
   AssetHandle Request(const TypeTag* kind, const char* path, uint32_t priority);
+  // As Request, for kinds keyed by an id of their own (a texture id, a level key)
+  // rather than by the hash of the path the file is read from.
+  AssetHandle RequestKeyed(const TypeTag* kind, AssetHandle handle, const char* path, uint32_t priority);
+  // Requests `handle` of `kind` whose bytes are already in memory: a known handle gains a
+  // reference; otherwise a new asset gets a copy of the bytes (from the kind's allocator),
+  // `prepare` sets its own fields and the asset thread loads it as if it had been read.
+  // Answers false when the kind is absent or memory runs out (nothing was requested).
+  bool RequestFromMemory(const TypeTag* kind, AssetHandle handle, const void* bytes, uint64_t size,
+                         uint32_t priority, void (*prepare)(AssetBase* asset));
   bool IsLoading(const TypeTag* kind, AssetHandle handle);
   void* GetData(const TypeTag* kind, AssetHandle handle, bool add_reference, uint64_t* size);
   bool Release(const TypeTag* kind, AssetHandle handle);

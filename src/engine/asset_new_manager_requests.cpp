@@ -6,6 +6,7 @@
 
 #include "engine/asset_container.h"
 #include "engine/file_location.h"
+#include "runtime/memory/allocator.h"
 #include "runtime/memory/linear_allocator.h"
 #include "runtime/memory/thread_scratch_allocator.h"
 #include "runtime/name_hash.h"
@@ -13,7 +14,11 @@
 namespace zk {
 
 AssetHandle NewAssetManager::Request(const TypeTag* kind, const char* path, uint32_t priority) {
-  const AssetHandle handle = qor::util::NameHash(path);
+  return RequestKeyed(kind, qor::util::NameHash(path), path, priority);
+}
+
+AssetHandle NewAssetManager::RequestKeyed(const TypeTag* kind, AssetHandle handle, const char* path,
+                                          uint32_t priority) {
   if (priority >= kPriorityCount) priority = kPriorityCount - 1;
   {
     SectionScope lock(container_lock_);
@@ -65,6 +70,42 @@ AssetHandle NewAssetManager::Request(const TypeTag* kind, const char* path, uint
   }
   if (!event_.IsSet()) event_.Set();
   return handle;
+}
+
+bool NewAssetManager::RequestFromMemory(const TypeTag* kind, AssetHandle handle, const void* bytes, uint64_t size,
+                                        uint32_t priority, void (*prepare)(AssetBase* asset)) {
+  if (priority >= kPriorityCount) priority = kPriorityCount - 1;
+  {
+    SectionScope table_lock(container_lock_);
+    NewAssetContainer* container = ContainerLocked(kind);
+    if (container == nullptr) return false;
+    SectionScope lock(container->lock());
+    if (AssetBase* asset = container->Find(handle)) {
+      ++asset->reference_count;
+      return true;
+    }
+    AssetBase* asset = container->Create();
+    if (asset == nullptr) return false;
+    void* copy = size == 0 ? nullptr : asset->allocator()->Allocate(size, 16);
+    if (size != 0 && copy == nullptr) {
+      container->Destroy(asset);
+      return false;
+    }
+    if (copy != nullptr) std::memcpy(copy, bytes, size);
+    asset->handle = handle;
+    asset->priority = priority;
+    asset->data.store(copy);
+    asset->size.store(size);
+    // No file to read: the job that takes it only runs the Load.
+    asset->state.exchange(kAssetRead);
+    if (prepare != nullptr) prepare(asset);
+    container->Insert(asset);
+    SectionScope queue_lock(queue_lock_);
+    queues_[priority].push_back(asset);
+    new_request_ = true;
+  }
+  if (!event_.IsSet()) event_.Set();
+  return true;
 }
 
 template <typename Use>

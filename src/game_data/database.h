@@ -8,12 +8,14 @@
 // Callers that need several operations to agree hold lock() around them.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "game_data/flag_table.h"
 #include "game_data/game_record_hooks.h"
 #include "game_data/inventory_list.h"
 #include "game_data/item_records.h"
+#include "game_data/mission_records.h"
 #include "game_data/param_records.h"
 #include "game_data/param_table_index.h"
 #include "game_data/param_table_store.h"
@@ -174,6 +176,10 @@ class Database {
   // Takes copies of inventory list entry i (of the list built for `mask`); the last
   // copy removes the entry, taking an equipped accessory out of its slot first.
   void DiscardItems(uint32_t mask, uint32_t i, uint32_t count);
+  // Gives one copy of every "item_param" item with the initial attribute that the
+  // inventory does not hold (once per world, so a discarded starting item returns);
+  // returns the number of items given.
+  uint32_t GrantInitialItems();
   // Removes every item whose attributes include all of `bits`.
   void ClearItemsWithAttribute(uint32_t bits);
   uint32_t BuildInventoryList(uint32_t mask);
@@ -197,8 +203,40 @@ class Database {
   ParamView GetAccessoryRecord(uint32_t entry) const;
   uint32_t GetEquippedAccessories(ParamView out[3]) const;
   // Sum of the record's five (condition, value) pairs whose condition has bit `rank`
-  // (0-4) set; 0 for other ranks.
+  // (0-4) set, held within the int32 range; 0 for other ranks.
   static int32_t SumValuesForRank(ParamView performance, uint32_t rank);
+
+  // The accessory screen's preview cache: three preview slots (inventory indices)
+  // being edited, and for each of the five status kinds the status value (the
+  // player's status bonus plus the accessories') and the effect value (the
+  // accessories' alone) of the worn and of the edited equipment. Values are
+  // percentages: 100 plus the summed bonus, rounded. Each operation takes the lock.
+  static constexpr uint32_t kAccessoryStatusKinds = 5;
+  // False without a player status source (no player character); a second build
+  // replaces the cache.
+  bool BuildAccessoryPreviewCache();
+  void ReleaseAccessoryPreviewCache();
+  bool HasAccessoryPreviewCache() const;
+  // With a cache: puts inventory entry `entry` (an accessory) into preview slot s
+  // (below 3), taking it out of another slot unless a spare copy is held, or empties
+  // slot s; then recomputes the preview values. Nothing without a cache or for a bad
+  // entry or slot.
+  void EquipAccessory(uint32_t entry, uint32_t slot);
+  void UnequipAccessory(uint32_t slot);
+  // With a cache: the preview slots become the worn accessories and the current values
+  // the preview's.
+  void ApplyAccessoryPreview();
+  // The inventory index in preview slot s; kNotEquipped when empty, without a cache or
+  // for s of 3 or more.
+  uint32_t GetAccessoryPreviewSlot(uint32_t slot) const;
+  // Value k (below 5) of the worn (status, effect) or edited (preview) equipment; 0
+  // without a cache or for k of 5 or more.
+  int32_t GetAccessoryStatusValue(uint32_t k) const;
+  int32_t GetAccessoryEffectValue(uint32_t k) const;
+  int32_t GetAccessoryPreviewStatusValue(uint32_t k) const;
+  int32_t GetAccessoryPreviewEffectValue(uint32_t k) const;
+  // Slot helpers over a three-slot array of inventory indices.
+  static uint32_t CopiesInSlots(const uint32_t slots[3], uint32_t entry);
 
   // Rewards ("reward_param", table 22).
   struct ResolvedReward {
@@ -271,6 +309,12 @@ class Database {
   // When ready: takes the materials, records the exploration (state 0, stamped now)
   // and sets its state's flag; false when not ready.
   bool StartExploration();
+  // A leg of the exploration under way, begun by the talk: accepted while an
+  // exploration is under way and its flag byte is clear; gives the entries of the
+  // "reward_param" record `entry_id` (kind 1 items, kind 2 money up to 99999, with
+  // notices) and sets the flag byte (the entry under way) until the exploration ends.
+  // False when refused or the record is missing.
+  bool BeginExploration(uint32_t entry_id);
   // When under way: clears the state's flag, resets the record and gives the reward
   // record ("reward_param") whose id is the recipe item, when there is one.
   void CompleteExploration();
@@ -300,11 +344,46 @@ class Database {
   uint32_t GetTalkPlayCount(uint32_t talk_id) const;
   bool IsGameRecordSet(uint32_t kind, uint32_t id) const;
   void RecordEnemyGroupDefeat(uint32_t group_id);
+  // Enemy counters are game records of kind base | counter kind << 8: defeats and
+  // attacks, each counted per enemy key and per counter kind (below 8; the attack
+  // kind, 0 for plain defeats). Counts saturate.
   static constexpr uint32_t kRecordEnemyDefeat = 5;
-  // Counts a defeat of the enemy (its record, saturating, and the defeat statistic),
-  // then tells the karma hooks and shows the world's notification.
-  void RecordEnemyDefeat(uint32_t enemy_key, uint32_t second_id, uint32_t unused);
-  uint32_t GetEnemyDefeatCount(uint32_t enemy_key) const;
+  static constexpr uint32_t kRecordEnemyAttack = 6;
+  static constexpr uint32_t kEnemyCounterKinds = 8;
+  // Counts a defeat of the enemy of counter kind `kind` (its record and the defeat
+  // statistic), then tells the karma hooks (with the record's index) and shows the
+  // world's notification. A kind of 8 or more counts only the statistic.
+  void RecordEnemyDefeat(uint32_t enemy_key, uint32_t second_id, uint32_t kind);
+  // Counts an attack of counter kind `kind` on the enemy, then tells the karma hooks.
+  void RecordEnemyAttack(uint32_t enemy_key, uint32_t kind);
+  uint32_t GetEnemyDefeatCount(uint32_t enemy_key, uint32_t kind) const;
+  uint32_t GetEnemyDefeatCount(uint32_t enemy_key) const { return GetEnemyDefeatCount(enemy_key, 0); }
+  uint32_t GetEnemyAttackCount(uint32_t enemy_key, uint32_t kind) const;
+  // The defeats of counter kind `kind` over every enemy, saturating.
+  uint32_t GetPlayLogTotal(uint32_t kind) const;
+  // The defeats of counter kind `kind` of the enemy whose defeat record has index
+  // `record` (as the karma hooks are told it); 0 for an index without a defeat record.
+  uint32_t GetPlayLogRecordCount(uint32_t record, uint32_t kind) const;
+  // The scenario's mission records and mission-accept records, handed over by the
+  // mission data while it is loaded (the views stay valid until replaced; an empty
+  // list clears them). Each takes the lock.
+  void SetMissionRecords(const ParamView* records, uint32_t count);
+  uint32_t GetMissionRecordCount() const;
+  MissionRecordView GetMissionRecord(uint32_t i) const;
+  void SetMissionAcceptRecords(const ParamView* records, uint32_t count);
+  uint32_t GetMissionAcceptRecordCount() const;
+  // While this flag is set only accept records with their first marker byte set show.
+  static constexpr uint32_t kAcceptMarkedOnlyFlag = 0x7CE17145u;
+  // Record i (below the count) when its exclusion flag is not set, each required flag
+  // is 0 or set, and the marked-only rule lets it show; else an empty view.
+  MissionAcceptParam GetMissionAcceptRecord(uint32_t i) const;
+  // In the main scenario (the scenario id is the hero's hash), a mission whose record
+  // counts for completion joins the completion set; the set's size reaching 1, 20 and
+  // 100 unlocks the completion achievements. True when the set grew.
+  bool RecordMissionCompletion(uint32_t mission_code);
+  static constexpr uint32_t kMissionCompletionAchievements[3][2] = {{1, 3}, {20, 23}, {100, 24}};
+  uint32_t GetCompletedMissionCount() const;
+
   // Answers of the world hooks; false without them.
   bool IsFieldMenuOpen() const;
   bool IsInRetirableMission() const;
@@ -357,11 +436,24 @@ class Database {
     uint32_t direction;
     bool opened;
   };
+  struct MapArea {
+    uint32_t area_id;
+    uint32_t treasures_found;
+    uint32_t treasures_available;
+    bool opened;
+  };
   // Rebuilds the targets from the "fast_travel_param" records of the zone (their open
-  // flag id 0 or set opens them); returns the count.
+  // flag id 0 or set opens them), and the map areas: one per area of the targets, in
+  // order, opened when one of its targets is, with the "treasure_param" treasures of
+  // the area counted (available: every non-zero required flag set and no excluding
+  // flag set; found: available and its own flag set). Returns the target count.
   uint32_t BuildFastTravelTargets(uint32_t zone_id);
   // Read under lock() when another thread may rebuild them.
   const std::vector<FastTravelTarget>& fast_travel_targets() const { return fast_travel_; }
+  const std::vector<MapArea>& map_areas() const { return map_areas_; }
+  // Writes 0 and 0, then the area's counts when it is listed; false when it is not.
+  bool FindMapAreaTreasureCount(uint32_t area_id, uint32_t* found, uint32_t* available) const;
+  bool IsMapAreaOpened(uint32_t area_id) const;
 
   // The ids of the open "tutorial_param" records, ascending.
   uint32_t BuildTutorialList();
@@ -418,6 +510,23 @@ class Database {
   void RaiseStatisticLocked(uint32_t kind, uint32_t value);
   void NotifyStatistic(uint32_t kind);
 
+  struct AccessoryPreview {
+    uint32_t slots[3];
+    float player_bonus[kAccessoryStatusKinds];
+    int32_t status[2][kAccessoryStatusKinds];  // [0] worn, [1] edited
+    int32_t effect[2][kAccessoryStatusKinds];
+  };
+  // Puts `entry` (holding `held` copies) into slots[slot]; a copy worn elsewhere moves
+  // unless a spare copy is held.
+  static void PlaceAccessory(uint32_t slots[3], uint32_t entry, uint32_t held, uint32_t slot);
+  // Inventory entry `index` went away: its slots empty, later indices move down.
+  static void ShiftSlotsForRemoval(uint32_t slots[3], uint32_t index);
+  // Entry `index` holds only `held` copies: the last slots that wear more give theirs up.
+  static void TrimSlots(uint32_t slots[3], uint32_t index, uint32_t held);
+  void ComputeAccessoryValuesLocked(const uint32_t slots[3], uint32_t which);
+  int32_t PreviewValue(bool effect, uint32_t which, uint32_t k) const;
+  std::unique_ptr<AccessoryPreview> accessory_preview_;
+
   InventoryList inventory_list_;
   std::atomic<uint32_t> item_counter_{0};
   RewardEntry reward_queue_[kRewardQueueCapacity] = {};
@@ -447,9 +556,16 @@ class Database {
   std::atomic<DateSource> date_source_{nullptr};
   std::atomic<uint32_t> hero_hash_{0};
   std::vector<FastTravelTarget> fast_travel_;
+  std::vector<MapArea> map_areas_;
+  void CountTreasuresLocked();
+  std::vector<MissionRecordView> mission_records_;
+  std::vector<MissionAcceptParam> accept_records_;
   std::vector<uint32_t> tutorial_list_;
   GameRecord* FindRecordLocked(uint32_t kind, uint32_t id);
   GameRecord* AddRecordLocked(uint32_t kind, uint32_t id);
+  // Lock held: adds one to the enemy counter; the record's index, -1 when none.
+  int32_t CountEnemyLocked(uint32_t base, uint32_t enemy_key, uint32_t kind);
+  uint32_t EnemyCount(uint32_t base, uint32_t enemy_key, uint32_t kind) const;
 };
 
 }  // namespace app::system

@@ -288,6 +288,22 @@ bool Database::StartExploration() {
   return true;
 }
 
+bool Database::BeginExploration(uint32_t entry_id) {
+  std::vector<RewardEntry> grant;
+  {
+    Scope scope(lock_);
+    UserDataForPartyEvent& party = save_data_.slot_data().party;
+    if (party.exploration_state >= kExplorationStates || party.exploration_flags != 0) return false;
+    const ResolvedReward reward = ResolveReward(entry_id);
+    if (!reward.record) return false;
+    for (uint32_t i = 0; i < reward.count; ++i) grant.push_back(reward.entry(i));
+    party.exploration_flags = 1;
+  }
+  // Given after the lock is left, so that the karma hooks run outside it.
+  GiveRewardEntries(grant.data(), static_cast<uint32_t>(grant.size()), true);
+  return true;
+}
+
 void Database::CompleteExploration() {
   std::vector<RewardEntry> rewards;
   {

@@ -6,6 +6,7 @@
 
 #include "game_data/database.h"
 #include "game_data/reward_draw.h"
+#include "runtime/archive/archive_reader.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/util/thread_random.h"
 
@@ -31,9 +32,7 @@ int32_t FindEntry(const UserDataForItemInventory& inv, uint32_t item_id) {
 }
 
 uint32_t EquippedCopies(const UserDataForItemInventory& inv, uint32_t index) {
-  uint32_t n = 0;
-  for (const uint32_t e : inv.equipped) n += e == index ? 1 : 0;
-  return n;
+  return Database::CopiesInSlots(inv.equipped, index);
 }
 
 }  // namespace
@@ -125,11 +124,8 @@ uint32_t Database::GiveItem(uint32_t item_id, uint32_t count, bool notice) {
 
 void Database::RemoveEntryLocked(uint32_t index) {
   UserDataForItemInventory& inv = save_data_.slot_data().inventory;
-  for (uint32_t& e : inv.equipped) {
-    if (e == UserDataForItemInventory::kNotEquipped) continue;
-    if (e == index) e = UserDataForItemInventory::kNotEquipped;
-    else if (e > index) --e;
-  }
+  ShiftSlotsForRemoval(inv.equipped, index);
+  if (accessory_preview_ != nullptr) ShiftSlotsForRemoval(accessory_preview_->slots, index);
   std::copy(inv.entries + index + 1, inv.entries + inv.count, inv.entries + index);
   --inv.count;
 }
@@ -147,11 +143,30 @@ void Database::DiscardItems(uint32_t mask, uint32_t i, uint32_t count) {
     RemoveEntryLocked(index);
   } else {
     held.count -= count;
-    // Fewer copies than slots that wear them: the last slots give theirs up.
-    for (int s = 2; s >= 0 && EquippedCopies(inv, index) > held.count; --s)
-      if (inv.equipped[s] == index) inv.equipped[s] = UserDataForItemInventory::kNotEquipped;
+    TrimSlots(inv.equipped, index, held.count);
+    if (accessory_preview_ != nullptr) TrimSlots(accessory_preview_->slots, index, held.count);
   }
   InventoryChangedLocked();
+}
+
+uint32_t Database::GrantInitialItems() {
+  std::vector<uint32_t> given;
+  {
+    Scope scope(lock_);
+    const qor::util::ArchiveReader* table = FindResidentTable(ResidentTable::kItemParam);
+    for (uint32_t e = 0; table != nullptr && e < table->GetEntryCount(); ++e) {
+      uint32_t size = 0;
+      const void* data = table->GetEntryData(e, &size);
+      const ItemParam item(ParamView(data, size));
+      const uint32_t id = table->GetEntryKey(e);
+      if (!item || (item.attributes() & kItemAttributeInitial) == 0) continue;
+      if (FindEntry(save_data_.slot_data().inventory, id) >= 0) continue;
+      if (GiveLocked(id, 1, false) != 0) given.push_back(id);
+    }
+  }
+  if (KarmaTriggerHooks* hooks = karma_hooks_.load(std::memory_order_acquire))
+    for (const uint32_t id : given) hooks->OnItemRecorded(id);
+  return static_cast<uint32_t>(given.size());
 }
 
 void Database::ClearItemsWithAttribute(uint32_t bits) {
@@ -216,15 +231,7 @@ bool Database::SetEquippedAccessory(uint32_t entry, uint32_t slot) {
   UserDataForItemInventory& inv = save_data_.slot_data().inventory;
   if (slot >= 3 || entry >= inv.count) return false;
   if ((GetItemParam(inv.entries[entry].item_id).category() & kItemCategoryAccessory) == 0) return false;
-  // A copy already worn elsewhere moves unless the entry has a spare copy.
-  if (EquippedCopies(inv, entry) >= inv.entries[entry].count) {
-    for (uint32_t& e : inv.equipped)
-      if (e == entry) {
-        e = UserDataForItemInventory::kNotEquipped;
-        break;
-      }
-  }
-  inv.equipped[slot] = entry;
+  PlaceAccessory(inv.equipped, entry, inv.entries[entry].count, slot);
   InventoryChangedLocked();
   return true;
 }

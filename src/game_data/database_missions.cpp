@@ -4,6 +4,7 @@
 
 #include "game_data/challenge_records.h"
 #include "game_data/database.h"
+#include "game_data/sorted_ids.h"
 #include "host/os/clock.h"
 #include "platform/achievement.h"
 #include "runtime/memory/thread_scratch_allocator.h"
@@ -13,23 +14,6 @@ namespace app::system {
 namespace {
 
 using Scope = qor::async::ScopedCriticalSection;
-
-// Inserts into a sorted list of `capacity`; false when present or full.
-bool SortedInsert(uint32_t* list, uint32_t& count, uint32_t capacity, uint32_t id) {
-  count = std::min(count, capacity);
-  uint32_t* end = list + count;
-  uint32_t* at = std::lower_bound(list, end, id);
-  if ((at != end && *at == id) || count == capacity) return false;
-  std::copy_backward(at, end, end + 1);
-  *at = id;
-  ++count;
-  return true;
-}
-
-bool SortedContains(const uint32_t* list, uint32_t count, uint32_t capacity, uint32_t id) {
-  const uint32_t* end = list + std::min(count, capacity);
-  return std::binary_search(list, end, id);
-}
 
 uint32_t Today() {
   const host::os::CalendarTime t = host::os::LocalNow();
@@ -107,25 +91,71 @@ void Database::RecordEnemyGroupDefeat(uint32_t group_id) {
   if (MissionEventHooks* hooks = mission_hooks_.load(std::memory_order_acquire)) hooks->OnEnemyGroupDefeated(group_id);
 }
 
-void Database::RecordEnemyDefeat(uint32_t enemy_key, uint32_t second_id, uint32_t /*unused*/) {
-  uint32_t index = 0;
+int32_t Database::CountEnemyLocked(uint32_t base, uint32_t enemy_key, uint32_t kind) {
+  if (kind >= kEnemyCounterKinds) return -1;
+  GameRecord* record = AddRecordLocked(base | kind << 8, enemy_key);
+  if (record == nullptr) return -1;
+  if (record->count != UINT32_MAX) ++record->count;
+  return static_cast<int32_t>(record - save_data_.slot_data().records.records);
+}
+
+uint32_t Database::EnemyCount(uint32_t base, uint32_t enemy_key, uint32_t kind) const {
+  if (kind >= kEnemyCounterKinds) return 0;
+  Scope scope(lock_);
+  const GameRecord* record = const_cast<Database*>(this)->FindRecordLocked(base | kind << 8, enemy_key);
+  return record != nullptr ? record->count : 0;
+}
+
+void Database::RecordEnemyDefeat(uint32_t enemy_key, uint32_t second_id, uint32_t kind) {
+  int32_t index = -1;
   {
     Scope scope(lock_);
-    GameRecord* record = AddRecordLocked(kRecordEnemyDefeat, enemy_key);
-    if (record != nullptr) {
-      if (record->count != UINT32_MAX) ++record->count;
-      index = static_cast<uint32_t>(record - save_data_.slot_data().records.records);
-    }
+    index = CountEnemyLocked(kRecordEnemyDefeat, enemy_key, kind);
     AddStatisticLocked(kStatEnemyDefeats, 1);
   }
-  if (KarmaTriggerHooks* hooks = karma_hooks_.load(std::memory_order_acquire)) hooks->OnDefeatRecorded(enemy_key, index);
+  if (KarmaTriggerHooks* hooks = karma_hooks_.load(std::memory_order_acquire))
+    hooks->OnDefeatRecorded(enemy_key, index >= 0 ? static_cast<uint32_t>(index) : 0xFFFFFFFFu);
   if (WorldQueryHooks* world = world_hooks_.load(std::memory_order_acquire)) world->OnEnemyDefeated(enemy_key, second_id);
 }
 
-uint32_t Database::GetEnemyDefeatCount(uint32_t enemy_key) const {
+void Database::RecordEnemyAttack(uint32_t enemy_key, uint32_t kind) {
+  {
+    Scope scope(lock_);
+    if (CountEnemyLocked(kRecordEnemyAttack, enemy_key, kind) < 0) return;
+  }
+  if (KarmaTriggerHooks* hooks = karma_hooks_.load(std::memory_order_acquire)) hooks->OnTrigger12(enemy_key, kind);
+}
+
+uint32_t Database::GetEnemyDefeatCount(uint32_t enemy_key, uint32_t kind) const {
+  return EnemyCount(kRecordEnemyDefeat, enemy_key, kind);
+}
+
+uint32_t Database::GetEnemyAttackCount(uint32_t enemy_key, uint32_t kind) const {
+  return EnemyCount(kRecordEnemyAttack, enemy_key, kind);
+}
+
+uint32_t Database::GetPlayLogTotal(uint32_t kind) const {
+  if (kind >= kEnemyCounterKinds) return 0;
   Scope scope(lock_);
-  const GameRecord* record = const_cast<Database*>(this)->FindRecordLocked(kRecordEnemyDefeat, enemy_key);
-  return record != nullptr ? record->count : 0;
+  const UserDataForGameRecord& r = save_data_.slot_data().records;
+  const uint32_t n = std::min(r.record_count, UserDataForGameRecord::kRecordCapacity);
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < n; ++i)
+    if (r.records[i].kind == (kRecordEnemyDefeat | kind << 8)) total += r.records[i].count;
+  return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+}
+
+uint32_t Database::GetPlayLogRecordCount(uint32_t record, uint32_t kind) const {
+  uint32_t enemy_key = 0;
+  {
+    Scope scope(lock_);
+    const UserDataForGameRecord& r = save_data_.slot_data().records;
+    if (record >= std::min(r.record_count, UserDataForGameRecord::kRecordCapacity)) return 0;
+    if ((r.records[record].kind & 0xFFu) != kRecordEnemyDefeat || (r.records[record].kind >> 8) >= kEnemyCounterKinds)
+      return 0;
+    enemy_key = r.records[record].id;
+  }
+  return GetEnemyDefeatCount(enemy_key, kind);
 }
 
 bool Database::IsFieldMenuOpen() const {

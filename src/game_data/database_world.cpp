@@ -57,7 +57,55 @@ uint32_t Database::BuildFastTravelTargets(uint32_t zone_id) {
     fast_travel_.push_back({record.U32(4), record.U32(8), record.F32(12), record.F32(16), record.F32(20),
                             record.U32(24), flag == 0 || IsGameFlagSet(flag)});
   }
+  CountTreasuresLocked();
   return static_cast<uint32_t>(fast_travel_.size());
+}
+
+void Database::CountTreasuresLocked() {
+  map_areas_.clear();
+  for (const FastTravelTarget& t : fast_travel_) {
+    auto area = std::find_if(map_areas_.begin(), map_areas_.end(), [&](const MapArea& a) { return a.area_id == t.area_id; });
+    if (area == map_areas_.end()) area = map_areas_.insert(map_areas_.end(), {t.area_id, 0, 0, false});
+    area->opened |= t.opened;
+  }
+  const qor::util::ArchiveReader* table = FindResidentTable(ResidentTable::kTreasureParam);
+  if (table == nullptr) return;
+  for (uint32_t e = 0; e < table->GetEntryCount(); ++e) {
+    uint32_t size = 0;
+    const void* data = table->GetEntryData(e, &size);
+    // area id, own flag, three required flags, three excluding flags.
+    const ParamView record(data, size);
+    if (!record.Covers(0, 32)) continue;
+    const auto area = std::find_if(map_areas_.begin(), map_areas_.end(),
+                                   [&](const MapArea& a) { return a.area_id == record.U32(0); });
+    if (area == map_areas_.end()) continue;
+    bool available = true;
+    for (uint32_t k = 0; k < 3; ++k) {
+      const uint32_t required = record.U32(8 + 4 * k), excluding = record.U32(20 + 4 * k);
+      if ((required != 0 && !IsGameFlagSet(required)) || (excluding != 0 && IsGameFlagSet(excluding))) available = false;
+    }
+    if (!available) continue;
+    ++area->treasures_available;
+    if (IsGameFlagSet(record.U32(4))) ++area->treasures_found;
+  }
+}
+
+bool Database::FindMapAreaTreasureCount(uint32_t area_id, uint32_t* found, uint32_t* available) const {
+  *found = 0, *available = 0;
+  Scope scope(lock_);
+  for (const MapArea& a : map_areas_) {
+    if (a.area_id != area_id) continue;
+    *found = a.treasures_found, *available = a.treasures_available;
+    return true;
+  }
+  return false;
+}
+
+bool Database::IsMapAreaOpened(uint32_t area_id) const {
+  Scope scope(lock_);
+  for (const MapArea& a : map_areas_)
+    if (a.area_id == area_id) return a.opened;
+  return false;
 }
 
 uint32_t Database::BuildTutorialList() {

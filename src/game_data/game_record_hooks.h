@@ -54,6 +54,12 @@ class PlayerStatusSource {
  public:
   virtual ~PlayerStatusSource() = default;
   virtual PlayerFactors GetFactors() = 0;
+  // The player's status bonus in percent for each of the five accessory status kinds,
+  // leaving out the worn accessories (the accessory preview adds those itself).
+  // A player without such bonuses keeps the zeros.
+  virtual void GetStatusBonuses(float out[5]) {
+    for (int k = 0; k < 5; ++k) out[k] = 0.0f;
+  }
 };
 
 }  // namespace app::system

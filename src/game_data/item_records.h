@@ -10,6 +10,8 @@ inline constexpr uint32_t kItemCategoryCraftable = 1u << 21;
 inline constexpr uint32_t kItemCategoryAccessory = 1u << 24;
 // Attribute bit of items that a mission hands out for its own run only.
 inline constexpr uint32_t kItemAttributeVolatileMission = 0x4000000u;
+// Attribute bit of the items a new game starts with.
+inline constexpr uint32_t kItemAttributeInitial = 0x1u;
 // Money and counters added through rewards and explorations stop here.
 inline constexpr uint32_t kMoneyCap = 99999;
 // Accessory copies the inventory can take in all.

@@ -41,6 +41,7 @@ const char* const kResidentNames[kResidentTableCount] = {
     "character_form_param",
     "character_form_list",
     "game_flag",
+    "treasure_param",
 };
 
 }  // namespace

@@ -43,6 +43,7 @@ enum class ResidentTable : uint32_t {
   kCharacterFormParam,  // one record per character form, keyed by form id
   kCharacterFormList,   // one entry per character data id: profile id, then a word per form
   kGameFlag,            // the game flag ids
+  kTreasureParam,       // the map areas' treasures
   kCount
 };
 inline constexpr uint32_t kResidentTableCount = static_cast<uint32_t>(ResidentTable::kCount);

@@ -284,6 +284,9 @@ void UserDataForMission::Write(SectionWriter& w) const {
     w.U32(e.mission_code), w.U32(e.kind), w.U32(e.latest.value), w.U32(e.latest.date);
     for (const ChallengeResult& b : e.best) w.U32(b.value), w.U32(b.date);
   }
+  const uint32_t d = std::min(completed_count, kCompletedCapacity);
+  w.U32(d);
+  w.Words(completed, d);
 }
 
 bool UserDataForMission::Read(SectionReader& r) {
@@ -298,8 +301,14 @@ bool UserDataForMission::Read(SectionReader& r) {
     e.mission_code = r.U32(), e.kind = r.U32(), e.latest.value = r.U32(), e.latest.date = r.U32();
     for (ChallengeResult& b : e.best) b.value = r.U32(), b.date = r.U32();
   }
-  // The cleared list is searched by halving: it must be sorted.
-  return r.ok() && std::is_sorted(cleared, cleared + cleared_count);
+  completed_count = 0;
+  if (r.ok() && !r.at_end()) {
+    completed_count = r.Count(kCompletedCapacity, 4);
+    r.Words(completed, completed_count);
+  }
+  // The cleared and completed lists are searched by halving: they must be sorted.
+  return r.ok() && std::is_sorted(cleared, cleared + cleared_count) &&
+         std::is_sorted(completed, completed + completed_count);
 }
 
 void UserDataForMusicPlayer::Write(SectionWriter& w) const {

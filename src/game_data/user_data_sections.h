@@ -164,6 +164,11 @@ struct UserDataForMission {
   uint32_t cleared[kClearedCapacity] = {};  // sorted
   uint32_t challenge_count = 0;
   ChallengeEntry challenges[kChallengeCapacity] = {};
+  // Codes of the main-scenario missions completed, sorted; written after the
+  // challenges (a section without them reads as none completed).
+  static constexpr uint32_t kCompletedCapacity = 128;
+  uint32_t completed_count = 0;
+  uint32_t completed[kCompletedCapacity] = {};
 };
 
 struct UserDataForMusicPlayer {

@@ -136,6 +136,7 @@ class ClusterInstanceStaticMeshComponent : public RenderingObjectGroup {
   uint32_t instances_written() const { return written_; }
   const InstanceBufferData* cpu_instances() const { return cpu_; }
   StaticMeshLODData& lod_data(uint32_t lod) { return lod_data_[lod]; }
+  MeshRenderingInfo& rendering_info() { return info_; }
 
   uint32_t pass_count = 5;
   float cull_delay = 700.0f;  // milliseconds

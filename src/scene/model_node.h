@@ -41,6 +41,9 @@ class ModelNode : public ControlNode {
   void Update(float dt);
   void SetBonesDirty(bool dirty);
   void ReleaseModel();
+  // Posts the changed node worlds and visibilities and, when the bones are dirty, the
+  // skin matrices and the bones' box; Update ends with it.
+  void PostUpdate();
 
   gfxt::SkeletalMeshHolder* holder = nullptr;
   uint32_t bone_node_count = 0;
@@ -56,7 +59,6 @@ class ModelNode : public ControlNode {
   util::AllocatedArray<math::Vector3> points;
 
  private:
-  void PostUpdate();
   void DestroyHolder();
 };
 

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "collision/collision_checker.h"
+#include "collision/collision_shape_capsule.h"
 #include "collision/collision_shape_group.h"
+#include "collision/collision_shape_line.h"
+#include "collision/collision_shape_mesh.h"
 #include "collision/collision_shape_sphere.h"
 #include "collision/static_collision.h"
 #include "collision_fixtures.h"
@@ -190,6 +193,63 @@ TEST_F(CheckerTest, FullIdTableRefusesRegistration) {
   EXPECT_EQ(checker.CreateShape<CollisionShapeSphere>(kDamage), nullptr);
   Step();  // drains the add commands
   EXPECT_EQ(checker.queued_command_count(), 0u);
+}
+
+// Capsules and lines reach the mesh queries through the pair dispatch, whichever of the
+// two shapes has the lower id (a height field registered first is tested as A).
+TEST_F(CheckerTest, CapsulesAndLinesPairWithMeshesAndHeightFields) {
+  std::vector<float> heights(16, 0.0f);
+  const std::vector<uint8_t> bytes = formats::BuildHeightFieldImage(4, 4, heights, 2.0f, 2);
+  std::vector<uint32_t> image((bytes.size() + 3) / 4);
+  std::memcpy(image.data(), bytes.data(), bytes.size());
+  auto* field = checker.CreateShape<CollisionShapeHeightField>(kDamage, image.data(), bytes.size());
+  auto* mesh = checker.CreateShape<CollisionShapeMesh>(kDamage, qor::memory::GlobalAllocator());
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(mesh, nullptr);
+  const float v[] = {20, 0, 0, 26, 0, 0, 20, 0, 6};
+  const uint32_t idx[] = {0, 2, 1};
+  ASSERT_TRUE(mesh->BuildFromTriangles(v, 3, idx, 3));
+  for (CollisionShape3D* s : {static_cast<CollisionShape3D*>(field), static_cast<CollisionShape3D*>(mesh)}) {
+    s->SetEnabled(true);
+    s->SetWorldMatrix(At(0, 0, 0), false);
+    checker.QueueActivateShape(s);
+    owned.push_back(s);
+  }
+  const auto place = [&](CollisionShape3D* s, float x) {
+    const float down[3] = {0, -2, 0};
+    s->SetSizeVector(down);
+    s->SetEnabled(true);
+    s->SetWorldMatrix(At(x, 1, 1), false);
+    checker.QueueActivateShape(s);
+    owned.push_back(s);
+  };
+  auto* capsule = checker.CreateShape<CollisionShapeCapsule>(kAttack);
+  auto* line = checker.CreateShape<CollisionShapeLine>(kAttack);
+  auto* mesh_capsule = checker.CreateShape<CollisionShapeCapsule>(kAttack);
+  auto* mesh_line = checker.CreateShape<CollisionShapeLine>(kAttack);
+  capsule->SetRadius(0.5f);
+  mesh_capsule->SetRadius(0.5f);
+  place(capsule, 1);
+  place(line, 4);
+  place(mesh_capsule, 21);
+  place(mesh_line, 22);
+  const uint32_t f = field->GetId(), m = mesh->GetId();
+  std::vector<Call> expected = {{capsule->GetId(), f, 0},
+                                {line->GetId(), f, 0},
+                                {mesh_capsule->GetId(), m, 0},
+                                {mesh_line->GetId(), m, 0}};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Step(), expected);
+  // Lifted clear of the surfaces: every contact ends.
+  for (auto* s : {static_cast<CollisionShape3D*>(capsule), static_cast<CollisionShape3D*>(line),
+                  static_cast<CollisionShape3D*>(mesh_capsule), static_cast<CollisionShape3D*>(mesh_line)}) {
+    float p[3];
+    s->GetPosition(p);
+    p[1] = 5;
+    s->SetPosition(p, false);
+  }
+  for (Call& c : expected) c.phase = 2;
+  EXPECT_EQ(Step(), expected);
 }
 
 // Static geometry offered by the candidate callback: it is paired like a tree shape but,

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "collision/collision_shape_box.h"
+#include "collision/collision_shape_capsule.h"
+#include "collision/collision_shape_line.h"
 #include "collision/collision_shape_mesh.h"
 #include "collision/collision_shape_sphere.h"
+#include "collision/pairs/primitive_tests.h"
 #include "collision/pairs/triangle_kernels.h"
 #include "collision_fixtures.h"
 #include "formats/collision_mesh_writer.h"
@@ -63,6 +66,22 @@ const Placement kPlacements[] = {
     {"uniform scale 1.5, never refreshed", {-3, 1, 2}, 0.4f, {1.5f, 1.5f, 1.5f}, false},
     {"non-uniform scale", {2, 0, -4}, 0.3f, {1.2f, 0.7f, 1.6f}, true},
     {"non-uniform scale, never refreshed", {2, 0, -4}, 0.3f, {1.2f, 0.7f, 1.6f}, false},
+};
+
+// Moving spheres around random corners of the mesh: start, delta and radius.
+struct RandomMoves {
+  RandomMoves(uint32_t seed, size_t triangles) : rng(seed), pick(0, triangles - 1) {}
+  float Next(const std::vector<std::array<std::array<float, 3>, 3>>& tris, float start[3], float delta[3]) {
+    const auto& corner = tris[pick(rng)][0];
+    for (int a = 0; a < 3; ++a) {
+      start[a] = corner[a] + offset(rng);
+      delta[a] = offset(rng);
+    }
+    return radius(rng);
+  }
+  std::mt19937 rng;
+  std::uniform_real_distribution<float> offset{-4.0f, 4.0f}, radius{0.2f, 1.5f};
+  std::uniform_int_distribution<size_t> pick;
 };
 
 TEST(MeshSphereQuery, MatchesBruteForceInEveryQuerySpace) {
@@ -432,20 +451,13 @@ TEST(MeshCapsuleQuery, MatchesBruteForceFirstContact) {
     CollisionShapeHeightField mesh(1, terrain.words.data(), terrain.size);
     mesh.SetWorldMatrix(MakeMatrix(pl.t, AxisAngle(0.3f, 1, 0.2f, pl.angle), pl.s), pl.refresh);
     const auto tris = WorldTriangles(mesh);
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<float> offset(-4.0f, 4.0f), radius(0.2f, 1.5f);
-    std::uniform_int_distribution<size_t> pick(0, tris.size() - 1);
+    RandomMoves moves(5, tris.size());
     CollisionQueryOption option;
     option.flags = CollisionQueryOption::kBothFaces;
     int hits = 0, compared = 0;
     for (int q = 0; q < 1000; ++q) {
-      const auto& corner = tris[pick(rng)][0];
       float start[3], delta[3];
-      for (int a = 0; a < 3; ++a) {
-        start[a] = corner[a] + offset(rng);
-        delta[a] = offset(rng);
-      }
-      const float r = radius(rng);
+      const float r = moves.Next(tris, start, delta);
       float best = FLT_MAX;
       for (const auto& t : tris) {
         float point[3], time;
@@ -497,6 +509,219 @@ TEST(MeshCapsuleQuery, FallBacksAndCorrection) {
   EXPECT_NEAR(hit.time, 0.25f, 1e-5f);  // squared distance
   ASSERT_TRUE(mesh.QueryCapsule(start, delta, kCollisionZero, CollisionQueryOption{}, &hit));
   EXPECT_NEAR(hit.time, 4.0f, 1e-4f);  // the segment's squared distance to the floor
+}
+
+// Closest approach of the segment s -> s + d to a triangle, in world space: 0 when the
+// segment crosses it, else the nearest of its ends to the face and of the path to the edges.
+struct Approach {
+  bool crossed = false;
+  float d2 = FLT_MAX;       // distance when not crossed
+  float edge_d2 = FLT_MAX;  // nearest edge, to spot paths that graze a border
+};
+
+Approach ClosestApproach(const std::array<std::array<float, 3>, 3>& t, const float s[3], const float d[3]) {
+  Approach out;
+  const float e[3] = {s[0] + d[0], s[1] + d[1], s[2] + d[2]};
+  float point[3];
+  for (const float* p : {s, e}) {
+    ClosestPointOnTriangle(point, p, t[0].data(), t[1].data(), t[2].data());
+    float d2 = 0;
+    for (int a = 0; a < 3; ++a) d2 += (point[a] - p[a]) * (point[a] - p[a]);
+    out.d2 = std::min(out.d2, d2);
+  }
+  for (int k = 0; k < 3; ++k) {
+    float x[3], y[3], scratch[3];
+    if (!ClosestPointsSegmentSegmentEnds(s, e, t[k].data(), t[(k + 1) % 3].data(), x, y, scratch)) continue;
+    float d2 = 0;
+    for (int a = 0; a < 3; ++a) d2 += (x[a] - y[a]) * (x[a] - y[a]);
+    out.edge_d2 = std::min(out.edge_d2, d2);
+  }
+  out.d2 = std::min(out.d2, out.edge_d2);
+  float hit_point[3], q2;
+  out.crossed = IntersectSegmentTriangle(t[0].data(), t[1].data(), t[2].data(), s, d, hit_point, &q2, false, true,
+                                         false, FLT_MAX);
+  return out;
+}
+
+TEST(MeshSweptSphereQuery, MatchesBruteForceClosestApproach) {
+  Terrain terrain;
+  for (const Placement& pl : kPlacements) {
+    CollisionShapeHeightField mesh(1, terrain.words.data(), terrain.size);
+    mesh.SetWorldMatrix(MakeMatrix(pl.t, AxisAngle(0.3f, 1, 0.2f, pl.angle), pl.s), pl.refresh);
+    const auto tris = WorldTriangles(mesh);
+    RandomMoves moves(77, tris.size());
+    CollisionQueryOption option;
+    option.flags = CollisionQueryOption::kBothFaces;
+    int crossed = 0, near = 0, compared = 0;
+    for (int q = 0; q < 2000; ++q) {
+      float start[3], delta[3];
+      const float r = moves.Next(tris, start, delta);
+      bool any_crossed = false, graze = false;
+      float best = FLT_MAX;
+      for (const auto& t : tris) {
+        bool far = false;
+        for (int a = 0; a < 3 && !far; ++a) {
+          const float lo = std::min(start[a], start[a] + delta[a]) - r;
+          const float hi = std::max(start[a], start[a] + delta[a]) + r;
+          far = std::min({t[0][a], t[1][a], t[2][a]}) > hi || std::max({t[0][a], t[1][a], t[2][a]}) < lo;
+        }
+        if (far) continue;
+        const Approach ap = ClosestApproach(t, start, delta);
+        any_crossed |= ap.crossed;
+        graze |= ap.edge_d2 < 1e-5f;
+        if (!ap.crossed) best = std::min(best, ap.d2);
+      }
+      // Too close to call: a path along a triangle border, or an approach at the radius.
+      if (graze || std::fabs(std::sqrt(best) - r) < 1e-3f * (1 + r)) continue;
+      ++compared;
+      CollisionHitRecord hit;
+      const bool got = mesh.SweepSphere(start, delta, r, option, &hit);
+      ASSERT_EQ(got, any_crossed || best < r * r) << pl.name << " query " << q;
+      if (!got) continue;
+      EXPECT_NE(hit.filled & CollisionHitRecord::kFilledClosest, 0);
+      EXPECT_EQ(hit.filled & CollisionHitRecord::kFilledCorrection, 0);
+      if (any_crossed) {
+        // A crossing wins; its query point backs off by the radius along the motion.
+        ++crossed;
+        EXPECT_NEAR(hit.time, r * r, 1e-3f * (1 + r * r)) << pl.name << " query " << q;
+      } else {
+        ++near;
+        EXPECT_NEAR(hit.time, best, 1e-3f * (1 + best)) << pl.name << " query " << q;
+      }
+    }
+    EXPECT_GT(crossed, compared / 10) << pl.name;
+    EXPECT_GT(near, compared / 20) << pl.name;
+  }
+}
+
+// One upward-facing floor triangle over [-5, 5] in x and z at y = 0, and one facing down.
+struct Floor {
+  explicit Floor(bool facing_up = true) {
+    const float v[] = {-5, 0, -5, 5, 0, -5, 0, 0, 5};
+    const uint32_t up[] = {0, 2, 1}, down[] = {0, 1, 2};
+    EXPECT_TRUE(mesh.BuildFromTriangles(v, 3, facing_up ? up : down, 3));
+    mesh.RefreshTransform();
+  }
+  CollisionShapeMesh mesh{1, qor::memory::GlobalAllocator()};
+};
+
+void CountTriangle(const CollisionShape*, const CollisionTriangleHit* hit, void* context) {
+  auto* seen = static_cast<std::vector<float>*>(context);
+  seen->push_back(hit->distance2);
+}
+
+TEST(MeshSweptSphereQuery, CrossingsEndsEdgesAndFaceSides) {
+  const uint8_t kBoth = CollisionQueryOption::kBothFaces, kBack = CollisionQueryOption::kBackFaces;
+  struct Case {
+    const char* name;
+    bool facing_up;
+    float start[3], delta[3], radius;
+    uint8_t flags;
+    bool hit;
+    float distance2;  // world squared distance in the record
+    float point[3];
+  };
+  const Case cases[] = {
+      {"path pierces the floor", true, {0, 2, 0}, {0, -4, 0}, 1.0f, 0, true, 1.0f, {0, 0, 0}},
+      {"pierces a floor facing away", false, {0, 2, 0}, {0, -4, 0}, 1.0f, 0, true, 1.0f, {0, 0, 0}},
+      {"ends 0.5 above the floor", true, {1, 3, 0}, {0, -2.5f, 0}, 1.0f, 0, true, 0.25f, {1, 0, 0}},
+      {"passes 0.2 beside an edge", true, {-1, 0, -5.2f}, {2, 0, 0}, 0.5f, 0, true, 0.04f, {-1, 0, -5}},
+      {"under a one-sided floor", true, {0, -0.5f, 0}, {3, 0, 0}, 1.0f, 0, false, 0, {0, 0, 0}},
+      {"under it, both faces", true, {0, -0.5f, 0}, {3, 0, 0}, 1.0f, kBoth, true, 0.25f, {0, 0, 0}},
+      {"under it, back faces", true, {0, -0.5f, 0}, {3, 0, 0}, 1.0f, kBack, true, 0.25f, {0, 0, 0}},
+      {"above it, back faces", true, {0, 0.5f, 0}, {3, 0, 0}, 1.0f, kBack, false, 0, {0, 0, 0}},
+      {"out of reach", true, {0, 1.5f, 0}, {3, 0, 0}, 1.0f, kBoth, false, 0, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Floor floor(c.facing_up);
+    std::vector<float> seen;
+    CollisionQueryOption option;
+    option.flags = static_cast<uint8_t>(c.flags | CollisionQueryOption::kCorrection);
+    option.triangle_callback = &CountTriangle;
+    option.callback_context = &seen;
+    CollisionHitRecord hit;
+    ASSERT_EQ(floor.mesh.SweepSphere(c.start, c.delta, c.radius, option, &hit), c.hit) << c.name;
+    EXPECT_EQ(seen.size(), c.hit ? 1u : 0u) << c.name;
+    if (!c.hit) continue;
+    EXPECT_NEAR(hit.time, c.distance2, 1e-4f) << c.name;
+    EXPECT_NEAR(seen[0], c.distance2, 1e-4f) << c.name;
+    for (int a = 0; a < 3; ++a) EXPECT_NEAR(hit.point[a], c.point[a], 1e-4f) << c.name;
+    EXPECT_EQ(hit.filled & CollisionHitRecord::kFilledCorrection, 0) << c.name;  // never a correction
+  }
+  // A path of 0.0003 per component is the sphere query, which does write the correction.
+  Floor floor;
+  CollisionQueryOption option;
+  option.flags = CollisionQueryOption::kCorrection;
+  const float low[3] = {0, 0.5f, 0}, tiny[3] = {0.0003f, 0.0003f, 0.0003f};
+  CollisionHitRecord hit;
+  ASSERT_TRUE(floor.mesh.SweepSphere(low, tiny, 1.0f, option, &hit));
+  EXPECT_NE(hit.filled & CollisionHitRecord::kFilledCorrection, 0);
+  EXPECT_TRUE(floor.mesh.SweepSphereSimple(low, low, 1.0f, &hit));
+}
+
+// A capsule shape through the pair dispatch answers as the world-space queries on its
+// world segment, on meshes that were never refreshed (no valid cached inverse) too.
+TEST(MeshCapsuleShapes, CapsuleAndLineShapesMatchTheWorldQueries) {
+  Terrain terrain;
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  for (const Placement& pl : kPlacements) {
+    CollisionShapeHeightField mesh(1, terrain.words.data(), terrain.size);
+    mesh.SetWorldMatrix(MakeMatrix(pl.t, AxisAngle(0.3f, 1, 0.2f, pl.angle), pl.s), pl.refresh);
+    const auto tris = WorldTriangles(mesh);
+    int hits = 0;
+    for (int q = 0; q < 200; ++q) {
+      const auto& corner = tris[(q * 977) % tris.size()][0];
+      const float at[3] = {corner[0] + 2 * unit(rng), corner[1] + 2 + unit(rng), corner[2] + 2 * unit(rng)};
+      const float turn = 3.0f * unit(rng), scale[3] = {1.3f, 0.8f, 1.1f};
+      const float end[3] = {unit(rng), -3.0f, unit(rng)};
+      const qor::math::Matrix34 world = MakeMatrix(at, AxisAngle(1, 0.5f, 0, turn), q % 2 ? scale : nullptr);
+      CollisionShapeCapsule capsule(2);
+      capsule.SetSizeVector(end);
+      capsule.SetRadius(0.6f);
+      capsule.SetWorldMatrix(world, true);
+      CollisionShapeLine line(2);
+      line.SetSizeVector(end);
+      line.SetWorldMatrix(world, true);
+      // The world segment of each shape.
+      float w[3], start[3], line_delta[3];
+      geometry::Frame scratch;
+      const geometry::Frame& frame = capsule.CurrentFrame(scratch);
+      const float scaled[3] = {end[0] * frame.scale[0], end[1] * frame.scale[1], end[2] * frame.scale[2]};
+      for (int r = 0; r < 3; ++r) {
+        w[r] = frame.rigid.m[r][0] * scaled[0] + frame.rigid.m[r][1] * scaled[1] + frame.rigid.m[r][2] * scaled[2];
+      }
+      const float radius = 0.6f * std::max({frame.scale[0], frame.scale[1], frame.scale[2]});
+      WorldSegment(world, end, start, line_delta);
+      CollisionQueryOption option;
+      option.flags = CollisionQueryOption::kBothFaces;
+      // Each query once directly and once through the shapes, starting from either side.
+      const auto same = [&](const char* what, const CollisionShape* partner, auto direct_query, auto shaped_query) {
+        CollisionHitRecord direct, shaped;
+        const bool got = direct_query(&direct);
+        ASSERT_EQ(got, shaped_query(&shaped)) << pl.name << " " << what << " " << q;
+        if (!got) return;
+        ++hits;
+        EXPECT_NEAR(direct.time, shaped.time, 1e-3f * (1 + direct.time)) << pl.name << " " << what << " " << q;
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(direct.point[a], shaped.point[a], 2e-3f) << pl.name << " " << what;
+        EXPECT_EQ(shaped.shape_a, &mesh);
+        EXPECT_EQ(shaped.shape_b, partner);
+      };
+      same("capsule", &capsule, [&](CollisionHitRecord* h) { return mesh.QueryCapsule(at, w, radius, option, h); },
+           [&](CollisionHitRecord* h) { return capsule.Test(mesh, option, h); });
+      same("capsule from the mesh", &capsule,
+           [&](CollisionHitRecord* h) { return mesh.QueryCapsule(at, w, radius, option, h); },
+           [&](CollisionHitRecord* h) { return mesh.Test(capsule, option, h); });
+      same("swept", &capsule, [&](CollisionHitRecord* h) { return mesh.SweepSphere(at, w, radius, option, h); },
+           [&](CollisionHitRecord* h) { return mesh.TestSweptSphere(capsule, option, h); });
+      same("line", &line, [&](CollisionHitRecord* h) { return mesh.QueryLine(start, line_delta, option, h); },
+           [&](CollisionHitRecord* h) { return line.Test(mesh, option, h); });
+      same("line from the mesh", &line,
+           [&](CollisionHitRecord* h) { return mesh.QueryLine(start, line_delta, option, h); },
+           [&](CollisionHitRecord* h) { return mesh.Test(line, option, h); });
+    }
+    EXPECT_GT(hits, 200) << pl.name;
+  }
 }
 
 }  // namespace

@@ -124,10 +124,22 @@ TEST_F(GameRecordsTest, ExplorationRunsFromStartToCompletionWithItsHourRules) {
     EXPECT_EQ(hours, c.hours) << c.offset;
   }
 
+  // A leg begun by the talk: its grant once, and the flag byte up until the end.
+  EXPECT_FALSE(db_->BeginExploration(9)) << "a record whose entry count does not fit";
+  EXPECT_FALSE(db_->IsExplorationFlagSet());
+  ASSERT_TRUE(db_->BeginExploration(8));
+  EXPECT_TRUE(db_->IsExplorationFlagSet());
+  EXPECT_EQ(db_->GetItemCount(kHerb), 2u);
+  EXPECT_EQ(db_->GetMoney(), 5u);
+  EXPECT_FALSE(db_->BeginExploration(8)) << "an entry is already under way";
+  EXPECT_EQ(db_->GetMoney(), 5u);
+
   db_->CompleteExploration();
   EXPECT_FALSE(db_->IsExplorationActive());
+  EXPECT_FALSE(db_->IsExplorationFlagSet());
+  EXPECT_FALSE(db_->BeginExploration(8)) << "nothing under way";
   EXPECT_EQ(db_->GetItemCount(kOre), 1u) << "the recipe item's reward record";
-  EXPECT_EQ(db_->GetMoney(), 40u);
+  EXPECT_EQ(db_->GetMoney(), 45u);
   db_->CompleteExploration();
   EXPECT_EQ(db_->GetItemCount(kOre), 1u) << "nothing under way: nothing given";
   db_->set_time_source(nullptr);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "achievement_scope.h"
@@ -114,6 +115,57 @@ TEST_F(GameRecordsTest, ThresholdsUnlockOnceAndKarmaOnlyForTheHero) {
   EXPECT_EQ(service->Progress(15), 100u);
   EXPECT_EQ(service->Progress(16), 100u);
 
+}
+
+// Keeps the arguments of the defeat and attack triggers.
+class CounterKarma : public FakeKarma {
+ public:
+  using FakeKarma::FakeKarma;
+  void OnTrigger12(uint32_t key, uint32_t kind) override { attacks.push_back({key, kind}); }
+  void OnDefeatRecorded(uint32_t key, uint32_t index) override { defeats.push_back({key, index}); }
+  std::vector<std::pair<uint32_t, uint32_t>> attacks, defeats;
+};
+
+TEST_F(GameRecordsTest, EnemyCountersKeepEachKindApartAndAnswerTheKarmaQueries) {
+  CounterKarma karma(*db_);
+  db_->SetKarmaTriggerHooks(&karma);
+  db_->RecordEnemyDefeat(0x50, 0, 0);
+  db_->RecordEnemyDefeat(0x50, 0, 2);
+  db_->RecordEnemyDefeat(0x50, 0, 2);
+  db_->RecordEnemyDefeat(0x60, 0, 2);
+  db_->RecordEnemyDefeat(0x60, 0, Database::kEnemyCounterKinds);  // counts the statistic only
+  db_->RecordEnemyAttack(0x60, 1);
+  db_->RecordEnemyAttack(0x60, 1);
+  db_->RecordEnemyAttack(0x60, 99);  // no such kind: nothing recorded, nobody told
+  db_->SetKarmaTriggerHooks(nullptr);
+
+  struct Case {
+    uint32_t key, kind, defeats, attacks;
+  };
+  for (const Case& c : {Case{0x50, 0, 1, 0}, Case{0x50, 2, 2, 0}, Case{0x60, 2, 1, 0}, Case{0x60, 1, 0, 2},
+                        Case{0x70, 0, 0, 0}, Case{0x50, 99, 0, 0}}) {
+    EXPECT_EQ(db_->GetEnemyDefeatCount(c.key, c.kind), c.defeats) << c.key << " kind " << c.kind;
+    EXPECT_EQ(db_->GetEnemyAttackCount(c.key, c.kind), c.attacks) << c.key << " kind " << c.kind;
+  }
+  EXPECT_EQ(db_->GetEnemyDefeatCount(0x50), 1u) << "one argument is kind 0";
+  EXPECT_EQ(db_->GetPlayLogTotal(2), 3u);
+  EXPECT_EQ(db_->GetPlayLogTotal(0), 1u);
+  EXPECT_EQ(db_->GetPlayLogTotal(99), 0u);
+  EXPECT_EQ(db_->GetPlayLogStat(kStatEnemyDefeats), 5u);
+
+  ASSERT_EQ(karma.defeats.size(), 5u);
+  EXPECT_EQ(karma.defeats[4].second, 0xFFFFFFFFu) << "no record for that kind";
+  const uint32_t record_of_0x50 = karma.defeats[1].second;  // kind 2
+  EXPECT_EQ(db_->GetPlayLogRecordCount(record_of_0x50, 2), 2u);
+  EXPECT_EQ(db_->GetPlayLogRecordCount(record_of_0x50, 0), 1u) << "the same enemy, another kind";
+  EXPECT_EQ(db_->GetPlayLogRecordCount(500, 0), 0u) << "outside the records";
+  EXPECT_EQ(karma.attacks, (std::vector<std::pair<uint32_t, uint32_t>>{{0x60, 1}, {0x60, 1}}));
+
+  // Counts saturate.
+  db_->save_data().slot_data().records.records[record_of_0x50].count = 0xFFFFFFFFu;
+  db_->RecordEnemyDefeat(0x50, 0, 2);
+  EXPECT_EQ(db_->GetEnemyDefeatCount(0x50, 2), 0xFFFFFFFFu);
+  EXPECT_EQ(db_->GetPlayLogTotal(2), 0xFFFFFFFFu);
 }
 
 }  // namespace

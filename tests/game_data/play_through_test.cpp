@@ -22,6 +22,11 @@ std::vector<uint8_t> SlotBytes(const Database& db) {
   return bytes;
 }
 
+class ScriptedPlayer : public PlayerStatusSource {
+ public:
+  PlayerFactors GetFactors() override { return {}; }
+};
+
 bool RunSaveMachine(EngineOverDisc& engine, Database& db) {
   return engine.FrameUntil([&] { return !db.IsBusy(); });
 }
@@ -57,6 +62,15 @@ TEST(GameRecordsOnTheSampleDisc, PlayThroughSurvivesSaveRestartAndLoad) {
     db.GiveItem(ring, 1, false);
     db.GiveItem(chart, 1, false);
     ASSERT_TRUE(db.SetEquippedAccessory(2, 1));
+    EXPECT_EQ(db.GrantInitialItems(), 1u) << "the rope";
+    EXPECT_EQ(db.GrantInitialItems(), 0u) << "already held";
+    ScriptedPlayer player;
+    db.SetPlayerStatusSource(&player);
+    ASSERT_TRUE(db.BuildAccessoryPreviewCache());
+    db.EquipAccessory(2, 0);
+    db.ApplyAccessoryPreview();
+    db.ReleaseAccessoryPreviewCache();
+    db.SetPlayerStatusSource(nullptr);
     ASSERT_EQ(db.GetRecipeListCount(Database::kRecipeCreation), 1u);
     ASSERT_FALSE(db.IsRecipeBlocked(Database::kRecipeCreation, 0));
     uint32_t made = 0;
@@ -70,8 +84,15 @@ TEST(GameRecordsOnTheSampleDisc, PlayThroughSurvivesSaveRestartAndLoad) {
     db.AddPlayStatistic(kStatBreaks, 3);
     db.RecordAirTime(1200);
     db.AddTravelDistance(4500);
+    db.RecordEnemyDefeat(0x50, 0, 1);
+    db.RecordEnemyAttack(0x50, 2);
 
     db.SetScenario(1);
+    db.set_hero_behaviour_hash(db.save_data().scenario_id);
+    std::vector<uint8_t> mission(MissionRecordView::kCompletionByte + 1, 1);
+    const ParamView mission_view(mission.data(), static_cast<uint32_t>(mission.size()));
+    db.SetMissionRecords(&mission_view, 1);
+    ASSERT_TRUE(db.RecordMissionCompletion(0x01010101u));
     db.save_data().requested_slot = 4;
     db.RequestSlotSave();
     ASSERT_TRUE(RunSaveMachine(engine, db));
@@ -93,8 +114,11 @@ TEST(GameRecordsOnTheSampleDisc, PlayThroughSurvivesSaveRestartAndLoad) {
     ASSERT_TRUE(RunSaveMachine(engine, db));
     ASSERT_EQ(db.save_data().save_state(), kSaveStateLoaded);
     EXPECT_EQ(SlotBytes(db), saved) << "every section reads back equal";
-    EXPECT_EQ(db.GetItemCount(rope), 1u);
-    EXPECT_TRUE(db.IsAccessoryEquipped(2));
+    EXPECT_EQ(db.GetItemCount(rope), 2u) << "the initial one and the one made";
+    EXPECT_EQ(db.GetAccessoryEquipSlot(2), 0u) << "the applied preview";
+    EXPECT_EQ(db.GetEnemyDefeatCount(0x50, 1), 1u);
+    EXPECT_EQ(db.GetEnemyAttackCount(0x50, 2), 1u);
+    EXPECT_EQ(db.GetCompletedMissionCount(), 1u);
     EXPECT_TRUE(db.IsExplorationActive());
     EXPECT_EQ(db.GetPlayLogStat(kStatBreaks), 3u);
 

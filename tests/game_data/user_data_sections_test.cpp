@@ -25,6 +25,8 @@ std::unique_ptr<SlotUserData> FullSlot() {
   for (uint32_t i = 0; i < slot->mission.cleared_count; ++i) slot->mission.cleared[i] = i * 3;
   slot->mission.challenge_count = UserDataForMission::kChallengeCapacity;
   slot->mission.challenges[31].best[4] = {77, 0x7E90C00};
+  slot->mission.completed_count = UserDataForMission::kCompletedCapacity;
+  for (uint32_t i = 0; i < slot->mission.completed_count; ++i) slot->mission.completed[i] = i + 10;
   slot->music.playlist_count = UserDataForMusicPlayer::kPlaylistCapacity;
   slot->music.playlist[63] = 0xABC;
   slot->ability.learned_count = UserDataForCharacterAbility::kLearnedCapacity;
@@ -94,6 +96,25 @@ size_t FindSection(const std::vector<uint8_t>& b, uint32_t used, const char* nam
   return SIZE_MAX;
 }
 
+TEST(UserDataSections, AMissionSectionWithoutTheCompletionSetReadsAsNoneCompleted) {
+  auto slot = FullSlot();
+  slot->mission.completed_count = 0;
+  std::vector<uint8_t> b(kSlotBlockCapacity);
+  uint32_t n = WriteSlotUserData(*slot, b.data(), kSlotBlockCapacity);
+  uint32_t size;
+  const size_t m = FindSection(b, n, "UserDataForMission", &size);
+  ASSERT_NE(m, SIZE_MAX);
+  b.erase(b.begin() + static_cast<std::ptrdiff_t>(m + 8 + size - 4), b.begin() + static_cast<std::ptrdiff_t>(m + 8 + size));
+  Put32(b, m + 4, size - 4);
+  n -= 4;
+  auto back = std::make_unique<SlotUserData>();
+  back->mission.completed_count = 3;
+  EXPECT_EQ(ReadSlotUserData(*back, b.data(), n), SectionReadResult::kOk);
+  EXPECT_EQ(back->mission.completed_count, 0u);
+  EXPECT_EQ(back->mission.cleared_count, UserDataForMission::kClearedCapacity);
+  EXPECT_TRUE(SameBytes(*slot, *back));
+}
+
 TEST(UserDataSections, MalformedSectionsKeepDefaultsOthersAreTaken) {
   const auto slot = FullSlot();
   std::vector<uint8_t> image(kSlotBlockCapacity);
@@ -118,6 +139,11 @@ TEST(UserDataSections, MalformedSectionsKeepDefaultsOthersAreTaken) {
          (void)at;
          const size_t m = FindSection(b, n, "UserDataForMission", &size);
          Put32(b, m + 8 + 16, 0xFFFFFFFF);  // first cleared id above the next
+       }},
+      {"unsorted completion set", [](std::vector<uint8_t>& b, uint32_t& n) {
+         uint32_t size;
+         const size_t m = FindSection(b, n, "UserDataForMission", &size);
+         Put32(b, m + 8 + size - 4, 0);  // the last completed code below the one before
        }},
   };
   for (const Case& c : cases) {

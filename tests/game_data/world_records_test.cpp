@@ -17,6 +17,13 @@ class WorldRecordsTest : public GameRecordsTest {
                "record 2\nu32 0xd8c629ac 0x52 2\nf32 4 5 6\nu32 8 0x100\n"
                "record 3\nu32 0x12345678 0x53 3\nf32 0 0 0\nu32 0\n"
                "record 4\nu32 0x41cf7816 0x54\n");
+    // area, own flag, three required flags, three excluding flags.
+    WriteTable("treasure_param",
+               "record 1\nu32 1 0x200 0 0 0 0 0 0\n"
+               "record 2\nu32 1 0x300 0x100 0 0 0 0 0\n"
+               "record 3\nu32 2 0 0 0 0 0 0x100 0\n"
+               "record 4\nu32 9 0 0 0 0 0 0 0\n"
+               "record 5\nu32 1 0\n");
     WriteTable("tutorial_param", "record 9\nu32 1 2 3 4\nu8 1\nrecord 3\nu32 1 2 3 4\nu8 1\nrecord 5\nu32 1 2 3 4\nu8 0\n");
   }
 };
@@ -33,6 +40,33 @@ TEST_F(WorldRecordsTest, FastTravelTargetsOfAZoneWithTheAliasAndOpenFlags) {
   db_->BuildFastTravelTargets(Database::kMainZone);
   EXPECT_TRUE(db_->fast_travel_targets()[1].opened);
   EXPECT_EQ(db_->BuildFastTravelTargets(0x999), 0u);
+}
+
+TEST_F(WorldRecordsTest, MapAreasCountTheirTreasuresByFlags) {
+  struct Case {
+    uint32_t area;
+    bool listed, opened;
+    uint32_t found, available;
+  };
+  const auto check = [&](std::initializer_list<Case> cases) {
+    for (const Case& c : cases) {
+      uint32_t found = 7, available = 7;
+      EXPECT_EQ(db_->FindMapAreaTreasureCount(c.area, &found, &available), c.listed) << c.area;
+      EXPECT_EQ(found, c.found) << c.area;
+      EXPECT_EQ(available, c.available) << c.area;
+      EXPECT_EQ(db_->IsMapAreaOpened(c.area), c.opened) << c.area;
+    }
+  };
+  db_->BuildFastTravelTargets(Database::kMainZone);
+  ASSERT_EQ(db_->map_areas().size(), 2u);
+  check({{1, true, true, 0, 1}, {2, true, false, 0, 1}, {9, false, false, 0, 0}});
+  db_->SetGameFlag(0x200);
+  db_->SetGameFlag(0x100);
+  check({{1, true, true, 0, 1}});  // kept until the next build
+  db_->BuildFastTravelTargets(Database::kMainZone);
+  check({{1, true, true, 1, 2}, {2, true, true, 0, 0}, {9, false, false, 0, 0}});
+  db_->BuildFastTravelTargets(0x999);
+  check({{1, false, false, 0, 0}});
 }
 
 TEST_F(WorldRecordsTest, GatedMapsNeedTheirFlagsAndOthersAreAlwaysUsable) {

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "formats/audio_kit_writer.h"
+#include "formats/dds_writer.h"
+#include "formats/effect_file_writer.h"
 #include "formats/kit_pack_writer.h"
 #include "formats/mesh_manifest.h"
 #include "formats/motion_writer.h"
@@ -15,8 +17,10 @@
 #include "formats/param_table_writer.h"
 #include "formats/qarc_writer.h"
 #include "formats/qmsg_writer.h"
+#include "formats/qtex_writer.h"
 #include "formats/shader_container_writer.h"
 #include "formats/shader_set_writer.h"
+#include "formats/shape_writer.h"
 #include "mkdisc/archive_table_writer.h"
 #include "runtime/message/language.h"
 #include "runtime/name_hash.h"
@@ -135,6 +139,54 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
       return false;
     }
     *out = formats::BuildModelImage(skeleton, formats::BuildMeshImage(mesh));
+    return true;
+  }
+  if (EndsWith(name, ".effdef")) {
+    // Model and motion lines name their manifests beside the effect manifest.
+    const formats::EffectImageLoader load = [&source](const std::string&, const std::string& member,
+                                                      std::vector<uint8_t>* image, std::string* load_error) {
+      return Convert(source.parent_path() / member, image, load_error);
+    };
+    if (formats::CompileEffectManifest(std::string(raw.begin(), raw.end()), load, out, error)) return true;
+    *error = source.string() + ": " + *error;
+    return false;
+  }
+  if (EndsWith(name, ".shapedef")) {
+    formats::ShapeDesc shape;
+    std::vector<std::string> meshes;
+    if (!formats::ParseShapeManifest(std::string(raw.begin(), raw.end()), &shape, &meshes, error)) {
+      *error = source.string() + ": " + *error;
+      return false;
+    }
+    for (size_t l = 0; l < meshes.size(); ++l) {
+      if (meshes[l].empty()) continue;
+      std::vector<uint8_t> mesh_text;
+      formats::MeshImageDesc mesh;
+      if (!ReadBytes(source.parent_path() / meshes[l], &mesh_text) ||
+          !formats::ParseMeshManifest(std::string(mesh_text.begin(), mesh_text.end()), &mesh, error)) {
+        *error = source.string() + ": " + (error->empty() ? "cannot read " + meshes[l] : *error);
+        return false;
+      }
+      shape.levels[l].geometry = formats::BuildMeshImage(mesh);
+    }
+    *out = formats::BuildShapeArchive(shape);
+    return true;
+  }
+  if (EndsWith(name, ".texdef")) {
+    // "texture <side> <texture id>": an RGBA qtex of side x side texels, one mip.
+    std::istringstream fields(std::string(raw.begin(), raw.end()));
+    std::string word, id;
+    uint32_t side = 0;
+    if (!(fields >> word >> side >> id) || word != "texture" || side == 0 || side > 4096) {
+      *error = source.string() + ": expected \"texture <side> <id>\"";
+      return false;
+    }
+    formats::QtexImageDesc q;
+    q.width = q.height = static_cast<uint16_t>(side);
+    q.texture_id = static_cast<uint32_t>(std::strtoul(id.c_str(), nullptr, 0));
+    formats::DdsImageDesc d;
+    d.width = d.height = side;
+    *out = formats::BuildQtexImage(q, formats::BuildDdsImage(d, formats::DdsChainBytes(side, side, 1, 1, 1, 32)));
     return true;
   }
   if (EndsWith(name, ".qarc.list")) {

@@ -15,6 +15,10 @@
 //   ".modeldef"   model manifest text naming its mesh manifest, a "qmdl" model image
 //   ".acf.txt", ".awb.txt", ".acb.txt"  sound project, wave bank and wrapped cue sheet
 //                 (formats/audio_kit_writer.h)
+//   ".effdef"     effect manifest text (formats/effect_file_writer.h), a ".qefc" image
+//   ".shapedef"   shape manifest text naming its level mesh manifests (formats/shape_writer.h),
+//                 a shape archive
+//   ".texdef"     "texture <side> <id>": an RGBA qtex of side x side texels, one mip
 //   anything else copied as it is.
 #include <cstdint>
 #include <string>

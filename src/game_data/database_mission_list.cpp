@@ -1,0 +1,90 @@
+// The database's lists of the scenario's mission and mission-accept records, and the
+// main scenario's completion set.
+#include <algorithm>
+
+#include "game_data/database.h"
+#include "game_data/sorted_ids.h"
+#include "platform/achievement.h"
+
+namespace app::system {
+
+namespace {
+
+using Scope = qor::async::ScopedCriticalSection;
+
+// Replaces a list of typed views with views of `records` (null or 0 empties it).
+template <typename View>
+void AssignViews(std::vector<View>& list, const ParamView* records, uint32_t count) {
+  list.clear();
+  for (uint32_t i = 0; records != nullptr && i < count; ++i) list.emplace_back(records[i]);
+}
+
+}  // namespace
+
+void Database::SetMissionRecords(const ParamView* records, uint32_t count) {
+  Scope scope(lock_);
+  AssignViews(mission_records_, records, count);
+}
+
+uint32_t Database::GetMissionRecordCount() const {
+  Scope scope(lock_);
+  return static_cast<uint32_t>(mission_records_.size());
+}
+
+MissionRecordView Database::GetMissionRecord(uint32_t i) const {
+  Scope scope(lock_);
+  return i < mission_records_.size() ? mission_records_[i] : MissionRecordView();
+}
+
+void Database::SetMissionAcceptRecords(const ParamView* records, uint32_t count) {
+  Scope scope(lock_);
+  AssignViews(accept_records_, records, count);
+}
+
+uint32_t Database::GetMissionAcceptRecordCount() const {
+  Scope scope(lock_);
+  return static_cast<uint32_t>(accept_records_.size());
+}
+
+MissionAcceptParam Database::GetMissionAcceptRecord(uint32_t i) const {
+  Scope scope(lock_);
+  if (i >= accept_records_.size()) return {};
+  const MissionAcceptParam& record = accept_records_[i];
+  if (!record) return {};
+  const uint32_t exclusion = record.exclusion_flag();
+  if (exclusion != 0 && IsGameFlagSet(exclusion)) return {};
+  for (uint32_t k = 0; k < 3; ++k) {
+    const uint32_t flag = record.required_flag(k);
+    if (flag != 0 && !IsGameFlagSet(flag)) return {};
+  }
+  if (IsGameFlagSet(kAcceptMarkedOnlyFlag) && record.marker(0) == 0) return {};
+  return record;
+}
+
+bool Database::RecordMissionCompletion(uint32_t mission_code) {
+  const uint32_t hero = hero_behaviour_hash();
+  uint32_t completed = 0;
+  {
+    Scope scope(lock_);
+    if (hero == 0 || save_data_.scenario_id != hero) return false;
+    const auto found = std::find_if(mission_records_.begin(), mission_records_.end(),
+                                    [&](const MissionRecordView& r) { return r && r.code() == mission_code; });
+    if (found == mission_records_.end() || !found->counts_for_completion()) return false;
+    UserDataForMission& m = save_data_.slot_data().mission;
+    if (!SortedInsert(m.completed, m.completed_count, UserDataForMission::kCompletedCapacity, mission_code))
+      return false;
+    completed = m.completed_count;
+  }
+  if (qor::system::Achievement* service = qor::system::GetAchievementService()) {
+    for (const auto& [count, achievement] : kMissionCompletionAchievements)
+      if (completed == count) service->Unlock(achievement);
+  }
+  return true;
+}
+
+uint32_t Database::GetCompletedMissionCount() const {
+  Scope scope(lock_);
+  return std::min(save_data_.slot_data().mission.completed_count, UserDataForMission::kCompletedCapacity);
+}
+
+}  // namespace app::system
