@@ -4,6 +4,7 @@
 
 #include "engine/engine_layer.h"
 #include "engine/engine_proxy.h"
+#include "engine/graphics_item_list.h"
 #include "engine/tick_manager.h"
 #include "runtime/async/task.h"
 
@@ -57,10 +58,11 @@ void EngineProxy::ExecuteFrame() {
     }
   }
   void* context = platform_->MainCommandContext();
-  services_->PrepareGraphicsItems(context);
+  BeginGraphicsItemFrame();
+  PrepareGraphicsItems(graphics_items_, static_cast<qor::gfx::CommandContext**>(context));
   for (uint32_t i = 0; i < views_.size(); ++i) {
     PrepareView(context, i);
-    services_->UpdateViewFades(i, time_step_);
+    UpdateViewFades(i, time_step_);
   }
   r.SyncFrame();
   for (uint32_t i = 0; i < views_.size(); ++i)
@@ -125,7 +127,7 @@ void EngineProxy::UpdateFrame(float time_step) {
   for (uint32_t phase = 0; phase < 7; ++phase) {
     if (ticks != nullptr) ticks->Tick(TickArgument{ticks->run_mask(), time_step, phase});
     OnAfterTickPhase(phase);
-    if (phase == 0) services_->ReleaseTransientGraphicsItems();
+    if (phase == 0) ReleaseTransientGraphicsItems();
   }
   frame_counter_.fetch_add(1, std::memory_order_acq_rel);
   elapsed_time_ += time_step;

@@ -60,6 +60,8 @@ class EnginePlatform {
     (void)repeat_delay, (void)repeat_interval, (void)mouse_width, (void)mouse_height;
   }
   virtual void DestroyInputDevices() {}
+  // A new area of the mouse device in pixels (after the views were resized).
+  virtual void SetMouseArea(uint32_t width, uint32_t height) { (void)width, (void)height; }
   virtual void UpdateInputDevices() {}
   virtual void LatchInputDevices() {}
   // The mouse device's position (x, y); false when there is no mouse.

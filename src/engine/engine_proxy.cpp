@@ -1,5 +1,7 @@
 #include "engine/engine_proxy.h"
 
+#include "engine/graphics_item_list.h"
+
 #include "runtime/time/time_stamp.h"
 
 namespace zk {
@@ -43,6 +45,7 @@ EngineProxy::EngineProxy(EngineScheme* scheme)
 }
 
 EngineProxy::~EngineProxy() {
+  delete graphics_items_;
   EngineProxy* self = this;
   g_engine.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
@@ -86,14 +89,6 @@ void EngineProxy::RethrowRenderingError() {
   const int32_t code = rendering_error_code_.load(std::memory_order_acquire);
   rendering_error_.store(false, std::memory_order_release);
   throw code;
-}
-
-void EngineProxy::ResizeViews(float width, float height) {
-  for (EngineView& v : views_) {
-    v.width = width;
-    v.height = height;
-  }
-  OnViewsResized(width, height);
 }
 
 }  // namespace zk

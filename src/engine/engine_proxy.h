@@ -103,8 +103,9 @@ class EngineProxy : public EngineClass {
   // owned; the defaults are headless and do nothing.
   void set_platform(EnginePlatform* platform) { platform_ = platform ? platform : &default_platform_; }
   void set_services(EngineServices* services) { services_ = services ? services : &default_services_; }
-  // The display concern (shader sets) is a services object of its own; its InitDisplay
-  // and ShutdownDisplay run in the display step.
+  // The display concern is a services object of its own: its InitDisplay and
+  // ShutdownDisplay run in the display step (shader sets, the main scene graph); it makes
+  // the views' cameras and fade quads and draws the fades and the views' constants.
   void set_display_services(EngineServices* services) {
     display_services_ = services ? services : &default_services_;
   }
@@ -157,6 +158,26 @@ class EngineProxy : public EngineClass {
   uint32_t pad_repeat_delay() const { return pad_repeat_[0]; }
   uint32_t pad_repeat_interval() const { return pad_repeat_[1]; }
 
+  // User-interface scale against a virtual screen of 1920 x 1080: screen pixels per
+  // virtual unit, and the virtual screen's size / 1920 and / 1080.
+  void ComputeUserInterfaceScale(float width, float height);
+  float ui_pixel_scale() const { return ui_scale_[0]; }
+  float ui_width_scale() const { return ui_scale_[1]; }
+  float ui_height_scale() const { return ui_scale_[2]; }
+
+  // Screen fades of view `view`, layer 0-1, slot 0-1; every call does nothing (or answers
+  // false) for a view past the count, a layer or slot outside 0-1 or a layer without a
+  // fade quad. The queries take slot 2 and above as either slot.
+  void StartFade(uint32_t view, int32_t layer, int32_t slot, float duration, const float colour[4]);
+  void EndFade(uint32_t view, int32_t layer, int32_t slot, float duration);
+  // True while a slot is not idle (a completed fade to a colour still covers the view).
+  bool IsFading(uint32_t view, int32_t layer, int32_t slot) const;
+  bool IsFadingToColour(uint32_t view, int32_t layer, int32_t slot) const;
+  bool IsFadingToClear(uint32_t view, int32_t layer, int32_t slot) const;
+  // Advances the fades of one view and writes each active layer's colour into its quad
+  // (slot 1 composited over slot 0).
+  void UpdateViewFades(uint32_t view, float time_step);
+
   // Microseconds of the performance counter.
   static uint64_t NowMicroseconds();
 
@@ -174,6 +195,10 @@ class EngineProxy : public EngineClass {
   void TearDownStep(Step done, F&& step);
   void RethrowRenderingError();
   static void OnRenderSizeChanged(uint32_t width, uint32_t height);
+  // The fade layer (view, layer) when it can fade, else null.
+  FadeLayer* FadeLayerAt(uint32_t view, int32_t layer);
+  const FadeLayer* FadeLayerAt(uint32_t view, int32_t layer) const;
+  void DrawGraphicsItems(uint32_t stage, uint32_t view_mask, void* context);
   static void DrawHook(void* context);
   static void InvokeDrawHook(RendererHooks::DrawHook hook, void* context);
   void StopRenderingThread();
@@ -193,6 +218,7 @@ class EngineProxy : public EngineClass {
   float frame_rate_cap_ = 60.0f;
   float time_step_ = 1.0f / 60.0f;
   std::vector<EngineView> views_;
+  float ui_scale_[3] = {1.0f, 1.0f, 1.0f};
   uint32_t view_mask_3d_ = 0;
   uint32_t view_mask_2d_ = 0;
   GraphicsItemList* graphics_items_ = nullptr;

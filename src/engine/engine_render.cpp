@@ -9,9 +9,9 @@ void EngineProxy::DrawHook(void* context) {
   if (engine == nullptr) return;
   const uint32_t v = engine->current_view_;
   engine->OnDrawOverlay(context, v);
-  engine->services_->DrawGraphicsItems(0, 1u << v, context);
+  engine->DrawGraphicsItems(0, 1u << v, context);
   engine->OnDrawOverlayLate(context, v);
-  engine->services_->DrawGraphicsItems(1, 1u << v, context);
+  engine->DrawGraphicsItems(1, 1u << v, context);
 }
 
 void EngineProxy::InvokeDrawHook(RendererHooks::DrawHook hook, void* context) { hook(context); }
@@ -28,30 +28,30 @@ void EngineProxy::Render() {
   }
   for (uint32_t i = 0; i < views_.size(); ++i) {
     if (views_[i].mode != 1) continue;
-    services_->BindViewConstantBuffer(i, context);
+    display_services_->BindViewConstantBuffer(i, context);
     current_view_ = i;
     OnDrawOverlay(context, i);
-    services_->DrawGraphicsItems(0, 1u << i, context);
+    DrawGraphicsItems(0, 1u << i, context);
     OnDrawOverlayLate(context, i);
-    services_->DrawGraphicsItems(1, 1u << i, context);
+    DrawGraphicsItems(1, 1u << i, context);
   }
   if (services_->FlushGlyphUploads(context)) platform_->BindOutputTarget(context);
   bool first_2d = true;
   for (uint32_t i = 0; i < views_.size(); ++i) {
     if (views_[i].mode != 2) continue;
-    services_->BindViewConstantBuffer(i, context);
+    display_services_->BindViewConstantBuffer(i, context);
     if (first_2d) {
       for (uint32_t j = 0; j < views_.size(); ++j)
         if (views_[j].mode != 2) services_->DrawMovies(j, context);
       first_2d = false;
     }
-    services_->DrawFade(i, 0, context);
+    display_services_->DrawFade(i, 0, context);
     services_->DrawMovies(i, context);
     OnDraw2D(context, i);
-    services_->DrawGraphicsItems(2, 1u << i, context);
+    DrawGraphicsItems(2, 1u << i, context);
     services_->DrawViewEffects(i, context);
-    services_->DrawFade(i, 1, context);
-    services_->DrawGraphicsItems(3, 1u << i, context);
+    display_services_->DrawFade(i, 1, context);
+    DrawGraphicsItems(3, 1u << i, context);
   }
 }
 

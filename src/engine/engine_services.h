@@ -11,6 +11,7 @@
 namespace zk {
 
 class EngineProxy;
+struct EngineView;
 
 // The renderer's frame, as the engine drives it.
 class RendererHooks {
@@ -80,20 +81,25 @@ class EngineServices {
   virtual void UpdateAssets() {}
   // Lets the add-on scan run again after the engine resumes.
   virtual void AllowAddonScan() {}
-  // Shader sets, user-interface scale, graphics-item registry.
+  // Shader sets and the scene the display step makes.
   virtual void InitDisplay(const ShaderArchives& archives) { (void)archives; }
   virtual void ShutdownDisplay() {}
+  // Views (the display services): the scene-side parts of a view record. Creation makes
+  // the view's own camera for its mode and size, and on 2D views the two fade quads;
+  // resizing resets the camera for the record's new size; destruction releases both.
+  virtual void CreateViewResources(uint32_t view, EngineView& record) { (void)view, (void)record; }
+  virtual void ResizeViewResources(uint32_t view, EngineView& record) { (void)view, (void)record; }
+  virtual void DestroyViewResources(uint32_t view, EngineView& record) { (void)view, (void)record; }
+  // Writes fade layer `layer`'s full-view quad of view `view` in `colour` and publishes it.
+  virtual void WriteFadeQuad(uint32_t view, uint32_t layer, const float colour[4]) {
+    (void)view, (void)layer, (void)colour;
+  }
   // Per-frame steps.
   virtual void UpdateMovies(float time_step) { (void)time_step; }
-  virtual void PrepareGraphicsItems(void* context) { (void)context; }
-  virtual void UpdateViewFades(uint32_t view, float time_step) { (void)view, (void)time_step; }
-  virtual void ReleaseTransientGraphicsItems() {}
-  virtual void DrawGraphicsItems(uint32_t stage, uint32_t view_mask, void* context) {
-    (void)stage, (void)view_mask, (void)context;
-  }
-  // Binds a view's constant buffer to vertex-shader slot 0.
+  // Binds a view's constant buffer to vertex-shader slot 0 (display services).
   virtual void BindViewConstantBuffer(uint32_t view, void* context) { (void)view, (void)context; }
   virtual void DrawMovies(uint32_t view, void* context) { (void)view, (void)context; }
+  // Draws a fade layer's quad when it is not transparent (display services).
   virtual void DrawFade(uint32_t view, uint32_t layer, void* context) { (void)view, (void)layer, (void)context; }
   // Draws a 2D view's effect scene graph (effects).
   virtual void DrawViewEffects(uint32_t view, void* context) { (void)view, (void)context; }

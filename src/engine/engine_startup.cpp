@@ -4,6 +4,7 @@
 #include "engine/engine_heaps.h"
 #include "engine/engine_layer.h"
 #include "engine/engine_proxy.h"
+#include "engine/graphics_item_list.h"
 #include "engine/tick_manager.h"
 #include "host/os/clock.h"
 #include "runtime/async/thread.h"
@@ -90,6 +91,10 @@ void EngineProxy::ShutdownAssets() {
 }
 
 void EngineProxy::InitDisplay() {
+  uint32_t screen_w = 0, screen_h = 0;
+  scheme_->GetClientSize(&screen_w, &screen_h);
+  ComputeUserInterfaceScale(static_cast<float>(screen_w), static_cast<float>(screen_h));
+  ResetGraphicsItemRegistryTable();
   ShaderArchives archives;
   for (uint32_t i = 0; i < 3; ++i) archives.data[i] = scheme_->GetShaderArchive(i, &archives.size[i]);
   display_services_->InitDisplay(archives);
@@ -97,6 +102,7 @@ void EngineProxy::InitDisplay() {
 
 void EngineProxy::ShutdownDisplay() {
   display_services_->ShutdownDisplay();
+  FreeGraphicsItemRegistryTable();
   // The device is this step's to shut down from here on; a failure above leaves it to
   // the error path.
   completed_[kStepDevice] = false;
@@ -113,54 +119,6 @@ void EngineProxy::InitInput() {
   platform_->CreateInputDevices(pad_repeat_[0], pad_repeat_[1], screen_w, screen_h);
 }
 void EngineProxy::ShutdownInput() { platform_->DestroyInputDevices(); }
-
-void EngineProxy::InitViews() {
-  uint32_t screen_w = 0, screen_h = 0;
-  scheme_->GetClientSize(&screen_w, &screen_h);
-  views_.clear();
-  const uint32_t count = scheme_->GetViewCount();
-  const ViewDescriptor* table = scheme_->GetViewTable();
-  static constexpr ViewDescriptor kDefaultPair[2] = {{0, 1.0f, 1.0f}, {2, 1.0f, 1.0f}};
-  const ViewDescriptor* descriptors = (count != 0 && table != nullptr) ? table : kDefaultPair;
-  const uint32_t n = (count != 0 && table != nullptr) ? count : 2;
-  for (uint32_t i = 0; i < n; ++i) {
-    EngineView v;
-    v.mode = descriptors[i].flags & 0xF;
-    const bool full = descriptors[i].height_fraction <= 0.0f;
-    v.width = full ? static_cast<float>(screen_w) : descriptors[i].width_fraction * static_cast<float>(screen_w);
-    v.height = full ? static_cast<float>(screen_h) : descriptors[i].height_fraction * static_cast<float>(screen_h);
-    views_.push_back(v);
-  }
-  uint32_t w = 0, h = 0;
-  scheme_->GetRenderSize(&w, &h);
-  const EngineView* last_3d = nullptr;
-  for (const EngineView& v : views_)
-    if (v.mode == 0) last_3d = &v;
-  if (last_3d != nullptr) {
-    if (w == 0) w = static_cast<uint32_t>(last_3d->width);
-    if (h == 0) h = static_cast<uint32_t>(last_3d->height);
-  }
-  RendererHooks& r = renderer();
-  r.InitPostProcessVolumes();
-  r.CreateRenderer(w, h);
-  if (scene_graph_ != nullptr) r.SetSceneGraph(scene_graph_);
-  const void* archive = scheme_->GetRendererResourceArchive();
-  r.SetResourceArchive(archive, archive != nullptr ? scheme_->GetRendererResourceArchiveSize() : 0);
-  r.SetDrawHook(&EngineProxy::DrawHook, &EngineProxy::InvokeDrawHook);
-  platform_->AddResizeCallback(&EngineProxy::OnRenderSizeChanged);
-}
-
-void EngineProxy::OnRenderSizeChanged(uint32_t width, uint32_t height) {
-  if (EngineProxy* engine = Get()) engine->ResizeViews(static_cast<float>(width), static_cast<float>(height));
-}
-
-void EngineProxy::ShutdownViews() {
-  RendererHooks& r = renderer();
-  if (scene_graph_ != nullptr) r.SetSceneGraph(nullptr);
-  r.ReleaseRenderer();
-  r.ShutdownPostProcessVolumes();
-  views_.clear();
-}
 
 void EngineProxy::StartRuntime() {
   while (PollMoreStartupAssets()) {

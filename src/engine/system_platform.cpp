@@ -94,6 +94,10 @@ void SystemPlatform::DestroyInputDevices() { qor::system::ReleaseInputDevices();
 void SystemPlatform::UpdateInputDevices() { qor::system::UpdateInputDevices(); }
 void SystemPlatform::LatchInputDevices() { qor::system::LatchInputDevices(); }
 
+void SystemPlatform::SetMouseArea(uint32_t width, uint32_t height) {
+  if (qor::system::MouseState* mouse = qor::system::GetMouseState(0)) qor::system::SetMouseViewSize(mouse, width, height);
+}
+
 bool SystemPlatform::GetMousePosition(float* x, float* y) {
   qor::system::MouseState* mouse = qor::system::GetMouseState(0);
   if (mouse == nullptr) return false;

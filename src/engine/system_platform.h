@@ -39,6 +39,7 @@ class SystemPlatform : public EnginePlatform {
   void UpdateInputDevices() override;
   void LatchInputDevices() override;
   bool GetMousePosition(float* x, float* y) override;
+  void SetMouseArea(uint32_t width, uint32_t height) override;
   void PlaceCursor(int32_t x, int32_t y, int32_t* mouse_x, int32_t* mouse_y) override;
 };
 

@@ -123,7 +123,8 @@ TEST(AssetStartupTest, EngineAssetStepLoadsTheSampleDiscsStartupAssets) {
   const ShaderArchive shader_archives[] = {
       {4, true, {{"ScreenQuadTexture.hset", 0xD2AEAFE9}, {"present_copy_ps.hset", 0xEA47CF7B},
                  {"fallback_rigid.hset", 0x5A28B3EE}, {"fallback_skinned.hset", 0xB1CD098D},
-                 {"fallback_instanced.hset", 0x1988F1B2}, {"fallback_flat.hset", 0xF2BFD159}}},
+                 {"fallback_instanced.hset", 0x1988F1B2}, {"fallback_flat.hset", 0xF2BFD159},
+                 {"screen_colour_quad.hset", 0x407A1CA9}}},
       {5, true, {{"sample_material.hset", 0x6C1D2A4F}}},
       {6, false, {{"luminance_reduce_cs.hshb", 0x3B7E9C15}}},
   };

@@ -292,7 +292,7 @@ TEST_F(EngineRunTest, SchemeIsReadByTheStepsThatNeedIt) {
   }
   EXPECT_EQ(reads, (Log{"GetHeapCount in InitMemory", "GetClientSize in CreatePlatformClient",
                         "GetFrameRateCap in InitTasks", "GetBaseFrameRate in InitTasks",
-                        "GetLoaderCounts in InitAssets", "GetShaderArchive 0 in InitDisplay",
+                        "GetLoaderCounts in InitAssets", "GetClientSize in InitDisplay", "GetShaderArchive 0 in InitDisplay",
                         "GetShaderArchive 1 in InitDisplay", "GetShaderArchive 2 in InitDisplay",
                         "GetClientSize in InitInput", "GetClientSize in InitViews", "GetViewCount in InitViews",
                         "GetRenderSize in InitViews", "GetRendererResourceArchive in CreateRenderer 1280x720"}));
@@ -573,7 +573,8 @@ TEST(EngineFrame, RenderScaleRequestIsClampedAndRefillsViewBuffers) {
   engine.ExecuteFrame();
   engine.ExecuteFrame();  // no request: nothing applied
   EXPECT_EQ(renderer.scales, (std::vector<float>{2.0f, 0.1f}));
-  EXPECT_EQ(renderer.refilled, (std::vector<uint32_t>{1, 1}));
+  // The 2D view's buffer is filled when it is made, then at each applied scale.
+  EXPECT_EQ(renderer.refilled, (std::vector<uint32_t>{1, 1, 1}));
   engine.ShutdownViews();
   engine.ShutdownTasks();
   EngineProxy::RegisterRendererHooks(nullptr);

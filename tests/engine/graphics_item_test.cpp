@@ -20,12 +20,19 @@ class TraceItem : public GraphicsItem {
       : GraphicsItem(kind, 1, register_item), name_(std::move(name)), trace_(trace) {
     SetEnabled(true);
   }
-  void Update(uint32_t) override { updates.fetch_add(1, std::memory_order_relaxed); }
+  void Update(uint32_t) override {
+    uint64_t x = updates.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < work; ++i) x = x * 6364136223846793005ull + 1442695040888963407ull;
+    sink = x;
+    updates.fetch_add(1, std::memory_order_relaxed);
+  }
   void Prepare(qor::gfx::CommandContext**) override { ++prepares; }
   void Draw(qor::gfx::CommandContext**) override { trace_->push_back(name_); }
   void OnVisibilityChanged(uint64_t mask) override { trace_->push_back(name_ + (mask ? " shown" : " hidden")); }
   bool CanUnregister() override { return can_unregister; }
   std::atomic<uint32_t> updates{0};
+  uint32_t work = 0;  // iterations of busy work per update
+  uint64_t sink = 0;
   uint32_t prepares = 0;
   bool can_unregister = true;
 
@@ -195,6 +202,8 @@ struct OrderCheck : GraphicsItemAttachment {
   }
 };
 
+// Items heavy enough that the update is spread over the workers after the first frame
+// measured it.
 TEST(GraphicsItemParallelTest, TheParallelUpdateRunsEveryItemAndAttachmentOncePerFrame) {
   qor::async::TaskScheduler scheduler(6);
   std::vector<std::string> trace;
@@ -204,17 +213,44 @@ TEST(GraphicsItemParallelTest, TheParallelUpdateRunsEveryItemAndAttachmentOncePe
   std::vector<OrderCheck> checks(kItems);
   for (uint32_t i = 0; i < kItems; ++i) {
     items.push_back(std::make_unique<TraceItem>("i", 2, &trace));
+    items.back()->work = 400;
     checks[i].item = items.back().get();
     items.back()->attached = &checks[i];
     AddToSceneList(&list, items.back().get());
   }
   for (int frame = 0; frame < 3; ++frame) PrepareGraphicsItems(&list, nullptr);
+  EXPECT_EQ(list.parallel_frames, 2u);
   for (uint32_t i = 0; i < kItems; ++i) {
     ASSERT_EQ(items[i]->updates.load(), 3u) << i;
     ASSERT_EQ(checks[i].runs.load(), 3u) << i;
     ASSERT_FALSE(checks[i].early.load()) << i;
     ASSERT_EQ(items[i]->prepares, 3u) << i;
   }
+}
+
+}  // namespace
+}  // namespace zk
+
+namespace zk {
+namespace {
+
+class KeptUntilAsked : public GraphicsItem {
+ public:
+  KeptUntilAsked() : GraphicsItem(2, 1, true) {}
+  void Draw(qor::gfx::CommandContext**) override {}
+};
+
+TEST(GraphicsItemRegistryTest, TheFrameReleasesTransientItemsRightAfterPhaseZero) {
+  testing::TestScheme scheme;
+  testing::TestEngine engine(&scheme);
+  engine.set_frame_pacing_off(true);
+  KeptUntilAsked item;
+  std::vector<bool> registered;
+  engine.after_phase = [&](uint32_t) { registered.push_back(item.HasFlag(GraphicsItem::kRegistered)); };
+  engine.UpdateFrame(1.0f / 60);
+  ASSERT_EQ(registered.size(), 7u);
+  EXPECT_TRUE(registered[0]) << "still registered in the after-phase hook of phase 0";
+  EXPECT_FALSE(registered[1]);
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 // run fails when no renderer frame was recorded); every frame the 2D view's hook then
 // clears the output target, and present shows it. The run ends when the
 // window closes (HOST_FRAMES=N closes it after N frames); with HOST_SCREENSHOT=file.png
-// the last presented image is written there. Exit code 0 when frames were presented,
+// the last presented image is written there. The 2D view's upper fade layer runs a
+// transparent fade, which must find the view's fade quads. Exit code 0 when frames were presented,
 // no start-up error was reported and no device object outlived the device; 1 otherwise.
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "graphics_device/graphics_device.h"
 #include "host/gpu/object.h"
 #include "host/gpu/swap_chain.h"
+#include "renderer/engine_display_link.h"
 #include "renderer/engine_renderer_hooks.h"
 #include "renderer/frame/renderer_state.h"
 #include "renderer/resources/screen_quad.h"
@@ -97,6 +99,20 @@ class SmokeEngine : public zk::EngineProxy {
     copy_ready = copy_ready || qor::gfx::Gfx().copy_ready;
     quad_ready = quad_ready || qor::gfxt::ScreenQuad().geometry.input_layouts[0] != nullptr;
     WatchSampleShape();
+    WatchFade();
+  }
+  // Starts a transparent fade on the 2D view's upper layer (nothing shows) and checks
+  // that the view has its fade quads and that the fade runs through the frames.
+  void WatchFade() {
+    if (views().size() < 2 || views()[1].mode != 2) return;
+    const float clear_white[4] = {1, 1, 1, 0};
+    if (!fade_started) {
+      fade_quads = views()[1].fades[0].mesh != nullptr && views()[1].fades[1].mesh != nullptr;
+      StartFade(1, 1, 0, 0.0f, clear_white);
+      fade_started = true;
+    } else if (!IsFading(1, 1, 0)) {
+      fade_quads = false;
+    }
   }
   // Requests the disc's sample mesh as a "Shape" asset once the asset manager runs and
   // follows it until it is a mesh resource (or failed).
@@ -131,6 +147,8 @@ class SmokeEngine : public zk::EngineProxy {
   bool quad_ready = false;  // the renderer's create step built the full-screen triangle
   zk::AssetHandle shape = 0;
   ShapeState shape_state = kShapeLoading;
+  bool fade_started = false;
+  bool fade_quads = false;  // the 2D view has both fade quads and its fade stayed on
 };
 
 }  // namespace
@@ -145,12 +163,15 @@ int main() {
   zk::SystemPlatform platform;
   zk::AssetServices services(nullptr, nullptr, &platform);
   zk::SceneDisplayServices display;
+  mirra::EngineDisplayLink display_link;
+  display.set_renderer_link(&display_link);
   int status = 0;
   uint32_t renderer_frames = 0;
   bool outline_loaded = false;
   uint32_t presents = 0;
   bool copy_ready = false;
   bool quad_ready = false;
+  bool fade_quads = false;
   SmokeEngine::ShapeState shape_state = SmokeEngine::kShapeLoading;
   {
     SmokeEngine engine(&scheme);
@@ -164,6 +185,7 @@ int main() {
     presents = engine.presents;
     copy_ready = engine.copy_ready;
     quad_ready = engine.quad_ready;
+    fade_quads = engine.fade_quads;
     shape_state = engine.shape_state;
   }
   host::gpu::SetPresentSink(nullptr);
@@ -187,6 +209,10 @@ int main() {
   }
   if (!outline_loaded) {
     std::fprintf(stderr, "engine_smoke: the renderer made no outline texture from its resource archive\n");
+    status = 1;
+  }
+  if (!fade_quads) {
+    std::fprintf(stderr, "engine_smoke: the 2D view has no working fade quads\n");
     status = 1;
   }
   if (shape_state == SmokeEngine::kShapeFailed) {

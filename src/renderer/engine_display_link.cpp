@@ -1,0 +1,16 @@
+#include "renderer/engine_display_link.h"
+
+#include "renderer/engine_renderer_hooks.h"
+
+namespace mirra {
+
+void EngineDisplayLink::SetMainSceneGraph(qor::gfxt::SceneGraph* graph) {
+  EngineRendererHooks::Instance().SetMainSceneGraph(graph);
+}
+
+const qor::gfx::ConstantBuffer* EngineDisplayLink::ViewConstantBuffer(uint32_t view) {
+  const qor::gfxt::SceneView* v = EngineRendererHooks::Instance().engine_view(view);
+  return v != nullptr && v->constants.created() ? &v->constants.buffer() : nullptr;
+}
+
+}  // namespace mirra
