@@ -78,6 +78,8 @@ void EngineProxy::InitViews() {
   platform_->AddResizeCallback(&EngineProxy::OnRenderSizeChanged);
   // Last, so a throwing renderer step leaves nothing behind.
   if (graphics_items_ == nullptr) graphics_items_ = new GraphicsItemList();
+  // Items that enter a scene graph (engine meshes) enter the one the renderer draws.
+  graphics_items_->scene_graph = scene_graph_;
 }
 
 void EngineProxy::OnRenderSizeChanged(uint32_t width, uint32_t height) {

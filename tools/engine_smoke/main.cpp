@@ -35,6 +35,7 @@
 #include "scene/rendering_thread.h"
 #include "scene/scene_graph.h"
 #include "scene/scene_display_services.h"
+#include "sample_world.h"
 
 namespace {
 
@@ -87,7 +88,8 @@ class SmokeEngine : public zk::EngineProxy {
  public:
   using EngineProxy::EngineProxy;
   void StartSystems(uint32_t) override {}
-  void StopSystems() override {}
+  // The rendering thread has stopped and the device is still up.
+  void StopSystems() override { world.Stop(&graph); }
   void OnAfterTickPhase(uint32_t) override {}
   // The 3D view looks at the empty scene graph the engine hands the renderer.
   void* GetViewCamera(uint32_t view) override { return view == 0 ? &camera : nullptr; }
@@ -100,6 +102,7 @@ class SmokeEngine : public zk::EngineProxy {
     quad_ready = quad_ready || qor::gfxt::ScreenQuad().geometry.input_layouts[0] != nullptr;
     WatchSampleShape();
     WatchFade();
+    world.Frame(*this, &graph);
   }
   // Starts a transparent fade on the 2D view's upper layer (nothing shows) and checks
   // that the view has its fade quads and that the fade runs through the frames.
@@ -131,6 +134,7 @@ class SmokeEngine : public zk::EngineProxy {
     (*static_cast<qor::gfx::CommandContext**>(context))->ClearRenderTarget(*qor::gfx::Gfx().output_target, kClear);
   }
   qor::gfxt::SceneGraph graph;
+  smoke::SampleWorld world;
   qor::gfxt::CameraView camera = [] {
     qor::gfxt::CameraView c;
     c.projection_kind = qor::gfxt::CameraView::kPerspective;
@@ -172,6 +176,8 @@ int main() {
   bool copy_ready = false;
   bool quad_ready = false;
   bool fade_quads = false;
+  bool world_failed = false, mesh_in_scene = false;
+  uint32_t effects_played = 0;
   SmokeEngine::ShapeState shape_state = SmokeEngine::kShapeLoading;
   {
     SmokeEngine engine(&scheme);
@@ -187,6 +193,9 @@ int main() {
     quad_ready = engine.quad_ready;
     fade_quads = engine.fade_quads;
     shape_state = engine.shape_state;
+    world_failed = engine.world.failed();
+    mesh_in_scene = engine.world.mesh_in_scene();
+    effects_played = engine.world.effects_played();
   }
   host::gpu::SetPresentSink(nullptr);
   if (status != 0) std::fprintf(stderr, "engine_smoke: the run function answered %d\n", status);
@@ -221,13 +230,16 @@ int main() {
   } else if (shape_state == SmokeEngine::kShapeLoading) {
     std::fprintf(stderr, "engine_smoke: the sample mesh was still loading when the run ended\n");
   }
+  if (world_failed) status = 1;  // said by the sample world
+  if (!mesh_in_scene) std::fprintf(stderr, "engine_smoke: the streamed sample mesh was not in the scene when the run ended\n");
   if (size_t live = host::gpu::LiveDeviceObjects().size(); live != 0) {
     std::fprintf(stderr, "engine_smoke: %zu device objects outlived the device:\n%s", live,
                  host::gpu::DescribeLiveObjects(host::gpu::LiveDeviceObjects()).c_str());
     status = 1;
   }
   if (status == 0)
-    std::printf("engine_smoke: %u frames presented, %u renderer frames%s\n", presents, renderer_frames,
-                shape_state == SmokeEngine::kShapeLoaded ? ", sample mesh loaded as a shape" : "");
+    std::printf("engine_smoke: %u frames presented, %u renderer frames%s%s, %u effects played\n", presents,
+                renderer_frames, shape_state == SmokeEngine::kShapeLoaded ? ", sample mesh loaded as a shape" : "",
+                mesh_in_scene ? ", streamed mesh in the scene" : "", effects_played);
   return status;
 }

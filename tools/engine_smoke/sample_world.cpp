@@ -1,0 +1,128 @@
+#include "sample_world.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "effects_sound/effects/effect_manager.h"
+#include "engine/asset_base.h"
+#include "engine/asset_new_manager.h"
+#include "engine/engine_proxy.h"
+#include "engine/graphics_item_list.h"
+#include "engine/render_command_queue.h"
+#include "scene/mesh.h"
+#include "scene/scene_graph.h"
+
+namespace smoke {
+namespace {
+
+constexpr const char* kShapePath = "shape/sample_lod.shape";
+constexpr const char* kEffectPath = "effects/common.qefc";
+// The sample file's quad emitter (with its trail child) and its model emitter.
+constexpr uint32_t kEffectIds[2] = {0x100, 0x300};
+constexpr uint32_t kEffectEvery = 8;  // frames between two plays
+
+// The sample shape's levels are mesh files beside it, its textures stage textures.
+void SamplePaths(char* buffer, uint32_t capacity, uint32_t kind, uint32_t key, zk::Mesh*) {
+  if (kind == 1) {
+    std::snprintf(buffer, capacity, "textures/stage/%08" PRIx32 ".qtex", key);
+  } else {
+    std::snprintf(buffer, capacity, "shape/sample_lod%" PRIu32 ".mesh", key);
+  }
+}
+
+// The bytes of a raw asset once loaded; null while loading, and on failure (`failed`).
+const void* LoadedBytes(zk::NewAssetManager& assets, uint32_t* handle, const char* path, uint64_t* size,
+                        bool* failed) {
+  if (*handle == 0) *handle = assets.Request(&zk::AssetOfUnknown::kTypeTag, path, 2);
+  if (*handle == 0 || assets.IsLoading(&zk::AssetOfUnknown::kTypeTag, *handle)) return nullptr;
+  const void* data = assets.GetData(&zk::AssetOfUnknown::kTypeTag, *handle, false, size);
+  if (data == nullptr) {
+    std::fprintf(stderr, "engine_smoke: %s did not load\n", path);
+    *failed = true;
+  }
+  return data;
+}
+
+}  // namespace
+
+SampleWorld::~SampleWorld() { Stop(nullptr); }
+
+void SampleWorld::Frame(zk::EngineProxy& engine, qor::gfxt::SceneGraph* graph) {
+  ++frame_;
+  FollowMesh(engine);
+  PlayEffects(graph);
+}
+
+void SampleWorld::FollowMesh(zk::EngineProxy& engine) {
+  zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+  if (assets == nullptr || failed_ || engine.graphics_item_list() == nullptr) return;
+  if (mesh_ == nullptr && shape_asset_ != uint32_t(-1)) {
+    uint64_t size = 0;
+    const void* shape = LoadedBytes(*assets, &shape_asset_, kShapePath, &size, &failed_);
+    if (shape == nullptr) return;
+    // The mesh reads its shape while it is made; the bytes are not needed afterwards.
+    mesh_ = new zk::Mesh(1, shape, size, 0);
+    assets->Release(&zk::AssetOfUnknown::kTypeTag, shape_asset_);
+    shape_asset_ = uint32_t(-1);
+    mesh_->path_builder = &SamplePaths;
+    mesh_->target_level = 0;
+    mesh_->mesh_flags |= zk::Mesh::kLoading;
+    zk::AddToSceneList(engine.graphics_item_list(), mesh_);
+    mesh_->SetNodeVisibility(1);
+  }
+  // The registry streams the mesh after tick phase 0 and the list syncs it.
+  if (mesh_ != nullptr) mesh_in_scene_ = mesh_in_scene_ || (mesh_->mesh_flags & zk::Mesh::kInScene) != 0;
+}
+
+void SampleWorld::PlayEffects(qor::gfxt::SceneGraph* graph) {
+  zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+  if (assets == nullptr || failed_) return;
+  if (effects_ == nullptr) {
+    uint64_t size = 0;
+    const void* image = LoadedBytes(*assets, &effect_asset_, kEffectPath, &size, &failed_);
+    if (image == nullptr) return;
+    // The runtime keeps pointers into its file image: keep a copy of our own.
+    effect_file_.assign(static_cast<const uint8_t*>(image), static_cast<const uint8_t*>(image) + size);
+    assets->Release(&zk::AssetOfUnknown::kTypeTag, effect_asset_);
+    effect_asset_ = 0;
+    effects_ = app::system::EffectManager::Create(nullptr);
+    if (!effects_->Init(4, 256, nullptr) ||
+        !effects_->RegisterEffectFile(effect_file_.data(), effect_file_.size(), 0, nullptr)) {
+      std::fprintf(stderr, "engine_smoke: %s did not register with the effect runtime\n", kEffectPath);
+      failed_ = true;
+      return;
+    }
+  }
+  if (frame_ % kEffectEvery == 0) {
+    for (uint32_t id : kEffectIds) {
+      const app::system::EffectInstanceHandle h =
+          effects_->CreateInstance(graph, nullptr, id, 1, 0, 1, nullptr, 128, false);
+      if (h == 0) continue;
+      effects_->AssignConditionBits(h, 1);
+      ++effects_played_;
+    }
+  }
+  effects_->update_mask = 1;
+  effects_->Update();
+}
+
+void SampleWorld::Stop(qor::gfxt::SceneGraph* graph) {
+  delete mesh_;
+  mesh_ = nullptr;
+  if (effects_ != nullptr) {
+    effects_->Shutdown();
+    app::system::EffectManager::Destroy();
+    effects_ = nullptr;
+  }
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  if (graph != nullptr) graph->Clear();
+  zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+  if (assets != nullptr) {
+    if (shape_asset_ != 0 && shape_asset_ != uint32_t(-1)) assets->Release(&zk::AssetOfUnknown::kTypeTag, shape_asset_);
+    if (effect_asset_ != 0) assets->Release(&zk::AssetOfUnknown::kTypeTag, effect_asset_);
+  }
+  shape_asset_ = effect_asset_ = 0;
+}
+
+}  // namespace smoke

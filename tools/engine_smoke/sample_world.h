@@ -1,0 +1,56 @@
+#pragma once
+// The game side of the smoke run until the game's own systems exist: a streamed engine
+// mesh over the disc's three-level sample shape in the engine's graphics-item list, and
+// the effect runtime over the disc's "effects/common.qefc" playing its three effects
+// again and again into the engine's scene graph.
+#include <cstdint>
+#include <vector>
+
+namespace zk {
+class EngineProxy;
+class Mesh;
+}
+namespace qor::gfxt {
+class SceneGraph;
+}
+namespace app::system {
+class EffectManager;
+}
+
+namespace smoke {
+
+class SampleWorld {
+ public:
+  SampleWorld() = default;
+  ~SampleWorld();
+  SampleWorld(const SampleWorld&) = delete;
+  SampleWorld& operator=(const SampleWorld&) = delete;
+
+  // Once per frame after the engine's frame: requests the sample files once the asset
+  // manager runs, makes the mesh and the effect runtime when they arrived, then plays.
+  void Frame(zk::EngineProxy& engine, qor::gfxt::SceneGraph* graph);
+  // With the rendering thread stopped and the device still up: destroys the mesh and
+  // the effects, replays their render commands and lets the graph release the nodes,
+  // so every asset and device object goes before the engine's tear-down.
+  void Stop(qor::gfxt::SceneGraph* graph);
+
+  bool mesh_in_scene() const { return mesh_in_scene_; }
+  uint32_t effects_played() const { return effects_played_; }
+  bool failed() const { return failed_; }
+
+ private:
+  void FollowMesh(zk::EngineProxy& engine);
+  void PlayEffects(qor::gfxt::SceneGraph* graph);
+
+  uint32_t shape_asset_ = 0;  // zk::AssetHandle
+  uint32_t effect_asset_ = 0;
+  zk::Mesh* mesh_ = nullptr;
+  app::system::EffectManager* effects_ = nullptr;
+  std::vector<uint8_t> effect_file_;
+  uint32_t frame_ = 0;
+  uint32_t effects_played_ = 0;
+  bool mesh_in_scene_ = false;
+  bool failed_ = false;
+};
+
+}  // namespace smoke
