@@ -1,6 +1,8 @@
 #include "renderer/mesh/batch_list.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "renderer/mesh/material_descriptor.h"
 
@@ -64,23 +66,146 @@ void InsertBanded(RenderBatchList& list, Node* node, Before goes_before) {
   ++list.total_count;
 }
 
+bool CloserFirst(const Node* n, const Node* c) { return DistanceOf(c) > DistanceOf(n); }
+
+// Keys of band entries; descriptor keys are their (non-null) addresses.
+uint64_t BandKey(float band) {
+  const float b = band + 0.0f;  // -0 and +0 are one band
+  uint32_t bits;
+  std::memcpy(&bits, &b, 4);
+  return uint64_t{1} << 32 | bits;
+}
+
+// Sub-band of a distance in its band: non-decreasing in the distance, so the last node of
+// a lower sub-band is always nearer than the distance.
+uint32_t SubBand(float distance, float band) {
+  const float f = (distance - band * 10.0f) * 1.6f;
+  return f >= 15.0f ? 15u : (f > 0.0f ? static_cast<uint32_t>(f) : 0u);
+}
+
+// Links `node` among a band's children in ascending distance, starting the walk at the
+// last node of the nearest lower sub-band that has one.
+void InsertChild(Node* head, BatchListIndex::Band& band, Node* node, float band_value) {
+  const uint32_t sub = SubBand(DistanceOf(node), band_value);
+  Node** link = &head->first_child;
+  for (uint32_t s = sub; s-- > 0;) {
+    if (band.last[s] != nullptr) {
+      link = &band.last[s]->next;
+      break;
+    }
+  }
+  while (*link != nullptr && !CloserFirst(node, *link)) link = &(*link)->next;
+  node->next = *link;
+  node->prev_link = link;
+  if (node->next != nullptr) node->next->prev_link = &node->next;
+  *link = node;
+  ++head->child_count;
+  Node* last = band.last[sub];
+  if (last == nullptr || DistanceOf(last) <= DistanceOf(node)) band.last[sub] = node;
+}
+
+bool InsertIndexedBand(RenderBatchList& list, Node* node, BatchListIndex& index) {
+  const float value = DistanceBand(DistanceOf(node));
+  if (value != value || !index.usable()) return false;  // a NaN band matches nothing
+  const uint64_t key = BandKey(value);
+  auto* band = static_cast<BatchListIndex::Band*>(index.Find(key));
+  if (band == nullptr) {
+    band = index.allocator().AllocateArray<BatchListIndex::Band>(1);
+    if (band == nullptr) return false;
+    *band = {};
+    band->head = node;
+    if (!index.Set(key, band)) return false;
+    InsertOrdered(&list.root.first_child, node, CloserFirst);
+    ++list.root.child_count;
+  } else if (CloserFirst(node, band->head)) {
+    Node* old = band->head;
+    node->next = old->next;
+    node->prev_link = old->prev_link;
+    node->first_child = old->first_child;
+    node->child_count = old->child_count;
+    *node->prev_link = node;
+    if (node->next != nullptr) node->next->prev_link = &node->next;
+    if (node->first_child != nullptr) node->first_child->prev_link = &node->first_child;
+    old->first_child = nullptr;
+    old->child_count = 0;
+    old->next = nullptr;
+    old->prev_link = nullptr;
+    band->head = node;
+    InsertChild(node, *band, old, value);
+  } else {
+    InsertChild(band->head, *band, node, value);
+  }
+  ++list.total_count;
+  return true;
+}
+
 }  // namespace
+
+void* BatchListIndex::Find(uint64_t key) const {
+  if (keys_ == nullptr) return nullptr;
+  for (uint32_t i = static_cast<uint32_t>(key * 0x9E3779B97F4A7C15ull >> 32) & mask_;; i = (i + 1) & mask_) {
+    if (keys_[i] == key) return values_[i];
+    if (keys_[i] == 0) return nullptr;
+  }
+}
+
+bool BatchListIndex::Set(uint64_t key, void* value) {
+  if (failed_) return false;
+  if ((count_ + 1) * 2 > mask_ + 1 && !Grow()) return false;
+  uint32_t i = static_cast<uint32_t>(key * 0x9E3779B97F4A7C15ull >> 32) & mask_;
+  while (keys_[i] != 0 && keys_[i] != key) i = (i + 1) & mask_;
+  if (keys_[i] == 0) ++count_;
+  keys_[i] = key;
+  values_[i] = value;
+  return true;
+}
+
+bool BatchListIndex::Grow() {
+  const uint32_t size = keys_ == nullptr ? 64 : (mask_ + 1) * 2;
+  auto* keys = allocator_->AllocateArray<uint64_t>(size);
+  auto* values = allocator_->AllocateArray<void*>(size);
+  if (keys == nullptr || values == nullptr || size == 0) {
+    failed_ = true;
+    return false;
+  }
+  std::memset(keys, 0, sizeof(uint64_t) * size);
+  const uint64_t* old_keys = keys_;
+  void* const* old_values = values_;
+  const uint32_t old_size = keys_ == nullptr ? 0 : mask_ + 1;
+  keys_ = keys;
+  values_ = values;
+  mask_ = size - 1;
+  count_ = 0;
+  for (uint32_t i = 0; i < old_size; ++i) {
+    if (old_keys[i] != 0) Set(old_keys[i], old_values[i]);
+  }
+  return true;
+}
 
 float DistanceBand(float distance) { return std::trunc(distance / 10.0f); }
 
-void InsertGroupedByMaterial(RenderBatchList& list, RenderBatchClusterNode* node) {
+void InsertGroupedByMaterial(RenderBatchList& list, RenderBatchClusterNode* node, BatchListIndex* index) {
   const MaterialDescriptor* d = DescriptorOf(*node->packet);
-  Node* head = list.root.first_child;
-  while (head != nullptr && DescriptorOf(*head->packet) != d) head = head->next;
+  Node* head = nullptr;
+  const bool indexed = index != nullptr && index->usable() && d != nullptr;
+  if (indexed) {
+    head = static_cast<Node*>(index->Find(reinterpret_cast<uintptr_t>(d)));
+  } else {
+    head = list.root.first_child;
+    while (head != nullptr && DescriptorOf(*head->packet) != d) head = head->next;
+  }
   Node* parent = head != nullptr ? head : &list.root;
   node->next = parent->first_child;
   parent->first_child = node;
   ++parent->child_count;
   ++list.total_count;
+  // A failed index keeps working as the walk: the list itself is complete either way.
+  if (indexed && head == nullptr) index->Set(reinterpret_cast<uintptr_t>(d), node);
 }
 
-void InsertByBand(RenderBatchList& list, RenderBatchClusterNode* node) {
-  InsertBanded(list, node, [](const Node* n, const Node* c) { return DistanceOf(c) > DistanceOf(n); });
+void InsertByBand(RenderBatchList& list, RenderBatchClusterNode* node, BatchListIndex* index) {
+  if (index != nullptr && InsertIndexedBand(list, node, *index)) return;
+  InsertBanded(list, node, CloserFirst);
 }
 
 void InsertByBandAndPriority(RenderBatchList& list, RenderBatchClusterNode* node) {

@@ -5,6 +5,7 @@
 // parts for parallel recording.
 #include <cstdint>
 
+#include "runtime/memory/linear_allocator.h"
 #include "scene/draw_packet.h"
 
 namespace mirra {
@@ -42,11 +43,41 @@ inline constexpr uint32_t kDrawParts = 6;
 // Band of a distance: distance / 10 truncated toward zero.
 float DistanceBand(float distance);
 
+// A per-frame look-up for one list, bump-allocated: the head of each descriptor or band,
+// and for the band rule the last node of sixteen sub-bands of each band, so an insert
+// walks only the nodes of its own sub-band. The lists come out exactly as with the
+// plain walks; an index that cannot grow falls back to them.
+class BatchListIndex {
+ public:
+  explicit BatchListIndex(qor::memory::LinearAllocator& allocator) : allocator_(&allocator) {}
+
+  struct Band {
+    RenderBatchClusterNode* head;
+    RenderBatchClusterNode* last[16];  // last child of each sub-band, null when none
+  };
+  // The value kept for `key` (non-zero), null when absent.
+  void* Find(uint64_t key) const;
+  // Adds or replaces; false when the index could not grow (it is then disabled).
+  bool Set(uint64_t key, void* value);
+  bool usable() const { return !failed_; }
+  qor::memory::LinearAllocator& allocator() const { return *allocator_; }
+
+ private:
+  bool Grow();
+
+  qor::memory::LinearAllocator* allocator_;
+  uint64_t* keys_ = nullptr;
+  void** values_ = nullptr;
+  uint32_t mask_ = 0;
+  uint32_t count_ = 0;
+  bool failed_ = false;
+};
+
 // The first top node with the same descriptor takes the node at the front of its
 // children; without one the node goes to the front of the top level.
-void InsertGroupedByMaterial(RenderBatchList& list, RenderBatchClusterNode* node);
+void InsertGroupedByMaterial(RenderBatchList& list, RenderBatchClusterNode* node, BatchListIndex* index = nullptr);
 // Bands in ascending distance, each headed by its nearest node, children ascending.
-void InsertByBand(RenderBatchList& list, RenderBatchClusterNode* node);
+void InsertByBand(RenderBatchList& list, RenderBatchClusterNode* node, BatchListIndex* index = nullptr);
 // Bands by (sort priority, distance): a smaller priority first, farther first within a
 // priority; the band head is the node that orders first.
 void InsertByBandAndPriority(RenderBatchList& list, RenderBatchClusterNode* node);

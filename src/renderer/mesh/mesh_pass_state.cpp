@@ -59,25 +59,34 @@ bool SeparateDepth(const gfxt::DrawPacket& p) {
 // Job 0: the depth pre-pass list and its array.
 void SortDepthPrepass(MeshPassState& s) {
   RenderBatchList& list = s.lists[kDepthPrepassList];
-  for (uint32_t i = 0; i < s.wrapper_nodes.count; ++i) InsertByBand(list, s.wrapper_nodes.nodes[i]);
+  BatchListIndex bands(s.main_allocator);
+  for (uint32_t i = 0; i < s.wrapper_nodes.count; ++i) InsertByBand(list, s.wrapper_nodes.nodes[i], &bands);
   Node** out = s.main_allocator.AllocateArray<Node*>(list.total_count);
   s.depth_prepass_array = out != nullptr ? FlattenBatchList(list, out) : FlatNodeArray{};
 }
 
 // Job 1: the four material lists; the opaque list's array reuses the primary pointers.
 void SortMaterialLists(MeshPassState& s) {
+  BatchListIndex heads[4] = {BatchListIndex(s.sort_allocator), BatchListIndex(s.sort_allocator),
+                             BatchListIndex(s.sort_allocator), BatchListIndex(s.sort_allocator)};
   for (uint32_t i = 0; i < s.primary_nodes.count; ++i) {
     Node* a = s.primary_nodes.nodes[i];
     const MaterialDescriptor& d = *DescriptorOf(*a->packet);
     const bool late = (d.flags & kDescriptorLateOpaque) != 0;
     const uint32_t index = DescriptorMode(d) == kModeAfterOpaque ? (late ? kLateOpaqueMode2List : kOpaqueMode2List)
                                                                  : (late ? kLateOpaqueList : kOpaqueList);
-    InsertGroupedByMaterial(s.lists[index], a);
+    InsertGroupedByMaterial(s.lists[index], a, &heads[index - kOpaqueList]);
   }
   s.opaque_array = FlattenBatchList(s.lists[kOpaqueList], s.primary_nodes.nodes);
 }
 
-void ListPacket(MeshPassState& s, const gfxt::DrawPacket& p, Node*& free_nodes) {
+// Look-ups of the lists the packet pass groups by material.
+struct ListPassIndex {
+  BatchListIndex separate_depth;
+  BatchListIndex unlisted;
+};
+
+void ListPacket(MeshPassState& s, const gfxt::DrawPacket& p, Node*& free_nodes, ListPassIndex& index) {
   const MaterialDescriptor* d = DescriptorOf(p);
   if (d == nullptr) return;
   Node* a = free_nodes++;
@@ -96,7 +105,7 @@ void ListPacket(MeshPassState& s, const gfxt::DrawPacket& p, Node*& free_nodes) 
     if (SeparateDepth(p)) {
       Node* sep = free_nodes++;
       sep->packet = &p;
-      InsertGroupedByMaterial(s.lists[kSeparateDepthList], sep);
+      InsertGroupedByMaterial(s.lists[kSeparateDepthList], sep, &index.separate_depth);
     }
   } else if (kind == kKindStandard) {
     InsertByBandAndPriority(s.lists[kBlendedGBufferList], a);
@@ -107,7 +116,7 @@ void ListPacket(MeshPassState& s, const gfxt::DrawPacket& p, Node*& free_nodes) 
     PushFront(s.lists[kLayerLists + layer], a);
     s.layers_present = 1;
   } else if (kind == kKindUnlisted) {
-    InsertGroupedByMaterial(s.lists[kUnlistedKindList], a);
+    InsertGroupedByMaterial(s.lists[kUnlistedKindList], a, &index.unlisted);
   }
 }
 
@@ -135,6 +144,7 @@ void ReleaseMeshPasses() {
   MeshPassState& s = GetMeshPassState();
   ResetMeshPassState();
   s.main_allocator.Rewind(nullptr);
+  s.sort_allocator.Rewind(nullptr);
   for (memory::LinearAllocator& a : s.shadow_allocators) a.Rewind(nullptr);
   if (s.main_event != nullptr) {
     qor::async::EventPool::Instance().Return(s.main_event);
@@ -155,6 +165,7 @@ void ResetMeshPassState() {
   s.opaque_array = {};
   for (FlatNodeArray& a : s.shadow_arrays) a = {};
   RewindForFrame(s.main_allocator);
+  RewindForFrame(s.sort_allocator);
   for (memory::LinearAllocator& a : s.shadow_allocators) RewindForFrame(a);
 }
 
@@ -196,7 +207,8 @@ void BuildMainViewLists(gfxt::SceneGraph& graph) {
     s.wrapper_nodes = s.primary_nodes = {};
     return;
   }
-  for (const gfxt::DrawPacket& p : *packets) ListPacket(s, p, free_nodes);
+  ListPassIndex index{BatchListIndex(s.main_allocator), BatchListIndex(s.main_allocator)};
+  for (const gfxt::DrawPacket& p : *packets) ListPacket(s, p, free_nodes, index);
 
   qor::async::TaskScheduler* scheduler = qor::async::TaskScheduler::Get();
   const uint32_t slots = scheduler != nullptr ? scheduler->slot_count() : 1;
@@ -226,10 +238,11 @@ void BuildShadowList(uint32_t cascade, gfxt::SceneGraph& graph, memory::LinearAl
   if (n == 0) return;
   Node* nodes = MakeNodes(allocator, n);
   if (nodes == nullptr) return;
+  BatchListIndex heads(allocator);
   for (const gfxt::DrawPacket& p : *packets) {
     if (DescriptorOf(p) == nullptr) continue;
     nodes->packet = &p;
-    InsertGroupedByMaterial(list, nodes++);
+    InsertGroupedByMaterial(list, nodes++, &heads);
   }
   Node** out = allocator.AllocateArray<Node*>(list.total_count);
   if (out != nullptr) s.shadow_arrays[cascade] = FlattenBatchList(list, out);

@@ -49,6 +49,7 @@ struct MeshPassState {
   uint8_t layers_present = 0;
   qor::memory::LinearAllocator main_allocator;
   qor::memory::LinearAllocator shadow_allocators[kMaxCascades];
+  qor::memory::LinearAllocator sort_allocator;  // the material-list job's look-ups
   NodePointerArray wrapper_nodes;
   NodePointerArray primary_nodes;
   FlatNodeArray depth_prepass_array;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <random>
 #include <string>
 #include <vector>
@@ -178,6 +179,37 @@ TEST_F(MeshBatchListTest, ArraysFlattenDepthFirstAndSplitSixWays) {
   EXPECT_EQ(s.depth_prepass_array.count, 0u);
   EXPECT_EQ(s.opaque_array.count, 0u);
   EXPECT_EQ(DrawPartOf(s.opaque_array, 0).count, 0u);
+}
+
+TEST_F(MeshBatchListTest, IndexedInsertsBuildTheListsOfThePlainWalks) {
+  std::deque<Descriptor> descriptors;
+  for (int i = 0; i < 40; ++i) descriptors.emplace_back(kKindStandard);
+  std::mt19937 rng(3);
+  for (uint32_t i = 0; i < 3000; ++i) {
+    // Coarse distances: many ties, heads replaced often, sub-bands of every size.
+    const float distance = i % 500 == 7 ? -0.0f : static_cast<float>(rng() % 700) * 0.25f;
+    packets.Add(descriptors[rng() % descriptors.size()], distance);
+  }
+  packets.Place(graph, 0);
+  const qor::gfxt::DrawPacketArray& p = graph.collector(0)->packets;
+  std::vector<RenderBatchClusterNode> nodes(4 * p.count());
+  RenderBatchList lists[4];
+  qor::memory::LinearAllocator allocator;
+  BatchListIndex band_index(allocator), group_index(allocator);
+  for (uint32_t i = 0; i < p.count(); ++i) {
+    for (uint32_t k = 0; k < 4; ++k) nodes[4 * i + k].packet = &p[i];
+    InsertByBand(lists[0], &nodes[4 * i], nullptr);
+    InsertByBand(lists[1], &nodes[4 * i + 1], &band_index);
+    InsertGroupedByMaterial(lists[2], &nodes[4 * i + 2], nullptr);
+    InsertGroupedByMaterial(lists[3], &nodes[4 * i + 3], &group_index);
+  }
+  EXPECT_TRUE(band_index.usable() && group_index.usable());
+  const std::string bands = Describe(graph, 0, lists[0]);
+  EXPECT_EQ(bands.find('!'), std::string::npos);
+  EXPECT_EQ(Describe(graph, 0, lists[1]), bands);
+  EXPECT_EQ(Describe(graph, 0, lists[3]), Describe(graph, 0, lists[2]));
+  // The sorted inserts keep every back link.
+  WalkBatchTree(lists[1].root.first_child, [](RenderBatchClusterNode* n) { EXPECT_EQ(*n->prev_link, n); });
 }
 
 // A random frame of every kind of packet over five views.
