@@ -1,6 +1,6 @@
 // Batch lists: BuildMainViewLists over n opaque packets of m materials (the depth pre-pass
 // bands and the material groups, both flattened) against std::sort of 64-bit (material,
-// band, distance) keys plus one grouping pass.
+// band, distance) keys plus one grouping pass; also with the sort jobs on task threads.
 // G-buffer draws: DrawGBufferBatchRange over 10000 nodes of 50 materials, grouped by
 // material as the opaque array is, against appending the same draws as structs to a
 // std::vector.
@@ -13,12 +13,14 @@
 #include <random>
 #include <vector>
 
+#include "graphics_device/context_pool.h"
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/pixel_format.h"
 #include "graphics_device/render_state.h"
 #include "mkdisc/disc_builder.h"
 #include "renderer/mesh/mesh_draw_bodies.h"
 #include "renderer/mesh/mesh_pass_state.h"
+#include "runtime/async/task_scheduler.h"
 #include "scene/constant_buffer_names.h"
 #include "scene/shader_input_vertex.h"
 #include "scene/shader_set.h"
@@ -64,6 +66,19 @@ void BM_BuildMainViewLists(benchmark::State& state) {
   mirra::ReleaseMeshPasses();
 }
 
+// The same with a task scheduler of four processors, as the frame runs it: the two sort
+// jobs in parallel.
+void BM_BuildMainViewListsParallel(benchmark::State& state) {
+  PacketScene scene(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)));
+  qor::async::TaskScheduler scheduler(4);
+  for (auto _ : state) {
+    mirra::ResetMeshPassState();
+    mirra::BuildMainViewLists(scene.graph);
+    benchmark::DoNotOptimize(mirra::GetMeshPassState().opaque_array.count);
+  }
+  mirra::ReleaseMeshPasses();
+}
+
 void BM_SortKeys(benchmark::State& state) {
   PacketScene scene(static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(1)));
   const gfxt::DrawPacketArray& packets = scene.graph.collectors[0]->packets;
@@ -85,6 +100,7 @@ void BM_SortKeys(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BuildMainViewLists)->ArgsProduct({{1000, 10000, 50000}, {50, 500}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildMainViewListsParallel)->ArgsProduct({{1000, 10000, 50000}, {50, 500}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortKeys)->ArgsProduct({{1000, 10000, 50000}, {50, 500}})->Unit(benchmark::kMicrosecond);
 
 // The sample material's shader sets on the bench device.
@@ -187,6 +203,8 @@ void BM_DrawGBufferRange(benchmark::State& state) {
       mirra::DrawGBufferBatchRange(device.main, scene.view, scene.lighting, part, nullptr);
       state.PauseTiming();
       Device::FlushMain();  // replay is the device's work, not the recording's
+      gfx::GlobalContextPool().Flip();  // lists come back as the frames' flips give them
+      gfx::GlobalContextPool().Flip();
       state.ResumeTiming();
     }
     mirra::ReleaseMeshPasses();
@@ -207,7 +225,7 @@ struct PlainDraw {
   const void* material_constants;
   const void* texture;
   const void* sampler;
-  uint32_t stencil_ref;
+  uint32_t stencil_ref;  // and bit 8: the depth-equal state
   uint32_t start_index;
   uint32_t index_count;
 };
@@ -223,13 +241,19 @@ void BM_PlainRecord(benchmark::State& state) {
     std::vector<PlainDraw> draws;
     for (auto _ : state) {
       draws.clear();
+      // The same decisions as the body: fade test, depth state, stencil, then the bindings.
       for (const mirra::RenderBatchClusterNode* n : scene.pointers) {
         const gfxt::CallableRenderingObject& item = *n->packet->item;
-        const gfx::GraphicsShader& pair = item.material->shader_set->rigid[mirra::kVariantGBuffer];
-        draws.push_back({pair.vertex, pair.pixel, item.geometry->input_layouts[0], &item.geometry->vertex_buffers[0],
-                         &item.geometry->index_buffer, &item.primitive->buffer, &item.material->constants.buffer,
-                         item.material->pixel.textures[0], item.material->pixel.samplers[0],
-                         (item.primitive->render_flags & 2u) << 3, item.start_index, item.index_count});
+        const gfxt::ShaderSet& set = *item.material->shader_set;
+        const gfx::GraphicsShader& pair = set.rigid[mirra::kVariantGBuffer];
+        const bool fading = (item.lod_parameters != nullptr && item.lod_parameters->data.fade < 1.0f) ||
+                            item.primitive->data.extra != 1.0f;
+        const uint32_t stencil = (((item.primitive->render_flags & 2u) | ((set.mode[2] & 0xFF) << 2)) << 3) & 0xFF;
+        draws.push_back({pair.vertex->shader, pair.pixel->shader, item.geometry->input_layouts[0],
+                         item.geometry->vertex_buffers[0].resource, item.geometry->index_buffer.resource,
+                         item.primitive->buffer.buffer, item.material->constants.buffer.buffer,
+                         item.material->pixel.textures[0]->shader_view, item.material->pixel.samplers[0]->get(),
+                         stencil | (set.mode[1] == 1 || fading ? 0x100u : 0u), item.start_index, item.index_count});
       }
       benchmark::DoNotOptimize(draws.data());
     }

@@ -1,5 +1,6 @@
 #include "renderer/mesh/batch_list.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -11,7 +12,7 @@ namespace {
 
 using Node = RenderBatchClusterNode;
 
-float DistanceOf(const Node* n) { return n->packet->distance; }
+float DistanceOf(const Node* n) { return n->sort_distance; }
 
 int32_t PriorityOf(const Node* n) {
   const qor::gfxt::MeshRenderingInfo* info = n->packet->item->primitive;
@@ -184,6 +185,92 @@ bool BatchListIndex::Grow() {
 
 float DistanceBand(float distance) { return std::trunc(distance / 10.0f); }
 
+// One band's head is the first of its nodes with the band's smallest distance. A node
+// enters the band's children when it arrives (or, as a head, when a nearer node takes its
+// place) after every child not farther than itself, so the children are ordered by
+// (distance, order of entry). Bands rise with the distance, so one sort by that pair
+// also orders the bands; heads are ordered by band.
+FlatNodeArray BuildBandList(RenderBatchList& list, RenderBatchClusterNode* const* nodes, uint32_t count,
+                            qor::memory::LinearAllocator& allocator, RenderBatchClusterNode** out) {
+  struct Head {
+    float band;
+    Node* node;
+  };
+  auto incremental = [&] {
+    BatchListIndex index(allocator);
+    for (uint32_t i = 0; i < count; ++i) InsertByBand(list, nodes[i], &index);
+    return FlattenBatchList(list, out);
+  };
+  for (uint32_t i = 0; i < count; ++i) {
+    const float d = nodes[i]->packet->distance;
+    if (d != d) return incremental();  // NaN orders nothing: only the walk says where it goes
+  }
+  uint64_t* keys = allocator.AllocateArray<uint64_t>(count);  // (distance, entry) pairs
+  Node** entered = allocator.AllocateArray<Node*>(count);
+  Head* heads = allocator.AllocateArray<Head>(count);
+  BatchListIndex index(allocator);
+  if (count == 0 || keys == nullptr || entered == nullptr || heads == nullptr) return incremental();
+  // Distances as unsigned words in the same order (-0 and +0 equal).
+  auto ordered = [](float d) {
+    const float z = d + 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &z, 4);
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+  };
+  uint32_t entry_count = 0, head_count = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    Node* n = nodes[i];
+    n->sort_distance = n->packet->distance;
+    const float band = DistanceBand(n->sort_distance) + 0.0f;
+    const uint64_t key = BandKey(band);
+    void* found = index.Find(key);
+    if (found == nullptr) {
+      heads[head_count] = {band, n};
+      if (!index.Set(key, reinterpret_cast<void*>(uintptr_t{head_count} + 1))) return incremental();
+      ++head_count;
+      continue;
+    }
+    Head& h = heads[reinterpret_cast<uintptr_t>(found) - 1];
+    Node* child = n;
+    if (h.node->sort_distance > n->sort_distance) {
+      child = h.node;
+      h.node = n;
+    }
+    keys[entry_count] = uint64_t{ordered(child->sort_distance)} << 32 | entry_count;
+    entered[entry_count++] = child;
+  }
+  std::sort(heads, heads + head_count, [](const Head& a, const Head& b) { return a.band < b.band; });
+  std::sort(keys, keys + entry_count);
+  Node** top_link = &list.root.first_child;
+  uint32_t e = 0, written = 0;
+  for (uint32_t h = 0; h < head_count; ++h) {
+    Node* head = heads[h].node;
+    head->prev_link = top_link;
+    *top_link = head;
+    top_link = &head->next;
+    head->first_child = nullptr;
+    head->child_count = 0;
+    out[written++] = head;
+    Node** link = &head->first_child;
+    for (; e < entry_count; ++e) {
+      Node* child = entered[static_cast<uint32_t>(keys[e])];
+      if (DistanceBand(child->sort_distance) + 0.0f != heads[h].band) break;
+      child->prev_link = link;
+      child->first_child = nullptr;
+      child->child_count = 0;
+      *link = child;
+      link = &child->next;
+      ++head->child_count;
+      out[written++] = child;
+    }
+    *link = nullptr;
+  }
+  *top_link = nullptr;
+  list.root.child_count = head_count;
+  list.total_count = count;
+  return {out, written};
+}
+
 void InsertGroupedByMaterial(RenderBatchList& list, RenderBatchClusterNode* node, BatchListIndex* index) {
   const MaterialDescriptor* d = DescriptorOf(*node->packet);
   Node* head = nullptr;
@@ -204,11 +291,13 @@ void InsertGroupedByMaterial(RenderBatchList& list, RenderBatchClusterNode* node
 }
 
 void InsertByBand(RenderBatchList& list, RenderBatchClusterNode* node, BatchListIndex* index) {
+  node->sort_distance = node->packet->distance;
   if (index != nullptr && InsertIndexedBand(list, node, *index)) return;
   InsertBanded(list, node, CloserFirst);
 }
 
 void InsertByBandAndPriority(RenderBatchList& list, RenderBatchClusterNode* node) {
+  node->sort_distance = node->packet->distance;
   InsertBanded(list, node, [](const Node* n, const Node* c) {
     const int32_t pn = PriorityOf(n), pc = PriorityOf(c);
     return pc > pn || (pc == pn && DistanceOf(n) > DistanceOf(c));

@@ -12,7 +12,8 @@ namespace mirra {
 
 inline constexpr uint32_t kNoDrawSlot = 0xFFFFFFFFu;
 
-struct RenderBatchClusterNode {
+// One cache line: the inserts walk nodes, not packets.
+struct alignas(64) RenderBatchClusterNode {
   const qor::gfxt::DrawPacket* packet = nullptr;
   uint32_t draw_slot = kNoDrawSlot;  // 20-byte record index in the draw-argument buffer
   uint32_t child_count = 0;
@@ -21,6 +22,7 @@ struct RenderBatchClusterNode {
   RenderBatchClusterNode* first_child = nullptr;
   RenderBatchClusterNode* next = nullptr;
   RenderBatchClusterNode** prev_link = nullptr;  // kept by the sorted inserts only
+  float sort_distance = 0.0f;  // the packet's distance, copied by the distance-sorted inserts
 };
 
 struct RenderBatchList {
@@ -78,6 +80,11 @@ class BatchListIndex {
 void InsertGroupedByMaterial(RenderBatchList& list, RenderBatchClusterNode* node, BatchListIndex* index = nullptr);
 // Bands in ascending distance, each headed by its nearest node, children ascending.
 void InsertByBand(RenderBatchList& list, RenderBatchClusterNode* node, BatchListIndex* index = nullptr);
+// The band rule over a whole arrival sequence at once, into an empty list: the same
+// list as inserting the nodes one by one, built by one sort instead of list walks, and
+// flattened into `out` (room for `count` pointers). Scratch comes from `allocator`.
+FlatNodeArray BuildBandList(RenderBatchList& list, RenderBatchClusterNode* const* nodes, uint32_t count,
+                            qor::memory::LinearAllocator& allocator, RenderBatchClusterNode** out);
 // Bands by (sort priority, distance): a smaller priority first, farther first within a
 // priority; the band head is the node that orders first.
 void InsertByBandAndPriority(RenderBatchList& list, RenderBatchClusterNode* node);

@@ -59,6 +59,36 @@ struct PassSetup {
   const SamplerTable* samplers;      // depth-only bodies
   const gfx::GPUResource* draw_args;  // occlusion-driven draws when set
   bool skip_far_plain;                // depth pre-pass on a 0x1002 adapter with valid occlusion
+  // States by sidedness (one-sided, two-sided), looked up once per body.
+  const gfx::RasterizerStateSlot* raster[2];
+  const gfx::DepthStencilStateSlot* depth[2];
+  const gfx::DepthStencilStateSlot* equal[2];
+};
+
+PassSetup MakeSetup(Body body, bool reversed, const SamplerTable* samplers, const gfx::GPUResource* draw_args,
+                    bool skip_far_plain) {
+  PassSetup s{body, reversed, samplers, draw_args, skip_far_plain, {}, {}, {}};
+  for (uint32_t two_sided = 0; two_sided < 2; ++two_sided) {
+    if (body == Body::kShadow) {
+      s.raster[two_sided] = two_sided ? gfx::RasterCullNoneBias() : gfx::RasterCullBackBias();
+    } else {
+      s.raster[two_sided] = two_sided ? gfx::RasterCullNone() : gfx::RasterCullBack();
+    }
+    if (body == Body::kGBuffer) {
+      s.depth[two_sided] = GBufferDepthState(two_sided != 0, reversed);
+      s.equal[two_sided] = GBufferEqualState(two_sided != 0);
+    }
+  }
+  return s;
+}
+
+// What the previous node of this body left bound: a node with the same geometry or the
+// same material skips those sets, which the context would filter anyway. Anything that
+// can overwrite a material binding clears the material.
+struct PassCache {
+  const gfx::ShaderInputVertex* geometry = nullptr;
+  const gfx::InputLayoutRecord* layout = nullptr;
+  const gfxt::Material* material = nullptr;
 };
 
 bool SlotUsable(uint8_t slot) { return static_cast<int8_t>(slot) >= 0 && slot < gfx::CommandContext::kConstantSlots; }
@@ -96,7 +126,7 @@ void BindStage(const gfxt::Material::StageBindings& b, bool vertex, gfx::Command
 
 const gfx::GPUResource* AsResource(void* p) { return static_cast<const gfx::GPUResource*>(p); }
 
-void DrawNode(gfx::CommandContext& c, const Node& node, const PassSetup& s) {
+void DrawNode(gfx::CommandContext& c, const Node& node, const PassSetup& s, PassCache& cache) {
   const gfxt::DrawPacket& p = *node.packet;
   if (p.item == nullptr) return;
   const gfxt::CallableRenderingObject& item = *p.item;
@@ -127,35 +157,40 @@ void DrawNode(gfx::CommandContext& c, const Node& node, const PassSetup& s) {
   c.SetGraphicsShader(table[variant]);
 
   const bool two_sided = (d->flags & kDescriptorTwoSided) != 0;
-  if (s.body == Body::kShadow) {
-    c.SetRasterizerState(two_sided ? gfx::RasterCullNoneBias() : gfx::RasterCullBackBias());
-  } else {
-    c.SetRasterizerState(two_sided ? gfx::RasterCullNone() : gfx::RasterCullBack());
-  }
+  c.SetRasterizerState(s.raster[two_sided]);
 
   if (gbuffer) {
     const uint32_t reference =
         (((info->render_flags & kRenderFlagStencil) | ((DescriptorMode(*d) & 0xFF) << 2)) << 3) & 0xFF;
     const bool equal = DescriptorBlendIndex(*d) == 1 || fade_test || instanced;
-    c.SetDepthStencilState(equal ? GBufferEqualState(two_sided) : GBufferDepthState(two_sided, s.reversed), reference);
+    c.SetDepthStencilState(equal ? s.equal[two_sided] : s.depth[two_sided], reference);
   }
 
-  if (gbuffer || (d->flags & kDescriptorDepthBindsMaterial) != 0) {
-    const uint8_t vs_material = material.vertex.constant_slots[gfxt::Material::kMaterialSlot];
-    const uint8_t ps_material = material.pixel.constant_slots[gfxt::Material::kMaterialSlot];
+  const uint8_t vs_material = material.vertex.constant_slots[gfxt::Material::kMaterialSlot];
+  const uint8_t ps_material = material.pixel.constant_slots[gfxt::Material::kMaterialSlot];
+  const uint8_t vs_object = material.vertex.constant_slots[gfxt::Material::kPrimitiveSlot];
+  const uint8_t ps_object = material.pixel.constant_slots[gfxt::Material::kPrimitiveSlot];
+  if ((gbuffer || (d->flags & kDescriptorDepthBindsMaterial) != 0) && cache.material != &material) {
     if (SlotUsable(vs_material)) c.SetVSConstantBuffers(vs_material, material.constants.buffer);
     if (SlotUsable(ps_material)) c.SetPSConstantBuffers(ps_material, material.constants.buffer);
     BindMaterialVertexResources(material, c);
     BindStage(material.pixel, false, c, gbuffer ? nullptr : s.samplers);
+    const bool shared_slot = (SlotUsable(vs_object) && vs_object == vs_material) ||
+                             (SlotUsable(ps_object) && ps_object == ps_material);
+    cache.material = shared_slot || fading || skinned || instanced ? nullptr : &material;
+  } else if (fading || skinned || instanced) {
+    cache.material = nullptr;
   }
 
-  c.SetPrimitiveTopology(geometry->primitive_kind);
-  c.SetInputLayout(layout);
-  gfx::BindInputLayoutStreams(c, *layout, geometry->vertex_buffers.data());
-  c.SetIndexBuffer(geometry->index_buffer);
+  if (cache.geometry != geometry || cache.layout != layout) {
+    c.SetPrimitiveTopology(geometry->primitive_kind);
+    c.SetInputLayout(layout);
+    gfx::BindInputLayoutStreams(c, *layout, geometry->vertex_buffers.data());
+    c.SetIndexBuffer(geometry->index_buffer);
+    cache.geometry = geometry;
+    cache.layout = layout;
+  }
 
-  const uint8_t vs_object = material.vertex.constant_slots[gfxt::Material::kPrimitiveSlot];
-  const uint8_t ps_object = material.pixel.constant_slots[gfxt::Material::kPrimitiveSlot];
   if (SlotUsable(vs_object)) c.SetVSConstantBuffers(vs_object, info->buffer);
   if (SlotUsable(ps_object)) c.SetPSConstantBuffers(ps_object, info->buffer);
   if (fading) {
@@ -221,12 +256,14 @@ void SetupGBuffer(gfx::CommandContext& c, const gfxt::SceneView& view, const gfx
 }
 
 void DrawTree(gfx::CommandContext& c, const BatchTreeWalk& walk, const PassSetup& s) {
-  WalkBatchTree(walk.first, [&](Node* node) { DrawNode(c, *node, s); }, walk.saved, walk.saved_count);
+  PassCache cache;
+  WalkBatchTree(walk.first, [&](Node* node) { DrawNode(c, *node, s, cache); }, walk.saved, walk.saved_count);
 }
 
 void DrawRange(gfx::CommandContext& c, const BatchRangePart& part, const PassSetup& s) {
   if (part.nodes == nullptr) return;
-  for (uint32_t i = part.first; i < part.count; ++i) DrawNode(c, *part.nodes[i], s);
+  PassCache cache;
+  for (uint32_t i = part.first; i < part.count; ++i) DrawNode(c, *part.nodes[i], s, cache);
 }
 
 }  // namespace
@@ -241,12 +278,12 @@ void BindMaterialPixelResources(const gfxt::Material& material, gfx::CommandCont
 
 void DrawShadowBatchTree(gfx::CommandContext& context, const gfxt::SceneView& view, const BatchTreeWalk& walk) {
   SetupDepthOnly(context, view);
-  DrawTree(context, walk, {Body::kShadow, Reversed(view), &BilinearSamplers<0>(), nullptr, false});
+  DrawTree(context, walk, MakeSetup(Body::kShadow, Reversed(view), &BilinearSamplers<0>(), nullptr, false));
 }
 
 void DrawShadowBatchRange(gfx::CommandContext& context, const gfxt::SceneView& view, const BatchRangePart& part) {
   SetupDepthOnly(context, view);
-  DrawRange(context, part, {Body::kShadow, Reversed(view), &BilinearSamplers<1>(), nullptr, false});
+  DrawRange(context, part, MakeSetup(Body::kShadow, Reversed(view), &BilinearSamplers<1>(), nullptr, false));
 }
 
 void DrawDepthPrepassRange(gfx::CommandContext& context, const gfxt::SceneView& view, const BatchRangePart& part,
@@ -254,22 +291,22 @@ void DrawDepthPrepassRange(gfx::CommandContext& context, const gfxt::SceneView& 
   SetupDepthOnly(context, view);
   const bool valid = occlusion.occlusion_valid != 0 && occlusion.draw_args != nullptr;
   DrawRange(context, part,
-            {Body::kPrepass, Reversed(view), &BilinearSamplers<2>(), valid ? occlusion.draw_args : nullptr,
-             valid && gfx::IsAmdAdapter()});
+            MakeSetup(Body::kPrepass, Reversed(view), &BilinearSamplers<2>(), valid ? occlusion.draw_args : nullptr,
+                      valid && gfx::IsAmdAdapter()));
 }
 
 void DrawGBufferBatchTree(gfx::CommandContext& context, const gfxt::SceneView& view,
                           const gfx::ConstantBuffer& lighting, const BatchTreeWalk& walk,
                           const gfx::GPUResource* draw_args) {
   SetupGBuffer(context, view, lighting);
-  DrawTree(context, walk, {Body::kGBuffer, Reversed(view), nullptr, draw_args, false});
+  DrawTree(context, walk, MakeSetup(Body::kGBuffer, Reversed(view), nullptr, draw_args, false));
 }
 
 void DrawGBufferBatchRange(gfx::CommandContext& context, const gfxt::SceneView& view,
                            const gfx::ConstantBuffer& lighting, const BatchRangePart& part,
                            const gfx::GPUResource* draw_args) {
   SetupGBuffer(context, view, lighting);
-  DrawRange(context, part, {Body::kGBuffer, Reversed(view), nullptr, draw_args, false});
+  DrawRange(context, part, MakeSetup(Body::kGBuffer, Reversed(view), nullptr, draw_args, false));
 }
 
 }  // namespace mirra

@@ -59,10 +59,14 @@ bool SeparateDepth(const gfxt::DrawPacket& p) {
 // Job 0: the depth pre-pass list and its array.
 void SortDepthPrepass(MeshPassState& s) {
   RenderBatchList& list = s.lists[kDepthPrepassList];
-  BatchListIndex bands(s.main_allocator);
-  for (uint32_t i = 0; i < s.wrapper_nodes.count; ++i) InsertByBand(list, s.wrapper_nodes.nodes[i], &bands);
-  Node** out = s.main_allocator.AllocateArray<Node*>(list.total_count);
-  s.depth_prepass_array = out != nullptr ? FlattenBatchList(list, out) : FlatNodeArray{};
+  const uint32_t n = s.wrapper_nodes.count;
+  Node** out = s.main_allocator.AllocateArray<Node*>(n);
+  if (out == nullptr) {
+    for (uint32_t i = 0; i < n; ++i) InsertByBand(list, s.wrapper_nodes.nodes[i]);
+    s.depth_prepass_array = {};
+    return;
+  }
+  s.depth_prepass_array = BuildBandList(list, s.wrapper_nodes.nodes, n, s.main_allocator, out);
 }
 
 // Job 1: the four material lists; the opaque list's array reuses the primary pointers.

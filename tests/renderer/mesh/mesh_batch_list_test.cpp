@@ -192,24 +192,32 @@ TEST_F(MeshBatchListTest, IndexedInsertsBuildTheListsOfThePlainWalks) {
   }
   packets.Place(graph, 0);
   const qor::gfxt::DrawPacketArray& p = graph.collector(0)->packets;
-  std::vector<RenderBatchClusterNode> nodes(4 * p.count());
-  RenderBatchList lists[4];
+  std::vector<RenderBatchClusterNode> nodes(5 * p.count());
+  std::vector<RenderBatchClusterNode*> arrivals(p.count()), flat(p.count()), sorted_flat(p.count());
+  RenderBatchList lists[5];
   qor::memory::LinearAllocator allocator;
   BatchListIndex band_index(allocator), group_index(allocator);
   for (uint32_t i = 0; i < p.count(); ++i) {
-    for (uint32_t k = 0; k < 4; ++k) nodes[4 * i + k].packet = &p[i];
-    InsertByBand(lists[0], &nodes[4 * i], nullptr);
-    InsertByBand(lists[1], &nodes[4 * i + 1], &band_index);
-    InsertGroupedByMaterial(lists[2], &nodes[4 * i + 2], nullptr);
-    InsertGroupedByMaterial(lists[3], &nodes[4 * i + 3], &group_index);
+    for (uint32_t k = 0; k < 5; ++k) nodes[5 * i + k].packet = &p[i];
+    InsertByBand(lists[0], &nodes[5 * i], nullptr);
+    InsertByBand(lists[1], &nodes[5 * i + 1], &band_index);
+    InsertGroupedByMaterial(lists[2], &nodes[5 * i + 2], nullptr);
+    InsertGroupedByMaterial(lists[3], &nodes[5 * i + 3], &group_index);
+    arrivals[i] = &nodes[5 * i + 4];
   }
+  const FlatNodeArray sorted = BuildBandList(lists[4], arrivals.data(), p.count(), allocator, sorted_flat.data());
+  const FlatNodeArray walked = FlattenBatchList(lists[0], flat.data());
   EXPECT_TRUE(band_index.usable() && group_index.usable());
   const std::string bands = Describe(graph, 0, lists[0]);
   EXPECT_EQ(bands.find('!'), std::string::npos);
   EXPECT_EQ(Describe(graph, 0, lists[1]), bands);
+  EXPECT_EQ(Describe(graph, 0, lists[4]), bands);
+  EXPECT_EQ(Describe(graph, 0, sorted), Describe(graph, 0, walked));
   EXPECT_EQ(Describe(graph, 0, lists[3]), Describe(graph, 0, lists[2]));
   // The sorted inserts keep every back link.
-  WalkBatchTree(lists[1].root.first_child, [](RenderBatchClusterNode* n) { EXPECT_EQ(*n->prev_link, n); });
+  for (const RenderBatchList* list : {&lists[1], &lists[4]}) {
+    WalkBatchTree(list->root.first_child, [](RenderBatchClusterNode* n) { EXPECT_EQ(*n->prev_link, n); });
+  }
 }
 
 // A random frame of every kind of packet over five views.
