@@ -485,9 +485,14 @@ TEST_F(MeshDrawTest, EmptyPartsAndTreesRecordOnlyTheSetUp) {
   gpu::testing::ClearDiagnostics();  // the bare draw lacks the material's bindings
 }
 
-// Nodes of one material and geometry in a row record their shared state once.
-TEST_F(MeshDrawTest, RunsOfOneMaterialRecordSharedStateOnce) {
+// Nodes of one material and geometry in a row share their state; a fading node's fade
+// blocks do not stay in the material's slot for the next node.
+TEST_F(MeshDrawTest, RunsOfOneMaterialShareTheirStateAndFadesDoNotLeak) {
   gfxt::CallableRenderingObject items[4] = {item, item, item, item};
+  gfxt::TConstantBuffer<gfxt::LODParameters> fading_lod;
+  fading_lod.buffer.Create(gfxt::kLodParametersId, 16, gfx::kBufferDefault);
+  fading_lod.data.fade = 0.5f;
+  items[1].lod_parameters = &fading_lod;
   gfxt::DrawPacket packets[4];
   RenderBatchClusterNode nodes[4];
   RenderBatchClusterNode* pointers[4];
@@ -505,7 +510,9 @@ TEST_F(MeshDrawTest, RunsOfOneMaterialRecordSharedStateOnce) {
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(draws[i].args[1], static_cast<uint32_t>(i % 2) * 3);
     EXPECT_EQ(draws[i].state->shader_resources[1][0], Srv(texture));
+    EXPECT_EQ(draws[i].state->constant_buffers[1][2], i == 1 ? Cb(fading_lod.buffer) : Cb(material.constants.buffer));
   }
+  fading_lod.buffer.Release();
 }
 
 class MeshDrawAmdTest : public MeshDrawTest {
