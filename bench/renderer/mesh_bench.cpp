@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -17,7 +16,7 @@
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/pixel_format.h"
 #include "graphics_device/render_state.h"
-#include "mkdisc/disc_builder.h"
+#include "mkdisc/sample_shaders.h"
 #include "renderer/mesh/mesh_draw_bodies.h"
 #include "renderer/mesh/mesh_pass_state.h"
 #include "runtime/async/task_scheduler.h"
@@ -105,22 +104,9 @@ BENCHMARK(BM_SortKeys)->ArgsProduct({{1000, 10000, 50000}, {50, 500}})->Unit(ben
 
 // The sample material's shader sets on the bench device.
 bool LoadSampleShaders() {
-  std::vector<mkdisc::DiscFile> files;
   std::string error;
-  const std::filesystem::path disc = std::filesystem::path(VELDRAKE_SOURCE_DIR) / "data/sample/disc.txt";
-  if (!mkdisc::ReadManifest(disc.string(), &files, &error)) return false;
-  const char* names[2] = {"mirra/shaders/gfxShaders.qarc", "mirra/shaders/gfxUserShaders.qarc"};
-  bool (*loaders[2])(void*, uint64_t) = {gfxt::LoadBaseShaderSets, gfxt::LoadMaterialShaderSets};
-  for (int i = 0; i < 2; ++i) {
-    for (const mkdisc::DiscFile& f : files) {
-      if (f.path != names[i]) continue;
-      void* image = qor::memory::Allocate(f.bytes.size());
-      std::memcpy(image, f.bytes.data(), f.bytes.size());
-      loaders[i](image, f.bytes.size());
-    }
-  }
-  gfxt::BuildShaderSetTables();
-  return gfxt::FindShaderSet(0x6C1D2A4F) != nullptr;
+  return mkdisc::LoadSampleShaderArchives(std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt", &error) &&
+         gfxt::FindShaderSet(0x6C1D2A4F) != nullptr;
 }
 
 struct DrawScene {
