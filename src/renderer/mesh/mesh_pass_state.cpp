@@ -36,12 +36,14 @@ void RewindForFrame(memory::LinearAllocator& a) {
   a.Grow(total);
 }
 
-Node* MakeNodes(memory::LinearAllocator& a, uint64_t count) {
-  Node* nodes = a.AllocateArray<Node>(count);
-  if (nodes != nullptr) {
-    for (uint64_t i = 0; i < count; ++i) ::new (&nodes[i]) Node();
-  }
-  return nodes;
+// Storage for `count` nodes; each is made when it is taken (TakeNode), so room kept for
+// the worst case costs nothing.
+Node* NodeStorage(memory::LinearAllocator& a, uint64_t count) { return a.AllocateArray<Node>(count); }
+
+Node* TakeNode(Node*& free_nodes, const gfxt::DrawPacket& p) {
+  Node* n = ::new (free_nodes++) Node();
+  n->packet = &p;
+  return n;
 }
 
 bool HasFeature(const MaterialDescriptor& d, uint32_t id) {
@@ -93,22 +95,19 @@ struct ListPassIndex {
 void ListPacket(MeshPassState& s, const gfxt::DrawPacket& p, Node*& free_nodes, ListPassIndex& index) {
   const MaterialDescriptor* d = DescriptorOf(p);
   if (d == nullptr) return;
-  Node* a = free_nodes++;
-  a->packet = &p;
+  Node* a = TakeNode(free_nodes, p);
   const uint32_t kind = DescriptorKind(*d);
   const bool opaque = DescriptorBlendIndex(*d) <= 1;
   if (kind == kKindStandard && !opaque) {
     if (!s.translucent_feature_seen && HasFeature(*d, kFeatureSceneColourCopy)) s.translucent_feature_seen = 1;
     InsertByBandAndPriority(s.lists[kTranslucentList], a);
   } else if (kind == kKindStandard && DescriptorMode(*d) != kModeBlendedGBuffer) {
-    Node* w = free_nodes++;
-    w->packet = &p;
+    Node* w = TakeNode(free_nodes, p);
     w->primary = a;
     s.wrapper_nodes.nodes[s.wrapper_nodes.count++] = w;
     s.primary_nodes.nodes[s.primary_nodes.count++] = a;
     if (SeparateDepth(p)) {
-      Node* sep = free_nodes++;
-      sep->packet = &p;
+      Node* sep = TakeNode(free_nodes, p);
       InsertGroupedByMaterial(s.lists[kSeparateDepthList], sep, &index.separate_depth);
     }
   } else if (kind == kKindStandard) {
@@ -204,7 +203,7 @@ void BuildMainViewLists(gfxt::SceneGraph& graph) {
   const gfxt::DrawPacketArray* packets = PacketsOf(graph, 0);
   const uint32_t n = packets != nullptr ? packets->count() : 0;
   if (n == 0) return;
-  Node* free_nodes = MakeNodes(s.main_allocator, uint64_t{n} * 3);
+  Node* free_nodes = NodeStorage(s.main_allocator, uint64_t{n} * 3);
   s.wrapper_nodes.nodes = s.main_allocator.AllocateArray<Node*>(n);
   s.primary_nodes.nodes = s.main_allocator.AllocateArray<Node*>(n);
   if (free_nodes == nullptr || s.wrapper_nodes.nodes == nullptr || s.primary_nodes.nodes == nullptr) {
@@ -240,13 +239,11 @@ void BuildShadowList(uint32_t cascade, gfxt::SceneGraph& graph, memory::LinearAl
   const gfxt::DrawPacketArray* packets = PacketsOf(graph, cascade + 1);
   const uint32_t n = packets != nullptr ? packets->count() : 0;
   if (n == 0) return;
-  Node* nodes = MakeNodes(allocator, n);
+  Node* nodes = NodeStorage(allocator, n);
   if (nodes == nullptr) return;
   BatchListIndex heads(allocator);
   for (const gfxt::DrawPacket& p : *packets) {
-    if (DescriptorOf(p) == nullptr) continue;
-    nodes->packet = &p;
-    InsertGroupedByMaterial(list, nodes++, &heads);
+    if (DescriptorOf(p) != nullptr) InsertGroupedByMaterial(list, TakeNode(nodes, p), &heads);
   }
   Node** out = allocator.AllocateArray<Node*>(list.total_count);
   if (out != nullptr) s.shadow_arrays[cascade] = FlattenBatchList(list, out);
