@@ -185,6 +185,30 @@ bool BatchListIndex::Grow() {
 
 float DistanceBand(float distance) { return std::trunc(distance / 10.0f); }
 
+// Least-significant-digit radix sort of 64-bit keys by bytes, through `scratch` (room for
+// n keys); a byte that all keys share is skipped. The sorted keys end up in `keys`.
+void RadixSort(uint64_t* keys, uint64_t* scratch, uint32_t n) {
+  uint32_t counts[8][256] = {};
+  for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t b = 0; b < 8; ++b) ++counts[b][keys[i] >> (8 * b) & 0xFF];
+  }
+  uint64_t* from = keys;
+  uint64_t* to = scratch;
+  for (uint32_t b = 0; b < 8; ++b) {
+    uint32_t* c = counts[b];
+    if (c[from[0] >> (8 * b) & 0xFF] == n) continue;
+    uint32_t sum = 0;
+    for (uint32_t d = 0; d < 256; ++d) {
+      const uint32_t k = c[d];
+      c[d] = sum;
+      sum += k;
+    }
+    for (uint32_t i = 0; i < n; ++i) to[c[from[i] >> (8 * b) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != keys) std::memcpy(keys, from, sizeof(uint64_t) * n);
+}
+
 // One band's head is the first of its nodes with the band's smallest distance. A node
 // enters the band's children when it arrives (or, as a head, when a nearer node takes its
 // place) after every child not farther than itself, so the children are ordered by
@@ -206,10 +230,13 @@ FlatNodeArray BuildBandList(RenderBatchList& list, RenderBatchClusterNode* const
     if (d != d) return incremental();  // NaN orders nothing: only the walk says where it goes
   }
   uint64_t* keys = allocator.AllocateArray<uint64_t>(count);  // (distance, entry) pairs
+  uint64_t* scratch = allocator.AllocateArray<uint64_t>(count);
   Node** entered = allocator.AllocateArray<Node*>(count);
   Head* heads = allocator.AllocateArray<Head>(count);
   BatchListIndex index(allocator);
-  if (count == 0 || keys == nullptr || entered == nullptr || heads == nullptr) return incremental();
+  if (count == 0 || keys == nullptr || scratch == nullptr || entered == nullptr || heads == nullptr) {
+    return incremental();
+  }
   // Distances as unsigned words in the same order (-0 and +0 equal).
   auto ordered = [](float d) {
     const float z = d + 0.0f;
@@ -240,7 +267,7 @@ FlatNodeArray BuildBandList(RenderBatchList& list, RenderBatchClusterNode* const
     entered[entry_count++] = child;
   }
   std::sort(heads, heads + head_count, [](const Head& a, const Head& b) { return a.band < b.band; });
-  std::sort(keys, keys + entry_count);
+  if (entry_count != 0) RadixSort(keys, scratch, entry_count);
   Node** top_link = &list.root.first_child;
   uint32_t e = 0, written = 0;
   for (uint32_t h = 0; h < head_count; ++h) {
