@@ -1,0 +1,105 @@
+#pragma once
+// The database's four selectable add-on lists: costumes, music tracks, photo frames and
+// the installed add-ons' information, each built from the add-ons' contents tables (see
+// addon_table_list.h for the table and its records).
+#include <cstdint>
+#include <string>
+
+#include "game_data/addon_table_list.h"
+#include "game_data/database.h"
+
+namespace app::system {
+
+struct CostumeListEntry {
+  zk::AssetHandle texture = 0;
+  std::u16string name;
+  std::u16string description;
+  uint32_t costume_id = 0;
+  uint32_t addon = 0;  // the add-on entry it came from
+};
+
+// Texts in field order; scripts receive them as text 1, 5, 2, 3, 4.
+struct MusicListEntry {
+  static constexpr uint32_t kTextCount = 5;
+  std::u16string texts[kTextCount];
+  uint32_t cue_id = 0;
+  bool in_playlist = false;
+  uint32_t addon = 0;
+};
+
+struct PhotoFrameListEntry {
+  uint32_t frame_id = 0;
+  zk::AssetHandle texture = 0;
+  uint32_t addon = 0;
+};
+
+struct AddonInformationEntry {
+  std::u16string texts[2];
+  uint32_t addon = 0;
+};
+
+class Database::SelectableCharacterCostumeList final : public AddonRowList<CostumeListEntry> {
+ public:
+  explicit SelectableCharacterCostumeList(zk::NewAssetManager* assets) : AddonRowList(assets, kCostume, 4) {}
+  ~SelectableCharacterCostumeList() override { ReleaseAll(); }
+
+ protected:
+  void AddRow(uint32_t addon, uint32_t number, const ParamView& row) override {
+    CostumeListEntry& entry = rows_.emplace_back();
+    entry.costume_id = row.U32(4);
+    entry.name = Text(row.U32(8));
+    entry.description = Text(row.U32(12));
+    entry.addon = addon;
+    entry.texture = RequestTexture(number, "costume", entry.costume_id);
+  }
+};
+
+class Database::SelectableMusicList final : public AddonRowList<MusicListEntry> {
+ public:
+  explicit SelectableMusicList(zk::NewAssetManager* assets) : AddonRowList(assets, kMusic, 7) {}
+  ~SelectableMusicList() override { ReleaseAll(); }
+  // Sets or clears track i's in-playlist mark; false when there is no track i.
+  bool SetMark(uint32_t i, bool on) {
+    if (i >= rows_.size()) return false;
+    rows_[i].in_playlist = on;
+    return true;
+  }
+
+ protected:
+  void AddRow(uint32_t addon, uint32_t, const ParamView& row) override {
+    MusicListEntry& entry = rows_.emplace_back();
+    entry.cue_id = row.U32(4);
+    for (uint32_t k = 0; k < MusicListEntry::kTextCount; ++k) entry.texts[k] = Text(row.U32(8 + 4 * k));
+    entry.addon = addon;
+  }
+};
+
+class Database::SelectablePhotoFrameList final : public AddonRowList<PhotoFrameListEntry> {
+ public:
+  explicit SelectablePhotoFrameList(zk::NewAssetManager* assets) : AddonRowList(assets, kPhotoFrame, 2) {}
+  ~SelectablePhotoFrameList() override { ReleaseAll(); }
+
+ protected:
+  void AddRow(uint32_t addon, uint32_t number, const ParamView& row) override {
+    PhotoFrameListEntry& entry = rows_.emplace_back();
+    entry.frame_id = row.U32(4);
+    entry.addon = addon;
+    entry.texture = RequestTexture(number, "frame", entry.frame_id);
+  }
+};
+
+class Database::AvailableAddonInformationList final : public AddonRowList<AddonInformationEntry> {
+ public:
+  explicit AvailableAddonInformationList(zk::NewAssetManager* assets) : AddonRowList(assets, kInformation, 3) {}
+  ~AvailableAddonInformationList() override { ReleaseAll(); }
+
+ protected:
+  void AddRow(uint32_t addon, uint32_t, const ParamView& row) override {
+    AddonInformationEntry& entry = rows_.emplace_back();
+    entry.texts[0] = Text(row.U32(4));
+    entry.texts[1] = Text(row.U32(8));
+    entry.addon = addon;
+  }
+};
+
+}  // namespace app::system
