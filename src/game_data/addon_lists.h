@@ -40,7 +40,7 @@ struct AddonInformationEntry {
 
 class Database::SelectableCharacterCostumeList final : public AddonRowList<CostumeListEntry> {
  public:
-  explicit SelectableCharacterCostumeList(zk::NewAssetManager* assets) : AddonRowList(assets, kCostume, 4) {}
+  explicit SelectableCharacterCostumeList(zk::NewAssetManager* assets) : AddonRowList(assets, kCostume) {}
   ~SelectableCharacterCostumeList() override { ReleaseAll(); }
 
  protected:
@@ -56,7 +56,7 @@ class Database::SelectableCharacterCostumeList final : public AddonRowList<Costu
 
 class Database::SelectableMusicList final : public AddonRowList<MusicListEntry> {
  public:
-  explicit SelectableMusicList(zk::NewAssetManager* assets) : AddonRowList(assets, kMusic, 7) {}
+  explicit SelectableMusicList(zk::NewAssetManager* assets) : AddonRowList(assets, kMusic) {}
   ~SelectableMusicList() override { ReleaseAll(); }
   // Sets or clears track i's in-playlist mark; false when there is no track i.
   bool SetMark(uint32_t i, bool on) {
@@ -76,7 +76,7 @@ class Database::SelectableMusicList final : public AddonRowList<MusicListEntry> 
 
 class Database::SelectablePhotoFrameList final : public AddonRowList<PhotoFrameListEntry> {
  public:
-  explicit SelectablePhotoFrameList(zk::NewAssetManager* assets) : AddonRowList(assets, kPhotoFrame, 2) {}
+  explicit SelectablePhotoFrameList(zk::NewAssetManager* assets) : AddonRowList(assets, kPhotoFrame) {}
   ~SelectablePhotoFrameList() override { ReleaseAll(); }
 
  protected:
@@ -90,7 +90,7 @@ class Database::SelectablePhotoFrameList final : public AddonRowList<PhotoFrameL
 
 class Database::AvailableAddonInformationList final : public AddonRowList<AddonInformationEntry> {
  public:
-  explicit AvailableAddonInformationList(zk::NewAssetManager* assets) : AddonRowList(assets, kInformation, 3) {}
+  explicit AvailableAddonInformationList(zk::NewAssetManager* assets) : AddonRowList(assets, kInformation) {}
   ~AvailableAddonInformationList() override { ReleaseAll(); }
 
  protected:

@@ -97,18 +97,32 @@ bool AddonTableList::LoadEntry(uint32_t index, Entry& entry) {
   return true;
 }
 
-void AddonTableList::AddRows(uint32_t index, uint32_t number, void* image, uint64_t size) {
+uint32_t AddonTableList::VisitRows(void* image, uint64_t size, uint32_t sort, uint32_t words, RowVisitor visit,
+                                   void* context) {
   qor::util::ArchiveReader reader;
-  if (!reader.Open(image, size, qor::memory::StaticAllocator())) return;
-  uint32_t added = 0;
-  for (uint32_t i = 0; i < reader.GetEntryCount() && added < kMaxRowsPerAddon; ++i) {
+  if (image == nullptr || !reader.Open(image, size, qor::memory::StaticAllocator())) return 0;
+  uint32_t visited = 0;
+  for (uint32_t i = 0; i < reader.GetEntryCount() && visited < kMaxRowsPerAddon; ++i) {
     uint32_t row_size = 0;
     const void* data = reader.GetEntryData(i, &row_size);
     const ParamView row(data, row_size);
-    if (!row.Covers(0, uint64_t{words_} * 4) || row.U32(0) != sort_) continue;
-    AddRow(index, number, row);
-    ++added;
+    if (!row.Covers(0, uint64_t{words} * 4) || row.U32(0) != sort) continue;
+    visit(context, row);
+    ++visited;
   }
+  return visited;
+}
+
+void AddonTableList::AddRows(uint32_t index, uint32_t number, void* image, uint64_t size) {
+  struct Context {
+    AddonTableList* self;
+    uint32_t index;
+    uint32_t number;
+  } context{this, index, number};
+  VisitRows(image, size, sort_, words_, [](void* c, const ParamView& row) {
+    auto* at = static_cast<Context*>(c);
+    at->self->AddRow(at->index, at->number, row);
+  }, &context);
 }
 
 void AddonTableList::DropTable() {

@@ -19,6 +19,7 @@
 // entry is added; without one they stay empty.
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,13 +39,25 @@ class AddonTableList : public AddonContents {
   static constexpr uint32_t kMaxRowsPerAddon = 256;
   static constexpr uint32_t kTextureNameCapacity = 64;
 
-  AddonTableList(zk::NewAssetManager* assets, uint32_t sort, uint32_t words)
-      : AddonContents(assets, kAddonKind), sort_(sort), words_(words) {}
+  // The words of a record of each sort; 0 for unknown sorts.
+  static constexpr uint32_t RowWords(uint32_t sort) {
+    constexpr uint32_t kWords[] = {0, 4, 7, 2, 3};
+    return sort < std::size(kWords) ? kWords[sort] : 0;
+  }
+
+  AddonTableList(zk::NewAssetManager* assets, uint32_t sort)
+      : AddonContents(assets, kAddonKind), sort_(sort), words_(RowWords(sort)) {}
 
   void set_text_source(AddonTextSource* source) { texts_.store(source, std::memory_order_release); }
 
   // "addon/<number>/contents.qarc"; false when it does not fit.
   static bool ContentsPath(char* out, uint32_t capacity, uint32_t number);
+  // Calls `visit` for each record of a contents table image of sort `sort` that holds
+  // at least `words` words, at most kMaxRowsPerAddon of them; returns their number, 0
+  // for an image that does not open. The image may be converted to host order in place.
+  using RowVisitor = void (*)(void* context, const ParamView& row);
+  static uint32_t VisitRows(void* image, uint64_t size, uint32_t sort, uint32_t words, RowVisitor visit,
+                            void* context);
 
  protected:
   // Adds the record `row` (of the list's sort, at least its words long) of add-on
