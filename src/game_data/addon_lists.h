@@ -14,6 +14,8 @@ struct CostumeListEntry {
   zk::AssetHandle texture = 0;
   std::u16string name;
   std::u16string description;
+  uint32_t name_id = 0;  // the texts' message ids
+  uint32_t description_id = 0;
   uint32_t costume_id = 0;
   uint32_t addon = 0;  // the add-on entry it came from
 };
@@ -22,6 +24,7 @@ struct CostumeListEntry {
 struct MusicListEntry {
   static constexpr uint32_t kTextCount = 5;
   std::u16string texts[kTextCount];
+  uint32_t text_ids[kTextCount] = {};
   uint32_t cue_id = 0;
   bool in_playlist = false;
   uint32_t addon = 0;
@@ -35,6 +38,7 @@ struct PhotoFrameListEntry {
 
 struct AddonInformationEntry {
   std::u16string texts[2];
+  uint32_t text_ids[2] = {};
   uint32_t addon = 0;
 };
 
@@ -47,8 +51,10 @@ class Database::SelectableCharacterCostumeList final : public AddonRowList<Costu
   void AddRow(uint32_t addon, uint32_t number, const ParamView& row) override {
     CostumeListEntry& entry = rows_.emplace_back();
     entry.costume_id = row.U32(4);
-    entry.name = Text(row.U32(8));
-    entry.description = Text(row.U32(12));
+    entry.name_id = row.U32(8);
+    entry.description_id = row.U32(12);
+    entry.name = Text(entry.name_id);
+    entry.description = Text(entry.description_id);
     entry.addon = addon;
     entry.texture = RequestTexture(number, "costume", entry.costume_id);
   }
@@ -69,7 +75,10 @@ class Database::SelectableMusicList final : public AddonRowList<MusicListEntry> 
   void AddRow(uint32_t addon, uint32_t, const ParamView& row) override {
     MusicListEntry& entry = rows_.emplace_back();
     entry.cue_id = row.U32(4);
-    for (uint32_t k = 0; k < MusicListEntry::kTextCount; ++k) entry.texts[k] = Text(row.U32(8 + 4 * k));
+    for (uint32_t k = 0; k < MusicListEntry::kTextCount; ++k) {
+      entry.text_ids[k] = row.U32(8 + 4 * k);
+      entry.texts[k] = Text(entry.text_ids[k]);
+    }
     entry.addon = addon;
   }
 };
@@ -96,8 +105,10 @@ class Database::AvailableAddonInformationList final : public AddonRowList<AddonI
  protected:
   void AddRow(uint32_t addon, uint32_t, const ParamView& row) override {
     AddonInformationEntry& entry = rows_.emplace_back();
-    entry.texts[0] = Text(row.U32(4));
-    entry.texts[1] = Text(row.U32(8));
+    for (uint32_t k = 0; k < 2; ++k) {
+      entry.text_ids[k] = row.U32(4 + 4 * k);
+      entry.texts[k] = Text(entry.text_ids[k]);
+    }
     entry.addon = addon;
   }
 };

@@ -7,6 +7,7 @@
 // lock; record look-ups of a loaded table and flag tests and changes are lock-free.
 // Callers that need several operations to agree hold lock() around them.
 #include <atomic>
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -426,10 +427,11 @@ class Database {
   class SelectablePhotoFrameList;
   class AvailableAddonInformationList;
   qor::async::CriticalSection& addon_lock() const { return addon_lock_; }
-  SelectableCharacterCostumeList& costume_list() { return *costume_list_; }
-  SelectableMusicList& music_list() { return *music_list_; }
-  SelectablePhotoFrameList& photo_frame_list() { return *photo_frame_list_; }
-  AvailableAddonInformationList& addon_information_list() { return *addon_information_list_; }
+  // Debug builds check that the caller holds addon_lock().
+  SelectableCharacterCostumeList& costume_list() { return *HeldList(costume_list_.get()); }
+  SelectableMusicList& music_list() { return *HeldList(music_list_.get()); }
+  SelectablePhotoFrameList& photo_frame_list() { return *HeldList(photo_frame_list_.get()); }
+  AvailableAddonInformationList& addon_information_list() { return *HeldList(addon_information_list_.get()); }
   // Resolves the lists' message ids to texts. None is installed until the text system
   // exists: the texts stay empty.
   void SetAddonTextSource(AddonTextSource* source);
@@ -608,6 +610,11 @@ class Database {
   int32_t CountEnemyLocked(uint32_t base, uint32_t enemy_key, uint32_t kind);
   uint32_t EnemyCount(uint32_t base, uint32_t enemy_key, uint32_t kind) const;
 
+  template <typename List>
+  List* HeldList(List* list) const {
+    assert(addon_lock_.IsHeldByCurrentThread() && "the add-on lists need addon_lock()");
+    return list;
+  }
   // Lock order: addon_lock_, then lock_.
   void StepAddonLists();
   bool SelectionCurrentLocked() const;

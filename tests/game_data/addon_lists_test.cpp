@@ -118,6 +118,7 @@ TEST_F(AddonListsTest, EveryListTakesItsRecordsFromEachAddonsTable) {
     EXPECT_EQ(music.Find(0)->texts[0], u"Sea");
     EXPECT_EQ(music.Find(0)->texts[1], u"") << "an id the text source lacks";
     EXPECT_EQ(music.Find(0)->texts[4], u"Five");
+    EXPECT_EQ(music.Find(0)->text_ids[1], 0x21u) << "the id stays for a later look-up";
     EXPECT_EQ(music.Find(1)->cue_id, 0xC0E3u);
 
     ASSERT_EQ(db_->photo_frame_list().count(), 1u);
