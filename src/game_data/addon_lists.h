@@ -42,10 +42,9 @@ struct AddonInformationEntry {
   uint32_t addon = 0;
 };
 
-class Database::SelectableCharacterCostumeList final : public AddonRowList<CostumeListEntry> {
+class Database::SelectableCharacterCostumeList final : public AddonRowList<CostumeListEntry, AddonTableList::kCostume> {
  public:
-  explicit SelectableCharacterCostumeList(zk::NewAssetManager* assets) : AddonRowList(assets, kCostume) {}
-  ~SelectableCharacterCostumeList() override { ReleaseAll(); }
+  using AddonRowList::AddonRowList;
 
  protected:
   void AddRow(uint32_t addon, uint32_t number, const ParamView& row) override {
@@ -60,10 +59,9 @@ class Database::SelectableCharacterCostumeList final : public AddonRowList<Costu
   }
 };
 
-class Database::SelectableMusicList final : public AddonRowList<MusicListEntry> {
+class Database::SelectableMusicList final : public AddonRowList<MusicListEntry, AddonTableList::kMusic> {
  public:
-  explicit SelectableMusicList(zk::NewAssetManager* assets) : AddonRowList(assets, kMusic) {}
-  ~SelectableMusicList() override { ReleaseAll(); }
+  using AddonRowList::AddonRowList;
   // Sets or clears track i's in-playlist mark; false when there is no track i.
   bool SetMark(uint32_t i, bool on) {
     if (i >= rows_.size()) return false;
@@ -83,10 +81,9 @@ class Database::SelectableMusicList final : public AddonRowList<MusicListEntry> 
   }
 };
 
-class Database::SelectablePhotoFrameList final : public AddonRowList<PhotoFrameListEntry> {
+class Database::SelectablePhotoFrameList final : public AddonRowList<PhotoFrameListEntry, AddonTableList::kPhotoFrame> {
  public:
-  explicit SelectablePhotoFrameList(zk::NewAssetManager* assets) : AddonRowList(assets, kPhotoFrame) {}
-  ~SelectablePhotoFrameList() override { ReleaseAll(); }
+  using AddonRowList::AddonRowList;
 
  protected:
   void AddRow(uint32_t addon, uint32_t number, const ParamView& row) override {
@@ -97,10 +94,10 @@ class Database::SelectablePhotoFrameList final : public AddonRowList<PhotoFrameL
   }
 };
 
-class Database::AvailableAddonInformationList final : public AddonRowList<AddonInformationEntry> {
+class Database::AvailableAddonInformationList final
+    : public AddonRowList<AddonInformationEntry, AddonTableList::kInformation> {
  public:
-  explicit AvailableAddonInformationList(zk::NewAssetManager* assets) : AddonRowList(assets, kInformation) {}
-  ~AvailableAddonInformationList() override { ReleaseAll(); }
+  using AddonRowList::AddonRowList;
 
  protected:
   void AddRow(uint32_t addon, uint32_t, const ParamView& row) override {

@@ -90,11 +90,13 @@ class AddonTableList : public AddonContents {
   zk::AssetHandle table_ = 0;
 };
 
-// The rows of one list, each remembering the add-on entry it came from.
-template <typename Row>
+// The rows of one list of sort `kSort`, each remembering the add-on entry it came from.
+template <typename Row, uint32_t kSort>
 class AddonRowList : public AddonTableList {
  public:
-  using AddonTableList::AddonTableList;
+  explicit AddonRowList(zk::NewAssetManager* assets) : AddonTableList(assets, kSort) {}
+  // The rows (and their textures) live here, so they are released here.
+  ~AddonRowList() override { ReleaseAll(); }
   uint32_t count() const { return static_cast<uint32_t>(rows_.size()); }
   // Entry i, null outside the list.
   const Row* Find(uint32_t i) const { return i < rows_.size() ? &rows_[i] : nullptr; }
