@@ -17,6 +17,11 @@ constexpr uint32_t kPriority = 2;
 
 }  // namespace
 
+zk::NewAssetManager* AddonTableList::Live() const {
+  zk::NewAssetManager* manager = assets();
+  return manager != nullptr && manager == zk::NewAssetManager::Instance() ? manager : nullptr;
+}
+
 bool AddonTableList::ContentsPath(char* out, uint32_t capacity, uint32_t number) {
   const int n = std::snprintf(out, capacity, "addon/%04" PRIu32 "/contents.qarc", number);
   return n > 0 && static_cast<uint32_t>(n) < capacity;
@@ -32,20 +37,23 @@ std::u16string AddonTableList::Text(uint32_t message_id) const {
 zk::AssetHandle AddonTableList::RequestTexture(uint32_t number, const char* stem, uint32_t id) const {
   char path[kTextureNameCapacity];
   const int n = std::snprintf(path, sizeof(path), "addon/%04" PRIu32 "/%s_%08" PRIx32 ".qtex", number, stem, id);
-  if (assets() == nullptr || n <= 0 || static_cast<size_t>(n) >= sizeof(path)) return 0;
-  return assets()->Request(&zk::AssetOfTexture::kTypeTag, path, kPriority);
+  zk::NewAssetManager* manager = Live();
+  if (manager == nullptr || n <= 0 || static_cast<size_t>(n) >= sizeof(path)) return 0;
+  return manager->Request(&zk::AssetOfTexture::kTypeTag, path, kPriority);
 }
 
 bool AddonTableList::IsTextureLoading(zk::AssetHandle handle) const {
-  return handle != 0 && assets() != nullptr && assets()->IsLoading(&zk::AssetOfTexture::kTypeTag, handle);
+  zk::NewAssetManager* manager = Live();
+  return handle != 0 && manager != nullptr && manager->IsLoading(&zk::AssetOfTexture::kTypeTag, handle);
 }
 
 void AddonTableList::ReleaseTexture(zk::AssetHandle handle) const {
-  if (handle != 0 && assets() != nullptr) assets()->Release(&zk::AssetOfTexture::kTypeTag, handle);
+  zk::NewAssetManager* manager = Live();
+  if (handle != 0 && manager != nullptr) manager->Release(&zk::AssetOfTexture::kTypeTag, handle);
 }
 
 bool AddonTableList::LoadEntry(uint32_t index, Entry& entry) {
-  zk::NewAssetManager* manager = assets();
+  zk::NewAssetManager* manager = Live();
   if (manager == nullptr || entry.kind != kAddonKind) return true;
   switch (step_) {
     case Step::kMount: {
@@ -126,7 +134,8 @@ void AddonTableList::AddRows(uint32_t index, uint32_t number, void* image, uint6
 }
 
 void AddonTableList::DropTable() {
-  if (table_ != 0 && assets() != nullptr) assets()->Release(&zk::AssetOfUnknown::kTypeTag, table_);
+  zk::NewAssetManager* manager = Live();
+  if (table_ != 0 && manager != nullptr) manager->Release(&zk::AssetOfUnknown::kTypeTag, table_);
   table_ = 0;
 }
 

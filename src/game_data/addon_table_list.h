@@ -74,6 +74,9 @@ class AddonTableList : public AddonContents {
   zk::AssetHandle RequestTexture(uint32_t number, const char* stem, uint32_t id) const;
   bool IsTextureLoading(zk::AssetHandle handle) const;
   void ReleaseTexture(zk::AssetHandle handle) const;
+  // The list's asset manager while it is still the process's one, else null: a list
+  // outliving its manager releases nothing instead of reaching freed memory.
+  zk::NewAssetManager* Live() const;
 
  private:
   enum class Step : uint8_t { kMount, kWaitMount, kWaitTable, kWaitRows };

@@ -227,5 +227,14 @@ TEST_F(AddonListsTest, PlaylistIsEditedOverTheMusicListAndStoredAsCueIds) {
   EXPECT_EQ(db_->CollectSelectableMusic(), 0u);
 }
 
+TEST_F(AddonListsTest, ListsOutlivingTheAssetManagerReleaseNothing) {
+  WriteAddon(3001, 1, Table(kContents));
+  Start({{3001, "one"}});
+  BuildAll();
+  manager().StopArchives();
+  assets_.reset();
+  db_.reset();  // the lists still hold texture handles of the manager that went
+}
+
 }  // namespace
 }  // namespace game_data_test
