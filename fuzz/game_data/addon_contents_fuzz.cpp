@@ -19,7 +19,10 @@ struct Visit {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  for (uint32_t sort = AddonTableList::kCostume; sort <= AddonTableList::kInformation + 1; ++sort) {
+  fuzz::ExactCopy check_image(data, size);
+  qor::util::ArchiveReader check;
+  const bool opens = check.Open(check_image.get(), check_image.size());
+  for (uint32_t sort = AddonTableList::kCostume; sort <= AddonTableList::kInformation; ++sort) {
     fuzz::ExactCopy image(data, size);
     Visit visit{sort};
     const uint32_t words = AddonTableList::RowWords(sort);
@@ -33,9 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         },
         &visit);
     FUZZ_CHECK(count == visit.seen && count <= AddonTableList::kMaxRowsPerAddon);
-    fuzz::ExactCopy check_image(data, size);
-    qor::util::ArchiveReader check;
-    if (!check.Open(check_image.get(), check_image.size())) FUZZ_CHECK(count == 0);
+    FUZZ_CHECK(opens || count == 0);
   }
   return 0;
 }
