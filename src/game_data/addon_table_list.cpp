@@ -1,8 +1,11 @@
 #include "game_data/addon_table_list.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 
+#include "engine/addon_manager.h"
+#include "engine/archive_record.h"
 #include "engine/asset_new_manager.h"
 #include "engine/asset_texture_kind.h"
 #include "engine/reader_writer_lock.h"
@@ -66,6 +69,7 @@ bool AddonTableList::LoadEntry(uint32_t index, Entry& entry) {
       if (refused) return true;  // not listed any more, or the archive list is full
       step_ = Step::kWaitMount;
       waited_ = 0;
+      wait_start_ = std::chrono::steady_clock::now();
       return false;
     }
     case Step::kWaitMount: {
@@ -75,7 +79,10 @@ bool AddonTableList::LoadEntry(uint32_t index, Entry& entry) {
         ready = manager->IsArchiveReady(kAddonKind, entry.number);
       }
       if (!ready) {
-        if (++waited_ < kMountWaitSteps) return false;
+        RepostLostMount(*manager, entry.number);
+        ++waited_;
+        const auto waited = std::chrono::steady_clock::now() - wait_start_;
+        if (waited_ < kMountWaitSteps || waited < std::chrono::seconds(kMountWaitSeconds)) return false;
         step_ = Step::kMount;
         return true;
       }
@@ -103,6 +110,21 @@ bool AddonTableList::LoadEntry(uint32_t index, Entry& entry) {
       return true;
   }
   return true;
+}
+
+void AddonTableList::RepostLostMount(zk::NewAssetManager& manager, uint32_t number) {
+  zk::AddonManager* addons = manager.addon_manager();
+  if (addons == nullptr || addons->IsBusy() || addons->pending_requests() != 0) return;
+  const uint32_t id = kAddonKind << 28 | number;
+  {
+    zk::ReaderWriterLock::WriteScope write(manager.archive_lock());
+    const zk::NewAssetManager::Archive* archive = manager.FindArchive(kAddonKind, number);
+    if (archive == nullptr || !archive->waiting_for_mount || archive->releasing) return;
+    zk::ReaderWriterLock::ReadScope read(addons->lock());
+    const zk::AddonRecord* record = addons->Find(id);
+    if (record == nullptr || record->mount_count != 0) return;
+  }
+  addons->Post(zk::AddonManager::kMount, id);
 }
 
 uint32_t AddonTableList::VisitRows(void* image, uint64_t size, uint32_t sort, uint32_t words, RowVisitor visit,

@@ -14,10 +14,11 @@
 // Loading an add-on mounts its archive (it stays registered for the add-on's other data
 // until the asset manager stops its archives), fetches the table, adds the records of
 // the list's sort and waits until their textures have finished loading. An add-on whose
-// archive cannot be mounted within kMountWaitSteps steps, whose table is missing or
+// archive cannot be mounted within the mount wait, whose table is missing or
 // malformed, gives no entries. Texts are resolved through the text source when the
 // entry is added; without one they stay empty.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -35,7 +36,9 @@ class AddonTableList : public AddonContents {
   enum Sort : uint32_t { kCostume = 1, kMusic = 2, kPhotoFrame = 3, kInformation = 4 };
   // The add-on kind whose records carry an archive.
   static constexpr uint32_t kAddonKind = 1;
+  // An archive not mounted after this many steps and seconds is given up.
   static constexpr uint32_t kMountWaitSteps = 600;
+  static constexpr uint32_t kMountWaitSeconds = 3;
   static constexpr uint32_t kMaxRowsPerAddon = 256;
   static constexpr uint32_t kTextureNameCapacity = 64;
 
@@ -84,12 +87,16 @@ class AddonTableList : public AddonContents {
   void ReleaseEntry(uint32_t index, Entry& entry) final;
   void AddRows(uint32_t index, uint32_t number, void* image, uint64_t size);
   void DropTable();
+  // A rescan between the archive's mount request and its binding forgets the mount
+  // (the add-on's record is made again with no mounts): asks for the mount again.
+  void RepostLostMount(zk::NewAssetManager& manager, uint32_t number);
 
   uint32_t sort_;
   uint32_t words_;
   std::atomic<AddonTextSource*> texts_{nullptr};
   Step step_ = Step::kMount;
   uint32_t waited_ = 0;
+  std::chrono::steady_clock::time_point wait_start_{};
   zk::AssetHandle table_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -58,13 +60,19 @@ class AddonListsTest : public ParamDiscTest {
       Scope scope(db_->addon_lock());
       for (AddonContents* list : Lists()) list->RequestRebuild();
     }
-    ASSERT_TRUE(FrameUntil([&] {
-      Scope scope(db_->addon_lock());
-      for (AddonContents* list : Lists()) {
-        if (!list->built()) return false;
+    // Bounded by a clock: an add-on whose archive never mounts is given up after seconds.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      manager().Update();
+      db_->Update();
+      {
+        Scope scope(db_->addon_lock());
+        const std::vector<AddonContents*> lists = Lists();
+        if (std::all_of(lists.begin(), lists.end(), [](AddonContents* list) { return list->built(); })) return;
       }
-      return true;
-    }));
+      ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the lists never finished building";
+      qor::async::Sleep(1);
+    }
   }
   std::vector<AddonContents*> Lists() {
     return {&db_->costume_list(), &db_->music_list(), &db_->photo_frame_list(), &db_->addon_information_list()};
