@@ -75,6 +75,12 @@ int main(int argc, char** argv) {
   out.Add("user_data_fuzz", "slot", Block(1, *slot, app::system::kSlotBlockCapacity, app::system::WriteSlotUserData));
   out.Add("user_data_fuzz", "empty_slot", std::vector<uint8_t>{1});
 
+  // Add-on contents tables: one record of each sort, and a record cut short.
+  out.Add("addon_contents_fuzz", "one_of_each",
+          fuzz::CompileTable("record 1\nu32 1 7 0x10 0x11\nrecord 2\nu32 2 0xC0E1 1 2 3 4 5\n"
+                             "record 3\nu32 3 0xF1\nrecord 4\nu32 4 0x30 0x31\nrecord 5\nu32 2 0xC0E2\n"));
+  out.Add("addon_contents_fuzz", "empty", fuzz::CompileTable(""));
+
   GameSettings settings(nullptr);
   out.Add("settings_text_fuzz", "defaults", FormatSettingsText(settings));
   settings.pending.dynamic_resolution = true;

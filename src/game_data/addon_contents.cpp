@@ -58,6 +58,8 @@ bool AddonContents::StepLoading() {
   while (next_load_ < entries_.size() && entries_[next_load_].loaded) ++next_load_;
   if (next_load_ == entries_.size()) {
     state_ = kReady;
+    built_ = true;
+    ++build_count_;
     return false;
   }
   Entry& entry = entries_[next_load_];
@@ -71,6 +73,7 @@ void AddonContents::ReleaseAll() {
   entries_.shrink_to_fit();
   next_load_ = 0;
   state_ = kReady;
+  built_ = false;
 }
 
 void AddonContents::Clear() {

@@ -45,10 +45,15 @@ class AddonContents {
   void Clear();
 
   State state() const { return state_; }
+  // True from the end of a build until the entries are released; each finished build
+  // moves the build count, so a holder of derived data can tell it is stale.
+  bool built() const { return built_; }
+  uint32_t build_count() const { return build_count_; }
   uint32_t size() const { return static_cast<uint32_t>(entries_.size()); }
   const Entry* At(uint32_t i) const { return i < entries_.size() ? &entries_[i] : nullptr; }
 
  protected:
+  zk::NewAssetManager* assets() const { return assets_; }
   // Loads entry i's data; true when it is done (called again until then).
   virtual bool LoadEntry(uint32_t, Entry&) { return true; }
   virtual void ReleaseEntry(uint32_t, Entry&) {}
@@ -61,6 +66,8 @@ class AddonContents {
   State state_ = kReady;
   std::vector<Entry> entries_;
   uint32_t next_load_ = 0;
+  bool built_ = false;
+  uint32_t build_count_ = 0;
 };
 
 }  // namespace app::system

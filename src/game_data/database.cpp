@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/asset_manager.h"
+#include "game_data/addon_lists.h"
 #include "platform/achievement.h"
 #include "runtime/archive/archive_reader.h"
 
@@ -13,6 +15,12 @@ const char* Database::ResidentSlotName(uint32_t slot) { return ResidentTableName
 
 Database::Database(qor::memory::AllocatorBase* memory)
     : tables_(kParamTableCount, &ParamTableName, memory), resident_(kResidentTableCount, &ResidentSlotName, memory) {
+  zk::AssetManager* assets = zk::AssetManager::Instance();
+  zk::NewAssetManager* manager = assets != nullptr ? assets->manager() : nullptr;
+  costume_list_ = std::make_unique<SelectableCharacterCostumeList>(manager);
+  music_list_ = std::make_unique<SelectableMusicList>(manager);
+  photo_frame_list_ = std::make_unique<SelectablePhotoFrameList>(manager);
+  addon_information_list_ = std::make_unique<AvailableAddonInformationList>(manager);
   Scope scope(lock_);
   for (uint32_t i = 0; i < kResidentTableCount; ++i) resident_.AddLoad(i);
 }
@@ -58,6 +66,7 @@ void Database::Update() {
     player_factors_ = factors;
   }
   save_data_.Update();
+  StepAddonLists();
 }
 
 void Database::LoadParamTable(uint32_t index) {

@@ -4,6 +4,7 @@
 // none installed the database gives neutral answers. The database calls them after it
 // has left its lock.
 #include <cstdint>
+#include <string>
 
 namespace app::system {
 
@@ -60,6 +61,15 @@ class PlayerStatusSource {
   virtual void GetStatusBonuses(float out[5]) {
     for (int k = 0; k < 5; ++k) out[k] = 0.0f;
   }
+};
+
+// Message texts for the add-on lists' entries, which store message ids (installed by
+// the text system once its message tables exist). Without it every text stays empty.
+class AddonTextSource {
+ public:
+  virtual ~AddonTextSource() = default;
+  // The text of `message_id`; false (and `out` untouched) when the id is unknown.
+  virtual bool ResolveText(uint32_t message_id, std::u16string* out) = 0;
 };
 
 }  // namespace app::system

@@ -45,14 +45,28 @@ uint32_t InventoryList::Build(const InventoryEntry* entries, uint32_t count, uin
 }
 
 void InventoryList::SortById() {
-  // Least-significant-byte radix sort: four stable passes over the id bytes.
-  scratch_.resize(entries_.size());
-  for (uint32_t shift = 0; shift < 32; shift += 8) {
-    uint32_t starts[257] = {};
-    for (const InventoryListEntry& e : entries_) ++starts[((e.item_id >> shift) & 0xFF) + 1];
-    if (starts[1] == entries_.size()) continue;  // this byte is 0 everywhere: nothing moves
-    for (uint32_t k = 1; k < 257; ++k) starts[k] += starts[k - 1];
-    for (const InventoryListEntry& e : entries_) scratch_[starts[(e.item_id >> shift) & 0xFF]++] = e;
+  // Least-significant-byte radix sort: one pass counts all four id bytes, then one
+  // stable scatter per byte that is not the same in every entry.
+  const size_t n = entries_.size();
+  uint32_t starts[4][256] = {};
+  for (const InventoryListEntry& e : entries_) {
+    ++starts[0][e.item_id & 0xFF];
+    ++starts[1][(e.item_id >> 8) & 0xFF];
+    ++starts[2][(e.item_id >> 16) & 0xFF];
+    ++starts[3][e.item_id >> 24];
+  }
+  scratch_.resize(n);
+  for (uint32_t pass = 0; pass < 4; ++pass) {
+    uint32_t* start = starts[pass];
+    const uint32_t shift = pass * 8;
+    if (n == 0 || start[(entries_[0].item_id >> shift) & 0xFF] == n) continue;  // nothing moves
+    uint32_t sum = 0;
+    for (uint32_t k = 0; k < 256; ++k) {
+      const uint32_t c = start[k];
+      start[k] = sum;
+      sum += c;
+    }
+    for (const InventoryListEntry& e : entries_) scratch_[start[(e.item_id >> shift) & 0xFF]++] = e;
     entries_.swap(scratch_);
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/asset_services.h"
+#include "engine/asset_test_disc.h"
 #include "engine/engine_layer.h"
 #include "engine/fake_engine.h"
 #include "engine/layer.h"
@@ -72,7 +73,9 @@ class EngineOverDisc {
  private:
   static void KeepFrameTime(void* self, float step) { static_cast<EngineOverDisc*>(self)->frame_time = step; }
 
-  zk::AssetServices services_{qor::memory::StaticAllocator()};
+  // The sample disc's add-on, listed as the platform client would list it.
+  asset_test::FakeAddonSource addons_{{{2001, "sample add-on"}}};
+  zk::AssetServices services_{qor::memory::StaticAllocator(), &addons_};
   RootScheme scheme_;
   zk::testing::TestEngine engine_;
   zk::Layer* layer_ = nullptr;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "engine_over_disc.h"
+#include "game_data/addon_lists.h"
+#include "runtime/memory/thread_scratch_allocator.h"
 #include "game_data/user_data_sections.h"
 #include "mkdisc/disc_builder.h"
 #include "runtime/name_hash.h"
@@ -87,6 +89,26 @@ TEST(GameRecordsOnTheSampleDisc, PlayThroughSurvivesSaveRestartAndLoad) {
     db.RecordEnemyDefeat(0x50, 0, 1);
     db.RecordEnemyAttack(0x50, 2);
 
+    // The soundtrack edit over the sample add-on's music list.
+    {
+      qor::async::ScopedCriticalSection scope(db.addon_lock());
+      db.music_list().RequestRebuild();
+      db.costume_list().RequestRebuild();
+    }
+    ASSERT_TRUE(engine.FrameUntil([&] {
+      qor::async::ScopedCriticalSection scope(db.addon_lock());
+      return db.music_list().built() && db.costume_list().built();
+    }));
+    {
+      qor::async::ScopedCriticalSection scope(db.addon_lock());
+      ASSERT_EQ(db.music_list().count(), 1u);
+      EXPECT_EQ(db.music_list().Find(0)->cue_id, qor::util::NameHash("bgm_sample_track"));
+      ASSERT_EQ(db.costume_list().count(), 1u);
+      EXPECT_EQ(db.costume_list().Find(0)->costume_id, 0x00C05701u);
+    }
+    db.AddPlaylistEntry(0);
+    db.StorePlaylist();
+
     db.SetScenario(1);
     db.set_hero_behaviour_hash(db.save_data().scenario_id);
     std::vector<uint8_t> mission(MissionRecordView::kCompletionByte + 1, 1);
@@ -121,6 +143,12 @@ TEST(GameRecordsOnTheSampleDisc, PlayThroughSurvivesSaveRestartAndLoad) {
     EXPECT_EQ(db.GetCompletedMissionCount(), 1u);
     EXPECT_TRUE(db.IsExplorationActive());
     EXPECT_EQ(db.GetPlayLogStat(kStatBreaks), 3u);
+    {
+      qor::memory::ScratchScope scratch;
+      const Database::MusicPlaylist playlist = db.GetMusicPlaylist();
+      ASSERT_EQ(playlist.count, 1u);
+      EXPECT_EQ(playlist.ids[0], qor::util::NameHash("bgm_sample_track"));
+    }
 
     db.LoadParamTable(kRewardParam);
     ASSERT_TRUE(engine.FrameUntil([&] { return !db.IsParamTableLoading(kRewardParam); }));

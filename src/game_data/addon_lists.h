@@ -1,0 +1,113 @@
+#pragma once
+// The database's four selectable add-on lists: costumes, music tracks, photo frames and
+// the installed add-ons' information, each built from the add-ons' contents tables (see
+// addon_table_list.h for the table and its records).
+#include <cstdint>
+#include <string>
+
+#include "game_data/addon_table_list.h"
+#include "game_data/database.h"
+
+namespace app::system {
+
+struct CostumeListEntry {
+  zk::AssetHandle texture = 0;
+  std::u16string name;
+  std::u16string description;
+  uint32_t name_id = 0;  // the texts' message ids
+  uint32_t description_id = 0;
+  uint32_t costume_id = 0;
+  uint32_t addon = 0;  // the add-on entry it came from
+};
+
+// Texts in field order; scripts receive them as text 1, 5, 2, 3, 4.
+struct MusicListEntry {
+  static constexpr uint32_t kTextCount = 5;
+  std::u16string texts[kTextCount];
+  uint32_t text_ids[kTextCount] = {};
+  uint32_t cue_id = 0;
+  bool in_playlist = false;
+  uint32_t addon = 0;
+};
+
+struct PhotoFrameListEntry {
+  uint32_t frame_id = 0;
+  zk::AssetHandle texture = 0;
+  uint32_t addon = 0;
+};
+
+struct AddonInformationEntry {
+  std::u16string texts[2];
+  uint32_t text_ids[2] = {};
+  uint32_t addon = 0;
+};
+
+class Database::SelectableCharacterCostumeList final : public AddonRowList<CostumeListEntry, AddonTableList::kCostume> {
+ public:
+  using AddonRowList::AddonRowList;
+
+ protected:
+  void AddRow(uint32_t addon, uint32_t number, const ParamView& row) override {
+    CostumeListEntry& entry = rows_.emplace_back();
+    entry.costume_id = row.U32(4);
+    entry.name_id = row.U32(8);
+    entry.description_id = row.U32(12);
+    entry.name = Text(entry.name_id);
+    entry.description = Text(entry.description_id);
+    entry.addon = addon;
+    entry.texture = RequestTexture(number, "costume", entry.costume_id);
+  }
+};
+
+class Database::SelectableMusicList final : public AddonRowList<MusicListEntry, AddonTableList::kMusic> {
+ public:
+  using AddonRowList::AddonRowList;
+  // Sets or clears track i's in-playlist mark; false when there is no track i.
+  bool SetMark(uint32_t i, bool on) {
+    if (i >= rows_.size()) return false;
+    rows_[i].in_playlist = on;
+    return true;
+  }
+
+ protected:
+  void AddRow(uint32_t addon, uint32_t, const ParamView& row) override {
+    MusicListEntry& entry = rows_.emplace_back();
+    entry.cue_id = row.U32(4);
+    for (uint32_t k = 0; k < MusicListEntry::kTextCount; ++k) {
+      entry.text_ids[k] = row.U32(8 + 4 * k);
+      entry.texts[k] = Text(entry.text_ids[k]);
+    }
+    entry.addon = addon;
+  }
+};
+
+class Database::SelectablePhotoFrameList final : public AddonRowList<PhotoFrameListEntry, AddonTableList::kPhotoFrame> {
+ public:
+  using AddonRowList::AddonRowList;
+
+ protected:
+  void AddRow(uint32_t addon, uint32_t number, const ParamView& row) override {
+    PhotoFrameListEntry& entry = rows_.emplace_back();
+    entry.frame_id = row.U32(4);
+    entry.addon = addon;
+    entry.texture = RequestTexture(number, "frame", entry.frame_id);
+  }
+};
+
+class Database::AvailableAddonInformationList final
+    : public AddonRowList<AddonInformationEntry, AddonTableList::kInformation> {
+ public:
+  using AddonRowList::AddonRowList;
+
+ protected:
+  void AddRow(uint32_t addon, uint32_t, const ParamView& row) override {
+    AddonInformationEntry& entry = rows_.emplace_back();
+    for (uint32_t k = 0; k < 2; ++k) {
+      entry.text_ids[k] = row.U32(4 + 4 * k);
+      entry.texts[k] = Text(entry.text_ids[k]);
+    }
+    entry.addon = addon;
+  }
+};
+
+}  // namespace app::system

@@ -1,0 +1,124 @@
+// The database's add-on lists and the music selection edited over the music list.
+#include <algorithm>
+
+#include "game_data/addon_lists.h"
+
+namespace app::system {
+
+using Scope = qor::async::ScopedCriticalSection;
+
+void Database::SetAddonTextSource(AddonTextSource* source) {
+  Scope scope(addon_lock_);
+  costume_list_->set_text_source(source);
+  music_list_->set_text_source(source);
+  photo_frame_list_->set_text_source(source);
+  addon_information_list_->set_text_source(source);
+}
+
+void Database::StepAddonLists() {
+  Scope scope(addon_lock_);
+  costume_list_->StepLoading();
+  music_list_->StepLoading();
+  photo_frame_list_->StepLoading();
+  addon_information_list_->StepLoading();
+  if (music_list_->built() && !SelectionCurrentLocked()) CollectLocked();
+}
+
+bool Database::SelectionCurrentLocked() const {
+  return selection_collected_ && music_list_->built() && selection_build_ == music_list_->build_count();
+}
+
+uint32_t Database::CollectSelectableMusic() {
+  Scope scope(addon_lock_);
+  return CollectLocked();
+}
+
+uint32_t Database::CollectLocked() {
+  playlist_.clear();
+  selection_collected_ = false;
+  if (!music_list_->built()) return 0;
+  std::vector<uint32_t> stored;
+  {
+    Scope scope(lock_);
+    const UserDataForMusicPlayer& music = save_data_.slot_data().music;
+    const uint32_t n = std::min(music.playlist_count, UserDataForMusicPlayer::kPlaylistCapacity);
+    stored.assign(music.playlist, music.playlist + n);
+  }
+  for (uint32_t i = 0; i < music_list_->count(); ++i) {
+    const bool stored_cue = std::find(stored.begin(), stored.end(), music_list_->Find(i)->cue_id) != stored.end();
+    const bool mark = stored_cue && playlist_.size() < UserDataForMusicPlayer::kPlaylistCapacity;
+    music_list_->SetMark(i, mark);
+    if (mark) playlist_.push_back(i);
+  }
+  selection_collected_ = true;
+  selection_build_ = music_list_->build_count();
+  return static_cast<uint32_t>(playlist_.size());
+}
+
+void Database::AddPlaylistEntry(uint32_t track) {
+  Scope scope(addon_lock_);
+  const MusicListEntry* entry = music_list_->Find(track);
+  if (entry == nullptr || entry->in_playlist || !SelectionCurrentLocked() ||
+      playlist_.size() >= UserDataForMusicPlayer::kPlaylistCapacity) {
+    return;
+  }
+  music_list_->SetMark(track, true);
+  playlist_.insert(std::lower_bound(playlist_.begin(), playlist_.end(), track), track);
+}
+
+void Database::RemovePlaylistEntry(uint32_t track) {
+  Scope scope(addon_lock_);
+  const MusicListEntry* entry = music_list_->Find(track);
+  if (entry == nullptr || !entry->in_playlist) return;
+  music_list_->SetMark(track, false);
+  const auto at = std::lower_bound(playlist_.begin(), playlist_.end(), track);
+  if (at != playlist_.end() && *at == track) playlist_.erase(at);
+}
+
+uint32_t Database::GetPlaylistCount() const {
+  Scope scope(addon_lock_);
+  return static_cast<uint32_t>(playlist_.size());
+}
+
+uint32_t Database::GetPlaylistTrack(uint32_t position) const {
+  Scope scope(addon_lock_);
+  return position < playlist_.size() ? playlist_[position] : kNoTrack;
+}
+
+bool Database::IsPlaylistEntryPlaying(uint32_t position) const {
+  Scope scope(addon_lock_);
+  if (position >= playlist_.size()) return false;
+  const MusicListEntry* entry = music_list_->Find(playlist_[position]);
+  if (entry == nullptr) return false;
+  Scope inner(lock_);
+  const uint32_t current = save_data_.slot_data().music.current_cue;
+  return current != 0 && current == entry->cue_id;
+}
+
+void Database::StorePlaylist() {
+  Scope scope(addon_lock_);
+  if (SelectionCurrentLocked()) {
+    Scope inner(lock_);
+    UserDataForMusicPlayer& music = save_data_.slot_data().music;
+    uint32_t n = 0;
+    for (uint32_t track : playlist_) {
+      const MusicListEntry* entry = music_list_->Find(track);
+      if (entry != nullptr && n < UserDataForMusicPlayer::kPlaylistCapacity) music.playlist[n++] = entry->cue_id;
+    }
+    std::fill(music.playlist + n, music.playlist + UserDataForMusicPlayer::kPlaylistCapacity, 0u);
+    music.playlist_count = n;
+  }
+  playlist_.clear();
+  playlist_.shrink_to_fit();
+  selection_collected_ = false;
+  music_list_->ReleaseAll();
+}
+
+void Database::ReleaseMusicSelection() {
+  Scope scope(addon_lock_);
+  playlist_.clear();
+  playlist_.shrink_to_fit();
+  selection_collected_ = false;
+}
+
+}  // namespace app::system
