@@ -76,6 +76,12 @@ void ApplyEnvironmentChanges(uint32_t mask) {
   }
 }
 
+uint32_t ApplyFrameEnvironment(const float* eye, float frame_seconds) {
+  const uint32_t mask = BlendPostProcessVolumes(eye, frame_seconds);
+  if (mask != 0) ApplyEnvironmentChanges(mask);
+  return mask;
+}
+
 void FillFrameLightingConstants() {
   ApplicationState& a = State();
   DeferredLightingConstants& c = DeferredLightingBuffer().data();

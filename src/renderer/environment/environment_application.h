@@ -96,6 +96,9 @@ void SetBaseEnvironment(const EnvironmentParameters& block);
 EnvironmentParameters StartupBaseEnvironment();
 // Copies the blended block into the active block and applies each group of the mask.
 void ApplyEnvironmentChanges(uint32_t mask);
+// The frame's environment step: blends the volumes for the camera's eye and applies the
+// changed groups (nothing is applied when the mask is 0); answers the mask.
+uint32_t ApplyFrameEnvironment(const float* eye, float frame_seconds);
 // Stores the global light as the sun record with a normalised direction (a zero vector
 // stays zero).
 void ApplyGlobalLight(const float* direction, const float* colour, float intensity);

@@ -192,11 +192,11 @@ uint32_t BlendPostProcessVolumes(const float* eye, float dt) {
 
   if (s.global_volume != nullptr) {
     CopyFlagged(s.current, s.global_volume->parameters);
-    s.previous_global = s.global_volume;
+    s.global_last_frame = true;
     return mask | kBlendMask;
   }
-  if (s.previous_global != nullptr) {
-    s.previous_global = nullptr;
+  if (s.global_last_frame) {
+    s.global_last_frame = false;
     if (mask != 0) return mask;
     // Before any transition the end block is still empty; the global's sections would then
     // stay for good, so the block is filled from what the camera sees now.

@@ -78,7 +78,8 @@ void InitPostProcessVolumes() {
   s.head = s.tail = nullptr;
   s.current_volume = nullptr;
   s.current_chosen = false;
-  s.global_volume = s.previous_global = nullptr;
+  s.global_volume = nullptr;
+  s.global_last_frame = false;
   s.transition_time = -1.0f;
   s.transition_duration = 0.0f;
   s.reset_request = 0;
@@ -117,7 +118,6 @@ void UnlinkAndDeletePostProcessVolume(PostProcessVolume* v) {
   PostProcessVolumeState& s = PostProcessVolumes();
   if (v->global) {
     if (s.global_volume == v) s.global_volume = nullptr;
-    if (s.previous_global == v) s.previous_global = nullptr;
   } else {
     if (s.current_volume == v) {
       s.transition_time = -1.0f;

@@ -54,7 +54,7 @@ struct PostProcessVolumeState {
   PostProcessVolume* current_volume = nullptr;
   bool current_chosen = false;  // false: unset, nothing chosen since the last restart
   PostProcessVolume* global_volume = nullptr;
-  PostProcessVolume* previous_global = nullptr;
+  bool global_last_frame = false;  // a global volume applied in the previous frame
   float transition_time = -1.0f;
   float transition_duration = 0.0f;
   uint8_t reset_request = 0;
