@@ -1,5 +1,5 @@
 // The build tools' text readers: the disc manifest (with a source folder beside it),
-// message-table text, shader manifests and program files. Each answers with output or a located
+// message-table text, shader manifests, program files and texture manifests. Each answers with output or a located
 // error; what they compile must read back with the engine's own readers.
 #include <unistd.h>
 
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "formats/program_file.h"
+#include "formats/qtex_writer.h"
+#include "graphics_device/texture_image.h"
 #include "formats/shader_container_writer.h"
 #include "host/gpu/shader_reflection.h"
 #include "mkdisc/disc_builder.h"
@@ -49,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::string error;
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0: {
       std::vector<uint8_t> table;
       const bool ok = mkdisc::CompileMessages(text, &table, &error);
@@ -89,6 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string stem = e.name.substr(0, e.name.size() - 5);
         FUZZ_CHECK(qor::util::NameHashBytes(stem.data(), stem.size()) == reflection->Desc().id);
         reflection->Release();
+      }
+      break;
+    }
+    case 4: {
+      std::vector<uint8_t> image;
+      const bool ok = formats::CompileQtexManifest(text, &image, &error);
+      CheckError(ok, error);
+      if (ok) {
+        qor::gfx::QtexHeader header;
+        FUZZ_CHECK(qor::gfx::ReadQtexHeader(image.data(), image.size(), &header) == 0);
       }
       break;
     }

@@ -1,5 +1,5 @@
 // Seed inputs of the build tools' fuzz target: a mode byte (0 message text, 1 shader
-// manifest, 2 disc manifest, 3 program file) and the text.
+// manifest, 2 disc manifest, 3 program file, 4 texture manifest) and the text.
 #include <string>
 
 #include "support/seed_writer.h"
@@ -20,5 +20,6 @@ int main(int argc, char** argv) {
               "shader VS\nstage vs\nid 7\ninput POSITION 0 float 7\nend\nshader PS\nstage ps\nid 8\nend\n"
               "shader CS\nstage cs\nid 0x3B7E9C15\nthreads 64 1 1\nend\n"
               "program Quad 0xD2AEAFE9\nvertex VS\npixel PS\nend\ncompute reduce CS\n");
+  out.Add("manifest_fuzz", "texture", std::string("\x04") + "# strip\nwidth 64\nheight 8\nmips 4\n");
   return out.Result();
 }

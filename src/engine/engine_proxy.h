@@ -106,6 +106,9 @@ class EngineProxy : public EngineClass {
   void set_display_services(EngineServices* services) {
     display_services_ = services ? services : &default_services_;
   }
+  // The 3D world's scene graph (not owned), handed to the renderer when the views are
+  // made; the application creates it before the engine runs.
+  void set_scene_graph(void* graph) { scene_graph_ = graph; }
   static void RegisterRendererHooks(RendererHooks* hooks);
   static void RegisterRenderingThread(RenderingThreadHooks* hooks);
   EnginePlatform& platform() { return *platform_; }
@@ -182,6 +185,7 @@ class EngineProxy : public EngineClass {
   float frame_rate_cap_ = 60.0f;
   float time_step_ = 1.0f / 60.0f;
   std::vector<EngineView> views_;
+  void* scene_graph_ = nullptr;
   uint32_t current_view_ = 0;
   float elapsed_time_ = 0.0f;
   std::atomic<uint64_t> frame_counter_{1};

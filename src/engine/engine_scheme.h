@@ -56,6 +56,8 @@ class EngineScheme : public EngineClass {
     return nullptr;
   }
   virtual const void* GetRendererResourceArchive() { return nullptr; }
+  // The byte size of that image (0 without one); the renderer reads no byte past it.
+  virtual uint64_t GetRendererResourceArchiveSize() { return 0; }
   virtual void GetClientSize(uint32_t* width, uint32_t* height) {
     *width = 1280;
     *height = 720;

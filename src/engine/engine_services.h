@@ -24,8 +24,10 @@ class RendererHooks {
   virtual void CreateRenderer(uint32_t width, uint32_t height) { (void)width, (void)height; }
   virtual void ReleaseRenderer() {}
   virtual void SetDrawHook(DrawHook hook, DrawInvoker invoker) { (void)hook, (void)invoker; }
-  // The renderer resource archive of the scheme (null when it has none).
-  virtual void SetResourceArchive(const void* data) { (void)data; }
+  // The renderer resource archive image of the scheme (null, 0 when it has none).
+  virtual void SetResourceArchive(const void* data, uint64_t size) { (void)data, (void)size; }
+  // The 3D world's scene graph (a qor::gfxt::SceneGraph, not owned; null to clear).
+  virtual void SetSceneGraph(void* graph) { (void)graph; }
   virtual void SetMainCamera(void* camera) { (void)camera; }
   virtual void SetRenderScale(float scale) { (void)scale; }
   virtual void SetupViewParameters(uint32_t view, void* camera, float width, float height) {

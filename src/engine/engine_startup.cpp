@@ -143,7 +143,9 @@ void EngineProxy::InitViews() {
   RendererHooks& r = renderer();
   r.InitPostProcessVolumes();
   r.CreateRenderer(w, h);
-  r.SetResourceArchive(scheme_->GetRendererResourceArchive());
+  if (scene_graph_ != nullptr) r.SetSceneGraph(scene_graph_);
+  const void* archive = scheme_->GetRendererResourceArchive();
+  r.SetResourceArchive(archive, archive != nullptr ? scheme_->GetRendererResourceArchiveSize() : 0);
   r.SetDrawHook(&EngineProxy::DrawHook, &EngineProxy::InvokeDrawHook);
   platform_->AddResizeCallback(&EngineProxy::OnRenderSizeChanged);
 }
@@ -154,6 +156,7 @@ void EngineProxy::OnRenderSizeChanged(uint32_t width, uint32_t height) {
 
 void EngineProxy::ShutdownViews() {
   RendererHooks& r = renderer();
+  if (scene_graph_ != nullptr) r.SetSceneGraph(nullptr);
   r.ReleaseRenderer();
   r.ShutdownPostProcessVolumes();
   views_.clear();

@@ -1,14 +1,12 @@
 #include "renderer/engine_renderer_hooks.h"
 
 #include "engine/engine_proxy.h"
-#include "engine/render_command_queue.h"
 #include "graphics_device/device_binding.h"
 #include "graphics_device/graphics_device.h"
-#include "renderer/render_settings.h"
-#include "renderer/resources/sampler_state_table.h"
-#include "renderer/resources/screen_quad.h"
-#include "renderer/resources/state_slots.h"
-#include "scene/scene_graph.h"
+#include "renderer/frame/render_frame.h"
+#include "renderer/frame/renderer_lifecycle.h"
+#include "renderer/frame/renderer_state.h"
+#include "scene/camera_view.h"
 
 namespace mirra {
 
@@ -20,21 +18,24 @@ EngineRendererHooks& EngineRendererHooks::Instance() {
 void EngineRendererHooks::RegisterWithEngine() { zk::EngineProxy::RegisterRendererHooks(&Instance()); }
 
 void EngineRendererHooks::CreateRenderer(uint32_t width, uint32_t height) {
-  width_ = width;
-  height_ = height;
-  if (qor::gfx::CurrentDevice() == nullptr) return;
-  qor::gfxt::CreateScreenQuadResources();
-  qor::gfxt::RebuildSamplerStateTable(RenderSettings().graphics.anisotropyLevel);
-  created_ = true;
+  mirra::CreateRenderer(width, height, qor::memory::GlobalAllocator());
 }
 
 void EngineRendererHooks::ReleaseRenderer() {
   for (qor::gfxt::SceneView& v : engine_views_) v.constants.Release();
   engine_views_.Release();
-  qor::gfxt::ReleaseScreenQuadResources();
-  qor::gfxt::ReleaseRendererStateSlots();
-  qor::gfxt::ReleaseSamplerStateTable();
-  created_ = false;
+  mirra::ReleaseRenderer();
+}
+
+void EngineRendererHooks::SetResourceArchive(const void* data, uint64_t size) { LoadOutlineTexture(data, size); }
+
+void EngineRendererHooks::SetMainCamera(void* camera) {
+  Renderer().main_camera = static_cast<const qor::gfxt::CameraView*>(camera);
+}
+
+void EngineRendererHooks::SetRenderScale(float scale) {
+  render_scale_.store(scale, std::memory_order_release);
+  Renderer().engine_scale = scale;
 }
 
 void EngineRendererHooks::SetupViewParameters(uint32_t view, void* camera, float width, float height) {
@@ -53,23 +54,23 @@ void EngineRendererHooks::SetupViewParameters(uint32_t view, void* camera, float
 }
 
 void EngineRendererHooks::SetDrawHook(DrawHook hook, DrawInvoker invoker) {
-  hook_ = hook;
-  invoker_ = invoker;
+  Renderer().draw_hook = hook;
+  Renderer().draw_invoker = invoker;
 }
 
-void EngineRendererHooks::SyncFrame() {
-  commands_replayed_ = RenderCommandQueue::Instance().ExecuteAll();
-  if (main_scene_graph_ != nullptr) main_scene_graph_->Update();
-}
+void EngineRendererHooks::SyncFrame() { RendererSyncFrame(); }
+void EngineRendererHooks::RenderFrame() { mirra::RenderFrame(); }
+void EngineRendererHooks::ComposeFinal() { PresentRenderOutput(); }
 
-void EngineRendererHooks::RenderFrame() {
-  if (main_scene_graph_ == nullptr || main_camera_ == nullptr) return;
-  const qor::gfxt::TraversalView main{0, 0, static_cast<qor::gfxt::CameraView*>(main_camera_), width_, height_};
-  main_scene_graph_->Traverse({&main, 1});
-}
+void EngineRendererHooks::SetMainSceneGraph(qor::gfxt::SceneGraph* graph) { Renderer().scene_graph = graph; }
+qor::gfxt::SceneGraph* EngineRendererHooks::main_scene_graph() const { return Renderer().scene_graph; }
+const void* EngineRendererHooks::main_camera() const { return Renderer().main_camera; }
+uint32_t EngineRendererHooks::commands_replayed() const { return Renderer().commands_replayed; }
+bool EngineRendererHooks::created() const { return Renderer().created; }
 
 void EngineRendererHooks::InvokeDrawHook(void* context) const {
-  if (hook_ != nullptr && invoker_ != nullptr) invoker_(hook_, context);
+  const RendererState& r = Renderer();
+  if (r.draw_hook != nullptr && r.draw_invoker != nullptr) r.draw_invoker(r.draw_hook, context);
 }
 
 }  // namespace mirra

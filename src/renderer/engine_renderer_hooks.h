@@ -1,7 +1,8 @@
 #pragma once
-// The renderer's side of the engine frame: what the engine hands over (main camera,
-// render scale, 3D-view draw hook) and the hand-over itself, which replays every
-// thread's render commands. Register it once at start-up.
+// The renderer's side of the engine frame: what the engine hands over (scene graph,
+// main camera, render scale, renderer resource archive, 3D-view draw hook) goes into
+// the renderer's state, and the engine's create, release, hand-over, frame and present
+// steps call the renderer's own. Register it once at start-up.
 #include <atomic>
 
 #include "engine/engine_services.h"
@@ -20,50 +21,40 @@ class EngineRendererHooks : public zk::RendererHooks {
   static EngineRendererHooks& Instance();
   static void RegisterWithEngine();
 
-  // Create step: keeps the render-target size the main view's traversal culls against
-  // and makes the full-screen triangle and the sampler table for the current anisotropy
-  // setting. Release step: those, the state slots and the view constants.
+  // Creates the renderer at the render size with the global allocator; release also
+  // drops the engine views' constants.
   void CreateRenderer(uint32_t width, uint32_t height) override;
   void ReleaseRenderer() override;
   void SetDrawHook(DrawHook hook, DrawInvoker invoker) override;
-  void SetMainCamera(void* camera) override { main_camera_ = camera; }
-  void SetRenderScale(float scale) override { render_scale_.store(scale, std::memory_order_release); }
+  // Creates the outline's stroke texture from the image.
+  void SetResourceArchive(const void* data, uint64_t size) override;
+  void SetSceneGraph(void* graph) override { SetMainSceneGraph(static_cast<qor::gfxt::SceneGraph*>(graph)); }
+  void SetMainCamera(void* camera) override;
+  void SetRenderScale(float scale) override;
   // Fills and uploads engine view `view`'s constants from its camera (a
   // qor::gfxt::CameraView) at the engine's render scale; one scene view per engine view.
   void SetupViewParameters(uint32_t view, void* camera, float width, float height) override;
-  // Replays and empties every thread's render-command list in registration order, then
-  // activates the nodes the commands added to the main scene graph.
+  // The renderer's hand-over, frame and present.
   void SyncFrame() override;
-
-  // On the rendering thread: traverses the main scene graph for the main camera (a
-  // qor::gfxt::CameraView) into its view-0 packets. Constant flushes and shadow views
-  // belong to the render passes, which take them from the graph.
   void RenderFrame() override;
+  void ComposeFinal() override;
 
-  // The 3D world's scene graph (not owned); null until the engine creates it.
-  void SetMainSceneGraph(qor::gfxt::SceneGraph* graph) { main_scene_graph_ = graph; }
-  qor::gfxt::SceneGraph* main_scene_graph() const { return main_scene_graph_; }
+  // The 3D world's scene graph (not owned); null until the engine hands it over.
+  void SetMainSceneGraph(qor::gfxt::SceneGraph* graph);
+  qor::gfxt::SceneGraph* main_scene_graph() const;
 
   // Calls the engine's 3D-view draw hook through its invoker (rendering thread).
   void InvokeDrawHook(void* context) const;
-  void* main_camera() const { return main_camera_; }
+  const void* main_camera() const;
   float render_scale() const { return render_scale_.load(std::memory_order_acquire); }
-  uint32_t commands_replayed() const { return commands_replayed_; }
+  uint32_t commands_replayed() const;
   // The scene view of engine view i, null before that view was first set up.
   qor::gfxt::SceneView* engine_view(uint32_t i) const { return i < engine_views_.size() ? &engine_views_[i] : nullptr; }
-  bool created() const { return created_; }
+  bool created() const;
 
  private:
-  DrawHook hook_ = nullptr;
-  DrawInvoker invoker_ = nullptr;
-  void* main_camera_ = nullptr;
-  qor::gfxt::SceneGraph* main_scene_graph_ = nullptr;
   std::atomic<float> render_scale_{1.0f};
-  uint32_t commands_replayed_ = 0;
-  uint32_t width_ = 1280;
-  uint32_t height_ = 720;
   qor::util::AllocatedArray<qor::gfxt::SceneView> engine_views_;
-  bool created_ = false;
 };
 
 }  // namespace mirra

@@ -20,7 +20,6 @@ RenderSettingsState& RenderSettings() {
 
 void ResetRenderSettings() { RenderSettings() = RenderSettingsState{}; }
 
-void SetGraphicsSettings(const GraphicsSettingsBlock& block) { RenderSettings().graphics = block; }
 
 void SetDynamicResolution(uint8_t enabled, uint32_t target_fps) {
   PostRenderCommand(DynamicResolutionPayload{enabled, target_fps}, [](DynamicResolutionPayload& p) {

@@ -18,7 +18,8 @@ RenderSettingsState& RenderSettings();
 // Puts the renderer's defaults back.
 void ResetRenderSettings();
 
-// Stores the block into the renderer's state.
+// Re-applies the anti-aliasing mode and the sampler filter, re-creates what a changed
+// quality field needs and stores the block (main thread, at the hand-over).
 void SetGraphicsSettings(const GraphicsSettingsBlock& block);
 
 // Render commands: each posts one record that the next frame hand-over executes.

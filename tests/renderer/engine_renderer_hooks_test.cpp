@@ -38,8 +38,16 @@ TEST(EngineRendererHooks, FrameHandOverReplaysCommandsPostedDuringTheUpdate) {
   RenderCommandQueue::Instance().ExecuteAll();
   g_ran.clear();
 
-  // Posted from another thread before the frame: replayed at this frame's hand-over.
+  // Posted from another thread before the frame. Without a scene graph and a main
+  // camera the hand-over replays nothing; the command waits for the first frame that has
+  // both.
   std::thread([] { PostRenderCommand(1, Mark{}); }).join();
+  engine.ExecuteFrame();
+  EXPECT_TRUE(g_ran.empty());
+  qor::gfxt::SceneGraph graph;
+  qor::gfxt::CameraView camera;
+  EngineRendererHooks::Instance().SetMainSceneGraph(&graph);
+  engine.views()[0].own_camera = &camera;
   engine.ExecuteFrame();
   EXPECT_EQ(g_ran, (std::vector<int>{1}));
   EXPECT_EQ(EngineRendererHooks::Instance().commands_replayed(), 1u);
@@ -51,6 +59,8 @@ TEST(EngineRendererHooks, FrameHandOverReplaysCommandsPostedDuringTheUpdate) {
   engine.ExecuteFrame();
   EXPECT_EQ(EngineRendererHooks::Instance().render_scale(), 2.0f);
   engine.ShutdownViews();
+  EngineRendererHooks::Instance().SetMainSceneGraph(nullptr);
+  EngineRendererHooks::Instance().SetMainCamera(nullptr);
   engine.ShutdownTasks();
   zk::EngineProxy::RegisterRendererHooks(nullptr);
 }

@@ -1,6 +1,10 @@
 #include "formats/qtex_writer.h"
 
 #include <cstring>
+#include <string_view>
+
+#include "formats/dds_writer.h"
+#include "formats/manifest_text.h"
 
 namespace formats {
 
@@ -28,6 +32,42 @@ std::vector<uint8_t> BuildQtexImage(const QtexImageDesc& d, const std::vector<ui
   out[30] = d.address[2];
   out.insert(out.end(), dds.begin(), dds.end());
   return out;
+}
+
+bool CompileQtexManifest(const std::string& text, std::vector<uint8_t>* out, std::string* error) {
+  uint32_t width = 4, height = 4, mips = 1;
+  std::string_view rest(text);
+  std::string_view line;
+  for (uint32_t number = 1; NextManifestLine(rest, &line); ++number) {
+    const std::vector<std::string> t = ManifestTokens(line);
+    if (t.empty()) continue;
+    uint32_t* field = t[0] == "width" ? &width : t[0] == "height" ? &height : t[0] == "mips" ? &mips : nullptr;
+    uint32_t value = 0;
+    if (field == nullptr || t.size() != 2 || !ManifestNumber(t[1], &value) || value == 0 || value > 0xFFFF) {
+      *error = "line " + std::to_string(number) + ": expected width, height or mips and a number from 1 to 65535";
+      return false;
+    }
+    *field = value;
+  }
+  // The device's limits, and a bound on the texel bytes a sample texture may take.
+  uint32_t full_chain = 1;
+  for (uint32_t side = width > height ? width : height; side > 1; side >>= 1) ++full_chain;
+  if (width > 16384 || height > 16384 || mips > full_chain ||
+      DdsChainBytes(width, height, 1, mips, 1, 32) > (uint64_t{64} << 20)) {
+    *error = "texture of " + std::to_string(width) + "x" + std::to_string(height) + " with " + std::to_string(mips) +
+             " mips is too large";
+    return false;
+  }
+  QtexImageDesc q;
+  q.width = static_cast<uint16_t>(width);
+  q.height = static_cast<uint16_t>(height);
+  q.mip_count = static_cast<uint16_t>(mips);
+  DdsImageDesc d;
+  d.width = width;
+  d.height = height;
+  d.mip_count = mips;
+  *out = BuildQtexImage(q, BuildDdsImage(d, DdsChainBytes(width, height, 1, mips, 1, 32)));
+  return true;
 }
 
 }  // namespace formats

@@ -1,6 +1,7 @@
 #pragma once
 // Builds "qtex" texture images: the 32-byte header, `gap` bytes, then the DDS image.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace formats {
@@ -19,5 +20,11 @@ struct QtexImageDesc {
 // The total size and offset fields are computed; tests that need malformed headers
 // patch the result.
 std::vector<uint8_t> BuildQtexImage(const QtexImageDesc& desc, const std::vector<uint8_t>& dds);
+
+// Compiles a texture manifest: "width N", "height N", "mips N" (defaults 4, 4, 1) into a
+// qtex image of 32-bit RGBA texels with a full chain of that many mips, filled with the
+// DDS writer's counting pattern. Sides above 16384, more mips than the full chain or more
+// than 64 MiB of texels are refused. False with the reason in `error`.
+bool CompileQtexManifest(const std::string& text, std::vector<uint8_t>* out, std::string* error);
 
 }  // namespace formats

@@ -10,12 +10,14 @@
 #include "formats/audio_kit_writer.h"
 #include "formats/environment_image_writer.h"
 #include "formats/kit_pack_writer.h"
+#include "formats/manifest_text.h"
 #include "formats/mesh_manifest.h"
 #include "formats/motion_writer.h"
 #include "formats/program_file.h"
 #include "formats/param_table_writer.h"
 #include "formats/qarc_writer.h"
 #include "formats/qmsg_writer.h"
+#include "formats/qtex_writer.h"
 #include "formats/shader_container_writer.h"
 #include "formats/shader_set_writer.h"
 #include "mkdisc/archive_table_writer.h"
@@ -128,6 +130,11 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
     *out = formats::BuildMeshImage(mesh);
     return true;
   }
+  if (EndsWith(name, ".qtexdef")) {
+    if (formats::CompileQtexManifest(std::string(raw.begin(), raw.end()), out, error)) return true;
+    *error = source.string() + ": " + *error;
+    return false;
+  }
   if (EndsWith(name, ".motiondef")) {
     std::vector<formats::MotionClipDesc> clips;
     if (!formats::ParseMotionManifest(std::string(raw.begin(), raw.end()), &clips, error)) {
@@ -157,6 +164,18 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
     std::string line;
     while (std::getline(lines, line)) {
       if (line.empty() || line[0] == '#') continue;
+      // "id <number> <file>": the member keeps its file name but takes the given id.
+      uint32_t fixed_id = 0;
+      bool has_fixed_id = false;
+      if (line.rfind("id ", 0) == 0) {
+        const std::vector<std::string> t = formats::ManifestTokens(line);
+        if (t.size() != 3 || !formats::ManifestNumber(t[1], &fixed_id)) {
+          *error = source.string() + ": bad id line: " + line;
+          return false;
+        }
+        has_fixed_id = true;
+        line = t[2];
+      }
       std::vector<uint8_t> bytes;
       const fs::path member = source.parent_path() / line;
       if (!ReadBytes(member, &bytes)) {
@@ -187,6 +206,12 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
           return false;
         }
         member_name = member.stem().string() + ".hset";
+      }
+      if (has_fixed_id) {
+        std::vector<uint8_t> compiled;
+        if (!Convert(member, &compiled, error)) return false;
+        writer.Add(fixed_id, 0, compiled, member.stem().string());
+        continue;
       }
       writer.Add(member_name, 0, bytes);
     }

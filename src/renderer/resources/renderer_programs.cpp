@@ -1,5 +1,8 @@
 #include "renderer/resources/renderer_programs.h"
 
+#include "renderer/frame/depth_derivatives.h"
+#include "renderer/frame/renderer_lifecycle.h"
+#include "renderer/frame/temporal_aa.h"
 #include "renderer/resources/screen_quad.h"
 #include "renderer/resources/shader_lookup.h"
 
@@ -7,9 +10,19 @@ namespace qor::gfxt {
 namespace {
 
 constexpr uint32_t kScreenQuadPrograms[] = {kScreenQuadTextureSet};
+constexpr uint32_t kDepthPrograms[] = {mirra::kLinearDepthProgram, mirra::kHalfDepthNormalsProgram,
+                                       mirra::kVelocityProgram,    mirra::kHalfDepthProgram,
+                                       mirra::kPyramidMip0Program, mirra::kPyramidMipProgram};
+constexpr uint32_t kDepthCompute[] = {mirra::kPyramidBaseCompute};
+constexpr uint32_t kAntiAliasPrograms[] = {mirra::kTemporalAAProgram, mirra::kPostFilterAAProgram, mirra::kCopyProgram,
+                                           mirra::kPresentFilterProgram, mirra::kUpscaleProgram};
+constexpr uint32_t kStillImageCompute[] = {mirra::kStillDownsampleCompute, mirra::kStillCompositeCompute};
 
 constexpr ProgramFamily kFamilies[] = {
     {"full-screen triangle", kScreenQuadPrograms, {}},
+    {"depth derivatives", kDepthPrograms, kDepthCompute},
+    {"anti-aliasing", kAntiAliasPrograms, {}},
+    {"still image", {}, kStillImageCompute},
 };
 
 }  // namespace

@@ -1,0 +1,151 @@
+// The renderer's frame at 1920 x 1080 over an empty scene (hand-over, every step of the
+// frame recorded into the main context, replayed by the device) against the same number
+// of binds, clears, uploads, draws and dispatches recorded through CommandContext in a
+// plain loop and replayed the same way.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "graphics_device/frame_submission.h"
+#include "graphics_device/graphics_device.h"
+#include "graphics_device/render_state.h"
+#include "host/gpu/device.h"
+#include "mkdisc/disc_builder.h"
+#include "renderer/frame/depth_derivatives.h"
+#include "renderer/frame/full_screen_pass.h"
+#include "renderer/frame/render_frame.h"
+#include "renderer/frame/renderer_lifecycle.h"
+#include "renderer/frame/renderer_state.h"
+#include "renderer/frame/scene_targets.h"
+#include "renderer/frame/temporal_aa.h"
+#include "renderer/resources/screen_quad.h"
+#include "runtime/memory/allocator.h"
+#include "scene/scene_graph.h"
+#include "scene/shader_set.h"
+
+namespace {
+
+namespace gfx = qor::gfx;
+
+constexpr uint32_t kWidth = 1920, kHeight = 1080;
+
+// A headless device over the sample shader archives with the renderer created on it.
+class FrameDevice {
+ public:
+  FrameDevice() {
+    gfx::DeviceWindow window;
+    window.handle = host::gpu::kHeadlessWindow;
+    window.client_width = kWidth;
+    window.client_height = kHeight;
+    gfx::CreateGraphicsDevice(window, 8);
+    std::vector<mkdisc::DiscFile> files;
+    std::string error;
+    mkdisc::ReadManifest(std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt", &files, &error);
+    const char* names[3] = {"mirra/shaders/gfxShaders.qarc", "mirra/shaders/gfxUserShaders.qarc",
+                            "mirra/shaders/gfxComputeShaders.qarc"};
+    bool (*loaders[3])(void*, uint64_t) = {qor::gfxt::LoadBaseShaderSets, qor::gfxt::LoadMaterialShaderSets,
+                                           qor::gfxt::LoadComputeShaders};
+    for (int i = 0; i < 3; ++i) {
+      for (const mkdisc::DiscFile& f : files) {
+        if (f.path != names[i]) continue;
+        void* image = qor::memory::Allocate(f.bytes.size());
+        std::memcpy(image, f.bytes.data(), f.bytes.size());
+        loaders[i](image, f.bytes.size());
+      }
+    }
+    qor::gfxt::BuildShaderSetTables();
+    mirra::CreateRenderer(kWidth, kHeight, qor::memory::GlobalAllocator());
+    camera.projection_kind = qor::gfxt::CameraView::kPerspective;
+    camera.projection_params[0] = 1.0f;
+    camera.aspect = 16.0f / 9.0f;
+    camera.projection_dirty = camera.view_dirty = 1;
+    camera.Update();
+    gfx::FlushAndWaitForDevice();
+  }
+  ~FrameDevice() {
+    mirra::Renderer().scene_graph = nullptr;
+    mirra::Renderer().main_camera = nullptr;
+    mirra::ReleaseRenderer();
+    qor::gfxt::ReleaseShaderSets();
+    gfx::ShutdownGraphicsDevice();
+  }
+  qor::gfxt::SceneGraph graph;
+  qor::gfxt::CameraView camera;
+};
+
+void BM_RecordFrame(benchmark::State& state) {
+  FrameDevice device;
+  mirra::Renderer().scene_graph = &device.graph;
+  mirra::Renderer().main_camera = &device.camera;
+  for (auto _ : state) {
+    mirra::RendererSyncFrame();
+    mirra::RenderFrame();
+    gfx::FlushAndWaitForDevice();
+  }
+}
+BENCHMARK(BM_RecordFrame)->Name("BM_RecordFrame/1920x1080")->Unit(benchmark::kMicrosecond);
+
+// The frame's work without its steps: the same clears and uploads, then per draw a
+// target, viewport, scissor, program, states, constants, sampler and input, the draw and
+// an unbind; one dispatch with its compute bindings.
+void BM_RawRecords(benchmark::State& state) {
+  FrameDevice device;
+  mirra::SceneTargets& t = mirra::GetSceneTargets();
+  mirra::DepthTargets& d = mirra::GetDepthTargets();
+  mirra::TemporalAAState& a = mirra::GetTemporalAA();
+  mirra::RendererState& r = mirra::Renderer();
+  struct Pass {
+    const gfx::GraphicsShader* program;
+    gfx::ColorBuffer* target;
+    const gfx::PixelBuffer* input;
+  };
+  std::vector<Pass> passes = {{d.half_depth_program, &d.half_depth, &t.scene_depth}};
+  for (uint32_t m = 0; m < d.sizes.pyramid_mips; ++m)
+    passes.push_back({m == 0 ? d.mip0_program : d.mip_program, &d.pyramid_mip_views[m],
+                      m == 0 ? static_cast<const gfx::PixelBuffer*>(&d.pyramid_base) : &d.pyramid_mip_views[m - 1]});
+  passes.push_back({d.linear_program, &d.linear_depth, &t.scene_depth});
+  passes.push_back({d.half_normals_program, &d.half_linear_depth, &d.linear_depth});
+  passes.push_back({d.velocity_program, &d.velocity[0], &d.linear_depth});
+  passes.push_back({a.temporal_program, &a.history[0], &t.hdr[0]});
+  const float zero[4] = {0, 0, 0, 0};
+  const mirra::FullScreenStates states = mirra::OpaqueFullScreenStates();
+  gfx::CommandContext** ctx = gfx::MainContextSlot();
+  for (auto _ : state) {
+    gfx::CommandContext& c = **ctx;
+    c.ClearRenderTarget(d.velocity[0], zero);
+    c.ClearRenderTarget(t.gbuffer[0], zero);
+    c.ClearDepthStencil(t.scene_depth, 1.0f, 1, 32);
+    c.ClearRenderTarget(t.hdr[0], zero);
+    r.view.constants.Upload(ctx);
+    r.unjittered_view.constants.Upload(ctx);
+    d.constants.Upload(ctx);
+    a.params.Upload(ctx);
+    for (size_t i = 0; i < passes.size(); ++i) {
+      const Pass& p = passes[i];
+      mirra::BindTarget(c, *p.target);
+      mirra::SetViewportAndScissor(c, p.target->width, p.target->height);
+      c.SetPSSamplers(0, gfx::LookupRenderState(0, 1, 1, 1));
+      c.SetPSConstantBuffers(0, i + 1 == passes.size() ? a.params.buffer() : d.constants.buffer());
+      c.SetPSShaderResources(0, *p.input);
+      mirra::DrawFullScreenTriangle(c, p.program, states);
+      c.UnbindPSResources(0, 1);
+      if (i == 0) {
+        c.SetComputeShader(*d.base_compute);
+        c.SetCSUnorderedAccessViews(0, d.pyramid_base, 0xFFFFFFFFu);
+        c.SetCSShaderResources(0, d.half_depth);
+        c.SetCSSamplers(0, gfx::LookupRenderState(0, 1, 1, 1));
+        c.SetCSConstantBuffers(0, d.constants.buffer());
+        c.Dispatch(d.sizes.base_width, d.sizes.base_height, 1);
+        c.UnbindCSUnorderedAccess(0, 1);
+        c.UnbindCSResources(0, 1);
+      }
+    }
+    mirra::UnbindTargets(c);
+    gfx::FlushAndWaitForDevice();
+  }
+}
+BENCHMARK(BM_RawRecords)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

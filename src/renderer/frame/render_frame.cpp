@@ -1,0 +1,194 @@
+#include "renderer/frame/render_frame.h"
+
+#include "graphics_device/command_context.h"
+#include "graphics_device/device_binding.h"
+#include "graphics_device/graphics_device.h"
+#include "renderer/frame/depth_derivatives.h"
+#include "renderer/frame/full_screen_pass.h"
+#include "renderer/frame/renderer_state.h"
+#include "renderer/frame/scene_targets.h"
+#include "renderer/frame/temporal_aa.h"
+#include "renderer/render_settings.h"
+#include "runtime/memory/thread_scratch_allocator.h"
+#include "scene/scene_graph.h"
+
+// The frame's steps run in a fixed order; each family records its passes at its own
+// numbered step. A step that says "joins here" is left for the family that owns it.
+namespace mirra {
+namespace {
+
+using qor::gfx::ColorBuffer;
+using qor::gfx::CommandContext;
+
+constexpr float kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+// 13: the sun into the global-light fields of both view-parameter sets; the main view's
+// jitter moves to its previous jitter and takes this frame's offset.
+void CopySunAndJitter(RendererState& r) {
+  const SunRecord& sun = r.sun;
+  for (qor::gfxt::SceneView* v : {&r.view, &r.unjittered_view}) {
+    qor::gfxt::ViewParameters& p = v->constants.data();
+    p.light_direction[0] = sun.direction[0];
+    p.light_direction[1] = sun.direction[1];
+    p.light_direction[2] = sun.direction[2];
+    p.light_direction[3] = 1.0f;
+    p.light_colour[0] = sun.colour[0];
+    p.light_colour[1] = sun.colour[1];
+    p.light_colour[2] = sun.colour[2];
+    p.light_colour[3] = sun.intensity;
+  }
+  qor::gfxt::ViewParameters& p = r.view.constants.data();
+  p.previous_jitter[0] = p.jitter[0];
+  p.previous_jitter[1] = p.jitter[1];
+  const TemporalAAState& a = GetTemporalAA();
+  p.jitter[0] = a.jitter[0];
+  p.jitter[1] = a.jitter[1];
+}
+
+// 47: this frame's view-projection and time become the previous frame's.
+void KeepPreviousViewProjection(qor::gfxt::SceneView& view) {
+  qor::gfxt::ViewParameters& p = view.constants.data();
+  std::copy(&p.view_projection[0][0], &p.view_projection[0][0] + 16, &p.previous_view_projection[0][0]);
+  p.previous_time = p.time;
+}
+
+// 28: the velocity targets alternate; the new current one is cleared, and once after
+// the targets were (re)made the other one too.
+void FlipAndClearVelocity(CommandContext& c) {
+  DepthTargets& d = GetDepthTargets();
+  d.velocity_index ^= 1;
+  c.ClearRenderTarget(d.velocity[d.velocity_index], kZero);
+  if (d.velocity_clear_pending) {
+    c.ClearRenderTarget(d.velocity[d.velocity_index ^ 1], kZero);
+    d.velocity_clear_pending = 0;
+  }
+}
+
+// 29: G-buffer A, the scene depth (0 with reversed depth, else 1; stencil 32) and HDR 0.
+void ClearSceneTargets(CommandContext& c, const RendererState& r) {
+  SceneTargets& t = GetSceneTargets();
+  c.ClearRenderTarget(t.gbuffer[0], kZero);
+  const bool reversed = r.frame_camera != nullptr && r.frame_camera->reversed_depth != 0;
+  const bool stencil = t.scene_depth.has_stencil != 0;
+  c.ClearDepthStencil(t.scene_depth, reversed ? 0.0f : 1.0f, stencil ? 1 : 0, 32);
+  c.ClearRenderTarget(t.hdr[0], kZero);
+}
+
+// After the photo filter: the engine's 3D-view overlay draws over the output target with
+// the scene depth, at the internal size.
+void DrawEngineOverlay(CommandContext** ctx, const RendererState& r) {
+  if (r.draw_hook == nullptr || r.draw_invoker == nullptr) return;
+  if (ctx != nullptr && r.output_target != nullptr) {
+    ColorBuffer* targets[1] = {r.output_target};
+    (*ctx)->SetRenderTargets(targets, 1, &GetSceneTargets().scene_depth);
+    SetViewportAndScissor(**ctx, r.internal_width, r.internal_height);
+  }
+  r.draw_invoker(r.draw_hook, ctx);
+}
+
+void UnbindFrameResources(CommandContext& c) {
+  UnbindResourceRange(c, qor::gfx::ShaderStage::kCompute, 0, 32);
+  UnbindResourceRange(c, qor::gfx::ShaderStage::kPixel, 0, 32);
+  UnbindResourceRange(c, qor::gfx::ShaderStage::kVertex, 0, 32);
+  c.UnbindCSUnorderedAccess(0, 8);
+}
+
+}  // namespace
+
+void RenderFrame() {
+  RendererState& r = Renderer();
+  // 1. Nothing to draw, or rendering suspended: nothing is recorded, the clock stays.
+  if (r.scene_graph == nullptr || r.main_camera == nullptr || r.render_suspended) return;
+  ++r.frames_recorded;
+  // Without the device resources only the device-free steps run.
+  CommandContext** ctx = r.created && qor::gfx::Gfx().created ? qor::gfx::MainContextSlot() : nullptr;
+  TemporalAAState& aa = GetTemporalAA();
+  DepthTargets& depth = GetDepthTargets();
+  SceneTargets& targets = GetSceneTargets();
+
+  // 2. The still capture follows the time hold.
+  r.still_capture = r.time_hold_active;
+  // 3. The render clock advances: joins here.
+  // 4. Every per-frame array comes from the rendering thread's scratch scope, closed at
+  // the end of the frame. The exposure-history clear of the tone mapping joins here.
+  qor::memory::ScratchScope scope;
+  // 5. Noise volume generation joins here.
+  // 6. Dynamic resolution joins here.
+  // 7. Frame view: the jittered camera in temporal anti-aliasing, else the render camera
+  // at the render scale without jitter.
+  if (aa.mode == 2) {
+    BeginFrameView(r.render_camera, r.render_scale, r.jittered_camera);
+    r.frame_camera = &r.jittered_camera;
+  } else {
+    SetRenderScale(r.render_scale);
+    aa.jitter[0] = aa.jitter[1] = aa.previous_jitter[0] = aa.previous_jitter[1] = 0.0f;
+    r.frame_camera = &r.render_camera;
+  }
+  // 8. Post-process volume blending joins here.
+  // 9. Shadow cascade cameras join here.
+  // 10. Scene packets of the main view; the mesh lists' collection replaces this
+  // traversal of the render camera when it lands.
+  const qor::gfxt::TraversalView main_view{0, 0, &r.render_camera, r.internal_width, r.internal_height};
+  r.scene_graph->Traverse({&main_view, 1});
+  // 11. The shadow-list and main-view list tasks join here.
+  if (ctx == nullptr) return;
+  CommandContext& c = **ctx;
+  // 12. The scene graph's queued per-object updates.
+  r.scene_graph->FlushUpdates(ctx);
+  // 13. Sun and jitter into the view parameters.
+  CopySunAndJitter(r);
+  // 14. The view parameters of the frame camera and the unjittered ones.
+  const float w = static_cast<float>(r.internal_width), h = static_cast<float>(r.internal_height);
+  qor::gfxt::SetupViewParameters(r.view, ctx, *r.frame_camera, r.render_time, w, h, r.render_scale, r.engine_scale);
+  qor::gfxt::SetupViewParameters(r.unjittered_view, ctx, r.render_camera, r.render_time, w, h, r.render_scale,
+                                 r.engine_scale);
+  // 15. Clustered lights, 16. fog and cloud constants, 17. the atmosphere precompute,
+  // 18. the frame lighting constants, 19. the time hold and 20. the computed lighting
+  // constants join here.
+  // 21. The depth constants.
+  UpdateDepthComputeParam(ctx);
+  // 22. Instance level of detail, 23. cascade shadows and 24. local-light shadows join here.
+  // 25. No render target stays bound; the main-view list wait joins here.
+  UnbindTargets(c);
+  // 26. Occlusion culling and 27. quarter depth and volumetric fog join here.
+  // 28. Velocity targets.
+  FlipAndClearVelocity(c);
+  // 29. Scene target clears.
+  ClearSceneTargets(c, r);
+  // 30. The depth pre-pass joins here; then the half depth and the pyramid (the second
+  // occlusion-culling pass joins after them).
+  DownsampleDepthHalf(ctx);
+  BuildDepthPyramid(ctx);
+  c.UnbindPSResources(0, 1);
+  // 31. Opaque G-buffer, 32. still depth, 33. blended G-buffer, 34. ocean and 35. late
+  // opaque G-buffer draws join here.
+  // 36. Depth derivatives.
+  RenderDepthDerivatives(ctx);
+  // 37. Decal layers, 38. ambient occlusion, 39. atmosphere lookup and clouds, 40. the
+  // scene lighting block, 41. the still-image passes, 42. depth of field and 43. motion
+  // blur join here.
+  r.current_colour = &targets.hdr[0];
+  // 44. Temporal anti-aliasing: this frame's history target becomes the current colour.
+  if (aa.mode == 2) {
+    r.current_colour = RenderTemporalAA(ctx, *r.current_colour, depth.linear_depth,
+                                        depth.velocity[depth.velocity_index], depth.velocity[depth.velocity_index ^ 1]);
+  }
+  // 45. The final composite into the output target and 46. the photo filter join here.
+  DrawEngineOverlay(ctx, r);
+  // 47. Previous-frame matrices and times.
+  KeepPreviousViewProjection(r.view);
+  KeepPreviousViewProjection(r.unjittered_view);
+  // 48. Unbind every resource slot; the scratch scope closes on return.
+  UnbindFrameResources(c);
+}
+
+void PresentRenderOutput() {
+  RendererState& r = Renderer();
+  qor::gfx::GraphicsDevice& g = qor::gfx::Gfx();
+  // Nothing was drawn into the output target when the frame did not run.
+  if (r.scene_graph == nullptr || r.main_camera == nullptr || r.render_suspended) return;
+  if (!r.created || !g.created || r.output_target == nullptr || g.output_target == nullptr) return;
+  ResolveToBackBuffer(qor::gfx::MainContextSlot(), *r.output_target, *g.output_target);
+}
+
+}  // namespace mirra

@@ -1,0 +1,170 @@
+#include "renderer/frame/renderer_lifecycle.h"
+
+#include <algorithm>
+
+#include "engine/render_command_queue.h"
+#include "graphics_device/device_binding.h"
+#include "graphics_device/graphics_device.h"
+#include "graphics_device/texture_image.h"
+#include "graphics_device/window_mode.h"
+#include "renderer/frame/depth_derivatives.h"
+#include "renderer/frame/renderer_state.h"
+#include "renderer/frame/scene_targets.h"
+#include "renderer/frame/temporal_aa.h"
+#include "renderer/render_settings.h"
+#include "renderer/resources/sampler_state_table.h"
+#include "renderer/resources/screen_quad.h"
+#include "renderer/resources/state_slots.h"
+#include "runtime/archive/archive_reader.h"
+#include "scene/scene_graph.h"
+#include "scene/shader_set.h"
+
+namespace mirra {
+namespace {
+
+void InitRenderCamera(qor::gfxt::CameraView& camera) {
+  camera = qor::gfxt::CameraView();
+  camera.projection_kind = qor::gfxt::CameraView::kPerspective;
+  camera.projection_params[0] = 3.14159265358979323846f / 4.0f;
+  camera.aspect = 16.0f / 9.0f;
+  camera.near_z = 1.0f;
+  camera.far_z = 1000.0f;
+  camera.view_kind = qor::gfxt::CameraView::kLookAt;
+  const float eye[3] = {0, 0, 0}, target[3] = {0, 0, 1}, up[3] = {0, 1, 0};
+  std::copy(eye, eye + 3, camera.eye);
+  std::copy(target, target + 3, camera.target);
+  std::copy(up, up + 3, camera.up);
+  camera.projection_dirty = camera.view_dirty = 1;
+  camera.Update();
+}
+
+void ResizeCallback(uint32_t width, uint32_t height) {
+  if (Renderer().created) OnBackBufferResized(width, height);
+}
+
+// The device keeps its resize callbacks for the whole run, so the renderer registers
+// once per process and its callback ignores resizes while no renderer exists.
+void RegisterResizeCallback() {
+  static bool registered = false;
+  if (!registered) registered = qor::gfx::AddResizeCallback(&ResizeCallback);
+}
+
+}  // namespace
+
+void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase* allocator) {
+  RendererState& r = Renderer();
+  // Frame clock and its switches.
+  r.allocator = allocator;
+  r.textured_sky[0] = 0.2f;
+  r.textured_sky[1] = 0.5f;
+  r.textured_sky[2] = 1.0f;
+  r.render_suspended = 0;
+  r.render_time = 0.0f;
+  r.render_scale = 1.0f;
+  RenderSettings().dynamic_resolution_enabled = 1;
+  RenderSettings().target_frame_rate = 30;
+  RenderSettings().graphics = kDefaultGraphicsSettings;
+  InitRenderCamera(r.render_camera);
+  r.render_scene_enabled = 1;
+  r.display_width = r.internal_width = std::max(width, 1u);
+  r.display_height = r.internal_height = std::max(height, 1u);
+  if (qor::gfx::CurrentDevice() == nullptr) return;
+
+  const GraphicsSettingsBlock& g = RenderSettings().graphics;
+  qor::gfxt::CreateScreenQuadResources();
+  qor::gfxt::RebuildSamplerStateTable(g.anisotropyLevel);
+  // Deferred lighting, irradiance volumes, noise volumes, weighted sums, mesh passes,
+  // atmosphere, ocean and the shadow cascades join here as their families land.
+  CreateSceneTargets(width, height);
+  // Image-based lighting and reflection clusters join here.
+  // Clustered shading owns the sun record; until it lands the record gets its start-up
+  // values here, at the point clustered shading is created.
+  r.sun = StartupSunRecord();
+  CreateDepthTargets(r.internal_width, r.internal_height);
+  if (!GetDepthTargets().shaders_found) FindDepthShaders();
+  // Volumetric fog, ambient occlusion, reflections, clouds, cel-line, depth of field and
+  // motion blur join here.
+  CreateTemporalAA(g.antiAliasingMode, r.display_width, r.display_height);
+  // Tone mapping joins last, then the environment blocks are reset.
+  r.still_downsample = qor::gfxt::FindComputeShader(kStillDownsampleCompute);
+  r.still_composite = qor::gfxt::FindComputeShader(kStillCompositeCompute);
+  RegisterResizeCallback();
+  r.created = true;
+}
+
+void ReleaseRenderer() {
+  RendererState& r = Renderer();
+  if (r.created) {
+    ReleaseSceneTargets();
+    ReleaseAntiAliasTargets();
+    ReleaseDepthTargets();
+    r.outline_texture.Release();
+    GetDepthTargets().constants.Release();
+    // The programs live in the shader tables, which may be rebuilt before the next
+    // renderer is created: it looks them up again.
+    GetDepthTargets().shaders_found = false;
+    GetTemporalAA().params.Release();
+    r.view.constants.Release();
+    r.unjittered_view.constants.Release();
+    r.shadow_view.constants.Release();
+    qor::gfxt::ReleaseScreenQuadResources();
+    qor::gfxt::ReleaseRendererStateSlots();
+    qor::gfxt::ReleaseSamplerStateTable();
+  }
+  for (qor::gfxt::SceneView& v : r.local_shadow_views) v.constants.Release();
+  r.local_shadow_views.Release();
+  r.frame_lighting_constants = nullptr;
+  r.current_colour = nullptr;
+  r.frame_camera = nullptr;
+  r.created = false;
+}
+
+void OnBackBufferResized(uint32_t width, uint32_t height) {
+  RendererState& r = Renderer();
+  if (std::max(width, 1u) == r.display_width && std::max(height, 1u) == r.display_height) return;
+  ReleaseSceneTargets();
+  CreateSceneTargets(width, height);
+  ReleaseDepthTargets();
+  CreateDepthTargets(r.internal_width, r.internal_height);
+  // Reflection clusters, the cluster grid, fog volumes, ambient occlusion, reflection
+  // targets, clouds, the cel-line buffer and motion blur are re-made here as they land.
+  ResizeTemporalAA(r.display_width, r.display_height);
+  // Depth-of-field targets and the luminance chain follow.
+}
+
+void SetGraphicsSettings(const GraphicsSettingsBlock& block) {
+  // Before the renderer exists there is nothing to re-create; the block is kept.
+  if (Renderer().created) {
+    SetAntiAliasMode(block.antiAliasingMode);
+    // The quality-dependent passes (shadow maps, ambient occlusion, reflections, fog,
+    // motion blur) compare against the value they were built with and re-create on a
+    // change as they land.
+    qor::gfxt::RebuildSamplerStateTable(block.anisotropyLevel);
+  }
+  RenderSettings().graphics = block;
+}
+
+bool LoadOutlineTexture(const void* image, uint64_t size) {
+  if (image == nullptr || size == 0 || qor::gfx::CurrentDevice() == nullptr) return false;
+  qor::util::ArchiveReader reader;
+  // Attach reads the image in place and never writes to it.
+  if (!reader.Attach(const_cast<void*>(image), size)) return false;
+  uint32_t entry_size = 0;
+  const void* entry = reader.FindById(kOutlineTextureId, &entry_size);
+  qor::gfx::QtexHeader header;
+  if (entry == nullptr || qor::gfx::ReadQtexHeader(entry, entry_size, &header) != 0) return false;
+  RendererState& r = Renderer();
+  r.outline_texture.Release();
+  qor::gfx::CreateTextureFromImage(r.outline_texture, entry, entry_size, 0);
+  return true;
+}
+
+void RendererSyncFrame() {
+  RendererState& r = Renderer();
+  if (r.scene_graph == nullptr || r.main_camera == nullptr) return;
+  r.render_camera = *r.main_camera;
+  r.commands_replayed = RenderCommandQueue::Instance().ExecuteAll();
+  r.scene_graph->Update();
+}
+
+}  // namespace mirra

@@ -1,0 +1,292 @@
+// Runs the renderer for real on the reference device: opens a window (headless under
+// SDL_VIDEODRIVER=offscreen), creates the device over the sample shader archives, creates
+// the renderer at 320 x 180 with an empty scene graph and a camera, renders 4 frames,
+// resizes the back buffer to 480 x 270 through the window modes, changes the graphics
+// settings, renders 2 more frames, releases everything and prints the draws and
+// dispatches of the first frame at each size. With a file argument the printed sequence
+// must equal the file. Exit code 0 with no device diagnostic and no live device object.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "graphics_device/frame_submission.h"
+#include "graphics_device/graphics_device.h"
+#include "graphics_device/window_mode.h"
+#include "host/gpu/testing.h"
+#include "host/ui/present_mailbox.h"
+#include "host/ui/window.h"
+#include "mkdisc/disc_builder.h"
+#include "renderer/frame/depth_derivatives.h"
+#include "renderer/frame/render_frame.h"
+#include "renderer/frame/renderer_lifecycle.h"
+#include "renderer/frame/renderer_state.h"
+#include "renderer/frame/scene_targets.h"
+#include "renderer/frame/temporal_aa.h"
+#include "renderer/render_settings.h"
+#include "engine/render_command_queue.h"
+#include "runtime/memory/allocator.h"
+#include "scene/scene_graph.h"
+#include "scene/shader_set.h"
+
+namespace {
+
+namespace gpu = host::gpu;
+
+constexpr uint32_t kWidth = 320, kHeight = 180;
+constexpr uint32_t kResizedWidth = 480, kResizedHeight = 270;
+
+int64_t SmokeWindowProc(host::ui::WindowHandle window, const host::ui::Message& message) {
+  return host::ui::DefaultHandling(window, message);
+}
+
+void Pump() {
+  host::ui::Message m;
+  while (host::ui::PeekAndRemove(&m)) {
+    host::ui::Translate(m);
+    host::ui::Dispatch(m);
+  }
+}
+
+bool LoadSampleShaders() {
+  std::vector<mkdisc::DiscFile> files;
+  std::string error;
+  const std::string manifest = std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt";
+  if (!mkdisc::ReadManifest(manifest, &files, &error)) {
+    std::fprintf(stderr, "renderer_smoke: %s\n", error.c_str());
+    return false;
+  }
+  const char* names[3] = {"mirra/shaders/gfxShaders.qarc", "mirra/shaders/gfxUserShaders.qarc",
+                          "mirra/shaders/gfxComputeShaders.qarc"};
+  bool (*loaders[3])(void*, uint64_t) = {qor::gfxt::LoadBaseShaderSets, qor::gfxt::LoadMaterialShaderSets,
+                                         qor::gfxt::LoadComputeShaders};
+  for (int i = 0; i < 3; ++i) {
+    for (const mkdisc::DiscFile& f : files) {
+      if (f.path != names[i]) continue;
+      // The shader stages keep pointers into the image until the sets are released.
+      void* image = qor::memory::Allocate(f.bytes.size());
+      std::memcpy(image, f.bytes.data(), f.bytes.size());
+      if (!loaders[i](image, f.bytes.size())) return false;
+    }
+  }
+  qor::gfxt::BuildShaderSetTables();
+  return true;
+}
+
+// The window side of the resize: the smoke's window is always active and windowed; the
+// swap chain side is the device's own.
+class SmokeWindowHost final : public qor::gfx::WindowModeHost {
+ public:
+  bool IsWindowActive() override { return true; }
+  bool TakeDisplayChanged() override { return false; }
+  uint32_t WindowMode() override { return 0; }
+  void SetWindowMode(uint32_t) override {}
+  void SetClientSize(qor::gfx::PixelSize size) override { size_ = size; }
+  qor::gfx::PixelSize ClientSize() override { return size_; }
+  qor::gfx::PixelSize MonitorSize() override { return size_; }
+  void SetCursorMapping(const qor::gfx::PresentRect&, float, float) override {}
+  qor::gfx::PixelSize FindClosestMode(qor::gfx::PixelSize requested) override { return requested; }
+  void LeaveFullScreen() override { qor::gfx::DeviceWindowModeHost().LeaveFullScreen(); }
+  void ApplySwapChainResize(const qor::gfx::SwapChainResize& resize) override {
+    qor::gfx::DeviceWindowModeHost().ApplySwapChainResize(resize);
+  }
+
+ private:
+  qor::gfx::PixelSize size_{kWidth, kHeight};
+};
+
+// Names of the render-target and depth views the frame binds, by serial.
+std::map<uint64_t, std::string> TargetNames() {
+  std::map<uint64_t, std::string> names;
+  const auto add = [&names](const qor::gfx::ColorBuffer& b, const std::string& name) {
+    if (b.render_target_view != nullptr) names[b.render_target_view->serial()] = name;
+  };
+  mirra::SceneTargets& t = mirra::GetSceneTargets();
+  const char* gbuffer[3] = {"gbuffer_a", "gbuffer_b", "gbuffer_c"};
+  for (int i = 0; i < 3; ++i) add(t.gbuffer[i], gbuffer[i]);
+  add(t.hdr[0], "hdr0");
+  add(t.hdr[1], "hdr1");
+  add(t.scene_colour_copy, "scene_colour_copy");
+  add(t.shadow_mask, "shadow_mask");
+  if (t.scene_depth.depth_view != nullptr) names[t.scene_depth.depth_view->serial()] = "scene_depth";
+  mirra::DepthTargets& d = mirra::GetDepthTargets();
+  add(d.linear_depth, "linear_depth");
+  add(d.half_linear_depth, "half_linear_depth");
+  add(d.half_normals, "half_normals");
+  add(d.half_depth, "half_depth");
+  add(d.velocity[0], "velocity_a");
+  add(d.velocity[1], "velocity_b");
+  for (uint32_t m = 0; m < d.sizes.pyramid_mips && m < mirra::kMaxPyramidMips; ++m)
+    add(d.pyramid_mip_views[m], "pyramid_mip" + std::to_string(m));
+  mirra::TemporalAAState& a = mirra::GetTemporalAA();
+  add(a.history[0], "history0");
+  add(a.history[1], "history1");
+  add(qor::gfx::Gfx().back_buffer, "back_buffer");
+  add(qor::gfx::Gfx().offscreen, "offscreen");
+  return names;
+}
+
+std::string Name(const std::map<uint64_t, std::string>& names, uint64_t serial) {
+  const auto it = names.find(serial);
+  return it != names.end() ? it->second : "unnamed";
+}
+
+// One line per draw and dispatch: program id, targets, viewport.
+std::string Describe(const std::vector<gpu::CapturedCall>& calls) {
+  const std::map<uint64_t, std::string> names = TargetNames();
+  std::ostringstream out;
+  char id[16];
+  for (const gpu::CapturedCall& c : calls) {
+    const bool dispatch = c.kind == gpu::CallKind::kDispatch;
+    if (!dispatch && c.kind != gpu::CallKind::kDrawIndexed) continue;
+    const gpu::BoundState& s = *c.state;
+    std::snprintf(id, sizeof id, "0x%08X", s.shader_container[dispatch ? 2 : 1]);
+    if (dispatch) {
+      out << "dispatch " << id << ' ' << c.args[0] << 'x' << c.args[1] << 'x' << c.args[2] << '\n';
+      continue;
+    }
+    out << "draw " << id << ' ';
+    bool first = true;
+    for (uint64_t rt : s.render_targets) {
+      if (rt == 0) continue;
+      out << (first ? "" : "+") << Name(names, rt);
+      first = false;
+    }
+    if (s.depth_stencil != 0) out << (first ? "" : "+") << Name(names, s.depth_stencil);
+    out << ' ' << static_cast<uint32_t>(s.viewport.width) << 'x' << static_cast<uint32_t>(s.viewport.height) << '\n';
+  }
+  return out.str();
+}
+
+// The engine's render step for the renderer's one 3D view.
+std::string RunFrame() {
+  mirra::RendererSyncFrame();
+  mirra::RenderFrame();
+  qor::gfx::GraphicsDevice& g = qor::gfx::Gfx();
+  qor::gfx::CommandContext& c = *g.main_slot;
+  qor::gfx::ColorBuffer* target = g.output_target;
+  c.SetRenderTargets(&target, 1, nullptr);
+  const qor::gfx::RectU32 whole{0, 0, target->width, target->height};
+  c.SetViewport(whole, 0.0f, 1.0f);
+  c.SetScissorRect(whole);
+  mirra::PresentRenderOutput();
+  qor::gfx::SubmitFrame(1, 0);
+  qor::gfx::EndFrame();
+  qor::gfx::FlushAndWaitForDevice();
+  Pump();
+  return Describe(g.immediate->TakeCapture());
+}
+
+bool ReadText(const char* path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  *out = text.str();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!host::ui::RegisterWindowClass({u"RendererSmoke", &SmokeWindowProc, nullptr, nullptr, true})) {
+    std::fprintf(stderr, "renderer_smoke: no video (set SDL_VIDEODRIVER=offscreen on a machine without display)\n");
+    return 1;
+  }
+  host::ui::WindowHandle window = host::ui::CreateWindow(u"RendererSmoke", u"renderer_smoke", host::ui::kStylePopup,
+                                                         host::ui::kDefaultPosition, host::ui::kDefaultPosition,
+                                                         kWidth, kHeight);
+  if (window == nullptr) {
+    std::fprintf(stderr, "renderer_smoke: cannot create the window\n");
+    return 1;
+  }
+  host::ui::Show(window, host::ui::ShowCmd::kDefault);
+  qor::gfx::UseWindowMailbox();
+  gpu::testing::SetCapture(true);
+  int status = 0;
+  std::string sequence;
+  {
+    qor::gfxt::SceneGraph graph;
+    qor::gfxt::CameraView camera;
+    camera.projection_kind = qor::gfxt::CameraView::kPerspective;
+    camera.projection_params[0] = 1.0f;
+    camera.aspect = static_cast<float>(kWidth) / kHeight;
+    camera.near_z = 0.5f;
+    camera.far_z = 500.0f;
+    camera.projection_dirty = camera.view_dirty = 1;
+    camera.Update();
+    try {
+      qor::gfx::DeviceWindow device_window;
+      device_window.handle = window;
+      device_window.client_width = kWidth;
+      device_window.client_height = kHeight;
+      qor::gfx::CreateGraphicsDevice(device_window, 8);
+      if (!LoadSampleShaders()) throw int32_t{-1};
+      mirra::CreateRenderer(kWidth, kHeight, qor::memory::GlobalAllocator());
+      mirra::RendererState& r = mirra::Renderer();
+      r.scene_graph = &graph;
+      r.main_camera = &camera;
+      for (int frame = 1; frame <= 4; ++frame) {
+        const std::string s = RunFrame();
+        if (frame == 1) sequence += "frame 1 at 320x180\n" + s;
+      }
+      SmokeWindowHost host;
+      qor::gfx::GlobalWindowModes().RequestBackBufferResize(kResizedWidth, kResizedHeight, 1.0f);
+      qor::gfx::GlobalWindowModes().HandleWindowResize(host);
+      if (r.display_width != kResizedWidth || r.display_height != kResizedHeight) {
+        std::fprintf(stderr, "renderer_smoke: the resize did not reach the renderer\n");
+        status = 1;
+      }
+      // Post-filter anti-aliasing, no anisotropy: applied at the next hand-over.
+      mirra::ApplyGraphicsSettings(mirra::GraphicsSettingsBlock{1, 3, 1, 1, 3, 1, 0});
+      for (int frame = 5; frame <= 6; ++frame) {
+        const std::string s = RunFrame();
+        if (frame == 5) sequence += "frame 5 at 480x270, post-filter anti-aliasing\n" + s;
+      }
+      if (mirra::RenderSettings().graphics.antiAliasingMode != 1) {
+        std::fprintf(stderr, "renderer_smoke: the settings change was not applied\n");
+        status = 1;
+      }
+      r.scene_graph = nullptr;
+      r.main_camera = nullptr;
+      mirra::ReleaseRenderer();
+      qor::gfxt::ReleaseShaderSets();
+      qor::gfx::ShutdownGraphicsDevice();
+    } catch (int32_t code) {
+      std::fprintf(stderr, "renderer_smoke: failure 0x%08X\n", static_cast<uint32_t>(code));
+      mirra::ReleaseRenderer();
+      qor::gfxt::ReleaseShaderSets();
+      if (qor::gfx::Gfx().created) qor::gfx::ShutdownGraphicsDevice();
+      status = 1;
+    }
+  }
+  gpu::SetPresentSink(nullptr);
+  std::fputs(sequence.c_str(), stdout);
+  const std::vector<gpu::Diagnostic> diagnostics = gpu::testing::Diagnostics();
+  for (const gpu::Diagnostic& d : diagnostics) std::fprintf(stderr, "renderer_smoke: diagnostic: %s\n", d.message.c_str());
+  const size_t live = gpu::LiveDeviceObjects().size();
+  if (live != 0) {
+    std::fprintf(stderr, "renderer_smoke: %zu device objects outlived the device:\n%s", live,
+                 gpu::DescribeLiveObjects(gpu::LiveDeviceObjects()).c_str());
+  }
+  if (!diagnostics.empty() || live != 0) status = 1;
+  if (argc > 1) {
+    std::string expected;
+    if (!ReadText(argv[1], &expected)) {
+      std::fprintf(stderr, "renderer_smoke: cannot read %s\n", argv[1]);
+      status = 1;
+    } else if (expected != sequence) {
+      std::fprintf(stderr, "renderer_smoke: the program sequence differs from %s\n", argv[1]);
+      status = 1;
+    }
+  }
+  host::ui::DestroyWindow(window);
+  host::ui::UnregisterWindowClass(u"RendererSmoke");
+  if (status == 0) std::printf("renderer_smoke: 6 frames, %zu diagnostics, no live device object\n", diagnostics.size());
+  return status;
+}
