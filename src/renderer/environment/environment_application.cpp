@@ -11,7 +11,6 @@ namespace {
 
 struct ApplicationState {
   EnvironmentParameters active;
-  SunRecord sun;
   SkyLighting sky;
   EnvironmentGroupApplier appliers[16] = {};
   LightingConstantsWriter writers[kLightingConstantsWriterSlots] = {};
@@ -33,7 +32,7 @@ void RegisterLightingConstantsWriter(uint32_t slot, LightingConstantsWriter writ
 }
 
 const EnvironmentParameters& ActiveEnvironment() { return State().active; }
-SunRecord& Sun() { return State().sun; }
+SunRecord& Sun() { return Renderer().sun; }
 SkyLighting& SkyLightingState() { return State().sky; }
 
 qor::gfxt::RendererConstantBuffer<DeferredLightingConstants>& DeferredLightingBuffer() {
@@ -55,7 +54,7 @@ EnvironmentParameters StartupBaseEnvironment() {
 }
 
 void ApplyGlobalLight(const float* direction, const float* colour, float intensity) {
-  SunRecord& sun = State().sun;
+  SunRecord& sun = Sun();
   std::memcpy(sun.direction, direction, sizeof sun.direction);
   std::memcpy(sun.colour, colour, sizeof sun.colour);
   sun.intensity = intensity;
@@ -87,8 +86,9 @@ void FillFrameLightingConstants() {
   DeferredLightingConstants& c = DeferredLightingBuffer().data();
   c.min_value = 6.1035156e-5f;
   c.one = 1.0f;
-  std::memcpy(c.sun_direction, a.sun.direction, sizeof c.sun_direction);
-  for (int i = 0; i < 3; ++i) c.sun_radiance[i] = a.sun.colour[i] * a.sun.intensity;
+  const SunRecord& sun = Sun();
+  std::memcpy(c.sun_direction, sun.direction, sizeof c.sun_direction);
+  for (int i = 0; i < 3; ++i) c.sun_radiance[i] = sun.colour[i] * sun.intensity;
   c.cel_line = a.active.cel_line.second != 0 ? 1.0f : 0.0f;
   c.sky_lighting_intensity = a.active.reflections.sky_lighting_intensity;
   for (int axis = 0; axis < 3; ++axis)
@@ -103,7 +103,6 @@ void FillFrameLightingConstants() {
 void ResetEnvironmentApplication() {
   ApplicationState& a = State();
   a.active.Reset();
-  a.sun = SunRecord{};
   a.sky.texture.Release();
   a.sky.present = a.sky.prepared = 0;
   a.sky.intensity = 0.0f;

@@ -1,7 +1,7 @@
 #pragma once
 // What the passes read of the environment: the active block (the copy of the blended
-// block the passes were last fed from), the sun record, the sky-lighting values of the
-// light set, and the 512-byte "DeferredLightingConstants" block. The apply step pushes
+// block the passes were last fed from), the renderer's sun record, the sky-lighting
+// values of the light set, and the 512-byte "DeferredLightingConstants" block. The apply step pushes
 // each changed group to the pass families that registered for its bit; the global-light
 // group is applied here.
 #include <cstddef>
@@ -9,15 +9,10 @@
 
 #include "graphics_device/pixel_buffer.h"
 #include "renderer/environment/post_process_parameters.h"
+#include "renderer/frame/renderer_state.h"
 #include "renderer/resources/constant_buffers.h"
 
 namespace mirra {
-
-struct SunRecord {
-  float direction[3] = {0.0f, -1.0f, 0.0f};
-  float colour[3] = {1.0f, 1.0f, 1.0f};
-  float intensity = 0.0f;
-};
 
 // Sky lighting of the light set: the four irradiance vectors, the intensity and the sky
 // texture; `prepared` is cleared when a light set supplies new values.
@@ -104,7 +99,7 @@ uint32_t ApplyFrameEnvironment(const float* eye, float frame_seconds);
 void ApplyGlobalLight(const float* direction, const float* colour, float intensity);
 // Writes this frame's "DeferredLightingConstants" block.
 void FillFrameLightingConstants();
-// Drops the active block, the sun and sky state and the constant buffer (renderer release).
+// Resets the active block and the sky state and drops the constant buffer.
 void ResetEnvironmentApplication();
 
 }  // namespace mirra

@@ -5,6 +5,7 @@
 
 #include "graphics_device/frame_submission.h"
 #include "host/os/clock.h"
+#include "renderer/frame/renderer_state.h"
 #include "renderer/render_settings.h"
 
 namespace mirra {
@@ -42,6 +43,11 @@ void ResetRenderClock() {
   RenderClock() = RenderClockState{};
   TimeHold() = TimeHoldState{};
   DynamicResolution() = DynamicResolutionState{};
+  Renderer().render_time = 0.0f;
+  Renderer().frame_seconds = 0.0f;
+  Renderer().render_scale = 1.0f;
+  Renderer().time_hold_active = 0;
+  Renderer().render_scene_enabled = 1;
 }
 
 RenderClockStep AdvanceRenderClock() {
@@ -66,8 +72,11 @@ RenderClockStep AdvanceRenderClock() {
   const uint64_t scaled = scaled_f > 0.0f ? static_cast<uint64_t>(scaled_f) : 0;
   c.render_time_us += scaled;
   c.last_frame_stamp = now;
-  return {static_cast<float>(static_cast<double>(c.render_time_us) / 1e6), static_cast<float>(scaled / 1e6),
-          static_cast<float>(delta / 1e6)};
+  const RenderClockStep step{static_cast<float>(static_cast<double>(c.render_time_us) / 1e6),
+                             static_cast<float>(scaled / 1e6), static_cast<float>(delta / 1e6)};
+  Renderer().render_time = step.render_seconds;
+  Renderer().frame_seconds = step.frame_seconds;
+  return step;
 }
 
 void SetRenderTimeFactorValue(float factor) {
@@ -89,8 +98,10 @@ void ExecuteSetTimeHold(uint8_t hold) {
 
 void StepTimeHold() {
   TimeHoldState& h = TimeHold();
+  RendererState& r = Renderer();
   if (!h.active) {
-    h.render_scene_enabled = 1;
+    r.render_scene_enabled = 1;
+    r.time_hold_active = 0;
     return;
   }
   const uint64_t now = RenderClock().render_time_us;
@@ -103,17 +114,18 @@ void StepTimeHold() {
         h.phase = 1;
         h.start_us = now;
       }
-      h.render_scene_enabled = 1;
+      r.render_scene_enabled = 1;
       break;
     case 1:
-      h.render_scene_enabled = 0;
+      r.render_scene_enabled = 0;
       break;
     default:
       h.factor = (kFadeOutSeconds - elapsed) / kFadeOutSeconds;
       if (h.factor < 0.0f) h.active = 0;
-      h.render_scene_enabled = 1;
+      r.render_scene_enabled = 1;
       break;
   }
+  r.time_hold_active = h.active;
   CustomPostProcessParam& k = StillImageConstants().data();
   k.phase = h.phase;
   k.factor = h.factor;
@@ -123,10 +135,11 @@ void StepTimeHold() {
 
 void UpdateDynamicResolution(float gpu_ms, float interval_ms) {
   DynamicResolutionState& d = DynamicResolution();
+  float& scale = Renderer().render_scale;
   const RenderSettingsState& settings = RenderSettings();
   // A target rate of 0 has no budget: the controller is off.
   if (!settings.dynamic_resolution_enabled || settings.target_frame_rate == 0) {
-    d.render_scale = 1.0f;
+    scale = 1.0f;
     return;
   }
   ++d.frames_since_scale_change;
@@ -137,19 +150,19 @@ void UpdateDynamicResolution(float gpu_ms, float interval_ms) {
     return;
   }
   if (load > 1.05f && d.frames_since_scale_change > 2) {
-    d.render_scale = std::max(0.65f, d.render_scale - 0.1f);
+    scale = std::max(0.65f, scale - 0.1f);
     d.frames_since_scale_change = d.fast_frame_count = 0;
     return;
   }
   if (load > 0.98f && d.frames_since_scale_change > 2) {
-    d.render_scale = std::max(0.65f, d.render_scale - 0.05f);
+    scale = std::max(0.65f, scale - 0.05f);
     d.frames_since_scale_change = d.fast_frame_count = 0;
     return;
   }
   if (load < 0.85f) {
-    if (d.render_scale >= 1.0f) return;
+    if (scale >= 1.0f) return;
     if (++d.fast_frame_count > 8) {
-      d.render_scale = std::min(1.0f, d.render_scale + 0.05f);
+      scale = std::min(1.0f, scale + 0.05f);
       d.fast_frame_count = 0;
     }
     return;

@@ -33,12 +33,10 @@ struct TimeHoldState {
   uint32_t phase = 0;  // 0 fading in, 1 held, 2 fading out
   float factor = 0.0f;
   uint64_t start_us = 0;
-  // Whether the frame's scene lighting runs; cleared while the image is held.
-  uint8_t render_scene_enabled = 1;
 };
 
+// The scale itself is the renderer's render scale.
 struct DynamicResolutionState {
-  float render_scale = 1.0f;
   uint32_t frames_since_scale_change = 0;
   uint32_t fast_frame_count = 0;
 };
@@ -50,7 +48,8 @@ qor::gfxt::RendererConstantBuffer<CustomPostProcessParam>& StillImageConstants()
 // Clock, hold and controller back to their start values (renderer creation).
 void ResetRenderClock();
 
-// One non-suspended frame's advance from the performance counter.
+// One non-suspended frame's advance from the performance counter; the renderer's render
+// time and frame seconds follow it.
 RenderClockStep AdvanceRenderClock();
 // Sets the factor the real frame delta is scaled by (a negative or NaN factor counts as 0).
 void SetRenderTimeFactorValue(float factor);
@@ -58,7 +57,8 @@ void SetRenderTimeFactorValue(float factor);
 void ResumeRenderClock();
 // The body of the time-hold command: 1 starts (or restarts) the fade in, 0 the fade out.
 void ExecuteSetTimeHold(uint8_t hold);
-// Advances the hold's phase and factor and fills the still-image constants.
+// Advances the hold's phase and factor, switches the renderer's scene lighting and
+// fills the still-image constants.
 void StepTimeHold();
 
 // The controller with this frame's GPU time and frame interval in milliseconds.

@@ -9,6 +9,7 @@
 #include "host/gpu/testing.h"
 #include "host/os/clock.h"
 #include "host/os/testing.h"
+#include "renderer/frame/renderer_state.h"
 #include "renderer/render_settings.h"
 #include "renderer/support/renderer_fixture.h"
 
@@ -81,26 +82,26 @@ TEST_F(ClockTest, TheHoldFadesInOverThreeQuartersOfASecondAndOutOverAFifth) {
   After(375);
   StepTimeHold();
   EXPECT_FLOAT_EQ(TimeHold().factor, 0.5f);
-  EXPECT_EQ(TimeHold().render_scene_enabled, 1);
+  EXPECT_EQ(Renderer().render_scene_enabled, 1);
   After(375);
   StepTimeHold();
   EXPECT_EQ(TimeHold().phase, 1u);
   EXPECT_EQ(TimeHold().factor, 1.0f);
   After(100);
   StepTimeHold();
-  EXPECT_EQ(TimeHold().render_scene_enabled, 0);  // held: no scene lighting
+  EXPECT_EQ(Renderer().render_scene_enabled, 0);  // held: no scene lighting
 
   ExecuteSetTimeHold(0);
   After(100);
   StepTimeHold();
   EXPECT_EQ(TimeHold().phase, 2u);
   EXPECT_FLOAT_EQ(TimeHold().factor, 0.5f);
-  EXPECT_EQ(TimeHold().render_scene_enabled, 1);
+  EXPECT_EQ(Renderer().render_scene_enabled, 1);
   After(150);
   StepTimeHold();
   EXPECT_EQ(TimeHold().active, 0);
   StepTimeHold();
-  EXPECT_EQ(TimeHold().render_scene_enabled, 1);
+  EXPECT_EQ(Renderer().render_scene_enabled, 1);
 }
 
 TEST_F(ClockTest, HoldCommandsDuringAFadeTurnItAround) {
@@ -173,7 +174,7 @@ class DynamicResolutionTest : public ::testing::Test {
     std::vector<float> out;
     for (int i = 0; i < frames; ++i) {
       UpdateDynamicResolution(gpu_ms, interval_ms);
-      out.push_back(DynamicResolution().render_scale);
+      out.push_back(Renderer().render_scale);
     }
     return out;
   }
@@ -194,7 +195,7 @@ TEST_F(DynamicResolutionTest, TheControllerFollowsTheLoadOfTheBudget) {
 
   // 20 ms (load 0.6) at 0.8: up by 0.05 on the ninth frame, then the count restarts.
   ResetRenderClock();
-  DynamicResolution().render_scale = 0.8f;
+  Renderer().render_scale = 0.8f;
   want.assign(8, 0.8f);
   want.push_back(0.85f);
   want.insert(want.end(), 8, 0.85f);
@@ -207,7 +208,7 @@ TEST_F(DynamicResolutionTest, TheControllerFollowsTheLoadOfTheBudget) {
 }
 
 TEST_F(DynamicResolutionTest, ASlowFrameIntervalRestartsTheCountAndOffSettingsGiveFullScale) {
-  DynamicResolution().render_scale = 0.8f;
+  Renderer().render_scale = 0.8f;
   Run(5, 20.0f);
   EXPECT_EQ(DynamicResolution().fast_frame_count, 5u);
   ExpectScales(Run(3, 40.0f, 40.0f), {0.8f, 0.8f, 0.8f});  // limited elsewhere: no change
@@ -218,7 +219,7 @@ TEST_F(DynamicResolutionTest, ASlowFrameIntervalRestartsTheCountAndOffSettingsGi
     uint32_t rate;
   } off[] = {{0, 30}, {1, 0}};  // disabled; a target rate of 0 has no budget
   for (const Case& c : off) {
-    DynamicResolution().render_scale = 0.7f;
+    Renderer().render_scale = 0.7f;
     RenderSettings().dynamic_resolution_enabled = c.enabled;
     RenderSettings().target_frame_rate = c.rate;
     ExpectScales(Run(2, 50.0f), {1.0f, 1.0f});
@@ -242,7 +243,7 @@ TEST_F(DynamicResolutionFrames, AScriptedRunOfGpuTimesGivesTheExpectedScales) {
     qor::gfx::SubmitFrame(0, 0);
     qor::gfx::FlushAndWaitForDevice();
     UpdateDynamicResolution();
-    scales.push_back(DynamicResolution().render_scale);
+    scales.push_back(Renderer().render_scale);
   }
   host::gpu::testing::SetGpuCost(0, 0, 0);
   std::vector<float> want;
