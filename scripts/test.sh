@@ -41,6 +41,7 @@ declare -A fuzz_runs=(
   [user_data_fuzz]=100000
   [settings_text_fuzz]=200000
   [cue_sheet_image_fuzz]=45000
+  [post_process_volume_fuzz]=150000
 )
 fuzz_default_runs=600000
 fuzz_seed=1
