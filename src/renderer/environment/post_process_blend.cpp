@@ -112,9 +112,14 @@ void BlendAll(EnvironmentParameters& c, const PostProcessParameters& f, const Po
   SlerpDirection(c.global_light.direction.direction, f.light_direction.direction, b.light_direction.direction, s);
 }
 
-bool Contains(const PostProcessVolume& v, const float* p) {
-  const float dx = p[0] - v.placement[3], dy = p[1] - v.placement[7], dz = p[2] - v.placement[11];
-  if (dx * dx + dy * dy + dz * dz > v.squared_radius) return false;
+void RebuildCull(PostProcessVolumeState& s) {
+  s.cull.clear();
+  for (PostProcessVolume* v = s.head; v != nullptr; v = v->next())
+    s.cull.push_back({{v->placement[3], v->placement[7], v->placement[11]}, v->squared_radius, v});
+  s.cull_dirty = false;
+}
+
+bool InsideBox(const PostProcessVolume& v, const float* p) {
   float q[3];
   TransformPoint34(q, v.inverse_placement, p);
   return std::abs(q[0]) <= v.half_extents[0] && std::abs(q[1]) <= v.half_extents[1] &&
@@ -133,10 +138,12 @@ uint32_t BlendPostProcessVolumes(const float* eye, float dt) {
       s.current_chosen = true;
       mask = kBlendMask;
     }
+    if (s.cull_dirty) RebuildCull(s);
     PostProcessVolume* best = nullptr;
-    for (PostProcessVolume* v = s.head; v != nullptr; v = v->next()) {
-      if (!Contains(*v, eye)) continue;
-      if (best == nullptr || best->priority < v->priority) best = v;
+    for (const VolumeCullEntry& e : s.cull) {
+      const float dx = eye[0] - e.centre[0], dy = eye[1] - e.centre[1], dz = eye[2] - e.centre[2];
+      if (dx * dx + dy * dy + dz * dz > e.squared_radius || !InsideBox(*e.volume, eye)) continue;
+      if (best == nullptr || best->priority < e.volume->priority) best = e.volume;
     }
     if (best != nullptr && best == s.current_volume) {
       if (best->changed) {

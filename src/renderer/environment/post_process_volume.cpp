@@ -76,6 +76,8 @@ void InitPostProcessVolumes() {
   PostProcessVolumeState& s = PostProcessVolumes();
   s.stage_base.Reset();
   s.head = s.tail = nullptr;
+  s.cull.clear();
+  s.cull_dirty = true;
   s.current_volume = nullptr;
   s.current_chosen = false;
   s.global_volume = nullptr;
@@ -107,6 +109,7 @@ void LinkPostProcessVolume(PostProcessVolume* v) {
     s.global_volume = v;
     return;
   }
+  s.cull_dirty = true;
   v->set_previous(s.tail);
   v->set_next(nullptr);
   if (s.tail != nullptr) s.tail->set_next(v);
@@ -126,6 +129,7 @@ void UnlinkAndDeletePostProcessVolume(PostProcessVolume* v) {
     }
     const bool linked = v->previous() != nullptr || s.head == v;
     if (linked) {
+      s.cull_dirty = true;
       if (v->previous() != nullptr) v->previous()->set_next(v->next());
       else s.head = v->next();
       if (v->next() != nullptr) v->next()->set_previous(v->previous());
@@ -212,6 +216,7 @@ void SetPostProcessVolume(PostProcessVolume* volume, const PostProcessParameters
   std::memcpy(c.half_extents, half_extents, sizeof c.half_extents);
   PostRenderCommand(std::move(c), [](SetVolumeCommand& p) {
     SetupPostProcessVolume(*p.volume, p.parameters, p.placement, p.half_extents, p.priority, p.fade_time);
+    PostProcessVolumes().cull_dirty = true;  // the volume may have moved
   });
 }
 

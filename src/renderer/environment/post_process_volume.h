@@ -4,6 +4,7 @@
 // everywhere. Volumes change only through render commands (their bodies run at the frame
 // hand-over) and are read by the per-frame blend on the rendering side.
 #include <cstdint>
+#include <vector>
 
 #include "renderer/environment/post_process_parameters.h"
 #include "runtime/util/linked_list_node.h"
@@ -38,6 +39,14 @@ class PostProcessVolume : public qor::util::TLinkedListNode<PostProcessVolume> {
   uint64_t sequence = 0;
 };
 
+// The distance test's data of one listed volume, kept in list order beside the list so
+// the per-frame choice reads one small array instead of walking every volume.
+struct VolumeCullEntry {
+  float centre[3];  // the placement's translation
+  float squared_radius;
+  PostProcessVolume* volume;
+};
+
 // Replaces the shape and the parameters and recomputes the inverse placement (kept when
 // the placement cannot be inverted), the world bounds and the squared radius.
 void SetupPostProcessVolume(PostProcessVolume& volume, const PostProcessParameters& parameters,
@@ -51,6 +60,9 @@ struct PostProcessVolumeState {
   PostProcessParameters to;
   PostProcessVolume* head = nullptr;
   PostProcessVolume* tail = nullptr;
+  // Rebuilt by the blend after a command body linked, unlinked or set up a volume.
+  std::vector<VolumeCullEntry> cull;
+  bool cull_dirty = true;
   PostProcessVolume* current_volume = nullptr;
   bool current_chosen = false;  // false: unset, nothing chosen since the last restart
   PostProcessVolume* global_volume = nullptr;

@@ -5,6 +5,7 @@
 #include "graphics_device/graphics_device.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/render_clock.h"
+#include "renderer/environment/still_image_passes.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/renderer_state.h"
@@ -175,10 +176,16 @@ void RenderFrame() {
   // opaque G-buffer draws join here.
   // 36. Depth derivatives.
   RenderDepthDerivatives(ctx);
-  // 37. Decal layers, 38. ambient occlusion, 39. atmosphere lookup and clouds, 40. the
-  // scene lighting block, 41. the still-image passes, 42. depth of field and 43. motion
-  // blur join here.
+  // 37. Decal layers, 38. ambient occlusion, 39. atmosphere lookup and clouds and 40.
+  // the scene lighting block join here.
   r.current_colour = &targets.hdr[0];
+  // 41. The still-image passes while a time hold runs; a held frame skipped the lighting
+  // block and composites from HDR colour 1.
+  if (r.time_hold_active) {
+    if (!r.render_scene_enabled) r.current_colour = &targets.hdr[1];
+    r.current_colour = RenderStillImagePasses(ctx, r.current_colour);
+  }
+  // 42. Depth of field and 43. motion blur join here.
   // 44. Temporal anti-aliasing: this frame's history target becomes the current colour.
   if (aa.mode == 2) {
     r.current_colour = RenderTemporalAA(ctx, *r.current_colour, depth.linear_depth,

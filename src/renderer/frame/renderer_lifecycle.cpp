@@ -9,6 +9,7 @@
 #include "graphics_device/window_mode.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/render_clock.h"
+#include "renderer/environment/still_image_passes.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
@@ -119,6 +120,7 @@ void ReleaseRenderer() {
   r.local_shadow_views.Release();
   ResetEnvironmentApplication();
   StillImageConstants().Release();
+  ReleaseStillImageTargets();
   r.frame_lighting_constants = nullptr;
   r.current_colour = nullptr;
   r.frame_camera = nullptr;
