@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics_device/frame_submission.h"
 #include "host/gpu/testing.h"
 #include "host/os/clock.h"
 #include "host/os/testing.h"
@@ -104,6 +105,28 @@ TEST_F(EnvironmentFrame, TheFrameAppliesTheVolumeAroundTheCamera) {
   RunFrame();
   EXPECT_EQ(ActiveEnvironment().fog.c.value, 6.0f);
   EXPECT_FLOAT_EQ(Sun().direction[2], -1.0f);
+}
+
+TEST_F(EnvironmentFrame, TheFramesRenderScaleFollowsTheGpuTime) {
+  host::os::testing::ScopedManualClock clock(host::os::PerfCounter());
+  Create(200, 100);
+  // 36 ms frames at 30 frames per second: the third frame renders at 0.9, and the view
+  // constants it fills carry that scale.
+  gpu::testing::SetGpuCost(0, 0, 36000000);
+  std::vector<float> scales;
+  for (int frame = 1; frame <= 3; ++frame) {
+    RendererSyncFrame();
+    RenderFrame();
+    qor::gfx::SubmitFrame(0, 0);
+    qor::gfx::FlushAndWaitForDevice();
+    scales.push_back(Renderer().view.constants.data().render_scale[0]);
+  }
+  gpu::testing::SetGpuCost(0, 0, 0);
+  ASSERT_EQ(scales.size(), 3u);
+  EXPECT_EQ(scales[0], 1.0f);
+  EXPECT_EQ(scales[1], 1.0f);
+  EXPECT_FLOAT_EQ(scales[2], 0.9f);
+  EXPECT_FLOAT_EQ(Renderer().render_scale, 0.9f);
 }
 
 }  // namespace

@@ -111,6 +111,23 @@ TEST_F(BlendTest, LeavingFadesBackAndRemovingTheCurrentVolumeStartsOverAtOnce) {
   EXPECT_LT(PostProcessVolumes().transition_time, 0.0f);
 }
 
+TEST_F(BlendTest, AMovedVolumeIsChosenAtItsNewPlace) {
+  PostProcessVolume* v = AddBox(origin_, 1.0f, 0, 0.0f, Fog(3.0f));
+  FramesToSettle(origin_, 0.5f);
+  ASSERT_EQ(PostProcessVolumes().current_volume, v);
+  float placement[12];
+  for (int i = 0; i < 12; ++i) placement[i] = environment_testing::kIdentity34[i];
+  placement[3] = 50.0f;
+  const float half[3] = {1.0f, 1.0f, 1.0f};
+  SetPostProcessVolume(v, Fog(3.0f), placement, half, 0, 0.0f);
+  RunCommands();
+  FramesToSettle(origin_, 0.5f);
+  EXPECT_EQ(PostProcessVolumes().current_volume, nullptr);
+  const float there[3] = {50.5f, 0.0f, 0.0f};
+  FramesToSettle(there, 0.5f);
+  EXPECT_EQ(PostProcessVolumes().current_volume, v);
+}
+
 TEST_F(BlendTest, AVolumeWithoutFlagsStillStartsATransitionThatChangesNothing) {
   PostProcessVolume* v = AddBox(origin_, 1.0f, 0, 0.0f, Sections(0));
   Frame(outside_, 0.1f);
