@@ -2,13 +2,12 @@
 // to a pass lies inside the image, and resetting the state leaves nothing cached and
 // nothing on the device.
 #include "engine/render_command_queue.h"
-#include "graphics_device/render_state.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/light_set.h"
 #include "renderer/environment/post_process_texture_cache.h"
 #include "renderer/environment/post_process_volume.h"
 #include "support/fuzz_check.h"
-#include "support/reference_device.h"
+#include "environment_fuzz_setup.h"
 
 namespace {
 
@@ -22,19 +21,7 @@ void CheckBlock(mirra::LightSetBlock, const void* data, uint32_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::ReferenceDevice& device = fuzz::ReferenceDevice::Get();
-  device.Unbind();
-  device.Bind();
-  static const bool samplers_made = [&device] {
-    // Textures take the shared sampler of their address codes, made on first request and
-    // kept for the process: made here once, for every code.
-    for (uint32_t u = 0; u < 3; ++u)
-      for (uint32_t v = 0; v < 3; ++v)
-        for (uint32_t w = 0; w < 3; ++w) qor::gfx::GetRenderState(4, u, v, w);
-    device.KeepLiveObjects();
-    return true;
-  }();
-  (void)samplers_made;
+  fuzz::ReferenceDevice& device = fuzz::BindEnvironmentDevice();
   for (uint32_t b = 0; b < mirra::kLightSetBlockCount; ++b)
     mirra::RegisterLightSetBlockSink(static_cast<mirra::LightSetBlock>(b), CheckBlock);
   mirra::InitPostProcessVolumes();

@@ -36,16 +36,7 @@ void DropPostProcessTextures(GradingSection& section) {
   ReleasePostProcessTexture(b);
 }
 
-PostProcessParameters::PostProcessParameters(const PostProcessParameters& other)
-    : exposure(other.exposure),
-      fog_c(other.fog_c),
-      fog_d(other.fog_d),
-      fog_e(other.fog_e),
-      depth_of_field(other.depth_of_field),
-      light_direction(other.light_direction),
-      flags(other.flags) {
-  CopyPostProcessTextures(grading, other.grading);
-}
+PostProcessParameters::PostProcessParameters(const PostProcessParameters& other) { *this = other; }
 
 PostProcessParameters& PostProcessParameters::operator=(const PostProcessParameters& other) {
   if (this == &other) return *this;

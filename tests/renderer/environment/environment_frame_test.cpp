@@ -110,23 +110,23 @@ TEST_F(EnvironmentFrame, TheFrameAppliesTheVolumeAroundTheCamera) {
 TEST_F(EnvironmentFrame, TheFramesRenderScaleFollowsTheGpuTime) {
   host::os::testing::ScopedManualClock clock(host::os::PerfCounter());
   Create(200, 100);
-  // 36 ms frames at 30 frames per second: the third frame renders at 0.9, and the view
-  // constants it fills carry that scale.
+  // 36 ms frames at 30 frames per second. The first frames read no time yet, or the time
+  // of the frame that spans the set-up before the manual clock; within a few frames the
+  // scale drops by 0.1, never before the third frame, and the view constants of the frame
+  // that drops carry the new scale.
   gpu::testing::SetGpuCost(0, 0, 36000000);
   std::vector<float> scales;
-  for (int frame = 1; frame <= 3; ++frame) {
+  for (int frame = 1; frame <= 8 && (scales.empty() || scales.back() == 1.0f); ++frame) {
     RendererSyncFrame();
     RenderFrame();
     qor::gfx::SubmitFrame(0, 0);
     qor::gfx::FlushAndWaitForDevice();
     scales.push_back(Renderer().view.constants.data().render_scale[0]);
+    EXPECT_EQ(scales.back(), Renderer().render_scale);
   }
   gpu::testing::SetGpuCost(0, 0, 0);
-  ASSERT_EQ(scales.size(), 3u);
-  EXPECT_EQ(scales[0], 1.0f);
-  EXPECT_EQ(scales[1], 1.0f);
-  EXPECT_FLOAT_EQ(scales[2], 0.9f);
-  EXPECT_FLOAT_EQ(Renderer().render_scale, 0.9f);
+  ASSERT_GE(scales.size(), 3u);
+  EXPECT_FLOAT_EQ(scales.back(), 0.9f);
 }
 
 }  // namespace
