@@ -4,7 +4,6 @@
 // plain loop and replayed the same way.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,7 @@
 #include "graphics_device/graphics_device.h"
 #include "graphics_device/render_state.h"
 #include "host/gpu/device.h"
-#include "mkdisc/disc_builder.h"
+#include "mkdisc/sample_shaders.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/render_frame.h"
@@ -40,22 +39,8 @@ class FrameDevice {
     window.client_width = kWidth;
     window.client_height = kHeight;
     gfx::CreateGraphicsDevice(window, 8);
-    std::vector<mkdisc::DiscFile> files;
     std::string error;
-    mkdisc::ReadManifest(std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt", &files, &error);
-    const char* names[3] = {"mirra/shaders/gfxShaders.qarc", "mirra/shaders/gfxUserShaders.qarc",
-                            "mirra/shaders/gfxComputeShaders.qarc"};
-    bool (*loaders[3])(void*, uint64_t) = {qor::gfxt::LoadBaseShaderSets, qor::gfxt::LoadMaterialShaderSets,
-                                           qor::gfxt::LoadComputeShaders};
-    for (int i = 0; i < 3; ++i) {
-      for (const mkdisc::DiscFile& f : files) {
-        if (f.path != names[i]) continue;
-        void* image = qor::memory::Allocate(f.bytes.size());
-        std::memcpy(image, f.bytes.data(), f.bytes.size());
-        loaders[i](image, f.bytes.size());
-      }
-    }
-    qor::gfxt::BuildShaderSetTables();
+    mkdisc::LoadSampleShaderArchives(std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt", &error);
     mirra::CreateRenderer(kWidth, kHeight, qor::memory::GlobalAllocator());
     camera.projection_kind = qor::gfxt::CameraView::kPerspective;
     camera.projection_params[0] = 1.0f;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <filesystem>
@@ -148,7 +149,11 @@ TEST(AssetStartupTest, EngineAssetStepLoadsTheSampleDiscsStartupAssets) {
       }
       entries.emplace_back(reader.GetEntryName(i) ? reader.GetEntryName(i) : "", id);
     }
-    EXPECT_EQ(entries, archive.entries) << name;
+    // The renderer's families add their programs to these archives; the start-up
+    // entries must be among them with their ids.
+    for (const auto& expected : archive.entries) {
+      EXPECT_NE(std::find(entries.begin(), entries.end(), expected), entries.end()) << name << ": " << expected.first;
+    }
   }
 
   engine.ShutdownAssets();

@@ -2,10 +2,11 @@
 // SDL_VIDEODRIVER=offscreen): the engine's run function with the system platform, the
 // asset step on the disc, the display step building the shader sets from the disc's
 // three shader archives and the rendering thread, and a request of the disc's sample
-// mesh as a "Shape" asset (the run fails when it loads as none). The renderer's hooks
-// replay render commands and make the renderer's shared resources (the full-screen
-// triangle with its "ScreenQuadTexture" layout, the sampler table); no render pass draws
-// yet, so every frame the 2D view's hook clears the output target, and present shows it. The run ends when the
+// mesh as a "Shape" asset (the run fails when it loads as none). The renderer is created
+// with its scene targets and the outline texture of the disc's renderer resource
+// archive, and draws its frame for the 3D view's camera over an empty scene graph (the
+// run fails when no renderer frame was recorded); every frame the 2D view's hook then
+// clears the output target, and present shows it. The run ends when the
 // window closes (HOST_FRAMES=N closes it after N frames); with HOST_SCREENSHOT=file.png
 // the last presented image is written there. Exit code 0 when frames were presented,
 // no start-up error was reported and no device object outlived the device; 1 otherwise.
@@ -25,10 +26,12 @@
 #include "host/gpu/object.h"
 #include "host/gpu/swap_chain.h"
 #include "renderer/engine_renderer_hooks.h"
+#include "renderer/frame/renderer_state.h"
 #include "renderer/resources/screen_quad.h"
 #include "engine/asset_new_manager.h"
 #include "scene/asset_shape_kind.h"
 #include "scene/rendering_thread.h"
+#include "scene/scene_graph.h"
 #include "scene/scene_display_services.h"
 
 namespace {
@@ -67,9 +70,15 @@ class SmokeScheme : public zk::EngineScheme {
     *width = 320;
     *height = 180;
   }
+  const void* GetRendererResourceArchive() override { return resources_.empty() ? nullptr : resources_.data(); }
+  uint64_t GetRendererResourceArchiveSize() override { return resources_.size(); }
 
  private:
   std::vector<char> archives_[3];
+  std::vector<char> resources_ = [] {
+    std::ifstream in(std::string(VELDRAKE_DISC_DIR) + "/mirra/mirra_resource.qarc", std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
 };
 
 class SmokeEngine : public zk::EngineProxy {
@@ -78,8 +87,12 @@ class SmokeEngine : public zk::EngineProxy {
   void StartSystems(uint32_t) override {}
   void StopSystems() override {}
   void OnAfterTickPhase(uint32_t) override {}
+  // The 3D view looks at the empty scene graph the engine hands the renderer.
+  void* GetViewCamera(uint32_t view) override { return view == 0 ? &camera : nullptr; }
   void ExecuteFrame() override {
     EngineProxy::ExecuteFrame();
+    renderer_frames = mirra::Renderer().frames_recorded;
+    outline_loaded = outline_loaded || mirra::Renderer().outline_texture.resource != nullptr;
     presents = qor::gfx::GetFrameStatistics().present_count;
     copy_ready = copy_ready || qor::gfx::Gfx().copy_ready;
     quad_ready = quad_ready || qor::gfxt::ScreenQuad().geometry.input_layouts[0] != nullptr;
@@ -101,6 +114,18 @@ class SmokeEngine : public zk::EngineProxy {
     if (context == nullptr || qor::gfx::Gfx().output_target == nullptr) return;
     (*static_cast<qor::gfx::CommandContext**>(context))->ClearRenderTarget(*qor::gfx::Gfx().output_target, kClear);
   }
+  qor::gfxt::SceneGraph graph;
+  qor::gfxt::CameraView camera = [] {
+    qor::gfxt::CameraView c;
+    c.projection_kind = qor::gfxt::CameraView::kPerspective;
+    c.projection_params[0] = 1.0f;
+    c.aspect = 16.0f / 9.0f;
+    c.projection_dirty = c.view_dirty = 1;
+    c.Update();
+    return c;
+  }();
+  uint32_t renderer_frames = 0;
+  bool outline_loaded = false;
   uint32_t presents = 0;
   bool copy_ready = false;  // the display step gave the device its present-copy shaders
   bool quad_ready = false;  // the renderer's create step built the full-screen triangle
@@ -121,6 +146,8 @@ int main() {
   zk::AssetServices services(nullptr, nullptr, &platform);
   zk::SceneDisplayServices display;
   int status = 0;
+  uint32_t renderer_frames = 0;
+  bool outline_loaded = false;
   uint32_t presents = 0;
   bool copy_ready = false;
   bool quad_ready = false;
@@ -130,7 +157,10 @@ int main() {
     engine.set_platform(&platform);
     engine.set_services(&services);
     engine.set_display_services(&display);
+    engine.set_scene_graph(&engine.graph);
     status = engine.RunEngine();
+    renderer_frames = engine.renderer_frames;
+    outline_loaded = engine.outline_loaded;
     presents = engine.presents;
     copy_ready = engine.copy_ready;
     quad_ready = engine.quad_ready;
@@ -151,6 +181,14 @@ int main() {
     std::fprintf(stderr, "engine_smoke: the renderer built no full-screen triangle\n");
     status = 1;
   }
+  if (renderer_frames == 0) {
+    std::fprintf(stderr, "engine_smoke: the renderer recorded no frame\n");
+    status = 1;
+  }
+  if (!outline_loaded) {
+    std::fprintf(stderr, "engine_smoke: the renderer made no outline texture from its resource archive\n");
+    status = 1;
+  }
   if (shape_state == SmokeEngine::kShapeFailed) {
     std::fprintf(stderr, "engine_smoke: the sample mesh did not load as a shape\n");
     status = 1;
@@ -163,7 +201,7 @@ int main() {
     status = 1;
   }
   if (status == 0)
-    std::printf("engine_smoke: %u frames presented%s\n", presents,
+    std::printf("engine_smoke: %u frames presented, %u renderer frames%s\n", presents, renderer_frames,
                 shape_state == SmokeEngine::kShapeLoaded ? ", sample mesh loaded as a shape" : "");
   return status;
 }

@@ -8,7 +8,6 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -22,6 +21,7 @@
 #include "host/ui/present_mailbox.h"
 #include "host/ui/window.h"
 #include "mkdisc/disc_builder.h"
+#include "mkdisc/sample_shaders.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/light_set.h"
 #include "renderer/environment/post_process_volume.h"
@@ -57,28 +57,10 @@ void Pump() {
 }
 
 bool LoadSampleShaders() {
-  std::vector<mkdisc::DiscFile> files;
   std::string error;
-  const std::string manifest = std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt";
-  if (!mkdisc::ReadManifest(manifest, &files, &error)) {
-    std::fprintf(stderr, "renderer_smoke: %s\n", error.c_str());
-    return false;
-  }
-  const char* names[3] = {"mirra/shaders/gfxShaders.qarc", "mirra/shaders/gfxUserShaders.qarc",
-                          "mirra/shaders/gfxComputeShaders.qarc"};
-  bool (*loaders[3])(void*, uint64_t) = {qor::gfxt::LoadBaseShaderSets, qor::gfxt::LoadMaterialShaderSets,
-                                         qor::gfxt::LoadComputeShaders};
-  for (int i = 0; i < 3; ++i) {
-    for (const mkdisc::DiscFile& f : files) {
-      if (f.path != names[i]) continue;
-      // The shader stages keep pointers into the image until the sets are released.
-      void* image = qor::memory::Allocate(f.bytes.size());
-      std::memcpy(image, f.bytes.data(), f.bytes.size());
-      if (!loaders[i](image, f.bytes.size())) return false;
-    }
-  }
-  qor::gfxt::BuildShaderSetTables();
-  return true;
+  if (mkdisc::LoadSampleShaderArchives(std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt", &error)) return true;
+  std::fprintf(stderr, "renderer_smoke: %s\n", error.c_str());
+  return false;
 }
 
 // The sample disc's light set and the volumes of its sample chunk, as the application's

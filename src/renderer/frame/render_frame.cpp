@@ -176,9 +176,10 @@ void RenderFrame() {
   // opaque G-buffer draws join here.
   // 36. Depth derivatives.
   RenderDepthDerivatives(ctx);
+  // The lit image starts in HDR colour 0; the passes below move the current colour on.
+  r.current_colour = &targets.hdr[0];
   // 37. Decal layers, 38. ambient occlusion, 39. atmosphere lookup and clouds and 40.
   // the scene lighting block join here.
-  r.current_colour = &targets.hdr[0];
   // 41. The still-image passes while a time hold runs; a held frame skipped the lighting
   // block and composites from HDR colour 1.
   if (r.time_hold_active) {

@@ -4,6 +4,7 @@
 
 #include "engine/render_command_queue.h"
 #include "graphics_device/device_binding.h"
+#include "graphics_device/frame_submission.h"
 #include "graphics_device/graphics_device.h"
 #include "graphics_device/texture_image.h"
 #include "graphics_device/window_mode.h"
@@ -99,6 +100,10 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
 
 void ReleaseRenderer() {
   RendererState& r = Renderer();
+  // The last frame's batch may still be replaying on the device's thread: the state
+  // objects and shader programs it binds are released at once below and by the
+  // display tear-down after this, so the device finishes its work first.
+  if (qor::gfx::Gfx().created) qor::gfx::FlushAndWaitForDevice();
   if (r.created) {
     ReleaseSceneTargets();
     ReleaseAntiAliasTargets();

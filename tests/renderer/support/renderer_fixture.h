@@ -15,6 +15,7 @@
 #include "graphics_device/graphics_device.h"
 #include "host/gpu/testing.h"
 #include "mkdisc/disc_builder.h"
+#include "mkdisc/sample_shaders.h"
 #include "runtime/memory/allocator.h"
 #include "scene/shader_set.h"
 
@@ -61,22 +62,8 @@ class RendererFixture : public ::testing::Test {
 
  private:
   void LoadSampleShaders() {
-    std::vector<mkdisc::DiscFile> files;
     std::string error;
-    ASSERT_TRUE(mkdisc::ReadManifest((SampleFolder() / "disc.txt").string(), &files, &error)) << error;
-    const char* names[3] = {"mirra/shaders/gfxShaders.qarc", "mirra/shaders/gfxUserShaders.qarc",
-                            "mirra/shaders/gfxComputeShaders.qarc"};
-    bool (*loaders[3])(void*, uint64_t) = {qor::gfxt::LoadBaseShaderSets, qor::gfxt::LoadMaterialShaderSets,
-                                           qor::gfxt::LoadComputeShaders};
-    for (int i = 0; i < 3; ++i) {
-      for (const mkdisc::DiscFile& f : files) {
-        if (f.path != names[i]) continue;
-        void* image = qor::memory::Allocate(f.bytes.size());
-        std::memcpy(image, f.bytes.data(), f.bytes.size());
-        loaders[i](image, f.bytes.size());
-      }
-    }
-    qor::gfxt::BuildShaderSetTables();
+    ASSERT_TRUE(mkdisc::LoadSampleShaderArchives((SampleFolder() / "disc.txt").string(), &error)) << error;
   }
 };
 
