@@ -19,6 +19,8 @@
 //   ".shapedef"   shape manifest text naming its level mesh manifests (formats/shape_writer.h),
 //                 a shape archive
 //   ".texdef"     "texture <side> <id>": an RGBA qtex of side x side texels, one mip
+//   ".mrpv.txt", ".mrs.txt"  post-process volume and light-set text
+//                 (formats/environment_image_writer.h), their images
 //   anything else copied as it is.
 #include <cstdint>
 #include <string>
