@@ -61,6 +61,9 @@ TEST_F(RhiThreadTest, BatchesArePerformedInSubmissionOrderAcrossSleeps) {
     done->event.Wait();
   }
   qor::async::EventPool::Instance().Return(done);
+  // The last batch's event is set while it is performed, before the count moves on:
+  // read the count once the thread has ended.
+  thread_.Join();
   ASSERT_EQ(log_.size(), 60u);
   for (int i = 0; i < 60; ++i) EXPECT_EQ(log_[i].second, i);
   EXPECT_EQ(rhi_.batches_performed(), 60u);
