@@ -75,9 +75,10 @@ std::vector<uint8_t> BuildEstmHeader(const EstmMachine& machine) {
   PutU32(out, 2);
   PutU32(out, machine.initial);
   PutU32(out, static_cast<uint32_t>(machine.states.size()));
-  PutU16(out, static_cast<uint16_t>(machine.overrides.size()));
+  out.push_back(static_cast<uint8_t>(machine.overrides.size()));
   out.push_back(static_cast<uint8_t>(machine.arguments.size()));
   out.push_back(machine.depth);
+  out.push_back(0);
   for (const EstmState& s : machine.states) PutU32(out, s.id);
   for (uint32_t a : machine.arguments) PutU32(out, a);
   for (const auto& o : machine.overrides) PutU32(out, o.first);

@@ -31,7 +31,8 @@ bool EstmImage::Load(const void* image, uint64_t size) {
     return false;
   }
   const uint64_t n = LoadU32(header + 12);
-  const uint64_t m = LoadU16(header + 16);
+  // The override count is the byte at 16: the argument count follows at 17.
+  const uint64_t m = header[16];
   const uint64_t a = header[17];
   const uint64_t d = header[18];
   // Ids, arguments, override sources (4 bytes each) and override targets (2 bytes each).
