@@ -31,6 +31,7 @@ void SerialGroupTask::Append(List& list, TaskFoundation* task) {
     list.head = task;
   }
   list.tail = task;
+  ++list.count;
 }
 
 void SerialGroupTask::InsertSorted(List& list, TaskFoundation* task) {
@@ -48,6 +49,7 @@ void SerialGroupTask::InsertSorted(List& list, TaskFoundation* task) {
   } else {
     list.head = task;
   }
+  ++list.count;
 }
 
 void SerialGroupTask::Unlink(List& list, TaskFoundation* task) {
@@ -62,6 +64,7 @@ void SerialGroupTask::Unlink(List& list, TaskFoundation* task) {
     list.tail = task->prev;
   }
   task->prev = task->next = nullptr;
+  --list.count;
 }
 
 SerialGroupTask::List& SerialGroupTask::list_for(uint32_t state_value, TaskFoundation*) {
@@ -137,6 +140,41 @@ uint32_t SerialGroupTask::DrainAndSwap(bool sorted) {
   return count;
 }
 
+uint32_t SerialGroupTask::DrainAppendAndCopy(TaskFoundation** out) {
+  List& current = lists_[current_];
+  List& other = lists_[current_ ^ 1];
+  uint32_t n = 0;
+  for (TaskFoundation* task = other.head; task != nullptr; task = task->next) {
+    task->state = kActive;
+    out[n++] = task;
+  }
+  for (TaskFoundation* task = current.head; task != nullptr;) {
+    TaskFoundation* next_task = task->next;
+    if (task->state == kSuspendPending) {
+      Unlink(current, task);
+      Append(inactive_, task);
+      task->state = kInactive;
+    } else {
+      out[n++] = task;
+    }
+    task = next_task;
+  }
+  // The survivors keep their order behind the additions: one splice.
+  if (current.head != nullptr) {
+    if (other.tail != nullptr) {
+      other.tail->next = current.head;
+      current.head->prev = other.tail;
+    } else {
+      other.head = current.head;
+    }
+    other.tail = current.tail;
+    other.count += current.count;
+  }
+  current = {};
+  current_ ^= 1;
+  return n;
+}
+
 void SerialGroupTask::RunChild(TaskFoundation* task, uint32_t parallel_parent_hash) {
   task->parallel_marker = parallel_parent_hash != 0 ? parallel_parent_hash : parallel_marker;
   task->parallel_parent = parallel_parent_hash;
@@ -196,12 +234,12 @@ void ParallelGroupTask::Run(uint64_t) {
     // The lists and states change only under the lock; the pass then works on a copy,
     // so tasks may join, leave, suspend or resume siblings while it runs.
     qor::async::ScopedCriticalSection hold(lock_);
-    count = DrainAndSwap(false);
-    if (count != 0) tasks = scratch.AllocateArray<TaskFoundation*>(count);
-    uint32_t i = 0;
-    for (TaskFoundation* task = lists_[current_].head; task != nullptr; task = task->next) {
-      if (tasks != nullptr) tasks[i++] = task;
-    }
+    const uint64_t room = uint64_t{lists_[0].count} + lists_[1].count;
+    if (room == 0) return;
+    tasks = scratch.AllocateArray<TaskFoundation*>(room);
+    // Without scratch memory the pass cannot copy its tasks; they stay where they are.
+    if (tasks == nullptr) return;
+    count = DrainAppendAndCopy(tasks);
   }
   if (count == 0 || tasks == nullptr) return;
   // A nested group runs its items serially on this thread, under the enclosing marker.

@@ -51,6 +51,7 @@ class SerialGroupTask : public TaskFoundation {
   struct List {
     TaskFoundation* head = nullptr;
     TaskFoundation* tail = nullptr;
+    uint32_t count = 0;
   };
 
   using TaskFoundation::TaskFoundation;
@@ -81,6 +82,10 @@ class SerialGroupTask : public TaskFoundation {
   // into the other list (sorted or appended), then swaps; answers the new current
   // list's task count.
   uint32_t DrainAndSwap(bool sorted);
+  // The parallel form: suspend-pending tasks go to the inactive list, the others follow
+  // the tasks added since the last run; the new current list is copied into `out`
+  // (room for other_list().count + current_list().count pointers). Answers the count.
+  uint32_t DrainAppendAndCopy(TaskFoundation** out);
   List& list_for(uint32_t state, TaskFoundation* task);
 
   List lists_[2];
