@@ -203,27 +203,30 @@ bool EntityStateMachine::StatePlayer::TestCondition(uint32_t state_id, const uin
   const uint32_t hash = ConditionHash(record);
   const uint32_t argument = ConditionArgumentValue(record);
   uint16_t order = m.cache_order;
-  // Moves the entry at nibble position `position` to the front.
-  auto to_front = [&order](uint32_t position) {
-    const uint16_t index = (order >> (4 * position)) & 0xF;
-    const uint16_t below = order & static_cast<uint16_t>((1u << (4 * position)) - 1);
-    const uint16_t above = position == 3 ? 0 : order & static_cast<uint16_t>(~((1u << (4 * (position + 1))) - 1));
-    order = static_cast<uint16_t>(above | (below << 4) | index);
-    return index;
-  };
+  // Find the entry by hash first; only a hit needs its position in the order word.
   uint32_t slot = 4;
-  for (uint32_t position = 0; position < 4; ++position) {
-    const uint32_t index = (order >> (4 * position)) & 0xF;
+  for (uint32_t index = 0; index < 4; ++index) {
     if (m.condition_cache[index].valid != 0 && m.condition_cache[index].hash == hash) {
-      slot = to_front(position);
-      if (m.condition_cache[slot].argument == argument) {
-        m.cache_order = order;
-        return m.condition_cache[slot].result != 0;
-      }
+      slot = index;
       break;
     }
   }
-  if (slot == 4) slot = to_front(3);  // the least recently used entry
+  if (slot != 4) {
+    uint32_t position = 0;
+    while (((order >> (4 * position)) & 0xF) != slot) ++position;
+    // Move the entry to the front: the nibbles below it shift up by one.
+    const uint16_t below = order & static_cast<uint16_t>((1u << (4 * position)) - 1);
+    const uint16_t above = position == 3 ? 0 : order & static_cast<uint16_t>(~((1u << (4 * (position + 1))) - 1));
+    order = static_cast<uint16_t>(above | (below << 4) | slot);
+    if (m.condition_cache[slot].argument == argument) {
+      m.cache_order = order;
+      return m.condition_cache[slot].result != 0;
+    }
+  } else {
+    // The least recently used entry (the highest nibble) becomes the front.
+    slot = order >> 12;
+    order = static_cast<uint16_t>((order << 4) | slot);
+  }
   m.cache_order = order;
   CacheEntry& entry = m.condition_cache[slot];
   entry.hash = hash;
