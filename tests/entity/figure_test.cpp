@@ -7,6 +7,8 @@
 #include "entity/core/entity_figure_mesh.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_system.h"
+#include "entity/core/figure_animation_player.h"
+#include "formats/motion_writer.h"
 #include "runtime/name_hash.h"
 #include "scene/mesh.h"
 
@@ -107,6 +109,36 @@ TEST_F(FigureTest, MeshFigureFadeAndNodes) {
   EXPECT_EQ(figure.GetNode(1, t, &r, s), nullptr);
   EXPECT_FALSE(figure.HasSkeleton());
   EXPECT_EQ(figure.GetNodeCount(), 1u);
+}
+
+TEST_F(FigureTest, PlayerBindsTheChannelsTheMotionHas) {
+  using formats::MotionTrackDesc;
+  const uint32_t tx = qor::util::NameHash("tx"), rotate = qor::util::NameHash("rotate"),
+                 visibility = qor::util::NameHash("visibility");
+  struct Case {
+    std::vector<MotionTrackDesc> tracks;
+    uint8_t mask;
+  };
+  const std::vector<Case> cases = {
+      {{{tx, 0, {0, 1}, {0, 2}}, {rotate, 0, {0}, {0, 0, 0, 1}}}, 0x41},  // no "visibility": bit 7 clear
+      {{{visibility, 1, {0}, {1}}}, 0x80},
+      {{}, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image = formats::WriteMotionImage(
+        {{5, 1.0f, {{qor::motion::kTransformChannel, qor::motion::kTransformChannel, c.tracks}}}});
+    qor::motion::MotionData motion;
+    ASSERT_TRUE(motion.Attach(image.data(), image.size()));
+    TestFigure figure;
+    EntityFigure::AnimationPlayer player;
+    player.BindNodes(&motion, &figure, nullptr);
+    ASSERT_TRUE(player.SetClipById(5, true));
+    player.Update(0.0f);
+    ASSERT_EQ(player.node_count, 1u);
+    EXPECT_EQ(player.node_masks[0], c.mask);
+    EXPECT_EQ(player.active_nodes.size(), 1u);  // the channel exists, tracks or not
+    player.Release();
+  }
 }
 
 }  // namespace

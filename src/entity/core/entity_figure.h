@@ -18,8 +18,11 @@ class GraphicsItemList;
 
 namespace core {
 
+class FigureAnimationPlayer;
+
 class EntityFigure : public EntityComponent {
  public:
+  using AnimationPlayer = FigureAnimationPlayer;
   // Item flag bits.
   static constexpr uint8_t kShown = 0x01;
   static constexpr uint8_t kAttachedToScene = 0x02;
@@ -45,6 +48,13 @@ class EntityFigure : public EntityComponent {
   virtual void GetBindPose(float translation[3], qor::math::Quaternion* rotation, float scale[3],
                            const qor::node::ControlNode* node);
   virtual bool IsReady() { return true; }
+  virtual bool HasSkeleton() { return false; }
+  virtual uint32_t GetNodeCount() { return 1; }
+  // The i-th node of a skeletal model; the model node otherwise.
+  virtual qor::node::ControlNode* GetNodeRecord(uint32_t) { return GetModelNode(); }
+  // Materials of a mesh of the model, by index; none in a plain figure.
+  virtual uint32_t GetMaterialCount(uint32_t) { return 0; }
+  virtual uint32_t GetMaterialId(uint32_t, uint32_t) { return 0; }
   virtual void SetFade(float) {}
 
   // Binds to the entity, hangs the model under `parent`, enters the scene list and

@@ -53,6 +53,12 @@ qor::node::ControlNode* EntityFigureMesh::GetNode(uint32_t index, float translat
   return index == 0 ? mesh()->model_node() : nullptr;
 }
 
+qor::node::ControlNode* EntityFigureMesh::GetNodeRecord(uint32_t index) {
+  qor::node::ModelNode* model = skeletal_model();
+  if (model == nullptr || IsStatic()) return GetModelNode();
+  return index < model->nodes.size() ? &model->nodes[index] : nullptr;
+}
+
 bool EntityFigureMesh::IsReady() { return (mesh()->mesh_flags & zk::Mesh::kAllLoaded) != 0; }
 
 bool EntityFigureMesh::HasSkeleton() { return skeletal_model() != nullptr; }

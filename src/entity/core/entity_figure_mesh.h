@@ -26,9 +26,10 @@ class EntityFigureMesh : public EntityFigure {
   qor::node::ControlNode* FindNodeById(uint32_t id);
   qor::node::ControlNode* GetNode(uint32_t index, float translation[3], qor::math::Quaternion* rotation,
                                   float scale[3]) override;
-  uint32_t GetNodeCount();
+  uint32_t GetNodeCount() override;
+  qor::node::ControlNode* GetNodeRecord(uint32_t index) override;
   bool IsReady() override;
-  bool HasSkeleton();
+  bool HasSkeleton() override;
   bool IsStatic();
   // Clamped to [0, 1]; a change beyond 1.1920929e-7 is stored and flagged.
   void SetFade(float value) override;
