@@ -321,3 +321,28 @@ TEST_F(EntityFixture, ConcurrentReasonTogglesEndConsistent) {
 
 }  // namespace
 }  // namespace core
+
+#ifndef NDEBUG
+namespace core {
+namespace {
+
+// A hook that calls an operation of the word whose lock it runs under would spin for
+// ever; debug builds stop there instead.
+struct ReentrantEntity : Entity {
+  ReentrantEntity() : Entity("reentrant", false) {}
+  void OnHidden(bool, uint16_t) override { AddSuspendFlags(0x10); }
+};
+
+TEST(EntityDeathTest, HookReenteringItsOwnWordStops) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        ReentrantEntity e;
+        e.AddHideFlags(0x10);
+      },
+      "re-entered");
+}
+
+}  // namespace
+}  // namespace core
+#endif
