@@ -1,7 +1,9 @@
 #include "entity/core/task_foundation.h"
 
+#include <algorithm>
+
 #include "runtime/async/parallel_for_task.h"
-#include "runtime/memory/thread_scratch_allocator.h"
+#include "runtime/memory/allocator.h"
 #include "runtime/name_hash.h"
 
 namespace core {
@@ -197,21 +199,25 @@ void SerialGroupTask::Run(uint64_t) {
 
 void ParallelGroupTask::AddTask(TaskFoundation* task, bool inactive) {
   qor::async::ScopedCriticalSection hold(lock_);
+  changed_ = true;
   SerialGroupTask::AddTask(task, inactive);
 }
 
 bool ParallelGroupTask::RemoveTask(TaskFoundation* task) {
   qor::async::ScopedCriticalSection hold(lock_);
+  changed_ = true;
   return SerialGroupTask::RemoveTask(task);
 }
 
 void ParallelGroupTask::SuspendTask(TaskFoundation* task) {
   qor::async::ScopedCriticalSection hold(lock_);
+  changed_ = true;
   SerialGroupTask::SuspendTask(task);
 }
 
 void ParallelGroupTask::ResumeTask(TaskFoundation* task) {
   qor::async::ScopedCriticalSection hold(lock_);
+  changed_ = true;
   SerialGroupTask::ResumeTask(task);
 }
 
@@ -226,24 +232,36 @@ void ParallelGroupTask::RunItem(void* context, const uint32_t* index) {
   pass->group->RunChild(pass->tasks[*index], pass->parallel_parent);
 }
 
+ParallelGroupTask::~ParallelGroupTask() {
+  if (tasks_ != nullptr) qor::memory::FreeTo(nullptr, tasks_);
+}
+
 void ParallelGroupTask::Run(uint64_t) {
-  qor::memory::ScratchScope scratch;
   uint32_t count = 0;
-  TaskFoundation** tasks = nullptr;
   {
-    // The lists and states change only under the lock; the pass then works on a copy,
-    // so tasks may join, leave, suspend or resume siblings while it runs.
+    // The lists and states change only under the lock; the pass then works on the
+    // array, so tasks may join, leave, suspend or resume siblings while it runs.
     qor::async::ScopedCriticalSection hold(lock_);
-    const uint64_t room = uint64_t{lists_[0].count} + lists_[1].count;
-    if (room == 0) return;
-    tasks = scratch.AllocateArray<TaskFoundation*>(room);
-    // Without scratch memory the pass cannot copy its tasks; they stay where they are.
-    if (tasks == nullptr) return;
-    count = DrainAppendAndCopy(tasks);
+    if (changed_) {
+      const uint64_t room = uint64_t{lists_[0].count} + lists_[1].count;
+      if (room > task_capacity_) {
+        const uint64_t capacity = std::max<uint64_t>(room, uint64_t{task_capacity_} + task_capacity_ / 2);
+        auto* grown = static_cast<TaskFoundation**>(
+            qor::memory::AllocateFrom(nullptr, capacity * sizeof(TaskFoundation*)));
+        // Without memory the pass cannot take its tasks; they stay where they are.
+        if (grown == nullptr) return;
+        if (tasks_ != nullptr) qor::memory::FreeTo(nullptr, tasks_);
+        tasks_ = grown;
+        task_capacity_ = static_cast<uint32_t>(capacity);
+      }
+      task_count_ = room == 0 ? 0 : DrainAppendAndCopy(tasks_);
+      changed_ = false;
+    }
+    count = task_count_;
   }
-  if (count == 0 || tasks == nullptr) return;
+  if (count == 0) return;
   // A nested group runs its items serially on this thread, under the enclosing marker.
-  Pass pass{this, tasks, parallel_marker != 0 ? 0u : name_hash};
+  Pass pass{this, tasks_, parallel_marker != 0 ? 0u : name_hash};
   if (parallel_marker != 0) {
     for (uint32_t i = 0; i < count; ++i) RunItem(&pass, &i);
     return;

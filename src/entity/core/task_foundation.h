@@ -96,6 +96,7 @@ class SerialGroupTask : public TaskFoundation {
 class ParallelGroupTask : public SerialGroupTask {
  public:
   using SerialGroupTask::SerialGroupTask;
+  ~ParallelGroupTask() override;
 
   // Inside another parallel group's pass the children run serially on the calling
   // thread: parallelism is never nested.
@@ -110,6 +111,12 @@ class ParallelGroupTask : public SerialGroupTask {
   static void RunItem(void* context, const uint32_t* index);
 
   qor::async::CriticalSection lock_{4000};
+  // The current list as an array, rebuilt by the first pass after a membership change:
+  // an unchanged group neither walks nor relinks its tasks.
+  TaskFoundation** tasks_ = nullptr;
+  uint32_t task_count_ = 0;
+  uint32_t task_capacity_ = 0;
+  bool changed_ = true;
 };
 
 // The root: a serial group with key 0 and name hash 0 whose children are the component
