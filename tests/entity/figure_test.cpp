@@ -90,6 +90,12 @@ TEST_F(FigureTest, FollowsTheHideWordAndItsOwner) {
   entity.figure = nullptr;
 }
 
+TEST(EntityNames, HashesOfTheLookedUpNames) {
+  EXPECT_EQ(qor::util::NameHash("core::Entity"), Entity::kTypeHash);
+  EXPECT_EQ(qor::util::NameHash("Move"), EntityFigure::kMoveHash);
+  EXPECT_EQ(qor::util::NameHash("Pivot"), EntityFigure::kPivotHash);
+}
+
 TEST_F(FigureTest, MeshFigureFadeAndNodes) {
   EntityFigureMesh figure(7, nullptr, 0, 0);  // an empty mesh: no model, no skeleton
   figure.SetFade(1.5f);
