@@ -178,6 +178,8 @@ int main() {
   bool fade_quads = false;
   bool world_failed = false, mesh_in_scene = false;
   uint32_t effects_played = 0;
+  uint32_t entity_actions = 0;
+  uint32_t entity_updates = 0;
   SmokeEngine::ShapeState shape_state = SmokeEngine::kShapeLoading;
   {
     SmokeEngine engine(&scheme);
@@ -196,6 +198,8 @@ int main() {
     world_failed = engine.world.failed();
     mesh_in_scene = engine.world.mesh_in_scene();
     effects_played = engine.world.effects_played();
+    entity_actions = engine.world.entity_actions();
+    entity_updates = engine.world.entity_updates();
   }
   host::gpu::SetPresentSink(nullptr);
   if (status != 0) std::fprintf(stderr, "engine_smoke: the run function answered %d\n", status);
@@ -232,6 +236,11 @@ int main() {
   }
   if (world_failed) status = 1;  // said by the sample world
   if (!mesh_in_scene) std::fprintf(stderr, "engine_smoke: the streamed sample mesh was not in the scene when the run ended\n");
+  if (entity_actions == 0 || entity_updates == 0) {
+    std::fprintf(stderr, "engine_smoke: the sample entity ran no state action (%u) or hierarchy update (%u)\n",
+                 entity_actions, entity_updates);
+    status = 1;
+  }
   if (size_t live = host::gpu::LiveDeviceObjects().size(); live != 0) {
     std::fprintf(stderr, "engine_smoke: %zu device objects outlived the device:\n%s", live,
                  host::gpu::DescribeLiveObjects(host::gpu::LiveDeviceObjects()).c_str());
@@ -241,5 +250,8 @@ int main() {
     std::printf("engine_smoke: %u frames presented, %u renderer frames%s%s, %u effects played\n", presents,
                 renderer_frames, shape_state == SmokeEngine::kShapeLoaded ? ", sample mesh loaded as a shape" : "",
                 mesh_in_scene ? ", streamed mesh in the scene" : "", effects_played);
+  if (status == 0)
+    std::printf("engine_smoke: the sample entity ran %u state actions and %u hierarchy updates\n", entity_actions,
+                entity_updates);
   return status;
 }

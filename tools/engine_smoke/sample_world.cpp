@@ -10,6 +10,11 @@
 #include "engine/engine_proxy.h"
 #include "engine/graphics_item_list.h"
 #include "engine/render_command_queue.h"
+#include "engine/tick_manager.h"
+#include "entity/core/entity.h"
+#include "entity/core/entity_state_machine.h"
+#include "entity/core/entity_system.h"
+#include "formats/estm_writer.h"
 #include "scene/mesh.h"
 #include "scene/scene_graph.h"
 
@@ -52,6 +57,7 @@ void SampleWorld::Frame(zk::EngineProxy& engine, qor::gfxt::SceneGraph* graph) {
   ++frame_;
   FollowMesh(engine);
   PlayEffects(graph);
+  FollowEntity();
 }
 
 void SampleWorld::FollowMesh(zk::EngineProxy& engine) {
@@ -108,6 +114,7 @@ void SampleWorld::PlayEffects(qor::gfxt::SceneGraph* graph) {
 }
 
 void SampleWorld::Stop(qor::gfxt::SceneGraph* graph) {
+  StopEntity();
   delete mesh_;
   mesh_ = nullptr;
   if (effects_ != nullptr) {
@@ -123,6 +130,67 @@ void SampleWorld::Stop(qor::gfxt::SceneGraph* graph) {
     if (effect_asset_ != 0) assets->Release(&zk::AssetOfUnknown::kTypeTag, effect_asset_);
   }
   shape_asset_ = effect_asset_ = 0;
+}
+
+namespace {
+// The sample entity: its hierarchy updates are counted.
+class SampleEntity : public core::Entity {
+ public:
+  SampleEntity() : core::Entity("SampleEntity", false) {}
+  void OnHierarchyUpdated() override { ++updates; }
+  uint32_t updates = 0;
+  uint32_t actions = 0;
+};
+}  // namespace
+
+uint32_t SampleWorld::entity_updates() const {
+  return entity_ != nullptr ? static_cast<const SampleEntity*>(entity_)->updates : entity_updates_;
+}
+
+void SampleWorld::CountEnter(core::Entity* entity, uint32_t, uint32_t, const void*) {
+  ++static_cast<SampleEntity*>(entity)->actions;
+}
+
+bool SampleWorld::EveryOtherFrame(core::Entity*, uint32_t, uint32_t, const void*) { return true; }
+
+void SampleWorld::FollowEntity() {
+  if (entity_ != nullptr) {
+    entity_actions_ = static_cast<SampleEntity*>(entity_)->actions;
+    return;
+  }
+  if (entity_framework_ || zk::TickManager::Get() == nullptr) return;
+  entity_framework_ = true;
+  if (core::SetUpEntityFramework() == nullptr) return;
+  core::EntitySystem::Get()->SetTimeScale(1.0f);
+  // States 1 and 2 swap on a condition that always holds: one transition per frame.
+  formats::EstmMachine m;
+  m.initial = 1;
+  m.depth = 1;
+  m.arguments = {0};
+  m.states = {{1, 0, 0, {{0x10, 0, {}}}, {}, {{1, 1, 0, {{0x20, 0, 0, {}, {}}}}}},
+              {2, 0, 0, {{0x11, 0, {}}}, {}, {{0, 1, 0, {{0x20, 0, 0, {}, {}}}}}}};
+  machine_image_ = formats::BuildEstm(m);
+  entity_ = new SampleEntity();
+  core::EntitySystem* system = core::EntitySystem::Get();
+  core::EntityStateMachine* machine =
+      core::EntityStateMachineFactory::Instance().Create(&system->state_machine_manager, &EveryOtherFrame, &CountEnter);
+  entity_->state_machine = machine;
+  entity_->flags.fetch_or(core::Entity::kStateMachineOwned);
+  machine->OnAttach(entity_);
+  machine->AddState(1, machine_image_.data(), machine_image_.size());
+  machine->RequestState(1, 0);
+  entity_->RemoveDisableFlags(core::kReasonNotActivated);
+}
+
+void SampleWorld::StopEntity() {
+  if (entity_ != nullptr) {
+    entity_updates_ = entity_updates();
+    entity_->Detach();
+    delete entity_;
+    entity_ = nullptr;
+  }
+  if (entity_framework_) core::TearDownEntityFramework();
+  entity_framework_ = false;
 }
 
 }  // namespace smoke

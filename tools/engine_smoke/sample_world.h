@@ -16,6 +16,10 @@ class SceneGraph;
 namespace app::system {
 class EffectManager;
 }
+namespace core {
+class Entity;
+class EntityStateMachine;
+}
 
 namespace smoke {
 
@@ -37,10 +41,19 @@ class SampleWorld {
   bool mesh_in_scene() const { return mesh_in_scene_; }
   uint32_t effects_played() const { return effects_played_; }
   bool failed() const { return failed_; }
+  // Enter actions the sample entity's state machine ran, and its hierarchy updates.
+  uint32_t entity_actions() const { return entity_actions_; }
+  uint32_t entity_updates() const;
 
  private:
   void FollowMesh(zk::EngineProxy& engine);
   void PlayEffects(qor::gfxt::SceneGraph* graph);
+  // The entity framework with one entity whose two-state machine swaps state every
+  // frame; its groups run in tick phase 3 and its hierarchy ticker in phase 4.
+  void FollowEntity();
+  void StopEntity();
+  static void CountEnter(core::Entity* entity, uint32_t argument, uint32_t hash, const void* data);
+  static bool EveryOtherFrame(core::Entity* entity, uint32_t argument, uint32_t hash, const void* data);
 
   uint32_t shape_asset_ = 0;  // zk::AssetHandle
   uint32_t effect_asset_ = 0;
@@ -51,6 +64,11 @@ class SampleWorld {
   uint32_t effects_played_ = 0;
   bool mesh_in_scene_ = false;
   bool failed_ = false;
+  core::Entity* entity_ = nullptr;
+  std::vector<uint8_t> machine_image_;
+  uint32_t entity_actions_ = 0;
+  uint32_t entity_updates_ = 0;
+  bool entity_framework_ = false;
 };
 
 }  // namespace smoke

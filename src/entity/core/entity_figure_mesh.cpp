@@ -1,0 +1,80 @@
+#include "entity/core/entity_figure_mesh.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scene/mesh.h"
+#include "scene/model_node.h"
+
+namespace core {
+
+EntityFigureMesh::EntityFigureMesh(uint32_t id, const void* shape, uint64_t size, uint8_t flags) {
+  item = new zk::Mesh(id, shape, size, flags);
+  fade = mesh()->parameter;
+}
+
+zk::Mesh* EntityFigureMesh::mesh() const { return static_cast<zk::Mesh*>(item); }
+
+qor::node::ModelNode* EntityFigureMesh::skeletal_model() {
+  const zk::ShapeDescriptor* shape = mesh()->shape();
+  if (shape == nullptr || shape->kind != zk::ShapeDescriptor::kSkeletal || mesh()->model_node() == nullptr) {
+    return nullptr;
+  }
+  return static_cast<qor::node::ModelNode*>(mesh()->model_node());
+}
+
+void EntityFigureMesh::SetItemVisible(bool visible) { mesh()->SetNodeVisibility(visible ? 1 : 0); }
+
+void EntityFigureMesh::AfterHierarchyUpdate() {
+  if (qor::node::ModelNode* model = skeletal_model()) model->SetBonesDirty(true);
+}
+
+qor::node::ControlNode* EntityFigureMesh::GetModelNode() { return mesh()->model_node(); }
+
+qor::node::ControlNode* EntityFigureMesh::FindNodeById(uint32_t id) {
+  qor::node::ModelNode* model = skeletal_model();
+  return model != nullptr ? model->FindNode(id) : nullptr;
+}
+
+uint32_t EntityFigureMesh::GetNodeCount() {
+  qor::node::ModelNode* model = skeletal_model();
+  return model != nullptr ? static_cast<uint32_t>(model->nodes.size()) : 1;
+}
+
+qor::node::ControlNode* EntityFigureMesh::GetNode(uint32_t index, float translation[3], qor::math::Quaternion* rotation,
+                                                  float scale[3]) {
+  GetBindPose(translation, rotation, scale, nullptr);  // identity values
+  if (qor::node::ModelNode* model = skeletal_model()) {
+    if (index >= model->nodes.size()) return nullptr;
+    qor::node::ControlNode* node = &model->nodes[index];
+    GetBindPose(translation, rotation, scale, node);
+    return node;
+  }
+  return index == 0 ? mesh()->model_node() : nullptr;
+}
+
+qor::node::ControlNode* EntityFigureMesh::GetNodeRecord(uint32_t index) {
+  qor::node::ModelNode* model = skeletal_model();
+  if (model == nullptr || IsStatic()) return GetModelNode();
+  return index < model->nodes.size() ? &model->nodes[index] : nullptr;
+}
+
+bool EntityFigureMesh::IsReady() { return (mesh()->mesh_flags & zk::Mesh::kAllLoaded) != 0; }
+
+bool EntityFigureMesh::HasSkeleton() { return skeletal_model() != nullptr; }
+
+bool EntityFigureMesh::IsStatic() {
+  const zk::ShapeDescriptor* shape = mesh()->shape();
+  return shape != nullptr && shape->kind == zk::ShapeDescriptor::kStatic;
+}
+
+void EntityFigureMesh::SetFade(float value) {
+  value = std::clamp(value, 0.0f, 1.0f);
+  if (std::fabs(value - fade) <= 1.1920929e-7f) return;
+  fade = value;
+  mesh()->parameter = value;
+  mesh()->mesh_flags |= zk::Mesh::kParameterChanged;
+  item_flags |= kFadeChanged;
+}
+
+}  // namespace core

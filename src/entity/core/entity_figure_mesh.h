@@ -1,0 +1,46 @@
+#pragma once
+// The figure of an engine mesh: a zk::Mesh that instantiates a shape in the scene graph,
+// whose model node hangs under the entity.
+#include <cstdint>
+
+#include "entity/core/entity_figure.h"
+
+namespace zk {
+class Mesh;
+}
+namespace qor::node {
+class ModelNode;
+}
+
+namespace core {
+
+class EntityFigureMesh : public EntityFigure {
+ public:
+  // Builds the mesh from the shape image (read during the call only).
+  EntityFigureMesh(uint32_t id, const void* shape, uint64_t size, uint8_t flags);
+
+  void CreateItem(qor::memory::AllocatorBase*) override {}
+  void AfterHierarchyUpdate() override;
+  qor::node::ControlNode* GetModelNode() override;
+  // The node of that id in a skeletal model; null otherwise.
+  qor::node::ControlNode* FindNodeById(uint32_t id);
+  qor::node::ControlNode* GetNode(uint32_t index, float translation[3], qor::math::Quaternion* rotation,
+                                  float scale[3]) override;
+  uint32_t GetNodeCount() override;
+  qor::node::ControlNode* GetNodeRecord(uint32_t index) override;
+  bool IsReady() override;
+  bool HasSkeleton() override;
+  bool IsStatic();
+  // Clamped to [0, 1]; a change beyond 1.1920929e-7 is stored and flagged.
+  void SetFade(float value) override;
+
+  zk::Mesh* mesh() const;
+
+ protected:
+  void SetItemVisible(bool visible) override;
+
+ private:
+  qor::node::ModelNode* skeletal_model();
+};
+
+}  // namespace core
