@@ -178,6 +178,7 @@ int main() {
   bool fade_quads = false;
   bool world_failed = false, mesh_in_scene = false;
   uint32_t effects_played = 0;
+  uint32_t peak_particles = 0;
   SmokeEngine::ShapeState shape_state = SmokeEngine::kShapeLoading;
   {
     SmokeEngine engine(&scheme);
@@ -196,6 +197,7 @@ int main() {
     world_failed = engine.world.failed();
     mesh_in_scene = engine.world.mesh_in_scene();
     effects_played = engine.world.effects_played();
+    peak_particles = engine.world.peak_particles();
   }
   host::gpu::SetPresentSink(nullptr);
   if (status != 0) std::fprintf(stderr, "engine_smoke: the run function answered %d\n", status);
@@ -238,8 +240,9 @@ int main() {
     status = 1;
   }
   if (status == 0)
-    std::printf("engine_smoke: %u frames presented, %u renderer frames%s%s, %u effects played\n", presents,
+    std::printf("engine_smoke: %u frames presented, %u renderer frames%s%s, %u effects played, %u particles at peak\n",
+                presents,
                 renderer_frames, shape_state == SmokeEngine::kShapeLoaded ? ", sample mesh loaded as a shape" : "",
-                mesh_in_scene ? ", streamed mesh in the scene" : "", effects_played);
+                mesh_in_scene ? ", streamed mesh in the scene" : "", effects_played, peak_particles);
   return status;
 }
