@@ -115,7 +115,12 @@ void PlainStep(Particle* ps, int32_t n, const app::system::EffectRecord& r, floa
     const float* c0 = cf ? r.colour_start : r.colour_middle;
     const float* c1 = cf ? r.colour_middle : r.colour_end;
     for (int a = 0; a < 4; ++a) p.colour[a] = (c1[a] - c0[a]) * tc + c0[a];
-    p.brightness = r.brightness[0];
+    const bool bf = p.age < p.brightness_mid_time;
+    const float tb = bf ? float(p.age) / float(p.brightness_mid_time)
+                        : float(p.age - p.brightness_mid_time) / float(p.lifetime - p.brightness_mid_time);
+    p.brightness = bf ? (r.brightness[1] - r.brightness[0]) * tb + r.brightness[0]
+                      : (r.brightness[2] - r.brightness[1]) * tb + r.brightness[1];
+    for (int a = 0; a < 3; ++a) p.rotation[a] += p.rotation_speed[a] * step;
     p.age += age_step;
   }
 }

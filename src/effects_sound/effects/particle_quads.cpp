@@ -4,12 +4,14 @@
 // lights and the mesh bounds sent as render commands.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "effects_sound/effects/effect_instance.h"
 #include "effects_sound/effects/effect_lights.h"
 #include "effects_sound/effects/effect_manager.h"
 #include "effects_sound/effects/effect_math.h"
 #include "effects_sound/effects/effect_vertex_writers.h"
+#include "runtime/util/vertex_format.h"
 #include "scene/camera_view.h"
 #include "scene/dynamic_mesh.h"
 #include "scene/light_sectors.h"
@@ -104,6 +106,39 @@ struct KindTurn {
   }
 };
 
+// Untextured quads written straight into the write half: positions and one packed
+// colour, in the topology's corner order, with the base pointers taken once per build.
+struct DirectQuads {
+  uint8_t* positions = nullptr;
+  uint8_t* colours = nullptr;
+  uint64_t stride = 0;
+  const uint8_t* order = nullptr;
+  uint32_t count = 0;
+
+  explicit DirectQuads(DynamicGeometryBuffer& g) {
+    const uint32_t half = g.write_half();
+    positions = g.Element(0, half, 0);
+    colours = g.Element(2, half, 0);
+    uint8_t* second = g.max_vertices >= 2 ? g.Element(0, half, 1) : nullptr;
+    order = qor::gfxt::QuadCornerOrder(g.topology);
+    count = qor::gfxt::QuadVertexCount(g.topology);
+    if (positions == nullptr || colours == nullptr || second == nullptr || order == nullptr ||
+        qor::util::VertexStreamElementSize(0, g.vertex_format) != 12) {
+      positions = nullptr;
+      return;
+    }
+    stride = static_cast<uint64_t>(second - positions);
+  }
+  bool usable() const { return positions != nullptr; }
+  void Write(uint32_t first, const float corners[4][3], uint32_t packed) const {
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint64_t at = (uint64_t{first} + i) * stride;
+      std::memcpy(positions + at, corners[order[i]], 12);
+      std::memcpy(colours + at, &packed, 4);
+    }
+  }
+};
+
 }  // namespace
 
 bool EffectInstance::AdvanceScroll() {
@@ -161,6 +196,8 @@ void EffectInstance::BuildQuads() {
   const uint32_t per_primitive = triangles ? 3 : qor::gfxt::QuadVertexCount(g.topology);
   float box[2][3] = {{kBig, kBig, kBig}, {-kBig, -kBig, -kBig}};
   bool drawn = false;
+  const DirectQuads direct(g);
+  const bool fast = !triangles && !textured && direct.usable();
 
   int32_t seen = 0;
   for (int32_t i = 0; i < capacity && seen < live_particles; ++i) {
@@ -200,7 +237,7 @@ void EffectInstance::BuildQuads() {
     // Texture coordinates per corner (three for a triangle, four for a quad).
     float uv[4][2];
     const int corners = triangles ? 3 : 4;
-    for (int c = 0; c < corners; ++c) {
+    for (int c = 0; c < (textured ? corners : 0); ++c) {
       const float* entry = triangles ? kTriangleTable[table][c] : kQuadTable[table][c];
       if (cells > 1) {
         int64_t frame = random_frame ? p.texture_frame
@@ -259,7 +296,10 @@ void EffectInstance::BuildQuads() {
       }
       const uint32_t first = g.halves[g.write_half()].vertex_count;
       if (per_primitive == 0 || g.AppendVertices(per_primitive) == nullptr) break;
-      if (triangles) {
+      if (fast) {
+        direct.Write(first, v, qor::gfxt::PackQuadColour(colour));
+        g.flags |= DynamicGeometryBuffer::kSwapPending;
+      } else if (triangles) {
         if (textured) {
           WriteTriangleTextured(g, first, v, colour, uv);
         } else {

@@ -377,6 +377,7 @@ void EffectInstance::UpdateParticles() {
   const float ts = time_scale;
   const float k = step * ts;
   const int32_t age_step = SaturateToInt32(static_cast<double>(ts) * 100.0 * step);
+  const float spin_factor = NearOne(k) ? 1.0f : AwayFromZero(k);
 
   float shared_jitter[3] = {0, 0, 0};
   const bool jitter = (bf & ef::kJitter) != 0;
@@ -602,13 +603,7 @@ void EffectInstance::UpdateParticles() {
     TrackVector(p.size, 2, r.size_start, r.size_middle, r.size_end, p.age, p.size_mid_time, p.lifetime);
     p.size[0] *= p.size_random;
     p.size[1] *= p.size_random;
-    for (int a = 0; a < 3; ++a) {
-      if (NearOne(k)) {
-        p.rotation[a] += p.rotation_speed[a];
-      } else {
-        p.rotation[a] += p.rotation_speed[a] * AwayFromZero(k);
-      }
-    }
+    for (int a = 0; a < 3; ++a) p.rotation[a] += p.rotation_speed[a] * spin_factor;
     if (p.constant_colour == 0) {
       if (trail && p.age >= p.colour_mid_time) {
         const int64_t span = std::max<int64_t>(1, int64_t{p.lifetime} - emission_interval - p.colour_mid_time);
@@ -634,7 +629,7 @@ void EffectInstance::UpdateParticles() {
       p.light_outer_angle = Track3(r.spot_outer, p.age, p.light_mid_time, p.lifetime);
       p.light_inner_angle = Track3(r.spot_inner, p.age, p.light_mid_time, p.lifetime);
     }
-    p.age = SaturateToInt32(static_cast<double>(p.age) + age_step);
+    p.age = static_cast<int32_t>(std::min<int64_t>(int64_t{p.age} + age_step, 2147483647));
   }
 
   if (live_particles == 0 && scene_nodes != nullptr && scene_graph != nullptr) {
