@@ -34,15 +34,6 @@ float AwayFromZero(float k) {
   return k;
 }
 
-void MulAdd(float v[3], const float d[3], float k) {
-  if (NearOne(k)) {
-    for (int i = 0; i < 3; ++i) v[i] += d[i];
-    return;
-  }
-  k = AwayFromZero(k);
-  for (int i = 0; i < 3; ++i) v[i] += d[i] * k;
-}
-
 void Scale3(float v[3], float k) {
   if (NearOne(k)) return;
   k = AwayFromZero(k);
@@ -448,6 +439,38 @@ void EffectInstance::UpdateParticles() {
   const bool light_track = (bf & ef::kLightTrack) != 0;
   const int64_t loop_start = int64_t{r.loop_start} * 100, loop_end = int64_t{r.loop_end} * 100;
   const int64_t homing_start = int64_t{r.homing_start} * 100;
+  // The keys and factors the visits read, copied once so that particle stores cannot
+  // make the compiler read them again.
+  struct Keys {
+    float size[3][2];
+    float colour[3][4];
+    float brightness[3];
+    float force[3];
+    float wind, restitution, ground, gravity, jitter;
+  } keys;
+  for (int i = 0; i < 2; ++i) {
+    keys.size[0][i] = r.size_start[i];
+    keys.size[1][i] = r.size_middle[i];
+    keys.size[2][i] = r.size_end[i];
+  }
+  for (int i = 0; i < 4; ++i) {
+    keys.colour[0][i] = r.colour_start[i];
+    keys.colour[1][i] = r.colour_middle[i];
+    keys.colour[2][i] = r.colour_end[i];
+  }
+  std::copy(r.brightness, r.brightness + 3, keys.brightness);
+  std::copy(force_direction, force_direction + 3, keys.force);
+  keys.wind = step * ts * r.wind;
+  keys.restitution = r.bounce_restitution;
+  keys.ground = ground_height;
+  keys.gravity = ts * 0.0027222224f * step * r.gravity_scale;
+  keys.jitter = r.jitter_amplitude;
+  const bool unit_move = NearOne(k);
+  const float move = unit_move ? 1.0f : AwayFromZero(k);
+  const int32_t jitter_mode = r.jitter_mode;
+  const bool ground_bounce = (bf & ef::kGroundBounce) != 0;
+  const bool expire_on_ground = r.ground_contact != 0;
+  const int32_t timeline_mode = r.timeline_mode;
 
   // Turns a point (or, with `velocity`, a vector) with the emitter about its position.
   auto turn = [&](float v[3], bool velocity) {
@@ -487,7 +510,7 @@ void EffectInstance::UpdateParticles() {
     const bool first = p.age < 0;
     if (first) p.age = 0;
 
-    if (r.timeline_mode == 1) {
+    if (timeline_mode == 1) {
       if (timeline_running != 0) {
         const bool past = loop_end > 0 ? p.age > loop_end : p.age > p.lifetime;
         if (past) p.age = loop_start > 0 ? static_cast<int32_t>(loop_start) : 100;
@@ -513,8 +536,10 @@ void EffectInstance::UpdateParticles() {
       continue;
     }
 
-    std::copy(p.position, p.position + 3, p.previous_position);
-    MulAdd(p.position, p.velocity, k);
+    for (int a = 0; a < 3; ++a) {
+      p.previous_position[a] = p.position[a];
+      p.position[a] += unit_move ? p.velocity[a] : p.velocity[a] * move;
+    }
 
     if (!first) {
       if (follows) {
@@ -545,15 +570,15 @@ void EffectInstance::UpdateParticles() {
       for (float& v : p.velocity) v *= drag_factor;
     }
     if (wind) {
-      const float w = step * ts * r.wind * p.scale;
-      for (int a = 0; a < 3; ++a) p.position[a] += force_direction[a] * w;
+      const float w = keys.wind * p.scale;
+      for (int a = 0; a < 3; ++a) p.position[a] += keys.force[a] * w;
     }
-    if (jitter && r.jitter_mode >= 0 && r.jitter_mode <= 3) {
+    if (jitter && jitter_mode >= 0 && jitter_mode <= 3) {
       float j[3] = {shared_jitter[0], shared_jitter[1], shared_jitter[2]};
-      if (r.jitter_mode <= 1) {
-        for (float& c : j) c = (2.0f * random->NextFloat() - 1.0f) * r.jitter_amplitude;
+      if (jitter_mode <= 1) {
+        for (float& c : j) c = (2.0f * random->NextFloat() - 1.0f) * keys.jitter;
       }
-      float* target = (r.jitter_mode == 0 || r.jitter_mode == 2) ? p.position : p.velocity;
+      float* target = (jitter_mode == 0 || jitter_mode == 2) ? p.position : p.velocity;
       for (int a = 0; a < 3; ++a) target[a] += j[a] * p.scale;
     }
     if (vortex) {
@@ -573,12 +598,12 @@ void EffectInstance::UpdateParticles() {
       const float t = static_cast<float>(p.age - homing_start) / static_cast<float>(p.lifetime - homing_start);
       for (int a = 0; a < 3; ++a) p.position[a] += (homing[a] - p.position[a]) * t * t;
     }
-    if (gravity) p.velocity[1] -= ts * 0.0027222224f * step * r.gravity_scale * p.scale;
-    if ((bf & ef::kGroundBounce) != 0 && p.velocity[1] < 0.0f && p.position[1] <= ground_height) {
-      if (r.ground_contact != 0) {
+    if (gravity) p.velocity[1] -= keys.gravity * p.scale;
+    if (ground_bounce && p.velocity[1] < 0.0f && p.position[1] <= keys.ground) {
+      if (expire_on_ground) {
         p.age = p.lifetime;
       } else {
-        const float e = r.bounce_restitution;
+        const float e = keys.restitution;
         p.velocity[0] *= e;
         p.velocity[2] *= e;
         p.velocity[1] = -p.velocity[1] * e;
@@ -600,7 +625,7 @@ void EffectInstance::UpdateParticles() {
       std::copy(o, o + 9, p.orientation);
     }
 
-    TrackVector(p.size, 2, r.size_start, r.size_middle, r.size_end, p.age, p.size_mid_time, p.lifetime);
+    TrackVector(p.size, 2, keys.size[0], keys.size[1], keys.size[2], p.age, p.size_mid_time, p.lifetime);
     p.size[0] *= p.size_random;
     p.size[1] *= p.size_random;
     for (int a = 0; a < 3; ++a) p.rotation[a] += p.rotation_speed[a] * spin_factor;
@@ -608,13 +633,13 @@ void EffectInstance::UpdateParticles() {
       if (trail && p.age >= p.colour_mid_time) {
         const int64_t span = std::max<int64_t>(1, int64_t{p.lifetime} - emission_interval - p.colour_mid_time);
         const float t = std::min(1.0f, static_cast<float>(int64_t{p.age} - p.colour_mid_time) / static_cast<float>(span));
-        effect_math::Lerp4(p.colour, r.colour_middle, r.colour_end, t);
+        effect_math::Lerp4(p.colour, keys.colour[1], keys.colour[2], t);
       } else {
-        TrackVector(p.colour, 4, r.colour_start, r.colour_middle, r.colour_end, p.age, p.colour_mid_time,
+        TrackVector(p.colour, 4, keys.colour[0], keys.colour[1], keys.colour[2], p.age, p.colour_mid_time,
                     p.lifetime);
       }
     }
-    p.brightness = Track3(r.brightness, p.age, p.brightness_mid_time, p.lifetime);
+    p.brightness = Track3(keys.brightness, p.age, p.brightness_mid_time, p.lifetime);
     if (p.flicker_depth > 0.0f && p.flicker_period > 1) {
       if (p.constant_colour != 0) p.colour[3] = 1.0f;
       const float phase = static_cast<float>(p.age % p.flicker_period) / static_cast<float>(p.flicker_period);
