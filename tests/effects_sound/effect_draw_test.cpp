@@ -7,6 +7,8 @@
 #include "effect_fixture.h"
 #include "effects_sound/effects/effect_manager.h"
 #include "effects_sound/effects/effect_scene_nodes.h"
+#include "mkdisc/disc_builder.h"
+#include "scene/model_node.h"
 #include "scene/camera_view.h"
 #include "scene/dynamic_mesh.h"
 #include "scene/light_sectors.h"
@@ -222,6 +224,58 @@ TEST_F(EffectDrawTest, ParticleLightsNeedAPoolNode) {
   mirra::RenderCommandQueue::Instance().ExecuteAll();
   EXPECT_EQ(qor::gfxt::DynamicLightCount(), 0u);
   qor::gfxt::ReleaseLightSectors();
+}
+
+
+TEST_F(EffectDrawTest, ModelParticlesFollowTheCameraAndSkipInvisibleParticles) {
+  std::vector<mkdisc::DiscFile> files;
+  std::string error;
+  ASSERT_TRUE(mkdisc::ReadManifest(std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt", &files, &error));
+  formats::EffectFileDesc d;
+  for (const mkdisc::DiscFile& f : files) {
+    if (f.path == "shape/sample_model.qmdl") d.models.push_back(f.bytes);
+  }
+  ASSERT_EQ(d.models.size(), 1u);
+  EffectRecordBytes r = Record(1, 1.0f, 0, 1);
+  formats::SetEffectI32(r, kModel, 0);
+  formats::SetEffectI32(r, kKind, 2);
+  d.records = {r};
+  image_ = formats::BuildEffectFile(d);
+  ASSERT_TRUE(manager_->RegisterEffectFile(image_.data(), image_.size(), 0, nullptr));
+  // The camera turned 90 degrees about y: right (0, 0, -1), up (0, 1, 0), back (1, 0, 0).
+  const float camera[3][3] = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) view_.world.m[i][j] = camera[i][j];
+  }
+  qor::gfxt::SceneGraph graph;
+  EffectInstance* e = Create(1, &graph);
+  ASSERT_NE(e->model_nodes, nullptr);
+  Place(*e, {{1, 2, 3}, {4, 5, 6}});
+  e->particles[1].colour[3] = 0.0f;
+  qor::math::Matrix34& hidden = *e->model_nodes[1].world;
+  hidden.m[0][3] = 77.0f;
+  manager_->Render(1);
+  const qor::math::Matrix34& w = *e->model_nodes[0].world;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(w.m[i][j], camera[i][j], 1e-6f) << i << j;
+  }
+  EXPECT_EQ(w.m[0][3], 1.0f);
+  EXPECT_EQ(w.m[2][3], 3.0f);
+  EXPECT_EQ(e->scene_node_registered[0], 1);
+  EXPECT_EQ(e->scene_node_registered[1], 0);  // invisible: neither registered nor placed
+  EXPECT_EQ(hidden.m[0][3], 77.0f);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  graph.Update();
+  EXPECT_EQ(graph.node_count(), 1u);
+  // Expiry takes the node out of the graph again.
+  e->particles[0].age = e->particles[0].lifetime + 1;
+  e->UpdateParticles();
+  EXPECT_EQ(e->scene_node_registered[0], 0);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  EXPECT_EQ(graph.node_count(), 0u);
+  manager_->DestroyInstance(manager_->active_list().head->handle);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  graph.Clear();
 }
 
 }  // namespace

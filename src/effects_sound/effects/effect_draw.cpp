@@ -104,6 +104,10 @@ void EffectInstance::PrepareDraw() {
       cache.cosine = std::cos(heading);
     }
   }
+  if (record->render_kind == 1) {
+    BuildModels();
+    return;
+  }
   if (record->render_kind != 0 || mesh == nullptr || mesh->geometry().max_vertices == 0) return;
   DynamicGeometryBuffer& g = mesh->geometry();
   if (drawn_this_frame == 0) g.halves[g.write_half()].vertex_count = 0;

@@ -142,6 +142,7 @@ class EffectInstance {
   void PostRenderFlags();
   void BuildQuads();
   void BuildTrail();
+  void BuildModels();
   void SetOrigin(const float origin[3]);
 
   bool idle() const { return emitting == 0 && live_particles == 0 && live_children == 0; }
