@@ -19,6 +19,18 @@ namespace {
 
 enum : size_t { kFlags = 4, kSizeStart = 236, kColourStart = 328 };
 
+// An effect file description holding the sample disc's model.
+formats::EffectFileDesc WithSampleModel() {
+  std::vector<mkdisc::DiscFile> files;
+  std::string error;
+  formats::EffectFileDesc d;
+  if (!mkdisc::ReadManifest(std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt", &files, &error)) return d;
+  for (const mkdisc::DiscFile& f : files) {
+    if (f.path == "shape/sample_model.qmdl") d.models.push_back(f.bytes);
+  }
+  return d;
+}
+
 class EffectDrawTest : public EffectTest {
  protected:
   void SetUp() override {
@@ -228,13 +240,7 @@ TEST_F(EffectDrawTest, ParticleLightsNeedAPoolNode) {
 
 
 TEST_F(EffectDrawTest, ModelParticlesFollowTheCameraAndSkipInvisibleParticles) {
-  std::vector<mkdisc::DiscFile> files;
-  std::string error;
-  ASSERT_TRUE(mkdisc::ReadManifest(std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt", &files, &error));
-  formats::EffectFileDesc d;
-  for (const mkdisc::DiscFile& f : files) {
-    if (f.path == "shape/sample_model.qmdl") d.models.push_back(f.bytes);
-  }
+  formats::EffectFileDesc d = WithSampleModel();
   ASSERT_EQ(d.models.size(), 1u);
   EffectRecordBytes r = Record(1, 1.0f, 0, 1);
   formats::SetEffectI32(r, kModel, 0);
@@ -276,6 +282,40 @@ TEST_F(EffectDrawTest, ModelParticlesFollowTheCameraAndSkipInvisibleParticles) {
   manager_->DestroyInstance(manager_->active_list().head->handle);
   mirra::RenderCommandQueue::Instance().ExecuteAll();
   graph.Clear();
+}
+
+TEST_F(EffectDrawTest, ModelNodeBurstShowsOnePiecePerParticle) {
+  formats::EffectFileDesc d = WithSampleModel();
+  ASSERT_EQ(d.models.size(), 1u);
+  EffectRecordBytes r = Record(1, 4.0f, 0, 1);
+  formats::SetEffectI32(r, kModel, 0);
+  formats::SetEffectI32(r, kKind, 2);
+  formats::SetEffectI32(r, 60, 6);  // model-node pieces
+  d.records = {r};
+  image_ = formats::BuildEffectFile(d);
+  ASSERT_TRUE(manager_->RegisterEffectFile(image_.data(), image_.size(), 0, nullptr));
+  EffectInstance* e = Create(1);
+  ASSERT_NE(e->model_nodes, nullptr);
+  const uint32_t nodes = e->model_nodes[0].nodes.size();
+  ASSERT_GE(nodes, 2u);
+  const uint32_t burst = std::min(4u, nodes - 1);
+  e->SpawnParticles(static_cast<int32_t>(burst));
+  for (uint32_t b = 0; b < burst; ++b) {
+    // Each piece is born at its node's position.
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(e->particles[b].position[a], e->model_nodes[b].nodes[b].position[a]) << b;
+  }
+  e->UpdateParticles();
+  for (uint32_t b = 0; b < burst; ++b) e->particles[b].position[0] = 100.0f + static_cast<float>(b);
+  manager_->Render(1);
+  for (uint32_t b = 0; b < burst; ++b) {
+    qor::node::ModelNode& model = e->model_nodes[b];
+    for (uint32_t i = 0; i + 1 < nodes; ++i) {
+      // Bit 0 of the node's own hide word; the model's hierarchy passes it on higher up.
+      EXPECT_EQ((*model.nodes[i].hide_mask & 1u) == 0, i == b) << b << " node " << i;
+    }
+    EXPECT_FLOAT_EQ(model.nodes[b].world->m[0][3], 100.0f + static_cast<float>(b));
+    EXPECT_EQ(*model.nodes[nodes - 1].hide_mask & 1u, 0u);  // the last record is left alone
+  }
 }
 
 }  // namespace

@@ -151,13 +151,28 @@ void EffectInstance::BuildModels() {
       }
     }
 
-    // The model and every node record take the placement.
     constexpr uint8_t kChanged = qor::node::TransformNode::kWorldChanged | qor::node::TransformNode::kWorldChangedSince;
-    *model.world = m;
-    model.flags |= kChanged;
-    for (qor::node::ControlNode& node : model.nodes) {
-      *node.world = m;
-      node.flags |= kChanged;
+    if (r.emitter_shape == 6) {
+      // One piece per particle: node batchIndex takes the placement and is the only one
+      // of the pieces shown; the last node record is never written.
+      const int64_t pieces = static_cast<int64_t>(model.nodes.size()) - 1;
+      for (int64_t i = 0; i < pieces; ++i) {
+        qor::node::ControlNode& node = model.nodes[static_cast<uint32_t>(i)];
+        const bool shown = i == p.batch_index;
+        if (shown) {
+          *node.world = m;
+          node.flags |= kChanged;
+        }
+        qor::node::UpdateNodeMaskRecursive(&node, shown, 1);
+      }
+    } else {
+      // The model and every node record take the placement.
+      *model.world = m;
+      model.flags |= kChanged;
+      for (qor::node::ControlNode& node : model.nodes) {
+        *node.world = m;
+        node.flags |= kChanged;
+      }
     }
 
     if (light_track) {

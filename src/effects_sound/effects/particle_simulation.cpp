@@ -11,6 +11,7 @@
 #include "runtime/math/math_types.h"
 #include "runtime/util/thread_random.h"
 #include "scene/light_sectors.h"
+#include "scene/model_node.h"
 #include "scene/scene_graph.h"
 #include "scene/scene_graph_node.h"
 
@@ -243,9 +244,22 @@ void EffectInstance::SpawnParticles(int32_t n) {
         pos[0] = std::sin(ring_angle) * e[0];
         pos[2] = std::cos(ring_angle) * e[2];
         break;
+      case 6: {
+        // One piece of the slot's model per batch index, leaving in its own direction.
+        theta0 = 0.0f;
+        if (model_nodes == nullptr || newest_particle >= model_node_count) break;
+        const qor::node::ModelNode& model = model_nodes[newest_particle];
+        if (static_cast<int64_t>(b) >= static_cast<int64_t>(model.nodes.size()) - 1) break;
+        std::copy(model.nodes[static_cast<uint32_t>(b)].position, model.nodes[static_cast<uint32_t>(b)].position + 3, pos);
+        const float yaw = (std::fabs(pos[0]) <= kEpsilon && std::fabs(pos[2]) <= kEpsilon) ? 0.0f
+                                                                                         : std::atan2(pos[0], pos[2]);
+        const float h = pos[2] * std::cos(yaw) + pos[0] * std::sin(yaw);
+        const float pitch = (std::fabs(h) <= kEpsilon && std::fabs(pos[1]) <= kEpsilon) ? 0.0f : std::atan2(h, pos[1]);
+        phi = yaw;
+        theta0 = pitch * std::max(r.spread_min, r.spread_max) / (kPi / 2);
+        break;
+      }
       default:
-        // Model-node positions come with the model particle build; a point otherwise.
-        if (r.emitter_shape == 6) theta0 = 0.0f;
         break;
     }
     EmitterToWorld(pos, true, true);
