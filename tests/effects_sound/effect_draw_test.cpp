@@ -273,6 +273,13 @@ TEST_F(EffectDrawTest, ModelParticlesFollowTheCameraAndSkipInvisibleParticles) {
   mirra::RenderCommandQueue::Instance().ExecuteAll();
   graph.Update();
   EXPECT_EQ(graph.node_count(), 1u);
+  // Hiding the instance hides every model through its node mask, and showing it again
+  // clears the mask.
+  for (uint8_t visible : {0, 1}) {
+    manager_->SetVisible(*e, visible);
+    manager_->Render(1);
+    EXPECT_EQ(e->model_nodes[1].IsVisible(), visible != 0);
+  }
   // Expiry takes the node out of the graph again.
   e->particles[0].age = e->particles[0].lifetime + 1;
   e->UpdateParticles();

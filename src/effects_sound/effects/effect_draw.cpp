@@ -12,6 +12,7 @@
 #include "engine/render_command_queue.h"
 #include "scene/camera_view.h"
 #include "scene/dynamic_mesh.h"
+#include "scene/model_node.h"
 #include "scene/scene_graph.h"
 
 namespace app::system {
@@ -134,6 +135,9 @@ void EffectInstance::SetVisibleTree(uint8_t value) {
   if (mesh != nullptr && ((mesh->flags & kVisibleBit) != 0) != (value != 0)) {
     mirra::PostRenderCommand(MeshVisibleCommand{mesh, value}, RunMeshVisible{});
   }
+  // Model emitters hide their models through the node masks, down the node trees; the
+  // models' next updates post the changed visibilities.
+  for (int32_t i = 0; i < model_node_count; ++i) qor::node::UpdateNodeMaskRecursive(&model_nodes[i], value != 0, 1);
   int32_t seen = 0;
   for (int32_t k = 0; k < child_capacity && seen < live_children; ++k) {
     EffectInstance* child = manager->ValidChild(children[k]);
