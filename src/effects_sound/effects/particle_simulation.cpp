@@ -514,11 +514,14 @@ void EffectInstance::UpdateParticles() {
   };
 
   const int32_t live_at_start = live_particles;
+  // Locals: particle stores could otherwise alias the instance's own counters.
+  Particle* const ring = particles;
+  const int32_t ring_size = capacity, newest = newest_particle;
   int32_t visited = 0;
-  for (int32_t i = 0; i < capacity && visited < live_at_start; ++i) {
-    int32_t index = newest_particle - i;
-    if (index < 0) index += capacity;
-    Particle& p = particles[index];
+  for (int32_t i = 0; i < ring_size && visited < live_at_start; ++i) {
+    int32_t index = newest - i;
+    if (index < 0) index += ring_size;
+    Particle& p = ring[index];
     if (p.alive == 0) continue;
     ++visited;
     const bool first = p.age < 0;
