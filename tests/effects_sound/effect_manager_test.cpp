@@ -93,6 +93,9 @@ TEST_F(EffectManagerTest, EndlessRecordEmitsUntilReset) {
   EXPECT_EQ(e->ends_by_itself, 0);
   manager_->ResetInstanceTree(*e);
   Pass();
+  // The live particles run on to the end of their 30-frame lifetime.
+  EXPECT_NE(manager_->GetInstance(h), nullptr);
+  for (int i = 0; i < 31; ++i) Pass();
   EXPECT_EQ(manager_->GetInstance(h), nullptr);  // idle and auto-released
 }
 

@@ -180,6 +180,7 @@ int main() {
   uint32_t effects_played = 0;
   uint32_t entity_actions = 0;
   uint32_t entity_updates = 0;
+  uint32_t peak_particles = 0;
   SmokeEngine::ShapeState shape_state = SmokeEngine::kShapeLoading;
   {
     SmokeEngine engine(&scheme);
@@ -200,6 +201,7 @@ int main() {
     effects_played = engine.world.effects_played();
     entity_actions = engine.world.entity_actions();
     entity_updates = engine.world.entity_updates();
+    peak_particles = engine.world.peak_particles();
   }
   host::gpu::SetPresentSink(nullptr);
   if (status != 0) std::fprintf(stderr, "engine_smoke: the run function answered %d\n", status);
@@ -247,9 +249,10 @@ int main() {
     status = 1;
   }
   if (status == 0)
-    std::printf("engine_smoke: %u frames presented, %u renderer frames%s%s, %u effects played\n", presents,
+    std::printf("engine_smoke: %u frames presented, %u renderer frames%s%s, %u effects played, %u particles at peak\n",
+                presents,
                 renderer_frames, shape_state == SmokeEngine::kShapeLoaded ? ", sample mesh loaded as a shape" : "",
-                mesh_in_scene ? ", streamed mesh in the scene" : "", effects_played);
+                mesh_in_scene ? ", streamed mesh in the scene" : "", effects_played, peak_particles);
   if (status == 0)
     std::printf("engine_smoke: the sample entity ran %u state actions and %u hierarchy updates\n", entity_actions,
                 entity_updates);

@@ -1,5 +1,6 @@
 #include "sample_world.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +112,15 @@ void SampleWorld::PlayEffects(qor::gfxt::SceneGraph* graph) {
   }
   effects_->update_mask = 1;
   effects_->Update();
+  // The draw preparation follows the update: new particles reach their meshes and the
+  // scene graph through the render commands of the next hand-over. The smoke run has no
+  // 3-D camera of its own, so the quads face the identity view.
+  effects_->Render(1);
+  uint32_t live = 0;
+  for (const app::system::EffectInstanceSlot* s = effects_->active_list().head; s != nullptr; s = s->next) {
+    live += static_cast<uint32_t>(s->instance.live_particles);
+  }
+  peak_particles_ = std::max(peak_particles_, live);
 }
 
 void SampleWorld::Stop(qor::gfxt::SceneGraph* graph) {
@@ -118,6 +128,8 @@ void SampleWorld::Stop(qor::gfxt::SceneGraph* graph) {
   delete mesh_;
   mesh_ = nullptr;
   if (effects_ != nullptr) {
+    // Pending effect commands name meshes the shutdown frees.
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
     effects_->Shutdown();
     app::system::EffectManager::Destroy();
     effects_ = nullptr;

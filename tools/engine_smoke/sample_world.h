@@ -40,6 +40,8 @@ class SampleWorld {
 
   bool mesh_in_scene() const { return mesh_in_scene_; }
   uint32_t effects_played() const { return effects_played_; }
+  // The most live particles the draw preparation found in one frame.
+  uint32_t peak_particles() const { return peak_particles_; }
   bool failed() const { return failed_; }
   // Enter actions the sample entity's state machine ran, and its hierarchy updates.
   uint32_t entity_actions() const { return entity_actions_; }
@@ -62,6 +64,7 @@ class SampleWorld {
   std::vector<uint8_t> effect_file_;
   uint32_t frame_ = 0;
   uint32_t effects_played_ = 0;
+  uint32_t peak_particles_ = 0;
   bool mesh_in_scene_ = false;
   bool failed_ = false;
   core::Entity* entity_ = nullptr;

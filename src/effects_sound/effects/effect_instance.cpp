@@ -353,9 +353,8 @@ void EffectInstance::Update() {
     emitting = 0;
     SpawnChildren(kChildOnEmissionEnd, nullptr);
   }
-  // The emission step: the first emission happens once the start delay has run out;
-  // the particles it spawns are the simulation's.
-  if (emitting != 0 && first_emission_pending != 0 && time >= 0) first_emission_pending = 0;
+  UpdateEmission();
+  if (live_particles > 0) UpdateParticles();
   UpdateChildren();
   if (parent_transform != nullptr) std::copy(parent_position, parent_position + 3, previous_parent_position);
   std::copy(origin, origin + 3, previous_origin);

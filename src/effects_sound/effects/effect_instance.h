@@ -32,14 +32,39 @@ class EffectManager;
 
 using EffectInstanceHandle = uint32_t;
 
-// One particle slot; the simulation fills in the motion fields.
+// One particle ring slot. Ages and times are hundredths of a frame.
 struct Particle {
-  float position[3] = {0, 0, 0};
-  float velocity[3] = {0, 0, 0};
-  int32_t age = 0;
-  int32_t lifetime = 0;
   uint8_t alive = 0;
+  uint8_t constant_colour = 0;  // every colour key is exactly 255: the colour never changes
+  uint8_t batch_index = 0;
+  int32_t age = 0;  // -1 until the first visit
+  int32_t lifetime = 0;
+  float azimuth = 0.0f;
+  float velocity[3] = {0, 0, 0};
+  float position[3] = {0, 0, 0};
+  float previous_position[3] = {0, 0, 0};
+  float orientation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  float size[2] = {0, 0};
+  int32_t size_mid_time = 0;
+  float size_random = 1.0f;
+  float scale = 1.0f;
+  float rotation[3] = {0, 0, 0};
+  float rotation_speed[3] = {0, 0, 0};
+  float colour[4] = {1, 1, 1, 1};
+  int32_t colour_mid_time = 0;
+  float brightness = 1.0f;
+  int32_t brightness_mid_time = 0;
+  float flicker_depth = 0.0f;
+  int32_t flicker_period = 2;
+  int32_t texture_frame = 0;
+  float uv_offset[2] = {0, 0};
   qor::gfxt::DynamicLightNode* light = nullptr;
+  float light_colour[3] = {0, 0, 0};
+  float light_range = 0.0f;
+  float light_intensity = 0.0f;
+  float light_outer_angle = 0.0f;
+  float light_inner_angle = 0.0f;
+  int32_t light_mid_time = 0;
 };
 
 // State flag bits.
@@ -99,6 +124,25 @@ class EffectInstance {
   void ReleaseLights();
 
   void SpawnChildren(uint32_t trigger, Particle* particle);
+
+  // The particle simulation: the emission accumulator, the birth of n particles and one
+  // step of every live particle.
+  void UpdateEmission();
+  void SpawnParticles(int32_t n);
+  void UpdateParticles();
+  // A point (or a direction) from emitter space to world space; `birth` honours the
+  // record's flags that keep the local and parent rotation or scale out of a birth.
+  void EmitterToWorld(float v[3], bool point, bool birth) const;
+
+  // Draw preparation: this instance (when it has live particles), then its children.
+  void Render();
+  void PrepareDraw();
+  void SetVisibleTree(uint8_t value);
+  // Queues the stored render flags for the instance's mesh.
+  void PostRenderFlags();
+  void BuildQuads();
+  void BuildTrail();
+  void BuildModels();
   void SetOrigin(const float origin[3]);
 
   bool idle() const { return emitting == 0 && live_particles == 0 && live_children == 0; }
@@ -187,6 +231,18 @@ class EffectInstance {
   // Retires every valid child and clears its handle.
   void RetireChildren();
   void ReleaseModelNodes();
+  void ExpireParticle(Particle& p);
+  // The texture scroll step of both builds; true when either axis scrolls.
+  bool AdvanceScroll();
+  void PostBounds(const float box[2][3]);
 };
+
+// The heading of the current view and its sine and cosine, refreshed by the draw pass.
+struct EffectHeadingCache {
+  float angle = 0.0f;
+  float sine = 0.0f;
+  float cosine = 1.0f;
+};
+EffectHeadingCache& GetEffectHeadingCache();
 
 }  // namespace app::system

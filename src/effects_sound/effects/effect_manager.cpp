@@ -321,6 +321,7 @@ void EffectManager::SetRenderFlags(EffectInstance& instance, uint8_t a, uint8_t 
   ForTree(instance, [a, b](EffectInstance& i) {
     i.render_flag_a = a;
     i.render_flag_b = b;
+    i.PostRenderFlags();
   });
 }
 

@@ -75,6 +75,10 @@ class EffectManager {
   // One update pass with the stored update mask and frame step.
   void Update();
 
+  // Draw preparation of every active instance of the groups: pending visibility changes
+  // first, then the instance tree's geometry. The caller stores the current view first.
+  void Render(uint16_t group_mask);
+
   // Tree operations: the instance, then every valid child.
   void SetRenderFlags(EffectInstance& instance, uint8_t a, uint8_t b);
   void SetScale(EffectInstance& instance, const float scale[3]);

@@ -1,0 +1,166 @@
+// The draw side of the effect runtime: once per frame the manager walks its active
+// instances, registers each quad emitter's scene node on its first live particle and
+// rebuilds the emitter's geometry; visibility and render flags reach registered meshes
+// only through render commands run at the next hand-over.
+#include <algorithm>
+#include <cmath>
+
+#include "effects_sound/effects/effect_instance.h"
+#include "effects_sound/effects/effect_manager.h"
+#include "effects_sound/effects/effect_math.h"
+#include "effects_sound/effects/effect_scene_nodes.h"
+#include "engine/render_command_queue.h"
+#include "scene/camera_view.h"
+#include "scene/dynamic_mesh.h"
+#include "scene/model_node.h"
+#include "scene/scene_graph.h"
+
+namespace app::system {
+
+namespace {
+
+constexpr uint8_t kVisibleBit = 0x01;
+constexpr uint8_t kSecondaryPassBit = 0x04;
+constexpr uint8_t kChangedBit = 0x20;
+
+struct MeshVisibleCommand {
+  qor::gfxt::DynamicMeshComponent* mesh;
+  uint8_t visible;
+};
+
+struct RunMeshVisible {
+  void operator()(MeshVisibleCommand& c) const {
+    c.mesh->flags = static_cast<uint8_t>((c.mesh->flags & ~kVisibleBit) | (c.visible != 0 ? kVisibleBit : 0));
+    c.mesh->flags |= kChangedBit;
+  }
+};
+
+struct MeshRenderFlagsCommand {
+  qor::gfxt::DynamicMeshComponent* mesh;
+  uint8_t a;
+  uint8_t b;
+};
+
+struct RunMeshRenderFlags {
+  void operator()(MeshRenderFlagsCommand& c) const {
+    c.mesh->flags = static_cast<uint8_t>((c.mesh->flags & ~kSecondaryPassBit) | ((c.a & 1) != 0 ? kSecondaryPassBit : 0));
+  }
+};
+
+struct MeshBoundsCommand {
+  qor::gfxt::DynamicMeshComponent* mesh;
+  float box[2][3];
+};
+
+struct RunMeshBounds {
+  void operator()(MeshBoundsCommand& c) const {
+    qor::gfxt::DynamicMeshComponent& m = *c.mesh;
+    for (int i = 0; i < 3; ++i) {
+      m.local_bounds.min[i] = m.world_bounds.min[i] = c.box[0][i];
+      m.local_bounds.max[i] = m.world_bounds.max[i] = c.box[1][i];
+    }
+    m.ComputeSphere();
+    m.flags |= qor::gfxt::RenderingObjectGroup::kWorldBoundsStale;
+  }
+};
+
+}  // namespace
+
+EffectHeadingCache& GetEffectHeadingCache() {
+  static EffectHeadingCache cache;
+  return cache;
+}
+
+void EffectManager::Render(uint16_t group_mask) {
+  for (EffectInstanceSlot* s = active_.head; s != nullptr; s = s->next) {
+    if ((s->group_mask & group_mask) == 0) continue;
+    EffectInstance& i = s->instance;
+    if (i.visible != i.visible_request) {
+      i.visible = i.visible_request;
+      i.SetVisibleTree(i.visible_request);
+    }
+    i.Render();
+  }
+}
+
+void EffectInstance::Render() {
+  if (idle() || visible == 0) return;
+  if (live_particles > 0) PrepareDraw();
+  int32_t seen = 0;
+  for (int32_t k = 0; k < child_capacity && seen < live_children; ++k) {
+    EffectInstance* child = manager->ValidChild(children[k]);
+    if (child == nullptr) continue;
+    ++seen;
+    child->Render();
+  }
+}
+
+void EffectInstance::PrepareDraw() {
+  if ((kind_bits & 16) != 0 && manager->current_view != nullptr) {
+    EffectHeadingCache& cache = GetEffectHeadingCache();
+    const float heading = manager->current_view->yaw;
+    if (heading != cache.angle) {
+      cache.angle = heading;
+      cache.sine = std::sin(heading);
+      cache.cosine = std::cos(heading);
+    }
+  }
+  if (record->render_kind == 1) {
+    BuildModels();
+    return;
+  }
+  if (record->render_kind != 0 || mesh == nullptr || mesh->geometry().max_vertices == 0) return;
+  DynamicGeometryBuffer& g = mesh->geometry();
+  if (drawn_this_frame == 0) g.halves[g.write_half()].vertex_count = 0;
+  if (scene_graph != nullptr && scene_node_count > 0 && scene_node_registered[0] == 0) {
+    qor::gfxt::DynamicMeshSceneNode* node = qor::gfxt::CreateDynamicMeshNode(nullptr);
+    if (node != nullptr) {
+      node->Attach(mesh);
+      qor::gfxt::PostAddNode(scene_graph, node);
+      if (scene_nodes[0] != nullptr) scene_nodes[0]->ReleaseReference();
+      scene_nodes[0] = node;
+      scene_node_registered[0] = 1;
+    }
+  }
+  if (drawn_this_frame != 0) return;
+  if ((kind_bits & 2) == 0) {
+    BuildQuads();
+  } else {
+    BuildTrail();
+  }
+  drawn_this_frame = 1;
+}
+
+void EffectInstance::SetVisibleTree(uint8_t value) {
+  if (mesh != nullptr && ((mesh->flags & kVisibleBit) != 0) != (value != 0)) {
+    mirra::PostRenderCommand(MeshVisibleCommand{mesh, value}, RunMeshVisible{});
+  }
+  // Model emitters hide their models through the node masks, down the node trees; the
+  // models' next updates post the changed visibilities.
+  for (int32_t i = 0; i < model_node_count; ++i) qor::node::UpdateNodeMaskRecursive(&model_nodes[i], value != 0, 1);
+  int32_t seen = 0;
+  for (int32_t k = 0; k < child_capacity && seen < live_children; ++k) {
+    EffectInstance* child = manager->ValidChild(children[k]);
+    if (child == nullptr) continue;
+    ++seen;
+    child->SetVisibleTree(value);
+  }
+}
+
+void EffectInstance::PostBounds(const float box[2][3]) {
+  if (mesh == nullptr) return;
+  MeshBoundsCommand c{mesh, {}};
+  for (int i = 0; i < 3; ++i) {
+    c.box[0][i] = box[0][i];
+    c.box[1][i] = box[1][i];
+  }
+  mirra::PostRenderCommand(c, RunMeshBounds{});
+}
+
+void EffectInstance::PostRenderFlags() {
+  if (mesh != nullptr) {
+    mirra::PostRenderCommand(MeshRenderFlagsCommand{mesh, render_flag_a, render_flag_b}, RunMeshRenderFlags{});
+  }
+}
+
+}  // namespace app::system

@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "effect_fixture.h"
+#include "effects_sound/effects/effect_manager.h"
+#include "effects_sound/effects/effect_scene_nodes.h"
+#include "mkdisc/disc_builder.h"
+#include "scene/model_node.h"
+#include "scene/camera_view.h"
+#include "scene/dynamic_mesh.h"
+#include "scene/light_sectors.h"
+#include "scene/scene_graph.h"
+
+namespace app::system::test {
+namespace {
+
+enum : size_t { kFlags = 4, kSizeStart = 236, kColourStart = 328 };
+
+// An effect file description holding the sample disc's model.
+formats::EffectFileDesc WithSampleModel() {
+  std::vector<mkdisc::DiscFile> files;
+  std::string error;
+  formats::EffectFileDesc d;
+  if (!mkdisc::ReadManifest(std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt", &files, &error)) return d;
+  for (const mkdisc::DiscFile& f : files) {
+    if (f.path == "shape/sample_model.qmdl") d.models.push_back(f.bytes);
+  }
+  return d;
+}
+
+class EffectDrawTest : public EffectTest {
+ protected:
+  void SetUp() override {
+    EffectTest::SetUp();
+    manager_ = EffectManager::Create(nullptr);
+    ASSERT_TRUE(manager_->Init(4, 16, nullptr));
+    manager_->current_view = &view_;
+  }
+  void TearDown() override {
+    // Pending mesh commands name the bodies the manager frees.
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
+    EffectManager::Destroy();
+    EffectTest::TearDown();
+  }
+  // Quad emitters of the given kinds and primitive, every size key (2, 1).
+  void Register(std::initializer_list<int32_t> kinds, int32_t primitive = 4, uint32_t flags = 0) {
+    formats::EffectFileDesc d;
+    uint32_t id = 1;
+    for (int32_t kind : kinds) {
+      EffectRecordBytes r = Record(id++, 1.0f, 0, 0);
+      formats::SetEffectI32(r, kKind, kind);
+      formats::SetEffectI32(r, kPrimitive, primitive);
+      formats::SetEffectI32(r, kShaderId, 0xDEAD);
+      formats::SetEffectI32(r, kFlags, static_cast<int32_t>(flags));
+      for (size_t k = 0; k < 3; ++k) {
+        formats::SetEffectF32(r, kSizeStart + 8 * k, 2.0f);
+        formats::SetEffectF32(r, kSizeStart + 8 * k + 4, 1.0f);
+      }
+      d.records.push_back(r);
+    }
+    image_ = formats::BuildEffectFile(d);
+    ASSERT_TRUE(manager_->RegisterEffectFile(image_.data(), image_.size(), 0, nullptr));
+  }
+  EffectInstance* Create(uint32_t id, qor::gfxt::SceneGraph* graph = nullptr) {
+    EffectInstance* e = manager_->GetInstance(manager_->CreateInstance(graph, nullptr, id, 1, 0, 0, nullptr, 255, false));
+    if (e != nullptr) e->first_emission_pending = 0;
+    return e;
+  }
+  // Spawns particles at the given points, visits them once and puts them back there.
+  static void Place(EffectInstance& e, std::initializer_list<std::array<float, 3>> at) {
+    for (const auto& p : at) {
+      e.SpawnParticles(1);
+      Particle& q = e.particles[e.newest_particle];
+      std::copy(p.begin(), p.end(), q.position);
+    }
+    e.UpdateParticles();
+    for (size_t i = 0; i < at.size(); ++i) {
+      Particle& q = e.particles[i];
+      std::copy((at.begin() + i)->begin(), (at.begin() + i)->end(), q.position);
+      std::copy(q.position, q.position + 3, q.previous_position);
+    }
+  }
+  static uint32_t Written(EffectInstance& e) {
+    DynamicGeometryBuffer& g = e.mesh->geometry();
+    return g.halves[g.write_half()].vertex_count;
+  }
+  static const float* Position(EffectInstance& e, uint32_t vertex) {
+    DynamicGeometryBuffer& g = e.mesh->geometry();
+    return reinterpret_cast<const float*>(g.Element(0, g.write_half(), vertex));
+  }
+
+  EffectManager* manager_ = nullptr;
+  qor::gfxt::CameraView view_;
+  std::vector<uint8_t> image_;
+};
+
+TEST_F(EffectDrawTest, CameraFacingQuadHasItsCornersAroundTheParticle) {
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) view_.world.m[r][c] = r == c ? 1.0f : 0.0f;
+  }
+  Register({2});
+  EffectInstance* e = Create(1);
+  ASSERT_NE(e->mesh, nullptr);
+  Place(*e, {{5, 0, 0}});
+  manager_->Render(1);
+  ASSERT_EQ(Written(*e), 4u);
+  // Quad vertices are corners 0, 3, 1, 2.
+  const float want[4][2] = {{-1, 0.5f}, {-1, -0.5f}, {1, 0.5f}, {1, -0.5f}};
+  for (uint32_t v = 0; v < 4; ++v) {
+    EXPECT_FLOAT_EQ(Position(*e, v)[0], 5.0f + want[v][0]) << v;
+    EXPECT_FLOAT_EQ(Position(*e, v)[1], want[v][1]) << v;
+    EXPECT_FLOAT_EQ(Position(*e, v)[2], 0.0f) << v;
+  }
+  e->mesh->local_bounds.min[0] = 99.0f;
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  EXPECT_FLOAT_EQ(e->mesh->local_bounds.min[0], 4.0f);
+  EXPECT_FLOAT_EQ(e->mesh->local_bounds.max[1], 0.5f);
+}
+
+TEST_F(EffectDrawTest, CrossedKindDrawsASecondQuadInTheYzPlane) {
+  Register({1});
+  EffectInstance* e = Create(1);
+  Place(*e, {{3, 0, 0}});
+  manager_->Render(1);
+  ASSERT_EQ(Written(*e), 8u);
+  for (uint32_t v = 4; v < 8; ++v) EXPECT_FLOAT_EQ(Position(*e, v)[0], 3.0f) << v;
+  EXPECT_FLOAT_EQ(std::fabs(Position(*e, 4)[2]), 1.0f);
+}
+
+TEST_F(EffectDrawTest, TransparentParticleLeavesAGapInQuadsButNotInATrail) {
+  Register({2, 8});
+  for (uint32_t id : {1u, 2u}) {
+    EffectInstance* e = Create(id);
+    Place(*e, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+    e->particles[1].colour[3] = 0.0f;
+    manager_->Render(1);
+    // Quads: two of three particles; trail: the head sits on the emitter and joins all
+    // three with two quads of six vertices.
+    EXPECT_EQ(Written(*e), id == 1 ? 8u : 12u) << id;
+    manager_->DestroyInstance(manager_->active_list().head->handle);
+  }
+}
+
+TEST_F(EffectDrawTest, DegenerateTrails) {
+  Register({8, 11});
+  EffectInstance* one = Create(1);
+  Place(*one, {{4, 4, 4}});
+  one->mesh->local_bounds.min[0] = 99.0f;
+  manager_->Render(1);
+  ASSERT_EQ(Written(*one), 3u);
+  for (uint32_t v = 0; v < 3; ++v) EXPECT_EQ(Position(*one, v)[1], 0.0f);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  EXPECT_EQ(one->mesh->local_bounds.min[0], 99.0f);  // no bounds command
+
+  EffectInstance* still = Create(2);
+  Place(*still, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+  manager_->Render(1);
+  EXPECT_EQ(Written(*still), 0u);
+}
+
+TEST_F(EffectDrawTest, FirstParticleRegistersOneNodeAndAFrameBuildsOnce) {
+  Register({2});
+  qor::gfxt::SceneGraph graph;
+  EffectInstance* e = Create(1, &graph);
+  ASSERT_EQ(e->scene_node_count, 1);
+  manager_->Render(1);
+  EXPECT_EQ(e->scene_node_registered[0], 0);  // nothing emitted yet
+  Place(*e, {{0, 0, 0}, {1, 0, 0}});
+  manager_->Render(1);
+  manager_->Render(1);
+  EXPECT_EQ(e->scene_node_registered[0], 1);
+  EXPECT_EQ(Written(*e), 8u);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  graph.Update();
+  EXPECT_EQ(graph.node_count(), 1u);
+  DynamicGeometryBuffer& g = e->mesh->geometry();
+  EXPECT_EQ(g.halves[g.read_half()].draw_count, 8u);
+  // An instance the manager does not update keeps its last build: nothing is rebuilt.
+  manager_->Render(1);
+  EXPECT_EQ(Written(*e), 0u);
+  manager_->DestroyInstance(manager_->active_list().head->handle);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  EXPECT_EQ(graph.node_count(), 0u);
+}
+
+TEST_F(EffectDrawTest, VisibilityReachesMeshesOnlyWhenItDiffersAtRender) {
+  EffectRecordBytes parent = Record(1, 1.0f, 0, 0);
+  formats::SetEffectI32(parent, kPrimitive, 4);
+  formats::SetEffectChild(parent, 0, kChildOnStart, 2, 0);
+  EffectRecordBytes child = Record(2, 1.0f, 0, 0);
+  formats::SetEffectI32(child, kPrimitive, 4);
+  formats::EffectFileDesc d;
+  d.records = {parent, child};
+  image_ = formats::BuildEffectFile(d);
+  ASSERT_TRUE(manager_->RegisterEffectFile(image_.data(), image_.size(), 0, nullptr));
+  EffectInstance* e = Create(1);
+  EffectInstance* c = manager_->GetInstance(e->children[0]);
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->mesh, nullptr);
+  Place(*c, {{0, 0, 0}});
+  manager_->SetVisible(*e, 0);
+  manager_->SetVisible(*e, 1);
+  manager_->Render(1);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  EXPECT_NE(c->mesh->flags & 1, 0);
+  EXPECT_EQ(Written(*c), 4u);
+
+  c->drawn_this_frame = 0;
+  c->mesh->geometry().halves[c->mesh->geometry().write_half()].vertex_count = 0;
+  manager_->SetVisible(*e, 0);
+  manager_->Render(1);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  EXPECT_EQ(c->mesh->flags & 1, 0);  // the child's mesh is hidden
+  EXPECT_EQ(Written(*c), 0u);        // and its subtree is not prepared
+}
+
+TEST_F(EffectDrawTest, ParticleLightsNeedAPoolNode) {
+  Register({2}, 4, effect_flags::kLightTrack);
+  EffectInstance* e = Create(1);
+  Place(*e, {{0, 0, 0}});
+  manager_->Render(1);  // no pool: drawn without a light
+  EXPECT_EQ(e->particles[0].light, nullptr);
+  EXPECT_EQ(Written(*e), 4u);
+  qor::gfxt::InitializeLightSectors(qor::memory::GlobalAllocator());
+  e->drawn_this_frame = 0;
+  manager_->Render(1);
+  EXPECT_NE(e->particles[0].light, nullptr);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  EXPECT_EQ(qor::gfxt::DynamicLightCount(), 1u);
+  e->particles[0].age = e->particles[0].lifetime + 1;
+  e->UpdateParticles();
+  EXPECT_EQ(e->particles[0].light, nullptr);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  EXPECT_EQ(qor::gfxt::DynamicLightCount(), 0u);
+  qor::gfxt::ReleaseLightSectors();
+}
+
+
+TEST_F(EffectDrawTest, ModelParticlesFollowTheCameraAndSkipInvisibleParticles) {
+  formats::EffectFileDesc d = WithSampleModel();
+  ASSERT_EQ(d.models.size(), 1u);
+  EffectRecordBytes r = Record(1, 1.0f, 0, 1);
+  formats::SetEffectI32(r, kModel, 0);
+  formats::SetEffectI32(r, kKind, 2);
+  d.records = {r};
+  image_ = formats::BuildEffectFile(d);
+  ASSERT_TRUE(manager_->RegisterEffectFile(image_.data(), image_.size(), 0, nullptr));
+  // The camera turned 90 degrees about y: right (0, 0, -1), up (0, 1, 0), back (1, 0, 0).
+  const float camera[3][3] = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) view_.world.m[i][j] = camera[i][j];
+  }
+  qor::gfxt::SceneGraph graph;
+  EffectInstance* e = Create(1, &graph);
+  ASSERT_NE(e->model_nodes, nullptr);
+  Place(*e, {{1, 2, 3}, {4, 5, 6}});
+  e->particles[1].colour[3] = 0.0f;
+  qor::math::Matrix34& hidden = *e->model_nodes[1].world;
+  hidden.m[0][3] = 77.0f;
+  manager_->Render(1);
+  const qor::math::Matrix34& w = *e->model_nodes[0].world;
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(w.m[i][j], camera[i][j], 1e-6f) << i << j;
+  }
+  EXPECT_EQ(w.m[0][3], 1.0f);
+  EXPECT_EQ(w.m[2][3], 3.0f);
+  EXPECT_EQ(e->scene_node_registered[0], 1);
+  EXPECT_EQ(e->scene_node_registered[1], 0);  // invisible: neither registered nor placed
+  EXPECT_EQ(hidden.m[0][3], 77.0f);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  graph.Update();
+  EXPECT_EQ(graph.node_count(), 1u);
+  // Hiding the instance hides every model through its node mask, and showing it again
+  // clears the mask.
+  for (uint8_t visible : {0, 1}) {
+    manager_->SetVisible(*e, visible);
+    manager_->Render(1);
+    EXPECT_EQ(e->model_nodes[1].IsVisible(), visible != 0);
+  }
+  // Expiry takes the node out of the graph again.
+  e->particles[0].age = e->particles[0].lifetime + 1;
+  e->UpdateParticles();
+  EXPECT_EQ(e->scene_node_registered[0], 0);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  EXPECT_EQ(graph.node_count(), 0u);
+  manager_->DestroyInstance(manager_->active_list().head->handle);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  graph.Clear();
+}
+
+TEST_F(EffectDrawTest, ModelNodeBurstShowsOnePiecePerParticle) {
+  formats::EffectFileDesc d = WithSampleModel();
+  ASSERT_EQ(d.models.size(), 1u);
+  EffectRecordBytes r = Record(1, 4.0f, 0, 1);
+  formats::SetEffectI32(r, kModel, 0);
+  formats::SetEffectI32(r, kKind, 2);
+  formats::SetEffectI32(r, 60, 6);  // model-node pieces
+  d.records = {r};
+  image_ = formats::BuildEffectFile(d);
+  ASSERT_TRUE(manager_->RegisterEffectFile(image_.data(), image_.size(), 0, nullptr));
+  EffectInstance* e = Create(1);
+  ASSERT_NE(e->model_nodes, nullptr);
+  const uint32_t nodes = e->model_nodes[0].nodes.size();
+  ASSERT_GE(nodes, 2u);
+  const uint32_t burst = std::min(4u, nodes - 1);
+  e->SpawnParticles(static_cast<int32_t>(burst));
+  for (uint32_t b = 0; b < burst; ++b) {
+    // Each piece is born at its node's position.
+    for (int a = 0; a < 3; ++a) EXPECT_EQ(e->particles[b].position[a], e->model_nodes[b].nodes[b].position[a]) << b;
+  }
+  e->UpdateParticles();
+  for (uint32_t b = 0; b < burst; ++b) e->particles[b].position[0] = 100.0f + static_cast<float>(b);
+  manager_->Render(1);
+  for (uint32_t b = 0; b < burst; ++b) {
+    qor::node::ModelNode& model = e->model_nodes[b];
+    for (uint32_t i = 0; i + 1 < nodes; ++i) {
+      // Bit 0 of the node's own hide word; the model's hierarchy passes it on higher up.
+      EXPECT_EQ((*model.nodes[i].hide_mask & 1u) == 0, i == b) << b << " node " << i;
+    }
+    EXPECT_FLOAT_EQ(model.nodes[b].world->m[0][3], 100.0f + static_cast<float>(b));
+    EXPECT_EQ(*model.nodes[nodes - 1].hide_mask & 1u, 0u);  // the last record is left alone
+  }
+}
+
+}  // namespace
+}  // namespace app::system::test
