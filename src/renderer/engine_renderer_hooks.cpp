@@ -3,6 +3,8 @@
 #include "engine/engine_proxy.h"
 #include "graphics_device/device_binding.h"
 #include "graphics_device/graphics_device.h"
+#include "renderer/environment/environment_application.h"
+#include "renderer/environment/post_process_volume.h"
 #include "renderer/frame/render_frame.h"
 #include "renderer/frame/renderer_lifecycle.h"
 #include "renderer/frame/renderer_state.h"
@@ -17,8 +19,12 @@ EngineRendererHooks& EngineRendererHooks::Instance() {
 
 void EngineRendererHooks::RegisterWithEngine() { zk::EngineProxy::RegisterRendererHooks(&Instance()); }
 
+void EngineRendererHooks::InitPostProcessVolumes() { mirra::InitPostProcessVolumes(); }
+void EngineRendererHooks::ShutdownPostProcessVolumes() { mirra::ShutdownPostProcessVolumes(); }
+
 void EngineRendererHooks::CreateRenderer(uint32_t width, uint32_t height) {
   mirra::CreateRenderer(width, height, qor::memory::GlobalAllocator());
+  SetBaseEnvironment(StartupBaseEnvironment());
 }
 
 void EngineRendererHooks::ReleaseRenderer() {

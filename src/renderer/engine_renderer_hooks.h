@@ -23,6 +23,12 @@ class EngineRendererHooks : public zk::RendererHooks {
 
   // Creates the renderer at the render size with the global allocator; release also
   // drops the engine views' constants.
+  // Post-process volumes around the renderer's life: their state is reset before the
+  // renderer is made and shut down after it is released.
+  void InitPostProcessVolumes() override;
+  void ShutdownPostProcessVolumes() override;
+  // Creates the renderer and hands blending its stage base: the active environment
+  // block with the outline on and the exposure value 1.0.
   void CreateRenderer(uint32_t width, uint32_t height) override;
   void ReleaseRenderer() override;
   void SetDrawHook(DrawHook hook, DrawInvoker invoker) override;

@@ -357,5 +357,21 @@ TEST_F(DeviceTest, PresentCopyDrawsTheOffScreenImageThroughTheQuadsLayout) {
   ReleasePixelStage(ps);
 }
 
+TEST_F(DeviceTest, ScriptedBatchCostsAreTheGpuTimesOfTheirFrames) {
+  host::os::testing::ScopedManualClock clock(1000);
+  Create();
+  // Falling costs, so the minimum over the recent frames is always the newest one. Each
+  // frame's time is read back one submission later.
+  const float costs_ms[4] = {36.0f, 33.0f, 20.0f, 0.0f};
+  std::vector<float> seen;
+  for (int i = 0; i < 4; ++i) {
+    gpu::testing::SetGpuCost(0, 0, static_cast<int64_t>(costs_ms[i] * 1e6f));
+    SubmitFrame(0, 0);
+    FlushAndWait();  // the batch is performed before the next cost is chosen
+    if (i > 0) seen.push_back(GetFrameStatistics().gpu_frame_ms);
+  }
+  EXPECT_EQ(seen, std::vector<float>({36.0f, 33.0f, 20.0f}));
+}
+
 }  // namespace
 }  // namespace qor::gfx

@@ -10,6 +10,7 @@
 #include "formats/audio_kit_writer.h"
 #include "formats/dds_writer.h"
 #include "formats/effect_file_writer.h"
+#include "formats/environment_image_writer.h"
 #include "formats/kit_pack_writer.h"
 #include "formats/manifest_text.h"
 #include "formats/mesh_manifest.h"
@@ -102,6 +103,19 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
   for (const auto& [suffix, compile] : sound_sources) {
     if (!EndsWith(name, suffix)) continue;
     if (compile(std::string(raw.begin(), raw.end()), out, error)) return true;
+    *error = source.string() + ": " + *error;
+    return false;
+  }
+  if (EndsWith(name, ".mrpv.txt") || EndsWith(name, ".mrs.txt")) {
+    const std::string text(raw.begin(), raw.end());
+    formats::PostProcessVolumeFileDesc volumes;
+    formats::LightSetFileDesc light_set;
+    const bool volume_file = EndsWith(name, ".mrpv.txt");
+    if (volume_file ? formats::ParsePostProcessVolumeText(text, &volumes, error)
+                    : formats::ParseLightSetText(text, &light_set, error)) {
+      *out = volume_file ? formats::WritePostProcessVolumeFile(volumes) : formats::WriteLightSetFile(light_set);
+      return true;
+    }
     *error = source.string() + ": " + *error;
     return false;
   }

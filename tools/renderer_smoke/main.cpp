@@ -20,7 +20,11 @@
 #include "host/gpu/testing.h"
 #include "host/ui/present_mailbox.h"
 #include "host/ui/window.h"
+#include "mkdisc/disc_builder.h"
 #include "mkdisc/sample_shaders.h"
+#include "renderer/environment/environment_application.h"
+#include "renderer/environment/light_set.h"
+#include "renderer/environment/post_process_volume.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/render_frame.h"
 #include "renderer/frame/renderer_lifecycle.h"
@@ -57,6 +61,22 @@ bool LoadSampleShaders() {
   if (mkdisc::LoadSampleShaderArchives(std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt", &error)) return true;
   std::fprintf(stderr, "renderer_smoke: %s\n", error.c_str());
   return false;
+}
+
+// The sample disc's light set and the volumes of its sample chunk, as the application's
+// system start and the stage code hand them over. Answers the volumes' file id.
+uint32_t LoadSampleEnvironment() {
+  std::vector<mkdisc::DiscFile> files;
+  std::string error;
+  if (!mkdisc::ReadManifest(std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt", &files, &error)) return 0;
+  static constexpr float kChunkPlacement[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  uint32_t file_id = 0;
+  for (const mkdisc::DiscFile& f : files) {
+    if (f.path == "environs/e8058b83.mrs") mirra::ApplyLightSet(f.bytes.data(), f.bytes.size());
+    if (f.path.rfind("environs/post_process_volume/", 0) == 0)
+      file_id = mirra::AddPostProcessVolumesFromFile(f.bytes.data(), f.bytes.size(), kChunkPlacement);
+  }
+  return file_id;
 }
 
 // The window side of the resize: the smoke's window is always active and windowed; the
@@ -208,7 +228,12 @@ int main(int argc, char** argv) {
       device_window.client_height = kHeight;
       qor::gfx::CreateGraphicsDevice(device_window, 8);
       if (!LoadSampleShaders()) throw int32_t{-1};
+      mirra::InitPostProcessVolumes();
       mirra::CreateRenderer(kWidth, kHeight, qor::memory::GlobalAllocator());
+      // GPU times are wall times on the reference device: a loaded machine must not
+      // change the printed viewports through dynamic resolution.
+      mirra::RenderSettings().dynamic_resolution_enabled = 0;
+      const uint32_t volumes = LoadSampleEnvironment();
       mirra::RendererState& r = mirra::Renderer();
       r.scene_graph = &graph;
       r.main_camera = &camera;
@@ -233,14 +258,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "renderer_smoke: the settings change was not applied\n");
         status = 1;
       }
+      // The camera stands in the sample chunk's inner room, which outranks the cave around it.
+      const mirra::PostProcessVolume* chosen = mirra::PostProcessVolumes().current_volume;
+      if (volumes == 0 || chosen == nullptr || chosen->id != 2 ||
+          mirra::ActiveEnvironment().atmosphere.light_set_applied != 1 ||
+          mirra::ActiveEnvironment().grading.reference_a == nullptr) {
+        std::fprintf(stderr, "renderer_smoke: the sample light set or volume was not applied\n");
+        status = 1;
+      }
+      mirra::RemovePostProcessVolumesById(volumes);
+      mirra::RendererSyncFrame();
       r.scene_graph = nullptr;
       r.main_camera = nullptr;
       mirra::ReleaseRenderer();
+      mirra::ShutdownPostProcessVolumes();
       qor::gfxt::ReleaseShaderSets();
       qor::gfx::ShutdownGraphicsDevice();
     } catch (int32_t code) {
       std::fprintf(stderr, "renderer_smoke: failure 0x%08X\n", static_cast<uint32_t>(code));
       mirra::ReleaseRenderer();
+      mirra::ShutdownPostProcessVolumes();
       qor::gfxt::ReleaseShaderSets();
       if (qor::gfx::Gfx().created) qor::gfx::ShutdownGraphicsDevice();
       status = 1;

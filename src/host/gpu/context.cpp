@@ -822,6 +822,10 @@ void Context::Begin(Query* query) {
   }
   query->begun_ = true;
   query->ended_ = false;
+  if (query->query_kind() == kQueryTimestampDisjoint) {
+    batch_open_ = true;
+    batch_stamps_ = 0;
+  }
   CapturedCall call{CallKind::kBegin};
   call.target = Id(query);
   Record(call, false);
@@ -838,6 +842,9 @@ void Context::End(Query* query) {
   const int64_t now = host::os::PerfCounter();
   const int64_t freq = host::os::PerfFrequency();
   const int64_t latency_us = Testing().query_latency_us.load(std::memory_order_relaxed);
+  if (k == kQueryTimestampDisjoint) batch_open_ = false;
+  if (k == kQueryTimestamp && batch_open_ && ++batch_stamps_ == 2)
+    modeled_ns_ += static_cast<uint64_t>(Testing().batch_cost_ns.load(std::memory_order_relaxed));
   query->begun_ = false;
   query->ended_ = true;
   query->ready_ticks_ = now + latency_us * freq / 1000000;

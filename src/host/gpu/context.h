@@ -152,6 +152,9 @@ class Context final : public Object {
 
   uint64_t draws_ = 0, dispatches_ = 0, flushes_ = 0;
   uint64_t modeled_ns_ = 0;  // GPU time of the performed work, added to timestamps
+  // Timestamps ended inside the open disjoint query; the second one charges the batch cost.
+  uint32_t batch_stamps_ = 0;
+  bool batch_open_ = false;
   std::vector<CapturedCall> capture_;
 };
 

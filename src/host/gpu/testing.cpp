@@ -21,9 +21,10 @@ void SimulateDeviceRemoved(Device* device, Result code) { device->state()->remov
 
 void SetQueryLatencyUs(int64_t us) { Testing().query_latency_us.store(us); }
 
-void SetGpuCost(int64_t per_draw_ns, int64_t per_dispatch_ns) {
+void SetGpuCost(int64_t per_draw_ns, int64_t per_dispatch_ns, int64_t per_batch_ns) {
   Testing().draw_cost_ns.store(per_draw_ns);
   Testing().dispatch_cost_ns.store(per_dispatch_ns);
+  Testing().batch_cost_ns.store(per_batch_ns);
 }
 
 void SetRowPitchAlignment(uint32_t bytes) { Testing().row_pitch_alignment.store(bytes); }

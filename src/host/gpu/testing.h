@@ -22,8 +22,10 @@ void SimulateDeviceRemoved(Device* device, Result code = kDeviceRemoved);
 // Query data becomes ready this long (in performance-counter time) after End.
 void SetQueryLatencyUs(int64_t us);
 // Modelled GPU time: every performed draw or dispatch moves the context's timestamps on
-// by this much (0 by default), so timing code sees chosen GPU times.
-void SetGpuCost(int64_t per_draw_ns, int64_t per_dispatch_ns);
+// by this much (0 by default), so timing code sees chosen GPU times. A timed batch (the
+// work between the first and a later timestamp inside one disjoint query) also costs
+// `per_batch_ns` once, so a frame reports a chosen GPU time even without draws.
+void SetGpuCost(int64_t per_draw_ns, int64_t per_dispatch_ns, int64_t per_batch_ns = 0);
 // Textures created from now on pad their rows to a multiple of `bytes` (0 or 1: tight),
 // as drivers do; Map then answers the padded pitch.
 void SetRowPitchAlignment(uint32_t bytes);

@@ -20,6 +20,7 @@ struct TestingState {
   std::atomic<uint32_t> row_pitch_alignment{0};
   std::atomic<int64_t> draw_cost_ns{0};
   std::atomic<int64_t> dispatch_cost_ns{0};
+  std::atomic<int64_t> batch_cost_ns{0};
   std::vector<LiveObject> last_release_report;
   std::atomic<bool> capture{false};
   std::atomic<bool> capture_constants{false};

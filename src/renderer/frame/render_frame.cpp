@@ -3,6 +3,9 @@
 #include "graphics_device/command_context.h"
 #include "graphics_device/device_binding.h"
 #include "graphics_device/graphics_device.h"
+#include "renderer/environment/environment_application.h"
+#include "renderer/environment/render_clock.h"
+#include "renderer/environment/still_image_passes.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/renderer_state.h"
@@ -108,12 +111,14 @@ void RenderFrame() {
 
   // 2. The still capture follows the time hold.
   r.still_capture = r.time_hold_active;
-  // 3. The render clock advances: joins here.
+  // 3. The render clock advances.
+  AdvanceRenderClock();
   // 4. Every per-frame array comes from the rendering thread's scratch scope, closed at
   // the end of the frame. The exposure-history clear of the tone mapping joins here.
   qor::memory::ScratchScope scope;
   // 5. Noise volume generation joins here.
-  // 6. Dynamic resolution joins here.
+  // 6. Dynamic resolution follows the GPU time of the last frames.
+  UpdateDynamicResolution();
   // 7. Frame view: the jittered camera in temporal anti-aliasing, else the render camera
   // at the render scale without jitter.
   if (aa.mode == 2) {
@@ -124,7 +129,8 @@ void RenderFrame() {
     aa.jitter[0] = aa.jitter[1] = aa.previous_jitter[0] = aa.previous_jitter[1] = 0.0f;
     r.frame_camera = &r.render_camera;
   }
-  // 8. Post-process volume blending joins here.
+  // 8. Post-process volumes blended for the render camera; the changed groups applied.
+  ApplyFrameEnvironment(r.render_camera.eye, r.frame_seconds);
   // 9. Shadow cascade cameras join here.
   // 10. Scene packets of the main view; the mesh lists' collection replaces this
   // traversal of the render camera when it lands.
@@ -142,9 +148,15 @@ void RenderFrame() {
   qor::gfxt::SetupViewParameters(r.view, ctx, *r.frame_camera, r.render_time, w, h, r.render_scale, r.engine_scale);
   qor::gfxt::SetupViewParameters(r.unjittered_view, ctx, r.render_camera, r.render_time, w, h, r.render_scale,
                                  r.engine_scale);
-  // 15. Clustered lights, 16. fog and cloud constants, 17. the atmosphere precompute,
-  // 18. the frame lighting constants, 19. the time hold and 20. the computed lighting
-  // constants join here.
+  // 15. Clustered lights, 16. fog and cloud constants and 17. the atmosphere precompute
+  // join here.
+  // 18. The frame lighting constants.
+  FillFrameLightingConstants();
+  DeferredLightingBuffer().Upload(ctx);
+  r.frame_lighting_constants = &DeferredLightingBuffer().buffer();
+  // 19. The time hold.
+  StepTimeHold();
+  // 20. The computed lighting constants join here.
   // 21. The depth constants.
   UpdateDepthComputeParam(ctx);
   // 22. Instance level of detail, 23. cascade shadows and 24. local-light shadows join here.
@@ -164,11 +176,16 @@ void RenderFrame() {
   // opaque G-buffer draws join here.
   // 36. Depth derivatives.
   RenderDepthDerivatives(ctx);
-  // The lit image starts in HDR colour 0; the passes below move the current colour on.
+  // 37. Decal layers, 38. ambient occlusion, 39. atmosphere lookup and clouds and 40.
+  // the scene lighting block join here.
   r.current_colour = &targets.hdr[0];
-  // 37. Decal layers, 38. ambient occlusion, 39. atmosphere lookup and clouds, 40. the
-  // scene lighting block, 41. the still-image passes, 42. depth of field and 43. motion
-  // blur join here.
+  // 41. The still-image passes while a time hold runs; a held frame skipped the lighting
+  // block and composites from HDR colour 1.
+  if (r.time_hold_active) {
+    if (!r.render_scene_enabled) r.current_colour = &targets.hdr[1];
+    r.current_colour = RenderStillImagePasses(ctx, r.current_colour);
+  }
+  // 42. Depth of field and 43. motion blur join here.
   // 44. Temporal anti-aliasing: this frame's history target becomes the current colour.
   if (aa.mode == 2) {
     r.current_colour = RenderTemporalAA(ctx, *r.current_colour, depth.linear_depth,

@@ -8,6 +8,9 @@
 #include "graphics_device/graphics_device.h"
 #include "graphics_device/texture_image.h"
 #include "graphics_device/window_mode.h"
+#include "renderer/environment/environment_application.h"
+#include "renderer/environment/render_clock.h"
+#include "renderer/environment/still_image_passes.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
@@ -55,6 +58,7 @@ void RegisterResizeCallback() {
 void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase* allocator) {
   RendererState& r = Renderer();
   // Frame clock and its switches.
+  ResetRenderClock();
   r.allocator = allocator;
   r.textured_sky[0] = 0.2f;
   r.textured_sky[1] = 0.5f;
@@ -87,6 +91,7 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   // motion blur join here.
   CreateTemporalAA(g.antiAliasingMode, r.display_width, r.display_height);
   // Tone mapping joins last, then the environment blocks are reset.
+  ResetEnvironmentApplication();
   r.still_downsample = qor::gfxt::FindComputeShader(kStillDownsampleCompute);
   r.still_composite = qor::gfxt::FindComputeShader(kStillCompositeCompute);
   RegisterResizeCallback();
@@ -118,6 +123,9 @@ void ReleaseRenderer() {
   }
   for (qor::gfxt::SceneView& v : r.local_shadow_views) v.constants.Release();
   r.local_shadow_views.Release();
+  ResetEnvironmentApplication();
+  StillImageConstants().Release();
+  ReleaseStillImageTargets();
   r.frame_lighting_constants = nullptr;
   r.current_colour = nullptr;
   r.frame_camera = nullptr;

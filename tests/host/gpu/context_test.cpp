@@ -449,5 +449,34 @@ TEST(Factory, AdaptersOutputsAndDeviceCreation) {
   testing::Reset();
 }
 
+TEST_F(ContextTest, EachTimedBatchCostsTheChosenBatchTimeOnce) {
+  host::os::testing::ScopedManualClock clock(0);
+  Query* disjoint = nullptr;
+  Query* stamps[3] = {};
+  ASSERT_EQ(device_->CreateQuery(kQueryTimestampDisjoint, &disjoint), kOk);
+  for (Query*& q : stamps) ASSERT_EQ(device_->CreateQuery(kQueryTimestamp, &q), kOk);
+  const int64_t costs[3] = {30000000, 12000000, 21000000};
+  for (int64_t cost : costs) {
+    testing::SetGpuCost(0, 0, cost);
+    context_->Begin(disjoint);
+    context_->End(stamps[0]);
+    context_->End(stamps[1]);
+    context_->End(stamps[2]);  // a third stamp in the same batch costs nothing more
+    context_->End(disjoint);
+    uint64_t t[3] = {};
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(context_->GetData(stamps[i], &t[i], 8, 0), kOk);
+    EXPECT_EQ(t[1] - t[0], static_cast<uint64_t>(cost));
+    EXPECT_EQ(t[2], t[1]);
+  }
+  context_->End(stamps[0]);
+  context_->End(stamps[1]);  // outside a disjoint query: no batch
+  uint64_t a = 0, b = 0;
+  ASSERT_EQ(context_->GetData(stamps[0], &a, 8, 0), kOk);
+  ASSERT_EQ(context_->GetData(stamps[1], &b, 8, 0), kOk);
+  EXPECT_EQ(a, b);
+  for (Query* q : stamps) q->Release();
+  disjoint->Release();
+}
+
 }  // namespace
 }  // namespace host::gpu

@@ -1,0 +1,36 @@
+// Seed inputs of the renderer fuzz targets, written with the format writers: volume files
+// with textures and every section, and light sets with grading, blocks and sky lighting.
+#include <vector>
+
+#include "formats/environment_image_writer.h"
+#include "support/seed_writer.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  fuzz::SeedWriter seeds(argv[1]);
+
+  formats::PostProcessVolumeFileDesc volumes;
+  volumes.file_id = 0x10001;
+  volumes.textures = {formats::BuildLookupTexture(0x40), formats::BuildLookupTexture(0x41)};
+  volumes.volumes.resize(3);
+  volumes.volumes[0].flags = 0x7F;
+  volumes.volumes[0].exposure.mode = 1;
+  volumes.volumes[1].flags = 0x03;
+  volumes.volumes[1].grading_index = 1;
+  seeds.Add("post_process_volume_fuzz", "three_volumes", formats::WritePostProcessVolumeFile(volumes));
+  volumes.textures.clear();
+  volumes.volumes.resize(1);
+  volumes.volumes[0].flags = 0x54;
+  seeds.Add("post_process_volume_fuzz", "no_textures", formats::WritePostProcessVolumeFile(volumes));
+
+  formats::LightSetFileDesc light_set;
+  light_set.environment.grading = formats::BuildLookupTexture(0x50);
+  light_set.environment.blocks[0] = {1, 2, 3, 4};
+  light_set.environment.blocks[7] = {5, 6};
+  light_set.sky = true;
+  light_set.sky_entries.assign(12, 0.25f);
+  light_set.sky_image = formats::BuildLookupTexture(0x51);
+  seeds.Add("environment_light_set_fuzz", "full", formats::WriteLightSetFile(light_set));
+  seeds.Add("environment_light_set_fuzz", "plain", formats::WriteLightSetFile(formats::LightSetFileDesc{}));
+  return seeds.Result();
+}
