@@ -48,6 +48,10 @@ class MeshRenderingInfo {
   uint8_t moved = 0xFF;
   uint32_t frame_stamp = 0;
   uint64_t user_word = 0;  // left alone here; other systems keep a value in it
+  // Read by the renderer's mesh passes: bit 1 stencil-marked, bit 2 also drawn in the
+  // separate-depth pass; a smaller priority draws earlier in the distance-sorted lists.
+  uint8_t render_flags = 0;
+  int32_t sort_priority = 0;
 
  private:
   void CopyCurrentToPrevious();

@@ -56,6 +56,8 @@ class SceneGraph {
 
   uint32_t node_count() const { return active_nodes.count + pending_nodes.count + update_nodes.count; }
   PacketCollector* collector(uint32_t i) const { return i < collectors.count() ? collectors[i] : nullptr; }
+  // At least `count` collectors; false when out of memory.
+  bool EnsureCollectors(uint32_t count);
 
   SceneNodeList active_nodes;
   SceneNodeList pending_nodes;

@@ -314,18 +314,23 @@ void SceneGraph::CollectViewPackets(TraversalContext& ctx, uint32_t job) {
   collector.packets.Resize(out.n);
 }
 
-void SceneGraph::Traverse(TraversalViews views) {
-  if (suspended != 0 || views.count == 0 || views.views == nullptr) return;
-  while (collectors.count() < views.count) {
+bool SceneGraph::EnsureCollectors(uint32_t count) {
+  while (collectors.count() < count) {
     void* block = memory::GlobalAllocator()->Allocate(sizeof(PacketCollector), 0);
     if (block == nullptr || !collectors.PushBack(::new (block) PacketCollector())) {
       if (block != nullptr) {
         static_cast<PacketCollector*>(block)->~PacketCollector();
         memory::GlobalAllocator()->Free(block);
       }
-      return;
+      return false;
     }
   }
+  return true;
+}
+
+void SceneGraph::Traverse(TraversalViews views) {
+  if (suspended != 0 || views.count == 0 || views.views == nullptr) return;
+  if (!EnsureCollectors(views.count)) return;
   instanced_objects.set_count(0);
   if (node_count() == 0) {
     for (uint32_t i = 0; i < views.count; ++i) {

@@ -1,6 +1,7 @@
 // Runs the renderer for real on the reference device: opens a window (headless under
 // SDL_VIDEODRIVER=offscreen), creates the device over the sample shader archives, creates
-// the renderer at 320 x 180 with an empty scene graph and a camera, renders 4 frames,
+// the renderer at 320 x 180 with a scene graph holding the sample box and a camera,
+// renders 4 frames (printing the main view's batch lists of the first), then
 // resizes the back buffer to 480 x 270 through the window modes, changes the graphics
 // settings, renders 2 more frames, releases everything and prints the draws and
 // dispatches of the first frame at each size. With a file argument the printed sequence
@@ -31,11 +32,16 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/frame/temporal_aa.h"
+#include "renderer/mesh/mesh_pass_state.h"
 #include "renderer/render_settings.h"
 #include "engine/render_command_queue.h"
 #include "runtime/memory/allocator.h"
+#include "formats/mesh_manifest.h"
+#include "formats/mesh_writer.h"
+#include "scene/mesh_resource.h"
 #include "scene/scene_graph.h"
 #include "scene/shader_set.h"
+#include "scene/static_mesh_component.h"
 
 namespace {
 
@@ -183,7 +189,72 @@ std::string RunFrame() {
   return Describe(g.immediate->TakeCapture());
 }
 
+// The sample box as a static mesh in the scene graph, 6 units in front of the camera.
+class SampleBoxNode final : public qor::gfxt::BaseSceneGraphNode {
+ public:
+  qor::gfxt::RenderingObjectGroup* GetRenderingObject() override { return &mesh; }
+  qor::gfxt::StaticMeshComponent mesh;
+};
+
+bool ReadText(const char* path, std::string* out);
+
+bool AddSampleBox(qor::gfxt::SceneGraph& graph) {
+  std::string text, error;
+  formats::MeshImageDesc desc;
+  if (!ReadText(VELDRAKE_SOURCE_DIR "/data/sample/shapes/sample_box.meshdef", &text) ||
+      !formats::ParseMeshManifest(text, &desc, &error)) {
+    std::fprintf(stderr, "renderer_smoke: the sample box: %s\n", error.c_str());
+    return false;
+  }
+  const std::vector<uint8_t> image = formats::BuildMeshImage(desc);
+  qor::gfxt::MeshResourcePtr resource =
+      qor::gfxt::MakeMeshResource(image.data(), image.size(), true, qor::memory::GlobalAllocator());
+  if (!resource) return false;
+  auto* node = new SampleBoxNode;
+  qor::gfxt::ResourceRef ref(node);
+  node->mesh.Init(1, nullptr, 0, false, qor::memory::GlobalAllocator());
+  node->mesh.SetLod(0, resource);
+  qor::math::Matrix34 world{};
+  world.m[0][0] = world.m[1][1] = world.m[2][2] = 1.0f;
+  world.m[2][3] = -6.0f;  // the camera looks down -z
+  node->mesh.rendering_info().SetWorld(world);
+  node->mesh.flags |= qor::gfxt::RenderingObjectGroup::kWorldBoundsStale;
+  graph.AddNode(ref);
+  return true;
+}
+
+// The main view's batch lists: each list's head(children) groups by packet distance.
+void PrintMainViewLists() {
+  const mirra::MeshPassState& s = mirra::GetMeshPassState();
+  const struct {
+    uint32_t index;
+    const char* name;
+  } lists[] = {{mirra::kDepthPrepassList, "depth pre-pass"},      {mirra::kOpaqueList, "opaque"},
+               {mirra::kLateOpaqueList, "late opaque"},            {mirra::kOpaqueMode2List, "opaque mode 2"},
+               {mirra::kLateOpaqueMode2List, "late opaque mode 2"}, {mirra::kBlendedGBufferList, "blended G-buffer"},
+               {mirra::kTranslucentList, "translucent"},           {mirra::kSeparateDepthList, "separate depth"}};
+  std::printf("main view lists of frame 1:\n");
+  for (const auto& l : lists) {
+    const mirra::RenderBatchList& list = s.lists[l.index];
+    std::printf("  %s: %u nodes", l.name, list.total_count);
+    for (const mirra::RenderBatchClusterNode* h = list.root.first_child; h != nullptr; h = h->next) {
+      std::printf(" %.2f", h->packet->distance);
+      if (h->first_child != nullptr) {
+        std::printf("(");
+        for (const mirra::RenderBatchClusterNode* c = h->first_child; c != nullptr; c = c->next) {
+          std::printf(c == h->first_child ? "%.2f" : " %.2f", c->packet->distance);
+        }
+        std::printf(")");
+      }
+    }
+    std::printf("\n");
+  }
+  std::printf("  arrays: depth pre-pass %u, opaque %u; layers present %u\n", s.depth_prepass_array.count,
+              s.opaque_array.count, s.layers_present);
+}
+
 bool ReadText(const char* path, std::string* out) {
+
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::ostringstream text;
@@ -237,9 +308,17 @@ int main(int argc, char** argv) {
       mirra::RendererState& r = mirra::Renderer();
       r.scene_graph = &graph;
       r.main_camera = &camera;
+      if (!AddSampleBox(graph)) throw int32_t{-1};
       for (int frame = 1; frame <= 4; ++frame) {
         const std::string s = RunFrame();
-        if (frame == 1) sequence += "frame 1 at 320x180\n" + s;
+        if (frame == 1) {
+          sequence += "frame 1 at 320x180\n" + s;
+          PrintMainViewLists();
+          if (mirra::GetMeshPassState().opaque_array.count == 0) {
+            std::fprintf(stderr, "renderer_smoke: the sample box is not in the main view's lists\n");
+            status = 1;
+          }
+        }
       }
       SmokeWindowHost host;
       qor::gfx::GlobalWindowModes().RequestBackBufferResize(kResizedWidth, kResizedHeight, 1.0f);
@@ -270,6 +349,8 @@ int main(int argc, char** argv) {
       mirra::RendererSyncFrame();
       r.scene_graph = nullptr;
       r.main_camera = nullptr;
+      graph.Clear();
+      mirra::RenderCommandQueue::Instance().ExecuteAll();
       mirra::ReleaseRenderer();
       mirra::ShutdownPostProcessVolumes();
       qor::gfxt::ReleaseShaderSets();

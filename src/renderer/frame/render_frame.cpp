@@ -11,6 +11,7 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/frame/temporal_aa.h"
+#include "renderer/mesh/mesh_pass_state.h"
 #include "renderer/render_settings.h"
 #include "runtime/memory/thread_scratch_allocator.h"
 #include "scene/scene_graph.h"
@@ -132,12 +133,18 @@ void RenderFrame() {
   // 8. Post-process volumes blended for the render camera; the changed groups applied.
   ApplyFrameEnvironment(r.render_camera.eye, r.frame_seconds);
   // 9. Shadow cascade cameras join here.
-  // 10. Scene packets of the main view; the mesh lists' collection replaces this
-  // traversal of the render camera when it lands.
-  const qor::gfxt::TraversalView main_view{0, 0, &r.render_camera, r.internal_width, r.internal_height};
-  r.scene_graph->Traverse({&main_view, 1});
-  // 11. The shadow-list and main-view list tasks join here.
-  if (ctx == nullptr) return;
+  // 10. Scene packets of the main view (the cascade views join with the shadow cascades).
+  ScenePacketRequest packets;
+  packets.main_view = &r.render_camera;
+  packets.main_width = r.internal_width;
+  packets.main_height = r.internal_height;
+  CollectScenePackets(packets, *r.scene_graph);
+  // 11. The main-view list task (the shadow-list tasks join with the shadow cascades).
+  qor::async::EventRecord* main_lists = LaunchMainViewListTask(*r.scene_graph);
+  if (ctx == nullptr) {
+    WaitForListTask(main_lists);
+    return;
+  }
   CommandContext& c = **ctx;
   // 12. The scene graph's queued per-object updates.
   r.scene_graph->FlushUpdates(ctx);
@@ -160,8 +167,9 @@ void RenderFrame() {
   // 21. The depth constants.
   UpdateDepthComputeParam(ctx);
   // 22. Instance level of detail, 23. cascade shadows and 24. local-light shadows join here.
-  // 25. No render target stays bound; the main-view list wait joins here.
+  // 25. No render target stays bound; the main-view lists are complete.
   UnbindTargets(c);
+  WaitForListTask(main_lists);
   // 26. Occlusion culling and 27. quarter depth and volumetric fog join here.
   // 28. Velocity targets.
   FlipAndClearVelocity(c);

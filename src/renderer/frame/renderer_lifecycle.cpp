@@ -15,6 +15,7 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/frame/temporal_aa.h"
+#include "renderer/mesh/mesh_pass_state.h"
 #include "renderer/render_settings.h"
 #include "renderer/resources/sampler_state_table.h"
 #include "renderer/resources/screen_quad.h"
@@ -78,8 +79,10 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   const GraphicsSettingsBlock& g = RenderSettings().graphics;
   qor::gfxt::CreateScreenQuadResources();
   qor::gfxt::RebuildSamplerStateTable(g.anisotropyLevel);
-  // Deferred lighting, irradiance volumes, noise volumes, weighted sums, mesh passes,
-  // atmosphere, ocean and the shadow cascades join here as their families land.
+  // Deferred lighting, irradiance volumes, noise volumes and weighted sums join here as
+  // their families land.
+  InitMeshPasses();
+  // Atmosphere, ocean and the shadow cascades join here as their families land.
   CreateSceneTargets(width, height);
   // Image-based lighting and reflection clusters join here.
   // Clustered shading owns the sun record; until it lands the record gets its start-up
@@ -118,6 +121,7 @@ void ReleaseRenderer() {
     r.unjittered_view.constants.Release();
     r.shadow_view.constants.Release();
     qor::gfxt::ReleaseScreenQuadResources();
+    ReleaseMeshPasses();
     qor::gfxt::ReleaseRendererStateSlots();
     qor::gfxt::ReleaseSamplerStateTable();
   }

@@ -29,6 +29,7 @@ class RendererFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     gpu::testing::Reset();
+    ConfigureAdapters();
     qor::gfx::DeviceWindow window;
     window.handle = gpu::kHeadlessWindow;
     window.client_width = 64;
@@ -52,6 +53,8 @@ class RendererFixture : public ::testing::Test {
 
   // What a test made that lives past it; runs before the device goes.
   virtual void ReleaseResources() {}
+  // Runs before the device is created (adapter lists of the test seam).
+  virtual void ConfigureAdapters() {}
 
   qor::gfx::CommandContext** Context() { return qor::gfx::MainContextSlot(); }
 
