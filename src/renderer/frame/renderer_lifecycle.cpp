@@ -18,6 +18,7 @@
 #include "renderer/mesh/mesh_pass_state.h"
 #include "renderer/render_settings.h"
 #include "renderer/resources/sampler_state_table.h"
+#include "renderer/shadow/shadow_cascades.h"
 #include "renderer/resources/screen_quad.h"
 #include "renderer/resources/state_slots.h"
 #include "runtime/archive/archive_reader.h"
@@ -82,7 +83,9 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   // Deferred lighting, irradiance volumes, noise volumes and weighted sums join here as
   // their families land.
   InitMeshPasses();
-  // Atmosphere, ocean and the shadow cascades join here as their families land.
+  // Atmosphere and ocean join here as their families land.
+  RegisterShadowCascadeHooks();
+  InitShadowCascades(g.shadowQuality, 200.0f, allocator != nullptr ? allocator : qor::memory::GlobalAllocator());
   CreateSceneTargets(width, height);
   // Image-based lighting and reflection clusters join here.
   // Clustered shading owns the sun record; until it lands the record gets its start-up
@@ -109,6 +112,7 @@ void ReleaseRenderer() {
   if (qor::gfx::Gfx().created) qor::gfx::FlushAndWaitForDevice();
   if (r.created) {
     ReleaseSceneTargets();
+    ReleaseShadowMaps();
     ReleaseAntiAliasTargets();
     ReleaseDepthTargets();
     r.outline_texture.Release();
@@ -153,6 +157,10 @@ void SetGraphicsSettings(const GraphicsSettingsBlock& block) {
   // Before the renderer exists there is nothing to re-create; the block is kept.
   if (Renderer().created) {
     SetAntiAliasMode(block.antiAliasingMode);
+    if (block.shadowQuality != GetShadowCascades().quality) {
+      GetShadowCascades().quality = block.shadowQuality > 4 ? 4 : block.shadowQuality;
+      CreateShadowMaps();
+    }
     // The quality-dependent passes (shadow maps, ambient occlusion, reflections, fog,
     // motion blur) compare against the value they were built with and re-create on a
     // change as they land.
