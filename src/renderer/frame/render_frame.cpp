@@ -11,6 +11,7 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/frame/temporal_aa.h"
+#include "renderer/lighting/clustered_shading.h"
 #include "renderer/mesh/mesh_pass_state.h"
 #include "renderer/parallel/parallel_scene_draws.h"
 #include "renderer/render_settings.h"
@@ -165,8 +166,9 @@ void RenderFrame() {
   qor::gfxt::SetupViewParameters(r.view, ctx, *r.frame_camera, r.render_time, w, h, r.render_scale, r.engine_scale);
   qor::gfxt::SetupViewParameters(r.unjittered_view, ctx, r.render_camera, r.render_time, w, h, r.render_scale,
                                  r.engine_scale);
-  // 15. Clustered lights, 16. fog and cloud constants and 17. the atmosphere precompute
-  // join here.
+  // 15. Clustered lights: the visible local lights packed and assigned to the clusters.
+  UpdateClusteredLights(ctx);
+  // 16. Fog and cloud constants and 17. the atmosphere precompute join here.
   // 18. The frame lighting constants.
   FillFrameLightingConstants();
   DeferredLightingBuffer().Upload(ctx);

@@ -15,6 +15,7 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/frame/temporal_aa.h"
+#include "renderer/lighting/clustered_shading.h"
 #include "renderer/mesh/mesh_pass_state.h"
 #include "renderer/render_settings.h"
 #include "renderer/resources/sampler_state_table.h"
@@ -88,9 +89,10 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   InitShadowCascades(g.shadowQuality, 200.0f, allocator != nullptr ? allocator : qor::memory::GlobalAllocator());
   CreateSceneTargets(width, height);
   // Image-based lighting and reflection clusters join here.
-  // Clustered shading owns the sun record; until it lands the record gets its start-up
-  // values here, at the point clustered shading is created.
-  r.sun = StartupSunRecord();
+  // Clustered shading owns the sun record and sets its start-up values.
+  RegisterClusteredShadingHooks();
+  CreateClusteredShading(g.shadowQuality, allocator != nullptr ? allocator : qor::memory::GlobalAllocator());
+  CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
   CreateDepthTargets(r.internal_width, r.internal_height);
   if (!GetDepthTargets().shaders_found) FindDepthShaders();
   // Volumetric fog, ambient occlusion, reflections, clouds, cel-line, depth of field and
@@ -113,6 +115,7 @@ void ReleaseRenderer() {
   if (r.created) {
     ReleaseSceneTargets();
     ReleaseShadowMaps();
+    ReleaseClusteredShading();
     ReleaseAntiAliasTargets();
     ReleaseDepthTargets();
     r.outline_texture.Release();
@@ -147,7 +150,8 @@ void OnBackBufferResized(uint32_t width, uint32_t height) {
   CreateSceneTargets(width, height);
   ReleaseDepthTargets();
   CreateDepthTargets(r.internal_width, r.internal_height);
-  // Reflection clusters, the cluster grid, fog volumes, ambient occlusion, reflection
+  CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
+  // Reflection clusters, fog volumes, ambient occlusion, reflection
   // targets, clouds, the cel-line buffer and motion blur are re-made here as they land.
   ResizeTemporalAA(r.display_width, r.display_height);
   // Depth-of-field targets and the luminance chain follow.
