@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics_device/frame_submission.h"
+#include "graphics_device/context_pool.h"
 #include "graphics_device/graphics_device.h"
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/pixel_format.h"
@@ -131,6 +132,8 @@ void RunOpaque(benchmark::State& state, uint32_t slots, Record record) {
     record(**gfx::MainContextSlot());
     state.PauseTiming();
     gfx::FlushAndWaitForDevice();  // replay is the device's work, not the recording's
+    gfx::GlobalContextPool().Flip();  // lists come back as the frames' flips give them
+    gfx::GlobalContextPool().Flip();
     state.ResumeTiming();
   }
 }
