@@ -12,6 +12,7 @@
 #include "renderer/frame/scene_targets.h"
 #include "renderer/frame/temporal_aa.h"
 #include "renderer/lighting/clustered_shading.h"
+#include "renderer/lighting/deferred_lighting.h"
 #include "renderer/mesh/mesh_pass_state.h"
 #include "renderer/parallel/parallel_scene_draws.h"
 #include "renderer/render_settings.h"
@@ -203,9 +204,12 @@ void RenderFrame() {
   DrawLateOpaqueGBuffer(c);
   // 36. Depth derivatives.
   RenderDepthDerivatives(ctx);
-  // 37. Decal layers, 38. ambient occlusion, 39. atmosphere lookup and clouds and 40.
-  // the scene lighting block join here.
+  // 37. Decal layers, 38. ambient occlusion and 39. atmosphere lookup and clouds join here.
   r.current_colour = &targets.hdr[0];
+  // 40. The scene lighting block (skipped while a held frame composites its still image):
+  // 40.1 shadow mask, 40.3 deferred lighting, 40.5 and 40.6 the textured sky; the other
+  // parts join with their families.
+  if (r.render_scene_enabled) RenderSceneLighting(ctx);
   // 41. The still-image passes while a time hold runs; a held frame skipped the lighting
   // block and composites from HDR colour 1.
   if (r.time_hold_active) {

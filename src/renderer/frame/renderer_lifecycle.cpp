@@ -16,6 +16,7 @@
 #include "renderer/frame/scene_targets.h"
 #include "renderer/frame/temporal_aa.h"
 #include "renderer/lighting/clustered_shading.h"
+#include "renderer/lighting/deferred_lighting.h"
 #include "renderer/mesh/mesh_pass_state.h"
 #include "renderer/render_settings.h"
 #include "renderer/resources/sampler_state_table.h"
@@ -81,8 +82,8 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   const GraphicsSettingsBlock& g = RenderSettings().graphics;
   qor::gfxt::CreateScreenQuadResources();
   qor::gfxt::RebuildSamplerStateTable(g.anisotropyLevel);
-  // Deferred lighting, irradiance volumes, noise volumes and weighted sums join here as
-  // their families land.
+  CreateDeferredLighting();
+  // Irradiance volumes, noise volumes and weighted sums join here as their families land.
   InitMeshPasses();
   // Atmosphere and ocean join here as their families land.
   RegisterShadowCascadeHooks();
@@ -116,6 +117,7 @@ void ReleaseRenderer() {
     ReleaseSceneTargets();
     ReleaseShadowMaps();
     ReleaseClusteredShading();
+    ReleaseDeferredLighting();
     ReleaseAntiAliasTargets();
     ReleaseDepthTargets();
     r.outline_texture.Release();

@@ -78,6 +78,11 @@ class ClusteredShadingTest : public renderer_testing::FrameFixture {
     Submit();
   }
 
+  void ReleaseResources() override {
+    Renderer().view.camera = nullptr;
+    FrameFixture::ReleaseResources();
+  }
+
   // n point lights: every one far beyond the cluster range except those moved later.
   void MakeLights(uint32_t n) {
     lights.assign(n, {});

@@ -62,12 +62,14 @@ class ParallelDrawTest : public renderer_testing::FrameFixture {
       mat.pixel.texture_mask = mat.pixel.sampler_mask = 1;
       mat.constants.buffer.Create(gfxt::kMaterialParametersId, 128, gfx::kBufferDefault);
     }
+    Renderer().view.camera = &camera;
     Renderer().view.constants.Upload(Context());
     DeferredLightingBuffer().Upload(Context());
     Submit();
   }
 
   void ReleaseResources() override {
+    Renderer().view.camera = nullptr;
     ReleaseMeshPasses();
     for (gfxt::MeshRenderingInfo& info : infos) info.buffer.Release();
     for (gfx::Texture& t : textures) t.Release();
