@@ -365,10 +365,12 @@ TEST_F(OutlineTextureTest, TheFrameFillsBothViewParameterSetsWithTheSunAndKeepsT
   Create(32, 16);
   RunFrame();
   RendererState& r = Renderer();
+  // The frame's environment step gave the sun the default block's global light.
+  const float length = std::sqrt(0.4f * 0.4f + 1.0f + 0.22f * 0.22f);
   for (qor::gfxt::SceneView* v : {&r.view, &r.unjittered_view}) {
     const qor::gfxt::ViewParameters& p = v->constants.data();
-    EXPECT_FLOAT_EQ(p.light_direction[1], -0.8f / std::sqrt(0.68f));
-    EXPECT_FLOAT_EQ(p.light_direction[2], 0.2f / std::sqrt(0.68f));
+    EXPECT_FLOAT_EQ(p.light_direction[1], -1.0f / length);
+    EXPECT_FLOAT_EQ(p.light_direction[2], 0.22f / length);
     EXPECT_EQ(p.light_direction[3], 1.0f);
     EXPECT_EQ(p.light_colour[0], 1.0f);
     EXPECT_EQ(p.light_colour[3], 100000.0f);

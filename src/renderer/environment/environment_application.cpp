@@ -103,6 +103,12 @@ void FillFrameLightingConstants() {
 void ResetEnvironmentApplication() {
   ApplicationState& a = State();
   a.active.Reset();
+  // The blend starts over from the stage base, so the first frame applies every group.
+  PostProcessVolumeState& s = PostProcessVolumes();
+  s.current.Reset();
+  s.current_volume = nullptr;
+  s.current_chosen = false;
+  s.transition_time = -1.0f;
   a.sky.texture.Release();
   a.sky.present = a.sky.prepared = 0;
   a.sky.intensity = 0.0f;

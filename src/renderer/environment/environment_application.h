@@ -99,7 +99,8 @@ uint32_t ApplyFrameEnvironment(const float* eye, float frame_seconds);
 void ApplyGlobalLight(const float* direction, const float* colour, float intensity);
 // Writes this frame's "DeferredLightingConstants" block.
 void FillFrameLightingConstants();
-// Resets the active block and the sky state and drops the constant buffer.
+// Resets the active and the blended block, restarts the blend from the stage base and
+// drops the sky state and the constant buffer (renderer creation and release).
 void ResetEnvironmentApplication();
 
 }  // namespace mirra

@@ -309,6 +309,23 @@ TEST_F(EnvironmentImages, MalformedLightSetRecordsAndBlocksAreSkipped) {
   EXPECT_EQ(PostProcessVolumes().stage_base.fog.c.value, 1.0f);
 }
 
+TEST_F(EnvironmentImages, MutatedLightSetsNeverReadOutsideTheImage) {
+  RegisterLightSetBlockSink(LightSetBlock::kCloudTexture0, Receive);
+  const std::vector<uint8_t> good = formats::WriteLightSetFile(SampleLightSet());
+  std::mt19937 random(34);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> image = good;
+    const int flips = 1 + static_cast<int>(random() % 4);
+    for (int f = 0; f < flips; ++f) image[random() % image.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+    if (random() % 3 == 0) image.resize(random() % image.size());
+    std::vector<uint8_t> exact(image);
+    ApplyLightSet(exact.data(), exact.size());
+    RunCommands();
+  }
+  PostProcessVolumes().stage_base.Reset();
+  Submit();
+}
+
 // Stage threads parse their chunks' files at once: each texture is made once, every
 // volume holds its reference, and the cache ends empty once all are removed.
 TEST_F(EnvironmentImages, FourThreadsParsingAtOnceShareTheCache) {
