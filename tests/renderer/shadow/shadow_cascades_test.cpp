@@ -6,6 +6,9 @@
 #include <cmath>
 #include <vector>
 
+#include "renderer/frame/renderer_lifecycle.h"
+#include "renderer/render_settings.h"
+#include "renderer/support/frame_fixture.h"
 #include "renderer/support/renderer_fixture.h"
 #include "renderer/math_operations.h"
 #include "runtime/math/matrix_ops.h"
@@ -165,6 +168,25 @@ TEST_F(ShadowCascadesTest, QualityZeroFitsTheLightCameraOnly) {
   EXPECT_EQ(s.cascade_targets.size(), 0u);
   EXPECT_EQ(s.shadow_map.resource, nullptr);
   EXPECT_NE(s.shadow_matrix.m[0][0], 1.0f);  // fitted, no longer the identity
+}
+
+class ShadowQualityTest : public renderer_testing::FrameFixture {};
+
+TEST_F(ShadowQualityTest, AQualityChangeRemakesTheCascadeMaps) {
+  Create(64, 64);
+  struct Case {
+    uint32_t quality, size, cascades;
+  };
+  for (const Case& k : {Case{1, 512, 3}, Case{4, 2048, 4}, Case{0, 0, 0}, Case{2, 1024, 3}}) {
+    GraphicsSettingsBlock block = RenderSettings().graphics;
+    block.shadowQuality = k.quality;
+    SetGraphicsSettings(block);
+    const ShadowCascades& s = GetShadowCascades();
+    EXPECT_EQ(s.map_width, k.size) << "quality " << k.quality;
+    EXPECT_EQ(static_cast<uint32_t>(s.cascade_count), k.cascades) << "quality " << k.quality;
+    EXPECT_EQ(s.cascade_targets.size(), k.cascades) << "quality " << k.quality;
+    EXPECT_EQ(s.shadow_map.resource != nullptr, k.cascades != 0) << "quality " << k.quality;
+  }
 }
 
 }  // namespace
