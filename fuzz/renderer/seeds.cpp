@@ -32,5 +32,9 @@ int main(int argc, char** argv) {
   light_set.sky_image = formats::BuildLookupTexture(0x51);
   seeds.Add("environment_light_set_fuzz", "full", formats::WriteLightSetFile(light_set));
   seeds.Add("environment_light_set_fuzz", "plain", formats::WriteLightSetFile(formats::LightSetFileDesc{}));
+  std::vector<uint8_t> projection(64, 0);
+  const std::vector<uint8_t> projected = formats::BuildLookupTexture(0x60);
+  projection.insert(projection.end(), projected.begin(), projected.end());
+  seeds.Add("shadow_projection_fuzz", "matrix_and_texture", projection);
   return seeds.Result();
 }

@@ -18,6 +18,7 @@
 #include "graphics_device/frame_submission.h"
 #include "graphics_device/graphics_device.h"
 #include "graphics_device/window_mode.h"
+#include "graphics_device/pixel_format.h"
 #include "host/gpu/testing.h"
 #include "host/ui/present_mailbox.h"
 #include "host/ui/window.h"
@@ -27,6 +28,7 @@
 #include "renderer/environment/light_set.h"
 #include "renderer/environment/post_process_volume.h"
 #include "renderer/frame/depth_derivatives.h"
+#include "renderer/shadow/shadow_cascades.h"
 #include "renderer/frame/render_frame.h"
 #include "renderer/frame/renderer_lifecycle.h"
 #include "renderer/frame/renderer_state.h"
@@ -121,6 +123,11 @@ std::map<uint64_t, std::string> TargetNames() {
   add(t.scene_colour_copy, "scene_colour_copy");
   add(t.shadow_mask, "shadow_mask");
   if (t.scene_depth.depth_view != nullptr) names[t.scene_depth.depth_view->serial()] = "scene_depth";
+  const mirra::ShadowCascades& cascades = mirra::GetShadowCascades();
+  for (uint32_t i = 0; i < cascades.cascade_targets.size(); ++i) {
+    const qor::gfx::DepthStencilBuffer& slice = cascades.cascade_targets[i];
+    if (slice.depth_view != nullptr) names[slice.depth_view->serial()] = "cascade" + std::to_string(i);
+  }
   mirra::DepthTargets& d = mirra::GetDepthTargets();
   add(d.linear_depth, "linear_depth");
   add(d.half_linear_depth, "half_linear_depth");
@@ -189,6 +196,8 @@ std::string RunFrame() {
   return Describe(g.immediate->TakeCapture());
 }
 
+qor::gfx::Texture g_albedo;
+
 // The sample box as a static mesh in the scene graph, 6 units in front of the camera.
 class SampleBoxNode final : public qor::gfxt::BaseSceneGraphNode {
  public:
@@ -219,6 +228,19 @@ bool AddSampleBox(qor::gfxt::SceneGraph& graph) {
   world.m[2][3] = -6.0f;  // the camera looks down -z
   node->mesh.rendering_info().SetWorld(world);
   node->mesh.flags |= qor::gfxt::RenderingObjectGroup::kWorldBoundsStale;
+  // The engine's mesh commands upload a new mesh's primitive constants; the smoke has no
+  // engine, so the box uploads its own once.
+  node->mesh.UpdateConstants(qor::gfx::MainContextSlot());
+  // The sample material names no texture; its G-buffer program reads an albedo one, so
+  // the box gets a white texel.
+  static constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
+  g_albedo.Create(kWhite, qor::gfx::DxgiToEngineFormat(gpu::Format::kR8G8B8A8Unorm), 1, 1, 1, 1, 0);
+  for (qor::gfxt::MeshLod& lod : node->mesh.lods) {
+    for (uint32_t m = 0; m < lod.material_count; ++m) {
+      lod.materials[m].pixel.textures[0] = &g_albedo;
+      lod.materials[m].pixel.texture_mask |= 1u;
+    }
+  }
   graph.AddNode(ref);
   return true;
 }
@@ -350,6 +372,7 @@ int main(int argc, char** argv) {
       r.scene_graph = nullptr;
       r.main_camera = nullptr;
       graph.Clear();
+      g_albedo.Release();
       mirra::RenderCommandQueue::Instance().ExecuteAll();
       mirra::ReleaseRenderer();
       mirra::ShutdownPostProcessVolumes();

@@ -51,6 +51,20 @@ enum class CallKind : uint32_t {
   kDrawIndexedInstancedIndirect, kDispatch, kDispatchIndirect, kBegin, kEnd, kFlush,
 };
 
+// What a test kernel sees at a dispatch: the memory of the bound compute views (the
+// first subresource each view covers, from its first element for buffer views), the
+// bound compute constant buffers, and the thread-group counts.
+struct KernelViews {
+  struct Span {
+    uint8_t* data = nullptr;
+    uint64_t size = 0;
+  };
+  Span unordered[kComputeUavSlots];
+  Span resources[kShaderResourceSlots];
+  Span constants[kConstantBufferSlots];
+  uint32_t groups[3] = {0, 0, 0};
+};
+
 struct CapturedCall {
   CallKind kind;
   bool dropped = false;       // a rule failed and the call did nothing

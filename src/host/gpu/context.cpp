@@ -777,6 +777,51 @@ void Context::DrawIndexedInstancedIndirect(Buffer* args, uint32_t offset) {
   Record(std::move(call), true);
 }
 
+namespace {
+
+// A view's memory for a test kernel: buffers from the view's first element, textures
+// their first viewed subresource.
+KernelViews::Span ViewSpan(const View* view) {
+  if (view == nullptr || view->resource() == nullptr) return {};
+  Resource* r = view->resource();
+  const uint32_t mips = r->mip_levels() == 0 ? 1 : r->mip_levels();
+  const uint64_t sub = r->is_buffer() ? 0 : uint64_t{view->desc().first_mip} + uint64_t{view->first_array_slice()} * mips;
+  if (sub >= r->subresource_count()) return {};
+  std::vector<uint8_t>& bytes = r->subresource(static_cast<uint32_t>(sub)).bytes;
+  uint64_t offset = 0;
+  if (r->is_buffer()) {
+    const uint32_t stride = static_cast<Buffer*>(r)->desc().structure_stride;
+    const uint64_t element = stride != 0 ? stride : ElementBytes(view->desc().format);
+    offset = uint64_t{view->desc().first_element} * element;
+  }
+  if (offset > bytes.size()) return {};
+  return {bytes.data() + offset, bytes.size() - offset};
+}
+
+}  // namespace
+
+void Context::RunTestKernel(uint32_t x, uint32_t y, uint32_t z) {
+  TestingState& t = Testing();
+  if (!t.kernels_set.load() || shader_info_[2] == nullptr) return;
+  std::function<void(const KernelViews&)> kernel;
+  {
+    std::lock_guard<std::mutex> lock(t.mutex);
+    const auto it = t.kernels.find(shader_info_[2]->container_id);
+    if (it == t.kernels.end()) return;
+    kernel = it->second;
+  }
+  KernelViews v;
+  for (uint32_t i = 0; i < kComputeUavSlots; ++i) v.unordered[i] = ViewSpan(uavs_[i]);
+  for (uint32_t i = 0; i < kShaderResourceSlots; ++i) v.resources[i] = ViewSpan(srvs_[2][i]);
+  for (uint32_t i = 0; i < kConstantBufferSlots; ++i) {
+    if (cbs_[2][i] != nullptr) v.constants[i] = {cbs_[2][i]->data(), cbs_[2][i]->subresource(0).bytes.size()};
+  }
+  v.groups[0] = x;
+  v.groups[1] = y;
+  v.groups[2] = z;
+  kernel(v);
+}
+
 void Context::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
   Guard g(this);
   CapturedCall call{CallKind::kDispatch};
@@ -793,7 +838,10 @@ void Context::Dispatch(uint32_t x, uint32_t y, uint32_t z) {
   }
   if (ok) CheckBindings(2, 2);
   call.dropped = Removed() || !ok;
-  if (!call.dropped) CountDispatch();
+  if (!call.dropped) {
+    CountDispatch();
+    RunTestKernel(x, y, z);
+  }
   Record(std::move(call), true);
 }
 
@@ -809,7 +857,10 @@ void Context::DispatchIndirect(Buffer* args, uint32_t offset) {
   }
   if (ok) CheckBindings(2, 2);
   call.dropped = Removed() || !ok;
-  if (!call.dropped) CountDispatch();
+  if (!call.dropped) {
+    CountDispatch();
+    RunTestKernel(call.args[0], call.args[1], call.args[2]);
+  }
   Record(std::move(call), true);
 }
 

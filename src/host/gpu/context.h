@@ -115,6 +115,8 @@ class Context final : public Object {
   void CheckBindings(uint32_t first_stage, uint32_t last_stage);
   void CountDraw();
   void CountDispatch();
+  // Calls the test kernel registered for the bound compute program, if any.
+  void RunTestKernel(uint32_t x, uint32_t y, uint32_t z);
   bool ReadIndirect(Buffer* args, uint32_t offset, uint32_t bytes, uint32_t* out, Rule rule);
   void UnbindInputsOverlapping(const View* output);
   bool BoundAsOutput(const View* view) const;

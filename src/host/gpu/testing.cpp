@@ -61,7 +61,24 @@ std::vector<LiveObject> LastReleaseReport() {
   return t.last_release_report;
 }
 
+void SetComputeKernel(uint32_t program_id, std::function<void(const KernelViews&)> kernel) {
+  TestingState& t = Testing();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  if (kernel) {
+    t.kernels[program_id] = std::move(kernel);
+  } else {
+    t.kernels.erase(program_id);
+  }
+  t.kernels_set.store(!t.kernels.empty());
+}
+
 void Reset() {
+  {
+    TestingState& t = Testing();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.kernels.clear();
+    t.kernels_set.store(false);
+  }
   SetAdapters({});
   for (auto& f : Testing().faults) f.store(kOk);
   SetQueryLatencyUs(0);

@@ -1,6 +1,7 @@
 #pragma once
 // Test seam of the reference device. Link host_gpu_testing.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "host/gpu/capture.h"
@@ -34,6 +35,11 @@ void SetCapture(bool on);
 // While on (and capturing), each draw and dispatch snapshot keeps the bytes of every bound
 // constant buffer.
 void SetCaptureConstants(bool on);
+
+// Stands in for a GPU program: from now on every performed dispatch of the compute
+// program with this container id calls `kernel` over the bound views' memory, on the
+// dispatching thread. An empty function removes it; Reset removes all.
+void SetComputeKernel(uint32_t program_id, std::function<void(const KernelViews&)> kernel);
 
 std::vector<Diagnostic> Diagnostics();
 void ClearDiagnostics();

@@ -2,10 +2,13 @@
 // Process-wide switches and records shared by the device and its test seam.
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "host/gpu/capture.h"
 #include "host/gpu/diagnostics.h"
 #include "host/gpu/factory.h"
 #include "host/gpu/object.h"
@@ -24,6 +27,10 @@ struct TestingState {
   std::vector<LiveObject> last_release_report;
   std::atomic<bool> capture{false};
   std::atomic<bool> capture_constants{false};
+  // Compute kernels by program container id, guarded by `mutex`; `kernels_set` skips the
+  // look-up while none is registered.
+  std::map<uint32_t, std::function<void(const KernelViews&)>> kernels;
+  std::atomic<bool> kernels_set{false};
   bool adapters_set = false;
   std::vector<AdapterConfig> adapters;
 };

@@ -30,7 +30,7 @@ bool DrawFullScreenTriangle(qor::gfx::CommandContext& c, const qor::gfx::Graphic
   qor::gfx::BindInputLayoutStreams(c, *layout, q.geometry.vertex_buffers.data());
   c.SetIndexBuffer(q.geometry.index_buffer);
   c.SetBlendState(states.blend);
-  c.SetDepthStencilState(states.depth, 0);
+  c.SetDepthStencilState(states.depth, states.stencil_ref);
   c.SetRasterizerState(states.rasterizer);
   c.DrawIndexed(0, q.geometry.index_buffer.index_count);
   return true;

@@ -15,6 +15,7 @@ struct FullScreenStates {
   const qor::gfx::BlendStateSlot* blend;
   const qor::gfx::DepthStencilStateSlot* depth;
   const qor::gfx::RasterizerStateSlot* rasterizer;
+  uint32_t stencil_ref = 0;
 };
 // Opaque blend, depth test and write off, back faces culled.
 FullScreenStates OpaqueFullScreenStates();

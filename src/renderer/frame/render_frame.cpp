@@ -11,8 +11,13 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/frame/temporal_aa.h"
+#include "renderer/lighting/clustered_shading.h"
+#include "renderer/lighting/deferred_lighting.h"
 #include "renderer/mesh/mesh_pass_state.h"
+#include "renderer/parallel/parallel_scene_draws.h"
 #include "renderer/render_settings.h"
+#include "renderer/shadow/cascade_frame.h"
+#include "renderer/shadow/shadow_cascades.h"
 #include "runtime/memory/thread_scratch_allocator.h"
 #include "scene/scene_graph.h"
 
@@ -132,17 +137,24 @@ void RenderFrame() {
   }
   // 8. Post-process volumes blended for the render camera; the changed groups applied.
   ApplyFrameEnvironment(r.render_camera.eye, r.frame_seconds);
-  // 9. Shadow cascade cameras join here.
-  // 10. Scene packets of the main view (the cascade views join with the shadow cascades).
+  // 9. Shadow cascade cameras fitted around the render camera for the sun.
+  const uint32_t cascades = BeginCascadeFrame(r.sun.direction, r.render_camera);
+  // 10. Scene packets of the main view and of every cascade view.
   ScenePacketRequest packets;
   packets.main_view = &r.render_camera;
   packets.main_width = r.internal_width;
   packets.main_height = r.internal_height;
+  packets.cascade_count = cascades;
+  for (uint32_t i = 0; i < cascades; ++i) packets.cascade_views[i] = &CascadeFrameViews()[i];
+  packets.cascade_width = GetShadowCascades().map_width;
+  packets.cascade_height = GetShadowCascades().map_height;
   CollectScenePackets(packets, *r.scene_graph);
-  // 11. The main-view list task (the shadow-list tasks join with the shadow cascades).
+  // 11. The main-view list task and one shadow-list task per cascade.
   qor::async::EventRecord* main_lists = LaunchMainViewListTask(*r.scene_graph);
+  LaunchCascadeListTasks(*r.scene_graph);
   if (ctx == nullptr) {
     WaitForListTask(main_lists);
+    WaitForCascadeListTasks();
     return;
   }
   CommandContext& c = **ctx;
@@ -155,8 +167,9 @@ void RenderFrame() {
   qor::gfxt::SetupViewParameters(r.view, ctx, *r.frame_camera, r.render_time, w, h, r.render_scale, r.engine_scale);
   qor::gfxt::SetupViewParameters(r.unjittered_view, ctx, r.render_camera, r.render_time, w, h, r.render_scale,
                                  r.engine_scale);
-  // 15. Clustered lights, 16. fog and cloud constants and 17. the atmosphere precompute
-  // join here.
+  // 15. Clustered lights: the visible local lights packed and assigned to the clusters.
+  UpdateClusteredLights(ctx);
+  // 16. Fog and cloud constants and 17. the atmosphere precompute join here.
   // 18. The frame lighting constants.
   FillFrameLightingConstants();
   DeferredLightingBuffer().Upload(ctx);
@@ -166,7 +179,10 @@ void RenderFrame() {
   // 20. The computed lighting constants join here.
   // 21. The depth constants.
   UpdateDepthComputeParam(ctx);
-  // 22. Instance level of detail, 23. cascade shadows and 24. local-light shadows join here.
+  // 22. Instance level of detail joins here.
+  // 23. Cascade shadows, each slice cleared and drawn (in six parts when long).
+  DrawShadowCascades(ctx);
+  // 24. Local-light shadows join here.
   // 25. No render target stays bound; the main-view lists are complete.
   UnbindTargets(c);
   WaitForListTask(main_lists);
@@ -175,19 +191,25 @@ void RenderFrame() {
   FlipAndClearVelocity(c);
   // 29. Scene target clears.
   ClearSceneTargets(c, r);
-  // 30. The depth pre-pass joins here; then the half depth and the pyramid (the second
+  // 30. The depth pre-pass; then the half depth and the pyramid (the second
   // occlusion-culling pass joins after them).
+  ParallelDepthPrepass(c);
   DownsampleDepthHalf(ctx);
   BuildDepthPyramid(ctx);
   c.UnbindPSResources(0, 1);
-  // 31. Opaque G-buffer, 32. still depth, 33. blended G-buffer, 34. ocean and 35. late
-  // opaque G-buffer draws join here.
+  // 31. Opaque G-buffer draws.
+  ParallelOpaqueGBuffer(c);
+  // 32. Still depth, 33. blended G-buffer and 34. ocean join here.
+  // 35. Late opaque G-buffer draws.
+  DrawLateOpaqueGBuffer(c);
   // 36. Depth derivatives.
   RenderDepthDerivatives(ctx);
-  // The lit image starts in HDR colour 0; the passes below move the current colour on.
+  // 37. Decal layers, 38. ambient occlusion and 39. atmosphere lookup and clouds join here.
   r.current_colour = &targets.hdr[0];
-  // 37. Decal layers, 38. ambient occlusion, 39. atmosphere lookup and clouds and 40.
-  // the scene lighting block join here.
+  // 40. The scene lighting block (skipped while a held frame composites its still image):
+  // 40.1 shadow mask, 40.3 deferred lighting, 40.5 and 40.6 the textured sky; the other
+  // parts join with their families.
+  if (r.render_scene_enabled) RenderSceneLighting(ctx);
   // 41. The still-image passes while a time hold runs; a held frame skipped the lighting
   // block and composites from HDR colour 1.
   if (r.time_hold_active) {

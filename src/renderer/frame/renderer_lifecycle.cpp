@@ -15,9 +15,12 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/frame/temporal_aa.h"
+#include "renderer/lighting/clustered_shading.h"
+#include "renderer/lighting/deferred_lighting.h"
 #include "renderer/mesh/mesh_pass_state.h"
 #include "renderer/render_settings.h"
 #include "renderer/resources/sampler_state_table.h"
+#include "renderer/shadow/shadow_cascades.h"
 #include "renderer/resources/screen_quad.h"
 #include "renderer/resources/state_slots.h"
 #include "runtime/archive/archive_reader.h"
@@ -79,15 +82,18 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   const GraphicsSettingsBlock& g = RenderSettings().graphics;
   qor::gfxt::CreateScreenQuadResources();
   qor::gfxt::RebuildSamplerStateTable(g.anisotropyLevel);
-  // Deferred lighting, irradiance volumes, noise volumes and weighted sums join here as
-  // their families land.
+  CreateDeferredLighting();
+  // Irradiance volumes, noise volumes and weighted sums join here as their families land.
   InitMeshPasses();
-  // Atmosphere, ocean and the shadow cascades join here as their families land.
+  // Atmosphere and ocean join here as their families land.
+  RegisterShadowCascadeHooks();
+  InitShadowCascades(g.shadowQuality, 200.0f, allocator != nullptr ? allocator : qor::memory::GlobalAllocator());
   CreateSceneTargets(width, height);
   // Image-based lighting and reflection clusters join here.
-  // Clustered shading owns the sun record; until it lands the record gets its start-up
-  // values here, at the point clustered shading is created.
-  r.sun = StartupSunRecord();
+  // Clustered shading owns the sun record and sets its start-up values.
+  RegisterClusteredShadingHooks();
+  CreateClusteredShading(g.shadowQuality, allocator != nullptr ? allocator : qor::memory::GlobalAllocator());
+  CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
   CreateDepthTargets(r.internal_width, r.internal_height);
   if (!GetDepthTargets().shaders_found) FindDepthShaders();
   // Volumetric fog, ambient occlusion, reflections, clouds, cel-line, depth of field and
@@ -109,6 +115,9 @@ void ReleaseRenderer() {
   if (qor::gfx::Gfx().created) qor::gfx::FlushAndWaitForDevice();
   if (r.created) {
     ReleaseSceneTargets();
+    ReleaseShadowMaps();
+    ReleaseClusteredShading();
+    ReleaseDeferredLighting();
     ReleaseAntiAliasTargets();
     ReleaseDepthTargets();
     r.outline_texture.Release();
@@ -143,7 +152,8 @@ void OnBackBufferResized(uint32_t width, uint32_t height) {
   CreateSceneTargets(width, height);
   ReleaseDepthTargets();
   CreateDepthTargets(r.internal_width, r.internal_height);
-  // Reflection clusters, the cluster grid, fog volumes, ambient occlusion, reflection
+  CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
+  // Reflection clusters, fog volumes, ambient occlusion, reflection
   // targets, clouds, the cel-line buffer and motion blur are re-made here as they land.
   ResizeTemporalAA(r.display_width, r.display_height);
   // Depth-of-field targets and the luminance chain follow.
@@ -153,6 +163,10 @@ void SetGraphicsSettings(const GraphicsSettingsBlock& block) {
   // Before the renderer exists there is nothing to re-create; the block is kept.
   if (Renderer().created) {
     SetAntiAliasMode(block.antiAliasingMode);
+    if (block.shadowQuality != GetShadowCascades().quality) {
+      GetShadowCascades().quality = block.shadowQuality > 4 ? 4 : block.shadowQuality;
+      CreateShadowMaps();
+    }
     // The quality-dependent passes (shadow maps, ambient occlusion, reflections, fog,
     // motion blur) compare against the value they were built with and re-create on a
     // change as they land.

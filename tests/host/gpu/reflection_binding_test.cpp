@@ -116,5 +116,47 @@ TEST_F(ReflectionBindingTest, SnapshotsKeepContainerIdsConstantBytesAndIndirectO
   EXPECT_EQ(calls[1].args[0], 1u);
 }
 
+TEST_F(ReflectionBindingTest, AKernelsWritesReachALaterCopy) {
+  // The kernel stands in for the program: it writes the group counts and the first
+  // constant into the unordered view, offset by the view's first element.
+  testing::SetComputeKernel(kProgramId, [](const KernelViews& v) {
+    ASSERT_GE(v.unordered[0].size, 16u);
+    ASSERT_EQ(v.constants[0].size, 32u);
+    uint32_t words[4] = {v.groups[0], v.groups[1], v.groups[2], 0};
+    std::memcpy(&words[3], v.constants[0].data, 4);
+    std::memcpy(v.unordered[0].data, words, sizeof words);
+  });
+  Buffer* copy = MakeBuffer(64, kBindShaderResource, kMiscBufferStructured, 16);
+  ASSERT_NE(copy, nullptr);
+  ViewDesc vd;
+  vd.dimension = ViewDimension::kBuffer;
+  vd.first_element = 1;
+  vd.element_count = 3;
+  UnorderedAccessView* offset_view = nullptr;
+  ASSERT_EQ(device_->CreateUnorderedAccessView(out_, &vd, &offset_view), kOk);
+  Bind("");
+  uint32_t keep = 0xFFFFFFFFu;
+  context_->CSSetUnorderedAccessViews(0, 1, &offset_view, &keep);
+  context_->Dispatch(3, 2, 1);
+  context_->CopyResource(copy, out_);
+  testing::SetComputeKernel(kProgramId, {});
+  context_->Dispatch(7, 7, 7);  // removed: writes nothing
+  const std::vector<uint8_t> bytes = testing::ReadSubresource(copy, 0);
+  uint32_t words[4];
+  std::memcpy(words, bytes.data() + 16, sizeof words);
+  float param = 0;
+  std::memcpy(&param, &words[3], 4);
+  EXPECT_EQ(words[0], 3u);
+  EXPECT_EQ(words[1], 2u);
+  EXPECT_EQ(words[2], 1u);
+  EXPECT_EQ(param, 1.0f);
+  const std::vector<uint8_t> now = testing::ReadSubresource(out_, 0);
+  std::memcpy(words, now.data() + 16, sizeof words);
+  EXPECT_EQ(words[0], 3u);
+  context_->ClearState();
+  offset_view->Release();
+  copy->Release();
+}
+
 }  // namespace
 }  // namespace host::gpu
