@@ -42,7 +42,10 @@ TEST_F(IdNameIndexTest, BucketIsTheHashOfTheLowerCaseHexDigits) {
   // 65536 buckets mask with 0xFFFF; the text is the file-name form of the id.
   const IdNameIndex index(65535, 4, allocator());
   EXPECT_EQ(index.bucket_count(), 65536u);
-  for (uint32_t id : {0u, 0xE5EC7051u, 0xABCDEFu}) {
+  uint32_t random = 99;
+  std::vector<uint32_t> ids = {0u, 0xE5EC7051u, 0xABCDEFu, 0xFFFFFFFFu};
+  for (int i = 0; i < 200; ++i) ids.push_back(random = random * 1664525u + 1013904223u);
+  for (uint32_t id : ids) {
     char text[9];
     std::snprintf(text, sizeof(text), "%08x", id);
     EXPECT_EQ(index.BucketOf(id), qor::util::NameHash(text) & 0xFFFFu) << text;

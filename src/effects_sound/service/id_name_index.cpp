@@ -1,5 +1,7 @@
 #include "effects_sound/service/id_name_index.h"
 
+#include <string_view>
+
 #include "runtime/name_hash.h"
 #include "runtime/util/bits.h"
 
@@ -35,17 +37,43 @@ IdNameIndex::~IdNameIndex() {
   allocator_->Free(nodes_);
 }
 
+namespace {
+
+// The name hash (CRC-32) of a fixed-length text is affine in its bytes, so the hash of an
+// id's eight hex digits is the hash of eight zero bytes combined with one table entry per
+// id byte (two digits): the same value as hashing the formatted text, in four look-ups.
+struct HexDigitHash {
+  uint32_t zeros;
+  uint32_t byte[4][256];  // [byte of the id from the top][its value]
+};
+
+consteval HexDigitHash MakeHexDigitHash() {
+  constexpr char kDigits[] = "0123456789abcdef";
+  HexDigitHash h{};
+  char text[8] = {};
+  h.zeros = qor::util::NameHashConst(std::string_view(text, 8));
+  for (int position = 0; position < 4; ++position) {
+    for (int value = 0; value < 256; ++value) {
+      text[2 * position] = kDigits[value >> 4];
+      text[2 * position + 1] = kDigits[value & 0xF];
+      h.byte[position][value] = qor::util::NameHashConst(std::string_view(text, 8)) ^ h.zeros;
+    }
+    text[2 * position] = text[2 * position + 1] = 0;
+  }
+  return h;
+}
+
+constexpr HexDigitHash kHexDigitHash = MakeHexDigitHash();
+
+}  // namespace
+
 uint32_t IdNameIndex::BucketOf(uint32_t id) const {
   if (bucket_count_ == 0) return 0;
-  static constexpr char kDigits[] = "0123456789abcdef";
-  char text[8];
-  for (int i = 7; i >= 0; --i) {
-    text[i] = kDigits[id & 0xF];
-    id >>= 4;
-  }
+  const uint32_t hash = kHexDigitHash.zeros ^ kHexDigitHash.byte[0][id >> 24] ^ kHexDigitHash.byte[1][(id >> 16) & 0xFF] ^
+                        kHexDigitHash.byte[2][(id >> 8) & 0xFF] ^ kHexDigitHash.byte[3][id & 0xFF];
   // The mask is taken in 16 bits, so 65536 buckets mask with 0xFFFF.
   const uint16_t mask = static_cast<uint16_t>(bucket_count_ - 1);
-  return qor::util::NameHashBytes(text, sizeof(text)) & mask;
+  return hash & mask;
 }
 
 bool IdNameIndex::Insert(uint32_t id, uint64_t value) {
