@@ -5,6 +5,7 @@
 #include "formats/dds_writer.h"
 #include "formats/effect_file_writer.h"
 #include "formats/qtex_writer.h"
+#include "formats/sound_bank_writer.h"
 #include "support/seed_writer.h"
 
 int main(int argc, char** argv) {
@@ -38,5 +39,10 @@ int main(int argc, char** argv) {
   out.Add("effect_file_fuzz", "wrapped", formats::BuildWrappedEffectFile(effects));
   effects.flags = 1;
   out.Add("effect_file_fuzz", "external", formats::BuildEffectFile(effects));
+  // Sound bank references: several sounds, none, and one without a wave-bank name.
+  out.Add("sound_bank_reference_fuzz", "three",
+          formats::BuildSoundBank({{{1, 1, 0}, {5, 2, 1}, {9, 3, 0}}, "sounds/system.awb", sheet}));
+  out.Add("sound_bank_reference_fuzz", "empty", formats::BuildSoundBank({{}, "sounds/system.awb", sheet}));
+  out.Add("sound_bank_reference_fuzz", "unnamed", formats::BuildSoundBank({{{7, 1, 0}}, "", {}}));
   return out.Result();
 }

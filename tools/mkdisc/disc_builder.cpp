@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "formats/audio_kit_writer.h"
+#include "formats/sound_bank_writer.h"
 #include "formats/dds_writer.h"
 #include "formats/effect_file_writer.h"
 #include "formats/environment_image_writer.h"
@@ -99,7 +100,8 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
   using SoundCompiler = bool (*)(const std::string&, std::vector<uint8_t>*, std::string*);
   const std::pair<const char*, SoundCompiler> sound_sources[] = {{".acf.txt", formats::CompileKitProject},
                                                                  {".awb.txt", formats::CompileKitWaveBank},
-                                                                 {".acb.txt", formats::CompileCueSheetImage}};
+                                                                 {".acb.txt", formats::CompileCueSheetImage},
+                                                                 {".zksnd.txt", formats::CompileSoundBank}};
   for (const auto& [suffix, compile] : sound_sources) {
     if (!EndsWith(name, suffix)) continue;
     if (compile(std::string(raw.begin(), raw.end()), out, error)) return true;

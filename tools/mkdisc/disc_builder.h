@@ -14,7 +14,8 @@
 //   ".meshdef"    mesh manifest text (formats/mesh_manifest.h), a mesh image
 //   ".modeldef"   model manifest text naming its mesh manifest, a "qmdl" model image
 //   ".acf.txt", ".awb.txt", ".acb.txt"  sound project, wave bank and wrapped cue sheet
-//                 (formats/audio_kit_writer.h)
+//                 (formats/audio_kit_writer.h); ".zksnd.txt" a sound bank reference
+//                 (formats/sound_bank_writer.h)
 //   ".effdef"     effect manifest text (formats/effect_file_writer.h), a ".qefc" image
 //   ".shapedef"   shape manifest text naming its level mesh manifests (formats/shape_writer.h),
 //                 a shape archive
