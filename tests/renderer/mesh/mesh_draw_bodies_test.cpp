@@ -515,6 +515,78 @@ TEST_F(MeshDrawTest, RunsOfOneMaterialShareTheirStateAndFadesDoNotLeak) {
   fading_lod.buffer.Release();
 }
 
+// Neighbours that differ in sidedness, stencil, fade or skinning each draw with their
+// own pair and states, however the run before them left the context.
+TEST_F(MeshDrawTest, NeighboursWithOtherStatesDrawWithTheirOwn) {
+  gfxt::ShaderSet two_sided_set;
+  for (auto [to, from] : {std::pair{&two_sided_set.rigid, &set.rigid}, std::pair{&two_sided_set.skinned, &set.skinned},
+                          std::pair{&two_sided_set.instanced, &set.instanced}}) {
+    to->Reset(from->size(), qor::memory::GlobalAllocator());
+    for (uint32_t i = 0; i < from->size(); ++i) (*to)[i] = (*from)[i];
+  }
+  for (uint32_t i = 0; i < 5; ++i) two_sided_set.mode[i] = set.mode[i];
+  two_sided_set.flags = kDescriptorTwoSided;
+  gfxt::Material two_sided;
+  two_sided.shader_set = &two_sided_set;
+  two_sided.vertex = material.vertex;
+  two_sided.pixel = material.pixel;
+  two_sided.constants.buffer.Create(gfxt::kMaterialParametersId, 128, gfx::kBufferDefault);
+  gfxt::MeshRenderingInfo stencil_info;
+  stencil_info.data.extra = 1.0f;
+  stencil_info.render_flags = kRenderFlagStencil;
+  stencil_info.buffer.Create(gfxt::kPrimitiveParametersId, 224, gfx::kBufferDefault);
+  gfxt::TConstantBuffer<gfxt::LODParameters> fading_lod;
+  fading_lod.buffer.Create(gfxt::kLodParametersId, 16, gfx::kBufferDefault);
+  fading_lod.data.fade = 0.5f;
+
+  enum Kind { kPlain, kStencil, kTwoSided, kSkinned, kFading };
+  struct Row {
+    Kind kind;
+    bool two_sided, equal, skinned;
+    uint32_t stencil;
+  };
+  const Row rows[] = {{kPlain, false, false, false, 0},  {kStencil, false, false, false, 16},
+                      {kPlain, false, false, false, 0},  {kTwoSided, true, false, false, 0},
+                      {kTwoSided, true, false, false, 0}, {kSkinned, false, false, true, 0},
+                      {kPlain, false, false, false, 0},  {kFading, false, true, false, 0},
+                      {kTwoSided, true, false, false, 0}, {kStencil, false, false, false, 16}};
+  constexpr uint32_t kCount = sizeof rows / sizeof rows[0];
+  gfxt::CallableRenderingObject items[kCount];
+  gfxt::DrawPacket packets[kCount];
+  RenderBatchClusterNode nodes[kCount];
+  RenderBatchClusterNode* pointers[kCount];
+  for (uint32_t i = 0; i < kCount; ++i) {
+    items[i] = item;
+    if (rows[i].kind == kStencil) items[i].primitive = &stencil_info;
+    if (rows[i].kind == kTwoSided) items[i].material = &two_sided;
+    if (rows[i].kind == kFading) items[i].lod_parameters = &fading_lod;
+    if (rows[i].kind == kSkinned) {
+      items[i].geometry = &skinned_geometry;
+      items[i].palette = &palette;
+    }
+    packets[i] = packet;
+    packets[i].item = &items[i];
+    nodes[i].packet = &packets[i];
+    pointers[i] = &nodes[i];
+  }
+  DrawGBufferBatchRange(**Context(), view, lighting, {pointers, kCount, 0}, nullptr);
+  const std::vector<gpu::CapturedCall> draws = Draws();
+  ASSERT_EQ(draws.size(), kCount);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(i);
+    const Row& r = rows[i];
+    const gpu::BoundState& s = *draws[i].state;
+    EXPECT_EQ(s.shader[0], Vs((r.skinned ? set.skinned : set.rigid)[kVariantGBuffer]));
+    EXPECT_EQ(s.rasterizer, (r.two_sided ? gfx::RasterCullNone() : gfx::RasterCullBack())->get()->serial());
+    EXPECT_EQ(s.depth_stencil_state,
+              (r.equal ? GBufferEqualState(r.two_sided) : GBufferDepthState(r.two_sided, false))->get()->serial());
+    EXPECT_EQ(s.stencil_ref, r.stencil);
+  }
+  two_sided.constants.buffer.Release();
+  stencil_info.buffer.Release();
+  fading_lod.buffer.Release();
+}
+
 class MeshDrawAmdTest : public MeshDrawTest {
  protected:
   void ConfigureAdapters() override {
