@@ -146,7 +146,7 @@ class Mesh : public GraphicsItem {
   void SyncStatic();
   void SyncInstanced();
 
-  // The words an idle frame reads follow the mesh flags, so they share a cache line.
+  // The words an idle frame reads sit right after the mesh flags, within 32 bytes of them.
   qor::node::ControlNode* model_node_ = nullptr;
   ShapeDescriptor* shape_ = nullptr;
   uint8_t kind_ = ShapeDescriptor::kEmpty;

@@ -43,11 +43,7 @@ class MeshDrawTest : public renderer_testing::RendererFixture {
     sample = gfxt::FindShaderSet(kSampleMaterialSet);
     ASSERT_NE(sample, nullptr);
     ASSERT_TRUE(sample->has_skinned() && sample->has_instanced());
-    for (auto [to, from] : {std::pair{&set.rigid, &sample->rigid}, std::pair{&set.skinned, &sample->skinned},
-                            std::pair{&set.instanced, &sample->instanced}}) {
-      to->Reset(from->size(), qor::memory::GlobalAllocator());
-      for (uint32_t i = 0; i < from->size(); ++i) (*to)[i] = (*from)[i];
-    }
+    CopyPairs(set, *sample);
     for (uint32_t i = 0; i < 5; ++i) set.mode[i] = 0;
     set.flags = 0;
 
@@ -109,6 +105,14 @@ class MeshDrawTest : public renderer_testing::RendererFixture {
     Submit();
     gfx::Gfx().immediate->ClearState();
     (*Context())->ExecuteContexts(nullptr, 0);  // forgets the cached bindings
+  }
+
+  static void CopyPairs(gfxt::ShaderSet& to, const gfxt::ShaderSet& from) {
+    for (auto [t, f] : {std::pair{&to.rigid, &from.rigid}, std::pair{&to.skinned, &from.skinned},
+                        std::pair{&to.instanced, &from.instanced}}) {
+      t->Reset(f->size(), qor::memory::GlobalAllocator());
+      for (uint32_t i = 0; i < f->size(); ++i) (*t)[i] = (*f)[i];
+    }
   }
 
   void ReleaseResources() override {
@@ -519,11 +523,7 @@ TEST_F(MeshDrawTest, RunsOfOneMaterialShareTheirStateAndFadesDoNotLeak) {
 // own pair and states, however the run before them left the context.
 TEST_F(MeshDrawTest, NeighboursWithOtherStatesDrawWithTheirOwn) {
   gfxt::ShaderSet two_sided_set;
-  for (auto [to, from] : {std::pair{&two_sided_set.rigid, &set.rigid}, std::pair{&two_sided_set.skinned, &set.skinned},
-                          std::pair{&two_sided_set.instanced, &set.instanced}}) {
-    to->Reset(from->size(), qor::memory::GlobalAllocator());
-    for (uint32_t i = 0; i < from->size(); ++i) (*to)[i] = (*from)[i];
-  }
+  CopyPairs(two_sided_set, set);
   for (uint32_t i = 0; i < 5; ++i) two_sided_set.mode[i] = set.mode[i];
   two_sided_set.flags = kDescriptorTwoSided;
   gfxt::Material two_sided;
