@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <set>
 #include <thread>
@@ -307,7 +308,10 @@ TEST(FieldItem, QueriesFromOtherThreadsRunBesideTheUpdate) {
   };
   std::thread a(reader);
   std::thread b(reader);
-  for (int i = 0; i < 300; ++i) {
+  // At least 300 updates, and on until the readers ran beside them: on a loaded machine
+  // the readers may not start before 300 quick updates are over.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int i = 0; i < 300 || (found.load() == 0 && std::chrono::steady_clock::now() < deadline); ++i) {
     f.Focus(350 + float(i % 60) * 4, 5, 450);
     f.field.Update();
   }
