@@ -27,6 +27,8 @@ class LogWorker : public EntityCollisionWorker {
   void OnCollision(CollisionPairRecord* record, uint32_t kind, EntityCollisionWorker* other, CollisionNode*,
                    CollisionNode*, const float* point, uint32_t) override {
     contacts.fetch_add(1);
+    named.fetch_add(1);
+    static_cast<LogWorker*>(other)->named.fetch_add(1);
     if (g_log != nullptr) g_log->push_back(name_ + ":kind" + std::to_string(kind) + "@" + std::to_string(int(point[0])));
     record->Append(this);
     record->Append(other);
@@ -42,6 +44,7 @@ class LogWorker : public EntityCollisionWorker {
     return shapes_.back().get();
   }
   std::atomic<int> contacts{0};
+  std::atomic<int> named{0};  // times a delivered record named this worker
   std::atomic<int> processed{0};
   std::atomic<int> cleared{0};
   bool name_twice = false;
@@ -183,14 +186,14 @@ TEST(CollisionDispatch, ConcurrentPairsDeliverWhatThePoolHolds) {
       });
     }
     for (auto& t : threads) t.join();
-    for (auto& w : workers) w->contacts = 0;
+    for (auto& w : workers) w->contacts = w->named = 0;
     dispatcher.DeliverContacts();
     int delivered = 0;
     for (auto& w : workers) delivered += w->contacts.load();
     EXPECT_EQ(delivered, std::min<int>(accepted.load(), kCapacity));
     for (auto& w : workers) w->processed = 0;
     dispatcher.Dispatch();
-    for (auto& w : workers) EXPECT_EQ(w->processed.load(), w->contacts.load() > 0 ? 1 : 0);
+    for (auto& w : workers) EXPECT_EQ(w->processed.load(), w->named.load() > 0 ? 1 : 0);
   }
 }
 
