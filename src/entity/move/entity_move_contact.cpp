@@ -39,7 +39,7 @@ void EntityMoveContact::Update(uint64_t) {
   Entity* entity = owner;
   EntityMove* move = MoveOf(entity);
   if (move == nullptr || move->owner == nullptr || move->support != nullptr || disabled != 0) return;
-  contact_flags = static_cast<uint8_t>(contact_flags & ~kPushed);
+  contact_flags.fetch_and(static_cast<uint8_t>(~kPushed), std::memory_order_relaxed);
   const float dt = move->FrameStep();
   const Entity* rider = move->carried != nullptr ? move->carried->owner : nullptr;
   const float* position = entity->control_node.position;
@@ -49,7 +49,8 @@ void EntityMoveContact::Update(uint64_t) {
     auto* other = static_cast<EntityMoveContact*>(static_cast<const UpdateTask*>(t)->component);
     if (other == this || other->owner == nullptr || other->owner == rider) continue;
     const float* there = other->owner->control_node.position;
-    const uint8_t ignore = contact_flags | other->contact_flags;
+    const uint8_t ignore = contact_flags.load(std::memory_order_relaxed) |
+                           other->contact_flags.load(std::memory_order_relaxed);
     float dvec[3];
     for (int i = 0; i < 3; ++i) dvec[i] = (ignore & (kIgnoreX << i)) != 0 ? 0.0f : there[i] - position[i];
     if (dvec[0] == 0.0f && dvec[1] == 0.0f && dvec[2] == 0.0f) Set(dvec, 0.01f * radius, 0.0f, 0.0f);
@@ -71,7 +72,7 @@ void EntityMoveContact::Update(uint64_t) {
     velocity[i] *= 1.0f - damping;
     move->push_offset[i] = velocity[i] * dt;
   }
-  contact_flags = static_cast<uint8_t>(contact_flags | kPushed);
+  contact_flags.fetch_or(kPushed, std::memory_order_relaxed);
 }
 
 }  // namespace core

@@ -2,6 +2,7 @@
 // Keeps entities from overlapping: every running contact pushes its entity away from the
 // other contacts' entities like a soft disc. The push reaches the entity through its
 // move's push offset in the next frame's move update.
+#include <atomic>
 #include <cstdint>
 
 #include "entity/core/entity_component.h"
@@ -41,7 +42,8 @@ class EntityMoveContact : public EntityUpdatableComponent {
   float damping = 0.25f;
   float mass = 1.0f;
   uint8_t disabled = 0;
-  uint8_t contact_flags = kPushed;
+  // Atomic: other contacts read the ignore bits while this one's update changes kPushed.
+  std::atomic<uint8_t> contact_flags{kPushed};
 };
 
 // Shared by the move's parts: owner = entity, resumed unless the move is disabled or
