@@ -71,15 +71,16 @@ void BM_PlainDiscPush(benchmark::State& state) {
   for (auto _ : state) {
     for (Disc& a : discs) {
       float s[3] = {};
+      const float speed = std::sqrt(a.v[0] * a.v[0] + a.v[1] * a.v[1] + a.v[2] * a.v[2]) * 0.4f;
       for (const Disc& b : discs) {
         if (&a == &b) continue;
         float d[3] = {b.p[0] - a.p[0], b.p[1] - a.p[1], b.p[2] - a.p[2]};
-        const float l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        if (!(l < 1.0f)) continue;
+        const float squared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        if (!(squared < 1.0f)) continue;
+        const float l = std::sqrt(squared);
         const float h = std::sqrt(d[0] * d[0] + d[2] * d[2]);
         if (h <= 1e-7f) continue;
-        const float speed = std::sqrt(a.v[0] * a.v[0] + a.v[1] * a.v[1] + a.v[2] * a.v[2]);
-        const float f = (speed * 0.4f - (1.0f - l) * 1380.0f) * 0.5f;
+        const float f = (speed - (1.0f - l) * 1380.0f) * 0.5f;
         s[0] += d[0] / h * f;
         s[2] += d[2] / h * f;
       }

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "collision/collision_checker.h"
 #include "collision/collision_shape_sphere.h"
 #include "entity/dispatch/entity_collision_dispatcher.h"
 #include "entity/dispatch/entity_collision_worker.h"
@@ -195,6 +196,56 @@ TEST(CollisionDispatch, ConcurrentPairsDeliverWhatThePoolHolds) {
     dispatcher.Dispatch();
     for (auto& w : workers) EXPECT_EQ(w->processed.load(), w->named.load() > 0 ? 1 : 0);
   }
+}
+
+zk::CollisionShapeSphere* CheckerSphere(uint64_t category, float x) {
+  auto* s = zk::CollisionChecker::Get()->CreateShape<zk::CollisionShapeSphere>(category);
+  s->SetRadius(1.0f);
+  s->SetEnabled(true);
+  qor::math::Matrix34 at = {{{1, 0, 0, x}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+  s->SetWorldMatrix(at, false);
+  s->SetActive(true);
+  return s;
+}
+
+// A one-frame attack shape meets a body in one real checker update and is gone after the
+// dispatch; the checker then deletes it.
+TEST(CollisionDispatch, InstantShapeTakesPartInOneCheckerUpdate) {
+  constexpr uint64_t kAttack = 0x40000;
+  constexpr uint64_t kBody = 0x10000;
+  zk::CollisionChecker::Create(qor::memory::GlobalAllocator());
+  zk::CollisionChecker* checker = zk::CollisionChecker::Get();
+  ASSERT_NE(checker, nullptr);
+  {
+    PhaseDispatcher dispatcher(1, 16, nullptr);
+    checker->SetContactCallback(&EntityCollisionDispatcher::PairCallback, &dispatcher);
+    checker->SetCategoryMask(kAttack, kBody);
+    LogWorker attacker("attacker");
+    LogWorker target("target");
+    zk::CollisionShapeSphere* hit = CheckerSphere(kAttack, 0.0f);
+    auto* node = qor::memory::New<EntityCollisionWorker::CollisionShape>(qor::memory::GlobalAllocator(), &attacker,
+                                                                         hit, nullptr);
+    attacker.AppendNode(node);
+    attacker.AddInstantCollisionNode(node, nullptr);
+    zk::CollisionShapeSphere* body = CheckerSphere(kBody, 1.5f);
+    target.AppendNode(
+        qor::memory::New<EntityCollisionWorker::CollisionShape>(qor::memory::GlobalAllocator(), &target, body, nullptr));
+    const uint32_t hit_id = hit->GetId();
+
+    checker->Update();
+    dispatcher.DeliverContacts();
+    EXPECT_EQ(attacker.contacts.load(), 1);
+    dispatcher.Dispatch();
+    EXPECT_EQ(attacker.processed.load(), 1);
+    EXPECT_EQ(target.processed.load(), 1);
+    EXPECT_EQ(attacker.head, nullptr);
+    checker->Update();  // the queued removal deletes the shape
+    EXPECT_EQ(zk::CollisionChecker::FindShape(hit_id), nullptr);
+    dispatcher.DeliverContacts();
+    EXPECT_EQ(attacker.contacts.load(), 1);
+    checker->SetContactCallback(nullptr, nullptr);
+  }
+  zk::CollisionChecker::Destroy();
 }
 
 }  // namespace

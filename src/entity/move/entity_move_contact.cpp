@@ -43,26 +43,36 @@ void EntityMoveContact::Update(uint64_t) {
   const float dt = move->FrameStep();
   const Entity* rider = move->carried != nullptr ? move->carried->owner : nullptr;
   const float* position = entity->control_node.position;
+  const uint8_t own_ignore = contact_flags.load(std::memory_order_relaxed);
+  const float own_speed = Length(velocity) * velocity_factor;
   float push[3] = {};
   // The group's running list does not change while its pass runs.
   for (const TaskFoundation* t = manager->group.current_list().head; t != nullptr; t = t->next) {
     auto* other = static_cast<EntityMoveContact*>(static_cast<const UpdateTask*>(t)->component);
-    if (other == this || other->owner == nullptr || other->owner == rider) continue;
-    const float* there = other->owner->control_node.position;
-    const uint8_t ignore = contact_flags.load(std::memory_order_relaxed) |
-                           other->contact_flags.load(std::memory_order_relaxed);
-    float dvec[3];
-    for (int i = 0; i < 3; ++i) dvec[i] = (ignore & (kIgnoreX << i)) != 0 ? 0.0f : there[i] - position[i];
-    if (dvec[0] == 0.0f && dvec[1] == 0.0f && dvec[2] == 0.0f) Set(dvec, 0.01f * radius, 0.0f, 0.0f);
+    const Entity* other_entity = other->owner;
+    if (other == this || other_entity == nullptr || other_entity == rider) continue;
+    const float* there = other_entity->control_node.position;
+    float dvec[3] = {there[0] - position[0], there[1] - position[1], there[2] - position[2]};
+    const uint8_t ignore = own_ignore | other->contact_flags.load(std::memory_order_relaxed);
+    if ((ignore & (kIgnoreX | kIgnoreY | kIgnoreZ)) != 0) {
+      for (int i = 0; i < 3; ++i) {
+        if ((ignore & (kIgnoreX << i)) != 0) dvec[i] = 0.0f;
+      }
+    }
     const float reach = radius + other->radius;
-    const float distance = Length(dvec);
-    if (!(distance < reach)) continue;
+    float squared = Dot(dvec, dvec);
+    if (!(squared < reach * reach)) continue;  // most pairs end here, before any root
+    if (dvec[0] == 0.0f && dvec[1] == 0.0f && dvec[2] == 0.0f) {
+      Set(dvec, 0.01f * radius, 0.0f, 0.0f);
+      squared = dvec[0] * dvec[0];
+    }
+    const float distance = std::sqrt(squared);
     float weight = 1.0f;
-    if (filter != nullptr && !filter(move, MoveOf(other->owner), &weight)) continue;
+    if (filter != nullptr && !filter(move, MoveOf(other_entity), &weight)) continue;
     weight *= other->mass / (other->mass + mass);
     const float h = HorizontalLength(dvec);
     if (h <= kMoveEpsilon) continue;  // no horizontal direction: no push
-    const float f = (Length(velocity) * velocity_factor - (reach - distance) * stiffness) * weight;
+    const float f = (own_speed - (reach - distance) * stiffness) * weight;
     push[0] += dvec[0] / h * f;
     push[2] += dvec[2] / h * f;
   }
