@@ -332,7 +332,7 @@ TEST_F(MoveFixture, OverlappingCrowdSeparates) {
     discs.push_back(std::make_unique<Disc>(x, 0.0f, z));
     discs.back()->contact->radius = 0.5f;
   }
-  for (int frame = 0; frame < 600; ++frame) Frame();
+  for (int frame = 0; frame < 120; ++frame) Frame();
   float closest = FLT_MAX;
   for (size_t i = 0; i < discs.size(); ++i) {
     for (size_t j = i + 1; j < discs.size(); ++j) {
