@@ -15,6 +15,7 @@
 #include "entity/core/entity.h"
 #include "entity/core/entity_state_machine.h"
 #include "entity/core/entity_system.h"
+#include "entity/move/entity_move.h"
 #include "formats/estm_writer.h"
 #include "scene/mesh.h"
 #include "scene/scene_graph.h"
@@ -191,12 +192,25 @@ void SampleWorld::FollowEntity() {
   machine->OnAttach(entity_);
   machine->AddState(1, machine_image_.data(), machine_image_.size());
   machine->RequestState(1, 0);
+  // It walks forward at one unit per second through its move (no terrain to stand on).
+  core::EntityMove* move = core::EntityMoveFactory::Instance().CreateMove();
+  entity_->move = move;
+  entity_->flags.fetch_or(core::Entity::kMoveOwned);
+  move->OnAttach(entity_);
+  move->CreateMoveContact();
+  move->no_gravity = 1;
+  const float forward[3] = {0.0f, 0.0f, 1.0f};
+  move->SetVelocity(forward, false);
   entity_->RemoveDisableFlags(core::kReasonNotActivated);
 }
 
 void SampleWorld::StopEntity() {
   if (entity_ != nullptr) {
     entity_updates_ = entity_updates();
+    if (entity_updates_ > 1 && !(entity_->control_node.position[2] > 0.0f)) {
+      std::fprintf(stderr, "engine_smoke: the sample entity's move did not carry it forward\n");
+      failed_ = true;
+    }
     entity_->Detach();
     delete entity_;
     entity_ = nullptr;

@@ -9,6 +9,7 @@
 #include "engine/tick_proxy_tray.h"
 #include "entity/core/entity.h"
 #include "entity/core/entity_state_machine.h"
+#include "entity/move/entity_move.h"
 #include "runtime/math/quaternion.h"
 #include "runtime/memory/allocator.h"
 
@@ -59,9 +60,9 @@ EntityStateMachineManager::EntityStateMachineManager()
 
 EntitySystem::EntitySystem(qor::memory::AllocatorBase* allocator)
     : hierarchy_group(0x88000000u, "core::EntityHierarchy(Parallel)"),
-      move_manager(0x83000000u, "core::EntityMove(Parallel)"),
-      move_contact_manager(0x83100000u, "core::EntityMoveContact(Parallel)"),
-      move_collision_manager(0x83200000u, "core::EntityMoveCollision(Parallel)"),
+      move_manager(0x83000000u, "core::EntityMove(Parallel)", &EntityMoveFactory::Instance()),
+      move_contact_manager(0x83100000u, "core::EntityMoveContact(Parallel)", &EntityMoveFactory::Instance()),
+      move_collision_manager(0x83200000u, "core::EntityMoveCollision(Parallel)", &EntityMoveFactory::Instance()),
       allocator_(allocator != nullptr ? allocator : qor::memory::GlobalAllocator()) {
   hierarchy_tray_ = new zk::TickProxyTray(kHierarchyTrayName);
   if (zk::TickManager* ticks = zk::TickManager::Get()) ticks->AddTicker(hierarchy_tray_);
