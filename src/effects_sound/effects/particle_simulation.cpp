@@ -198,6 +198,12 @@ void EffectInstance::SpawnParticles(int32_t n) {
     if (r.lifetime_random > 0.0f) {
       life -= SaturateToInt32(static_cast<double>(r.lifetime) * random->NextFloat() * r.lifetime_random);
     }
+    if (r.timeline_mode != 2 && model_nodes != nullptr && newest_particle < model_node_count) {
+      // A model with a bound clip lives as long as its longest motion; one without keeps
+      // the record lifetime.
+      const float longest = qor::motion::GetLongestMotion(model_nodes[newest_particle].players);
+      if (longest > 0.0f) life = SaturateToInt32(static_cast<double>(longest) * 60.0);
+    }
     p.lifetime = SaturateToInt32(std::max(SaturateToInt32(life), 1) * 100.0);
 
     float phi = random->NextFloat() * kTwoPi;
