@@ -14,6 +14,7 @@
 #include "scene/dynamic_mesh.h"
 #include "scene/light_sectors.h"
 #include "scene/scene_graph.h"
+#include "scene/skeletal_mesh.h"
 
 namespace app::system::test {
 namespace {
@@ -418,6 +419,48 @@ TEST_F(EffectDrawTest, ModelMotionTimeFollowsTheParticleAge) {
     ASSERT_NE(root, nullptr);
     EXPECT_NEAR(root->position[1], c.time / 2.0f, 1e-5f);
   }
+}
+
+TEST_F(EffectDrawTest, ModelPartsTakeTheRenderFlagsAndHideWithTheInstance) {
+  formats::EffectFileDesc d = WithSampleModel();
+  ASSERT_EQ(d.models.size(), 1u);
+  EffectRecordBytes r = Record(1, 1.0f, 0, 1);
+  formats::SetEffectI32(r, kModel, 0);
+  formats::SetEffectI32(r, kKind, 2);
+  d.records = {r};
+  image_ = formats::BuildEffectFile(d);
+  ASSERT_TRUE(manager_->RegisterEffectFile(image_.data(), image_.size(), 0, nullptr));
+  EffectInstance* e = Create(1);
+  ASSERT_NE(e->model_nodes, nullptr);
+  Place(*e, {{1, 2, 3}});
+  manager_->Render(1);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  auto parts = [&](int32_t model) -> qor::util::AllocatedArray<qor::gfxt::MeshRenderingInfo>& {
+    return e->model_nodes[model].holder->component.blocks();
+  };
+  ASSERT_GT(parts(0).size(), 0u);
+  const int32_t models[] = {0, e->capacity - 1};  // with and without a live particle
+
+  for (uint8_t a : {1, 0}) {
+    manager_->SetRenderFlags(*e, a, 7);
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
+    for (int32_t m : models) {
+      for (const qor::gfxt::MeshRenderingInfo& part : parts(m)) EXPECT_EQ((part.render_flags & 0x4) != 0, a != 0) << m;
+    }
+  }
+
+  // A hidden instance builds no models, so hiding reaches every part at once; showing
+  // again comes back through the next build of the live particle's model.
+  for (uint8_t visible : {0, 1}) {
+    manager_->SetVisible(*e, visible);
+    manager_->Render(1);
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
+    for (const qor::gfxt::MeshRenderingInfo& part : parts(0)) {
+      EXPECT_EQ(part.visibility & 1u, visible) << int{visible};
+      EXPECT_NE(part.moved & 0x2, 0);
+    }
+  }
+  for (const qor::gfxt::MeshRenderingInfo& part : parts(models[1])) EXPECT_EQ(part.visibility & 1u, 0u);
 }
 
 }  // namespace
