@@ -88,8 +88,8 @@ void TurnY(float v[3], float angle) {
   return second ? Lerp(keys[1], keys[2], t) : Lerp(keys[0], keys[1], t);
 }
 
-[[gnu::always_inline]] inline void TrackVector(float* out, int n, const float* start, const float* middle, const float* end, int32_t age,
-                 int32_t mid, int32_t lifetime) {
+[[gnu::always_inline]] inline void TrackVector(float* out, int n, const float* start, const float* middle,
+                                               const float* end, int32_t age, int32_t mid, int32_t lifetime) {
   bool second;
   const float t = TrackFraction(age, mid, lifetime, &second);
   const float* a = second ? middle : start;
@@ -672,7 +672,8 @@ void EffectInstance::UpdateParticles() {
       if (p.constant_colour == 0) {
         if (full && trail && p.age >= p.colour_mid_time) {
           const int64_t span = std::max<int64_t>(1, int64_t{p.lifetime} - emission_interval - p.colour_mid_time);
-          const float t = std::min(1.0f, static_cast<float>(int64_t{p.age} - p.colour_mid_time) / static_cast<float>(span));
+          const float t =
+              std::min(1.0f, static_cast<float>(int64_t{p.age} - p.colour_mid_time) / static_cast<float>(span));
           effect_math::Lerp4(p.colour, keys.colour[1], keys.colour[2], t);
         } else {
           TrackVector(p.colour, 4, keys.colour[0], keys.colour[1], keys.colour[2], p.age, p.colour_mid_time,
