@@ -403,4 +403,12 @@ void MaterialPlayer::Reset() {
   for (int32_t i = 0; i < material_count_; ++i) masks_[i] = 0xFFFFFFFFu;
 }
 
+float GetLongestMotion(const MultiPlayer& players) {
+  float longest = 0.0f;
+  for (const BasePlayer* p : players) {
+    if (p != nullptr && p->clip != nullptr && p->clip->length > longest) longest = p->clip->length;
+  }
+  return longest;
+}
+
 }  // namespace qor::motion

@@ -174,4 +174,7 @@ class MaterialPlayer : public BasePlayer {
 // A model node's players: the node player first when present.
 class MultiPlayer : public util::AllocatedArray<BasePlayer*> {};
 
+// The longest clip, in seconds, among the players that have a clip bound; 0 when none.
+float GetLongestMotion(const MultiPlayer& players);
+
 }  // namespace qor::motion

@@ -7,12 +7,14 @@
 #include "effect_fixture.h"
 #include "effects_sound/effects/effect_manager.h"
 #include "effects_sound/effects/effect_scene_nodes.h"
+#include "formats/motion_writer.h"
 #include "mkdisc/disc_builder.h"
 #include "scene/model_node.h"
 #include "scene/camera_view.h"
 #include "scene/dynamic_mesh.h"
 #include "scene/light_sectors.h"
 #include "scene/scene_graph.h"
+#include "scene/skeletal_mesh.h"
 
 namespace app::system::test {
 namespace {
@@ -323,6 +325,142 @@ TEST_F(EffectDrawTest, ModelNodeBurstShowsOnePiecePerParticle) {
     EXPECT_FLOAT_EQ(model.nodes[b].world->m[0][3], 100.0f + static_cast<float>(b));
     EXPECT_EQ(*model.nodes[nodes - 1].hide_mask & 1u, 0u);  // the last record is left alone
   }
+}
+
+// The sample model with a two-second clip raising its root by 1.
+formats::EffectFileDesc WithTwoSecondMotion() {
+  formats::EffectFileDesc d = WithSampleModel();
+  std::vector<formats::MotionClipDesc> clips;
+  std::string error;
+  if (formats::ParseMotionManifest("clip 1 2.0\nchannel 0x1001 transform\ntrack ty linear 0 0 2 1\n", &clips, &error)) {
+    d.motions.push_back(formats::WriteMotionImage(clips));
+  }
+  return d;
+}
+
+TEST_F(EffectDrawTest, ModelLifetimeComesFromTheLongestMotionUnlessTheTimelineSaysOtherwise) {
+  struct Case {
+    const char* name;
+    bool motion;
+    int32_t timeline;
+    int32_t lifetime;  // hundredths of a frame
+  };
+  const Case cases[] = {
+      {"two-second clip", true, 0, 120 * 100},
+      {"loop segment", true, 1, 120 * 100},
+      {"lifetime kept by the timeline", true, 2, 30 * 100},
+      {"no clip bound", false, 0, 30 * 100},
+  };
+  formats::EffectFileDesc d = WithTwoSecondMotion();
+  ASSERT_EQ(d.motions.size(), 1u);
+  uint32_t id = 1;
+  for (const Case& c : cases) {
+    EffectRecordBytes r = Record(id++, 1.0f, 0, 1);
+    formats::SetEffectI32(r, kModel, 0);
+    formats::SetEffectI32(r, kMotion, c.motion ? 0 : -1);
+    formats::SetEffectI32(r, kTimeline, c.timeline);
+    d.records.push_back(r);
+  }
+  image_ = formats::BuildEffectFile(d);
+  ASSERT_TRUE(manager_->RegisterEffectFile(image_.data(), image_.size(), 0, nullptr));
+  id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EffectInstance* e = Create(id++);
+    ASSERT_NE(e->model_nodes, nullptr);
+    EXPECT_EQ(e->model_nodes[0].players.size() != 0, c.motion);
+    e->SpawnParticles(1);
+    EXPECT_EQ(e->particles[e->newest_particle].lifetime, c.lifetime);
+  }
+}
+
+TEST_F(EffectDrawTest, ModelMotionTimeFollowsTheParticleAge) {
+  struct Case {
+    int32_t timeline;
+    int32_t age;
+    int32_t lifetime;
+    float time;  // seconds
+  };
+  const Case cases[] = {
+      {0, 3000, 12000, 0.5f},   // half a second of age
+      {0, 15000, 12000, 2.0f},  // held at the end of the longest clip
+      {1, 0, 12000, 0.0f},
+      {2, 3000, 6000, 1.0f},    // half the lifetime: half the clip
+  };
+  formats::EffectFileDesc d = WithTwoSecondMotion();
+  ASSERT_EQ(d.motions.size(), 1u);
+  uint32_t id = 1;
+  for (const Case& c : cases) {
+    EffectRecordBytes r = Record(id++, 1.0f, 0, 1);
+    formats::SetEffectI32(r, kModel, 0);
+    formats::SetEffectI32(r, kMotion, 0);
+    formats::SetEffectI32(r, kTimeline, c.timeline);
+    d.records.push_back(r);
+  }
+  image_ = formats::BuildEffectFile(d);
+  ASSERT_TRUE(manager_->RegisterEffectFile(image_.data(), image_.size(), 0, nullptr));
+  id = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "timeline " << c.timeline << " age " << c.age);
+    EffectInstance* e = Create(id++);
+    ASSERT_NE(e->model_nodes, nullptr);
+    Place(*e, {{0, 0, 0}});
+    Particle& p = e->particles[0];
+    p.age = c.age;
+    p.lifetime = c.lifetime;
+    qor::node::ModelNode& model = e->model_nodes[0];
+    ASSERT_EQ(model.players.size(), 1u);
+    manager_->Render(1);
+    const qor::motion::BasePlayer& player = *model.players[0];
+    EXPECT_FLOAT_EQ(player.clock.time, c.time);
+    EXPECT_EQ(player.clock.ended, 1);  // never advanced by the model's own update
+    // The clip was evaluated at that time: the root has risen by time / 2.
+    const qor::node::ControlNode* root = model.FindNode(0x1001);
+    ASSERT_NE(root, nullptr);
+    EXPECT_NEAR(root->position[1], c.time / 2.0f, 1e-5f);
+  }
+}
+
+TEST_F(EffectDrawTest, ModelPartsTakeTheRenderFlagsAndHideWithTheInstance) {
+  formats::EffectFileDesc d = WithSampleModel();
+  ASSERT_EQ(d.models.size(), 1u);
+  EffectRecordBytes r = Record(1, 1.0f, 0, 1);
+  formats::SetEffectI32(r, kModel, 0);
+  formats::SetEffectI32(r, kKind, 2);
+  d.records = {r};
+  image_ = formats::BuildEffectFile(d);
+  ASSERT_TRUE(manager_->RegisterEffectFile(image_.data(), image_.size(), 0, nullptr));
+  EffectInstance* e = Create(1);
+  ASSERT_NE(e->model_nodes, nullptr);
+  Place(*e, {{1, 2, 3}});
+  manager_->Render(1);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  auto parts = [&](int32_t model) -> qor::util::AllocatedArray<qor::gfxt::MeshRenderingInfo>& {
+    return e->model_nodes[model].holder->component.blocks();
+  };
+  ASSERT_GT(parts(0).size(), 0u);
+  const int32_t models[] = {0, e->capacity - 1};  // with and without a live particle
+
+  for (uint8_t a : {1, 0}) {
+    manager_->SetRenderFlags(*e, a, 7);
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
+    for (int32_t m : models) {
+      for (const qor::gfxt::MeshRenderingInfo& part : parts(m)) EXPECT_EQ((part.render_flags & 0x4) != 0, a != 0) << m;
+    }
+  }
+
+  // A hidden instance builds no models, so hiding reaches every part at once; showing
+  // again comes back through the next build of the live particle's model.
+  for (uint8_t visible : {0, 1}) {
+    manager_->SetVisible(*e, visible);
+    manager_->Render(1);
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
+    for (const qor::gfxt::MeshRenderingInfo& part : parts(0)) {
+      EXPECT_EQ(part.visibility & 1u, visible) << int{visible};
+      EXPECT_NE(part.moved & 0x2, 0);
+    }
+  }
+  for (const qor::gfxt::MeshRenderingInfo& part : parts(models[1])) EXPECT_EQ(part.visibility & 1u, 0u);
 }
 
 }  // namespace

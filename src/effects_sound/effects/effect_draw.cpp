@@ -14,6 +14,7 @@
 #include "scene/dynamic_mesh.h"
 #include "scene/model_node.h"
 #include "scene/scene_graph.h"
+#include "scene/skeletal_mesh.h"
 
 namespace app::system {
 
@@ -44,6 +45,39 @@ struct MeshRenderFlagsCommand {
 struct RunMeshRenderFlags {
   void operator()(MeshRenderFlagsCommand& c) const {
     c.mesh->flags = static_cast<uint8_t>((c.mesh->flags & ~kSecondaryPassBit) | ((c.a & 1) != 0 ? kSecondaryPassBit : 0));
+  }
+};
+
+// A skeletal model's part: bit 0 of its visibility = visible, changed bit 1.
+struct PartVisibleCommand {
+  qor::gfxt::SkeletalMeshComponent* mesh;
+  uint32_t part;
+  uint8_t visible;
+};
+
+struct RunPartVisible {
+  void operator()(PartVisibleCommand& c) const {
+    auto& blocks = c.mesh->blocks();
+    if (c.part >= blocks.size()) return;
+    qor::gfxt::MeshRenderingInfo& b = blocks[c.part];
+    b.visibility = static_cast<uint8_t>((b.visibility & ~1u) | (c.visible != 0 ? 1u : 0u));
+    b.moved |= 0x2;
+  }
+};
+
+// Every part of a skeletal model: the secondary-pass bit of its render flags = a & 1.
+struct ModelRenderFlagsCommand {
+  qor::gfxt::SkeletalMeshComponent* mesh;
+  uint8_t a;
+  uint8_t b;
+};
+
+struct RunModelRenderFlags {
+  void operator()(ModelRenderFlagsCommand& c) const {
+    for (qor::gfxt::MeshRenderingInfo& part : c.mesh->blocks()) {
+      part.render_flags =
+          static_cast<uint8_t>((part.render_flags & ~kSecondaryPassBit) | ((c.a & 1) != 0 ? kSecondaryPassBit : 0));
+    }
   }
 };
 
@@ -137,7 +171,20 @@ void EffectInstance::SetVisibleTree(uint8_t value) {
   }
   // Model emitters hide their models through the node masks, down the node trees; the
   // models' next updates post the changed visibilities.
-  for (int32_t i = 0; i < model_node_count; ++i) qor::node::UpdateNodeMaskRecursive(&model_nodes[i], value != 0, 1);
+  // Hiding also hides every shown part at once, since a hidden instance builds no
+  // models; showing is left to the models' next build, which shows only the parts
+  // whose nodes are visible (one piece per particle with the model-nodes shape).
+  for (int32_t i = 0; i < model_node_count; ++i) {
+    qor::node::ModelNode& model = model_nodes[i];
+    qor::node::UpdateNodeMaskRecursive(&model, value != 0, 1);
+    if (value != 0 || model.holder == nullptr) continue;
+    auto& parts = model.holder->component.blocks();
+    for (uint32_t part = 0; part < parts.size(); ++part) {
+      if ((parts[part].visibility & 1u) != 0) {
+        mirra::PostRenderCommand(PartVisibleCommand{&model.holder->component, part, 0}, RunPartVisible{});
+      }
+    }
+  }
   int32_t seen = 0;
   for (int32_t k = 0; k < child_capacity && seen < live_children; ++k) {
     EffectInstance* child = manager->ValidChild(children[k]);
@@ -160,6 +207,12 @@ void EffectInstance::PostBounds(const float box[2][3]) {
 void EffectInstance::PostRenderFlags() {
   if (mesh != nullptr) {
     mirra::PostRenderCommand(MeshRenderFlagsCommand{mesh, render_flag_a, render_flag_b}, RunMeshRenderFlags{});
+  }
+  for (int32_t i = 0; i < model_node_count; ++i) {
+    qor::gfxt::SkeletalMeshHolder* holder = model_nodes[i].holder;
+    if (holder == nullptr) continue;
+    mirra::PostRenderCommand(ModelRenderFlagsCommand{&holder->component, render_flag_a, render_flag_b},
+                             RunModelRenderFlags{});
   }
 }
 

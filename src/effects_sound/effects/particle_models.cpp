@@ -145,6 +145,19 @@ void EffectInstance::BuildModels() {
       TurnX(m, rot[0]);
       if (pieces) TurnY(m, -p.azimuth);
     }
+    if (model.players.size() != 0) {
+      // The motions never run by themselves: their time follows the particle's age (in
+      // hundredths of a frame), and the update below evaluates them with a step of 0.
+      const float longest = qor::motion::GetLongestMotion(model.players);
+      const double age = std::max(p.age, 0);
+      const float time = r.timeline_mode == 2
+                             ? static_cast<float>(longest * age / std::max(p.lifetime, 1))
+                             : static_cast<float>(std::min(age * 0.01 / 60.0, static_cast<double>(longest)));
+      for (qor::motion::BasePlayer* player : model.players) {
+        player->clock.time = time;
+        player->clock.ended = 1;
+      }
+    }
     if (scaled) {
       for (int i = 0; i < 3; ++i) {
         for (int c = 0; c < 3; ++c) m.m[i][c] *= scale[c];

@@ -60,7 +60,7 @@ void Spin(float v[3], float s, float c) {
   v[1] = x * s + y * c;
 }
 
-void Extend(float box[2][3], const float p[3]) {
+[[gnu::always_inline]] inline void Extend(float box[2][3], const float p[3]) {
   for (int i = 0; i < 3; ++i) {
     box[0][i] = std::min(box[0][i], p[i]);
     box[1][i] = std::max(box[1][i], p[i]);
@@ -158,7 +158,7 @@ namespace {
 
 // The draw colour of a particle: its colour, times the instance colour when one was set,
 // with red, green and blue times the brightness.
-void DrawColour(const EffectInstance& e, const Particle& p, float out[4]) {
+[[gnu::always_inline]] inline void DrawColour(const EffectInstance& e, const Particle& p, float out[4]) {
   for (int i = 0; i < 4; ++i) out[i] = p.colour[i];
   if ((e.state_flags & instance_flags::kColourSet) != 0) {
     for (int i = 0; i < 4; ++i) out[i] *= e.colour[i];

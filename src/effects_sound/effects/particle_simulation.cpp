@@ -4,6 +4,7 @@
 // a lock; changes the renderer sees (lights, scene nodes) go out as render commands.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "effects_sound/effects/effect_instance.h"
 #include "effects_sound/effects/effect_manager.h"
@@ -68,7 +69,7 @@ void TurnY(float v[3], float angle) {
 
 // Where a two-key piece of a track stands: the piece (0 first, 1 second) and its
 // fraction. A middle time at or past the lifetime ends the second piece at its end key.
-float TrackFraction(int32_t age, int32_t mid, int32_t lifetime, bool* second) {
+[[gnu::always_inline]] inline float TrackFraction(int32_t age, int32_t mid, int32_t lifetime, bool* second) {
   if (age < mid) {
     *second = false;
     return static_cast<float>(age) / static_cast<float>(mid);
@@ -79,20 +80,21 @@ float TrackFraction(int32_t age, int32_t mid, int32_t lifetime, bool* second) {
   return static_cast<float>(int64_t{age} - mid) / static_cast<float>(span);
 }
 
-float Lerp(float a, float b, float t) { return (b - a) * t + a; }
+[[gnu::always_inline]] inline float Lerp(float a, float b, float t) { return (b - a) * t + a; }
 
-float Track3(const float keys[3], int32_t age, int32_t mid, int32_t lifetime) {
+[[gnu::always_inline]] inline float Track3(const float keys[3], int32_t age, int32_t mid, int32_t lifetime) {
   bool second;
   const float t = TrackFraction(age, mid, lifetime, &second);
   return second ? Lerp(keys[1], keys[2], t) : Lerp(keys[0], keys[1], t);
 }
 
-void TrackVector(float* out, int n, const float* start, const float* middle, const float* end, int32_t age,
-                 int32_t mid, int32_t lifetime) {
+[[gnu::always_inline]] inline void TrackVector(float* out, int n, const float* start, const float* middle,
+                                               const float* end, int32_t age, int32_t mid, int32_t lifetime) {
   bool second;
   const float t = TrackFraction(age, mid, lifetime, &second);
   const float* a = second ? middle : start;
   const float* b = second ? end : middle;
+#pragma GCC unroll 4
   for (int i = 0; i < n; ++i) out[i] = Lerp(a[i], b[i], t);
 }
 
@@ -197,6 +199,12 @@ void EffectInstance::SpawnParticles(int32_t n) {
     double life = r.lifetime;
     if (r.lifetime_random > 0.0f) {
       life -= SaturateToInt32(static_cast<double>(r.lifetime) * random->NextFloat() * r.lifetime_random);
+    }
+    if (r.timeline_mode != 2 && model_nodes != nullptr && newest_particle < model_node_count) {
+      // A model with a bound clip lives as long as its longest motion; one without keeps
+      // the record lifetime.
+      const float longest = qor::motion::GetLongestMotion(model_nodes[newest_particle].players);
+      if (longest > 0.0f) life = SaturateToInt32(static_cast<double>(longest) * 60.0);
     }
     p.lifetime = SaturateToInt32(std::max(SaturateToInt32(life), 1) * 100.0);
 
@@ -517,161 +525,185 @@ void EffectInstance::UpdateParticles() {
   // Locals: particle stores could otherwise alias the instance's own counters.
   Particle* const ring = particles;
   const int32_t ring_size = capacity, newest = newest_particle;
-  int32_t visited = 0;
-  for (int32_t i = 0; i < ring_size && visited < live_at_start; ++i) {
-    int32_t index = newest - i;
-    if (index < 0) index += ring_size;
-    Particle& p = ring[index];
-    if (p.alive == 0) continue;
-    ++visited;
-    const bool first = p.age < 0;
-    if (first) p.age = 0;
+  // Instances using none of the rarer features take a copy of the walk without them;
+  // both copies do the same arithmetic in the same order.
+  auto walk = [&](auto full) {
+    int32_t visited = 0;
+    for (int32_t i = 0; i < ring_size && visited < live_at_start; ++i) {
+      int32_t index = newest - i;
+      if (index < 0) index += ring_size;
+      Particle& p = ring[index];
+      if (p.alive == 0) continue;
+      ++visited;
+      const bool first = p.age < 0;
+      if (first) p.age = 0;
 
-    if (timeline_mode == 1) {
-      if (timeline_running != 0) {
-        const bool past = loop_end > 0 ? p.age > loop_end : p.age > p.lifetime;
-        if (past) p.age = loop_start > 0 ? static_cast<int32_t>(loop_start) : 100;
-      } else if (finish_now != 0) {
-        p.age = loop_end > 0 ? static_cast<int32_t>(std::max<int64_t>(p.age, loop_end)) : p.lifetime;
-      }
-      if ((timeline_running != 0 || finish_now == 0) && loop_start_fired == 0 && p.age > loop_start) {
-        loop_start_fired = 1;
-        SpawnChildren(kChildOnLoopStart, &p);
-      }
-      if (timeline_running == 0 && loop_end_fired == 0 && p.age > loop_end) {
-        loop_end_fired = 1;
-        SpawnChildren(kChildOnLoopEnd, &p);
-        for (int32_t c = 0; c < child_capacity; ++c) {
-          EffectInstance* child = manager->ValidChild(children[c]);
-          if (child != nullptr && child->child_trigger == kChildOnLoopStart) manager->ResetInstanceTree(*child);
+      if (full && timeline_mode == 1) {
+        if (timeline_running != 0) {
+          const bool past = loop_end > 0 ? p.age > loop_end : p.age > p.lifetime;
+          if (past) p.age = loop_start > 0 ? static_cast<int32_t>(loop_start) : 100;
+        } else if (finish_now != 0) {
+          p.age = loop_end > 0 ? static_cast<int32_t>(std::max<int64_t>(p.age, loop_end)) : p.lifetime;
+        }
+        if ((timeline_running != 0 || finish_now == 0) && loop_start_fired == 0 && p.age > loop_start) {
+          loop_start_fired = 1;
+          SpawnChildren(kChildOnLoopStart, &p);
+        }
+        if (timeline_running == 0 && loop_end_fired == 0 && p.age > loop_end) {
+          loop_end_fired = 1;
+          SpawnChildren(kChildOnLoopEnd, &p);
+          for (int32_t c = 0; c < child_capacity; ++c) {
+            EffectInstance* child = manager->ValidChild(children[c]);
+            if (child != nullptr && child->child_trigger == kChildOnLoopStart) manager->ResetInstanceTree(*child);
+          }
         }
       }
-    }
 
-    if (p.age > p.lifetime) {
-      ExpireParticle(p);
-      continue;
-    }
-
-    for (int a = 0; a < 3; ++a) {
-      p.previous_position[a] = p.position[a];
-      p.position[a] += unit_move ? p.velocity[a] : p.velocity[a] * move;
-    }
-
-    if (!first) {
-      if (follows) {
-        for (int a = 0; a < 3; ++a) p.position[a] += delta[a];
-        if (moves_previous) {
-          for (int a = 0; a < 3; ++a) p.previous_position[a] += delta[a];
-        }
+      if (p.age > p.lifetime) {
+        ExpireParticle(p);
+        continue;
       }
-      if (emitter_space) {
-        turn(p.position, false);
-        if (moves_previous) turn(p.previous_position, false);
-        turn(p.velocity, true);
-      }
-    }
 
-    if (wrap) {
+      #pragma GCC unroll 4
       for (int a = 0; a < 3; ++a) {
-        if ((r.wrap_axes & (1u << a)) == 0) continue;
-        if (p.position[a] < wrap_min[a]) {
-          p.position[a] = wrap_max[a] - (wrap_min[a] - p.position[a]);
-        } else if (p.position[a] > wrap_max[a]) {
-          p.position[a] = wrap_min[a] + (p.position[a] - wrap_max[a]);
+        p.previous_position[a] = p.position[a];
+        p.position[a] += unit_move ? p.velocity[a] : p.velocity[a] * move;
+      }
+
+      if (full && !first) {
+        if (follows) {
+          #pragma GCC unroll 4
+          for (int a = 0; a < 3; ++a) p.position[a] += delta[a];
+          if (moves_previous) {
+            #pragma GCC unroll 4
+            for (int a = 0; a < 3; ++a) p.previous_position[a] += delta[a];
+          }
+        }
+        if (emitter_space) {
+          turn(p.position, false);
+          if (moves_previous) turn(p.previous_position, false);
+          turn(p.velocity, true);
         }
       }
-    }
 
-    if (drag) {
-      for (float& v : p.velocity) v *= drag_factor;
-    }
-    if (wind) {
-      const float w = keys.wind * p.scale;
-      for (int a = 0; a < 3; ++a) p.position[a] += keys.force[a] * w;
-    }
-    if (jitter && jitter_mode >= 0 && jitter_mode <= 3) {
-      float j[3] = {shared_jitter[0], shared_jitter[1], shared_jitter[2]};
-      if (jitter_mode <= 1) {
-        for (float& c : j) c = (2.0f * random->NextFloat() - 1.0f) * keys.jitter;
-      }
-      float* target = (jitter_mode == 0 || jitter_mode == 2) ? p.position : p.velocity;
-      for (int a = 0; a < 3; ++a) target[a] += j[a] * p.scale;
-    }
-    if (vortex) {
-      float d[3] = {p.position[0] - vortex_centre[0], p.position[1] - vortex_centre[1],
-                    p.position[2] - vortex_centre[2]};
-      effect_math::RotateBy33(d, vortex_rotation);
-      for (int a = 0; a < 3; ++a) p.position[a] = d[a] + vortex_centre[a];
-    }
-    if (attract) {
-      const float d[3] = {attractor[0] - p.position[0], attractor[1] - p.position[1], attractor[2] - p.position[2]};
-      const float l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-      if (l > kEpsilon) {
-        for (int a = 0; a < 3; ++a) p.velocity[a] += d[a] / l * pull / l;
-      }
-    }
-    if (home && p.age > homing_start) {
-      const float t = static_cast<float>(p.age - homing_start) / static_cast<float>(p.lifetime - homing_start);
-      for (int a = 0; a < 3; ++a) p.position[a] += (homing[a] - p.position[a]) * t * t;
-    }
-    if (gravity) p.velocity[1] -= keys.gravity * p.scale;
-    if (ground_bounce && p.velocity[1] < 0.0f && p.position[1] <= keys.ground) {
-      if (expire_on_ground) {
-        p.age = p.lifetime;
-      } else {
-        const float e = keys.restitution;
-        p.velocity[0] *= e;
-        p.velocity[2] *= e;
-        p.velocity[1] = -p.velocity[1] * e;
-        for (float& s : p.rotation_speed) s *= e;
-        if (p.velocity[1] < 0.01f) {
-          std::fill(p.velocity, p.velocity + 3, 0.0f);
-          std::fill(p.rotation_speed, p.rotation_speed + 3, 0.0f);
+      if (full && wrap) {
+        #pragma GCC unroll 4
+        for (int a = 0; a < 3; ++a) {
+          if ((r.wrap_axes & (1u << a)) == 0) continue;
+          if (p.position[a] < wrap_min[a]) {
+            p.position[a] = wrap_max[a] - (wrap_min[a] - p.position[a]);
+          } else if (p.position[a] > wrap_max[a]) {
+            p.position[a] = wrap_min[a] + (p.position[a] - wrap_max[a]);
+          }
         }
       }
-    }
-    if (emitter_space && (kind_bits & 4) != 0) {
-      float o[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-      if ((state_flags & f::kRecordRotationIdentity) == 0) std::copy(record_rotation.m, record_rotation.m + 9, o);
-      const bool local = (state_flags & f::kLocalRotationIdentity) == 0;
-      if (local) Multiply33(o, local_rotation.m, o);
-      if (parent_transform != nullptr && (state_flags & f::kParentRotationIdentity) == 0) {
-        Multiply33(o, parent_rotation.m, o);
-      }
-      std::copy(o, o + 9, p.orientation);
-    }
 
-    TrackVector(p.size, 2, keys.size[0], keys.size[1], keys.size[2], p.age, p.size_mid_time, p.lifetime);
-    p.size[0] *= p.size_random;
-    p.size[1] *= p.size_random;
-    for (int a = 0; a < 3; ++a) p.rotation[a] += p.rotation_speed[a] * spin_factor;
-    if (p.constant_colour == 0) {
-      if (trail && p.age >= p.colour_mid_time) {
-        const int64_t span = std::max<int64_t>(1, int64_t{p.lifetime} - emission_interval - p.colour_mid_time);
-        const float t = std::min(1.0f, static_cast<float>(int64_t{p.age} - p.colour_mid_time) / static_cast<float>(span));
-        effect_math::Lerp4(p.colour, keys.colour[1], keys.colour[2], t);
-      } else {
-        TrackVector(p.colour, 4, keys.colour[0], keys.colour[1], keys.colour[2], p.age, p.colour_mid_time,
-                    p.lifetime);
+      if (drag) {
+        #pragma GCC unroll 4
+        for (float& v : p.velocity) v *= drag_factor;
       }
+      if (wind) {
+        const float w = keys.wind * p.scale;
+        #pragma GCC unroll 4
+        for (int a = 0; a < 3; ++a) p.position[a] += keys.force[a] * w;
+      }
+      if (full && jitter && jitter_mode >= 0 && jitter_mode <= 3) {
+        float j[3] = {shared_jitter[0], shared_jitter[1], shared_jitter[2]};
+        if (jitter_mode <= 1) {
+          for (float& c : j) c = (2.0f * random->NextFloat() - 1.0f) * keys.jitter;
+        }
+        float* target = (jitter_mode == 0 || jitter_mode == 2) ? p.position : p.velocity;
+        #pragma GCC unroll 4
+        for (int a = 0; a < 3; ++a) target[a] += j[a] * p.scale;
+      }
+      if (full && vortex) {
+        float d[3] = {p.position[0] - vortex_centre[0], p.position[1] - vortex_centre[1],
+                      p.position[2] - vortex_centre[2]};
+        effect_math::RotateBy33(d, vortex_rotation);
+        #pragma GCC unroll 4
+        for (int a = 0; a < 3; ++a) p.position[a] = d[a] + vortex_centre[a];
+      }
+      if (full && attract) {
+        const float d[3] = {attractor[0] - p.position[0], attractor[1] - p.position[1], attractor[2] - p.position[2]};
+        const float l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        if (l > kEpsilon) {
+          #pragma GCC unroll 4
+          for (int a = 0; a < 3; ++a) p.velocity[a] += d[a] / l * pull / l;
+        }
+      }
+      if (full && home && p.age > homing_start) {
+        const float t = static_cast<float>(p.age - homing_start) / static_cast<float>(p.lifetime - homing_start);
+        #pragma GCC unroll 4
+        for (int a = 0; a < 3; ++a) p.position[a] += (homing[a] - p.position[a]) * t * t;
+      }
+      if (gravity) p.velocity[1] -= keys.gravity * p.scale;
+      if (full && ground_bounce && p.velocity[1] < 0.0f && p.position[1] <= keys.ground) {
+        if (expire_on_ground) {
+          p.age = p.lifetime;
+        } else {
+          const float e = keys.restitution;
+          p.velocity[0] *= e;
+          p.velocity[2] *= e;
+          p.velocity[1] = -p.velocity[1] * e;
+          #pragma GCC unroll 4
+          for (float& s : p.rotation_speed) s *= e;
+          if (p.velocity[1] < 0.01f) {
+            std::fill(p.velocity, p.velocity + 3, 0.0f);
+            std::fill(p.rotation_speed, p.rotation_speed + 3, 0.0f);
+          }
+        }
+      }
+      if (full && emitter_space && (kind_bits & 4) != 0) {
+        float o[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        if ((state_flags & f::kRecordRotationIdentity) == 0) std::copy(record_rotation.m, record_rotation.m + 9, o);
+        const bool local = (state_flags & f::kLocalRotationIdentity) == 0;
+        if (local) Multiply33(o, local_rotation.m, o);
+        if (parent_transform != nullptr && (state_flags & f::kParentRotationIdentity) == 0) {
+          Multiply33(o, parent_rotation.m, o);
+        }
+        std::copy(o, o + 9, p.orientation);
+      }
+
+      TrackVector(p.size, 2, keys.size[0], keys.size[1], keys.size[2], p.age, p.size_mid_time, p.lifetime);
+      p.size[0] *= p.size_random;
+      p.size[1] *= p.size_random;
+      #pragma GCC unroll 4
+      for (int a = 0; a < 3; ++a) p.rotation[a] += p.rotation_speed[a] * spin_factor;
+      if (p.constant_colour == 0) {
+        if (full && trail && p.age >= p.colour_mid_time) {
+          const int64_t span = std::max<int64_t>(1, int64_t{p.lifetime} - emission_interval - p.colour_mid_time);
+          const float t =
+              std::min(1.0f, static_cast<float>(int64_t{p.age} - p.colour_mid_time) / static_cast<float>(span));
+          effect_math::Lerp4(p.colour, keys.colour[1], keys.colour[2], t);
+        } else {
+          TrackVector(p.colour, 4, keys.colour[0], keys.colour[1], keys.colour[2], p.age, p.colour_mid_time,
+                      p.lifetime);
+        }
+      }
+      p.brightness = Track3(keys.brightness, p.age, p.brightness_mid_time, p.lifetime);
+      if (p.flicker_depth > 0.0f && p.flicker_period > 1) {
+        if (p.constant_colour != 0) p.colour[3] = 1.0f;
+        const float phase = static_cast<float>(p.age % p.flicker_period) / static_cast<float>(p.flicker_period);
+        const float c = std::cos(phase * kTwoPi + kPi);
+        p.colour[3] = std::clamp(p.colour[3] - (c + 1.0f) * 0.5f * p.flicker_depth * p.colour[3], 0.0f, 1.0f);
+      }
+      if (full && light_track) {
+        TrackVector(p.light_colour, 3, r.light_colour_start, r.light_colour_middle, r.light_colour_end, p.age,
+                    p.light_mid_time, p.lifetime);
+        p.light_range = Track3(r.light_range, p.age, p.light_mid_time, p.lifetime);
+        p.light_intensity = Track3(r.light_intensity, p.age, p.light_mid_time, p.lifetime);
+        p.light_outer_angle = Track3(r.spot_outer, p.age, p.light_mid_time, p.lifetime);
+        p.light_inner_angle = Track3(r.spot_inner, p.age, p.light_mid_time, p.lifetime);
+      }
+      p.age = static_cast<int32_t>(std::min<int64_t>(int64_t{p.age} + age_step, 2147483647));
     }
-    p.brightness = Track3(keys.brightness, p.age, p.brightness_mid_time, p.lifetime);
-    if (p.flicker_depth > 0.0f && p.flicker_period > 1) {
-      if (p.constant_colour != 0) p.colour[3] = 1.0f;
-      const float phase = static_cast<float>(p.age % p.flicker_period) / static_cast<float>(p.flicker_period);
-      const float c = std::cos(phase * kTwoPi + kPi);
-      p.colour[3] = std::clamp(p.colour[3] - (c + 1.0f) * 0.5f * p.flicker_depth * p.colour[3], 0.0f, 1.0f);
-    }
-    if (light_track) {
-      TrackVector(p.light_colour, 3, r.light_colour_start, r.light_colour_middle, r.light_colour_end, p.age,
-                  p.light_mid_time, p.lifetime);
-      p.light_range = Track3(r.light_range, p.age, p.light_mid_time, p.lifetime);
-      p.light_intensity = Track3(r.light_intensity, p.age, p.light_mid_time, p.lifetime);
-      p.light_outer_angle = Track3(r.spot_outer, p.age, p.light_mid_time, p.lifetime);
-      p.light_inner_angle = Track3(r.spot_inner, p.age, p.light_mid_time, p.lifetime);
-    }
-    p.age = static_cast<int32_t>(std::min<int64_t>(int64_t{p.age} + age_step, 2147483647));
+  };
+  const bool rare = timeline_mode == 1 || follows || emitter_space || wrap || jitter || vortex || attract || home ||
+                    ground_bounce || trail || light_track;
+  if (rare) {
+    walk(std::true_type{});
+  } else {
+    walk(std::false_type{});
   }
 
   if (live_particles == 0 && scene_nodes != nullptr && scene_graph != nullptr) {
