@@ -23,16 +23,11 @@ constexpr uint32_t kSmallUploadLimit = 0x10000;
 
 }  // namespace
 
-CommandRecord* ContextPool::PoolItem::Append(size_t size) {
+CommandRecord* ContextPool::PoolItem::AppendGrowing(size_t size) {
   // Aligns to 8 and grows by size + 8 when the chunk has no room.
   void* p = allocator.Allocate(size, 8);
   if (!p) throw std::bad_alloc();
-  auto* r = static_cast<CommandRecord*>(p);
-  *fill = r;
-  fill = &r->next;
-  r->next = nullptr;
-  ++record_count;
-  return r;
+  return Link(static_cast<CommandRecord*>(p));
 }
 
 bool ContextPool::PoolItem::Owns(const void* p) const {

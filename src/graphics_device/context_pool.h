@@ -29,11 +29,30 @@ class ContextPool {
     uint32_t record_count = 0;
 
     ~PoolItem() override { allocator.Rewind(nullptr); }
-    // Appends a record of `size` bytes (8-byte aligned) and links it last.
-    CommandRecord* Append(size_t size);
+    // Appends a record of `size` bytes (8-byte aligned) and links it last. Bumps the
+    // cursor in place while the current chunk has room; grows through the allocator
+    // otherwise.
+    CommandRecord* Append(size_t size) {
+      const auto cursor = reinterpret_cast<uintptr_t>(allocator.cursor());
+      const uintptr_t at = (cursor + 7) & ~uintptr_t{7};
+      const auto end = reinterpret_cast<uintptr_t>(allocator.end());
+      if (cursor == 0 || at > end || size > end - at) return AppendGrowing(size);
+      allocator.set_cursor(reinterpret_cast<std::byte*>(at + size));
+      return Link(reinterpret_cast<CommandRecord*>(at));
+    }
     void Clear();
     // True when `p` lies in one of the list's chunks.
     bool Owns(const void* p) const;
+
+   private:
+    CommandRecord* AppendGrowing(size_t size);
+    CommandRecord* Link(CommandRecord* r) {
+      *fill = r;
+      fill = &r->next;
+      r->next = nullptr;
+      ++record_count;
+      return r;
+    }
   };
 
   struct UploadRegion {

@@ -18,10 +18,11 @@ class ControlNode : public TransformNode {
   // Visible while the low 8 bits of the addressed mask word are 0.
   bool IsVisible() const { return (*hide_mask & 0xFFu) == 0; }
 
-  uint32_t id = 0;
-  const char* name = nullptr;
+  // First, beside the transform flags: an idle frame of a mesh reads these three words.
   uint32_t own_hide_mask = 0;
   uint32_t* hide_mask = &own_hide_mask;
+  uint32_t id = 0;
+  const char* name = nullptr;
   void* user = nullptr;
   ModelNode* owner = nullptr;
   int32_t index = -1;

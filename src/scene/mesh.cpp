@@ -263,27 +263,29 @@ void Mesh::Sync() {
 }
 
 void Mesh::SyncStatic() {
-  auto* c = static_cast<StaticMeshComponent*>(shape_->mesh_object);
+  // The component is looked up only to post: an idle sync leaves the shape untouched.
+  auto component = [this] { return static_cast<StaticMeshComponent*>(shape_->mesh_object); };
   if (model_node_->flags & qor::node::TransformNode::kWorldChangedSince) {
-    PostSetStaticTransformCommand(scene_node_.get(), c, *model_node_->world);
+    PostSetStaticTransformCommand(scene_node_.get(), component(), *model_node_->world);
     model_node_->flags = static_cast<uint8_t>(model_node_->flags & ~qor::node::TransformNode::kWorldChangedSince);
   }
   const uint8_t visible = model_node_->IsVisible() ? 1 : 0;
   if (posted_visible_ != visible) {
-    PostSetStaticVisibleCommand(scene_node_.get(), c, visible);
+    PostSetStaticVisibleCommand(scene_node_.get(), component(), visible);
     posted_visible_ = visible;
   }
 }
 
 void Mesh::SyncInstanced() {
-  auto* c = static_cast<ClusterInstanceStaticMeshComponent*>(shape_->mesh_object);
+  // The component is looked up only to post: an idle sync leaves the shape untouched.
+  auto component = [this] { return static_cast<ClusterInstanceStaticMeshComponent*>(shape_->mesh_object); };
   if (model_node_->flags & qor::node::TransformNode::kWorldChangedSince) {
-    PostSetInstancedTransformCommand(scene_node_.get(), c, *model_node_->world);
+    PostSetInstancedTransformCommand(scene_node_.get(), component(), *model_node_->world);
     model_node_->flags = static_cast<uint8_t>(model_node_->flags & ~qor::node::TransformNode::kWorldChangedSince);
   }
   const uint8_t visible = model_node_->IsVisible() ? 1 : 0;
   if (posted_visible_ != visible) {
-    PostSetInstancedVisibleCommand(scene_node_.get(), c, visible);
+    PostSetInstancedVisibleCommand(scene_node_.get(), component(), visible);
     posted_visible_ = visible;
   }
 }

@@ -146,18 +146,19 @@ class Mesh : public GraphicsItem {
   void SyncStatic();
   void SyncInstanced();
 
-  qor::async::CriticalSection lock_{4000};
-  qor::gfxt::ResourceRef scene_node_;
+  // The words an idle frame reads sit right after the mesh flags, within 32 bytes of them.
   qor::node::ControlNode* model_node_ = nullptr;
   ShapeDescriptor* shape_ = nullptr;
-  uint16_t batch_ = 0;  // textures in the batch in flight
-  uint8_t load_state_ = 0;
   uint8_t kind_ = ShapeDescriptor::kEmpty;
   // What the posted commands last set, so an idle sync reads none of the rendering
   // side's words: the primitive block's visible bit (set at construction) and the node
   // mask (255 at construction). Only this mesh posts either.
   uint8_t posted_visible_ = 1;
   uint8_t posted_mask_ = 255;
+  uint8_t load_state_ = 0;
+  uint16_t batch_ = 0;  // textures in the batch in flight
+  qor::async::CriticalSection lock_{4000};
+  qor::gfxt::ResourceRef scene_node_;
 };
 
 }  // namespace zk

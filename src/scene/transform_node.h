@@ -72,12 +72,14 @@ class TransformNode {
   uint32_t kind = 1;  // mask propagation kind (see UpdateNodeMaskRecursive)
   uint32_t scale_mode = kScaleModeSingle;
   UpdateFunction update = &DefaultUpdate;
-  uint8_t flags = 0;
   uint32_t dirty = kDirtyComponents;
   uint32_t last_dirty = 0;
   TransformNode* parent = nullptr;
   TransformNode* first_child = nullptr;
   TransformNode* next_sibling = nullptr;
+  // Last, so that a derived node can keep its hot words on the same cache line: a
+  // consumer polling idle nodes reads the flags and little else.
+  uint8_t flags = 0;
 
  private:
   void InitFields();

@@ -185,17 +185,20 @@ bool BatchListIndex::Grow() {
 
 float DistanceBand(float distance) { return std::trunc(distance / 10.0f); }
 
-// Least-significant-digit radix sort of 64-bit keys by bytes, through `scratch` (room for
-// n keys); a byte that all keys share is skipped. The sorted keys end up in `keys`.
-void RadixSort(uint64_t* keys, uint64_t* scratch, uint32_t n) {
-  uint32_t counts[8][256] = {};
+// Stable least-significant-digit radix sort of 64-bit keys by their upper 32 bits, byte
+// by byte, through `scratch` (room for n keys); a byte that all keys share is skipped.
+// Keys equal in the upper half keep their order, so keys given in rising order of the
+// lower half end up sorted whole. The sorted keys end up in `keys`.
+void RadixSortUpperHalf(uint64_t* keys, uint64_t* scratch, uint32_t n) {
+  constexpr uint32_t kFirst = 4;
+  uint32_t counts[8 - kFirst][256] = {};
   for (uint32_t i = 0; i < n; ++i) {
-    for (uint32_t b = 0; b < 8; ++b) ++counts[b][keys[i] >> (8 * b) & 0xFF];
+    for (uint32_t b = kFirst; b < 8; ++b) ++counts[b - kFirst][keys[i] >> (8 * b) & 0xFF];
   }
   uint64_t* from = keys;
   uint64_t* to = scratch;
-  for (uint32_t b = 0; b < 8; ++b) {
-    uint32_t* c = counts[b];
+  for (uint32_t b = kFirst; b < 8; ++b) {
+    uint32_t* c = counts[b - kFirst];
     if (c[from[0] >> (8 * b) & 0xFF] == n) continue;
     uint32_t sum = 0;
     for (uint32_t d = 0; d < 256; ++d) {
@@ -267,7 +270,8 @@ FlatNodeArray BuildBandList(RenderBatchList& list, RenderBatchClusterNode* const
     entered[entry_count++] = child;
   }
   std::sort(heads, heads + head_count, [](const Head& a, const Head& b) { return a.band < b.band; });
-  if (entry_count != 0) RadixSort(keys, scratch, entry_count);
+  // The entries are numbered as they enter, so the distance alone needs sorting.
+  if (entry_count != 0) RadixSortUpperHalf(keys, scratch, entry_count);
   Node** top_link = &list.root.first_child;
   uint32_t e = 0, written = 0;
   for (uint32_t h = 0; h < head_count; ++h) {

@@ -89,6 +89,14 @@ struct PassCache {
   const gfx::ShaderInputVertex* geometry = nullptr;
   const gfx::InputLayoutRecord* layout = nullptr;
   const gfxt::Material* material = nullptr;
+  // The shader pair, rasterizer and depth states the previous node set; only this body
+  // records them during the pass. The reference starts past 8 bits, so the first depth
+  // set is always made.
+  const gfx::GraphicsShader* shader = nullptr;
+  const gfx::RasterizerStateSlot* raster = nullptr;
+  bool raster_set = false;
+  const gfx::DepthStencilStateSlot* depth = nullptr;
+  uint32_t reference = ~0u;
 };
 
 bool SlotUsable(uint8_t slot) { return static_cast<int8_t>(slot) >= 0 && slot < gfx::CommandContext::kConstantSlots; }
@@ -154,16 +162,28 @@ void DrawNode(gfx::CommandContext& c, const Node& node, const PassSetup& s, Pass
   const gfx::InputLayoutRecord* layout =
       !gbuffer && geometry->input_layouts[1] != nullptr ? geometry->input_layouts[1] : geometry->input_layouts[0];
   if (layout == nullptr) return;
-  c.SetGraphicsShader(table[variant]);
+  if (cache.shader != &table[variant]) {
+    c.SetGraphicsShader(table[variant]);
+    cache.shader = &table[variant];
+  }
 
   const bool two_sided = (d->flags & kDescriptorTwoSided) != 0;
-  c.SetRasterizerState(s.raster[two_sided]);
+  if (!cache.raster_set || cache.raster != s.raster[two_sided]) {
+    c.SetRasterizerState(s.raster[two_sided]);
+    cache.raster = s.raster[two_sided];
+    cache.raster_set = true;
+  }
 
   if (gbuffer) {
     const uint32_t reference =
         (((info->render_flags & kRenderFlagStencil) | ((DescriptorMode(*d) & 0xFF) << 2)) << 3) & 0xFF;
     const bool equal = DescriptorBlendIndex(*d) == 1 || fade_test || instanced;
-    c.SetDepthStencilState(equal ? s.equal[two_sided] : s.depth[two_sided], reference);
+    const gfx::DepthStencilStateSlot* depth = equal ? s.equal[two_sided] : s.depth[two_sided];
+    if (cache.depth != depth || cache.reference != reference) {
+      c.SetDepthStencilState(depth, reference);
+      cache.depth = depth;
+      cache.reference = reference;
+    }
   }
 
   const uint8_t vs_material = material.vertex.constant_slots[gfxt::Material::kMaterialSlot];

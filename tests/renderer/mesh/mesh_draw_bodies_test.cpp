@@ -43,11 +43,7 @@ class MeshDrawTest : public renderer_testing::RendererFixture {
     sample = gfxt::FindShaderSet(kSampleMaterialSet);
     ASSERT_NE(sample, nullptr);
     ASSERT_TRUE(sample->has_skinned() && sample->has_instanced());
-    for (auto [to, from] : {std::pair{&set.rigid, &sample->rigid}, std::pair{&set.skinned, &sample->skinned},
-                            std::pair{&set.instanced, &sample->instanced}}) {
-      to->Reset(from->size(), qor::memory::GlobalAllocator());
-      for (uint32_t i = 0; i < from->size(); ++i) (*to)[i] = (*from)[i];
-    }
+    CopyPairs(set, *sample);
     for (uint32_t i = 0; i < 5; ++i) set.mode[i] = 0;
     set.flags = 0;
 
@@ -109,6 +105,14 @@ class MeshDrawTest : public renderer_testing::RendererFixture {
     Submit();
     gfx::Gfx().immediate->ClearState();
     (*Context())->ExecuteContexts(nullptr, 0);  // forgets the cached bindings
+  }
+
+  static void CopyPairs(gfxt::ShaderSet& to, const gfxt::ShaderSet& from) {
+    for (auto [t, f] : {std::pair{&to.rigid, &from.rigid}, std::pair{&to.skinned, &from.skinned},
+                        std::pair{&to.instanced, &from.instanced}}) {
+      t->Reset(f->size(), qor::memory::GlobalAllocator());
+      for (uint32_t i = 0; i < f->size(); ++i) (*t)[i] = (*f)[i];
+    }
   }
 
   void ReleaseResources() override {
@@ -512,6 +516,74 @@ TEST_F(MeshDrawTest, RunsOfOneMaterialShareTheirStateAndFadesDoNotLeak) {
     EXPECT_EQ(draws[i].state->shader_resources[1][0], Srv(texture));
     EXPECT_EQ(draws[i].state->constant_buffers[1][2], i == 1 ? Cb(fading_lod.buffer) : Cb(material.constants.buffer));
   }
+  fading_lod.buffer.Release();
+}
+
+// Neighbours that differ in sidedness, stencil, fade or skinning each draw with their
+// own pair and states, however the run before them left the context.
+TEST_F(MeshDrawTest, NeighboursWithOtherStatesDrawWithTheirOwn) {
+  gfxt::ShaderSet two_sided_set;
+  CopyPairs(two_sided_set, set);
+  for (uint32_t i = 0; i < 5; ++i) two_sided_set.mode[i] = set.mode[i];
+  two_sided_set.flags = kDescriptorTwoSided;
+  gfxt::Material two_sided;
+  two_sided.shader_set = &two_sided_set;
+  two_sided.vertex = material.vertex;
+  two_sided.pixel = material.pixel;
+  two_sided.constants.buffer.Create(gfxt::kMaterialParametersId, 128, gfx::kBufferDefault);
+  gfxt::MeshRenderingInfo stencil_info;
+  stencil_info.data.extra = 1.0f;
+  stencil_info.render_flags = kRenderFlagStencil;
+  stencil_info.buffer.Create(gfxt::kPrimitiveParametersId, 224, gfx::kBufferDefault);
+  gfxt::TConstantBuffer<gfxt::LODParameters> fading_lod;
+  fading_lod.buffer.Create(gfxt::kLodParametersId, 16, gfx::kBufferDefault);
+  fading_lod.data.fade = 0.5f;
+
+  enum Kind { kPlain, kStencil, kTwoSided, kSkinned, kFading };
+  struct Row {
+    Kind kind;
+    bool two_sided, equal, skinned;
+    uint32_t stencil;
+  };
+  const Row rows[] = {{kPlain, false, false, false, 0},  {kStencil, false, false, false, 16},
+                      {kPlain, false, false, false, 0},  {kTwoSided, true, false, false, 0},
+                      {kTwoSided, true, false, false, 0}, {kSkinned, false, false, true, 0},
+                      {kPlain, false, false, false, 0},  {kFading, false, true, false, 0},
+                      {kTwoSided, true, false, false, 0}, {kStencil, false, false, false, 16}};
+  constexpr uint32_t kCount = sizeof rows / sizeof rows[0];
+  gfxt::CallableRenderingObject items[kCount];
+  gfxt::DrawPacket packets[kCount];
+  RenderBatchClusterNode nodes[kCount];
+  RenderBatchClusterNode* pointers[kCount];
+  for (uint32_t i = 0; i < kCount; ++i) {
+    items[i] = item;
+    if (rows[i].kind == kStencil) items[i].primitive = &stencil_info;
+    if (rows[i].kind == kTwoSided) items[i].material = &two_sided;
+    if (rows[i].kind == kFading) items[i].lod_parameters = &fading_lod;
+    if (rows[i].kind == kSkinned) {
+      items[i].geometry = &skinned_geometry;
+      items[i].palette = &palette;
+    }
+    packets[i] = packet;
+    packets[i].item = &items[i];
+    nodes[i].packet = &packets[i];
+    pointers[i] = &nodes[i];
+  }
+  DrawGBufferBatchRange(**Context(), view, lighting, {pointers, kCount, 0}, nullptr);
+  const std::vector<gpu::CapturedCall> draws = Draws();
+  ASSERT_EQ(draws.size(), kCount);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(i);
+    const Row& r = rows[i];
+    const gpu::BoundState& s = *draws[i].state;
+    EXPECT_EQ(s.shader[0], Vs((r.skinned ? set.skinned : set.rigid)[kVariantGBuffer]));
+    EXPECT_EQ(s.rasterizer, (r.two_sided ? gfx::RasterCullNone() : gfx::RasterCullBack())->get()->serial());
+    EXPECT_EQ(s.depth_stencil_state,
+              (r.equal ? GBufferEqualState(r.two_sided) : GBufferDepthState(r.two_sided, false))->get()->serial());
+    EXPECT_EQ(s.stencil_ref, r.stencil);
+  }
+  two_sided.constants.buffer.Release();
+  stencil_info.buffer.Release();
   fading_lod.buffer.Release();
 }
 
