@@ -20,6 +20,8 @@ void* AllocateChunk(size_t bytes) {
 }
 
 constexpr uint32_t kSmallUploadLimit = 0x10000;
+// A list that once needed more keeps at most this much memory between uses.
+constexpr uint64_t kKeptListMemory = uint64_t{64} << 20;
 
 }  // namespace
 
@@ -39,7 +41,24 @@ bool ContextPool::PoolItem::Owns(const void* p) const {
 }
 
 void ContextPool::PoolItem::Clear() {
-  allocator.Rewind(nullptr);
+  // The list's memory stays warm for its next use: one chunk is rewound in place, several
+  // are merged into one chunk of their total size, so a steady frame takes no new pages.
+  qor::memory::LinearAllocator::Chunk* newest = allocator.current_chunk();
+  qor::memory::LinearAllocator::Chunk* oldest = newest;
+  uint64_t total = 0;
+  for (auto* c = newest; c; c = c->previous) {
+    total += c->usable;
+    oldest = c;
+  }
+  if (total > kKeptListMemory) {
+    allocator.Rewind(nullptr);
+  } else if (oldest == newest) {
+    allocator.Rewind(newest);
+  } else {
+    allocator.Rewind(nullptr);
+    // Without memory the list stays empty and its next record grows it as before.
+    (void)allocator.Grow(total);
+  }
   head = nullptr;
   fill = &head;
   record_count = 0;

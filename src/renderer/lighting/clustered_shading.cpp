@@ -15,6 +15,13 @@ namespace {
 
 uint32_t CeilDiv(uint32_t a, uint32_t b) { return b == 0 ? 0 : (a + b - 1) / b; }
 
+// Element stores: std::copy of three floats becomes a memmove call per vector.
+inline void Copy3(const float* from, float* to) {
+  to[0] = from[0];
+  to[1] = from[1];
+  to[2] = from[2];
+}
+
 // The frame's scaled render size (at least 1 x 1).
 void RenderSize(float out[2]) {
   const qor::gfxt::ViewParameters& p = Renderer().view.constants.data();
@@ -69,11 +76,11 @@ float ClusterSliceDepth(uint32_t k, float near_z) {
 }
 
 void PackLocalLight(const qor::gfxt::LocalLight& light, uint16_t shadow_slot, PackedLocalLight& out) {
-  std::copy(light.position, light.position + 3, out.position);
+  Copy3(light.position, out.position);
   FloatToHalf(&out.range, light.range);
   out.shadow_slot = shadow_slot;
-  std::copy(light.radiant_colour, light.radiant_colour + 3, out.colour);
-  std::copy(light.direction, light.direction + 3, out.direction);
+  Copy3(light.radiant_colour, out.colour);
+  Copy3(light.direction, out.direction);
   out.spot_scale = light.cone_scale;
   out.spot_offset = light.cone_offset;
 }
@@ -124,7 +131,7 @@ void UpdateClusteredLightList(qor::gfx::CommandContext** context, const qor::gfx
       for (uint32_t i = 0; i < n; ++i) {
         const qor::gfxt::LocalLight& l = *lights[i];
         PackLocalLight(l, kNoShadowSlot, packed[i]);
-        std::copy(l.sphere_centre, l.sphere_centre + 3, bounds[i].centre);
+        Copy3(l.sphere_centre, bounds[i].centre);
         bounds[i].radius = l.sphere_radius;
       }
     }
