@@ -33,19 +33,12 @@ formats::EffectFileDesc WithSampleModel() {
   return d;
 }
 
-class EffectDrawTest : public EffectTest {
+class EffectDrawTest : public ManagerFixture {
  protected:
+  EffectDrawTest() : ManagerFixture(16) {}
   void SetUp() override {
-    EffectTest::SetUp();
-    manager_ = EffectManager::Create(nullptr);
-    ASSERT_TRUE(manager_->Init(4, 16, nullptr));
+    ManagerFixture::SetUp();
     manager_->current_view = &view_;
-  }
-  void TearDown() override {
-    // Pending mesh commands name the bodies the manager frees.
-    mirra::RenderCommandQueue::Instance().ExecuteAll();
-    EffectManager::Destroy();
-    EffectTest::TearDown();
   }
   // Quad emitters of the given kinds and primitive, every size key (2, 1).
   void Register(std::initializer_list<int32_t> kinds, int32_t primitive = 4, uint32_t flags = 0) {
@@ -63,8 +56,7 @@ class EffectDrawTest : public EffectTest {
       }
       d.records.push_back(r);
     }
-    image_ = formats::BuildEffectFile(d);
-    ASSERT_TRUE(manager_->RegisterEffectFile(image_.data(), image_.size(), 0, nullptr));
+    RegisterFile(d);
   }
   EffectInstance* Create(uint32_t id, qor::gfxt::SceneGraph* graph = nullptr) {
     EffectInstance* e = manager_->GetInstance(manager_->CreateInstance(graph, nullptr, id, 1, 0, 0, nullptr, 255, false));
@@ -94,9 +86,7 @@ class EffectDrawTest : public EffectTest {
     return reinterpret_cast<const float*>(g.Element(0, g.write_half(), vertex));
   }
 
-  EffectManager* manager_ = nullptr;
   qor::gfxt::CameraView view_;
-  std::vector<uint8_t> image_;
 };
 
 TEST_F(EffectDrawTest, CameraFacingQuadHasItsCornersAroundTheParticle) {

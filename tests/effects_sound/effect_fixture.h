@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "effects_sound/effects/effect_file.h"
+#include "effects_sound/effects/effect_manager.h"
 #include "engine/render_command_queue.h"
 #include "formats/dds_writer.h"
 #include "formats/effect_file_writer.h"
@@ -63,6 +64,46 @@ class EffectTest : public qor::gfx::GfxTest {
     GfxTest::TearDown();
   }
   static size_t LiveObjects() { return host::gpu::testing::LiveDeviceObjects().size(); }
+};
+
+// An effect test with the manager made over four file slots and the fixture's instance
+// slots. Pending render commands run before the manager goes: they name bodies it frees.
+class ManagerFixture : public EffectTest {
+ protected:
+  explicit ManagerFixture(uint32_t instance_slots) : instance_slots_(instance_slots) {}
+  void SetUp() override {
+    EffectTest::SetUp();
+    MakeManager();
+  }
+  void TearDown() override {
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
+    EffectManager::Destroy();
+    EffectTest::TearDown();
+  }
+  void MakeManager() {
+    manager_ = EffectManager::Create(nullptr);
+    ASSERT_TRUE(manager_->Init(4, instance_slots_, nullptr));
+  }
+  // A fresh manager, as after a restart.
+  void RemakeManager() {
+    EffectManager::Destroy();
+    MakeManager();
+  }
+  void RegisterRecords(const std::vector<EffectRecordBytes>& records) {
+    formats::EffectFileDesc d;
+    d.records = records;
+    RegisterFile(d);
+  }
+  void RegisterFile(const formats::EffectFileDesc& d) {
+    image_ = formats::BuildEffectFile(d);
+    ASSERT_TRUE(manager_->RegisterEffectFile(image_.data(), image_.size(), 0, nullptr));
+  }
+
+  EffectManager* manager_ = nullptr;
+  std::vector<uint8_t> image_;
+
+ private:
+  uint32_t instance_slots_;
 };
 
 }  // namespace app::system::test

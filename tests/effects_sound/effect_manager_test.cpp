@@ -15,23 +15,10 @@
 namespace app::system::test {
 namespace {
 
-class EffectManagerTest : public EffectTest {
+class EffectManagerTest : public ManagerFixture {
  protected:
-  void SetUp() override {
-    EffectTest::SetUp();
-    manager_ = EffectManager::Create(nullptr);
-    ASSERT_TRUE(manager_->Init(4, 16, nullptr));
-  }
-  void TearDown() override {
-    EffectManager::Destroy();
-    EffectTest::TearDown();
-  }
-  void Register(const std::vector<EffectRecordBytes>& records) {
-    formats::EffectFileDesc d;
-    d.records = records;
-    image_ = formats::BuildEffectFile(d);
-    ASSERT_TRUE(manager_->RegisterEffectFile(image_.data(), image_.size(), 0, nullptr));
-  }
+  EffectManagerTest() : ManagerFixture(16) {}
+  void Register(const std::vector<EffectRecordBytes>& records) { RegisterRecords(records); }
   EffectInstanceHandle Create(uint32_t id, uint8_t priority = 255, qor::gfxt::SceneGraph* graph = nullptr) {
     const EffectInstanceHandle h = manager_->CreateInstance(graph, nullptr, id, 1, 0, 1, nullptr, priority, false);
     manager_->AssignConditionBits(h, 1);
@@ -58,8 +45,6 @@ class EffectManagerTest : public EffectTest {
     return n;
   }
 
-  EffectManager* manager_ = nullptr;
-  std::vector<uint8_t> image_;
 };
 
 TEST(EffectCapacityTest, BoundFromDurationLifetimeIntervalAndRate) {

@@ -41,23 +41,10 @@ enum : size_t {
   kLoopStart = 564,
 };
 
-class ParticleTest : public EffectTest {
+class ParticleTest : public ManagerFixture {
  protected:
-  void SetUp() override {
-    EffectTest::SetUp();
-    manager_ = EffectManager::Create(nullptr);
-    ASSERT_TRUE(manager_->Init(4, 64, nullptr));
-  }
-  void TearDown() override {
-    EffectManager::Destroy();
-    EffectTest::TearDown();
-  }
-  void Register(const std::vector<EffectRecordBytes>& records) {
-    formats::EffectFileDesc d;
-    d.records = records;
-    image_ = formats::BuildEffectFile(d);
-    ASSERT_TRUE(manager_->RegisterEffectFile(image_.data(), image_.size(), 0, nullptr));
-  }
+  ParticleTest() : ManagerFixture(64) {}
+  void Register(const std::vector<EffectRecordBytes>& records) { RegisterRecords(records); }
   EffectInstance* Create(uint32_t id, qor::util::ThreadRandom* random = nullptr) {
     const EffectInstanceHandle h = manager_->CreateInstance(nullptr, nullptr, id, 1, 0, 0, random, 255, false);
     manager_->AssignConditionBits(h, 1);
@@ -84,8 +71,6 @@ class ParticleTest : public EffectTest {
     return p;
   }
 
-  EffectManager* manager_ = nullptr;
-  std::vector<uint8_t> image_;
 };
 
 void SetVec(EffectRecordBytes& r, size_t offset, std::initializer_list<float> v) {
@@ -119,9 +104,7 @@ TEST_F(ParticleTest, EmissionCountsFollowTheAccumulatorAndTheElapsedIntervals) {
       got.push_back(e->live_particles - before);
     }
     EXPECT_EQ(got, c.spawned) << c.rate << " at " << c.step;
-    EffectManager::Destroy();
-    manager_ = EffectManager::Create(nullptr);
-    ASSERT_TRUE(manager_->Init(4, 64, nullptr));
+    RemakeManager();
   }
 }
 
@@ -279,9 +262,7 @@ TEST_F(ParticleTest, EachForceAloneMatchesItsClosedForm) {
       EXPECT_NEAR(p.position[a], k.want_position[a], 1e-5f) << k.name << " axis " << a;
       EXPECT_NEAR(p.velocity[a], k.want_velocity[a], 1e-6f) << k.name << " axis " << a;
     }
-    EffectManager::Destroy();
-    manager_ = EffectManager::Create(nullptr);
-    ASSERT_TRUE(manager_->Init(4, 64, nullptr));
+    RemakeManager();
   }
 }
 

@@ -10,29 +10,18 @@
 namespace app::system::test {
 namespace {
 
-class ParticleTraceTest : public EffectTest {
+class ParticleTraceTest : public ManagerFixture {
  protected:
+  ParticleTraceTest() : ManagerFixture(64) {}
   void SetUp() override {
-    EffectTest::SetUp();
-    manager_ = EffectManager::Create(nullptr);
-    ASSERT_TRUE(manager_->Init(4, 64, nullptr));
+    ManagerFixture::SetUp();
     for (int r = 0; r < 3; ++r) {
       for (int c = 0; c < 4; ++c) view_.world.m[r][c] = r == c ? 1.0f : 0.0f;
     }
     manager_->current_view = &view_;
     manager_->update_mask = 1;
   }
-  void TearDown() override {
-    mirra::RenderCommandQueue::Instance().ExecuteAll();
-    EffectManager::Destroy();
-    EffectTest::TearDown();
-  }
-  void Register(const std::vector<EffectRecordBytes>& records) {
-    formats::EffectFileDesc d;
-    d.records = records;
-    image_ = formats::BuildEffectFile(d);
-    ASSERT_TRUE(manager_->RegisterEffectFile(image_.data(), image_.size(), 0, nullptr));
-  }
+  void Register(const std::vector<EffectRecordBytes>& records) { RegisterRecords(records); }
   EffectInstance* Create(uint32_t id) {
     const EffectInstanceHandle h = manager_->CreateInstance(nullptr, nullptr, id, 1, 0, 0, &random_, 255, false);
     manager_->AssignConditionBits(h, 1);
@@ -44,10 +33,8 @@ class ParticleTraceTest : public EffectTest {
     mirra::RenderCommandQueue::Instance().ExecuteAll();
   }
 
-  EffectManager* manager_ = nullptr;
   qor::gfxt::CameraView view_;
   qor::util::ThreadRandom random_;
-  std::vector<uint8_t> image_;
 };
 
 // An emitter that draws from every random step: ellipsoid births, rate, lifetime, speed,

@@ -29,6 +29,12 @@ class CommandContextTest : public GfxTest {
     gpu::testing::SetCapture(false);
     return immediate_->TakeCapture();
   }
+  // Stand-in vertex and pixel stages for draws the device accepts.
+  void MakeStages(VertexShaderStage* vs, PixelShaderStage* ps) {
+    const uint8_t code[4] = {1, 2, 3, 4};
+    ASSERT_EQ(device_->CreateVertexShader(code, 4, &vs->shader), gpu::kOk);
+    ASSERT_EQ(device_->CreatePixelShader(code, 4, &ps->shader), gpu::kOk);
+  }
   CommandContext ctx_;
 };
 
@@ -211,11 +217,9 @@ TEST_F(CommandContextTest, ReadBackMapFlushesTheMainContextFirst) {
 }
 
 TEST_F(CommandContextTest, DrawsAndDispatchesReachTheDevice) {
-  const uint8_t code[4] = {1, 2, 3, 4};
   VertexShaderStage vs;
   PixelShaderStage ps;
-  ASSERT_EQ(device_->CreateVertexShader(code, 4, &vs.shader), gpu::kOk);
-  ASSERT_EQ(device_->CreatePixelShader(code, 4, &ps.shader), gpu::kOk);
+  ASSERT_NO_FATAL_FAILURE(MakeStages(&vs, &ps));
   GraphicsShader shader{&vs, &ps};
   IndexBuffer ib;
   const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
@@ -258,11 +262,9 @@ TEST_F(CommandContextTest, DrawsAndDispatchesReachTheDevice) {
 // device: the main context's target is not seen by its draw, and the main context's
 // next set after the append records again and holds.
 TEST_F(CommandContextTest, AppendedContextsReplayFromClearedDeviceState) {
-  const uint8_t code[4] = {1, 2, 3, 4};
   VertexShaderStage vs;
   PixelShaderStage ps;
-  ASSERT_EQ(device_->CreateVertexShader(code, 4, &vs.shader), gpu::kOk);
-  ASSERT_EQ(device_->CreatePixelShader(code, 4, &ps.shader), gpu::kOk);
+  ASSERT_NO_FATAL_FAILURE(MakeStages(&vs, &ps));
   GraphicsShader shader{&vs, &ps};
   ColorBuffer target;
   target.Create(15, 8, 8, 0, 1, 1, 1);
