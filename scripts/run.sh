@@ -17,7 +17,7 @@ fi
 smoke=build/release/tools/engine_smoke/engine_smoke
 if [ -x "$smoke" ]; then
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
-    export SDL_VIDEODRIVER=offscreen HOST_FRAMES="${HOST_FRAMES:-30}"
+    export SDL_VIDEODRIVER=offscreen HOST_FRAMES="${HOST_FRAMES:-300}"
   fi
   exec "$smoke"
 fi

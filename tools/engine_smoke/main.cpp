@@ -26,6 +26,7 @@
 #include "graphics_device/graphics_device.h"
 #include "host/gpu/object.h"
 #include "host/gpu/swap_chain.h"
+#include "effects_sound/effects/screen_effect_services.h"
 #include "renderer/engine_display_link.h"
 #include "renderer/engine_renderer_hooks.h"
 #include "renderer/frame/renderer_state.h"
@@ -82,6 +83,24 @@ class SmokeScheme : public zk::EngineScheme {
     std::ifstream in(std::string(VELDRAKE_DISC_DIR) + "/mirra/mirra_resource.qarc", std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }();
+};
+
+// The game's services until the application shell exists: the asset steps, and the 2-D
+// views' screen-effect steps answered by the effect runtime's per-view graphs, which read
+// the view constants the renderer keeps for each view.
+class SmokeServices : public zk::AssetServices {
+ public:
+  SmokeServices(zk::EnginePlatform* platform, mirra::EngineDisplayLink* link)
+      : AssetServices(nullptr, nullptr, platform), link_(link) {}
+  void DrawViewEffects(uint32_t view, void* context) override {
+    effects_.SetViewConstants(view, link_->ViewConstantBuffer(view));
+    effects_.DrawViewEffects(view, context);
+  }
+  void UpdateViewEffectScene(uint32_t view) override { effects_.UpdateViewEffectScene(view); }
+
+ private:
+  mirra::EngineDisplayLink* link_;
+  app::system::ScreenEffectServices effects_;
 };
 
 class SmokeEngine : public zk::EngineProxy {
@@ -165,9 +184,9 @@ int main() {
   extension.window_title = u"engine_smoke";
   SmokeScheme scheme(&extension);
   zk::SystemPlatform platform;
-  zk::AssetServices services(nullptr, nullptr, &platform);
   zk::SceneDisplayServices display;
   mirra::EngineDisplayLink display_link;
+  SmokeServices services(&platform, &display_link);
   display.set_renderer_link(&display_link);
   int status = 0;
   uint32_t renderer_frames = 0;
@@ -237,6 +256,10 @@ int main() {
     std::fprintf(stderr, "engine_smoke: the sample mesh was still loading when the run ended\n");
   }
   if (world_failed) status = 1;  // said by the sample world
+  if (effects_played == 0) {
+    std::fprintf(stderr, "engine_smoke: no sample effect was played\n");
+    status = 1;
+  }
   if (!mesh_in_scene) std::fprintf(stderr, "engine_smoke: the streamed sample mesh was not in the scene when the run ended\n");
   if (entity_actions == 0 || entity_updates == 0) {
     std::fprintf(stderr, "engine_smoke: the sample entity ran no state action (%u) or hierarchy update (%u)\n",

@@ -102,7 +102,7 @@ void SampleWorld::PlayEffects(qor::gfxt::SceneGraph* graph) {
       return;
     }
   }
-  if (frame_ % kEffectEvery == 0) {
+  if (effects_played_ == 0 || frame_ % kEffectEvery == 0) {  // at once, then every few frames
     for (uint32_t id : kEffectIds) {
       const app::system::EffectInstanceHandle h =
           effects_->CreateInstance(graph, nullptr, id, 1, 0, 1, nullptr, 128, false);
