@@ -188,9 +188,10 @@ class ThreadTask : public TaskFoundation {
       std::lock_guard<std::mutex> lock(*mutex_);
       ids_->insert(std::this_thread::get_id());
     }
-    // Hold the item until `wait_for` items are running at once, bounded by a clock.
+    // Hold the item until `wait_for` items are running at once, bounded by a clock. With
+    // every participant needed, the workers cannot finish the pass before the caller joins.
     arrived_->fetch_add(1);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (arrived_->load() < wait_for_ && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   }
   uint32_t seen_marker = 0;
@@ -211,13 +212,12 @@ TEST(TaskGroup, ParallelUsesCallerAndAtMostSlotsMinusOneThreads) {
   std::vector<std::unique_ptr<ThreadTask>> tasks;
   ParallelGroupTask group(0, "g");
   for (int i = 0; i < 10; ++i) {
-    tasks.push_back(std::make_unique<ThreadTask>(&mutex, &ids, &arrived, 2));
+    tasks.push_back(std::make_unique<ThreadTask>(&mutex, &ids, &arrived, static_cast<int>(slots - 1)));
     group.AddTask(tasks.back().get(), false);
   }
   RunGroup(group);
   EXPECT_TRUE(ids.count(std::this_thread::get_id()));
-  EXPECT_LE(ids.size(), slots - 1);
-  EXPECT_GE(ids.size(), 2u);
+  EXPECT_EQ(ids.size(), slots - 1);
 
   // One task runs on the caller alone.
   ids.clear();
