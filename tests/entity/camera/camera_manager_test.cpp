@@ -319,5 +319,181 @@ TEST(CameraManager, ObstaclesPullTheEyeInFrontOfThem) {
   EXPECT_NEAR(f.r().camera.eye[2], 10.0f, 1e-4f);
 }
 
+TEST(CameraManager, TheEyeEasesBackOutAsTheObstacleClears) {
+  WallFixture f;
+  zk::CollisionShapeMesh* wall = f.world.AddTriangles(Wall(6, 20), kBothSides, 0x1);
+  ASSERT_NE(wall, nullptr);
+  f.m.SetCameraCollisionRadius(0, 0.5f);
+  Camera& c = *f.m.GetCamera(0);
+  c.recover_time = 10.0f;
+  f.Frame();
+  EXPECT_NEAR(f.r().camera.eye[2], 5.5f, 1e-3f);
+  // The pull-in state is the one whose eased pull-in is the 4.5 the wall asked for.
+  const float state = std::acos(0.55f) / 1.5707964f * 10.0f;
+  EXPECT_NEAR(c.recover_pull, state, 1e-3f);
+  f.world.Remove(wall);
+  float last = 5.5f;
+  int frames = 0;
+  while (f.r().camera.eye[2] < 10.0f - 1e-5f && frames < 20) {
+    f.Frame();
+    ++frames;
+    const float expect = 10.0f * std::cos(std::max(0.0f, state - static_cast<float>(frames)) / 10.0f * 1.5707964f);
+    EXPECT_NEAR(f.r().camera.eye[2], expect, 1e-3f) << frames;
+    EXPECT_GT(f.r().camera.eye[2], last);
+    last = f.r().camera.eye[2];
+  }
+  EXPECT_EQ(frames, static_cast<int>(std::ceil(state)));
+  EXPECT_EQ(c.recover_pull, 0.0f);
+}
+
+TEST(CameraManager, PulledInMatrixViewsKeepAnOrthonormalRotation) {
+  WallFixture f;
+  ASSERT_NE(f.world.AddTriangles(Wall(-6, 20), kBothSides, 0x1), nullptr);
+  const float p[3] = {0, 0, -10};
+  MatrixCamera(f.m, 1, 0.3f, p);
+  f.m.SetCameraCollisionRadius(1, 0.5f);
+  // The sweep starts at the origin, not one unit ahead of the eye.
+  f.m.GetCamera(1)->flags |= Camera::kUseCollisionOrigin;
+  f.m.SetViewCamera(0, 1, 0.0f, 0);
+  f.Frame();
+  const CameraView& v = f.r().camera;
+  EXPECT_EQ(v.view_kind, CameraView::kOwnerView);
+  ExpectPoint(v.eye, 0, 0, -5.5f, 1e-3f);
+  const qor::math::Matrix34& w = v.world;
+  const float yaw = 0.3f;
+  ExpectPoint(v.forward, -std::sin(yaw), 0, -std::cos(yaw));
+  for (int a = 0; a < 3; ++a) {
+    for (int b = 0; b < 3; ++b) {
+      const float dot = w.m[0][a] * w.m[0][b] + w.m[1][a] * w.m[1][b] + w.m[2][a] * w.m[2][b];
+      EXPECT_NEAR(dot, a == b ? 1.0f : 0.0f, 1e-5f);
+    }
+  }
+}
+
+// One clip of `seconds` whose camera moves along +X from 0 to 10 while its field of view
+// widens from 0.5 to 1; with `camera` false the channel is a node channel instead.
+std::vector<uint8_t> SlideImage(float seconds, bool camera = true) {
+  using qor::motion::kCameraChannel;
+  formats::MotionTrackDesc tx{qor::motion::kNodeTrackNames[0], 0, {0.0f, seconds}, {0.0f, 10.0f}};
+  formats::MotionTrackDesc fov{qor::motion::kFovyTrack, 0, {0.0f, seconds}, {0.5f, 1.0f}};
+  const uint32_t kind = camera ? kCameraChannel : qor::motion::kTransformChannel;
+  return formats::WriteMotionImage({{1, seconds, {{0, kind, {tx, fov}}}}});
+}
+
+TEST(CameraManager, MotionCameraPlaysItsClipOnceThenFinishes) {
+  std::vector<uint8_t> image = SlideImage(0.5f);
+  qor::node::TransformNode parent;
+  parent.position[0] = 5.0f;
+  parent.UpdateHierarchy();
+  struct Case {
+    bool under_parent;
+    float x0, y0;
+  } cases[] = {{false, 0, 2}, {true, 5, 0}};
+  for (const Case& c : cases) {
+    Manager f;
+    f.m.CreateMotionCamera(0);
+    EXPECT_EQ(f.m.IsCameraFlagSet(0), 1);
+    const float at[3] = {0, 2, 0};
+    if (c.under_parent) {
+      f.m.SetupMotionCamera(0, image.data(), image.size(), &parent);
+    } else {
+      f.m.SetupMotionCameraAt(0, image.data(), image.size(), at, nullptr);
+    }
+    EXPECT_EQ(f.m.IsCameraFlagSet(0), 0);
+    f.m.SetViewCamera(0, 0, 0.0f, 0);
+    const CameraViewRecord& r = *f.m.GetViewCamera(0);
+    int frames = 0;
+    while (f.m.IsCameraFlagSet(0) == 0 && frames < 40) {
+      f.Frame();
+      ++frames;
+      if (frames == 15) {
+        ExpectPoint(r.camera.eye, c.x0 + 5, c.y0, 0, 1e-3f);
+        EXPECT_NEAR(r.camera.projection_params[0], 0.75f, 1e-3f);
+      }
+    }
+    EXPECT_GE(frames, 29);
+    EXPECT_LE(frames, 31);
+    const auto& camera = static_cast<const MotionCamera&>(*f.m.GetCamera(0));
+    EXPECT_EQ(camera.player(), nullptr);
+    EXPECT_EQ(camera.node().parent, nullptr);
+    // The view keeps the clip's last pose.
+    f.Frame();
+    ExpectPoint(r.camera.eye, c.x0 + 10, c.y0, 0, 1e-3f);
+    EXPECT_NEAR(r.camera.projection_params[0], 1.0f, 1e-4f);
+  }
+  EXPECT_EQ(parent.first_child, nullptr);
+}
+
+TEST(CameraManager, MotionWithoutCameraChannelFinishesAtOnce) {
+  std::vector<uint8_t> image = SlideImage(0.5f, false);
+  Manager f;
+  f.m.CreateMotionCamera(1);
+  f.m.CreateFixedCamera(2);
+  f.m.SetupMotionCameraAt(1, image.data(), image.size(), nullptr, nullptr);
+  f.m.SetViewCamera(0, 1, 0.0f, 0);
+  for (int frame = 0; frame < 2; ++frame) f.Frame();
+  EXPECT_EQ(f.m.IsCameraFlagSet(1), 1);
+  // Motion set-up on a fixed camera, and the flag of a camera that plays no motion.
+  f.m.SetupMotionCameraAt(2, image.data(), image.size(), nullptr, nullptr);
+  EXPECT_EQ(f.m.IsCameraFlagSet(2), 0);
+  EXPECT_EQ(f.m.IsCameraFlagSet(3), 0);
+}
+
+// A scripted sequence: a bound camera, an eased blend to a second one, a translation shake,
+// then an eased blend onto a playing motion camera. The eye positions are recorded.
+TEST(CameraManager, ScriptedSequenceFollowsItsRecordedEyes) {
+  std::vector<uint8_t> image = SlideImage(0.5f);
+  Manager f(1, 3);
+  const float a[3] = {0, 2, 10}, b[3] = {10, 2, 0}, o[3] = {0, 1, 0}, at[3] = {0, 3, 5};
+  f.Fixed(0, a, o);
+  f.Fixed(1, b, o);
+  f.m.CreateMotionCamera(2);
+  for (uint32_t i = 0; i < 3; ++i) f.m.SetCameraShakeEnabled(i, true);
+  f.m.SetViewCamera(0, 0, 0.0f, 0);
+  f.m.SetViewShakeScale(0, 0.5f);
+  struct Expect {
+    int frame;
+    float eye[3];
+  } const recorded[] = {
+      {0, {0.0f, 2.0f, 10.0f}},
+      {10, {0.0615582f, 2.0f, 9.93844f}},
+      {15, {2.06107f, 2.0f, 7.93893f}},
+      {20, {5.78217f, 2.0f, 4.21783f}},
+      {25, {9.04508f, 2.0f, 0.954915f}},
+      {30, {10.0f, 2.0f, 0.0f}},
+      {35, {9.99166f, 2.08343f, -0.0715479f}},
+      {40, {9.9928f, 2.07196f, 0.06171f}},
+      {45, {9.99458f, 2.05423f, -0.0465061f}},
+      {50, {9.99698f, 2.03024f, 0.0259361f}},
+      {55, {10.0f, 2.0f, 0.0f}},
+      {60, {8.16333f, 2.19f, 0.95f}},
+      {65, {3.28f, 2.84f, 4.2f}},
+      {70, {3.66667f, 3.0f, 5.0f}},
+      {75, {5.33333f, 3.0f, 5.0f}},
+      {80, {7.0f, 3.0f, 5.0f}},
+      {85, {8.66667f, 3.0f, 5.0f}},
+      {89, {10.0f, 3.0f, 5.0f}},
+  };
+  size_t next = 0;
+  for (int frame = 0; frame < 90; ++frame) {
+    if (frame == 10) f.m.SetViewCamera(0, 1, 20.0f, 3);
+    if (frame == 35) {
+      qor::util::ThreadRandom::Get().Seed(7);
+      f.m.StartViewShake(0, 0, 20.0f, 0.3f, 0.2f, 0);
+    }
+    if (frame == 60) {
+      f.m.SetupMotionCameraAt(2, image.data(), image.size(), at, nullptr);
+      f.m.SetViewCamera(0, 2, 10.0f, 5);
+    }
+    f.Frame();
+    const float* eye = f.m.GetViewCamera(0)->camera.eye;
+    if (next < std::size(recorded) && recorded[next].frame == frame) {
+      ExpectPoint(eye, recorded[next].eye[0], recorded[next].eye[1], recorded[next].eye[2]);
+      ++next;
+    }
+  }
+  EXPECT_EQ(next, std::size(recorded));
+}
+
 }  // namespace
 }  // namespace core
