@@ -1,6 +1,7 @@
 #include "sample_world.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -12,11 +13,13 @@
 #include "engine/graphics_item_list.h"
 #include "engine/render_command_queue.h"
 #include "engine/tick_manager.h"
+#include "entity/camera/camera_manager.h"
 #include "entity/core/entity.h"
 #include "entity/core/entity_state_machine.h"
 #include "entity/core/entity_system.h"
 #include "entity/move/entity_move.h"
 #include "formats/estm_writer.h"
+#include "runtime/math/easing.h"
 #include "scene/mesh.h"
 #include "scene/scene_graph.h"
 
@@ -60,6 +63,7 @@ void SampleWorld::Frame(zk::EngineProxy& engine, qor::gfxt::SceneGraph* graph) {
   FollowMesh(engine);
   PlayEffects(graph);
   FollowEntity();
+  FollowCameras();
 }
 
 void SampleWorld::FollowMesh(zk::EngineProxy& engine) {
@@ -126,6 +130,8 @@ void SampleWorld::PlayEffects(qor::gfxt::SceneGraph* graph) {
 
 void SampleWorld::Stop(qor::gfxt::SceneGraph* graph) {
   StopEntity();
+  delete cameras_;
+  cameras_ = nullptr;
   delete mesh_;
   mesh_ = nullptr;
   if (effects_ != nullptr) {
@@ -217,6 +223,50 @@ void SampleWorld::StopEntity() {
   }
   if (entity_framework_) core::TearDownEntityFramework();
   entity_framework_ = false;
+}
+
+namespace {
+constexpr uint32_t kFollowCamera = 0, kOverviewCamera = 1;
+constexpr uint32_t kBlendFrames = 8;
+constexpr uint32_t kToOverview = 4, kBackToFollow = 16;  // frames of the run (it runs a few dozen)
+}  // namespace
+
+void SampleWorld::FollowCameras() {
+  if (cameras_ == nullptr) {
+    cameras_ = new core::CameraManager(1, 2, nullptr);
+    const float eye[3] = {4, 3, 4}, origin[3] = {0, 0, 0}, up[3] = {0, 1, 0};
+    cameras_->CreateFixedCamera(kFollowCamera);
+    cameras_->CreateFixedCamera(kOverviewCamera);
+    cameras_->CallCameraSetup(kOverviewCamera, eye, origin, up);
+    for (uint32_t i : {kFollowCamera, kOverviewCamera}) cameras_->SetCameraAspect(i, 320.0f / 180.0f);
+    cameras_->SetViewCamera(0, kFollowCamera, 0.0f, 0);
+  }
+  // The follow camera stays behind and above the sample entity, looking at it.
+  const float at[3] = {0, 0, 0};
+  const float* target = entity_ != nullptr ? entity_->control_node.position : at;
+  const float eye[3] = {target[0], target[1] + 2.0f, target[2] - 6.0f}, up[3] = {0, 1, 0};
+  cameras_->CallCameraSetup(kFollowCamera, eye, target, up);
+  if (frame_ == kToOverview) cameras_->SetViewCamera(0, kOverviewCamera, kBlendFrames, qor::math::kEaseSmoothStep);
+  if (frame_ == kBackToFollow) cameras_->SetViewCamera(0, kFollowCamera, kBlendFrames, qor::math::kEaseInOutSine);
+  cameras_->UpdateCameras(1.0f);
+  cameras_->Update(1.0f);
+  const core::CameraViewRecord* view = cameras_->GetViewCamera(0);
+  if (view == nullptr) return;
+  ++camera_frames_;
+  // Once the blend has run its frames the view shows the overview camera itself.
+  if (frame_ >= kToOverview + kBlendFrames && frame_ < kBackToFollow) {
+    const float* shown = view->camera.eye;
+    const float* wanted = cameras_->GetCamera(kOverviewCamera)->view->eye;
+    if (std::fabs(shown[0] - wanted[0]) + std::fabs(shown[1] - wanted[1]) + std::fabs(shown[2] - wanted[2]) > 1e-4f) {
+      std::fprintf(stderr, "engine_smoke: the camera blend did not end on the overview camera\n");
+      failed_ = true;
+    }
+  }
+}
+
+void* SampleWorld::ViewCamera(uint32_t view) const {
+  core::CameraViewRecord* record = cameras_ != nullptr ? cameras_->GetViewCamera(view) : nullptr;
+  return record != nullptr ? &record->camera : nullptr;
 }
 
 }  // namespace smoke

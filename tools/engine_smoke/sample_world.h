@@ -17,6 +17,7 @@ namespace app::system {
 class EffectManager;
 }
 namespace core {
+class CameraManager;
 class Entity;
 class EntityStateMachine;
 }
@@ -46,6 +47,10 @@ class SampleWorld {
   // Enter actions the sample entity's state machine ran, and its hierarchy updates.
   uint32_t entity_actions() const { return entity_actions_; }
   uint32_t entity_updates() const;
+  // The camera manager's final view for engine view `view`, null while it has none.
+  void* ViewCamera(uint32_t view) const;
+  // Frames in which the camera manager gave view 0 a camera.
+  uint32_t camera_frames() const { return camera_frames_; }
 
  private:
   void FollowMesh(zk::EngineProxy& engine);
@@ -54,6 +59,9 @@ class SampleWorld {
   // frame; its groups run in tick phase 3 and its hierarchy ticker in phase 4.
   void FollowEntity();
   void StopEntity();
+  // The camera manager with one view and two fixed cameras: one follows the sample entity,
+  // the view blends to the other and back with an eased blend.
+  void FollowCameras();
   static void CountEnter(core::Entity* entity, uint32_t argument, uint32_t hash, const void* data);
   static bool EveryOtherFrame(core::Entity* entity, uint32_t argument, uint32_t hash, const void* data);
 
@@ -72,6 +80,8 @@ class SampleWorld {
   uint32_t entity_actions_ = 0;
   uint32_t entity_updates_ = 0;
   bool entity_framework_ = false;
+  core::CameraManager* cameras_ = nullptr;
+  uint32_t camera_frames_ = 0;
 };
 
 }  // namespace smoke
