@@ -8,7 +8,9 @@
 //
 // No lock: the owner serialises every call. Out-of-range views and slots are ignored (getters
 // answer null, 0 or false). Durations and steps are in frames of 1/60 s.
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "entity/camera/camera.h"
 #include "scene/camera_view.h"
@@ -45,6 +47,9 @@ struct CameraViewRecord {
   uint32_t shake_kind = kShakeTranslation;
   uint8_t shake_loop = 0;  // 1: repeats until stopped
 };
+
+// The engine reads a record as its camera view.
+static_assert(std::is_standard_layout_v<CameraViewRecord> && offsetof(CameraViewRecord, camera) == 0);
 
 class CameraManager {
  public:

@@ -109,6 +109,11 @@ TEST(CameraManager, RebindingTheCurrentCameraStopsItsUpdates) {
   }
   f.m.RemoveCamera(2);  // not owned: left to its owner
   EXPECT_EQ(f.m.GetViewCamera(0), nullptr);
+  // An occupied slot keeps its camera; an owned added camera dies with the manager.
+  f.m.AddCamera(3, Camera::New<CountingCamera>(nullptr), true);
+  f.m.AddCamera(3, &counting, false);
+  EXPECT_NE(f.m.GetCamera(3), &counting);
+  EXPECT_NE(f.m.GetCamera(3)->flags & Camera::kOwned, 0);
 }
 
 TEST(CameraManager, BlendEasesFromThePreviousCameraAndEndsAtItsTime) {
