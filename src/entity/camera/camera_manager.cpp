@@ -79,7 +79,8 @@ void CameraManager::SetViewCamera(uint32_t v, uint32_t i, float blend_time, uint
   Camera* camera = GetCamera(i);
   // Binding a free slot would leave a view whose current camera is null mid-blend.
   if (r == nullptr || camera == nullptr) return;
-  const uint32_t bit = 1u << v;
+  // The view mask has 32 bits: a camera of a higher view is bound without one.
+  const uint32_t bit = v < 32 ? 1u << v : 0u;
   r->previous = r->current;
   r->current = camera;
   r->current_index = i;

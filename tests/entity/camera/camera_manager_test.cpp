@@ -77,6 +77,15 @@ TEST(CameraManager, BindingStartsBlendsOnlyFromAPreviousCamera) {
   EXPECT_EQ(f.m.GetViewCamera(7), nullptr);
   f.m.ClearViewCamera(0);
   EXPECT_EQ(f.m.GetViewCamera(0), nullptr);
+
+  // Views beyond the mask's 32 bits bind without a bit.
+  Manager wide(40, 1);
+  wide.Fixed(0, a, o);
+  wide.m.SetViewCamera(39, 0, 0.0f, 0);
+  wide.Frame();
+  ASSERT_NE(wide.m.GetViewCamera(39), nullptr);
+  ExpectPoint(wide.m.GetViewCamera(39)->camera.eye, 0, 0, 10);
+  EXPECT_EQ(wide.m.GetCamera(0)->view_mask, 0u);
 }
 
 TEST(CameraManager, RebindingTheCurrentCameraStopsItsUpdates) {
