@@ -20,6 +20,7 @@
 #include "runtime/async/critical_section.h"
 #include "runtime/math/math_types.h"
 #include "runtime/util/hash_table.h"
+#include "runtime/util/thread_random.h"
 
 namespace qor::gfxt {
 class CameraView;
@@ -331,6 +332,10 @@ class EffectService : public zk::EngineClass {
   zk::HashTable pending_banks_;
   GroupTable sound_groups_;
   EffectManager* effects_ = nullptr;
+  // The generator of every effect the service creates. Plays come from task threads; an
+  // effect keeping its creating thread's generator would share it with that thread and
+  // outlive it. Used only under the lock.
+  qor::util::ThreadRandom random_;
 };
 
 }  // namespace app::system

@@ -120,7 +120,7 @@ EffectHandle& EffectService::PlayEffectCommon(EffectHandle& out, const EffectPla
   EffectLookup found;
   if (!FindEffectOrCommon(&found, group, id)) return out;
   const EffectInstanceHandle effect =
-      effects_->CreateInstance(scene, found.file, id, kind.screen ? 4 : 1, 0, 1, nullptr, 255, false);
+      effects_->CreateInstance(scene, found.file, id, kind.screen ? 4 : 1, 0, 1, &random_, 255, false);
   EffectInstance* instance = effect != 0 ? effects_->GetInstance(effect) : nullptr;
   if (instance == nullptr) return out;
   const bool ends = instance->ends_by_itself != 0;
