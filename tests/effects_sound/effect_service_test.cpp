@@ -8,6 +8,10 @@
 
 #include "effect_service_fixture.h"
 #include "effects_sound/effects/effect_manager.h"
+#include "entity/core/entity.h"
+#include "entity/core/entity_system.h"
+#include "runtime/math/matrix_ops.h"
+#include "scene/transform_node.h"
 
 namespace zk {
 template <>
@@ -461,6 +465,54 @@ TEST_F(ServiceTest, SettersThroughAHeldReferenceReachTheWorldAtTheNextUpdate) {
   EXPECT_FLOAT_EQ(ref->world.m[2][3], 3.0f);
   EffectRequest::SetPosition2D(ref.get(), 5.0f, 6.0f);
   EXPECT_FLOAT_EQ(ref->local.m[2][3], 0.0f);
+}
+
+TEST_F(ServiceTest, AnAttachedRecordFollowsItsNodeWhileTheActorLives) {
+  core::EntitySystem system(nullptr);
+  core::EntitySystem::SetInstance(&system);
+  system.ReserveEntities(4);
+  struct Case {
+    uint32_t scale_mode;
+    float world_x_axis;  // the world matrix's first diagonal entry while attached
+  };
+  for (const Case c : {Case{qor::node::TransformNode::kScaleModeSingle, 2.0f},
+                       Case{qor::node::TransformNode::kScaleModeCompensated, 1.0f}}) {
+    SCOPED_TRACE(c.scale_mode);
+    auto actor = std::make_unique<core::Entity>("actor", false);
+    qor::node::TransformNode node;
+    node.scale_mode = c.scale_mode;
+    node.world_store = node.unscaled_store = qor::math::IdentityMatrix34();
+    node.world_store.m[0][0] = node.world_store.m[1][1] = node.world_store.m[2][2] = 2.0f;  // scaled by 2
+    node.world_store.m[0][3] = node.unscaled_store.m[0][3] = 5.0f;
+    node.unscaled_world = c.scale_mode == qor::node::TransformNode::kScaleModeCompensated ? &node.unscaled_store
+                                                                                          : &node.world_store;
+    struct Attach {
+      qor::node::TransformNode* node;
+      core::Entity* actor;
+    } attach{&node, actor.get()};
+    auto set = [](void* a, EffectPlayOptions* o) {
+      o->attach_node = static_cast<Attach*>(a)->node;
+      o->attach_actor = static_cast<Attach*>(a)->actor;
+    };
+    const float at[3] = {1.0f, 0.0f, 0.0f};
+    EffectHandle h;
+    service_->PlayEffectEx(h, 0, kEndlessEffect, at, kNoTurn, {&attach, set});
+    ASSERT_FALSE(h.null());
+    Frame();
+    EXPECT_FLOAT_EQ(service_->GetInstance(h)->world.m[0][3], 7.0f);  // 2 x 1 + 5
+    EXPECT_FLOAT_EQ(service_->GetInstance(h)->world.m[0][0], c.world_x_axis);
+    node.world_store.m[0][3] = node.unscaled_store.m[0][3] = 10.0f;
+    Frame();
+    EXPECT_FLOAT_EQ(service_->GetInstance(h)->world.m[0][3], 12.0f);
+    actor->Detach();  // the actor is gone: the local transform from now on, even when it returns
+    Frame();
+    EXPECT_EQ(service_->GetInstance(h)->attach_actor_id, 0u);
+    EXPECT_FLOAT_EQ(service_->GetInstance(h)->world.m[0][3], 1.0f);
+    EXPECT_FLOAT_EQ(service_->GetInstance(h)->world.m[0][0], 1.0f);
+    service_->Stop(h, 0.0f);
+    Frame();
+  }
+  core::EntitySystem::SetInstance(nullptr);
 }
 
 class FullServiceTest : public ServiceTest {
