@@ -263,6 +263,8 @@ class EffectService : public zk::EngineClass {
 
   // State for tests and diagnostics (read under the lock or between frames).
   qor::async::CriticalSection& lock() { return lock_; }
+  // The data of the sound configuration start-up asset, kept for the sound start-up.
+  const void* sound_configuration() const { return sound_configuration_; }
   uint32_t active_count() const { return active_count_; }
   Effect::Instance* active(uint32_t i) const { return i < active_count_ ? active_[i] : nullptr; }
   const Container& container() const { return instances_; }
