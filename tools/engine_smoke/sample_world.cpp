@@ -92,7 +92,10 @@ void SampleWorld::PlayEffects() {
   if (effects_ == nullptr) {
     if (effect_asset_ == 0) assets->RequestAsset(&effect_asset_, kEffectPath, nullptr);
     if (assets->IsAssetLoading(effect_asset_)) return;
-    // The service's registration holds the asset from here on.
+    // The service's registration holds the asset from here on. Left unset on purpose: the
+    // sound listener (no game sound controller yet: effect plays start no sound), the
+    // camera manager (the engine views' cameras draw) and the 2-D views' graphs (the
+    // smoke run plays no screen effects).
     effects_ = new app::system::EffectService(256, 4, nullptr);
     effects_->RegisterEffectArchive(0, kCommonSet, &effect_asset_, nullptr);
     assets->ReleaseAsset(effect_asset_);
