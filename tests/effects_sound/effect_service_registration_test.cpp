@@ -170,9 +170,13 @@ TEST_F(RegistrationTest, MalformedBanksRegisterWithoutSoundsOrBank) {
       {"cut inside the tables", std::vector<uint8_t>(good.begin(), good.begin() + 20)},
       {"cut inside the cue sheet", std::vector<uint8_t>(good.begin(), good.end() - 4)},
   };
-  // Effects of the same group still play.
+  // Effects of the same group still play, and a sound of a good bank plays on.
   const zk::AssetHandle file = EffectFileAsset("effects/common.qefc", {Record(kEffect)});
   RegisterEffects(6, kCommon, file);
+  RegisterSounds(0, kCommon, Load("sounds/common.zksnd", good));
+  EffectHandle other;
+  service_->PlaySound2DEx(other, 0, kLoopSound);
+  ASSERT_FALSE(other.null());
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,12 +186,16 @@ TEST_F(RegistrationTest, MalformedBanksRegisterWithoutSoundsOrBank) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->bank_id, 0xFFFFFFFFu);
     EXPECT_EQ(entry->reference.count(), 0u);
-    EXPECT_FALSE(HasSound(6));
+    SoundEventLookup found;
+    EXPECT_FALSE(service_->FindSoundEvent(&found, 6, kLoopSound, 0xFFFFFFFFu));
     EffectHandle h;
     EXPECT_FALSE(service_->PlayEffectEx(h, 6, kEffect, kOrigin, kNoTurn).null());
     service_->UnregisterEffectData(6, kCommon);
+    Frame();
   }
-  EXPECT_EQ(BanksInLayer(), 0u);
+  EXPECT_EQ(BanksInLayer(), 1u);
+  ASSERT_NE(PlayerOf(other), nullptr);
+  EXPECT_TRUE(PlayerOf(other)->IsPlaying());
 }
 
 TEST_F(RegistrationTest, AnAssetThatIsNotLoadedRegistersNothing) {
