@@ -109,7 +109,7 @@ class SmokeEngine : public zk::EngineProxy {
   void StartSystems(uint32_t) override {}
   // The rendering thread has stopped and the device is still up.
   void StopSystems() override { world.Stop(&graph); }
-  void OnAfterTickPhase(uint32_t) override {}
+  void OnAfterTickPhase(uint32_t phase) override { world.AfterTickPhase(*this, phase); }
   // The 3D view looks through the sample world's camera manager, and through a camera of
   // its own until the manager has one.
   void* GetViewCamera(uint32_t view) override {
@@ -125,7 +125,7 @@ class SmokeEngine : public zk::EngineProxy {
     quad_ready = quad_ready || qor::gfxt::ScreenQuad().geometry.input_layouts[0] != nullptr;
     WatchSampleShape();
     WatchFade();
-    world.Frame(*this, &graph);
+    world.Frame(*this);
   }
   // Starts a transparent fade on the 2D view's upper layer (nothing shows) and checks
   // that the view has its fade quads and that the fade runs through the frames.

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "effects_sound/effects/effect_manager.h"
+#include "effects_sound/service/effect_service.h"
+#include "engine/asset_manager.h"
 #include "engine/asset_base.h"
 #include "engine/asset_new_manager.h"
 #include "engine/engine_proxy.h"
@@ -28,6 +30,7 @@ namespace {
 
 constexpr const char* kShapePath = "shape/sample_lod.shape";
 constexpr const char* kEffectPath = "effects/common.qefc";
+constexpr uint32_t kCommonSet = 0xE5EC7051u;  // the set name "common"
 // The sample file's quad emitter (with its trail child) and its model emitter.
 constexpr uint32_t kEffectIds[2] = {0x100, 0x300};
 constexpr uint32_t kEffectEvery = 8;  // frames between two plays
@@ -58,10 +61,10 @@ const void* LoadedBytes(zk::NewAssetManager& assets, uint32_t* handle, const cha
 
 SampleWorld::~SampleWorld() { Stop(nullptr); }
 
-void SampleWorld::Frame(zk::EngineProxy& engine, qor::gfxt::SceneGraph* graph) {
+void SampleWorld::Frame(zk::EngineProxy& engine) {
   ++frame_;
   FollowMesh(engine);
-  PlayEffects(graph);
+  PlayEffects();
   FollowEntity();
   FollowCameras();
 }
@@ -87,42 +90,45 @@ void SampleWorld::FollowMesh(zk::EngineProxy& engine) {
   if (mesh_ != nullptr) mesh_in_scene_ = mesh_in_scene_ || (mesh_->mesh_flags & zk::Mesh::kInScene) != 0;
 }
 
-void SampleWorld::PlayEffects(qor::gfxt::SceneGraph* graph) {
-  zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+void SampleWorld::PlayEffects() {
+  zk::AssetManager* assets = zk::AssetManager::Instance();
   if (assets == nullptr || failed_) return;
   if (effects_ == nullptr) {
-    uint64_t size = 0;
-    const void* image = LoadedBytes(*assets, &effect_asset_, kEffectPath, &size, &failed_);
-    if (image == nullptr) return;
-    // The runtime keeps pointers into its file image: keep a copy of our own.
-    effect_file_.assign(static_cast<const uint8_t*>(image), static_cast<const uint8_t*>(image) + size);
-    assets->Release(&zk::AssetOfUnknown::kTypeTag, effect_asset_);
+    if (effect_asset_ == 0) assets->RequestAsset(&effect_asset_, kEffectPath, nullptr);
+    if (assets->IsAssetLoading(effect_asset_)) return;
+    // The service's registration holds the asset from here on. Left unset on purpose: the
+    // sound listener (no game sound controller yet: effect plays start no sound), the
+    // camera manager (the engine views' cameras draw) and the 2-D views' graphs (the
+    // smoke run plays no screen effects).
+    effects_ = new app::system::EffectService(256, 4, nullptr);
+    effects_->RegisterEffectArchive(0, kCommonSet, &effect_asset_, nullptr);
+    assets->ReleaseAsset(effect_asset_);
     effect_asset_ = 0;
-    effects_ = app::system::EffectManager::Create(nullptr);
-    if (!effects_->Init(4, 256, nullptr) ||
-        !effects_->RegisterEffectFile(effect_file_.data(), effect_file_.size(), 0, nullptr)) {
-      std::fprintf(stderr, "engine_smoke: %s did not register with the effect runtime\n", kEffectPath);
+    if (effects_->effect_file_count() == 0) {
+      std::fprintf(stderr, "engine_smoke: %s did not register with the effect service\n", kEffectPath);
       failed_ = true;
       return;
     }
   }
   if (effects_played_ == 0 || frame_ % kEffectEvery == 0) {  // at once, then every few frames
+    const float at[3] = {0.0f, 0.0f, -4.0f};
     for (uint32_t id : kEffectIds) {
-      const app::system::EffectInstanceHandle h =
-          effects_->CreateInstance(graph, nullptr, id, 1, 0, 1, nullptr, 128, false);
-      if (h == 0) continue;
-      effects_->AssignConditionBits(h, 1);
-      ++effects_played_;
+      app::system::EffectHandle h;
+      if (!effects_->PlayEffect(h, 0, id, at, qor::math::kIdentityQuaternion).null()) ++effects_played_;
     }
   }
-  effects_->update_mask = 1;
-  effects_->Update();
-  // The draw preparation follows the update: new particles reach their meshes and the
-  // scene graph through the render commands of the next hand-over. The smoke run has no
-  // 3-D camera of its own, so the quads face the identity view.
-  effects_->Render(1);
+}
+
+void SampleWorld::AfterTickPhase(zk::EngineProxy& engine, uint32_t phase) {
+  if (effects_ == nullptr) return;
+  if (phase == 2) effects_->Update(engine.time_step());
+  if (phase != 6) return;
+  // The draw preparation: new particles reach their meshes and the scene graph through the
+  // render commands of the next hand-over.
+  effects_->PrepareRender(engine.time_step());
   uint32_t live = 0;
-  for (const app::system::EffectInstanceSlot* s = effects_->active_list().head; s != nullptr; s = s->next) {
+  for (const app::system::EffectInstanceSlot* s = effects_->effects()->active_list().head; s != nullptr;
+       s = s->next) {
     live += static_cast<uint32_t>(s->instance.live_particles);
   }
   peak_particles_ = std::max(peak_particles_, live);
@@ -135,10 +141,10 @@ void SampleWorld::Stop(qor::gfxt::SceneGraph* graph) {
   delete mesh_;
   mesh_ = nullptr;
   if (effects_ != nullptr) {
-    // Pending effect commands name meshes the shutdown frees.
+    // Pending effect commands name meshes the service's shutdown frees.
     mirra::RenderCommandQueue::Instance().ExecuteAll();
-    effects_->Shutdown();
-    app::system::EffectManager::Destroy();
+    effects_->UnregisterEffectArchive(0, kCommonSet);
+    delete effects_;
     effects_ = nullptr;
   }
   mirra::RenderCommandQueue::Instance().ExecuteAll();
@@ -146,8 +152,9 @@ void SampleWorld::Stop(qor::gfxt::SceneGraph* graph) {
   zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
   if (assets != nullptr) {
     if (shape_asset_ != 0 && shape_asset_ != uint32_t(-1)) assets->Release(&zk::AssetOfUnknown::kTypeTag, shape_asset_);
-    if (effect_asset_ != 0) assets->Release(&zk::AssetOfUnknown::kTypeTag, effect_asset_);
   }
+  if (zk::AssetManager* requests = zk::AssetManager::Instance(); requests != nullptr && effect_asset_ != 0)
+    requests->ReleaseAsset(effect_asset_);
   shape_asset_ = effect_asset_ = 0;
 }
 

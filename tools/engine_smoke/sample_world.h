@@ -1,8 +1,8 @@
 #pragma once
 // The game side of the smoke run until the game's own systems exist: a streamed engine
 // mesh over the disc's three-level sample shape in the engine's graphics-item list, and
-// the effect runtime over the disc's "effects/common.qefc" playing its three effects
-// again and again into the engine's scene graph.
+// the effect service with the disc's "effects/common.qefc" registered in the common
+// group, playing its effects again and again into the engine's scene graph.
 #include <cstdint>
 #include <vector>
 
@@ -14,7 +14,7 @@ namespace qor::gfxt {
 class SceneGraph;
 }
 namespace app::system {
-class EffectManager;
+class EffectService;
 }
 namespace core {
 class CameraManager;
@@ -33,7 +33,10 @@ class SampleWorld {
 
   // Once per frame after the engine's frame: requests the sample files once the asset
   // manager runs, makes the mesh and the effect runtime when they arrived, then plays.
-  void Frame(zk::EngineProxy& engine, qor::gfxt::SceneGraph* graph);
+  void Frame(zk::EngineProxy& engine);
+  // The application's after-phase hook: the effect service's update after tick phase 2
+  // and its draw preparation after phase 6.
+  void AfterTickPhase(zk::EngineProxy& engine, uint32_t phase);
   // With the rendering thread stopped and the device still up: destroys the mesh and
   // the effects, replays their render commands and lets the graph release the nodes,
   // so every asset and device object goes before the engine's tear-down.
@@ -54,7 +57,7 @@ class SampleWorld {
 
  private:
   void FollowMesh(zk::EngineProxy& engine);
-  void PlayEffects(qor::gfxt::SceneGraph* graph);
+  void PlayEffects();
   // The entity framework with one entity whose two-state machine swaps state every
   // frame; its groups run in tick phase 3 and its hierarchy ticker in phase 4.
   void FollowEntity();
@@ -68,8 +71,7 @@ class SampleWorld {
   uint32_t shape_asset_ = 0;  // zk::AssetHandle
   uint32_t effect_asset_ = 0;
   zk::Mesh* mesh_ = nullptr;
-  app::system::EffectManager* effects_ = nullptr;
-  std::vector<uint8_t> effect_file_;
+  app::system::EffectService* effects_ = nullptr;
   uint32_t frame_ = 0;
   uint32_t effects_played_ = 0;
   uint32_t peak_particles_ = 0;
