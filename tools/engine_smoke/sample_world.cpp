@@ -96,11 +96,12 @@ void SampleWorld::PlayEffects() {
   if (effects_ == nullptr) {
     if (effect_asset_ == 0) assets->RequestAsset(&effect_asset_, kEffectPath, nullptr);
     if (assets->IsAssetLoading(effect_asset_)) return;
-    // The service's registration holds the asset from here on. Left unset on purpose: the
-    // sound listener (no game sound controller yet: effect plays start no sound), the
-    // camera manager (the engine views' cameras draw) and the 2-D views' graphs (the
-    // smoke run plays no screen effects).
+    // The service's registration holds the asset from here on. It draws through the
+    // world's camera manager. Left unset on purpose: the sound listener (no game sound
+    // controller yet: effect plays start no sound) and the 2-D views' graphs (the smoke
+    // run plays no screen effects).
     effects_ = new app::system::EffectService(256, 4, nullptr);
+    effects_->set_camera_manager(cameras_);
     effects_->RegisterEffectArchive(0, kCommonSet, &effect_asset_, nullptr);
     assets->ReleaseAsset(effect_asset_);
     effect_asset_ = 0;
@@ -136,6 +137,7 @@ void SampleWorld::AfterTickPhase(zk::EngineProxy& engine, uint32_t phase) {
 
 void SampleWorld::Stop(qor::gfxt::SceneGraph* graph) {
   StopEntity();
+  if (effects_ != nullptr) effects_->set_camera_manager(nullptr);
   delete cameras_;
   cameras_ = nullptr;
   delete mesh_;
@@ -247,6 +249,7 @@ void SampleWorld::FollowCameras() {
     cameras_->CallCameraSetup(kOverviewCamera, eye, origin, up);
     for (uint32_t i : {kFollowCamera, kOverviewCamera}) cameras_->SetCameraAspect(i, 320.0f / 180.0f);
     cameras_->SetViewCamera(0, kFollowCamera, 0.0f, 0);
+    if (effects_ != nullptr) effects_->set_camera_manager(cameras_);
   }
   // The follow camera stays behind and above the sample entity, looking at it.
   const float at[3] = {0, 0, 0};

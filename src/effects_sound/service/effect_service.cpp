@@ -7,6 +7,7 @@
 #include "effects_sound/effects/screen_effect_services.h"
 #include "engine/engine_heaps.h"
 #include "engine/engine_proxy.h"
+#include "entity/camera/camera_manager.h"
 #include "entity/core/entity_operations.h"
 #include "runtime/math/matrix_ops.h"
 #include "runtime/math/quaternion.h"
@@ -321,8 +322,10 @@ void EffectService::PrepareRender(float seconds) {
   effects_->update_mask = 1;
   effects_->Update();
   if (cameras_ != nullptr) {
-    const qor::gfxt::CameraView* camera = cameras_->GetViewCamera(1);
-    effects_->current_view = camera != nullptr ? camera : cameras_->GetViewCamera(0);
+    // The game's camera of view 1, else of view 0.
+    const core::CameraViewRecord* record = cameras_->GetViewCamera(1);
+    if (record == nullptr) record = cameras_->GetViewCamera(0);
+    effects_->current_view = record != nullptr ? &record->camera : nullptr;
   } else {
     effects_->current_view = ViewCamera(0);  // the camera the 3-D view bound for the frame
   }

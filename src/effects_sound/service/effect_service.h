@@ -30,6 +30,7 @@ namespace qor::node {
 class TransformNode;
 }
 namespace core {
+class CameraManager;
 class Entity;
 }
 
@@ -127,14 +128,6 @@ class ISoundEffectEventListener {
   virtual void SetMute(uint8_t flag) = 0;
 };
 
-// The camera manager of the game's view cameras, set by the application engine. Without
-// one the service draws with the cameras the engine's views bound for the frame.
-class EffectCameraManager {
- public:
-  virtual ~EffectCameraManager() = default;
-  // Null when the view has no camera.
-  virtual const qor::gfxt::CameraView* GetViewCamera(uint32_t view) const = 0;
-};
 
 // A record held through EffectService::GetInstance, with its effect instance and sound
 // player (either may be null). The service lock stays entered while it lives.
@@ -256,9 +249,10 @@ class EffectService : public zk::EngineClass {
   bool IsSoundIdle();
 
   // The game sound controller's listener face (set by the sound start-up; none until it
-  // exists), the camera manager and the screen-effect graphs of the 2-D views.
+  // exists), the game's camera manager (none: the cameras the engine's views bound for the
+  // frame) and the screen-effect graphs of the 2-D views.
   void set_sound_event_listener(ISoundEffectEventListener* listener) { listener_ = listener; }
-  void set_camera_manager(const EffectCameraManager* cameras) { cameras_ = cameras; }
+  void set_camera_manager(const core::CameraManager* cameras) { cameras_ = cameras; }
   void set_screen_effects(ScreenEffectServices* screens) { screens_ = screens; }
 
   // State for tests and diagnostics (read under the lock or between frames).
@@ -321,7 +315,7 @@ class EffectService : public zk::EngineClass {
   qor::memory::AllocatorBase* allocator_;
   const void* sound_configuration_;
   ISoundEffectEventListener* listener_ = nullptr;
-  const EffectCameraManager* cameras_ = nullptr;
+  const core::CameraManager* cameras_ = nullptr;
   ScreenEffectServices* screens_ = nullptr;
   qor::async::CriticalSection lock_{4000};
   Container instances_;
