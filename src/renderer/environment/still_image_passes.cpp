@@ -66,8 +66,7 @@ ColorBuffer* RenderStillImagePasses(CommandContext** context, ColorBuffer* curre
   c.SetCSSamplers(0, qor::gfx::SamplerBilinearClamp());
   c.Dispatch(Groups(quarter.width), Groups(quarter.height), 1);
   c.UnbindCSUnorderedAccess(0, 1);
-  // The outline over the held image, drawn into G-buffer B.
-  UnbindTargets(c);
+  // The outline over the held image, drawn into G-buffer B (no render target stays bound).
   RenderCelLineOver(context, t.gbuffer[1]);
 
   // 2. The constants of this frame of the hold.

@@ -127,7 +127,9 @@ void RenderCelLine(CommandContext** context, const CelLineInputs& in) {
     s.last_aa_mode2 = mode2;
   }
 
-  // 2. Extraction, the append counter restarting at 0.
+  // 2. Extraction, the append counter restarting at 0. The scene colour is an input here,
+  // so no render target stays bound.
+  UnbindTargets(c);
   c.SetComputeShader(*extract);
   c.SetCSConstantBuffers(0, s.params.buffer());
   c.SetCSConstantBuffers(1, in.view->constants.buffer());
