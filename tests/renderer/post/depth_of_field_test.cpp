@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "graphics_device/pixel_format.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/post_process_volume.h"
 #include "renderer/frame/renderer_state.h"
@@ -44,24 +43,15 @@ class DepthOfFieldTest : public post_testing::PostFixture {
     PostFixture::SetUp();
     Create(64, 32);
   }
-  void ReleaseResources() override {
-    colour.Release();
-    scratch.Release();
-    depth.Release();
-    PostFixture::ReleaseResources();
-  }
-  // A colour, scratch and depth target of w x h; the pass's half targets for them.
+  // The pass's half targets for buffers of w x h; `second` is the scratch target.
   void Targets(uint32_t w, uint32_t h) {
-    const uint32_t f = qor::gfx::DxgiToEngineFormat(gpu::Format::kR16G16B16A16Float);
-    colour.Create(f, w, h, 1, 1, 1, 1);
-    scratch.Create(f, w, h, 1, 1, 1, 1);
-    depth.Create(qor::gfx::DxgiToEngineFormat(gpu::Format::kR32Float), w, h, 0, 1, 1, 1);
+    MakeBuffers(w, h);
     ReleaseDOFTargets();
     CreateDOFTargets(w, h);
     Submit();
   }
   std::vector<gpu::CapturedCall> Render() {
-    RenderDepthOfField(Context(), colour, scratch, depth);
+    RenderDepthOfField(Context(), colour, second, depth);
     return Submit();
   }
   // The constant uploads of one pass.
@@ -69,7 +59,6 @@ class DepthOfFieldTest : public post_testing::PostFixture {
     const std::vector<gpu::CapturedCall> calls = Render();
     return post_testing::Uploads(calls, GetDepthOfField().params.buffer().resource);
   }
-  qor::gfx::ColorBuffer colour, scratch, depth;
 };
 
 TEST_F(DepthOfFieldTest, FourDrawsAtTheScaledSizesReadAndWriteTheRightTargets) {
@@ -83,10 +72,10 @@ TEST_F(DepthOfFieldTest, FourDrawsAtTheScaledSizesReadAndWriteTheRightTargets) {
     float w, h;
     std::vector<const qor::gfx::GPUResource*> inputs;
   };
-  const Step steps[] = {{kDOFPrepareProgram, &scratch, 1536, 864, {&depth, &colour}},
-                        {kDOFFirstBlurProgram, &d.half[0], 768, 432, {&scratch}},
-                        {kDOFSecondBlurProgram, &d.half[1], 768, 432, {&scratch}},
-                        {kDOFCompositeProgram, &colour, 1536, 864, {&scratch, &d.half[0], &d.half[1]}}};
+  const Step steps[] = {{kDOFPrepareProgram, &second, 1536, 864, {&depth, &colour}},
+                        {kDOFFirstBlurProgram, &d.half[0], 768, 432, {&second}},
+                        {kDOFSecondBlurProgram, &d.half[1], 768, 432, {&second}},
+                        {kDOFCompositeProgram, &colour, 1536, 864, {&second, &d.half[0], &d.half[1]}}};
   ASSERT_EQ(work.size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);

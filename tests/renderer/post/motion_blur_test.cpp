@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "graphics_device/pixel_format.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/post_process_volume.h"
 #include "renderer/frame/renderer_state.h"
@@ -48,23 +47,12 @@ class MotionBlurTest : public post_testing::PostFixture {
     PostFixture::SetUp();
     Create(64, 32);
   }
-  void ReleaseResources() override {
-    colour.Release();
-    output.Release();
-    velocity.Release();
-    depth.Release();
-    PostFixture::ReleaseResources();
-  }
+  // The pass's targets for buffers of w x h; `second` is the output.
   void Targets(uint32_t w, uint32_t h) {
-    const uint32_t f = qor::gfx::DxgiToEngineFormat(gpu::Format::kR16G16B16A16Float);
-    colour.Create(f, w, h, 1, 1, 1, 1);
-    output.Create(f, w, h, 1, 1, 1, 1);
-    velocity.Create(qor::gfx::DxgiToEngineFormat(gpu::Format::kR16G16Float), w, h, 0, 1, 1, 1);
-    depth.Create(qor::gfx::DxgiToEngineFormat(gpu::Format::kR32Float), w, h, 0, 1, 1, 1);
+    MakeBuffers(w, h);
     ResizeMotionBlur(w, h);
     Submit();
   }
-  qor::gfx::ColorBuffer colour, output, velocity, depth;
 };
 
 TEST_F(MotionBlurTest, FiveReductionsAndTheFinalBlurRunWithTheirSizesAndInputs) {
@@ -73,7 +61,7 @@ TEST_F(MotionBlurTest, FiveReductionsAndTheFinalBlurRunWithTheirSizesAndInputs) 
   view.scale = 1.0f;
   view.scaled_size[0] = 1920;
   view.scaled_size[1] = 1080;
-  EXPECT_EQ(RenderMotionBlur(Context(), 1.0f / 60, colour, velocity, depth, output), &output);
+  EXPECT_EQ(RenderMotionBlur(Context(), 1.0f / 60, colour, velocity, depth, second), &second);
   const std::vector<gpu::CapturedCall> work = Work(Submit());
   const MotionBlurState& m = GetMotionBlur();
   struct Step {
@@ -105,7 +93,7 @@ TEST_F(MotionBlurTest, FiveReductionsAndTheFinalBlurRunWithTheirSizesAndInputs) 
   }
   const gpu::BoundState& f = *work[5].state;
   EXPECT_EQ(f.shader_container[1], kMotionBlurFinal);
-  EXPECT_EQ(f.render_targets[0], output.render_target_view->serial());
+  EXPECT_EQ(f.render_targets[0], second.render_target_view->serial());
   const qor::gfx::GPUResource* inputs[4] = {&colour, &depth, &velocity, &m.tiles[4]};
   for (int j = 0; j < 4; ++j) EXPECT_EQ(f.shader_resources[1][j], inputs[j]->shader_view->serial()) << j;
   const std::vector<uint8_t>& p = f.constant_bytes[1][0];
@@ -137,7 +125,7 @@ TEST_F(MotionBlurTest, TheBlurFollowsTheFrameTimeAndTheEnvironmentsGroup) {
   PostProcessVolumes().current.motion_blur.enabled = 0;
   ApplyEnvironmentChanges(kGroupMotionBlur);
   Submit();
-  EXPECT_EQ(RenderMotionBlur(Context(), 1.0f / 30, colour, velocity, depth, output), &colour);
+  EXPECT_EQ(RenderMotionBlur(Context(), 1.0f / 30, colour, velocity, depth, second), &colour);
   EXPECT_TRUE(Work(Submit()).empty());
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "graphics_device/pixel_format.h"
 #include "host/gpu/testing.h"
 #include "renderer/environment/environment_fixture.h"
 #include "renderer/support/frame_fixture.h"
@@ -20,9 +21,20 @@ class PostFixture : public renderer_testing::FrameFixture {
     environment_testing::StartVolumes();
   }
   void ReleaseResources() override {
+    for (qor::gfx::ColorBuffer* b : {&colour, &second, &velocity, &depth}) b->Release();
     FrameFixture::ReleaseResources();
     environment_testing::StopVolumes();
   }
+  // A pass's own inputs and outputs of w x h: two HDR colour targets, a velocity and a
+  // linear depth target.
+  void MakeBuffers(uint32_t w, uint32_t h) {
+    const uint32_t f = qor::gfx::DxgiToEngineFormat(gpu::Format::kR16G16B16A16Float);
+    colour.Create(f, w, h, 1, 1, 1, 1);
+    second.Create(f, w, h, 1, 1, 1, 1);
+    velocity.Create(qor::gfx::DxgiToEngineFormat(gpu::Format::kR16G16Float), w, h, 0, 1, 1, 1);
+    depth.Create(qor::gfx::DxgiToEngineFormat(gpu::Format::kR32Float), w, h, 0, 1, 1, 1);
+  }
+  qor::gfx::ColorBuffer colour, second, velocity, depth;
 };
 
 // The draws (indirect ones too) and dispatches of a capture, in order.
