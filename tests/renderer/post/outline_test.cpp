@@ -80,7 +80,9 @@ class CelLineTest : public post_testing::PostFixture {
   void InstallKernels(const uint32_t* count) {
     gpu::testing::SetComputeKernel(kCelLineExtractProgram, [count](const gpu::KernelViews& v) {
       ASSERT_NE(v.counters[0], nullptr);
-      const uint32_t capacity = Read<uint32_t>(std::vector<uint8_t>(v.constants[0].data, v.constants[0].data + 96), 92);
+      ASSERT_GE(v.constants[0].size, sizeof(CelLineParam));
+      uint32_t capacity = 0;
+      std::memcpy(&capacity, v.constants[0].data + offsetof(CelLineParam, capacity), 4);
       for (uint32_t i = 0; i < *count && *v.counters[0] < capacity; ++i) {
         const uint64_t at = uint64_t{*v.counters[0]} * kCelLineSegmentBytes;
         ASSERT_LE(at + kCelLineSegmentBytes, v.unordered[0].size);
@@ -90,9 +92,10 @@ class CelLineTest : public post_testing::PostFixture {
     });
     gpu::testing::SetComputeKernel(kCelLineFixupProgram, [](const gpu::KernelViews& v) {
       ASSERT_GE(v.unordered[0].size, 20u);
+      ASSERT_GE(v.constants[0].size, sizeof(CelLineParam));
       uint32_t n = 0, capacity = 0;
       std::memcpy(&n, v.unordered[0].data, 4);
-      std::memcpy(&capacity, v.constants[0].data + 92, 4);
+      std::memcpy(&capacity, v.constants[0].data + offsetof(CelLineParam, capacity), 4);
       const uint32_t args[5] = {6, std::min(n, capacity), 0, 0, 0};
       std::memcpy(v.unordered[0].data, args, sizeof args);
     });
