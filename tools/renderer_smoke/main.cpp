@@ -35,6 +35,8 @@
 #include "renderer/frame/scene_targets.h"
 #include "renderer/frame/temporal_aa.h"
 #include "renderer/mesh/mesh_pass_state.h"
+#include "renderer/post/depth_of_field.h"
+#include "renderer/post/motion_blur.h"
 #include "renderer/render_settings.h"
 #include "engine/render_command_queue.h"
 #include "runtime/memory/allocator.h"
@@ -81,6 +83,7 @@ uint32_t LoadSampleEnvironment() {
   uint32_t file_id = 0;
   for (const mkdisc::DiscFile& f : files) {
     if (f.path == "environs/e8058b83.mrs") mirra::ApplyLightSet(f.bytes.data(), f.bytes.size());
+    if (f.path == "mirra/mirra_resource.qarc") mirra::LoadOutlineTexture(f.bytes.data(), f.bytes.size());
     if (f.path.rfind("environs/post_process_volume/", 0) == 0)
       file_id = mirra::AddPostProcessVolumesFromFile(f.bytes.data(), f.bytes.size(), kChunkPlacement);
   }
@@ -138,6 +141,11 @@ std::map<uint64_t, std::string> TargetNames() {
   for (uint32_t m = 0; m < d.sizes.pyramid_mips && m < mirra::kMaxPyramidMips; ++m)
     add(d.pyramid_mip_views[m], "pyramid_mip" + std::to_string(m));
   mirra::TemporalAAState& a = mirra::GetTemporalAA();
+  mirra::DepthOfFieldState& dof = mirra::GetDepthOfField();
+  add(dof.half[0], "dof_half0");
+  add(dof.half[1], "dof_half1");
+  mirra::MotionBlurState& blur = mirra::GetMotionBlur();
+  for (uint32_t i = 0; i < mirra::kMotionBlurTargets; ++i) add(blur.tiles[i], "tiles" + std::to_string(i));
   add(a.history[0], "history0");
   add(a.history[1], "history1");
   add(qor::gfx::Gfx().back_buffer, "back_buffer");
@@ -150,21 +158,22 @@ std::string Name(const std::map<uint64_t, std::string>& names, uint64_t serial) 
   return it != names.end() ? it->second : "unnamed";
 }
 
-// One line per draw and dispatch: program id, targets, viewport.
+// One line per draw (indirect ones marked) and dispatch: program id, targets, viewport.
 std::string Describe(const std::vector<gpu::CapturedCall>& calls) {
   const std::map<uint64_t, std::string> names = TargetNames();
   std::ostringstream out;
   char id[16];
   for (const gpu::CapturedCall& c : calls) {
     const bool dispatch = c.kind == gpu::CallKind::kDispatch;
-    if (!dispatch && c.kind != gpu::CallKind::kDrawIndexed) continue;
+    const bool indirect = c.kind == gpu::CallKind::kDrawIndexedInstancedIndirect;
+    if (!dispatch && !indirect && c.kind != gpu::CallKind::kDrawIndexed) continue;
     const gpu::BoundState& s = *c.state;
     std::snprintf(id, sizeof id, "0x%08X", s.shader_container[dispatch ? 2 : 1]);
     if (dispatch) {
       out << "dispatch " << id << ' ' << c.args[0] << 'x' << c.args[1] << 'x' << c.args[2] << '\n';
       continue;
     }
-    out << "draw " << id << ' ';
+    out << (indirect ? "draw indirect " : "draw ") << id << ' ';
     bool first = true;
     for (uint64_t rt : s.render_targets) {
       if (rt == 0) continue;

@@ -7,6 +7,7 @@
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
+#include "renderer/post/outline.h"
 
 namespace mirra {
 
@@ -65,7 +66,8 @@ ColorBuffer* RenderStillImagePasses(CommandContext** context, ColorBuffer* curre
   c.SetCSSamplers(0, qor::gfx::SamplerBilinearClamp());
   c.Dispatch(Groups(quarter.width), Groups(quarter.height), 1);
   c.UnbindCSUnorderedAccess(0, 1);
-  // The outline over the held image joins here with the cel-line pass.
+  // The outline over the held image, drawn into G-buffer B (no render target stays bound).
+  RenderCelLineOver(context, t.gbuffer[1]);
 
   // 2. The constants of this frame of the hold.
   StillImageConstants().Upload(context);

@@ -15,6 +15,8 @@
 #include "renderer/lighting/deferred_lighting.h"
 #include "renderer/mesh/mesh_pass_state.h"
 #include "renderer/parallel/parallel_scene_draws.h"
+#include "renderer/post/depth_of_field.h"
+#include "renderer/post/motion_blur.h"
 #include "renderer/render_settings.h"
 #include "renderer/shadow/cascade_frame.h"
 #include "renderer/shadow/shadow_cascades.h"
@@ -118,7 +120,7 @@ void RenderFrame() {
   // 2. The still capture follows the time hold.
   r.still_capture = r.time_hold_active;
   // 3. The render clock advances.
-  AdvanceRenderClock();
+  const RenderClockStep clock = AdvanceRenderClock();
   // 4. Every per-frame array comes from the rendering thread's scratch scope, closed at
   // the end of the frame. The exposure-history clear of the tone mapping joins here.
   qor::memory::ScratchScope scope;
@@ -216,7 +218,16 @@ void RenderFrame() {
     if (!r.render_scene_enabled) r.current_colour = &targets.hdr[1];
     r.current_colour = RenderStillImagePasses(ctx, r.current_colour);
   }
-  // 42. Depth of field and 43. motion blur join here.
+  // 42. Depth of field over the current colour, the other HDR target as its scratch; the
+  // result is written back into the current colour.
+  ColorBuffer* other = r.current_colour == &targets.hdr[0] ? &targets.hdr[1] : &targets.hdr[0];
+  if (GetDepthOfField().enabled) RenderDepthOfField(ctx, *r.current_colour, *other, depth.linear_depth);
+  // 43. Motion blur into the other HDR target, unless the camera forbids it; frame seconds
+  // are unscaled.
+  if (GetMotionBlur().quality > 0 && GetMotionBlur().enabled && r.frame_camera->motion_blur_skip == 0) {
+    r.current_colour = RenderMotionBlur(ctx, clock.unscaled_frame_seconds, *r.current_colour,
+                                        depth.velocity[depth.velocity_index], depth.linear_depth, *other);
+  }
   // 44. Temporal anti-aliasing: this frame's history target becomes the current colour.
   if (aa.mode == 2) {
     r.current_colour = RenderTemporalAA(ctx, *r.current_colour, depth.linear_depth,

@@ -18,6 +18,9 @@
 #include "renderer/lighting/clustered_shading.h"
 #include "renderer/lighting/deferred_lighting.h"
 #include "renderer/mesh/mesh_pass_state.h"
+#include "renderer/post/depth_of_field.h"
+#include "renderer/post/motion_blur.h"
+#include "renderer/post/outline.h"
 #include "renderer/render_settings.h"
 #include "renderer/resources/sampler_state_table.h"
 #include "renderer/shadow/shadow_cascades.h"
@@ -96,8 +99,11 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
   CreateDepthTargets(r.internal_width, r.internal_height);
   if (!GetDepthTargets().shaders_found) FindDepthShaders();
-  // Volumetric fog, ambient occlusion, reflections, clouds, cel-line, depth of field and
-  // motion blur join here.
+  // Volumetric fog, ambient occlusion, reflections and clouds join here.
+  CreateCelLine(r.internal_width, r.internal_height);
+  CreateDepthOfField(r.display_width, r.display_height);
+  CreateMotionBlur(g.motionBlurQuality, allocator != nullptr ? allocator : qor::memory::GlobalAllocator(),
+                   r.internal_width, r.internal_height);
   CreateTemporalAA(g.antiAliasingMode, r.display_width, r.display_height);
   // Tone mapping joins last, then the environment blocks are reset.
   ResetEnvironmentApplication();
@@ -120,7 +126,10 @@ void ReleaseRenderer() {
     ReleaseDeferredLighting();
     ReleaseAntiAliasTargets();
     ReleaseDepthTargets();
+    ReleaseDepthOfField();
+    ReleaseCelLine();
     r.outline_texture.Release();
+    ReleaseMotionBlur();
     GetDepthTargets().constants.Release();
     // The programs live in the shader tables, which may be rebuilt before the next
     // renderer is created: it looks them up again.
@@ -153,10 +162,14 @@ void OnBackBufferResized(uint32_t width, uint32_t height) {
   ReleaseDepthTargets();
   CreateDepthTargets(r.internal_width, r.internal_height);
   CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
-  // Reflection clusters, fog volumes, ambient occlusion, reflection
-  // targets, clouds, the cel-line buffer and motion blur are re-made here as they land.
+  // Reflection clusters, fog volumes, ambient occlusion, reflection targets and clouds
+  // are re-made here as they land.
+  ResizeCelLine(r.internal_width, r.internal_height);
+  ResizeMotionBlur(r.internal_width, r.internal_height);
   ResizeTemporalAA(r.display_width, r.display_height);
-  // Depth-of-field targets and the luminance chain follow.
+  ReleaseDOFTargets();
+  CreateDOFTargets(r.display_width, r.display_height);
+  // The luminance chain follows.
 }
 
 void SetGraphicsSettings(const GraphicsSettingsBlock& block) {
@@ -170,6 +183,7 @@ void SetGraphicsSettings(const GraphicsSettingsBlock& block) {
     // The quality-dependent passes (shadow maps, ambient occlusion, reflections, fog,
     // motion blur) compare against the value they were built with and re-create on a
     // change as they land.
+    SetMotionBlurQuality(block.motionBlurQuality, Renderer().display_width, Renderer().display_height);
     qor::gfxt::RebuildSamplerStateTable(block.anisotropyLevel);
   }
   RenderSettings().graphics = block;

@@ -7,6 +7,7 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/lighting/clustered_shading.h"
+#include "renderer/post/outline.h"
 #include "renderer/resources/constant_buffers.h"
 #include "renderer/resources/screen_quad.h"
 #include "renderer/shadow/shadow_cascades.h"
@@ -232,6 +233,8 @@ void RenderSceneLighting(CommandContext** context) {
   UnbindTargets(c);
   const SkyLighting& sky = SkyLightingState();
   RenderTexturedSky(context, sky.texture.resource != nullptr ? &sky.texture : nullptr);
+  // 40.7: the cel-line outline over HDR colour 0.
+  RenderCelLineOver(context, t.hdr[0]);
 }
 
 }  // namespace mirra

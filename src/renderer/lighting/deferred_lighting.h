@@ -82,7 +82,8 @@ void RenderShadowMask(qor::gfx::CommandContext& context, const qor::gfx::GPUReso
 void RenderDeferredLighting(qor::gfx::CommandContext& context, const LightingInputs& in);
 void RenderTexturedSky(qor::gfx::CommandContext** context, const qor::gfx::GPUResource* sky_texture);
 
-// The frame's lighting block: shadow mask, the four lighting passes and the textured sky.
+// The frame's lighting block: shadow mask, the four lighting passes, the textured sky and
+// the cel-line outline.
 void RenderSceneLighting(qor::gfx::CommandContext** context);
 
 }  // namespace mirra
