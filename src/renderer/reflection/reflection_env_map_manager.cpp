@@ -123,7 +123,9 @@ void ReflectionEnvMapManager::PlaceReflectionCapture(qor::gfx::CommandContext& c
 }
 
 void ReflectionEnvMapManager::Grow(qor::gfx::CommandContext& c, const SortRecord* records, uint32_t count) {
-  const uint32_t grown = capacity + kCaptureCapacityStep;
+  // Steps of 32 slices until the capacity exceeds the count, within the mask's slices.
+  uint32_t grown = capacity + kCaptureCapacityStep;
+  while (grown <= count && grown + kCaptureCapacityStep <= kMaxCaptureSlices) grown += kCaptureCapacityStep;
   qor::gfx::Texture old;
   // The old array's resource moves into `old` so the new one can be made in place.
   old.resource = cube_array.resource;

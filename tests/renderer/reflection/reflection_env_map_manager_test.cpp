@@ -130,6 +130,21 @@ TEST_F(EnvMapManagerTest, TheThirtySecondGrowsTheArrayAndCopiesThePlacedSlices) 
   ExpectFaces(31, last);
 }
 
+TEST_F(EnvMapManagerTest, ManyRegisteredAtOnceGrowTheArrayFarEnoughForAll) {
+  formats::ReflectionCaptureFileDesc d;
+  d.cube = formats::BuildCaptureCubeImage(3);
+  const std::vector<uint8_t> file = formats::WriteReflectionCaptureFile(d);
+  for (uint32_t i = 0; i < 70; ++i) {
+    captures.push_back(std::make_unique<ReflectionCapture>());
+    ASSERT_TRUE(LoadReflectionCapture(*captures.back(), file.data(), file.size(), kIdentity));
+    manager->AddCapture(captures.back().get());
+  }
+  Update();
+  EXPECT_EQ(manager->capacity, 96u);
+  EXPECT_EQ(manager->placed_count, 70u);
+  EXPECT_EQ(manager->pending_count, 0u);
+}
+
 TEST_F(EnvMapManagerTest, ARemovedCapturesSliceGoesToTheNextOne) {
   ReflectionCapture* a = Make(1.0f, 1);
   ReflectionCapture* b = Make(2.0f, 2);
