@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "renderer/reflection/irradiance_volume.h"
+#include "graphics_device/release_ring.h"
 #include "support/fuzz_check.h"
 #include "environment_fuzz_setup.h"
 
@@ -25,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     device.Unbind();
   }
+  // Releases of a rejected image went through the ring while the device was bound.
+  qor::gfx::ShutdownReleaseRing(qor::gfx::GlobalReleaseRing());
   device.EndInput();
   return 0;
 }

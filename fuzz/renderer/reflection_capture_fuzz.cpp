@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "renderer/reflection/image_based_lighting.h"
+#include "graphics_device/release_ring.h"
 #include "support/fuzz_check.h"
 #include "environment_fuzz_setup.h"
 
@@ -21,6 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     device.Unbind();  // released textures go at once instead of through the release ring
   }
+  // Releases of a rejected image went through the ring while the device was bound.
+  qor::gfx::ShutdownReleaseRing(qor::gfx::GlobalReleaseRing());
   device.EndInput();
   return 0;
 }

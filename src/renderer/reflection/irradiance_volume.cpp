@@ -120,18 +120,22 @@ bool IrradianceVolume::Load(IrradianceVolume& v, const void* image, uint64_t siz
   if (!AllFinite(placement, 12) || !AllFinite(half, 3) || !std::isfinite(value)) return false;
   for (int i = 0; i < 3; ++i)
     if (half[i] < 0.0f || resolution[i] == 0) return false;
+  // A texture that does not fit or does not load drops the ones made before it.
+  const auto fail = [&v] {
+    for (gfx::Texture& made : v.textures) made.Release();
+    return false;
+  };
   uint64_t at = kVolumeFileHeader;
   for (gfx::Texture& t : v.textures) {
-    if (size - at < 4) return false;
+    if (size - at < 4) return fail();
     const uint64_t n = qor::util::LoadU32(bytes + at);
     at += 4;
     gfx::QtexHeader header;
-    if (n > size - at || gfx::ReadQtexHeader(bytes + at, n, &header) != 0) return false;
+    if (n > size - at || gfx::ReadQtexHeader(bytes + at, n, &header) != 0) return fail();
     try {
       gfx::CreateTextureFromImage(t, bytes + at, n, 0);
     } catch (int32_t) {
-      for (gfx::Texture& made : v.textures) made.Release();
-      return false;
+      return fail();
     }
     at += n;
   }
