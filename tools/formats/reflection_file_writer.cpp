@@ -154,7 +154,8 @@ bool CompileIrradianceVolumeText(std::string_view text, std::vector<uint8_t>* ou
     return false;
   });
   if (!ok) return false;
-  for (std::vector<uint8_t>& t : d.textures) t = BuildProbeVolumeImage(d.resolution[0], d.resolution[1], d.resolution[2]);
+  for (std::vector<uint8_t>& t : d.textures)
+    t = BuildProbeVolumeImage(d.resolution[0], d.resolution[1], d.resolution[2]);
   *out = WriteIrradianceVolumeFile(d);
   return true;
 }

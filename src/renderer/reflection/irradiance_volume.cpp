@@ -217,7 +217,8 @@ void FillProjectVolumeData(ProjectVolumeData& b, const IrradianceVolume& v, floa
   b.value = v.value;
   b.intensity = intensity;
   for (int row = 0; row < 3; ++row) {
-    for (int col = 0; col < 3; ++col) b.unit_to_world[row][col] = v.placement[4 * row + col] * 2.0f * v.half_extents[col];
+    for (int col = 0; col < 3; ++col)
+      b.unit_to_world[row][col] = v.placement[4 * row + col] * 2.0f * v.half_extents[col];
     b.unit_to_world[row][3] = v.placement[4 * row + 3];
   }
   b.unit_to_world[3][0] = b.unit_to_world[3][1] = b.unit_to_world[3][2] = 0.0f;
@@ -231,7 +232,8 @@ void ComputeBoxDepthRange(float* min_depth, float* max_depth, const float* m, fl
   for (int k = 0; k < 8; ++k) {
     const float c[4] = {(k & 1) ? 0.5f : -0.5f, (k & 2) ? 0.5f : -0.5f, (k & 4) ? 0.5f : -0.5f, 1.0f};
     float out[4];
-    for (int r = 0; r < 4; ++r) out[r] = m[4 * r] * c[0] + m[4 * r + 1] * c[1] + m[4 * r + 2] * c[2] + m[4 * r + 3] * c[3];
+    for (int r = 0; r < 4; ++r)
+      out[r] = m[4 * r] * c[0] + m[4 * r + 1] * c[1] + m[4 * r + 2] * c[2] + m[4 * r + 3] * c[3];
     // A corner on the camera plane (w = 0) has no depth either.
     const float depth = out[3] > 0.0f ? out[2] / out[3] : d0;
     lo = std::min(lo, depth);

@@ -188,7 +188,8 @@ void ReflectionEnvMapManager::Update(qor::gfx::CommandContext** context) {
     }
   }
   for (uint32_t k = j; k < slots.size(); ++k) slots[k] = nullptr;
-  if (j != 0) c.UpdateSubresource(parameters_buffer, parameters.data(), j * static_cast<uint32_t>(sizeof(EnvParameter)));
+  if (j != 0)
+    c.UpdateSubresource(parameters_buffer, parameters.data(), j * static_cast<uint32_t>(sizeof(EnvParameter)));
   pending_count = still_pending;
   placed_count = j;
   dirty = 0;

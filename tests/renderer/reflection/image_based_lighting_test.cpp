@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "host/gpu/state_objects.h"
 #include "host/gpu/testing.h"
 #include "renderer/environment/environment_application.h"
+#include "renderer/frame/scene_targets.h"
 #include "renderer/reflection/irradiance_volume.h"
 #include "renderer/support/frame_fixture.h"
 
@@ -209,6 +211,46 @@ TEST_F(IBLTest, MutatedImagesLoadOrFailSafely) {
   }
   Submit();
   gpu::testing::ClearDiagnostics();
+}
+
+// A whole frame with the sky, a capture and a volume: the reflection chain, the capture
+// clustering and the volume's passes run, and the lighting reads all of them.
+TEST_F(IBLTest, AFrameLightsWithReflectionsCapturesAndVolumes) {
+  SetSky();
+  ReflectionCaptureNode* node = Add(4.0f, 1);
+  formats::IrradianceVolumeFileDesc vd;
+  vd.placement[11] = -20.0f;
+  for (std::vector<uint8_t>& t : vd.textures) t = formats::BuildProbeVolumeImage(2, 2, 2);
+  const std::vector<uint8_t> file = formats::WriteIrradianceVolumeFile(vd);
+  IrradianceVolume* volume = AddIrradianceVolume(file.data(), file.size(), kIdentity);
+  ASSERT_NE(volume, nullptr);
+  const std::vector<gpu::CapturedCall> work = Work(RunFrame());
+  const ImageBasedLighting& s = GetImageBasedLighting();
+  const SceneTargets& t = GetSceneTargets();
+  std::vector<uint32_t> programs;
+  for (const gpu::CapturedCall& c : work)
+    programs.push_back(c.state->shader_container[c.kind == gpu::CallKind::kDispatch ? 2 : 1]);
+  const auto count = [&](uint32_t id) { return std::count(programs.begin(), programs.end(), id); };
+  EXPECT_EQ(count(0xDE26860A), 1);  // the screen-space trace
+  EXPECT_EQ(count(kCaptureClusterProgram), 1);
+  EXPECT_EQ(count(kIBLLookupProgram), 1);
+  EXPECT_EQ(count(kIrradianceStencilProgram), 2);
+  bool lit = false;
+  for (const gpu::CapturedCall& c : work) {
+    if (c.state->shader_container[1] != 0x4F61CDAC) continue;  // mode 0 with reflections
+    lit = true;
+    EXPECT_EQ(c.state->shader_resources[1][9], Serial(t.hdr[1].shader_view));
+    EXPECT_EQ(c.state->shader_resources[1][12], Serial(SkyLightingState().texture.shader_view));
+    EXPECT_EQ(c.state->shader_resources[1][13], Serial(s.manager->cube_array.shader_view));
+    EXPECT_EQ(c.state->shader_resources[1][15], Serial(s.cluster_counts.shader_view));
+  }
+  EXPECT_TRUE(lit);
+  EXPECT_EQ(s.manager->placed_count, 1u);
+  // The lighting constants say volumes are present.
+  EXPECT_EQ(DeferredLightingBuffer().data().flags & 2u, 2u);
+  EXPECT_TRUE(gpu::testing::Diagnostics().empty());
+  RemoveReflectionCapture(node);
+  RemoveIrradianceVolume(volume);
 }
 
 // The stage loads captures and volumes on its own threads, several at once.

@@ -8,6 +8,8 @@
 #include "host/gpu/testing.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/frame/depth_derivatives.h"
+#include "renderer/frame/renderer_lifecycle.h"
+#include "renderer/render_settings.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/reflection/reflection_frame.h"
 #include "renderer/support/frame_fixture.h"
@@ -214,6 +216,21 @@ TEST_F(SSRPassTest, NothingIsDrawnWhileOffAndTheReflectionGroupSwitchesIt) {
   EXPECT_EQ(Work(Pass()).size(), 3u);
   SetSSRQuality(0, 64, 64);
   EXPECT_TRUE(Work(Pass()).empty());
+}
+
+TEST_F(SSRPassTest, ASettingsChangeOrAResizeRemakesTheTargets) {
+  Start(64, 64, 1);
+  const ScreenSpaceReflection& s = GetScreenSpaceReflection();
+  GraphicsSettingsBlock block = RenderSettings().graphics;
+  block.reflectionQuality = 3;
+  SetGraphicsSettings(block);
+  EXPECT_EQ(s.quality, 3);
+  EXPECT_FALSE(s.blur_views.empty());
+  EXPECT_EQ(Of(s.history[0]), (Size{64, 64}));
+  OnBackBufferResized(128, 96);
+  EXPECT_EQ(Of(s.trace), (Size{32, 24}));
+  EXPECT_EQ(Of(s.resolve), (Size{64, 48}));
+  EXPECT_EQ(s.clear_history, 1);
 }
 
 TEST_F(SSRPassTest, TheLightingConstantsCarryTheReflectionTargetsUsedArea) {
