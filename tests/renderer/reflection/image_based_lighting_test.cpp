@@ -70,6 +70,12 @@ TEST_F(IBLTest, StartUpValuesAndTheScreensTiles) {
   EXPECT_EQ(sky.present, 1);
   EXPECT_FLOAT_EQ(sky.vectors[0][0], 0.6193417f);
   EXPECT_FLOAT_EQ(sky.vectors[3][2], -0.059109535f);
+  // The lighting constants carry them transposed: x components first.
+  FillFrameLightingConstants();
+  const DeferredLightingConstants& c = DeferredLightingBuffer().data();
+  EXPECT_FLOAT_EQ(c.sky_vectors[0][1], -0.22985324f);
+  EXPECT_FLOAT_EQ(c.sky_vectors[2][3], -0.059109535f);
+  EXPECT_EQ(c.flags & 2u, 0u);  // no irradiance volume
   const ImageBasedLighting& s = GetImageBasedLighting();
   EXPECT_EQ(s.tiles[0], 1u);
   ResizeReflectionClusters(1920, 1080, 64, 64);
