@@ -38,6 +38,7 @@ declare -A fuzz_runs=(
   [kit_wave_bank_fuzz]=3500000
   [param_table_fuzz]=12000
   [resident_table_fuzz]=3000
+  [reflection_capture_fuzz]=100000
   [user_data_fuzz]=100000
   [settings_text_fuzz]=200000
   [cue_sheet_image_fuzz]=45000

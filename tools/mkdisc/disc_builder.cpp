@@ -21,6 +21,7 @@
 #include "formats/qarc_writer.h"
 #include "formats/qmsg_writer.h"
 #include "formats/qtex_writer.h"
+#include "formats/reflection_file_writer.h"
 #include "formats/shader_container_writer.h"
 #include "formats/shader_set_writer.h"
 #include "formats/shape_writer.h"
@@ -118,6 +119,14 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
       *out = volume_file ? formats::WritePostProcessVolumeFile(volumes) : formats::WriteLightSetFile(light_set);
       return true;
     }
+    *error = source.string() + ": " + *error;
+    return false;
+  }
+  if (EndsWith(name, ".mrcp.txt") || EndsWith(name, ".mriv.txt")) {
+    const std::string text(raw.begin(), raw.end());
+    if (EndsWith(name, ".mrcp.txt") ? formats::CompileReflectionCaptureText(text, out, error)
+                                    : formats::CompileIrradianceVolumeText(text, out, error))
+      return true;
     *error = source.string() + ": " + *error;
     return false;
   }

@@ -19,6 +19,7 @@
 #include "graphics_device/graphics_device.h"
 #include "graphics_device/window_mode.h"
 #include "graphics_device/pixel_format.h"
+#include "graphics_device/texture_image.h"
 #include "host/gpu/testing.h"
 #include "host/ui/present_mailbox.h"
 #include "host/ui/window.h"
@@ -28,6 +29,8 @@
 #include "renderer/environment/light_set.h"
 #include "renderer/environment/post_process_volume.h"
 #include "renderer/frame/depth_derivatives.h"
+#include "renderer/reflection/image_based_lighting.h"
+#include "renderer/reflection/irradiance_volume.h"
 #include "renderer/shadow/shadow_cascades.h"
 #include "renderer/frame/render_frame.h"
 #include "renderer/frame/renderer_lifecycle.h"
@@ -73,8 +76,13 @@ bool LoadSampleShaders() {
   return false;
 }
 
-// The sample disc's light set and the volumes of its sample chunk, as the application's
-// system start and the stage code hand them over. Answers the volumes' file id.
+mirra::ReflectionCaptureNode* g_capture = nullptr;
+mirra::IrradianceVolume* g_irradiance = nullptr;
+std::vector<uint8_t> g_capture_cube;  // the sample capture's cube image
+
+// The sample disc's light set, the post-process volumes, the reflection capture and the
+// irradiance volume of its sample chunk, as the application's system start and the stage
+// code hand them over. Answers the post-process volumes' file id.
 uint32_t LoadSampleEnvironment() {
   std::vector<mkdisc::DiscFile> files;
   std::string error;
@@ -86,8 +94,34 @@ uint32_t LoadSampleEnvironment() {
     if (f.path == "mirra/mirra_resource.qarc") mirra::LoadOutlineTexture(f.bytes.data(), f.bytes.size());
     if (f.path.rfind("environs/post_process_volume/", 0) == 0)
       file_id = mirra::AddPostProcessVolumesFromFile(f.bytes.data(), f.bytes.size(), kChunkPlacement);
+    if (f.path.rfind("environs/reflection_capture/", 0) == 0 && f.bytes.size() > mirra::kCaptureFileHeader) {
+      g_capture = mirra::AddReflectionCapture(f.bytes.data(), f.bytes.size(), kChunkPlacement);
+      g_capture_cube.assign(f.bytes.begin() + mirra::kCaptureFileHeader, f.bytes.end());
+    }
+    if (f.path.rfind("environs/gi_volume/", 0) == 0)
+      g_irradiance = mirra::AddIrradianceVolume(f.bytes.data(), f.bytes.size(), kChunkPlacement);
   }
   return file_id;
+}
+
+// The sample capture sits in slice 0 of the cube-map array with its own faces, the
+// volume was drawn and the quality-1 reflection chain recorded.
+bool CheckReflections(const std::string& sequence) {
+  const mirra::ImageBasedLighting& ibl = mirra::GetImageBasedLighting();
+  bool ok = g_capture != nullptr && g_irradiance != nullptr && ibl.manager != nullptr &&
+            ibl.manager->placed_count == 1 && ibl.manager->parameters[0].slice == 0;
+  if (ok) {
+    qor::gfx::Texture own;
+    qor::gfx::CreateTextureFromImage(own, g_capture_cube.data(), g_capture_cube.size(), 0);
+    for (uint32_t face = 0; face < 6 && ok; ++face)
+      ok = gpu::testing::ReadSubresource(ibl.manager->cube_array.resource, face * mirra::kCaptureMips) ==
+           gpu::testing::ReadSubresource(own.resource, face * mirra::kCaptureMips);
+    own.Release();
+  }
+  for (const char* id : {"0xDE93AD91", "0xDE26860A", "0xC29E474E", "0xD07DE22A", "0x5EA28DB2"})
+    if (sequence.find(id) == std::string::npos) ok = false;
+  if (!ok) std::fprintf(stderr, "renderer_smoke: the sample capture or volume was not drawn as expected\n");
+  return ok;
 }
 
 // The window side of the resize: the smoke's window is always active and windowed; the
@@ -376,7 +410,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "renderer_smoke: the sample light set or volume was not applied\n");
         status = 1;
       }
+      if (!CheckReflections(sequence)) status = 1;
       mirra::RemovePostProcessVolumesById(volumes);
+      mirra::RemoveReflectionCapture(g_capture);
+      mirra::RemoveIrradianceVolume(g_irradiance);
       mirra::RendererSyncFrame();
       r.scene_graph = nullptr;
       r.main_camera = nullptr;

@@ -209,8 +209,9 @@ void RenderFrame() {
   // 37. Decal layers, 38. ambient occlusion and 39. atmosphere lookup and clouds join here.
   r.current_colour = &targets.hdr[0];
   // 40. The scene lighting block (skipped while a held frame composites its still image):
-  // 40.1 shadow mask, 40.3 deferred lighting, 40.5 and 40.6 the textured sky; the other
-  // parts join with their families.
+  // 40.1 shadow mask, 40.2 reflections and the capture clustering, 40.3 deferred
+  // lighting, 40.4 irradiance volumes, 40.5 the lighting's reflection bindings and 40.6
+  // the textured sky; the other parts join with their families.
   if (r.render_scene_enabled) RenderSceneLighting(ctx);
   // 41. The still-image passes while a time hold runs; a held frame skipped the lighting
   // block and composites from HDR colour 1.

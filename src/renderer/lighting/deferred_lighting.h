@@ -68,6 +68,7 @@ struct LightingInputs {
   const qor::gfx::GPUResource* cluster_lights = nullptr;
   const qor::gfx::GPUResource* local_shadow_maps = nullptr;
   const qor::gfx::GPUResource* local_shadow_matrices = nullptr;
+  const qor::gfx::GPUResource* reflection = nullptr;  // screen-space result, null: black
 };
 
 void CreateDeferredLighting();
