@@ -15,6 +15,7 @@
 #include "renderer/lighting/clustered_shading.h"
 #include "renderer/lighting/deferred_lighting.h"
 #include "renderer/mesh/mesh_pass_state.h"
+#include "renderer/parallel/local_shadow_draws.h"
 #include "renderer/parallel/parallel_scene_draws.h"
 #include "renderer/render_settings.h"
 #include "renderer/shadow/cascade_frame.h"
@@ -185,7 +186,9 @@ void RenderFrame() {
   UpdateClusterInstanceLod(ctx, cascades, time_factor != 0.0f ? r.frame_seconds / time_factor : 0.0f);
   // 23. Cascade shadows, each slice cleared and drawn (in six parts when long).
   DrawShadowCascades(ctx);
-  // 24. Local-light shadows join here.
+  // 24. Local-light shadows: the selected lights' slices prepared and their casters drawn
+  // by up to six participants, then the shadow matrices uploaded.
+  DrawLocalLightShadows(ctx);
   // 25. No render target stays bound; the main-view lists are complete.
   UnbindTargets(c);
   WaitForListTask(main_lists);

@@ -19,6 +19,7 @@
 #include "renderer/lighting/deferred_lighting.h"
 #include "renderer/mesh/mesh_pass_state.h"
 #include "renderer/render_settings.h"
+#include "renderer/shadow/local_light_shadows.h"
 #include "renderer/resources/sampler_state_table.h"
 #include "renderer/shadow/shadow_cascades.h"
 #include "renderer/resources/screen_quad.h"
@@ -167,6 +168,7 @@ void SetGraphicsSettings(const GraphicsSettingsBlock& block) {
       GetShadowCascades().quality = block.shadowQuality > 4 ? 4 : block.shadowQuality;
       CreateShadowMaps();
     }
+    if (block.shadowQuality != GetLocalShadows().quality) CreateLocalLightShadowMaps(block.shadowQuality);
     // The quality-dependent passes (shadow maps, ambient occlusion, reflections, fog,
     // motion blur) compare against the value they were built with and re-create on a
     // change as they land.

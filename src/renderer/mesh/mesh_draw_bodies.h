@@ -46,6 +46,10 @@ inline constexpr uint32_t kIndirectRecordBytes = 20;
 
 void DrawShadowBatchTree(qor::gfx::CommandContext& context, const qor::gfxt::SceneView& view,
                          const BatchTreeWalk& walk);
+// A local light's casters: the shadow body without a fading variant, with its own
+// sampler table.
+void DrawCasterBatchTree(qor::gfx::CommandContext& context, const qor::gfxt::SceneView& view,
+                         const BatchTreeWalk& walk);
 void DrawShadowBatchRange(qor::gfx::CommandContext& context, const qor::gfxt::SceneView& view,
                           const BatchRangePart& part);
 void DrawDepthPrepassRange(qor::gfx::CommandContext& context, const qor::gfxt::SceneView& view,
