@@ -16,6 +16,7 @@
 #include "renderer/lighting/deferred_lighting.h"
 #include "renderer/mesh/mesh_pass_state.h"
 #include "renderer/parallel/local_shadow_draws.h"
+#include "renderer/passes/frame_mesh_passes.h"
 #include "renderer/parallel/parallel_scene_draws.h"
 #include "renderer/render_settings.h"
 #include "renderer/shadow/cascade_frame.h"
@@ -209,12 +210,16 @@ void RenderFrame() {
   RunMeshOcclusionCulling(ctx, depth.pyramid, false);
   // 31. Opaque G-buffer draws.
   ParallelOpaqueGBuffer(c);
-  // 32. Still depth, 33. blended G-buffer and 34. ocean join here.
+  // 32. The still depth while a still image is captured; 33. the blended G-buffer
+  // list. 34. The ocean joins here.
+  if (r.still_capture) RecordStillDepth(c);
+  RecordBlendedGBuffer(c);
   // 35. Late opaque G-buffer draws.
   DrawLateOpaqueGBuffer(c);
   // 36. Depth derivatives.
   RenderDepthDerivatives(ctx);
-  // 37. Decal layers, 38. ambient occlusion and 39. atmosphere lookup and clouds join here.
+  // 37. Decal layers. 38. Ambient occlusion and 39. atmosphere lookup and clouds join here.
+  RecordDecalLayers(c);
   r.current_colour = &targets.hdr[0];
   // 40. The scene lighting block (skipped while a held frame composites its still image):
   // 40.1 shadow mask, 40.3 deferred lighting, 40.5 and 40.6 the textured sky; the other

@@ -7,6 +7,7 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/lighting/clustered_shading.h"
+#include "renderer/passes/frame_mesh_passes.h"
 #include "renderer/resources/constant_buffers.h"
 #include "renderer/resources/screen_quad.h"
 #include "renderer/shadow/shadow_cascades.h"
@@ -232,6 +233,8 @@ void RenderSceneLighting(CommandContext** context) {
   UnbindTargets(c);
   const SkyLighting& sky = SkyLightingState();
   RenderTexturedSky(context, sky.texture.resource != nullptr ? &sky.texture : nullptr);
+  // 40.9 and 40.10: the scene colour copy and the translucent materials.
+  RecordTranslucency(context);
 }
 
 }  // namespace mirra

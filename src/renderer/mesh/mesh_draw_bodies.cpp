@@ -298,6 +298,10 @@ void BindMaterialPixelResources(const gfxt::Material& material, gfx::CommandCont
   BindStage(material.pixel, false, context, nullptr);
 }
 
+void BindMaterialPixelResourcesBilinear(const gfxt::Material& material, gfx::CommandContext& context) {
+  BindStage(material.pixel, false, context, &BilinearSamplers<4>());
+}
+
 void DrawShadowBatchTree(gfx::CommandContext& context, const gfxt::SceneView& view, const BatchTreeWalk& walk) {
   SetupDepthOnly(context, view);
   DrawTree(context, walk, MakeSetup(Body::kShadow, Reversed(view), &BilinearSamplers<0>(), nullptr, false));

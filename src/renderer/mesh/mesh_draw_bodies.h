@@ -66,5 +66,8 @@ void DrawGBufferBatchRange(qor::gfx::CommandContext& context, const qor::gfxt::S
 // sampler bits visited on the way; a zero texture mask binds nothing.
 void BindMaterialVertexResources(const qor::gfxt::Material& material, qor::gfx::CommandContext& context);
 void BindMaterialPixelResources(const qor::gfxt::Material& material, qor::gfx::CommandContext& context);
+// The pixel stage with each sampler replaced by the bilinear one of its address modes,
+// from a table of its own built on first use (the separate-depth pass).
+void BindMaterialPixelResourcesBilinear(const qor::gfxt::Material& material, qor::gfx::CommandContext& context);
 
 }  // namespace mirra
