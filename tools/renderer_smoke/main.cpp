@@ -28,6 +28,7 @@
 #include "renderer/environment/light_set.h"
 #include "renderer/environment/post_process_volume.h"
 #include "renderer/frame/depth_derivatives.h"
+#include "renderer/shadow/local_light_shadows.h"
 #include "renderer/shadow/shadow_cascades.h"
 #include "renderer/frame/render_frame.h"
 #include "renderer/frame/renderer_lifecycle.h"
@@ -41,6 +42,7 @@
 #include "formats/mesh_manifest.h"
 #include "formats/mesh_writer.h"
 #include "scene/mesh_resource.h"
+#include "scene/light_sectors.h"
 #include "scene/scene_graph.h"
 #include "scene/shader_set.h"
 #include "scene/static_mesh_component.h"
@@ -128,6 +130,10 @@ std::map<uint64_t, std::string> TargetNames() {
     const qor::gfx::DepthStencilBuffer& slice = cascades.cascade_targets[i];
     if (slice.depth_view != nullptr) names[slice.depth_view->serial()] = "cascade" + std::to_string(i);
   }
+  const mirra::LocalShadowState& local = mirra::GetLocalShadows();
+  for (uint32_t i = 0; i < mirra::kLocalShadowSlots; ++i) {
+    if (local.slices[i].depth_view != nullptr) names[local.slices[i].depth_view->serial()] = "local_shadow" + std::to_string(i);
+  }
   mirra::DepthTargets& d = mirra::GetDepthTargets();
   add(d.linear_depth, "linear_depth");
   add(d.half_linear_depth, "half_linear_depth");
@@ -157,14 +163,16 @@ std::string Describe(const std::vector<gpu::CapturedCall>& calls) {
   char id[16];
   for (const gpu::CapturedCall& c : calls) {
     const bool dispatch = c.kind == gpu::CallKind::kDispatch;
-    if (!dispatch && c.kind != gpu::CallKind::kDrawIndexed) continue;
+    const bool instanced = c.kind == gpu::CallKind::kDrawIndexedInstanced;
+    const bool indirect = c.kind == gpu::CallKind::kDrawIndexedInstancedIndirect;
+    if (!dispatch && !instanced && !indirect && c.kind != gpu::CallKind::kDrawIndexed) continue;
     const gpu::BoundState& s = *c.state;
     std::snprintf(id, sizeof id, "0x%08X", s.shader_container[dispatch ? 2 : 1]);
     if (dispatch) {
       out << "dispatch " << id << ' ' << c.args[0] << 'x' << c.args[1] << 'x' << c.args[2] << '\n';
       continue;
     }
-    out << "draw " << id << ' ';
+    out << (indirect ? "draw-indirect " : instanced ? "draw-instanced " : "draw ") << id << ' ';
     bool first = true;
     for (uint64_t rt : s.render_targets) {
       if (rt == 0) continue;
@@ -198,7 +206,7 @@ std::string RunFrame() {
 
 qor::gfx::Texture g_albedo;
 
-// The sample box as a static mesh in the scene graph, 6 units in front of the camera.
+// A sample mesh as a static mesh in the scene graph, 6 units in front of the camera.
 class SampleBoxNode final : public qor::gfxt::BaseSceneGraphNode {
  public:
   qor::gfxt::RenderingObjectGroup* GetRenderingObject() override { return &mesh; }
@@ -207,12 +215,12 @@ class SampleBoxNode final : public qor::gfxt::BaseSceneGraphNode {
 
 bool ReadText(const char* path, std::string* out);
 
-bool AddSampleBox(qor::gfxt::SceneGraph& graph) {
+bool AddSampleMesh(qor::gfxt::SceneGraph& graph, const char* meshdef, float x) {
   std::string text, error;
   formats::MeshImageDesc desc;
-  if (!ReadText(VELDRAKE_SOURCE_DIR "/data/sample/shapes/sample_box.meshdef", &text) ||
+  if (!ReadText((std::string(VELDRAKE_SOURCE_DIR "/data/sample/shapes/") + meshdef).c_str(), &text) ||
       !formats::ParseMeshManifest(text, &desc, &error)) {
-    std::fprintf(stderr, "renderer_smoke: the sample box: %s\n", error.c_str());
+    std::fprintf(stderr, "renderer_smoke: %s: %s\n", meshdef, error.c_str());
     return false;
   }
   const std::vector<uint8_t> image = formats::BuildMeshImage(desc);
@@ -225,6 +233,7 @@ bool AddSampleBox(qor::gfxt::SceneGraph& graph) {
   node->mesh.SetLod(0, resource);
   qor::math::Matrix34 world{};
   world.m[0][0] = world.m[1][1] = world.m[2][2] = 1.0f;
+  world.m[0][3] = x;
   world.m[2][3] = -6.0f;  // the camera looks down -z
   node->mesh.rendering_info().SetWorld(world);
   node->mesh.flags |= qor::gfxt::RenderingObjectGroup::kWorldBoundsStale;
@@ -234,7 +243,9 @@ bool AddSampleBox(qor::gfxt::SceneGraph& graph) {
   // The sample material names no texture; its G-buffer program reads an albedo one, so
   // the box gets a white texel.
   static constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
-  g_albedo.Create(kWhite, qor::gfx::DxgiToEngineFormat(gpu::Format::kR8G8B8A8Unorm), 1, 1, 1, 1, 0);
+  if (g_albedo.resource == nullptr) {
+    g_albedo.Create(kWhite, qor::gfx::DxgiToEngineFormat(gpu::Format::kR8G8B8A8Unorm), 1, 1, 1, 1, 0);
+  }
   for (qor::gfxt::MeshLod& lod : node->mesh.lods) {
     for (uint32_t m = 0; m < lod.material_count; ++m) {
       lod.materials[m].pixel.textures[0] = &g_albedo;
@@ -330,7 +341,15 @@ int main(int argc, char** argv) {
       mirra::RendererState& r = mirra::Renderer();
       r.scene_graph = &graph;
       r.main_camera = &camera;
-      if (!AddSampleBox(graph)) throw int32_t{-1};
+      if (!AddSampleMesh(graph, "sample_box.meshdef", 0.0f) || !AddSampleMesh(graph, "sample_glass.meshdef", 1.5f)) {
+        throw int32_t{-1};
+      }
+      // A shadowed spot light above the box, looking down at it.
+      qor::gfxt::LocalLight spot;
+      const float spot_position[3] = {0, 4, -6}, spot_colour[3] = {1, 0.9f, 0.8f}, spot_direction[3] = {0, -1, 0};
+      spot.InitSpot(spot_position, spot_colour, 50.0f, 12.0f, spot_direction, 0.6f, 0.4f, true);
+      spot.enabled = 1;
+      qor::gfxt::DynamicLightNode* spot_node = qor::gfxt::AddDynamicLight(spot);
       for (int frame = 1; frame <= 4; ++frame) {
         const std::string s = RunFrame();
         if (frame == 1) {
@@ -368,6 +387,11 @@ int main(int argc, char** argv) {
         status = 1;
       }
       mirra::RemovePostProcessVolumesById(volumes);
+      if (mirra::GetLocalShadows().selected_count != 1) {
+        std::fprintf(stderr, "renderer_smoke: the shadowed light got no shadow slot\n");
+        status = 1;
+      }
+      qor::gfxt::RemoveDynamicLight(spot_node);
       mirra::RendererSyncFrame();
       r.scene_graph = nullptr;
       r.main_camera = nullptr;
