@@ -45,6 +45,7 @@
 #include "scene/light_sectors.h"
 #include "scene/scene_graph.h"
 #include "scene/shader_set.h"
+#include "scene/cluster_instance_mesh.h"
 #include "scene/static_mesh_component.h"
 
 namespace {
@@ -256,6 +257,54 @@ bool AddSampleMesh(qor::gfxt::SceneGraph& graph, const char* meshdef, float x) {
   return true;
 }
 
+// The sample box placed four times as a clustered-instance mesh (one cluster), left of
+// the box: its draws come from the GPU instance culling.
+class SampleInstancesNode final : public qor::gfxt::BaseSceneGraphNode {
+ public:
+  qor::gfxt::RenderingObjectGroup* GetRenderingObject() override { return &mesh; }
+  qor::gfxt::ClusterInstanceStaticMeshComponent mesh;
+};
+
+bool AddSampleInstances(qor::gfxt::SceneGraph& graph) {
+  std::string text, error;
+  formats::MeshImageDesc desc;
+  if (!ReadText(VELDRAKE_SOURCE_DIR "/data/sample/shapes/sample_box.meshdef", &text) ||
+      !formats::ParseMeshManifest(text, &desc, &error)) {
+    std::fprintf(stderr, "renderer_smoke: the instanced sample: %s\n", error.c_str());
+    return false;
+  }
+  const std::vector<uint8_t> image = formats::BuildMeshImage(desc);
+  qor::gfxt::MeshResourcePtr resource =
+      qor::gfxt::MakeMeshResource(image.data(), image.size(), true, qor::memory::GlobalAllocator());
+  if (!resource) return false;
+  auto* node = new SampleInstancesNode;
+  qor::gfxt::ResourceRef ref(node);
+  // Two levels of the same mesh: a single level kept at every distance has nothing to cull.
+  const float distances[2] = {30.0f, 60.0f};
+  node->mesh.Setup(4, 2, distances, 2, false, 9, qor::memory::GlobalAllocator());
+  node->mesh.SetLod(0, resource);
+  node->mesh.SetLod(1, resource);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  float matrices[4][12] = {};
+  for (int i = 0; i < 4; ++i) {
+    matrices[i][0] = matrices[i][5] = matrices[i][10] = 1.0f;
+    matrices[i][3] = -1.5f - 0.2f * static_cast<float>(i);
+    matrices[i][11] = -6.0f - static_cast<float>(i);
+  }
+  const qor::gfxt::InstanceClusterRecord cluster{0, 4, {-2.6f, -0.5f, -9.5f, -1.0f, 0.5f, -5.5f}};
+  if (!node->mesh.AddInstances(matrices[0], 4) || !node->mesh.BuildClusters(&cluster, 1)) return false;
+  node->mesh.UpdateWorldBounds();
+  node->mesh.UpdateConstants(qor::gfx::MainContextSlot());
+  for (uint32_t lod = 0; lod < 2; ++lod) {
+    for (qor::gfxt::Material& material : node->mesh.lod_data(lod).materials) {
+      material.pixel.textures[0] = &g_albedo;
+      material.pixel.texture_mask |= 1u;
+    }
+  }
+  graph.AddNode(ref);
+  return true;
+}
+
 // The main view's batch lists: each list's head(children) groups by packet distance.
 void PrintMainViewLists() {
   const mirra::MeshPassState& s = mirra::GetMeshPassState();
@@ -341,7 +390,8 @@ int main(int argc, char** argv) {
       mirra::RendererState& r = mirra::Renderer();
       r.scene_graph = &graph;
       r.main_camera = &camera;
-      if (!AddSampleMesh(graph, "sample_box.meshdef", 0.0f) || !AddSampleMesh(graph, "sample_glass.meshdef", 1.5f)) {
+      if (!AddSampleMesh(graph, "sample_box.meshdef", 0.0f) || !AddSampleMesh(graph, "sample_glass.meshdef", 1.5f) ||
+          !AddSampleInstances(graph)) {
         throw int32_t{-1};
       }
       // A shadowed spot light above the box, looking down at it.
