@@ -11,7 +11,6 @@
 #include "renderer/mesh/batch_list.h"
 #include "renderer/mesh/mesh_draw_bodies.h"
 #include "renderer/mesh/mesh_pass_state.h"
-#include "runtime/memory/thread_scratch_allocator.h"
 #include "scene/cluster_instance_mesh.h"
 #include "scene/draw_packet.h"
 #include "scene/scene_graph.h"
@@ -191,8 +190,9 @@ void RunMeshOcclusionCulling(gfx::CommandContext** context, const gfx::PixelBuff
         s.draw_args.Release();
         s.draw_args.Create(grown, nullptr);
       }
-      qor::memory::ScratchScope scratch;
-      auto* records = scratch.AllocateArray<OcclusionBoundsRecord>(n);
+      // The walk writes each record straight into the one map of the buffer: a staging
+      // copy would only be copied again.
+      auto* records = static_cast<OcclusionBoundsRecord*>(gfx::MapBuffer(s.occlusion_bounds, context));
       if (records == nullptr) return;
       uint32_t i = 0;
       for (uint32_t list : kOcclusionListOrder) {
@@ -200,7 +200,6 @@ void RunMeshOcclusionCulling(gfx::CommandContext** context, const gfx::PixelBuff
           if (i >= n) return;
           OcclusionBoundsRecord& r = records[i];
           const gfxt::CallableRenderingObject* item = node->packet != nullptr ? node->packet->item : nullptr;
-          r = {};
           if (item != nullptr) {
             for (int a = 0; a < 3; ++a) {
               r.centre[a] = (item->world_bounds.min[a] + item->world_bounds.max[a]) / 2.0f;
@@ -208,12 +207,12 @@ void RunMeshOcclusionCulling(gfx::CommandContext** context, const gfx::PixelBuff
             }
             r.start_index = item->start_index;
             r.index_count = item->index_count;
+          } else {
+            r = {};
           }
           node->draw_slot = i++;
         });
       }
-      void* mapped = gfx::MapBuffer(s.occlusion_bounds, context);
-      if (mapped != nullptr) std::memcpy(mapped, records, sizeof(OcclusionBoundsRecord) * uint64_t{n});
       gfx::UnmapBuffer(s.occlusion_bounds, context);
     }
     o.node_count = n;
