@@ -267,5 +267,36 @@ TEST_F(MeshPassTest, TranslucentMaterialsBindOncePerSetAndTheirFeatures) {
   EXPECT_EQ(last.constant_buffers[1][2], Cb(opaque.material.constants.buffer));
 }
 
+TEST_F(MeshPassTest, QuarterDepthDrawsSubsetNodesFromTheirMaterialNodesRecords) {
+  Material& subset = AddMaterial(0);
+  subset.set.mode[4] = 1;
+  Material& other = AddMaterial(0);
+  Object& a = AddNode(kDepthPrepassList, subset);
+  Object& b = AddNode(kDepthPrepassList, other);
+  Object& c = AddNode(kDepthPrepassList, subset);
+  RenderBatchClusterNode primary;
+  primary.draw_slot = 1;
+  a.node.primary = &primary;  // c has no material-list node: its own slot
+  c.node.draw_slot = 0;
+  RenderBatchClusterNode* array[3] = {&a.node, &b.node, &c.node};
+  GetMeshPassState().depth_prepass_array = {array, 3};
+  std::vector<uint32_t> args(10, 0);
+  args[0] = args[5] = 6;
+  gfx::IndirectArgsBuffer draw_args;
+  draw_args.Create(10, args.data());
+  GetMeshPassState().occlusion.draw_args = &draw_args;
+  GetMeshPassState().occlusion.occlusion_valid = 1;
+  DrawQuarterDepthSubset(**Context(), lighting);
+  const std::vector<gpu::CapturedCall> draws = Draws();
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0].kind, gpu::CallKind::kDrawIndexedInstancedIndirect);
+  EXPECT_EQ(draws[0].byte_offset, 20u);
+  EXPECT_EQ(draws[1].byte_offset, 0u);
+  EXPECT_EQ(draws[0].state->depth_stencil_state, State(gfx::DepthWriteLess()));
+  GetMeshPassState().occlusion = {};
+  GetMeshPassState().depth_prepass_array = {};
+  draw_args.Release();
+}
+
 }  // namespace
 }  // namespace mirra
