@@ -11,7 +11,9 @@
 
 #include "engine/engine_proxy.h"
 #include "graphics_device/graphics_device.h"
+#include "renderer/environment/environment_application.h"
 #include "renderer/frame/renderer_state.h"
+#include "renderer/lighting/clustered_shading.h"
 #include "renderer/parallel/local_shadow_draws.h"
 #include "renderer/support/renderer_fixture.h"
 #include "runtime/async/task_scheduler.h"
@@ -211,7 +213,12 @@ TEST_F(LocalShadowTest, LightChurnKeepsEveryLookUpWithinTheCapacity) {
 }
 
 TEST_F(LocalShadowTest, QualityZeroCreatesNoMapsAndGivesNoSlots) {
+  RegisterClusteredShadingHooks();
+  FillFrameLightingConstants();
+  EXPECT_EQ(DeferredLightingBuffer().data().local_shadow_texel, 1.0f / 256.0f);
   CreateLocalLightShadowMaps(0);
+  FillFrameLightingConstants();
+  EXPECT_EQ(DeferredLightingBuffer().data().local_shadow_texel, 0.0f);
   EXPECT_EQ(GetLocalShadows().depth_array.resource, nullptr);
   AssignShadowSlots(Lights(1), 1, eye);
   EXPECT_EQ(ShadowSlotFor(pointers[0]), 0xFFFF);
