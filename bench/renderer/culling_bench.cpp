@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "graphics_device/context_pool.h"
 #include "graphics_device/pixel_format.h"
 #include "mkdisc/sample_shaders.h"
 #include "renderer/culling/mesh_culling.h"
@@ -72,6 +73,7 @@ void BM_RunMeshOcclusionCulling(benchmark::State& state) {
     mirra::RunMeshOcclusionCulling(&slot, pyramid, true);
     state.PauseTiming();
     Device::FlushMain();  // replay is the device's work, not the recording's
+    gfx::FlipCommandLists();  // as each frame does: the upload region is used again
     state.ResumeTiming();
   }
   benchmark::DoNotOptimize(scene.nodes[1].draw_slot);
