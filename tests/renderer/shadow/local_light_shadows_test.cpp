@@ -239,8 +239,13 @@ TEST_F(LocalShadowTest, ParticipantsFollowTheLightCount) {
     SCOPED_TRACE(k.lights);
     ResetShadowSlotMap();
     SelectShadowedLocalLights(Lights(k.lights, true), k.lights, eye);
+    for (uint32_t p = 0; p + 1 < kMaxLocalShadowParticipants; ++p) ASSERT_NE(gfx::GetCommandContext(p), nullptr);
     const LocalShadowRun run = DrawLocalLightShadows(Context());
     EXPECT_EQ(run.participants, k.participants);
+    // Participant p > 0 records into pooled context p - 1, whose list the append takes.
+    for (uint32_t p = 0; p + 1 < kMaxLocalShadowParticipants; ++p) {
+      EXPECT_EQ(gfx::Gfx().pool[p].list() == nullptr, p + 1 < k.participants) << "pooled context " << p;
+    }
     EXPECT_EQ(Renderer().local_shadow_views.size(), k.participants);
     // Positions 0-3 are always due; the others when their slot's turn has come.
     uint32_t due = 0;
