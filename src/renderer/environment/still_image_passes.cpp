@@ -27,8 +27,10 @@ void EnsureQuarterTarget(const RendererState& r) {
   q.Create(qor::gfx::DxgiToEngineFormat(host::gpu::Format::kR16Float), w, h, 1, 1, 1, 1);
 }
 
-// The still depth is drawn by the frame's separate-depth list on the capture frame; it
-// is made here, at the scene depth's size, when that has not happened yet.
+}  // namespace
+
+// The still depth is drawn by the frame's separate-depth list on the capture frame; the
+// composite makes it too when that has not happened yet.
 void EnsureStillDepth(SceneTargets& t) {
   if (t.still_depth.resource != nullptr && t.still_depth.width == t.scene_depth.width &&
       t.still_depth.height == t.scene_depth.height)
@@ -38,8 +40,6 @@ void EnsureStillDepth(SceneTargets& t) {
   t.still_depth.Create(t.scene_depth.format, t.scene_depth.width, t.scene_depth.height, 1, 1);
   qor::gfx::DepthStencilBuffer::CreateStencilView(t.still_stencil, t.still_depth);
 }
-
-}  // namespace
 
 ColorBuffer& StillQuarterTarget() {
   static ColorBuffer target;

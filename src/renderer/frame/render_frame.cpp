@@ -6,6 +6,7 @@
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/environment/still_image_passes.h"
+#include "renderer/culling/mesh_culling.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/renderer_state.h"
@@ -14,6 +15,8 @@
 #include "renderer/lighting/clustered_shading.h"
 #include "renderer/lighting/deferred_lighting.h"
 #include "renderer/mesh/mesh_pass_state.h"
+#include "renderer/parallel/local_shadow_draws.h"
+#include "renderer/passes/frame_mesh_passes.h"
 #include "renderer/parallel/parallel_scene_draws.h"
 #include "renderer/post/depth_of_field.h"
 #include "renderer/post/motion_blur.h"
@@ -181,32 +184,44 @@ void RenderFrame() {
   // 20. The computed lighting constants join here.
   // 21. The depth constants.
   UpdateDepthComputeParam(ctx);
-  // 22. Instance level of detail joins here.
+  // 22. Instance level of detail, with the frame seconds unscaled by the time factor.
+  const float time_factor = RenderClock().render_time_factor;
+  UpdateClusterInstanceLod(ctx, cascades, time_factor != 0.0f ? r.frame_seconds / time_factor : 0.0f);
   // 23. Cascade shadows, each slice cleared and drawn (in six parts when long).
   DrawShadowCascades(ctx);
-  // 24. Local-light shadows join here.
+  // 24. Local-light shadows: the selected lights' slices prepared and their casters drawn
+  // by up to six participants, then the shadow matrices uploaded.
+  DrawLocalLightShadows(ctx);
   // 25. No render target stays bound; the main-view lists are complete.
   UnbindTargets(c);
   WaitForListTask(main_lists);
-  // 26. Occlusion culling and 27. quarter depth and volumetric fog join here.
+  // 26. Occlusion culling against last frame's depth pyramid, then the main view's
+  // instance culling with it. 27. Quarter depth and volumetric fog join here.
+  RunMeshOcclusionCulling(ctx, depth.pyramid, true);
+  CullClusterInstances(ctx, r.view, 0, cascades + 1, &depth.pyramid, false);
   // 28. Velocity targets.
   FlipAndClearVelocity(c);
   // 29. Scene target clears.
   ClearSceneTargets(c, r);
-  // 30. The depth pre-pass; then the half depth and the pyramid (the second
-  // occlusion-culling pass joins after them).
+  // 30. The depth pre-pass; then the half depth and the pyramid, and the second
+  // occlusion test against the rebuilt pyramid.
   ParallelDepthPrepass(c);
   DownsampleDepthHalf(ctx);
   BuildDepthPyramid(ctx);
   c.UnbindPSResources(0, 1);
+  RunMeshOcclusionCulling(ctx, depth.pyramid, false);
   // 31. Opaque G-buffer draws.
   ParallelOpaqueGBuffer(c);
-  // 32. Still depth, 33. blended G-buffer and 34. ocean join here.
+  // 32. The still depth while a still image is captured; 33. the blended G-buffer
+  // list. 34. The ocean joins here.
+  if (r.still_capture) RecordStillDepth(c);
+  RecordBlendedGBuffer(c);
   // 35. Late opaque G-buffer draws.
   DrawLateOpaqueGBuffer(c);
   // 36. Depth derivatives.
   RenderDepthDerivatives(ctx);
-  // 37. Decal layers, 38. ambient occlusion and 39. atmosphere lookup and clouds join here.
+  // 37. Decal layers. 38. Ambient occlusion and 39. atmosphere lookup and clouds join here.
+  RecordDecalLayers(c);
   r.current_colour = &targets.hdr[0];
   // 40. The scene lighting block (skipped while a held frame composites its still image):
   // 40.1 shadow mask, 40.2 reflections and the capture clustering, 40.3 deferred

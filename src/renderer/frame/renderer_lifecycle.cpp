@@ -26,6 +26,7 @@
 #include "renderer/reflection/reflection_frame.h"
 #include "renderer/reflection/screen_space_reflection.h"
 #include "renderer/render_settings.h"
+#include "renderer/shadow/local_light_shadows.h"
 #include "renderer/resources/sampler_state_table.h"
 #include "renderer/shadow/shadow_cascades.h"
 #include "renderer/resources/screen_quad.h"
@@ -195,6 +196,7 @@ void SetGraphicsSettings(const GraphicsSettingsBlock& block) {
       GetShadowCascades().quality = block.shadowQuality > 4 ? 4 : block.shadowQuality;
       CreateShadowMaps();
     }
+    if (block.shadowQuality != GetLocalShadows().quality) CreateLocalLightShadowMaps(block.shadowQuality);
     SetSSRQuality(static_cast<int32_t>(block.reflectionQuality), Renderer().display_width,
                   Renderer().display_height);
     SetMotionBlurQuality(block.motionBlurQuality, Renderer().display_width, Renderer().display_height);

@@ -7,6 +7,7 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/lighting/clustered_shading.h"
+#include "renderer/passes/frame_mesh_passes.h"
 #include "renderer/post/outline.h"
 #include "renderer/reflection/irradiance_volume.h"
 #include "renderer/reflection/reflection_frame.h"
@@ -244,6 +245,8 @@ void RenderSceneLighting(CommandContext** context) {
   RenderTexturedSky(context, sky.texture.resource != nullptr ? &sky.texture : nullptr);
   // 40.7: the cel-line outline over HDR colour 0.
   RenderCelLineOver(context, t.hdr[0]);
+  // 40.9 and 40.10: the scene colour copy and the translucent materials.
+  RecordTranslucency(context);
 }
 
 }  // namespace mirra
