@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/render_command_queue.h"
 #include "entity/animation/animation_layer.h"
 #include "entity/animation/animation_set.h"
 #include "entity/animation/entity_animation.h"
@@ -112,6 +113,8 @@ class AnimationFixture : public ::testing::Test {
       entity_->Detach();
       figure_->OnDetach();
     }
+    // Material commands posted for the figure run before it goes.
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
     entity_.reset();
     figure_.reset();
     system_->UnregisterGroups(&root_);
