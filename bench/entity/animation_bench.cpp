@@ -121,7 +121,7 @@ void BM_AnimationEvaluate(benchmark::State& state) {
 }
 BENCHMARK(BM_AnimationEvaluate)->Unit(benchmark::kMillisecond);
 
-// The same key samples and the same capped priority blend on plain arrays.
+// The same key samples of every layer, then the same capped priority blend, on plain arrays.
 struct PlainNode {
   float t[3];
   qor::math::Quaternion q;
@@ -137,30 +137,35 @@ void BM_PlainLayerBlend(benchmark::State& state) {
     for (uint32_t l = 0; l < kLayers; ++l) positions[e * kLayers + l] = 0.01f * static_cast<float>(e % 50);
   }
   std::vector<PlainNode> out(kEntities * kNodes);
+  std::vector<PlainNode> samples(kLayers * kNodes);
   const float step = 1.0f / (kLength * 60.0f);
   for (auto _ : state) {
     for (uint32_t e = 0; e < kEntities; ++e) {
+      // Every layer's pose is sampled, as the layers step independently of the blend.
       float* pos = &positions[e * kLayers];
       for (uint32_t l = 0; l < kLayers; ++l) {
         pos[l] += step;
         if (pos[l] >= 1.0f) pos[l] -= 1.0f;
+        const float f = pos[l];
+        for (uint32_t i = 0; i < kNodes; ++i) {
+          const Keys& k = keys[l * kNodes + i];
+          PlainNode& s = samples[l * kNodes + i];
+          for (int x = 0; x < 3; ++x) s.t[x] = k.a[x] + (k.b[x] - k.a[x]) * f;
+          qor::math::QuaternionSlerp(s.q, {k.q0[0], k.q0[1], k.q0[2], k.q0[3]}, {k.q1[0], k.q1[1], k.q1[2], k.q1[3]}, f);
+        }
       }
       for (uint32_t i = 0; i < kNodes; ++i) {
         float t[3] = {0, 0, 0};
         qor::math::Quaternion q = qor::math::kIdentityQuaternion;
         float total = 0.0f, used = 0.0f;
         for (uint32_t l = kLayers; l-- > 0 && total < 1.0f;) {
-          const Keys& k = keys[l * kNodes + i];
-          const float f = pos[l];
+          const PlainNode& s = samples[l * kNodes + i];
           float w = kWeight;
           total += w;
           if (total > 1.0f) w -= total - 1.0f;
-          for (int x = 0; x < 3; ++x) t[x] += w * (k.a[x] + (k.b[x] - k.a[x]) * f);
-          qor::math::Quaternion sample;
-          qor::math::QuaternionSlerp(sample, {k.q0[0], k.q0[1], k.q0[2], k.q0[3]}, {k.q1[0], k.q1[1], k.q1[2], k.q1[3]},
-                                     f);
+          for (int x = 0; x < 3; ++x) t[x] += w * s.t[x];
           used += w;
-          qor::math::QuaternionSlerp(q, q, sample, w / used);
+          qor::math::QuaternionSlerp(q, q, s.q, w / used);
         }
         out[e * kNodes + i] = {{t[0], t[1], t[2]}, q};
       }

@@ -284,9 +284,14 @@ bool Layer::Step(Entity* entity, float step) {
         node_blender.times[k] = players[k].clock.time;
         if (has_materials) material_blender.times[k] = players[k].clock.time;
       }
-      node_blender.Blend();
+      const int32_t only = SolePlayer();
+      if (only >= 0) {
+        SampleSolePlayer(static_cast<uint32_t>(only));
+      } else {
+        node_blender.Blend();
+      }
       if (has_materials) material_blender.Blend();
-      for (size_t j = 0; j < node_samples.size(); ++j) {
+      for (size_t j = 0; only < 0 && j < node_samples.size(); ++j) {
         NodeSample& s = node_samples[j];
         const uint8_t m = node_blender.result_flags[j];
         s.new_mask = m;
@@ -324,6 +329,44 @@ bool Layer::Step(Entity* entity, float step) {
   const bool notify = (flags & kStarted) == 0;
   flags |= kStarted;
   return notify;
+}
+
+int32_t Layer::SolePlayer() const {
+  int32_t only = -1;
+  for (uint32_t k = 0; k < player_count; ++k) {
+    const float w = node_blender.weights[k];
+    if (!(w > 0.0f)) continue;
+    if (only >= 0 || w < 1.0f) return -1;
+    only = static_cast<int32_t>(k);
+  }
+  return only;
+}
+
+// One player at full weight: its samples are the blend, taken without the blender.
+void Layer::SampleSolePlayer(uint32_t k) {
+  FigureAnimationPlayer& p = players[k];
+  const float time = node_blender.times[k];
+  const uint32_t n = std::min<uint32_t>(p.node_count, static_cast<uint32_t>(node_samples.size()));
+  for (NodeSample& s : node_samples) s.new_mask = 0;
+  for (uint32_t j : p.active_nodes) {
+    if (j >= n) continue;
+    const uint8_t m = p.node_masks[j];
+    NodeSample& s = node_samples[j];
+    s.new_mask = m;
+    if (m == 0) continue;
+    qor::motion::TrackCursor* c = &p.node_cursors[uint64_t{j} * FigureAnimationPlayer::kNodeChannels];
+    for (int x = 0; x < 3; ++x) {
+      if (c[x].track) c[x].EvaluateScalar(&s.pose.translation[x], time);
+      if (c[3 + x].track) c[3 + x].EvaluateScalar(&s.pose.scale[x], time);
+    }
+    if (c[6].track) {
+      float q[4];
+      c[6].EvaluateQuaternion(q, time);
+      const float sign = q[3] < 0.0f ? -1.0f : 1.0f;  // as a slerp from the identity picks it
+      for (int x = 0; x < 4; ++x) s.pose.rotation[x] = sign * q[x];
+    }
+    if (c[7].track) s.pose.visible = static_cast<int32_t>(qor::motion::FindStepKey(c[7], time)) >= 1 ? 1 : 0;
+  }
 }
 
 bool Layer::InRange(uint32_t c) const {

@@ -126,6 +126,9 @@ class EntityAnimation::AnimationLayer {
   bool materials_bound_ = false;
 
   bool InRange(uint32_t clip) const;
+  // The one player with a weight, when it has full weight; -1 otherwise.
+  int32_t SolePlayer() const;
+  void SampleSolePlayer(uint32_t k);
   void ReleasePlayer(uint32_t k);
 };
 

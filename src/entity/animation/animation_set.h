@@ -68,6 +68,9 @@ class EntityAnimation::AnimationSet {
   uint8_t variant = 0;
   qor::memory::AllocatorBase* allocator;
 
+ struct NodeBlendRecord;
+  struct MaterialBlendRecord;
+
  private:
   void BlendNodes(uint32_t j);
   void BlendMaterials(uint32_t j);
@@ -75,6 +78,8 @@ class EntityAnimation::AnimationSet {
 
   qor::util::ArchiveReader pack_reader_;
   qor::util::ArchiveReader variant_table_;
+  NodeBlendRecord* node_records_ = nullptr;  // scratch of the running evaluation
+  MaterialBlendRecord* material_records_ = nullptr;
 };
 
 }  // namespace core

@@ -28,7 +28,9 @@ constexpr uint32_t kHideBit = 4;
 using qor::math::Quaternion;
 using qor::node::TransformNode;
 
-struct NodeBlendRecord {
+}  // namespace
+
+struct EntityAnimation::AnimationSet::NodeBlendRecord {
   float translation[3];
   float translation_weight[3];
   float scale[3];
@@ -37,10 +39,15 @@ struct NodeBlendRecord {
   float rotation_weight;
 };
 
-struct MaterialBlendRecord {
+struct EntityAnimation::AnimationSet::MaterialBlendRecord {
   float value[32];
   float weight[32];
 };
+
+namespace {
+
+using NodeBlendRecord = EntityAnimation::AnimationSet::NodeBlendRecord;
+using MaterialBlendRecord = EntityAnimation::AnimationSet::MaterialBlendRecord;
 
 // The capped priority blend of one scalar over the records, the remainder from `base`.
 template <class Value, class Weight>
@@ -57,7 +64,15 @@ float BlendScalar(uint32_t count, Value value, Weight weight, float base) {
   return acc;
 }
 
+// The ends of the slerp are taken without trigonometry; they are exactly what the full
+// formula gives there.
 void Slerp(Quaternion& q, const float b[4], float t) {
+  if (t == 0.0f) return;
+  if (t == 1.0f) {
+    const float sign = q.x * b[0] + q.y * b[1] + q.z * b[2] + q.w * b[3] < 0.0f ? -1.0f : 1.0f;
+    q = {sign * b[0], sign * b[1], sign * b[2], sign * b[3]};
+    return;
+  }
   qor::math::QuaternionSlerp(q, q, Quaternion{b[0], b[1], b[2], b[3]}, t);
 }
 
@@ -88,8 +103,20 @@ void Set::Evaluate(EntityAnimation* component, Entity* entity, float step, bool 
   }
   if (plays) play_serial = play_serial == 0xFFFFFFFFu ? 1 : play_serial + 1;
   if (!nodes_bound()) return;
-  for (uint32_t j = 0; j < node_count; ++j) BlendNodes(j);
-  for (uint32_t j = 0; j < material_count; ++j) BlendMaterials(j);
+  {
+    // The blend records of one node or material at a time, released when the scope ends.
+    qor::memory::ScratchScope scope;
+    node_records_ = scope.AllocateArray<NodeBlendRecord>(layer_count);
+    material_records_ = material_count != 0 ? scope.AllocateArray<MaterialBlendRecord>(layer_count) : nullptr;
+    if (node_records_ != nullptr) {
+      for (uint32_t j = 0; j < node_count; ++j) BlendNodes(j);
+    }
+    if (material_records_ != nullptr) {
+      for (uint32_t j = 0; j < material_count; ++j) BlendMaterials(j);
+    }
+    node_records_ = nullptr;
+    material_records_ = nullptr;
+  }
   if (root_index < node_count && entity != nullptr) ApplyRootMotion(entity, start);
   DispatchEvents(entity);
 }
@@ -99,9 +126,7 @@ void Set::BlendNodes(uint32_t j) {
   if (node == nullptr) return;
   const NodePose& b = base_pose[j];
   node->dirty &= ~kAnimatedBits;
-  qor::memory::ScratchScope scope;
-  auto* records = scope.AllocateArray<NodeBlendRecord>(layer_count);
-  if (records == nullptr) return;
+  auto* records = static_cast<NodeBlendRecord*>(node_records_);
   uint32_t count = 0, animated = 0;
   bool any_t = false, any_s = false, any_r = false;
   float best_visibility = 0.0f;
@@ -199,9 +224,7 @@ void Set::BlendNodes(uint32_t j) {
 void Set::BlendMaterials(uint32_t j) {
   if (figure == nullptr) return;
   const float* base = &material_base[uint64_t{j} * 32];
-  qor::memory::ScratchScope scope;
-  auto* records = scope.AllocateArray<MaterialBlendRecord>(layer_count);
-  if (records == nullptr) return;
+  auto* records = static_cast<MaterialBlendRecord*>(material_records_);
   uint32_t count = 0, animated = 0;
   for (uint32_t l = layer_count; l-- > 0;) {
     const Layer* layer = layers[l];
