@@ -154,7 +154,7 @@ class AnimationFixture : public ::testing::Test {
   }
   qor::node::ControlNode& node(uint32_t i) { return figure_->node[i]; }
 
-  qor::async::TaskScheduler scheduler_{2};
+  qor::async::TaskScheduler scheduler_{4};
   TaskManagerFoundation root_;
   EntitySystem* system_ = nullptr;
   std::vector<uint8_t> motion_, pack_, timeline_;

@@ -253,3 +253,48 @@ TEST_F(AnimationTest, FigureChangesAndMissingParts) {
 
 }  // namespace
 }  // namespace core::testing
+
+namespace core::testing {
+namespace {
+
+// Components of many entities bind their figures through parallel loops and update in
+// the parallel groups at once (the tsan preset runs this).
+TEST_F(AnimationTest, ManyEntitiesAnimateInParallel) {
+  struct Rig {
+    Entity entity{"rig", false};
+    AnimFigure figure;
+    EntityAnimation* animation = nullptr;
+  };
+  std::vector<std::unique_ptr<Rig>> rigs;
+  for (int r = 0; r < 16; ++r) {
+    auto rig = std::make_unique<Rig>();
+    rig->entity.figure = &rig->figure;
+    rig->figure.Attach(&rig->entity, &rig->entity.control_node, false);
+    rig->animation = EntityAnimationFactory::Instance().Create(nullptr, 1, true);
+    rig->entity.animation = rig->animation;
+    rig->entity.flags.fetch_or(Entity::kAnimationOwned);
+    rig->animation->CreateAnimationSet(0, 2, 2, pack_.data(), pack_.size(), motion_.data(), motion_.size(), 1);
+    rig->animation->OnAttach(&rig->entity);
+    rig->entity.RemoveDisableFlags(kReasonNotActivated);
+    rig->entity.control_node.UpdateHierarchy();
+    ASSERT_TRUE(rig->animation->PlayLayer(0, r % 2 ? kWalk : kLow, true, 0, 0, 0.0f, 0.0f));
+    rigs.push_back(std::move(rig));
+  }
+  Frames(30);
+  for (size_t r = 0; r < rigs.size(); ++r) {
+    const Rig& rig = *rigs[r];
+    if (r % 2) {
+      EXPECT_NEAR(rig.entity.control_node.position[0], 2.0f * 29.0f / 60.0f, 1e-4f) << r;
+    } else {
+      EXPECT_EQ(rig.figure.node[kArm].position[0], 2.0f) << r;
+    }
+  }
+  for (auto& rig : rigs) {
+    rig->entity.Detach();
+    rig->figure.OnDetach();
+  }
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+}
+
+}  // namespace
+}  // namespace core::testing

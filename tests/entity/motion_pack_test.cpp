@@ -228,6 +228,30 @@ TEST_F(MotionPackTest, VariantsSwitchInBothPacks) {
   EXPECT_EQ(set()->timeline, timeline);
 }
 
+TEST(MotionPackManifest, ParsesIntoThePackItDescribes) {
+  formats::MotionPack parsed;
+  std::string error;
+  ASSERT_TRUE(formats::ParseMotionPackManifest(R"(# two variants
+param 0x10
+motion 10 loop root 1
+row 0 0.5 4
+slot 0 0 10000
+clip 1 0 0.5 1 0 1 2
+variant
+motion 20
+clip 2 0 1 1 1 1 1)",
+                                               &parsed, &error))
+      << error;
+  formats::MotionPack pack;
+  pack.param_names = {0x10};
+  formats::MotionPackMotion walk{10, true, 1, {{0, 0.5f, 4}}, {{0, 0, 10000}}, {{1, {{0, 0.5f, 1, 0, 1, 2}}}}};
+  pack.variants = {{walk}, {{20, false, 3, {}, {}, {{2, {{0, 1, 1, 1, 1, 1}}}}}}};
+  EXPECT_EQ(formats::WriteMotionPack(parsed), formats::WriteMotionPack(pack));
+  for (const char* bad : {"clip 1", "motion 1 bounce", "motion 1\nclip 1 0 1", "param"}) {
+    EXPECT_FALSE(formats::ParseMotionPackManifest(bad, &parsed, &error)) << bad;
+  }
+}
+
 // Random byte changes to packs, timelines and motion data, played and stepped: nothing
 // may read outside its image (the dev preset runs this under the address sanitizer).
 TEST_F(MotionPackTest, MutatedImagesAreHandledSafely) {

@@ -18,6 +18,7 @@ class EffectManager;
 }
 namespace core {
 class Entity;
+class EntityFigure;
 class EntityStateMachine;
 }
 
@@ -53,6 +54,9 @@ class SampleWorld {
   // The entity framework with one entity whose two-state machine swaps state every
   // frame; its groups run in tick phase 3 and its hierarchy ticker in phase 4.
   void FollowEntity();
+  // Gives the entity a figure and an animation set over the disc's sample walk once both
+  // files arrived, and plays the walk; its root motion goes through the entity's move.
+  void FollowAnimation();
   void StopEntity();
   static void CountEnter(core::Entity* entity, uint32_t argument, uint32_t hash, const void* data);
   static bool EveryOtherFrame(core::Entity* entity, uint32_t argument, uint32_t hash, const void* data);
@@ -72,6 +76,11 @@ class SampleWorld {
   uint32_t entity_actions_ = 0;
   uint32_t entity_updates_ = 0;
   bool entity_framework_ = false;
+  uint32_t walk_pack_asset_ = 0;  // zk::AssetHandle
+  uint32_t walk_motion_asset_ = 0;
+  std::vector<uint8_t> walk_pack_, walk_motion_;
+  core::EntityFigure* figure_ = nullptr;
+  bool animation_started_ = false;
 };
 
 }  // namespace smoke

@@ -1,7 +1,9 @@
 #include "formats/motion_pack_writer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "formats/qarc_writer.h"
 
@@ -16,7 +18,81 @@ void Put(std::vector<uint8_t>& out, T value) {
   std::memcpy(out.data() + at, &value, sizeof value);
 }
 
+bool Number(const std::string& word, double* out) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  *out = word.rfind("0x", 0) == 0 ? static_cast<double>(std::strtoull(word.c_str() + 2, &end, 16))
+                                  : std::strtod(word.c_str(), &end);
+  return end != nullptr && *end == '\0';
+}
+
 }  // namespace
+
+bool ParseMotionPackManifest(std::string_view text, MotionPack* out, std::string* error) {
+  *out = {};
+  out->variants.emplace_back();
+  std::istringstream lines{std::string(text)};
+  std::string line;
+  int number = 0;
+  auto fail = [&](const std::string& reason) {
+    *error = "line " + std::to_string(number) + ": " + reason;
+    return false;
+  };
+  while (std::getline(lines, line)) {
+    ++number;
+    line = line.substr(0, line.find('#'));
+    std::istringstream words(line);
+    std::string keyword;
+    if (!(words >> keyword)) continue;
+    std::vector<double> values;
+    std::vector<std::string> flags;
+    for (std::string w; words >> w;) {
+      double v;
+      if (Number(w, &v)) {
+        values.push_back(v);
+      } else {
+        flags.push_back(w);
+      }
+    }
+    std::vector<MotionPackMotion>& motions = out->variants.back();
+    if (keyword == "param" && values.size() == 1) {
+      out->param_names.push_back(static_cast<uint32_t>(values[0]));
+    } else if (keyword == "variant" && values.empty()) {
+      out->variants.emplace_back();
+    } else if (keyword == "motion" && !values.empty()) {
+      MotionPackMotion m;
+      m.id = static_cast<uint32_t>(values[0]);
+      for (const std::string& f : flags) {
+        if (f == "loop") {
+          m.loop = true;
+        } else if (f != "root") {
+          return fail("unknown motion flag " + f);
+        }
+      }
+      if (values.size() > 1) m.root_mode = static_cast<uint8_t>(values[1]);
+      motions.push_back(m);
+    } else if (motions.empty()) {
+      return fail(keyword + " before any motion");
+    } else if (keyword == "row" && values.size() == 3) {
+      motions.back().rows.push_back(
+          {static_cast<uint32_t>(values[0]), static_cast<float>(values[1]), static_cast<uint8_t>(values[2])});
+    } else if (keyword == "slot" && values.size() == 3) {
+      motions.back().params.push_back(
+          {static_cast<uint32_t>(values[0]), static_cast<uint16_t>(values[1]), static_cast<uint16_t>(values[2])});
+    } else if (keyword == "clip" && !values.empty() && (values.size() - 1) % 6 == 0) {
+      MotionPackClip clip{static_cast<uint32_t>(values[0]), {}};
+      for (size_t k = 1; k + 5 < values.size(); k += 6) {
+        clip.ranges.push_back({static_cast<float>(values[k]), static_cast<float>(values[k + 1]),
+                               static_cast<float>(values[k + 2]), static_cast<float>(values[k + 3]),
+                               static_cast<float>(values[k + 4]), static_cast<float>(values[k + 5])});
+      }
+      motions.back().clips.push_back(clip);
+    } else {
+      return fail("bad statement " + keyword);
+    }
+  }
+  return true;
+}
 
 std::vector<uint8_t> WriteMotionDefinition(const MotionPackMotion& m) {
   std::vector<uint8_t> out;

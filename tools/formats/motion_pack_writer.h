@@ -4,6 +4,8 @@
 // written exactly as described by their records; nothing is checked, so tests can also
 // build malformed data.
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace formats {
@@ -44,6 +46,16 @@ struct MotionPack {
   uint32_t version = 2;
   std::vector<std::vector<MotionPackMotion>> variants;
 };
+
+// Text form of a motion pack, one statement a line ('#' starts a comment):
+//   param <name hash>                 (ascending)
+//   variant                           (starts the next variant; the first is implicit)
+//   motion <id> [loop] [root <mode>]  (of the current variant)
+//   row <source id> <start> <fade frames>
+//   slot <parameter index> <minimum> <maximum>   (units of 0.0001)
+//   clip <clip id> [<low> <high> <weight low> <weight high> <rate low> <rate high>]...
+// Numbers are decimal or 0x-hexadecimal. False with "line N: reason" in `error`.
+bool ParseMotionPackManifest(std::string_view text, MotionPack* out, std::string* error);
 
 // One motion definition entry.
 std::vector<uint8_t> WriteMotionDefinition(const MotionPackMotion& motion);
