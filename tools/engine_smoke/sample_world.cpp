@@ -237,21 +237,19 @@ class SampleFigure : public core::EntityFigure {
 void SampleWorld::FollowAnimation() {
   zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
   if (entity_ == nullptr || animation_started_ || failed_ || assets == nullptr) return;
-  if (walk_pack_.empty()) {
+  // Each file is copied once it arrived and its asset let go.
+  auto copy = [&](uint32_t* handle, const char* path, std::vector<uint8_t>* out) {
+    if (!out->empty()) return true;
     uint64_t size = 0;
-    const void* data = LoadedBytes(*assets, &walk_pack_asset_, kWalkPackPath, &size, &failed_);
-    if (data == nullptr) return;
-    walk_pack_.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    assets->Release(&zk::AssetOfUnknown::kTypeTag, walk_pack_asset_);
-    walk_pack_asset_ = 0;
-  }
-  if (walk_motion_.empty()) {
-    uint64_t size = 0;
-    const void* data = LoadedBytes(*assets, &walk_motion_asset_, kWalkMotionPath, &size, &failed_);
-    if (data == nullptr) return;
-    walk_motion_.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    assets->Release(&zk::AssetOfUnknown::kTypeTag, walk_motion_asset_);
-    walk_motion_asset_ = 0;
+    const void* data = LoadedBytes(*assets, handle, path, &size, &failed_);
+    if (data == nullptr) return false;
+    out->assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    assets->Release(&zk::AssetOfUnknown::kTypeTag, *handle);
+    *handle = 0;
+    return true;
+  };
+  if (!copy(&walk_pack_asset_, kWalkPackPath, &walk_pack_) || !copy(&walk_motion_asset_, kWalkMotionPath, &walk_motion_)) {
+    return;
   }
   animation_started_ = true;
   figure_ = new SampleFigure();
