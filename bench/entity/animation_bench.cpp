@@ -1,7 +1,8 @@
 // One frame of animation-set evaluation (500 entities, 100 nodes, 4 layers each playing
 // a clip that keys every node's translation and rotation) against a plain priority blend
 // of the same key samples with the same slerp, written here without sets, players or
-// blenders.
+// blenders; both on one thread. The same frame also runs through the components' update
+// group on the task scheduler.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,11 +11,14 @@
 
 #include "entity/animation/animation_layer.h"
 #include "entity/animation/animation_set.h"
+#include "entity/animation/entity_animation.h"
 #include "entity/core/entity.h"
 #include "entity/core/entity_figure.h"
 #include "entity/core/entity_system.h"
 #include "formats/motion_pack_writer.h"
 #include "formats/motion_writer.h"
+#include "runtime/async/task_scheduler.h"
+#include "runtime/async/thread.h"
 #include "runtime/math/quaternion.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/name_hash.h"
@@ -120,6 +124,41 @@ void BM_AnimationEvaluate(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kEntities * kNodes);
 }
 BENCHMARK(BM_AnimationEvaluate)->Unit(benchmark::kMillisecond);
+
+// The same frame through the components: the animation update group on the task
+// scheduler's workers, one task per entity.
+void BM_AnimationFrame(benchmark::State& state) {
+  core::EntitySystem* system = System();
+  // The process's scheduler, made here when no other benchmark made it first.
+  if (qor::async::TaskScheduler::Get() == nullptr) new qor::async::TaskScheduler(qor::async::GetProcessorCount());
+  std::vector<uint8_t> motion = Motion(), pack = Pack();
+  struct Rig {
+    core::Entity entity{"bench", false};
+    BenchFigure figure;
+  };
+  std::vector<std::unique_ptr<Rig>> rigs;
+  for (uint32_t e = 0; e < kEntities; ++e) {
+    auto rig = std::make_unique<Rig>();
+    rig->entity.figure = &rig->figure;
+    auto* animation = core::EntityAnimationFactory::Instance().Create(nullptr, 1, false);
+    rig->entity.animation = animation;
+    rig->entity.flags.fetch_or(core::Entity::kAnimationOwned);
+    animation->CreateAnimationSet(0, kLayers, 1, pack.data(), pack.size(), motion.data(), motion.size(), 3);
+    animation->OnAttach(&rig->entity);
+    rig->entity.RemoveDisableFlags(core::kReasonNotActivated);
+    for (uint32_t l = 0; l < kLayers; ++l) {
+      animation->PlayLayer(l, l + 1, true, 0, 0, 0.0f, 0.01f * static_cast<float>(e % 50));
+      animation->current()->layers[l]->weight = kWeight;
+    }
+    rigs.push_back(std::move(rig));
+  }
+  system->animation_manager.start_group.Run(0);
+  for (auto _ : state) system->animation_manager.group.Run(0);
+  benchmark::DoNotOptimize(rigs.front()->figure.nodes[1].position[0]);
+  for (auto& rig : rigs) rig->entity.Detach();
+  state.SetItemsProcessed(state.iterations() * kEntities * kNodes);
+}
+BENCHMARK(BM_AnimationFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The same key samples of every layer, then the same capped priority blend, on plain arrays.
 struct PlainNode {
