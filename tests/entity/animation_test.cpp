@@ -13,6 +13,7 @@ namespace {
 using Layer = EntityAnimation::AnimationLayer;
 
 constexpr uint32_t kLow = 1, kHigh = 2, kHidden = 3, kShownClip = 4, kWalk = 5, kTurn = 6, kGlow = 7;
+constexpr uint32_t kTurnAlone = 8, kTurnTwice = 9;
 constexpr float kTwoPi = 6.2831853f;
 
 formats::MotionTrackDesc Step(const char* name, float v) { return {qor::util::NameHash(name), 1, {0.0f}, {v}}; }
@@ -34,6 +35,11 @@ formats::MotionPack Pack() {
   formats::MotionPack pack;
   std::vector<formats::MotionPackMotion> motions;
   for (uint32_t id = kLow; id <= kGlow; ++id) motions.push_back(Simple(id, id, id != kWalk));
+  // The turn without root motion, alone and as two players of the same clip.
+  motions.push_back(Simple(kTurnAlone, kTurn, true, 0));
+  formats::MotionPackMotion twin = Simple(kTurnTwice, kTurn, true, 0);
+  twin.clips.push_back({kTurn, {}});
+  motions.push_back(twin);
   pack.variants = {motions};
   return pack;
 }
@@ -72,6 +78,24 @@ TEST_F(AnimationTest, LayersBlendByPriorityWithTheBaseFillingTheRest) {
     EXPECT_NEAR(node(kArm).position[0], c.expected, 1e-5f) << c.low << " " << c.high;
     EXPECT_NE(node(kArm).dirty & 0xE00u, 0u);  // the animation owns the translation
   }
+}
+
+// A lone full-weight player is sampled without the node blender; a second player of the
+// same clip sends the layer through the blender, which must give the very same pose.
+TEST_F(AnimationTest, ALonePlayerPoseMatchesTheBlendersPose) {
+  qor::math::Quaternion poses[2];
+  for (uint32_t id : {kTurnAlone, kTurnTwice}) {
+    Play(0, id);
+    Start();
+    Frames(45);
+    poses[id - kTurnAlone] = node(kRoot).rotation;
+  }
+  EXPECT_EQ(layer(0)->node_blender.weights[1], 1.0f);  // two players: the blender's path
+  EXPECT_EQ(poses[0].x, poses[1].x);
+  EXPECT_EQ(poses[0].y, poses[1].y);
+  EXPECT_EQ(poses[0].z, poses[1].z);
+  EXPECT_EQ(poses[0].w, poses[1].w);
+  EXPECT_NEAR(poses[0].y, std::sin(1.5f * 0.75f), 1e-3f);
 }
 
 TEST_F(AnimationTest, UnanimatedNodesReturnToTheBaseOnce) {
