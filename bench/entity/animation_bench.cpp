@@ -1,7 +1,7 @@
 // One frame of animation-set evaluation (500 entities, 100 nodes, 4 layers each playing
 // a clip that keys every node's translation and rotation) against a plain priority blend
-// of the same key samples with the same slerp, written here without sets, players or
-// blenders; both on one thread. The same frame also runs through the components' update
+// of the same key samples (the motion library's track cursors) with the same slerp,
+// written here without sets, players or blenders; both on one thread. The same frame also runs through the components' update
 // group on the task scheduler.
 #include <benchmark/benchmark.h>
 
@@ -160,16 +160,32 @@ void BM_AnimationFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_AnimationFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The same key samples of every layer, then the same capped priority blend, on plain arrays.
+// The same key samples of every layer, taken by the motion library's track cursors over
+// the same motion data (one cursor set per entity and layer, as the players keep them),
+// then the same capped priority blend, on plain arrays.
 struct PlainNode {
   float t[3];
   qor::math::Quaternion q;
 };
 
 void BM_PlainLayerBlend(benchmark::State& state) {
-  std::vector<Keys> keys(kLayers * kNodes);
-  for (uint32_t c = 0; c < kLayers; ++c) {
-    for (uint32_t i = 0; i < kNodes; ++i) keys[c * kNodes + i] = KeysOf(c, i);
+  std::vector<uint8_t> image = Motion();
+  qor::motion::MotionData data(image.data(), image.size());
+  const uint32_t names[4] = {qor::util::NameHash("tx"), qor::util::NameHash("ty"), qor::util::NameHash("tz"),
+                             qor::util::NameHash("rotate")};
+  // Cursors per entity, layer and node: tx, ty, tz, rotate.
+  std::vector<qor::motion::TrackCursor> cursors(uint64_t{kEntities} * kLayers * kNodes * 4);
+  for (uint32_t e = 0; e < kEntities; ++e) {
+    for (uint32_t l = 0; l < kLayers; ++l) {
+      const qor::motion::MotionClip* clip = data.GetClip(data.FindClipIndex(l + 1));
+      for (uint32_t i = 0; i < kNodes; ++i) {
+        const qor::motion::MotionChannel* channel = qor::motion::MotionData::FindChannelByTarget(clip, 0x1000 + i);
+        for (uint32_t k = 0; k < 4; ++k) {
+          cursors[((uint64_t{e} * kLayers + l) * kNodes + i) * 4 + k] =
+              qor::motion::TrackCursor(qor::motion::MotionData::FindTrack(channel, names[k]));
+        }
+      }
+    }
   }
   std::vector<float> positions(kEntities * kLayers);
   for (uint32_t e = 0; e < kEntities; ++e) {
@@ -185,12 +201,12 @@ void BM_PlainLayerBlend(benchmark::State& state) {
       for (uint32_t l = 0; l < kLayers; ++l) {
         pos[l] += step;
         if (pos[l] >= 1.0f) pos[l] -= 1.0f;
-        const float f = pos[l];
-        for (uint32_t i = 0; i < kNodes; ++i) {
-          const Keys& k = keys[l * kNodes + i];
+        const float time = pos[l] * kLength;
+        qor::motion::TrackCursor* c = &cursors[(uint64_t{e} * kLayers + l) * kNodes * 4];
+        for (uint32_t i = 0; i < kNodes; ++i, c += 4) {
           PlainNode& s = samples[l * kNodes + i];
-          for (int x = 0; x < 3; ++x) s.t[x] = k.a[x] + (k.b[x] - k.a[x]) * f;
-          qor::math::QuaternionSlerp(s.q, {k.q0[0], k.q0[1], k.q0[2], k.q0[3]}, {k.q1[0], k.q1[1], k.q1[2], k.q1[3]}, f);
+          for (int x = 0; x < 3; ++x) c[x].EvaluateScalar(&s.t[x], time);
+          c[3].EvaluateQuaternion(&s.q.x, time);
         }
       }
       for (uint32_t i = 0; i < kNodes; ++i) {

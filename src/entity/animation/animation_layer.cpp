@@ -355,17 +355,18 @@ void Layer::SampleSolePlayer(uint32_t k) {
     s.new_mask = m;
     if (m == 0) continue;
     qor::motion::TrackCursor* c = &p.node_cursors[uint64_t{j} * FigureAnimationPlayer::kNodeChannels];
+    // A channel's bit is set only when its track has keys.
     for (int x = 0; x < 3; ++x) {
-      if (c[x].track) c[x].EvaluateScalar(&s.pose.translation[x], time);
-      if (c[3 + x].track) c[3 + x].EvaluateScalar(&s.pose.scale[x], time);
+      if (m & (1u << x)) c[x].EvaluateScalar(&s.pose.translation[x], time);
+      if (m & (8u << x)) c[3 + x].EvaluateScalar(&s.pose.scale[x], time);
     }
-    if (c[6].track) {
+    if (m & kRotation) {
       float q[4];
       c[6].EvaluateQuaternion(q, time);
       const float sign = q[3] < 0.0f ? -1.0f : 1.0f;  // as a slerp from the identity picks it
       for (int x = 0; x < 4; ++x) s.pose.rotation[x] = sign * q[x];
     }
-    if (c[7].track) s.pose.visible = static_cast<int32_t>(qor::motion::FindStepKey(c[7], time)) >= 1 ? 1 : 0;
+    if (m & kVisibility) s.pose.visible = static_cast<int32_t>(qor::motion::FindStepKey(c[7], time)) >= 1 ? 1 : 0;
   }
 }
 

@@ -78,7 +78,16 @@ class EntityAnimation::AnimationSet {
 
   qor::util::ArchiveReader pack_reader_;
   qor::util::ArchiveReader variant_table_;
-  NodeBlendRecord* node_records_ = nullptr;  // scratch of the running evaluation
+  // Scratch of the running evaluation.
+  struct Contributor {
+    float weight;
+    const AnimationLayer::NodeSample* nodes;
+    const AnimationLayer::MaterialSample* materials;
+    uint32_t node_count, material_count;
+  };
+  Contributor* contributors_ = nullptr;
+  uint32_t contributor_count_ = 0;
+  NodeBlendRecord* node_records_ = nullptr;
   MaterialBlendRecord* material_records_ = nullptr;
 };
 

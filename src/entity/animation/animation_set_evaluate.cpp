@@ -106,16 +106,29 @@ void Set::Evaluate(EntityAnimation* component, Entity* entity, float step, bool 
   {
     // The blend records of one node or material at a time, released when the scope ends.
     qor::memory::ScratchScope scope;
+    // The layers that contribute, in priority order, gathered once for every node.
+    contributors_ = scope.AllocateArray<Contributor>(layer_count);
+    contributor_count_ = 0;
+    for (uint32_t l = layer_count; contributors_ != nullptr && l-- > 0;) {
+      const Layer* layer = layers[l];
+      const float w = layer->blend_weight();
+      if (!layer->has_motion() || !(w > 0.0f)) continue;
+      contributors_[contributor_count_++] = {w, layer->node_samples.data(), layer->material_samples.data(),
+                                             static_cast<uint32_t>(layer->node_samples.size()),
+                                             static_cast<uint32_t>(layer->material_samples.size())};
+    }
     node_records_ = scope.AllocateArray<NodeBlendRecord>(layer_count);
     material_records_ = material_count != 0 ? scope.AllocateArray<MaterialBlendRecord>(layer_count) : nullptr;
-    if (node_records_ != nullptr) {
+    if (node_records_ != nullptr && contributors_ != nullptr) {
       for (uint32_t j = 0; j < node_count; ++j) BlendNodes(j);
     }
-    if (material_records_ != nullptr) {
+    if (material_records_ != nullptr && contributors_ != nullptr) {
       for (uint32_t j = 0; j < material_count; ++j) BlendMaterials(j);
     }
     node_records_ = nullptr;
     material_records_ = nullptr;
+    contributors_ = nullptr;
+    contributor_count_ = 0;
   }
   if (root_index < node_count && entity != nullptr) ApplyRootMotion(entity, start);
   DispatchEvents(entity);
@@ -131,11 +144,11 @@ void Set::BlendNodes(uint32_t j) {
   bool any_t = false, any_s = false, any_r = false;
   float best_visibility = 0.0f;
   bool visible = false;
-  for (uint32_t l = layer_count; l-- > 0;) {
-    const Layer* layer = layers[l];
-    const float w = layer->blend_weight();
-    if (!layer->has_motion() || !(w > 0.0f) || j >= layer->node_samples.size()) continue;
-    const Layer::NodeSample& s = layer->node_samples[j];
+  for (uint32_t l = 0; l < contributor_count_; ++l) {
+    const Contributor& layer = contributors_[l];
+    const float w = layer.weight;
+    if (j >= layer.node_count) continue;
+    const Layer::NodeSample& s = layer.nodes[j];
     const uint32_t m = s.mask;
     NodeBlendRecord& r = records[count++];
     r = {};
@@ -226,11 +239,11 @@ void Set::BlendMaterials(uint32_t j) {
   const float* base = &material_base[uint64_t{j} * 32];
   auto* records = static_cast<MaterialBlendRecord*>(material_records_);
   uint32_t count = 0, animated = 0;
-  for (uint32_t l = layer_count; l-- > 0;) {
-    const Layer* layer = layers[l];
-    const float w = layer->blend_weight();
-    if (!layer->has_motion() || !(w > 0.0f) || j >= layer->material_samples.size()) continue;
-    const Layer::MaterialSample& s = layer->material_samples[j];
+  for (uint32_t l = 0; l < contributor_count_; ++l) {
+    const Contributor& layer = contributors_[l];
+    const float w = layer.weight;
+    if (j >= layer.material_count) continue;
+    const Layer::MaterialSample& s = layer.materials[j];
     MaterialBlendRecord& r = records[count++];
     for (int c = 0; c < 32; ++c) {
       const bool on = (s.mask & (1u << c)) != 0;
