@@ -45,6 +45,7 @@ declare -A fuzz_runs=(
   [effect_file_fuzz]=30000
   [shape_archive_fuzz]=200000
   [post_process_volume_fuzz]=150000
+  [motion_pack_fuzz]=200000
 )
 fuzz_default_runs=600000
 fuzz_seed=1

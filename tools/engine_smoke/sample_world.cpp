@@ -16,7 +16,11 @@
 #include "engine/render_command_queue.h"
 #include "engine/tick_manager.h"
 #include "entity/camera/camera_manager.h"
+#include "entity/animation/animation_layer.h"
+#include "entity/animation/animation_set.h"
+#include "entity/animation/entity_animation.h"
 #include "entity/core/entity.h"
+#include "entity/core/entity_figure.h"
 #include "entity/core/entity_state_machine.h"
 #include "entity/core/entity_system.h"
 #include "entity/move/entity_move.h"
@@ -31,6 +35,9 @@ namespace {
 constexpr const char* kShapePath = "shape/sample_lod.shape";
 constexpr const char* kEffectPath = "effects/common.qefc";
 constexpr uint32_t kCommonSet = 0xE5EC7051u;  // the set name "common"
+constexpr const char* kWalkPackPath = "entity/sample_walk.eanm";
+constexpr const char* kWalkMotionPath = "entity/sample_walk.qmot";
+constexpr uint32_t kWalkMotion = 1;
 // The sample file's quad emitter (with its trail child) and its model emitter.
 constexpr uint32_t kEffectIds[2] = {0x100, 0x300};
 constexpr uint32_t kEffectEvery = 8;  // frames between two plays
@@ -66,6 +73,7 @@ void SampleWorld::Frame(zk::EngineProxy& engine) {
   FollowMesh(engine);
   PlayEffects();
   FollowEntity();
+  FollowAnimation();
   FollowCameras();
 }
 
@@ -219,7 +227,70 @@ void SampleWorld::FollowEntity() {
   entity_->RemoveDisableFlags(core::kReasonNotActivated);
 }
 
+namespace {
+// The sample entity's figure: a model node with its "Move" node, no graphics item.
+class SampleFigure : public core::EntityFigure {
+ public:
+  SampleFigure() {
+    move_node.id = kMoveHash;
+    move_node.SetParent(&model);
+  }
+  ~SampleFigure() override { move_node.SetParent(nullptr); }
+  void CreateItem(qor::memory::AllocatorBase*) override {}
+  qor::node::ControlNode* GetModelNode() override { return &model; }
+  bool HasSkeleton() override { return true; }
+  uint32_t GetNodeCount() override { return 2; }
+  qor::node::ControlNode* GetNodeRecord(uint32_t i) override { return i == 0 ? &model : i == 1 ? &move_node : nullptr; }
+  qor::node::ControlNode* GetNode(uint32_t i, float t[3], qor::math::Quaternion* q, float s[3]) override {
+    GetBindPose(t, q, s, GetNodeRecord(i));
+    return GetNodeRecord(i);
+  }
+  qor::node::ControlNode model, move_node;
+};
+}  // namespace
+
+void SampleWorld::FollowAnimation() {
+  zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+  if (entity_ == nullptr || animation_started_ || failed_ || assets == nullptr) return;
+  // Each file is copied once it arrived and its asset let go.
+  auto copy = [&](uint32_t* handle, const char* path, std::vector<uint8_t>* out) {
+    if (!out->empty()) return true;
+    uint64_t size = 0;
+    const void* data = LoadedBytes(*assets, handle, path, &size, &failed_);
+    if (data == nullptr) return false;
+    out->assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    assets->Release(&zk::AssetOfUnknown::kTypeTag, *handle);
+    *handle = 0;
+    return true;
+  };
+  if (!copy(&walk_pack_asset_, kWalkPackPath, &walk_pack_) || !copy(&walk_motion_asset_, kWalkMotionPath, &walk_motion_)) {
+    return;
+  }
+  animation_started_ = true;
+  figure_ = new SampleFigure();
+  entity_->figure = figure_;
+  figure_->Attach(entity_, &entity_->control_node, false);
+  core::EntityAnimation* animation = core::EntityAnimationFactory::Instance().Create(nullptr, 1, true);
+  entity_->animation = animation;
+  entity_->flags.fetch_or(core::Entity::kAnimationOwned);
+  animation->OnAttach(entity_);
+  if (animation->CreateAnimationSet(0, 2, 1, walk_pack_.data(), walk_pack_.size(), walk_motion_.data(),
+                                    walk_motion_.size()) == nullptr ||
+      !animation->PlayLayer(0, kWalkMotion, false, 0, 0, 0.0f, 0.0f) || !animation->current()->layers[0]->has_motion()) {
+    std::fprintf(stderr, "engine_smoke: the sample walk did not play\n");
+    failed_ = true;
+  }
+}
+
 void SampleWorld::StopEntity() {
+  if (entity_ != nullptr && entity_->animation != nullptr) {
+    auto* animation = static_cast<core::EntityAnimation*>(entity_->animation);
+    const core::EntityAnimation::AnimationSet* set = animation->current();
+    if (set == nullptr || set->play_serial < 2 || !(set->layers[0]->position > 0.0f)) {
+      std::fprintf(stderr, "engine_smoke: the sample entity's walk did not advance\n");
+      failed_ = true;
+    }
+  }
   if (entity_ != nullptr) {
     entity_updates_ = entity_updates();
     if (entity_updates_ > 1 && !(entity_->control_node.position[2] > 0.0f)) {
@@ -227,8 +298,17 @@ void SampleWorld::StopEntity() {
       failed_ = true;
     }
     entity_->Detach();
+    if (figure_ != nullptr) figure_->OnDetach();
     delete entity_;
     entity_ = nullptr;
+  }
+  delete figure_;
+  figure_ = nullptr;
+  if (zk::NewAssetManager* assets = zk::NewAssetManager::Instance()) {
+    for (uint32_t* handle : {&walk_pack_asset_, &walk_motion_asset_}) {
+      if (*handle != 0) assets->Release(&zk::AssetOfUnknown::kTypeTag, *handle);
+      *handle = 0;
+    }
   }
   if (entity_framework_) core::TearDownEntityFramework();
   entity_framework_ = false;

@@ -19,6 +19,7 @@ class EffectService;
 namespace core {
 class CameraManager;
 class Entity;
+class EntityFigure;
 class EntityStateMachine;
 }
 
@@ -61,6 +62,9 @@ class SampleWorld {
   // The entity framework with one entity whose two-state machine swaps state every
   // frame; its groups run in tick phase 3 and its hierarchy ticker in phase 4.
   void FollowEntity();
+  // Gives the entity a figure and an animation set over the disc's sample walk once both
+  // files arrived, and plays the walk; its root motion goes through the entity's move.
+  void FollowAnimation();
   void StopEntity();
   // The camera manager with one view and two fixed cameras: one follows the sample entity,
   // the view blends to the other and back with an eased blend.
@@ -84,6 +88,11 @@ class SampleWorld {
   bool entity_framework_ = false;
   core::CameraManager* cameras_ = nullptr;
   uint32_t camera_frames_ = 0;
+  uint32_t walk_pack_asset_ = 0;  // zk::AssetHandle
+  uint32_t walk_motion_asset_ = 0;
+  std::vector<uint8_t> walk_pack_, walk_motion_;
+  core::EntityFigure* figure_ = nullptr;
+  bool animation_started_ = false;
 };
 
 }  // namespace smoke

@@ -15,6 +15,7 @@
 #include "formats/kit_pack_writer.h"
 #include "formats/manifest_text.h"
 #include "formats/mesh_manifest.h"
+#include "formats/motion_pack_writer.h"
 #include "formats/motion_writer.h"
 #include "formats/program_file.h"
 #include "formats/param_table_writer.h"
@@ -156,6 +157,15 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
       return false;
     }
     *out = formats::WriteMotionImage(clips);
+    return true;
+  }
+  if (EndsWith(name, ".eanmdef")) {
+    formats::MotionPack pack;
+    if (!formats::ParseMotionPackManifest(std::string(raw.begin(), raw.end()), &pack, error)) {
+      *error = source.string() + ": " + *error;
+      return false;
+    }
+    *out = formats::WriteMotionPack(pack);
     return true;
   }
   if (EndsWith(name, ".modeldef")) {
