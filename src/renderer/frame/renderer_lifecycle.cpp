@@ -14,6 +14,7 @@
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
+#include "renderer/fog/volumetric_fog.h"
 #include "renderer/frame/temporal_aa.h"
 #include "renderer/lighting/clustered_shading.h"
 #include "renderer/lighting/deferred_lighting.h"
@@ -106,7 +107,8 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
   CreateDepthTargets(r.internal_width, r.internal_height);
   if (!GetDepthTargets().shaders_found) FindDepthShaders();
-  // Volumetric fog, ambient occlusion and clouds join here.
+  CreateVolumetricFog(g.volumetricFogQuality, r.internal_width, r.internal_height);
+  // Ambient occlusion and clouds join here.
   InitSSR(static_cast<int32_t>(g.reflectionQuality), allocator, r.internal_width, r.internal_height);
   RegisterReflectionHooks();
   CreateCelLine(r.internal_width, r.internal_height);
@@ -144,6 +146,7 @@ void ReleaseRenderer() {
     ReleaseIrradianceVolumes();
     r.outline_texture.Release();
     ReleaseMotionBlur();
+    ReleaseVolumetricFog();
     GetDepthTargets().constants.Release();
     // The programs live in the shader tables, which may be rebuilt before the next
     // renderer is created: it looks them up again.
@@ -177,7 +180,9 @@ void OnBackBufferResized(uint32_t width, uint32_t height) {
   CreateDepthTargets(r.internal_width, r.internal_height);
   ResizeReflectionClusters(r.internal_width, r.internal_height, 64, 64);
   CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
-  // Fog volumes, ambient occlusion and clouds are re-made here as they land.
+  ReleaseFogVolumes();
+  CreateFogVolumes(r.internal_width, r.internal_height);
+  // Ambient occlusion and clouds are re-made here as they land.
   ReleaseSSRTargets();
   CreateSSRTargets(r.internal_width, r.internal_height);
   ResizeCelLine(r.internal_width, r.internal_height);
@@ -200,7 +205,8 @@ void SetGraphicsSettings(const GraphicsSettingsBlock& block) {
     SetSSRQuality(static_cast<int32_t>(block.reflectionQuality), Renderer().display_width,
                   Renderer().display_height);
     SetMotionBlurQuality(block.motionBlurQuality, Renderer().display_width, Renderer().display_height);
-    // The other quality-dependent passes (ambient occlusion, fog) compare against the
+    SetVolumetricFogQuality(block.volumetricFogQuality, Renderer().display_width, Renderer().display_height);
+    // The other quality-dependent passes (ambient occlusion) compare against the
     // value they were built with and re-create on a change as they land.
     qor::gfxt::RebuildSamplerStateTable(block.anisotropyLevel);
   }

@@ -1,5 +1,6 @@
 #include "renderer/resources/renderer_programs.h"
 
+#include "renderer/fog/volumetric_fog.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/renderer_lifecycle.h"
 #include "renderer/frame/temporal_aa.h"
@@ -28,6 +29,8 @@ constexpr uint32_t kDepthOfFieldPrograms[] = {mirra::kDOFPrepareProgram, mirra::
 constexpr uint32_t kMotionBlurPrograms[] = {mirra::kMotionBlurFirstReduction, mirra::kMotionBlurAxisReduction,
                                             mirra::kMotionBlurThirdReduction, mirra::kMotionBlurNeighbourhood,
                                             mirra::kMotionBlurFinal};
+constexpr uint32_t kFogCompute[] = {mirra::kFogClearCompute, mirra::kFogInjectTextureCompute, mirra::kFogInjectCompute,
+                                    mirra::kFogInjectQuarterDepthCompute, mirra::kFogIntegrateCompute};
 
 constexpr ProgramFamily kFamilies[] = {
     {"full-screen triangle", kScreenQuadPrograms, {}},
@@ -37,6 +40,7 @@ constexpr ProgramFamily kFamilies[] = {
     {"cel-line outline", kCelLinePrograms, kCelLineCompute},
     {"depth of field", kDepthOfFieldPrograms, {}},
     {"motion blur", kMotionBlurPrograms, {}},
+    {"volumetric fog", {}, kFogCompute},
 };
 
 }  // namespace
