@@ -115,6 +115,14 @@ TEST_F(VolumetricFogTest, ReCreationClearsTheHistoryAndQualityZeroDoesNoFogWork)
   OnBackBufferResized(160, 90);
   EXPECT_EQ(Fog().volumes[1].width, 10u);
   EXPECT_EQ(Frame(kFogClearCompute).size(), 1u);
+  // A target smaller than a tile or a quarter keeps one froxel and one quarter pixel.
+  ReleaseFogVolumes();
+  CreateFogVolumes(3, 2);
+  EXPECT_EQ(Fog().volumes[0].width, 1u);
+  EXPECT_EQ(Fog().volumes[0].height, 1u);
+  EXPECT_EQ(Fog().quarter_depth.width, 1u);
+  EXPECT_EQ(Fog().quarter_mask.height, 1u);
+  EXPECT_EQ(Frame(kFogIntegrateCompute).size(), 1u);
   settings.volumetricFogQuality = 0;
   SetGraphicsSettings(settings);
   EXPECT_EQ(Fog().volumes[0].resource, nullptr);
