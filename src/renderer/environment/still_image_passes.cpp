@@ -7,6 +7,7 @@
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
+#include "renderer/post/ambient_occlusion.h"
 
 namespace mirra {
 
@@ -82,7 +83,9 @@ ColorBuffer* RenderStillImagePasses(CommandContext** context, ColorBuffer* curre
   c.SetCSShaderResources(1, t.still_depth);
   c.SetCSShaderResources(2, t.still_stencil);
   c.SetCSShaderResources(3, t.gbuffer[0]);
-  c.SetCSShaderResources(4, t.gbuffer[1]);  // the ambient occlusion result joins here; B while it is off
+  // The occlusion result; G-buffer B while the pass is off.
+  const ColorBuffer* occlusion = AmbientOcclusionResult();
+  c.SetCSShaderResources(4, occlusion != nullptr ? *occlusion : t.gbuffer[1]);
   c.SetCSShaderResources(5, t.gbuffer[1]);
   c.SetCSShaderResources(6, quarter);
   c.SetCSShaderResources(7, *current);

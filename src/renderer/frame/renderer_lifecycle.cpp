@@ -18,6 +18,8 @@
 #include "renderer/lighting/clustered_shading.h"
 #include "renderer/lighting/deferred_lighting.h"
 #include "renderer/mesh/mesh_pass_state.h"
+#include "renderer/post/ambient_occlusion.h"
+#include "renderer/post/tone_mapping.h"
 #include "renderer/render_settings.h"
 #include "renderer/resources/sampler_state_table.h"
 #include "renderer/shadow/shadow_cascades.h"
@@ -83,7 +85,8 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   qor::gfxt::CreateScreenQuadResources();
   qor::gfxt::RebuildSamplerStateTable(g.anisotropyLevel);
   CreateDeferredLighting();
-  // Irradiance volumes, noise volumes and weighted sums join here as their families land.
+  // Irradiance volumes and noise volumes join here as their families land.
+  FindWeightedSumShaders();
   InitMeshPasses();
   // Atmosphere and ocean join here as their families land.
   RegisterShadowCascadeHooks();
@@ -96,10 +99,17 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
   CreateDepthTargets(r.internal_width, r.internal_height);
   if (!GetDepthTargets().shaders_found) FindDepthShaders();
-  // Volumetric fog, ambient occlusion, reflections, clouds, cel-line, depth of field and
-  // motion blur join here.
+  // Volumetric fog joins here.
+  RegisterAmbientOcclusionHooks();
+  CreateAmbientOcclusion(g.ambientOcclusionQuality, allocator);
+  // Reflections, clouds, cel-line, depth of field and motion blur join here.
   CreateTemporalAA(g.antiAliasingMode, r.display_width, r.display_height);
-  // Tone mapping joins last, then the environment blocks are reset.
+  // Tone mapping last, at the display size limited to the chain's width; then the
+  // environment blocks are reset.
+  RegisterToneMappingGroups();
+  uint32_t chain_width = 0, chain_height = 0;
+  ChainSize(r.display_width, r.display_height, &chain_width, &chain_height);
+  CreateToneMapping(chain_width, chain_height);
   ResetEnvironmentApplication();
   r.still_downsample = qor::gfxt::FindComputeShader(kStillDownsampleCompute);
   r.still_composite = qor::gfxt::FindComputeShader(kStillCompositeCompute);
@@ -120,6 +130,8 @@ void ReleaseRenderer() {
     ReleaseDeferredLighting();
     ReleaseAntiAliasTargets();
     ReleaseDepthTargets();
+    ReleaseToneMapping();
+    ReleaseAmbientOcclusion();
     r.outline_texture.Release();
     GetDepthTargets().constants.Release();
     // The programs live in the shader tables, which may be rebuilt before the next
@@ -153,10 +165,13 @@ void OnBackBufferResized(uint32_t width, uint32_t height) {
   ReleaseDepthTargets();
   CreateDepthTargets(r.internal_width, r.internal_height);
   CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
-  // Reflection clusters, fog volumes, ambient occlusion, reflection
-  // targets, clouds, the cel-line buffer and motion blur are re-made here as they land.
+  // Reflection clusters and fog volumes are re-made here as they land.
+  ResizeAmbientOcclusion(r.internal_width, r.internal_height);
+  // Reflection targets, clouds, the cel-line buffer and motion blur are re-made here as
+  // they land.
   ResizeTemporalAA(r.display_width, r.display_height);
-  // Depth-of-field targets and the luminance chain follow.
+  // Depth-of-field targets follow.
+  ResizeLuminanceChain(r.display_width, r.display_height);
 }
 
 void SetGraphicsSettings(const GraphicsSettingsBlock& block) {
@@ -167,8 +182,8 @@ void SetGraphicsSettings(const GraphicsSettingsBlock& block) {
       GetShadowCascades().quality = block.shadowQuality > 4 ? 4 : block.shadowQuality;
       CreateShadowMaps();
     }
-    // The quality-dependent passes (shadow maps, ambient occlusion, reflections, fog,
-    // motion blur) compare against the value they were built with and re-create on a
+    SetAmbientOcclusionQuality(block.ambientOcclusionQuality);
+    // The quality-dependent passes (shadow maps, reflections, fog, motion blur) compare against the value they were built with and re-create on a
     // change as they land.
     qor::gfxt::RebuildSamplerStateTable(block.anisotropyLevel);
   }

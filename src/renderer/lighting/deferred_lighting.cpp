@@ -7,6 +7,7 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/lighting/clustered_shading.h"
+#include "renderer/post/ambient_occlusion.h"
 #include "renderer/resources/constant_buffers.h"
 #include "renderer/resources/screen_quad.h"
 #include "renderer/shadow/shadow_cascades.h"
@@ -224,6 +225,7 @@ void RenderSceneLighting(CommandContext** context) {
   in.depth = &t.scene_depth;
   in.linear_depth = &depth.linear_depth;
   in.shadow_mask = &t.shadow_mask;
+  in.ambient_occlusion = AmbientOcclusionResult();
   in.light_records = &clusters.lights;
   in.cluster_blocks = &clusters.block_mask;
   in.cluster_lights = &clusters.light_mask;
