@@ -27,20 +27,7 @@ float ReadF32(const uint8_t* p) {
   return v;
 }
 
-// floor(size x scale), at least 1: the constants divide by it.
-uint32_t Scaled(uint32_t size, float scale) {
-  const float v = std::floor(static_cast<float>(size) * scale);
-  return v < 1.0f ? 1u : static_cast<uint32_t>(v);
-}
-
-void UvWindow(float (&out)[4], uint32_t half_width, uint32_t half_height, float scale) {
-  const float wh = static_cast<float>(half_width), hh = static_cast<float>(half_height);
-  const float ws = static_cast<float>(Scaled(half_width, scale)), hs = static_cast<float>(Scaled(half_height, scale));
-  out[0] = ws / wh;
-  out[1] = hs / hh;
-  out[2] = (ws - 0.5f) / wh;
-  out[3] = (hs - 0.5f) / hh;
-}
+uint32_t Scaled(uint32_t size, float scale) { return ScaledExtent(size, scale); }
 
 void FindAOShaders(AmbientOcclusion& a) {
   static constexpr uint32_t kIds[6] = {kAOProgram,          kAOTemporalProgram,   kAOTemporalLSAOProgram,
@@ -191,8 +178,8 @@ void UpdateSSAOParam(CommandContext** context, const float (&jitter)[2]) {
   p.projection_scale[1] = 2.0f * i11 / p.scaled_size[1];
   p.projection_offset[0] = i00 - jitter[0] / 2.0f;
   p.projection_offset[1] = -i11 - jitter[1] / 2.0f;
-  UvWindow(p.half_uv, a.half_width, a.half_height, scale);
-  UvWindow(p.half_uv_previous, a.half_width, a.half_height, a.previous_scale);
+  ScaledUvWindow(p.half_uv, a.half_width, a.half_height, scale);
+  ScaledUvWindow(p.half_uv_previous, a.half_width, a.half_height, a.previous_scale);
   a.previous_scale = scale;
   a.constants.Upload(context);
   if (a.lsao && a.lsao_texture.resource != nullptr && (a.lsao_dirty || !a.lsao_constants.created())) {

@@ -80,11 +80,6 @@ void ApplyGrading(const EnvironmentParameters& active) {
   t.dirty = 1;
 }
 
-uint32_t Truncated(uint32_t size, float scale) {
-  const float v = static_cast<float>(size) * scale;
-  return v < 1.0f ? 1u : static_cast<uint32_t>(v);
-}
-
 }  // namespace
 
 ToneMapping& GetToneMapping() {
@@ -216,13 +211,7 @@ bool UpdateToneMapConstants(qor::gfx::CommandContext** context, const qor::gfx::
   p.white_points[0] = 300.0f;
   p.white_points[1] = 1000.0f;
   p.inverse_gamma = t.display_gamma != 0.0f ? 1.0f / t.display_gamma : 1.0f;
-  const uint32_t w = std::max(colour.width, 1u), h = std::max(colour.height, 1u);
-  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-  const float sw = static_cast<float>(Truncated(w, scale)), sh = static_cast<float>(Truncated(h, scale));
-  p.colour_uv[0] = sw / fw;
-  p.colour_uv[1] = sh / fh;
-  p.colour_uv[2] = (sw - 0.5f) / fw;
-  p.colour_uv[3] = (sh - 0.5f) / fh;
+  ScaledUvWindow(p.colour_uv, colour.width, colour.height, scale);
   t.constants.Upload(context);
   t.built_gamma = t.display_gamma;
   t.built_scale = scale;
