@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::ReferenceDevice& device = fuzz::BindEnvironmentDevice();
   fuzz::ExactCopy image(data, size);
   const bool taken = mirra::SetLSAOData(image.get(), image.size());
-  const mirra::AmbientOcclusion& a = mirra::GetAmbientOcclusion();
+  mirra::AmbientOcclusion& a = mirra::GetAmbientOcclusion();
   FUZZ_CHECK(taken == (a.lsao_texture.resource != nullptr));
   if (taken) {
     FUZZ_CHECK(image.size() > mirra::kLSAOImageOffset);

@@ -169,6 +169,9 @@ void ReleaseToneMapping() {
   t.effect_constants.Release();
   t.constants_built = false;
   t.grading_baked = false;
+  // The look-up textures belong to the environment blocks, which are reset with the
+  // renderer.
+  t.settings.grading_a = t.settings.grading_b = nullptr;
   // The programs live in the shader tables, which may be rebuilt before the next
   // renderer: they are looked up again.
   t.shaders_found = false;
