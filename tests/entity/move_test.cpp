@@ -10,58 +10,11 @@
 #include "entity/core/entity_system.h"
 #include "entity/move/entity_move.h"
 #include "entity/move/entity_move_contact.h"
+#include "move_fixture.h"
 #include "runtime/async/task_scheduler.h"
 
 namespace core {
 namespace {
-
-constexpr float kDt = kMoveFrameSeconds;
-
-// An entity with a move, activated, its world matrix kept up to date by the test.
-struct Mover {
-  Mover() : entity("mover", false) {
-    move = EntityMoveFactory::Instance().CreateMove();
-    entity.move = move;
-    entity.flags.fetch_or(Entity::kMoveOwned);
-    move->OnAttach(&entity);
-    entity.RemoveDisableFlags(kReasonNotActivated);
-    entity.control_node.UpdateSelf();
-  }
-  ~Mover() { entity.Detach(); }
-  void Face(float pitch, float yaw, float roll) {
-    SetActorEulerAngles(&entity, pitch, yaw, roll);
-    entity.control_node.UpdateSelf();
-  }
-  void Place(float x, float y, float z) {
-    const float p[3] = {x, y, z};
-    move->SetPosition(p, true);
-    entity.control_node.UpdateSelf();
-  }
-  const float* position() const { return entity.control_node.position; }
-  Entity entity;
-  EntityMove* move;
-};
-
-class MoveFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    system_ = new EntitySystem(nullptr);
-    EntitySystem::SetInstance(system_);
-    system_->SetTimeScale(1.0f);
-    system_->RegisterGroups(&root_);
-  }
-  void TearDown() override {
-    system_->UnregisterGroups(&root_);
-    EntitySystem::SetInstance(nullptr);
-    delete system_;
-  }
-  // One frame of the move groups: every move, then every contact.
-  void Frame() { root_.Execute(0); }
-
-  qor::async::TaskScheduler scheduler_{2};
-  TaskManagerFoundation root_;
-  EntitySystem* system_ = nullptr;
-};
 
 TEST_F(MoveFixture, VelocityInEntityAxesMovesAlongItsFacing) {
   Mover m;

@@ -7,6 +7,7 @@
 //   z 40-44: two walls 0.8 apart along x from x 5 (closer than the capsule's diameter)
 //   z 50-54: a ledge at x 5 (baked edge, outward normal +x) over ground 5 lower
 //   z 60-64: a closed box of inner half size 0.6 around (0, 0, 62), one mesh per side
+//   z 70-90: open ground from x -20 to 20
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -84,6 +85,7 @@ class Course {
     ground.Floor(-10, 5, 49, 55, 0.0f);
     ground.Floor(5, 20, 49, 55, -5.0f);
     ground.Floor(-3, 3, 59, 65, 0.0f);
+    ground.Floor(-20, 20, 70, 90, 0.0f);
     formats::CollisionMeshSource g;
     g.magic[0] = 'Z';
     g.magic[1] = 'C';

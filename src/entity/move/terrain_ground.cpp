@@ -138,7 +138,9 @@ void TerrainCollisionWorker::FollowGround(float, const float caller[3], const fl
       if (found && ray_ground != kNoGround && std::fabs(ray_ground - ground_y) <= kStepTolerance) settled = ray_ground;
       step_accumulator += std::clamp(settled - rim_limit, 0.0f, kStepTolerance);
     }
-    position[1] = settled;
+    // Onto the ground point: below the position, or where the cast from the caller's
+    // position met the ground.
+    Set(position, ground.point[0], settled, ground.point[2]);
     result_flags |= kResultOnGround;
   }
   if (found) {
