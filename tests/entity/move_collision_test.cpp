@@ -8,7 +8,7 @@
 #include "entity/move/entity_move_collision.h"
 #include "entity/move/entity_move_contact.h"
 #include "move_fixture.h"
-#include "terrain_course.h"
+#include "support/terrain_course.h"
 
 namespace core {
 namespace {

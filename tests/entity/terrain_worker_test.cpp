@@ -8,7 +8,7 @@
 #include "collision/pairs/triangle_kernels.h"
 #include "entity/move/terrain_collision_worker.h"
 #include "runtime/async/task_scheduler.h"
-#include "terrain_course.h"
+#include "support/terrain_course.h"
 
 namespace core {
 namespace {
@@ -134,7 +134,7 @@ TEST_F(TerrainFixture, WalkedCapsuleKeepsClearOfWallsAndEndsWhereTheLaneLeadsIt)
       {"narrow corridor stops it", 42.0f, 120, 4.0f, 5.0f, 0.0f},
       {"ledge over a drop stops it", 52.0f, 120, 4.9f, 5.0f, 0.0f},
   };
-  const auto walls = course_.WallTriangles();
+  const auto walls = course_.Triangles(course::kWall);
   for (const Lane& lane : lanes) {
     SCOPED_TRACE(lane.name);
     W w;

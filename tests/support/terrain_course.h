@@ -8,6 +8,7 @@
 //   z 50-54: a ledge at x 5 (baked edge, outward normal +x) over ground 5 lower
 //   z 60-64: a closed box of inner half size 0.6 around (0, 0, 62), one mesh per side
 //   z 70-90: open ground from x -20 to 20
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -108,11 +109,11 @@ class Course {
     for (int k = 0; k < 4; ++k) box[k] = Bind(Bake(side[k]), kWall);
   }
 
-  // Every triangle of the wall meshes, world space, three corners each.
-  std::vector<std::array<float, 9>> WallTriangles() const {
+  // Every triangle of the meshes of the categories, world space, three corners each.
+  std::vector<std::array<float, 9>> Triangles(uint64_t categories) const {
     std::vector<std::array<float, 9>> out;
     for (const auto& m : meshes_) {
-      if (m->GetCategoryBits() != kWall) continue;
+      if ((m->GetCategoryBits() & categories) == 0) continue;
       const zk::CollisionMeshImage& image = m->GetImage();
       for (uint32_t t = 0; t < image.triangle_count(); ++t) {
         std::array<float, 9> tri;
