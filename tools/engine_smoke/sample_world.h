@@ -2,7 +2,8 @@
 // The game side of the smoke run until the game's own systems exist: a streamed engine
 // mesh over the disc's three-level sample shape in the engine's graphics-item list, and
 // the effect runtime over the disc's "effects/common.qefc" playing its three effects
-// again and again into the engine's scene graph.
+// again and again into the engine's scene graph; an entity walking over a floor of the
+// brute-force collision-mesh world of the tests.
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,10 @@ class EffectManager;
 namespace core {
 class Entity;
 class EntityStateMachine;
+}
+
+namespace test_support {
+class FakeCollisionMeshWorld;
 }
 
 namespace smoke {
@@ -72,6 +77,7 @@ class SampleWorld {
   uint32_t entity_actions_ = 0;
   uint32_t entity_updates_ = 0;
   bool entity_framework_ = false;
+  test_support::FakeCollisionMeshWorld* terrain_ = nullptr;
 };
 
 }  // namespace smoke
