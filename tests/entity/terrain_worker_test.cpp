@@ -8,6 +8,7 @@
 #include "collision/pairs/triangle_kernels.h"
 #include "entity/move/terrain_collision_worker.h"
 #include "runtime/async/task_scheduler.h"
+#include "runtime/math/matrix_ops.h"
 #include "support/terrain_course.h"
 
 namespace core {
@@ -169,10 +170,15 @@ TEST_F(TerrainFixture, WalkedCapsuleKeepsClearOfWallsAndEndsWhereTheLaneLeadsIt)
 TEST_F(TerrainFixture, LedgeEdgesGiveLedgeContactsNearTheEdge) {
   struct Case {
     float x;
+    bool singular;  // a mesh transform without an inverse offers no edges
     bool ledge;
-  } cases[] = {{4.8f, true}, {3.0f, false}};
+  } cases[] = {{4.8f, false, true}, {3.0f, false, false}, {4.8f, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
+    SCOPED_TRACE(c.singular);
+    qor::math::Matrix34 m = qor::math::IdentityMatrix34();
+    if (c.singular) m.m[1][1] = 0.0f;  // flattened: the edge stays where it was
+    course_.ledge_mesh->SetWorldMatrix(m, true);
     W w;
     Configure(w);
     w.option_flags |= W::kOptionLedges;

@@ -5,7 +5,8 @@
 //   z 10-14: ramp of 30 degrees from x 0 to 4, then a plateau
 //   z 20-24: ramp of 45 degrees, z 30-34: ramp of 60 degrees (a wall)
 //   z 40-44: two walls 0.8 apart along x from x 5 (closer than the capsule's diameter)
-//   z 50-54: a ledge at x 5 (baked edge, outward normal +x) over ground 5 lower
+//   z 50-54: a ledge at x 5 (baked edge, outward normal +x, a mesh of its own) over
+//            ground 5 lower
 //   z 60-64: a closed box of inner half size 0.6 around (0, 0, 62), one mesh per side
 //   z 70-90: open ground from x -20 to 20
 #include <array>
@@ -83,20 +84,22 @@ class Course {
     ground.Floor(-10, 20, 39, 45, 0.0f);
     walls.WallZ(5, 15, 41.6f, 1.0f);
     walls.WallZ(5, 15, 42.4f, -1.0f);
-    ground.Floor(-10, 5, 49, 55, 0.0f);
+    Source ledge;
+    ledge.Floor(-10, 5, 49, 55, 0.0f);
     ground.Floor(5, 20, 49, 55, -5.0f);
     ground.Floor(-3, 3, 59, 65, 0.0f);
     ground.Floor(-20, 20, 70, 90, 0.0f);
+    Bind(Bake(ground), kGround);
     formats::CollisionMeshSource g;
     g.magic[0] = 'Z';
     g.magic[1] = 'C';
     g.magic[2] = 'O';
     g.magic[3] = 'L';
-    g.vertices = ground.v;
-    g.indices = ground.i;
+    g.vertices = ledge.v;
+    g.indices = ledge.i;
     g.edge_points = {5, 0, 49, 5, 0, 55};
     g.edge_normals = {1, 0, 0};
-    Bind(formats::BuildCollisionMeshImage(g), kGround);
+    ledge_mesh = Bind(formats::BuildCollisionMeshImage(g), kGround);
     Bind(Bake(walls), kWall);
     Bind(Bake(ramp60), kWall);
     // The box, one wall per side so that a side can be taken away.
@@ -128,6 +131,7 @@ class Course {
   }
 
   test_support::FakeCollisionMeshWorld world;
+  zk::CollisionShapeMesh* ledge_mesh = nullptr;  // the ledge's upper floor, with its edge
   zk::CollisionShapeMesh* box[4] = {};
 
  private:
