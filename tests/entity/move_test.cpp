@@ -277,6 +277,33 @@ TEST_F(MoveFixture, ContactsPushApartAlongTheHorizontalLine) {
   }
 }
 
+TEST_F(MoveFixture, ContactPushIsTheSameInAndOutsideTheGroupsPass) {
+  // Inside a pass the contacts read a copy taken at its start; a direct update reads the
+  // group's list in place.
+  float pushes[2][3][3];
+  for (int direct = 0; direct < 2; ++direct) {
+    Disc a(0.0f, 0.0f, 0.0f), b(0.7f, 0.0f, 0.2f), c(-0.3f, 0.1f, 0.6f);
+    c.contact->contact_flags |= EntityMoveContact::kIgnoreY;
+    Frame();  // the group takes the contacts in; the moves are still
+    Disc* discs[3] = {&a, &b, &c};
+    for (Disc* d : discs) {
+      for (float& v : d->contact->velocity) v = 0.0f;
+    }
+    if (direct != 0) {
+      for (Disc* d : discs) d->contact->Update(0);
+    } else {
+      system_->move_contact_manager.group.Run(0);
+    }
+    for (int k = 0; k < 3; ++k) {
+      for (int i = 0; i < 3; ++i) pushes[direct][k][i] = discs[k]->move->push_offset[i];
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NE(pushes[0][k][0], 0.0f) << k;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(pushes[0][k][i], pushes[1][k][i]) << k << i;
+  }
+}
+
 TEST_F(MoveFixture, OverlappingCrowdSeparates) {
   std::vector<std::unique_ptr<Disc>> discs;
   for (int i = 0; i < 50; ++i) {
