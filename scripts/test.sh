@@ -38,12 +38,14 @@ declare -A fuzz_runs=(
   [kit_wave_bank_fuzz]=3500000
   [param_table_fuzz]=12000
   [resident_table_fuzz]=3000
+  [reflection_capture_fuzz]=100000
   [user_data_fuzz]=100000
   [settings_text_fuzz]=200000
   [cue_sheet_image_fuzz]=45000
   [effect_file_fuzz]=30000
   [shape_archive_fuzz]=200000
   [post_process_volume_fuzz]=150000
+  [motion_pack_fuzz]=200000
 )
 fuzz_default_runs=600000
 fuzz_seed=1

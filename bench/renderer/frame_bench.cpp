@@ -12,6 +12,7 @@
 #include "graphics_device/render_state.h"
 #include "host/gpu/device.h"
 #include "mkdisc/sample_shaders.h"
+#include "renderer/environment/environment_application.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/render_frame.h"
@@ -42,6 +43,11 @@ class FrameDevice {
     std::string error;
     mkdisc::LoadSampleShaderArchives(std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt", &error);
     mirra::CreateRenderer(kWidth, kHeight, qor::memory::GlobalAllocator());
+    // The engine's start-up base block (cel-line outline on) with depth of field on too, so
+    // the whole post chain runs.
+    mirra::EnvironmentParameters base = mirra::StartupBaseEnvironment();
+    base.depth_of_field.enabled = 1;
+    mirra::SetBaseEnvironment(base);
     camera.projection_kind = qor::gfxt::CameraView::kPerspective;
     camera.projection_params[0] = 1.0f;
     camera.aspect = 16.0f / 9.0f;

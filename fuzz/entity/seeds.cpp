@@ -1,8 +1,10 @@
 // Seed inputs of the entity fuzz targets: state-machine images from the writer, with
 // nesting, overrides, priority transitions, conditions with alternatives and actions.
+#include <cstring>
 #include <vector>
 
 #include "formats/estm_writer.h"
+#include "formats/motion_pack_writer.h"
 #include "support/seed_writer.h"
 
 namespace {
@@ -31,6 +33,25 @@ formats::EstmMachine Machine() {
   return m;
 }
 
+// The fuzz input of the motion-pack target: the pack's length, the pack, the timelines.
+std::vector<uint8_t> PackInput() {
+  formats::MotionPack pack;
+  pack.param_names = {0x10, 0x20};
+  formats::MotionPackMotion walk{10, true, 1, {{0, 0.5f, 4}, {20, -1.0f, 8}}, {{0, 0, 10000}, {1, 0, 5000}},
+                                 {{1, {{0, 0.5f, 1, 0, 1, 2}, {0, 1, 1, 1, 1, 1}}}, {2, {{0.4f, 1, 0, 1, 1, 1}, {0, 1, 1, 1, 1, 1}}}}};
+  formats::MotionPackMotion plain{20, false, 2, {}, {}, {{3, {}}}};
+  pack.variants = {{walk, plain}, {plain}};
+  std::vector<uint8_t> image = formats::WriteMotionPack(pack);
+  const std::vector<uint8_t> timelines = formats::WriteTimelinePack(
+      {{{10, {{1, 2, 0.0f, {7, 8}}, {3, 4, 0.6f, {}}}}, {20, {{5, 6, 1.0f, {}}}}}, {{{20, {{9, 9, 0.1f, {}}}}}}});
+  const uint32_t n = static_cast<uint32_t>(image.size());
+  std::vector<uint8_t> out(4);
+  std::memcpy(out.data(), &n, 4);
+  out.insert(out.end(), image.begin(), image.end());
+  out.insert(out.end(), timelines.begin(), timelines.end());
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,5 +63,6 @@ int main(int argc, char** argv) {
   flat.depth = 1;
   flat.states = {{1, 0, 0, {}, {}, {{1, 5}}}};
   out.Add("estm_image_fuzz", "flat", formats::BuildEstm(flat));
+  out.Add("motion_pack_fuzz", "walk", PackInput());
   return out.Result();
 }

@@ -1,8 +1,10 @@
 // Seed inputs of the renderer fuzz targets, written with the format writers: volume files
-// with textures and every section, and light sets with grading, blocks and sky lighting.
+// with textures and every section, light sets with grading, blocks and sky lighting,
+// and baked-lighting files (a reflection capture, irradiance volumes).
 #include <vector>
 
 #include "formats/environment_image_writer.h"
+#include "formats/reflection_file_writer.h"
 #include "support/seed_writer.h"
 
 int main(int argc, char** argv) {
@@ -36,5 +38,17 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> projected = formats::BuildLookupTexture(0x60);
   projection.insert(projection.end(), projected.begin(), projected.end());
   seeds.Add("shadow_projection_fuzz", "matrix_and_texture", projection);
+
+  formats::ReflectionCaptureFileDesc capture;
+  capture.influence[0] = 6.0f;
+  capture.blend[1] = 0.5f;
+  capture.cube = formats::BuildCaptureCubeImage(1);
+  seeds.Add("reflection_capture_fuzz", "capture", formats::WriteReflectionCaptureFile(capture));
+  formats::IrradianceVolumeFileDesc volume;
+  volume.resolution[2] = 3;
+  for (std::vector<uint8_t>& t : volume.textures) t = formats::BuildProbeVolumeImage(2, 2, 3);
+  seeds.Add("irradiance_volume_fuzz", "volume", formats::WriteIrradianceVolumeFile(volume));
+  volume.half_extents[1] = 0.0f;
+  seeds.Add("irradiance_volume_fuzz", "flat", formats::WriteIrradianceVolumeFile(volume));
   return seeds.Result();
 }

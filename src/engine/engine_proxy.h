@@ -112,6 +112,7 @@ class EngineProxy : public EngineClass {
   // The 3D world's scene graph (not owned), handed to the renderer when the views are
   // made; the application creates it before the engine runs.
   void set_scene_graph(void* graph) { scene_graph_ = graph; }
+  void* scene_graph() const { return scene_graph_; }
   static void RegisterRendererHooks(RendererHooks* hooks);
   static void RegisterRenderingThread(RenderingThreadHooks* hooks);
   EnginePlatform& platform() { return *platform_; }

@@ -45,6 +45,7 @@ class CameraView {
   float near_z = 0.1f;
   float far_z = 10000.0f;
   uint8_t reversed_depth = 0;
+  uint8_t motion_blur_skip = 0;  // set: the renderer draws this camera's frames without motion blur
   uint8_t projection_dirty = 0;
   uint8_t view_dirty = 0;
   uint32_t view_kind = kLookAt;

@@ -144,6 +144,8 @@ class ClusterInstanceStaticMeshComponent : public RenderingObjectGroup {
   float mesh_box[6] = {0, 0, 0, 0, 0, 0};
   uint8_t mesh_flags = kMeshBoundsChanged;
   uint8_t uses_material_constants = 0;
+  // Handed to the GPU culling as they are: an 8-byte parameter pair, then two words.
+  uint32_t gpu_parameters[4] = {0, 0, 0, 0};
 
  private:
   ItemSpan ItemsOf(uint8_t lod) const;

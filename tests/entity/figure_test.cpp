@@ -115,6 +115,9 @@ TEST_F(FigureTest, MeshFigureFadeAndNodes) {
   EXPECT_EQ(figure.GetNode(1, t, &r, s), nullptr);
   EXPECT_FALSE(figure.HasSkeleton());
   EXPECT_EQ(figure.GetNodeCount(), 1u);
+  EXPECT_EQ(figure.GetMaterialCount(0), 0u);  // materials come only with a skeletal model
+  EXPECT_EQ(figure.GetMaterial(0, 0), nullptr);
+  EXPECT_EQ(figure.GetMaterialsChanged(0), nullptr);
 }
 
 TEST_F(FigureTest, PlayerBindsTheChannelsTheMotionHas) {

@@ -109,9 +109,13 @@ class SmokeEngine : public zk::EngineProxy {
   void StartSystems(uint32_t) override {}
   // The rendering thread has stopped and the device is still up.
   void StopSystems() override { world.Stop(&graph); }
-  void OnAfterTickPhase(uint32_t) override {}
-  // The 3D view looks at the empty scene graph the engine hands the renderer.
-  void* GetViewCamera(uint32_t view) override { return view == 0 ? &camera : nullptr; }
+  void OnAfterTickPhase(uint32_t phase) override { world.AfterTickPhase(*this, phase); }
+  // The 3D view looks through the sample world's camera manager, and through a camera of
+  // its own until the manager has one.
+  void* GetViewCamera(uint32_t view) override {
+    if (void* managed = world.ViewCamera(view)) return managed;
+    return view == 0 ? &camera : nullptr;
+  }
   void ExecuteFrame() override {
     EngineProxy::ExecuteFrame();
     renderer_frames = mirra::Renderer().frames_recorded;
@@ -121,7 +125,7 @@ class SmokeEngine : public zk::EngineProxy {
     quad_ready = quad_ready || qor::gfxt::ScreenQuad().geometry.input_layouts[0] != nullptr;
     WatchSampleShape();
     WatchFade();
-    world.Frame(*this, &graph);
+    world.Frame(*this);
   }
   // Starts a transparent fade on the 2D view's upper layer (nothing shows) and checks
   // that the view has its fade quads and that the fade runs through the frames.
@@ -200,6 +204,7 @@ int main() {
   uint32_t entity_actions = 0;
   uint32_t entity_updates = 0;
   uint32_t peak_particles = 0;
+  uint32_t camera_frames = 0;
   SmokeEngine::ShapeState shape_state = SmokeEngine::kShapeLoading;
   {
     SmokeEngine engine(&scheme);
@@ -221,6 +226,7 @@ int main() {
     entity_actions = engine.world.entity_actions();
     entity_updates = engine.world.entity_updates();
     peak_particles = engine.world.peak_particles();
+    camera_frames = engine.world.camera_frames();
   }
   host::gpu::SetPresentSink(nullptr);
   if (status != 0) std::fprintf(stderr, "engine_smoke: the run function answered %d\n", status);
@@ -266,6 +272,10 @@ int main() {
                  entity_actions, entity_updates);
     status = 1;
   }
+  if (camera_frames == 0) {
+    std::fprintf(stderr, "engine_smoke: the camera manager gave the 3D view no camera\n");
+    status = 1;
+  }
   if (size_t live = host::gpu::LiveDeviceObjects().size(); live != 0) {
     std::fprintf(stderr, "engine_smoke: %zu device objects outlived the device:\n%s", live,
                  host::gpu::DescribeLiveObjects(host::gpu::LiveDeviceObjects()).c_str());
@@ -277,7 +287,8 @@ int main() {
                 renderer_frames, shape_state == SmokeEngine::kShapeLoaded ? ", sample mesh loaded as a shape" : "",
                 mesh_in_scene ? ", streamed mesh in the scene" : "", effects_played, peak_particles);
   if (status == 0)
-    std::printf("engine_smoke: the sample entity ran %u state actions and %u hierarchy updates\n", entity_actions,
-                entity_updates);
+    std::printf("engine_smoke: the sample entity ran %u state actions and %u hierarchy updates; the camera manager "
+                "gave the 3D view %u frames\n",
+                entity_actions, entity_updates, camera_frames);
   return status;
 }

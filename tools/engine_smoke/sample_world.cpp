@@ -1,24 +1,33 @@
 #include "sample_world.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
 #include "effects_sound/effects/effect_manager.h"
+#include "effects_sound/service/effect_service.h"
+#include "engine/asset_manager.h"
 #include "engine/asset_base.h"
 #include "engine/asset_new_manager.h"
 #include "engine/engine_proxy.h"
 #include "engine/graphics_item_list.h"
 #include "engine/render_command_queue.h"
 #include "engine/tick_manager.h"
+#include "entity/camera/camera_manager.h"
+#include "entity/animation/animation_layer.h"
+#include "entity/animation/animation_set.h"
+#include "entity/animation/entity_animation.h"
 #include "entity/core/entity.h"
+#include "entity/core/entity_figure.h"
 #include "entity/core/entity_state_machine.h"
 #include "entity/core/entity_system.h"
 #include "entity/move/entity_move.h"
 #include "entity/move/entity_move_collision.h"
 #include "entity/move/terrain_collision_worker.h"
 #include "formats/estm_writer.h"
+#include "runtime/math/easing.h"
 #include "scene/mesh.h"
 #include "scene/scene_graph.h"
 #include "support/fake_collision_mesh_world.h"
@@ -28,6 +37,10 @@ namespace {
 
 constexpr const char* kShapePath = "shape/sample_lod.shape";
 constexpr const char* kEffectPath = "effects/common.qefc";
+constexpr uint32_t kCommonSet = 0xE5EC7051u;  // the set name "common"
+constexpr const char* kWalkPackPath = "entity/sample_walk.eanm";
+constexpr const char* kWalkMotionPath = "entity/sample_walk.qmot";
+constexpr uint32_t kWalkMotion = 1;
 // The sample file's quad emitter (with its trail child) and its model emitter.
 constexpr uint32_t kEffectIds[2] = {0x100, 0x300};
 constexpr uint32_t kEffectEvery = 8;  // frames between two plays
@@ -58,11 +71,13 @@ const void* LoadedBytes(zk::NewAssetManager& assets, uint32_t* handle, const cha
 
 SampleWorld::~SampleWorld() { Stop(nullptr); }
 
-void SampleWorld::Frame(zk::EngineProxy& engine, qor::gfxt::SceneGraph* graph) {
+void SampleWorld::Frame(zk::EngineProxy& engine) {
   ++frame_;
   FollowMesh(engine);
-  PlayEffects(graph);
+  PlayEffects();
   FollowEntity();
+  FollowAnimation();
+  FollowCameras();
 }
 
 void SampleWorld::FollowMesh(zk::EngineProxy& engine) {
@@ -86,42 +101,46 @@ void SampleWorld::FollowMesh(zk::EngineProxy& engine) {
   if (mesh_ != nullptr) mesh_in_scene_ = mesh_in_scene_ || (mesh_->mesh_flags & zk::Mesh::kInScene) != 0;
 }
 
-void SampleWorld::PlayEffects(qor::gfxt::SceneGraph* graph) {
-  zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+void SampleWorld::PlayEffects() {
+  zk::AssetManager* assets = zk::AssetManager::Instance();
   if (assets == nullptr || failed_) return;
   if (effects_ == nullptr) {
-    uint64_t size = 0;
-    const void* image = LoadedBytes(*assets, &effect_asset_, kEffectPath, &size, &failed_);
-    if (image == nullptr) return;
-    // The runtime keeps pointers into its file image: keep a copy of our own.
-    effect_file_.assign(static_cast<const uint8_t*>(image), static_cast<const uint8_t*>(image) + size);
-    assets->Release(&zk::AssetOfUnknown::kTypeTag, effect_asset_);
+    if (effect_asset_ == 0) assets->RequestAsset(&effect_asset_, kEffectPath, nullptr);
+    if (assets->IsAssetLoading(effect_asset_)) return;
+    // The service's registration holds the asset from here on. It draws through the
+    // world's camera manager. Left unset on purpose: the sound listener (no game sound
+    // controller yet: effect plays start no sound) and the 2-D views' graphs (the smoke
+    // run plays no screen effects).
+    effects_ = new app::system::EffectService(256, 4, nullptr);
+    effects_->set_camera_manager(cameras_);
+    effects_->RegisterEffectArchive(0, kCommonSet, &effect_asset_, nullptr);
+    assets->ReleaseAsset(effect_asset_);
     effect_asset_ = 0;
-    effects_ = app::system::EffectManager::Create(nullptr);
-    if (!effects_->Init(4, 256, nullptr) ||
-        !effects_->RegisterEffectFile(effect_file_.data(), effect_file_.size(), 0, nullptr)) {
-      std::fprintf(stderr, "engine_smoke: %s did not register with the effect runtime\n", kEffectPath);
+    if (effects_->effect_file_count() == 0) {
+      std::fprintf(stderr, "engine_smoke: %s did not register with the effect service\n", kEffectPath);
       failed_ = true;
       return;
     }
   }
   if (effects_played_ == 0 || frame_ % kEffectEvery == 0) {  // at once, then every few frames
+    const float at[3] = {0.0f, 0.0f, -4.0f};
     for (uint32_t id : kEffectIds) {
-      const app::system::EffectInstanceHandle h =
-          effects_->CreateInstance(graph, nullptr, id, 1, 0, 1, nullptr, 128, false);
-      if (h == 0) continue;
-      effects_->AssignConditionBits(h, 1);
-      ++effects_played_;
+      app::system::EffectHandle h;
+      if (!effects_->PlayEffect(h, 0, id, at, qor::math::kIdentityQuaternion).null()) ++effects_played_;
     }
   }
-  effects_->update_mask = 1;
-  effects_->Update();
-  // The draw preparation follows the update: new particles reach their meshes and the
-  // scene graph through the render commands of the next hand-over. The smoke run has no
-  // 3-D camera of its own, so the quads face the identity view.
-  effects_->Render(1);
+}
+
+void SampleWorld::AfterTickPhase(zk::EngineProxy& engine, uint32_t phase) {
+  if (effects_ == nullptr) return;
+  if (phase == 2) effects_->Update(engine.time_step());
+  if (phase != 6) return;
+  // The draw preparation: new particles reach their meshes and the scene graph through the
+  // render commands of the next hand-over.
+  effects_->PrepareRender(engine.time_step());
   uint32_t live = 0;
-  for (const app::system::EffectInstanceSlot* s = effects_->active_list().head; s != nullptr; s = s->next) {
+  for (const app::system::EffectInstanceSlot* s = effects_->effects()->active_list().head; s != nullptr;
+       s = s->next) {
     live += static_cast<uint32_t>(s->instance.live_particles);
   }
   peak_particles_ = std::max(peak_particles_, live);
@@ -129,13 +148,16 @@ void SampleWorld::PlayEffects(qor::gfxt::SceneGraph* graph) {
 
 void SampleWorld::Stop(qor::gfxt::SceneGraph* graph) {
   StopEntity();
+  if (effects_ != nullptr) effects_->set_camera_manager(nullptr);
+  delete cameras_;
+  cameras_ = nullptr;
   delete mesh_;
   mesh_ = nullptr;
   if (effects_ != nullptr) {
-    // Pending effect commands name meshes the shutdown frees.
+    // Pending effect commands name meshes the service's shutdown frees.
     mirra::RenderCommandQueue::Instance().ExecuteAll();
-    effects_->Shutdown();
-    app::system::EffectManager::Destroy();
+    effects_->UnregisterEffectArchive(0, kCommonSet);
+    delete effects_;
     effects_ = nullptr;
   }
   mirra::RenderCommandQueue::Instance().ExecuteAll();
@@ -143,8 +165,9 @@ void SampleWorld::Stop(qor::gfxt::SceneGraph* graph) {
   zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
   if (assets != nullptr) {
     if (shape_asset_ != 0 && shape_asset_ != uint32_t(-1)) assets->Release(&zk::AssetOfUnknown::kTypeTag, shape_asset_);
-    if (effect_asset_ != 0) assets->Release(&zk::AssetOfUnknown::kTypeTag, effect_asset_);
   }
+  if (zk::AssetManager* requests = zk::AssetManager::Instance(); requests != nullptr && effect_asset_ != 0)
+    requests->ReleaseAsset(effect_asset_);
   shape_asset_ = effect_asset_ = 0;
 }
 
@@ -213,7 +236,70 @@ void SampleWorld::FollowEntity() {
   entity_->RemoveDisableFlags(core::kReasonNotActivated);
 }
 
+namespace {
+// The sample entity's figure: a model node with its "Move" node, no graphics item.
+class SampleFigure : public core::EntityFigure {
+ public:
+  SampleFigure() {
+    move_node.id = kMoveHash;
+    move_node.SetParent(&model);
+  }
+  ~SampleFigure() override { move_node.SetParent(nullptr); }
+  void CreateItem(qor::memory::AllocatorBase*) override {}
+  qor::node::ControlNode* GetModelNode() override { return &model; }
+  bool HasSkeleton() override { return true; }
+  uint32_t GetNodeCount() override { return 2; }
+  qor::node::ControlNode* GetNodeRecord(uint32_t i) override { return i == 0 ? &model : i == 1 ? &move_node : nullptr; }
+  qor::node::ControlNode* GetNode(uint32_t i, float t[3], qor::math::Quaternion* q, float s[3]) override {
+    GetBindPose(t, q, s, GetNodeRecord(i));
+    return GetNodeRecord(i);
+  }
+  qor::node::ControlNode model, move_node;
+};
+}  // namespace
+
+void SampleWorld::FollowAnimation() {
+  zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+  if (entity_ == nullptr || animation_started_ || failed_ || assets == nullptr) return;
+  // Each file is copied once it arrived and its asset let go.
+  auto copy = [&](uint32_t* handle, const char* path, std::vector<uint8_t>* out) {
+    if (!out->empty()) return true;
+    uint64_t size = 0;
+    const void* data = LoadedBytes(*assets, handle, path, &size, &failed_);
+    if (data == nullptr) return false;
+    out->assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    assets->Release(&zk::AssetOfUnknown::kTypeTag, *handle);
+    *handle = 0;
+    return true;
+  };
+  if (!copy(&walk_pack_asset_, kWalkPackPath, &walk_pack_) || !copy(&walk_motion_asset_, kWalkMotionPath, &walk_motion_)) {
+    return;
+  }
+  animation_started_ = true;
+  figure_ = new SampleFigure();
+  entity_->figure = figure_;
+  figure_->Attach(entity_, &entity_->control_node, false);
+  core::EntityAnimation* animation = core::EntityAnimationFactory::Instance().Create(nullptr, 1, true);
+  entity_->animation = animation;
+  entity_->flags.fetch_or(core::Entity::kAnimationOwned);
+  animation->OnAttach(entity_);
+  if (animation->CreateAnimationSet(0, 2, 1, walk_pack_.data(), walk_pack_.size(), walk_motion_.data(),
+                                    walk_motion_.size()) == nullptr ||
+      !animation->PlayLayer(0, kWalkMotion, false, 0, 0, 0.0f, 0.0f) || !animation->current()->layers[0]->has_motion()) {
+    std::fprintf(stderr, "engine_smoke: the sample walk did not play\n");
+    failed_ = true;
+  }
+}
+
 void SampleWorld::StopEntity() {
+  if (entity_ != nullptr && entity_->animation != nullptr) {
+    auto* animation = static_cast<core::EntityAnimation*>(entity_->animation);
+    const core::EntityAnimation::AnimationSet* set = animation->current();
+    if (set == nullptr || set->play_serial < 2 || !(set->layers[0]->position > 0.0f)) {
+      std::fprintf(stderr, "engine_smoke: the sample entity's walk did not advance\n");
+      failed_ = true;
+    }
+  }
   if (entity_ != nullptr) {
     entity_updates_ = entity_updates();
     if (entity_updates_ > 1 && !(entity_->control_node.position[2] > 0.0f)) {
@@ -227,14 +313,68 @@ void SampleWorld::StopEntity() {
       failed_ = true;
     }
     entity_->Detach();
+    if (figure_ != nullptr) figure_->OnDetach();
     delete entity_;
     entity_ = nullptr;
+  }
+  delete figure_;
+  figure_ = nullptr;
+  if (zk::NewAssetManager* assets = zk::NewAssetManager::Instance()) {
+    for (uint32_t* handle : {&walk_pack_asset_, &walk_motion_asset_}) {
+      if (*handle != 0) assets->Release(&zk::AssetOfUnknown::kTypeTag, *handle);
+      *handle = 0;
+    }
   }
   core::SetTerrainCollisionWorld(nullptr);
   delete terrain_;
   terrain_ = nullptr;
   if (entity_framework_) core::TearDownEntityFramework();
   entity_framework_ = false;
+}
+
+namespace {
+constexpr uint32_t kFollowCamera = 0, kOverviewCamera = 1;
+constexpr uint32_t kBlendFrames = 8;
+constexpr uint32_t kToOverview = 4, kBackToFollow = 16;  // frames of the run (it runs a few dozen)
+}  // namespace
+
+void SampleWorld::FollowCameras() {
+  if (cameras_ == nullptr) {
+    cameras_ = new core::CameraManager(1, 2, nullptr);
+    const float eye[3] = {4, 3, 4}, origin[3] = {0, 0, 0}, up[3] = {0, 1, 0};
+    cameras_->CreateFixedCamera(kFollowCamera);
+    cameras_->CreateFixedCamera(kOverviewCamera);
+    cameras_->CallCameraSetup(kOverviewCamera, eye, origin, up);
+    for (uint32_t i : {kFollowCamera, kOverviewCamera}) cameras_->SetCameraAspect(i, 320.0f / 180.0f);
+    cameras_->SetViewCamera(0, kFollowCamera, 0.0f, 0);
+    if (effects_ != nullptr) effects_->set_camera_manager(cameras_);
+  }
+  // The follow camera stays behind and above the sample entity, looking at it.
+  const float at[3] = {0, 0, 0};
+  const float* target = entity_ != nullptr ? entity_->control_node.position : at;
+  const float eye[3] = {target[0], target[1] + 2.0f, target[2] - 6.0f}, up[3] = {0, 1, 0};
+  cameras_->CallCameraSetup(kFollowCamera, eye, target, up);
+  if (frame_ == kToOverview) cameras_->SetViewCamera(0, kOverviewCamera, kBlendFrames, qor::math::kEaseSmoothStep);
+  if (frame_ == kBackToFollow) cameras_->SetViewCamera(0, kFollowCamera, kBlendFrames, qor::math::kEaseInOutSine);
+  cameras_->UpdateCameras(1.0f);
+  cameras_->Update(1.0f);
+  const core::CameraViewRecord* view = cameras_->GetViewCamera(0);
+  if (view == nullptr) return;
+  ++camera_frames_;
+  // Once the blend has run its frames the view shows the overview camera itself.
+  if (frame_ >= kToOverview + kBlendFrames && frame_ < kBackToFollow) {
+    const float* shown = view->camera.eye;
+    const float* wanted = cameras_->GetCamera(kOverviewCamera)->view->eye;
+    if (std::fabs(shown[0] - wanted[0]) + std::fabs(shown[1] - wanted[1]) + std::fabs(shown[2] - wanted[2]) > 1e-4f) {
+      std::fprintf(stderr, "engine_smoke: the camera blend did not end on the overview camera\n");
+      failed_ = true;
+    }
+  }
+}
+
+void* SampleWorld::ViewCamera(uint32_t view) const {
+  core::CameraViewRecord* record = cameras_ != nullptr ? cameras_->GetViewCamera(view) : nullptr;
+  return record != nullptr ? &record->camera : nullptr;
 }
 
 }  // namespace smoke

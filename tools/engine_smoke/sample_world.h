@@ -1,9 +1,9 @@
 #pragma once
 // The game side of the smoke run until the game's own systems exist: a streamed engine
 // mesh over the disc's three-level sample shape in the engine's graphics-item list, and
-// the effect runtime over the disc's "effects/common.qefc" playing its three effects
-// again and again into the engine's scene graph; an entity walking over a floor of the
-// brute-force collision-mesh world of the tests.
+// the effect service with the disc's "effects/common.qefc" registered in the common
+// group, playing its effects again and again into the engine's scene graph; an entity
+// walking over a floor of the brute-force collision-mesh world of the tests.
 #include <cstdint>
 #include <vector>
 
@@ -15,10 +15,12 @@ namespace qor::gfxt {
 class SceneGraph;
 }
 namespace app::system {
-class EffectManager;
+class EffectService;
 }
 namespace core {
+class CameraManager;
 class Entity;
+class EntityFigure;
 class EntityStateMachine;
 }
 
@@ -37,7 +39,10 @@ class SampleWorld {
 
   // Once per frame after the engine's frame: requests the sample files once the asset
   // manager runs, makes the mesh and the effect runtime when they arrived, then plays.
-  void Frame(zk::EngineProxy& engine, qor::gfxt::SceneGraph* graph);
+  void Frame(zk::EngineProxy& engine);
+  // The application's after-phase hook: the effect service's update after tick phase 2
+  // and its draw preparation after phase 6.
+  void AfterTickPhase(zk::EngineProxy& engine, uint32_t phase);
   // With the rendering thread stopped and the device still up: destroys the mesh and
   // the effects, replays their render commands and lets the graph release the nodes,
   // so every asset and device object goes before the engine's tear-down.
@@ -51,22 +56,31 @@ class SampleWorld {
   // Enter actions the sample entity's state machine ran, and its hierarchy updates.
   uint32_t entity_actions() const { return entity_actions_; }
   uint32_t entity_updates() const;
+  // The camera manager's final view for engine view `view`, null while it has none.
+  void* ViewCamera(uint32_t view) const;
+  // Frames in which the camera manager gave view 0 a camera.
+  uint32_t camera_frames() const { return camera_frames_; }
 
  private:
   void FollowMesh(zk::EngineProxy& engine);
-  void PlayEffects(qor::gfxt::SceneGraph* graph);
+  void PlayEffects();
   // The entity framework with one entity whose two-state machine swaps state every
   // frame; its groups run in tick phase 3 and its hierarchy ticker in phase 4.
   void FollowEntity();
+  // Gives the entity a figure and an animation set over the disc's sample walk once both
+  // files arrived, and plays the walk; its root motion goes through the entity's move.
+  void FollowAnimation();
   void StopEntity();
+  // The camera manager with one view and two fixed cameras: one follows the sample entity,
+  // the view blends to the other and back with an eased blend.
+  void FollowCameras();
   static void CountEnter(core::Entity* entity, uint32_t argument, uint32_t hash, const void* data);
   static bool EveryOtherFrame(core::Entity* entity, uint32_t argument, uint32_t hash, const void* data);
 
   uint32_t shape_asset_ = 0;  // zk::AssetHandle
   uint32_t effect_asset_ = 0;
   zk::Mesh* mesh_ = nullptr;
-  app::system::EffectManager* effects_ = nullptr;
-  std::vector<uint8_t> effect_file_;
+  app::system::EffectService* effects_ = nullptr;
   uint32_t frame_ = 0;
   uint32_t effects_played_ = 0;
   uint32_t peak_particles_ = 0;
@@ -78,6 +92,13 @@ class SampleWorld {
   uint32_t entity_updates_ = 0;
   bool entity_framework_ = false;
   test_support::FakeCollisionMeshWorld* terrain_ = nullptr;
+  core::CameraManager* cameras_ = nullptr;
+  uint32_t camera_frames_ = 0;
+  uint32_t walk_pack_asset_ = 0;  // zk::AssetHandle
+  uint32_t walk_motion_asset_ = 0;
+  std::vector<uint8_t> walk_pack_, walk_motion_;
+  core::EntityFigure* figure_ = nullptr;
+  bool animation_started_ = false;
 };
 
 }  // namespace smoke

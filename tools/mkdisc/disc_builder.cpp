@@ -15,12 +15,14 @@
 #include "formats/kit_pack_writer.h"
 #include "formats/manifest_text.h"
 #include "formats/mesh_manifest.h"
+#include "formats/motion_pack_writer.h"
 #include "formats/motion_writer.h"
 #include "formats/program_file.h"
 #include "formats/param_table_writer.h"
 #include "formats/qarc_writer.h"
 #include "formats/qmsg_writer.h"
 #include "formats/qtex_writer.h"
+#include "formats/reflection_file_writer.h"
 #include "formats/shader_container_writer.h"
 #include "formats/shader_set_writer.h"
 #include "formats/shape_writer.h"
@@ -121,6 +123,14 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
     *error = source.string() + ": " + *error;
     return false;
   }
+  if (EndsWith(name, ".mrcp.txt") || EndsWith(name, ".mriv.txt")) {
+    const std::string text(raw.begin(), raw.end());
+    if (EndsWith(name, ".mrcp.txt") ? formats::CompileReflectionCaptureText(text, out, error)
+                                    : formats::CompileIrradianceVolumeText(text, out, error))
+      return true;
+    *error = source.string() + ": " + *error;
+    return false;
+  }
   if (EndsWith(name, ".tbl")) {
     if (formats::CompileParamTable(std::string(raw.begin(), raw.end()), out, error)) return true;
     *error = source.string() + ": " + *error;
@@ -147,6 +157,15 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
       return false;
     }
     *out = formats::WriteMotionImage(clips);
+    return true;
+  }
+  if (EndsWith(name, ".eanmdef")) {
+    formats::MotionPack pack;
+    if (!formats::ParseMotionPackManifest(std::string(raw.begin(), raw.end()), &pack, error)) {
+      *error = source.string() + ": " + *error;
+      return false;
+    }
+    *out = formats::WriteMotionPack(pack);
     return true;
   }
   if (EndsWith(name, ".modeldef")) {

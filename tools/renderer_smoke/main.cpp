@@ -19,6 +19,7 @@
 #include "graphics_device/graphics_device.h"
 #include "graphics_device/window_mode.h"
 #include "graphics_device/pixel_format.h"
+#include "graphics_device/texture_image.h"
 #include "host/gpu/testing.h"
 #include "host/ui/present_mailbox.h"
 #include "host/ui/window.h"
@@ -28,6 +29,9 @@
 #include "renderer/environment/light_set.h"
 #include "renderer/environment/post_process_volume.h"
 #include "renderer/frame/depth_derivatives.h"
+#include "renderer/reflection/image_based_lighting.h"
+#include "renderer/reflection/irradiance_volume.h"
+#include "renderer/shadow/local_light_shadows.h"
 #include "renderer/shadow/shadow_cascades.h"
 #include "renderer/frame/render_frame.h"
 #include "renderer/frame/renderer_lifecycle.h"
@@ -35,14 +39,18 @@
 #include "renderer/frame/scene_targets.h"
 #include "renderer/frame/temporal_aa.h"
 #include "renderer/mesh/mesh_pass_state.h"
+#include "renderer/post/depth_of_field.h"
+#include "renderer/post/motion_blur.h"
 #include "renderer/render_settings.h"
 #include "engine/render_command_queue.h"
 #include "runtime/memory/allocator.h"
 #include "formats/mesh_manifest.h"
 #include "formats/mesh_writer.h"
 #include "scene/mesh_resource.h"
+#include "scene/light_sectors.h"
 #include "scene/scene_graph.h"
 #include "scene/shader_set.h"
+#include "scene/cluster_instance_mesh.h"
 #include "scene/static_mesh_component.h"
 
 namespace {
@@ -71,8 +79,13 @@ bool LoadSampleShaders() {
   return false;
 }
 
-// The sample disc's light set and the volumes of its sample chunk, as the application's
-// system start and the stage code hand them over. Answers the volumes' file id.
+mirra::ReflectionCaptureNode* g_capture = nullptr;
+mirra::IrradianceVolume* g_irradiance = nullptr;
+std::vector<uint8_t> g_capture_cube;  // the sample capture's cube image
+
+// The sample disc's light set, the post-process volumes, the reflection capture and the
+// irradiance volume of its sample chunk, as the application's system start and the stage
+// code hand them over. Answers the post-process volumes' file id.
 uint32_t LoadSampleEnvironment() {
   std::vector<mkdisc::DiscFile> files;
   std::string error;
@@ -81,10 +94,37 @@ uint32_t LoadSampleEnvironment() {
   uint32_t file_id = 0;
   for (const mkdisc::DiscFile& f : files) {
     if (f.path == "environs/e8058b83.mrs") mirra::ApplyLightSet(f.bytes.data(), f.bytes.size());
+    if (f.path == "mirra/mirra_resource.qarc") mirra::LoadOutlineTexture(f.bytes.data(), f.bytes.size());
     if (f.path.rfind("environs/post_process_volume/", 0) == 0)
       file_id = mirra::AddPostProcessVolumesFromFile(f.bytes.data(), f.bytes.size(), kChunkPlacement);
+    if (f.path.rfind("environs/reflection_capture/", 0) == 0 && f.bytes.size() > mirra::kCaptureFileHeader) {
+      g_capture = mirra::AddReflectionCapture(f.bytes.data(), f.bytes.size(), kChunkPlacement);
+      g_capture_cube.assign(f.bytes.begin() + mirra::kCaptureFileHeader, f.bytes.end());
+    }
+    if (f.path.rfind("environs/gi_volume/", 0) == 0)
+      g_irradiance = mirra::AddIrradianceVolume(f.bytes.data(), f.bytes.size(), kChunkPlacement);
   }
   return file_id;
+}
+
+// The sample capture sits in slice 0 of the cube-map array with its own faces, the
+// volume was drawn and the quality-1 reflection chain recorded.
+bool CheckReflections(const std::string& sequence) {
+  const mirra::ImageBasedLighting& ibl = mirra::GetImageBasedLighting();
+  bool ok = g_capture != nullptr && g_irradiance != nullptr && ibl.manager != nullptr &&
+            ibl.manager->placed_count == 1 && ibl.manager->parameters[0].slice == 0;
+  if (ok) {
+    qor::gfx::Texture own;
+    qor::gfx::CreateTextureFromImage(own, g_capture_cube.data(), g_capture_cube.size(), 0);
+    for (uint32_t face = 0; face < 6 && ok; ++face)
+      ok = gpu::testing::ReadSubresource(ibl.manager->cube_array.resource, face * mirra::kCaptureMips) ==
+           gpu::testing::ReadSubresource(own.resource, face * mirra::kCaptureMips);
+    own.Release();
+  }
+  for (const char* id : {"0xDE93AD91", "0xDE26860A", "0xC29E474E", "0xD07DE22A", "0x5EA28DB2"})
+    if (sequence.find(id) == std::string::npos) ok = false;
+  if (!ok) std::fprintf(stderr, "renderer_smoke: the sample capture or volume was not drawn as expected\n");
+  return ok;
 }
 
 // The window side of the resize: the smoke's window is always active and windowed; the
@@ -128,6 +168,10 @@ std::map<uint64_t, std::string> TargetNames() {
     const qor::gfx::DepthStencilBuffer& slice = cascades.cascade_targets[i];
     if (slice.depth_view != nullptr) names[slice.depth_view->serial()] = "cascade" + std::to_string(i);
   }
+  const mirra::LocalShadowState& local = mirra::GetLocalShadows();
+  for (uint32_t i = 0; i < mirra::kLocalShadowSlots; ++i) {
+    if (local.slices[i].depth_view != nullptr) names[local.slices[i].depth_view->serial()] = "local_shadow" + std::to_string(i);
+  }
   mirra::DepthTargets& d = mirra::GetDepthTargets();
   add(d.linear_depth, "linear_depth");
   add(d.half_linear_depth, "half_linear_depth");
@@ -138,6 +182,11 @@ std::map<uint64_t, std::string> TargetNames() {
   for (uint32_t m = 0; m < d.sizes.pyramid_mips && m < mirra::kMaxPyramidMips; ++m)
     add(d.pyramid_mip_views[m], "pyramid_mip" + std::to_string(m));
   mirra::TemporalAAState& a = mirra::GetTemporalAA();
+  mirra::DepthOfFieldState& dof = mirra::GetDepthOfField();
+  add(dof.half[0], "dof_half0");
+  add(dof.half[1], "dof_half1");
+  mirra::MotionBlurState& blur = mirra::GetMotionBlur();
+  for (uint32_t i = 0; i < mirra::kMotionBlurTargets; ++i) add(blur.tiles[i], "tiles" + std::to_string(i));
   add(a.history[0], "history0");
   add(a.history[1], "history1");
   add(qor::gfx::Gfx().back_buffer, "back_buffer");
@@ -150,21 +199,23 @@ std::string Name(const std::map<uint64_t, std::string>& names, uint64_t serial) 
   return it != names.end() ? it->second : "unnamed";
 }
 
-// One line per draw and dispatch: program id, targets, viewport.
+// One line per draw (indirect ones marked) and dispatch: program id, targets, viewport.
 std::string Describe(const std::vector<gpu::CapturedCall>& calls) {
   const std::map<uint64_t, std::string> names = TargetNames();
   std::ostringstream out;
   char id[16];
   for (const gpu::CapturedCall& c : calls) {
     const bool dispatch = c.kind == gpu::CallKind::kDispatch;
-    if (!dispatch && c.kind != gpu::CallKind::kDrawIndexed) continue;
+    const bool instanced = c.kind == gpu::CallKind::kDrawIndexedInstanced;
+    const bool indirect = c.kind == gpu::CallKind::kDrawIndexedInstancedIndirect;
+    if (!dispatch && !instanced && !indirect && c.kind != gpu::CallKind::kDrawIndexed) continue;
     const gpu::BoundState& s = *c.state;
     std::snprintf(id, sizeof id, "0x%08X", s.shader_container[dispatch ? 2 : 1]);
     if (dispatch) {
       out << "dispatch " << id << ' ' << c.args[0] << 'x' << c.args[1] << 'x' << c.args[2] << '\n';
       continue;
     }
-    out << "draw " << id << ' ';
+    out << (indirect ? "draw-indirect " : instanced ? "draw-instanced " : "draw ") << id << ' ';
     bool first = true;
     for (uint64_t rt : s.render_targets) {
       if (rt == 0) continue;
@@ -198,7 +249,7 @@ std::string RunFrame() {
 
 qor::gfx::Texture g_albedo;
 
-// The sample box as a static mesh in the scene graph, 6 units in front of the camera.
+// A sample mesh as a static mesh in the scene graph, 6 units in front of the camera.
 class SampleBoxNode final : public qor::gfxt::BaseSceneGraphNode {
  public:
   qor::gfxt::RenderingObjectGroup* GetRenderingObject() override { return &mesh; }
@@ -207,12 +258,12 @@ class SampleBoxNode final : public qor::gfxt::BaseSceneGraphNode {
 
 bool ReadText(const char* path, std::string* out);
 
-bool AddSampleBox(qor::gfxt::SceneGraph& graph) {
+bool AddSampleMesh(qor::gfxt::SceneGraph& graph, const char* meshdef, float x) {
   std::string text, error;
   formats::MeshImageDesc desc;
-  if (!ReadText(VELDRAKE_SOURCE_DIR "/data/sample/shapes/sample_box.meshdef", &text) ||
+  if (!ReadText((std::string(VELDRAKE_SOURCE_DIR "/data/sample/shapes/") + meshdef).c_str(), &text) ||
       !formats::ParseMeshManifest(text, &desc, &error)) {
-    std::fprintf(stderr, "renderer_smoke: the sample box: %s\n", error.c_str());
+    std::fprintf(stderr, "renderer_smoke: %s: %s\n", meshdef, error.c_str());
     return false;
   }
   const std::vector<uint8_t> image = formats::BuildMeshImage(desc);
@@ -225,6 +276,7 @@ bool AddSampleBox(qor::gfxt::SceneGraph& graph) {
   node->mesh.SetLod(0, resource);
   qor::math::Matrix34 world{};
   world.m[0][0] = world.m[1][1] = world.m[2][2] = 1.0f;
+  world.m[0][3] = x;
   world.m[2][3] = -6.0f;  // the camera looks down -z
   node->mesh.rendering_info().SetWorld(world);
   node->mesh.flags |= qor::gfxt::RenderingObjectGroup::kWorldBoundsStale;
@@ -234,11 +286,61 @@ bool AddSampleBox(qor::gfxt::SceneGraph& graph) {
   // The sample material names no texture; its G-buffer program reads an albedo one, so
   // the box gets a white texel.
   static constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
-  g_albedo.Create(kWhite, qor::gfx::DxgiToEngineFormat(gpu::Format::kR8G8B8A8Unorm), 1, 1, 1, 1, 0);
+  if (g_albedo.resource == nullptr) {
+    g_albedo.Create(kWhite, qor::gfx::DxgiToEngineFormat(gpu::Format::kR8G8B8A8Unorm), 1, 1, 1, 1, 0);
+  }
   for (qor::gfxt::MeshLod& lod : node->mesh.lods) {
     for (uint32_t m = 0; m < lod.material_count; ++m) {
       lod.materials[m].pixel.textures[0] = &g_albedo;
       lod.materials[m].pixel.texture_mask |= 1u;
+    }
+  }
+  graph.AddNode(ref);
+  return true;
+}
+
+// The sample box placed four times as a clustered-instance mesh (one cluster), left of
+// the box: its draws come from the GPU instance culling.
+class SampleInstancesNode final : public qor::gfxt::BaseSceneGraphNode {
+ public:
+  qor::gfxt::RenderingObjectGroup* GetRenderingObject() override { return &mesh; }
+  qor::gfxt::ClusterInstanceStaticMeshComponent mesh;
+};
+
+bool AddSampleInstances(qor::gfxt::SceneGraph& graph) {
+  std::string text, error;
+  formats::MeshImageDesc desc;
+  if (!ReadText(VELDRAKE_SOURCE_DIR "/data/sample/shapes/sample_box.meshdef", &text) ||
+      !formats::ParseMeshManifest(text, &desc, &error)) {
+    std::fprintf(stderr, "renderer_smoke: the instanced sample: %s\n", error.c_str());
+    return false;
+  }
+  const std::vector<uint8_t> image = formats::BuildMeshImage(desc);
+  qor::gfxt::MeshResourcePtr resource =
+      qor::gfxt::MakeMeshResource(image.data(), image.size(), true, qor::memory::GlobalAllocator());
+  if (!resource) return false;
+  auto* node = new SampleInstancesNode;
+  qor::gfxt::ResourceRef ref(node);
+  // Two levels of the same mesh: a single level kept at every distance has nothing to cull.
+  const float distances[2] = {30.0f, 60.0f};
+  node->mesh.Setup(4, 2, distances, 2, false, 9, qor::memory::GlobalAllocator());
+  node->mesh.SetLod(0, resource);
+  node->mesh.SetLod(1, resource);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  float matrices[4][12] = {};
+  for (int i = 0; i < 4; ++i) {
+    matrices[i][0] = matrices[i][5] = matrices[i][10] = 1.0f;
+    matrices[i][3] = -1.5f - 0.2f * static_cast<float>(i);
+    matrices[i][11] = -6.0f - static_cast<float>(i);
+  }
+  const qor::gfxt::InstanceClusterRecord cluster{0, 4, {-2.6f, -0.5f, -9.5f, -1.0f, 0.5f, -5.5f}};
+  if (!node->mesh.AddInstances(matrices[0], 4) || !node->mesh.BuildClusters(&cluster, 1)) return false;
+  node->mesh.UpdateWorldBounds();
+  node->mesh.UpdateConstants(qor::gfx::MainContextSlot());
+  for (uint32_t lod = 0; lod < 2; ++lod) {
+    for (qor::gfxt::Material& material : node->mesh.lod_data(lod).materials) {
+      material.pixel.textures[0] = &g_albedo;
+      material.pixel.texture_mask |= 1u;
     }
   }
   graph.AddNode(ref);
@@ -330,7 +432,16 @@ int main(int argc, char** argv) {
       mirra::RendererState& r = mirra::Renderer();
       r.scene_graph = &graph;
       r.main_camera = &camera;
-      if (!AddSampleBox(graph)) throw int32_t{-1};
+      if (!AddSampleMesh(graph, "sample_box.meshdef", 0.0f) || !AddSampleMesh(graph, "sample_glass.meshdef", 1.5f) ||
+          !AddSampleInstances(graph)) {
+        throw int32_t{-1};
+      }
+      // A shadowed spot light above the box, looking down at it.
+      qor::gfxt::LocalLight spot;
+      const float spot_position[3] = {0, 4, -6}, spot_colour[3] = {1, 0.9f, 0.8f}, spot_direction[3] = {0, -1, 0};
+      spot.InitSpot(spot_position, spot_colour, 50.0f, 12.0f, spot_direction, 0.6f, 0.4f, true);
+      spot.enabled = 1;
+      qor::gfxt::DynamicLightNode* spot_node = qor::gfxt::AddDynamicLight(spot);
       for (int frame = 1; frame <= 4; ++frame) {
         const std::string s = RunFrame();
         if (frame == 1) {
@@ -367,7 +478,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "renderer_smoke: the sample light set or volume was not applied\n");
         status = 1;
       }
+      if (!CheckReflections(sequence)) status = 1;
       mirra::RemovePostProcessVolumesById(volumes);
+      mirra::RemoveReflectionCapture(g_capture);
+      mirra::RemoveIrradianceVolume(g_irradiance);
+      if (mirra::GetLocalShadows().selected_count != 1) {
+        std::fprintf(stderr, "renderer_smoke: the shadowed light got no shadow slot\n");
+        status = 1;
+      }
+      qor::gfxt::RemoveDynamicLight(spot_node);
       mirra::RendererSyncFrame();
       r.scene_graph = nullptr;
       r.main_camera = nullptr;

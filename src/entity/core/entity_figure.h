@@ -11,6 +11,9 @@
 namespace qor::memory {
 class AllocatorBase;
 }
+namespace qor::gfxt {
+class Material;
+}
 namespace zk {
 class GraphicsItem;
 class GraphicsItemList;
@@ -55,6 +58,10 @@ class EntityFigure : public EntityComponent {
   // Materials of a mesh of the model, by index; none in a plain figure.
   virtual uint32_t GetMaterialCount(uint32_t) { return 0; }
   virtual uint32_t GetMaterialId(uint32_t, uint32_t) { return 0; }
+  // The material record itself, null when there is none at that index.
+  virtual qor::gfxt::Material* GetMaterial(uint32_t, uint32_t) { return nullptr; }
+  // The byte that tells a mesh its material constants changed; null when it has none.
+  virtual uint8_t* GetMaterialsChanged(uint32_t) { return nullptr; }
   virtual void SetFade(float) {}
 
   // Binds to the entity, hangs the model under `parent`, enters the scene list and

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scene/material.h"
 #include "scene/mesh.h"
+#include "scene/skeletal_mesh.h"
 #include "scene/model_node.h"
 
 namespace core {
@@ -60,6 +62,33 @@ qor::node::ControlNode* EntityFigureMesh::GetNodeRecord(uint32_t index) {
 }
 
 bool EntityFigureMesh::IsReady() { return (mesh()->mesh_flags & zk::Mesh::kAllLoaded) != 0; }
+
+qor::gfxt::SkeletalMeshHolder* EntityFigureMesh::skeletal_holder(uint32_t mesh_index) {
+  if (mesh_index != 0 || skeletal_model() == nullptr || mesh()->shape()->level_count == 0) return nullptr;
+  return static_cast<qor::gfxt::SkeletalMeshHolder*>(mesh()->shape()->mesh_object);
+}
+
+uint32_t EntityFigureMesh::GetMaterialCount(uint32_t mesh_index) {
+  qor::gfxt::SkeletalMeshHolder* holder = skeletal_holder(mesh_index);
+  return holder != nullptr ? holder->component.lod_data(0).materials.size() : 0;
+}
+
+uint32_t EntityFigureMesh::GetMaterialId(uint32_t mesh_index, uint32_t index) {
+  qor::gfxt::Material* material = GetMaterial(mesh_index, index);
+  return material != nullptr ? material->id : 0;
+}
+
+qor::gfxt::Material* EntityFigureMesh::GetMaterial(uint32_t mesh_index, uint32_t index) {
+  qor::gfxt::SkeletalMeshHolder* holder = skeletal_holder(mesh_index);
+  if (holder == nullptr) return nullptr;
+  auto& materials = holder->component.lod_data(0).materials;
+  return index < materials.size() ? &materials[index] : nullptr;
+}
+
+uint8_t* EntityFigureMesh::GetMaterialsChanged(uint32_t mesh_index) {
+  qor::gfxt::SkeletalMeshHolder* holder = skeletal_holder(mesh_index);
+  return holder != nullptr ? &holder->component.constants_changed : nullptr;
+}
 
 bool EntityFigureMesh::HasSkeleton() { return skeletal_model() != nullptr; }
 

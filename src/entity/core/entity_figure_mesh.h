@@ -11,6 +11,9 @@ class Mesh;
 namespace qor::node {
 class ModelNode;
 }
+namespace qor::gfxt {
+class SkeletalMeshHolder;
+}
 
 namespace core {
 
@@ -29,6 +32,11 @@ class EntityFigureMesh : public EntityFigure {
   uint32_t GetNodeCount() override;
   qor::node::ControlNode* GetNodeRecord(uint32_t index) override;
   bool IsReady() override;
+  // The materials of the finest level of a skeletal model's mesh 0; none otherwise.
+  uint32_t GetMaterialCount(uint32_t mesh_index) override;
+  uint32_t GetMaterialId(uint32_t mesh_index, uint32_t index) override;
+  qor::gfxt::Material* GetMaterial(uint32_t mesh_index, uint32_t index) override;
+  uint8_t* GetMaterialsChanged(uint32_t mesh_index) override;
   bool HasSkeleton() override;
   bool IsStatic();
   // Clamped to [0, 1]; a change beyond 1.1920929e-7 is stored and flagged.
@@ -41,6 +49,7 @@ class EntityFigureMesh : public EntityFigure {
 
  private:
   qor::node::ModelNode* skeletal_model();
+  qor::gfxt::SkeletalMeshHolder* skeletal_holder(uint32_t mesh_index);
 };
 
 }  // namespace core

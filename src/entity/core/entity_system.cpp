@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "entity/animation/entity_animation.h"
 #include "engine/engine_heaps.h"
 #include "engine/engine_layer.h"
 #include "engine/layer.h"
@@ -50,7 +51,8 @@ void EntityIdTable::Free(uint32_t id) {
 }
 
 EntityAnimationManager::EntityAnimationManager()
-    : EntityUpdatableComponentManager(0x81000000u, "core::EntityAnimation::OnUpdate(Parallel)"),
+    : EntityUpdatableComponentManager(0x81000000u, "core::EntityAnimation::OnUpdate(Parallel)",
+                                      &EntityAnimationFactory::Instance()),
       start_group(0x82100000u, "core::EntityAnimation::OnStart(Parallel)") {}
 
 EntityStateMachineManager::EntityStateMachineManager()

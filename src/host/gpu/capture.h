@@ -53,13 +53,15 @@ enum class CallKind : uint32_t {
 
 // What a test kernel sees at a dispatch: the memory of the bound compute views (the
 // first subresource each view covers, from its first element for buffer views), the
-// bound compute constant buffers, and the thread-group counts.
+// hidden structure count of each bound append or counter view (null for other views),
+// the bound compute constant buffers, and the thread-group counts.
 struct KernelViews {
   struct Span {
     uint8_t* data = nullptr;
     uint64_t size = 0;
   };
   Span unordered[kComputeUavSlots];
+  uint32_t* counters[kComputeUavSlots] = {};
   Span resources[kShaderResourceSlots];
   Span constants[kConstantBufferSlots];
   uint32_t groups[3] = {0, 0, 0};

@@ -811,7 +811,10 @@ void Context::RunTestKernel(uint32_t x, uint32_t y, uint32_t z) {
     kernel = it->second;
   }
   KernelViews v;
-  for (uint32_t i = 0; i < kComputeUavSlots; ++i) v.unordered[i] = ViewSpan(uavs_[i]);
+  for (uint32_t i = 0; i < kComputeUavSlots; ++i) {
+    v.unordered[i] = ViewSpan(uavs_[i]);
+    if (uavs_[i] != nullptr && uavs_[i]->has_counter()) v.counters[i] = uavs_[i]->counter_storage();
+  }
   for (uint32_t i = 0; i < kShaderResourceSlots; ++i) v.resources[i] = ViewSpan(srvs_[2][i]);
   for (uint32_t i = 0; i < kConstantBufferSlots; ++i) {
     if (cbs_[2][i] != nullptr) v.constants[i] = {cbs_[2][i]->data(), cbs_[2][i]->subresource(0).bytes.size()};

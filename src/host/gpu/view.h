@@ -56,6 +56,8 @@ class UnorderedAccessView final : public View {
   // The hidden structure count of append and counter views.
   uint32_t counter() const { return counter_; }
   void set_counter(uint32_t value) { counter_ = value; }
+  // The count's storage, for the test kernels that stand in for appending programs.
+  uint32_t* counter_storage() { return &counter_; }
 
  private:
   uint32_t counter_ = 0;

@@ -7,6 +7,7 @@
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
+#include "renderer/post/outline.h"
 
 namespace mirra {
 
@@ -26,8 +27,10 @@ void EnsureQuarterTarget(const RendererState& r) {
   q.Create(qor::gfx::DxgiToEngineFormat(host::gpu::Format::kR16Float), w, h, 1, 1, 1, 1);
 }
 
-// The still depth is drawn by the frame's separate-depth list on the capture frame; it
-// is made here, at the scene depth's size, when that has not happened yet.
+}  // namespace
+
+// The still depth is drawn by the frame's separate-depth list on the capture frame; the
+// composite makes it too when that has not happened yet.
 void EnsureStillDepth(SceneTargets& t) {
   if (t.still_depth.resource != nullptr && t.still_depth.width == t.scene_depth.width &&
       t.still_depth.height == t.scene_depth.height)
@@ -37,8 +40,6 @@ void EnsureStillDepth(SceneTargets& t) {
   t.still_depth.Create(t.scene_depth.format, t.scene_depth.width, t.scene_depth.height, 1, 1);
   qor::gfx::DepthStencilBuffer::CreateStencilView(t.still_stencil, t.still_depth);
 }
-
-}  // namespace
 
 ColorBuffer& StillQuarterTarget() {
   static ColorBuffer target;
@@ -65,7 +66,8 @@ ColorBuffer* RenderStillImagePasses(CommandContext** context, ColorBuffer* curre
   c.SetCSSamplers(0, qor::gfx::SamplerBilinearClamp());
   c.Dispatch(Groups(quarter.width), Groups(quarter.height), 1);
   c.UnbindCSUnorderedAccess(0, 1);
-  // The outline over the held image joins here with the cel-line pass.
+  // The outline over the held image, drawn into G-buffer B (no render target stays bound).
+  RenderCelLineOver(context, t.gbuffer[1]);
 
   // 2. The constants of this frame of the hold.
   StillImageConstants().Upload(context);

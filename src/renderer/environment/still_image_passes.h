@@ -4,6 +4,7 @@
 // G-buffer, the quarter-size image and the current colour into the other HDR target.
 #include "graphics_device/command_context.h"
 #include "graphics_device/pixel_buffer.h"
+#include "renderer/frame/scene_targets.h"
 
 namespace mirra {
 
@@ -12,6 +13,8 @@ namespace mirra {
 qor::gfx::ColorBuffer* RenderStillImagePasses(qor::gfx::CommandContext** context, qor::gfx::ColorBuffer* current);
 // The quarter-size still target, kept until the process ends or the renderer releases it.
 qor::gfx::ColorBuffer& StillQuarterTarget();
+// The still depth and its stencil view, (re)made at the scene depth's size when needed.
+void EnsureStillDepth(SceneTargets& targets);
 void ReleaseStillImageTargets();
 
 }  // namespace mirra

@@ -6,6 +6,7 @@
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/environment/still_image_passes.h"
+#include "renderer/culling/mesh_culling.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/renderer_state.h"
@@ -14,7 +15,11 @@
 #include "renderer/lighting/clustered_shading.h"
 #include "renderer/lighting/deferred_lighting.h"
 #include "renderer/mesh/mesh_pass_state.h"
+#include "renderer/parallel/local_shadow_draws.h"
+#include "renderer/passes/frame_mesh_passes.h"
 #include "renderer/parallel/parallel_scene_draws.h"
+#include "renderer/post/depth_of_field.h"
+#include "renderer/post/motion_blur.h"
 #include "renderer/render_settings.h"
 #include "renderer/shadow/cascade_frame.h"
 #include "renderer/shadow/shadow_cascades.h"
@@ -118,7 +123,7 @@ void RenderFrame() {
   // 2. The still capture follows the time hold.
   r.still_capture = r.time_hold_active;
   // 3. The render clock advances.
-  AdvanceRenderClock();
+  const RenderClockStep clock = AdvanceRenderClock();
   // 4. Every per-frame array comes from the rendering thread's scratch scope, closed at
   // the end of the frame. The exposure-history clear of the tone mapping joins here.
   qor::memory::ScratchScope scope;
@@ -179,36 +184,49 @@ void RenderFrame() {
   // 20. The computed lighting constants join here.
   // 21. The depth constants.
   UpdateDepthComputeParam(ctx);
-  // 22. Instance level of detail joins here.
+  // 22. Instance level of detail, with the frame seconds unscaled by the time factor.
+  const float time_factor = RenderClock().render_time_factor;
+  UpdateClusterInstanceLod(ctx, cascades, time_factor != 0.0f ? r.frame_seconds / time_factor : 0.0f);
   // 23. Cascade shadows, each slice cleared and drawn (in six parts when long).
   DrawShadowCascades(ctx);
-  // 24. Local-light shadows join here.
+  // 24. Local-light shadows: the selected lights' slices prepared and their casters drawn
+  // by up to six participants, then the shadow matrices uploaded.
+  DrawLocalLightShadows(ctx);
   // 25. No render target stays bound; the main-view lists are complete.
   UnbindTargets(c);
   WaitForListTask(main_lists);
-  // 26. Occlusion culling and 27. quarter depth and volumetric fog join here.
+  // 26. Occlusion culling against last frame's depth pyramid, then the main view's
+  // instance culling with it. 27. Quarter depth and volumetric fog join here.
+  RunMeshOcclusionCulling(ctx, depth.pyramid, true);
+  CullClusterInstances(ctx, r.view, 0, cascades + 1, &depth.pyramid, false);
   // 28. Velocity targets.
   FlipAndClearVelocity(c);
   // 29. Scene target clears.
   ClearSceneTargets(c, r);
-  // 30. The depth pre-pass; then the half depth and the pyramid (the second
-  // occlusion-culling pass joins after them).
+  // 30. The depth pre-pass; then the half depth and the pyramid, and the second
+  // occlusion test against the rebuilt pyramid.
   ParallelDepthPrepass(c);
   DownsampleDepthHalf(ctx);
   BuildDepthPyramid(ctx);
   c.UnbindPSResources(0, 1);
+  RunMeshOcclusionCulling(ctx, depth.pyramid, false);
   // 31. Opaque G-buffer draws.
   ParallelOpaqueGBuffer(c);
-  // 32. Still depth, 33. blended G-buffer and 34. ocean join here.
+  // 32. The still depth while a still image is captured; 33. the blended G-buffer
+  // list. 34. The ocean joins here.
+  if (r.still_capture) RecordStillDepth(c);
+  RecordBlendedGBuffer(c);
   // 35. Late opaque G-buffer draws.
   DrawLateOpaqueGBuffer(c);
   // 36. Depth derivatives.
   RenderDepthDerivatives(ctx);
-  // 37. Decal layers, 38. ambient occlusion and 39. atmosphere lookup and clouds join here.
+  // 37. Decal layers. 38. Ambient occlusion and 39. atmosphere lookup and clouds join here.
+  RecordDecalLayers(c);
   r.current_colour = &targets.hdr[0];
   // 40. The scene lighting block (skipped while a held frame composites its still image):
-  // 40.1 shadow mask, 40.3 deferred lighting, 40.5 and 40.6 the textured sky; the other
-  // parts join with their families.
+  // 40.1 shadow mask, 40.2 reflections and the capture clustering, 40.3 deferred
+  // lighting, 40.4 irradiance volumes, 40.5 the lighting's reflection bindings and 40.6
+  // the textured sky; the other parts join with their families.
   if (r.render_scene_enabled) RenderSceneLighting(ctx);
   // 41. The still-image passes while a time hold runs; a held frame skipped the lighting
   // block and composites from HDR colour 1.
@@ -216,7 +234,16 @@ void RenderFrame() {
     if (!r.render_scene_enabled) r.current_colour = &targets.hdr[1];
     r.current_colour = RenderStillImagePasses(ctx, r.current_colour);
   }
-  // 42. Depth of field and 43. motion blur join here.
+  // 42. Depth of field over the current colour, the other HDR target as its scratch; the
+  // result is written back into the current colour.
+  ColorBuffer* other = r.current_colour == &targets.hdr[0] ? &targets.hdr[1] : &targets.hdr[0];
+  if (GetDepthOfField().enabled) RenderDepthOfField(ctx, *r.current_colour, *other, depth.linear_depth);
+  // 43. Motion blur into the other HDR target, unless the camera forbids it; frame seconds
+  // are unscaled.
+  if (GetMotionBlur().quality > 0 && GetMotionBlur().enabled && r.frame_camera->motion_blur_skip == 0) {
+    r.current_colour = RenderMotionBlur(ctx, clock.unscaled_frame_seconds, *r.current_colour,
+                                        depth.velocity[depth.velocity_index], depth.linear_depth, *other);
+  }
   // 44. Temporal anti-aliasing: this frame's history target becomes the current colour.
   if (aa.mode == 2) {
     r.current_colour = RenderTemporalAA(ctx, *r.current_colour, depth.linear_depth,

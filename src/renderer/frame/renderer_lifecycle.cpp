@@ -18,7 +18,15 @@
 #include "renderer/lighting/clustered_shading.h"
 #include "renderer/lighting/deferred_lighting.h"
 #include "renderer/mesh/mesh_pass_state.h"
+#include "renderer/post/depth_of_field.h"
+#include "renderer/post/motion_blur.h"
+#include "renderer/post/outline.h"
+#include "renderer/reflection/image_based_lighting.h"
+#include "renderer/reflection/irradiance_volume.h"
+#include "renderer/reflection/reflection_frame.h"
+#include "renderer/reflection/screen_space_reflection.h"
 #include "renderer/render_settings.h"
+#include "renderer/shadow/local_light_shadows.h"
 #include "renderer/resources/sampler_state_table.h"
 #include "renderer/shadow/shadow_cascades.h"
 #include "renderer/resources/screen_quad.h"
@@ -83,24 +91,33 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   qor::gfxt::CreateScreenQuadResources();
   qor::gfxt::RebuildSamplerStateTable(g.anisotropyLevel);
   CreateDeferredLighting();
-  // Irradiance volumes, noise volumes and weighted sums join here as their families land.
+  InitIrradianceVolumes();
+  // Noise volumes and weighted sums join here as their families land.
   InitMeshPasses();
   // Atmosphere and ocean join here as their families land.
   RegisterShadowCascadeHooks();
   InitShadowCascades(g.shadowQuality, 200.0f, allocator != nullptr ? allocator : qor::memory::GlobalAllocator());
   CreateSceneTargets(width, height);
-  // Image-based lighting and reflection clusters join here.
+  InitIBL(allocator);
+  ResizeReflectionClusters(r.internal_width, r.internal_height, 64, 64);
   // Clustered shading owns the sun record and sets its start-up values.
   RegisterClusteredShadingHooks();
   CreateClusteredShading(g.shadowQuality, allocator != nullptr ? allocator : qor::memory::GlobalAllocator());
   CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
   CreateDepthTargets(r.internal_width, r.internal_height);
   if (!GetDepthTargets().shaders_found) FindDepthShaders();
-  // Volumetric fog, ambient occlusion, reflections, clouds, cel-line, depth of field and
-  // motion blur join here.
+  // Volumetric fog, ambient occlusion and clouds join here.
+  InitSSR(static_cast<int32_t>(g.reflectionQuality), allocator, r.internal_width, r.internal_height);
+  RegisterReflectionHooks();
+  CreateCelLine(r.internal_width, r.internal_height);
+  CreateDepthOfField(r.display_width, r.display_height);
+  CreateMotionBlur(g.motionBlurQuality, allocator != nullptr ? allocator : qor::memory::GlobalAllocator(),
+                   r.internal_width, r.internal_height);
   CreateTemporalAA(g.antiAliasingMode, r.display_width, r.display_height);
-  // Tone mapping joins last, then the environment blocks are reset.
+  // Tone mapping joins last, then the environment blocks are reset (the sky lighting
+  // keeps its start-up values).
   ResetEnvironmentApplication();
+  SetSkyLightingDefaults();
   r.still_downsample = qor::gfxt::FindComputeShader(kStillDownsampleCompute);
   r.still_composite = qor::gfxt::FindComputeShader(kStillCompositeCompute);
   RegisterResizeCallback();
@@ -120,7 +137,13 @@ void ReleaseRenderer() {
     ReleaseDeferredLighting();
     ReleaseAntiAliasTargets();
     ReleaseDepthTargets();
+    ReleaseDepthOfField();
+    ReleaseCelLine();
+    ReleaseSSR();
+    ShutdownIBL();
+    ReleaseIrradianceVolumes();
     r.outline_texture.Release();
+    ReleaseMotionBlur();
     GetDepthTargets().constants.Release();
     // The programs live in the shader tables, which may be rebuilt before the next
     // renderer is created: it looks them up again.
@@ -152,11 +175,17 @@ void OnBackBufferResized(uint32_t width, uint32_t height) {
   CreateSceneTargets(width, height);
   ReleaseDepthTargets();
   CreateDepthTargets(r.internal_width, r.internal_height);
+  ResizeReflectionClusters(r.internal_width, r.internal_height, 64, 64);
   CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
-  // Reflection clusters, fog volumes, ambient occlusion, reflection
-  // targets, clouds, the cel-line buffer and motion blur are re-made here as they land.
+  // Fog volumes, ambient occlusion and clouds are re-made here as they land.
+  ReleaseSSRTargets();
+  CreateSSRTargets(r.internal_width, r.internal_height);
+  ResizeCelLine(r.internal_width, r.internal_height);
+  ResizeMotionBlur(r.internal_width, r.internal_height);
   ResizeTemporalAA(r.display_width, r.display_height);
-  // Depth-of-field targets and the luminance chain follow.
+  ReleaseDOFTargets();
+  CreateDOFTargets(r.display_width, r.display_height);
+  // The luminance chain follows.
 }
 
 void SetGraphicsSettings(const GraphicsSettingsBlock& block) {
@@ -167,9 +196,12 @@ void SetGraphicsSettings(const GraphicsSettingsBlock& block) {
       GetShadowCascades().quality = block.shadowQuality > 4 ? 4 : block.shadowQuality;
       CreateShadowMaps();
     }
-    // The quality-dependent passes (shadow maps, ambient occlusion, reflections, fog,
-    // motion blur) compare against the value they were built with and re-create on a
-    // change as they land.
+    if (block.shadowQuality != GetLocalShadows().quality) CreateLocalLightShadowMaps(block.shadowQuality);
+    SetSSRQuality(static_cast<int32_t>(block.reflectionQuality), Renderer().display_width,
+                  Renderer().display_height);
+    SetMotionBlurQuality(block.motionBlurQuality, Renderer().display_width, Renderer().display_height);
+    // The other quality-dependent passes (ambient occlusion, fog) compare against the
+    // value they were built with and re-create on a change as they land.
     qor::gfxt::RebuildSamplerStateTable(block.anisotropyLevel);
   }
   RenderSettings().graphics = block;

@@ -7,6 +7,8 @@
 #include "renderer/environment/environment_application.h"
 #include "renderer/frame/renderer_state.h"
 #include "renderer/math_operations.h"
+#include "renderer/shadow/local_light_shadows.h"
+#include "scene/draw_packet.h"
 #include "scene/light_sectors.h"
 #include "scene/shader_set.h"
 
@@ -56,6 +58,8 @@ void WriteClusterConstants(DeferredLightingConstants& c) {
   c.cluster_far = kClusterFarDistance;
   std::copy(s.counts, s.counts + 3, c.cluster_counts);
   c.local_light_count = s.light_count;
+  const uint32_t shadow_size = GetLocalShadows().size;
+  c.local_shadow_texel = shadow_size != 0 ? 1.0f / static_cast<float>(shadow_size) : 0.0f;
 }
 
 }  // namespace
@@ -97,7 +101,8 @@ void CreateClusteredShading(uint32_t shadow_quality, qor::memory::AllocatorBase*
   s.lights.Create(sizeof(PackedLocalLight), kMaxClusterLights, qor::gfx::kBufferDynamic, 0, 0, nullptr);
   s.bounds.Create(sizeof(LocalLightBounds), kMaxClusterLights, qor::gfx::kBufferDynamic, 0, 0, nullptr);
   s.assign = qor::gfxt::FindComputeShader(kClusterLightAssignId);
-  // The shadow-slot map and the local-light shadow maps join with the local shadows.
+  ResetShadowSlotMap();
+  CreateLocalLightShadowMaps(shadow_quality);
 }
 
 void CreateClusterGrid(uint32_t width, uint32_t height, uint32_t tile_width, uint32_t tile_height) {
@@ -120,9 +125,13 @@ void CreateClusterGrid(uint32_t width, uint32_t height, uint32_t tile_width, uin
 void UpdateClusteredLightList(qor::gfx::CommandContext** context, const qor::gfxt::LocalLight* const* lights,
                               uint32_t count) {
   ClusteredShading& s = GetClusteredShading();
-  // Shadowed lights are selected and slotted by the local shadows; until they land no
-  // light has a slot.
   const uint32_t n = std::min(count, kMaxClusterLights);
+  {
+    const RendererState& r = Renderer();
+    float eye[3];
+    qor::gfxt::CameraEye(r.frame_camera != nullptr ? *r.frame_camera : r.render_camera, eye);
+    SelectShadowedLocalLights(lights, n, eye);
+  }
   s.light_count = n;
   if (n != 0 && s.lights.resource != nullptr && s.bounds.resource != nullptr) {
     auto* packed = static_cast<PackedLocalLight*>(qor::gfx::MapBuffer(s.lights, context));
@@ -130,7 +139,7 @@ void UpdateClusteredLightList(qor::gfx::CommandContext** context, const qor::gfx
     if (packed != nullptr && bounds != nullptr) {
       for (uint32_t i = 0; i < n; ++i) {
         const qor::gfxt::LocalLight& l = *lights[i];
-        PackLocalLight(l, kNoShadowSlot, packed[i]);
+        PackLocalLight(l, ShadowSlotFor(&l), packed[i]);
         Copy3(l.sphere_centre, bounds[i].centre);
         bounds[i].radius = l.sphere_radius;
       }
@@ -179,6 +188,7 @@ void ReleaseClusteredShading() {
   ClusteredShadingBuffer().Release();
   s.assign = nullptr;
   s.light_count = 0;
+  ReleaseLocalLightShadows();
   qor::gfxt::ReleaseLightSectors();
 }
 

@@ -7,6 +7,10 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/lighting/clustered_shading.h"
+#include "renderer/passes/frame_mesh_passes.h"
+#include "renderer/post/outline.h"
+#include "renderer/reflection/irradiance_volume.h"
+#include "renderer/reflection/reflection_frame.h"
 #include "renderer/resources/constant_buffers.h"
 #include "renderer/resources/screen_quad.h"
 #include "renderer/shadow/shadow_cascades.h"
@@ -167,8 +171,8 @@ void RenderDeferredLighting(CommandContext& c, const LightingInputs& in) {
   c.SetPSSamplers(0, &gfx::SamplerPointClamp);
   c.SetPSSamplers(1, gfx::SamplerBilinearClamp());
   c.SetPSSamplers(2, gfx::SamplerShadowBilinear());
-  // Image-based lighting binds its block and takes variant 0 once it lands.
-  const uint32_t variant = 1;
+  // Variant 0 reads the image-based-lighting block, bound while the sky cube exists.
+  const uint32_t variant = BindImageBasedLighting(c, in.reflection) ? 0 : 1;
   for (uint32_t k = 0; k < 4; ++k) {
     const FullScreenStates states{gfx::BlendAdditive(), &d.stencil, gfx::RasterCullBack(), (kLightingModes[k] * 32) & 0xFF};
     DrawFullScreenTriangle(c, d.lighting[2 * k + variant], states);
@@ -213,8 +217,13 @@ void RenderSceneLighting(CommandContext** context) {
   DepthTargets& depth = GetDepthTargets();
   const ShadowCascades& s = GetShadowCascades();
   const ClusteredShading& clusters = GetClusteredShading();
-  // 40.1: the light-set shadow texture has no source yet, so the plain mask is drawn.
+  // Screen-space reflections, the look-up texture and the capture clustering.
+  UnbindTargets(c);
+  RenderReflectionStep(context);
+  // The light-set shadow texture has no source yet, so the plain mask is drawn.
   RenderShadowMask(c, s.shadow_map.resource != nullptr ? &s.shadow_map : nullptr, s.projected, nullptr);
+  // Irradiance volumes into HDR colour 1.
+  RenderIrradianceStep(context);
   // 40.3: the four lighting passes into HDR colour 0.
   LightingInputs in;
   in.view = &r.view;
@@ -227,11 +236,17 @@ void RenderSceneLighting(CommandContext** context) {
   in.light_records = &clusters.lights;
   in.cluster_blocks = &clusters.block_mask;
   in.cluster_lights = &clusters.light_mask;
+  in.irradiance = HasIrradianceVolumes() ? &t.hdr[1] : nullptr;
+  in.reflection = ReflectionResult();
   RenderDeferredLighting(c, in);
   // 40.5 and 40.6: the textured sky (the procedural one joins with the atmosphere).
   UnbindTargets(c);
   const SkyLighting& sky = SkyLightingState();
   RenderTexturedSky(context, sky.texture.resource != nullptr ? &sky.texture : nullptr);
+  // 40.7: the cel-line outline over HDR colour 0.
+  RenderCelLineOver(context, t.hdr[0]);
+  // 40.9 and 40.10: the scene colour copy and the translucent materials.
+  RecordTranslucency(context);
 }
 
 }  // namespace mirra

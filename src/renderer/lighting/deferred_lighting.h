@@ -68,6 +68,7 @@ struct LightingInputs {
   const qor::gfx::GPUResource* cluster_lights = nullptr;
   const qor::gfx::GPUResource* local_shadow_maps = nullptr;
   const qor::gfx::GPUResource* local_shadow_matrices = nullptr;
+  const qor::gfx::GPUResource* reflection = nullptr;  // screen-space result, null: black
 };
 
 void CreateDeferredLighting();
@@ -82,7 +83,8 @@ void RenderShadowMask(qor::gfx::CommandContext& context, const qor::gfx::GPUReso
 void RenderDeferredLighting(qor::gfx::CommandContext& context, const LightingInputs& in);
 void RenderTexturedSky(qor::gfx::CommandContext** context, const qor::gfx::GPUResource* sky_texture);
 
-// The frame's lighting block: shadow mask, the four lighting passes and the textured sky.
+// The frame's lighting block: shadow mask, the four lighting passes, the textured sky and
+// the cel-line outline.
 void RenderSceneLighting(qor::gfx::CommandContext** context);
 
 }  // namespace mirra

@@ -19,7 +19,7 @@ namespace gfx = qor::gfx;
 namespace gfxt = qor::gfxt;
 using Node = RenderBatchClusterNode;
 
-enum class Body { kShadow, kPrepass, kGBuffer };
+enum class Body { kShadow, kPrepass, kGBuffer, kCaster };
 
 inline constexpr float kFarPrepassSkipDistance = 30.0f;
 inline constexpr uint32_t kStageTextureLimit = 16;
@@ -69,7 +69,7 @@ PassSetup MakeSetup(Body body, bool reversed, const SamplerTable* samplers, cons
                     bool skip_far_plain) {
   PassSetup s{body, reversed, samplers, draw_args, skip_far_plain, {}, {}, {}};
   for (uint32_t two_sided = 0; two_sided < 2; ++two_sided) {
-    if (body == Body::kShadow) {
+    if (body == Body::kShadow || body == Body::kCaster) {
       s.raster[two_sided] = two_sided ? gfx::RasterCullNoneBias() : gfx::RasterCullBackBias();
     } else {
       s.raster[two_sided] = two_sided ? gfx::RasterCullNone() : gfx::RasterCullBack();
@@ -156,7 +156,9 @@ void DrawNode(gfx::CommandContext& c, const Node& node, const PassSetup& s, Pass
 
   const bool skinned = (geometry->vertex_format & gfxt::kVertexBlendWeight) != 0 && item.palette != nullptr;
   const auto& table = instanced ? d->instanced : (skinned ? d->skinned : d->rigid);
-  const uint32_t variant = gbuffer ? kVariantGBuffer : (fading ? kVariantDepthOnlyFading : kVariantDepthOnly);
+  // Local-light casters have no fading variant.
+  const bool fade_variant = fading && s.body != Body::kCaster;
+  const uint32_t variant = gbuffer ? kVariantGBuffer : (fade_variant ? kVariantDepthOnlyFading : kVariantDepthOnly);
   // A set without this variant's pair, or geometry without a layout, cannot be drawn.
   if (variant >= table.size() || table[variant].vertex == nullptr) return;
   const gfx::InputLayoutRecord* layout =
@@ -213,7 +215,7 @@ void DrawNode(gfx::CommandContext& c, const Node& node, const PassSetup& s, Pass
 
   if (SlotUsable(vs_object)) c.SetVSConstantBuffers(vs_object, info->buffer);
   if (SlotUsable(ps_object)) c.SetPSConstantBuffers(ps_object, info->buffer);
-  if (fading) {
+  if (fade_variant) {
     c.SetPSConstantBuffers(kFadeObjectSlot, info->buffer);
     if (item.lod_parameters != nullptr) c.SetPSConstantBuffers(kFadeParametersSlot, item.lod_parameters->buffer);
   }
@@ -296,9 +298,18 @@ void BindMaterialPixelResources(const gfxt::Material& material, gfx::CommandCont
   BindStage(material.pixel, false, context, nullptr);
 }
 
+void BindMaterialPixelResourcesBilinear(const gfxt::Material& material, gfx::CommandContext& context) {
+  BindStage(material.pixel, false, context, &BilinearSamplers<4>());
+}
+
 void DrawShadowBatchTree(gfx::CommandContext& context, const gfxt::SceneView& view, const BatchTreeWalk& walk) {
   SetupDepthOnly(context, view);
   DrawTree(context, walk, MakeSetup(Body::kShadow, Reversed(view), &BilinearSamplers<0>(), nullptr, false));
+}
+
+void DrawCasterBatchTree(gfx::CommandContext& context, const gfxt::SceneView& view, const BatchTreeWalk& walk) {
+  SetupDepthOnly(context, view);
+  DrawTree(context, walk, MakeSetup(Body::kCaster, Reversed(view), &BilinearSamplers<3>(), nullptr, false));
 }
 
 void DrawShadowBatchRange(gfx::CommandContext& context, const gfxt::SceneView& view, const BatchRangePart& part) {

@@ -46,6 +46,10 @@ inline constexpr uint32_t kIndirectRecordBytes = 20;
 
 void DrawShadowBatchTree(qor::gfx::CommandContext& context, const qor::gfxt::SceneView& view,
                          const BatchTreeWalk& walk);
+// A local light's casters: the shadow body without a fading variant, with its own
+// sampler table.
+void DrawCasterBatchTree(qor::gfx::CommandContext& context, const qor::gfxt::SceneView& view,
+                         const BatchTreeWalk& walk);
 void DrawShadowBatchRange(qor::gfx::CommandContext& context, const qor::gfxt::SceneView& view,
                           const BatchRangePart& part);
 void DrawDepthPrepassRange(qor::gfx::CommandContext& context, const qor::gfxt::SceneView& view,
@@ -62,5 +66,8 @@ void DrawGBufferBatchRange(qor::gfx::CommandContext& context, const qor::gfxt::S
 // sampler bits visited on the way; a zero texture mask binds nothing.
 void BindMaterialVertexResources(const qor::gfxt::Material& material, qor::gfx::CommandContext& context);
 void BindMaterialPixelResources(const qor::gfxt::Material& material, qor::gfx::CommandContext& context);
+// The pixel stage with each sampler replaced by the bilinear one of its address modes,
+// from a table of its own built on first use (the separate-depth pass).
+void BindMaterialPixelResourcesBilinear(const qor::gfxt::Material& material, qor::gfx::CommandContext& context);
 
 }  // namespace mirra

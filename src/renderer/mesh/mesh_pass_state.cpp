@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "renderer/culling/mesh_culling.h"
 #include "renderer/mesh/material_descriptor.h"
 #include "renderer/mesh/mesh_pass_states.h"
 #include "runtime/async/function_task.h"
@@ -141,7 +142,10 @@ MeshPassState& GetMeshPassState() {
   return state;
 }
 
-void InitMeshPasses() { CreateMeshPassStates(); }
+void InitMeshPasses() {
+  CreateMeshPassStates();
+  InitMeshCulling();
+}
 
 void ReleaseMeshPasses() {
   MeshPassState& s = GetMeshPassState();
@@ -153,6 +157,7 @@ void ReleaseMeshPasses() {
     qor::async::EventPool::Instance().Return(s.main_event);
     s.main_event = nullptr;
   }
+  ReleaseMeshCulling();
   s.occlusion = {};
   ReleaseMeshPassStates();
 }
@@ -167,6 +172,9 @@ void ResetMeshPassState() {
   s.depth_prepass_array = {};
   s.opaque_array = {};
   for (FlatNodeArray& a : s.shadow_arrays) a = {};
+  s.occlusion.occlusion_valid = 0;
+  s.occlusion.bounds_uploaded = 0;
+  s.occlusion.node_count = 0;
   RewindForFrame(s.main_allocator);
   RewindForFrame(s.sort_allocator);
   for (memory::LinearAllocator& a : s.shadow_allocators) RewindForFrame(a);

@@ -36,11 +36,13 @@ struct NodePointerArray {
 };
 
 // What the occlusion pass leaves for the draws: its draw-argument buffer and whether
-// this frame's results are valid. The occlusion pass itself is not built yet; until it
-// is, nothing sets these and every draw is a plain one.
+// this frame's results are valid; the bounds are uploaded once per frame for both tests.
+// Cleared at every frame reset.
 struct MeshOcclusionState {
   const qor::gfx::IndirectArgsBuffer* draw_args = nullptr;
   uint8_t occlusion_valid = 0;
+  uint8_t bounds_uploaded = 0;
+  uint32_t node_count = 0;
 };
 
 struct MeshPassState {

@@ -3,6 +3,9 @@
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/renderer_lifecycle.h"
 #include "renderer/frame/temporal_aa.h"
+#include "renderer/post/depth_of_field.h"
+#include "renderer/post/motion_blur.h"
+#include "renderer/post/outline.h"
 #include "renderer/resources/screen_quad.h"
 #include "renderer/resources/shader_lookup.h"
 
@@ -17,12 +20,23 @@ constexpr uint32_t kDepthCompute[] = {mirra::kPyramidBaseCompute};
 constexpr uint32_t kAntiAliasPrograms[] = {mirra::kTemporalAAProgram, mirra::kPostFilterAAProgram, mirra::kCopyProgram,
                                            mirra::kPresentFilterProgram, mirra::kUpscaleProgram};
 constexpr uint32_t kStillImageCompute[] = {mirra::kStillDownsampleCompute, mirra::kStillCompositeCompute};
+constexpr uint32_t kCelLinePrograms[] = {mirra::kCelLineDrawProgram};
+constexpr uint32_t kCelLineCompute[] = {mirra::kCelLineExtractProgram, mirra::kCelLineExtractHalfWidthProgram,
+                                        mirra::kCelLineFixupProgram};
+constexpr uint32_t kDepthOfFieldPrograms[] = {mirra::kDOFPrepareProgram, mirra::kDOFFirstBlurProgram,
+                                              mirra::kDOFSecondBlurProgram, mirra::kDOFCompositeProgram};
+constexpr uint32_t kMotionBlurPrograms[] = {mirra::kMotionBlurFirstReduction, mirra::kMotionBlurAxisReduction,
+                                            mirra::kMotionBlurThirdReduction, mirra::kMotionBlurNeighbourhood,
+                                            mirra::kMotionBlurFinal};
 
 constexpr ProgramFamily kFamilies[] = {
     {"full-screen triangle", kScreenQuadPrograms, {}},
     {"depth derivatives", kDepthPrograms, kDepthCompute},
     {"anti-aliasing", kAntiAliasPrograms, {}},
     {"still image", {}, kStillImageCompute},
+    {"cel-line outline", kCelLinePrograms, kCelLineCompute},
+    {"depth of field", kDepthOfFieldPrograms, {}},
+    {"motion blur", kMotionBlurPrograms, {}},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "renderer/shadow/cascade_frame.h"
 
+#include "renderer/culling/mesh_culling.h"
 #include "renderer/frame/renderer_state.h"
 #include "renderer/mesh/mesh_pass_state.h"
 #include "renderer/parallel/parallel_scene_draws.h"
@@ -59,6 +60,7 @@ void DrawShadowCascades(qor::gfx::CommandContext** context) {
   const float w = static_cast<float>(s.map_width), h = static_cast<float>(s.map_height);
   for (uint32_t i = 0; i < f.count; ++i) {
     qor::gfxt::SetupViewParameters(r.shadow_view, context, f.views[i], r.render_time, w, h, 1.0f);
+    CullClusterInstances(context, r.shadow_view, i + 1, f.count + 1, nullptr, true);
     DrawCascadeShadows(**context, r.shadow_view, i);
   }
 }
