@@ -19,9 +19,11 @@
 #include "renderer/lighting/clustered_shading.h"
 #include "renderer/lighting/deferred_lighting.h"
 #include "renderer/mesh/mesh_pass_state.h"
+#include "renderer/post/ambient_occlusion.h"
 #include "renderer/post/depth_of_field.h"
 #include "renderer/post/motion_blur.h"
 #include "renderer/post/outline.h"
+#include "renderer/post/tone_mapping.h"
 #include "renderer/reflection/image_based_lighting.h"
 #include "renderer/reflection/irradiance_volume.h"
 #include "renderer/reflection/reflection_frame.h"
@@ -93,7 +95,8 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   qor::gfxt::RebuildSamplerStateTable(g.anisotropyLevel);
   CreateDeferredLighting();
   InitIrradianceVolumes();
-  // Noise volumes and weighted sums join here as their families land.
+  // Noise volumes join here as their family lands.
+  FindWeightedSumShaders();
   InitMeshPasses();
   // Atmosphere and ocean join here as their families land.
   RegisterShadowCascadeHooks();
@@ -108,16 +111,22 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   CreateDepthTargets(r.internal_width, r.internal_height);
   if (!GetDepthTargets().shaders_found) FindDepthShaders();
   CreateVolumetricFog(g.volumetricFogQuality, r.internal_width, r.internal_height);
-  // Ambient occlusion and clouds join here.
+  // Clouds join here.
   InitSSR(static_cast<int32_t>(g.reflectionQuality), allocator, r.internal_width, r.internal_height);
   RegisterReflectionHooks();
+  RegisterAmbientOcclusionHooks();
+  CreateAmbientOcclusion(g.ambientOcclusionQuality, allocator);
   CreateCelLine(r.internal_width, r.internal_height);
   CreateDepthOfField(r.display_width, r.display_height);
   CreateMotionBlur(g.motionBlurQuality, allocator != nullptr ? allocator : qor::memory::GlobalAllocator(),
                    r.internal_width, r.internal_height);
   CreateTemporalAA(g.antiAliasingMode, r.display_width, r.display_height);
-  // Tone mapping joins last, then the environment blocks are reset (the sky lighting
-  // keeps its start-up values).
+  // Tone mapping last, at the display size limited to the chain's width; then the
+  // environment blocks are reset (the sky lighting keeps its start-up values).
+  RegisterToneMappingGroups();
+  uint32_t chain_width = 0, chain_height = 0;
+  ChainSize(r.display_width, r.display_height, &chain_width, &chain_height);
+  CreateToneMapping(chain_width, chain_height);
   ResetEnvironmentApplication();
   SetSkyLightingDefaults();
   r.still_downsample = qor::gfxt::FindComputeShader(kStillDownsampleCompute);
@@ -144,6 +153,8 @@ void ReleaseRenderer() {
     ReleaseSSR();
     ShutdownIBL();
     ReleaseIrradianceVolumes();
+    ReleaseToneMapping();
+    ReleaseAmbientOcclusion();
     r.outline_texture.Release();
     ReleaseMotionBlur();
     ReleaseVolumetricFog();
@@ -182,7 +193,8 @@ void OnBackBufferResized(uint32_t width, uint32_t height) {
   CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
   ReleaseFogVolumes();
   CreateFogVolumes(r.internal_width, r.internal_height);
-  // Ambient occlusion and clouds are re-made here as they land.
+  // Clouds are re-made here as they land.
+  ResizeAmbientOcclusion(r.internal_width, r.internal_height);
   ReleaseSSRTargets();
   CreateSSRTargets(r.internal_width, r.internal_height);
   ResizeCelLine(r.internal_width, r.internal_height);
@@ -190,7 +202,7 @@ void OnBackBufferResized(uint32_t width, uint32_t height) {
   ResizeTemporalAA(r.display_width, r.display_height);
   ReleaseDOFTargets();
   CreateDOFTargets(r.display_width, r.display_height);
-  // The luminance chain follows.
+  ResizeLuminanceChain(r.display_width, r.display_height);
 }
 
 void SetGraphicsSettings(const GraphicsSettingsBlock& block) {
@@ -205,9 +217,8 @@ void SetGraphicsSettings(const GraphicsSettingsBlock& block) {
     SetSSRQuality(static_cast<int32_t>(block.reflectionQuality), Renderer().display_width,
                   Renderer().display_height);
     SetMotionBlurQuality(block.motionBlurQuality, Renderer().display_width, Renderer().display_height);
+    SetAmbientOcclusionQuality(block.ambientOcclusionQuality);
     SetVolumetricFogQuality(block.volumetricFogQuality, Renderer().display_width, Renderer().display_height);
-    // The other quality-dependent passes (ambient occlusion) compare against the
-    // value they were built with and re-create on a change as they land.
     qor::gfxt::RebuildSamplerStateTable(block.anisotropyLevel);
   }
   RenderSettings().graphics = block;
