@@ -102,6 +102,7 @@ void CreateVolumetricFog(uint32_t quality, uint32_t width, uint32_t height) {
   VolumetricFogState& f = GetVolumetricFog();
   f.settings = VolumetricFogSettings{};
   f.stage = StageFog{};
+  GetAtmosphericFogSettings() = AtmosphericFogSettings{};
   f.quality = quality;
   f.quarter_depth_drawn = 0;
   f.fog_index = 0;
