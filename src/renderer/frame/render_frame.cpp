@@ -6,6 +6,8 @@
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/environment/still_image_passes.h"
+#include "renderer/clouds/clouds.h"
+#include "renderer/clouds/noise_volumes.h"
 #include "renderer/culling/mesh_culling.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
@@ -127,7 +129,8 @@ void RenderFrame() {
   // 4. Every per-frame array comes from the rendering thread's scratch scope, closed at
   // the end of the frame. The exposure-history clear of the tone mapping joins here.
   qor::memory::ScratchScope scope;
-  // 5. Noise volume generation joins here.
+  // 5. The noise volumes, once after they were made.
+  GenerateNoiseVolumes(ctx);
   // 6. Dynamic resolution follows the GPU time of the last frames.
   UpdateDynamicResolution();
   // 7. Frame view: the jittered camera in temporal anti-aliasing, else the render camera
@@ -174,7 +177,9 @@ void RenderFrame() {
                                  r.engine_scale);
   // 15. Clustered lights: the visible local lights packed and assigned to the clusters.
   UpdateClusteredLights(ctx);
-  // 16. Fog and cloud constants and 17. the atmosphere precompute join here.
+  // 16. The atmospheric fog constants join here; the cloud constants with the sun and the
+  // render time. 17. The atmosphere precompute joins here.
+  UpdateCloudParams(ctx, r.sun, r.render_time);
   // 18. The frame lighting constants.
   FillFrameLightingConstants();
   DeferredLightingBuffer().Upload(ctx);
@@ -220,8 +225,10 @@ void RenderFrame() {
   DrawLateOpaqueGBuffer(c);
   // 36. Depth derivatives.
   RenderDepthDerivatives(ctx);
-  // 37. Decal layers. 38. Ambient occlusion and 39. atmosphere lookup and clouds join here.
+  // 37. Decal layers. 38. Ambient occlusion joins here. 39. The atmosphere lookup joins
+  // here; then the clouds over the half linear depth.
   RecordDecalLayers(c);
+  RenderClouds(ctx, depth.half_linear_depth);
   r.current_colour = &targets.hdr[0];
   // 40. The scene lighting block (skipped while a held frame composites its still image):
   // 40.1 shadow mask, 40.2 reflections and the capture clustering, 40.3 deferred

@@ -8,6 +8,8 @@
 #include "graphics_device/graphics_device.h"
 #include "graphics_device/texture_image.h"
 #include "graphics_device/window_mode.h"
+#include "renderer/clouds/clouds.h"
+#include "renderer/clouds/noise_volumes.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/environment/still_image_passes.h"
@@ -92,7 +94,8 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   qor::gfxt::RebuildSamplerStateTable(g.anisotropyLevel);
   CreateDeferredLighting();
   InitIrradianceVolumes();
-  // Noise volumes and weighted sums join here as their families land.
+  CreateNoiseVolumes();
+  // Weighted sums join here as their family lands.
   InitMeshPasses();
   // Atmosphere and ocean join here as their families land.
   RegisterShadowCascadeHooks();
@@ -106,7 +109,8 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
   CreateDepthTargets(r.internal_width, r.internal_height);
   if (!GetDepthTargets().shaders_found) FindDepthShaders();
-  // Volumetric fog, ambient occlusion and clouds join here.
+  // Volumetric fog and ambient occlusion join here.
+  CreateClouds(r.internal_width, r.internal_height);
   InitSSR(static_cast<int32_t>(g.reflectionQuality), allocator, r.internal_width, r.internal_height);
   RegisterReflectionHooks();
   CreateCelLine(r.internal_width, r.internal_height);
@@ -144,6 +148,8 @@ void ReleaseRenderer() {
     ReleaseIrradianceVolumes();
     r.outline_texture.Release();
     ReleaseMotionBlur();
+    ReleaseClouds();
+    ReleaseNoiseVolumes();
     GetDepthTargets().constants.Release();
     // The programs live in the shader tables, which may be rebuilt before the next
     // renderer is created: it looks them up again.
@@ -177,7 +183,8 @@ void OnBackBufferResized(uint32_t width, uint32_t height) {
   CreateDepthTargets(r.internal_width, r.internal_height);
   ResizeReflectionClusters(r.internal_width, r.internal_height, 64, 64);
   CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
-  // Fog volumes, ambient occlusion and clouds are re-made here as they land.
+  // Fog volumes and ambient occlusion are re-made here as they land.
+  ResizeClouds(r.internal_width, r.internal_height);
   ReleaseSSRTargets();
   CreateSSRTargets(r.internal_width, r.internal_height);
   ResizeCelLine(r.internal_width, r.internal_height);

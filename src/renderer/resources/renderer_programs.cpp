@@ -1,5 +1,7 @@
 #include "renderer/resources/renderer_programs.h"
 
+#include "renderer/clouds/clouds.h"
+#include "renderer/clouds/noise_volumes.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/renderer_lifecycle.h"
 #include "renderer/frame/temporal_aa.h"
@@ -28,6 +30,11 @@ constexpr uint32_t kDepthOfFieldPrograms[] = {mirra::kDOFPrepareProgram, mirra::
 constexpr uint32_t kMotionBlurPrograms[] = {mirra::kMotionBlurFirstReduction, mirra::kMotionBlurAxisReduction,
                                             mirra::kMotionBlurThirdReduction, mirra::kMotionBlurNeighbourhood,
                                             mirra::kMotionBlurFinal};
+constexpr uint32_t kCloudPrograms[] = {mirra::kFogAndCloudCompositeProgram};
+constexpr uint32_t kCloudCompute[] = {mirra::kBaseCloudNoiseCompute,  mirra::kCloudDetailNoiseCompute,
+                                      mirra::kCloudWeatherNoiseCompute, mirra::kFogNoiseCompute,
+                                      mirra::kCloudMarchBelowCompute,  mirra::kCloudMarchAboveCompute,
+                                      mirra::kCloudHistoryCompute};
 
 constexpr ProgramFamily kFamilies[] = {
     {"full-screen triangle", kScreenQuadPrograms, {}},
@@ -37,6 +44,7 @@ constexpr ProgramFamily kFamilies[] = {
     {"cel-line outline", kCelLinePrograms, kCelLineCompute},
     {"depth of field", kDepthOfFieldPrograms, {}},
     {"motion blur", kMotionBlurPrograms, {}},
+    {"clouds", kCloudPrograms, kCloudCompute},
 };
 
 }  // namespace
