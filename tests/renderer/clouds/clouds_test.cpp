@@ -207,8 +207,9 @@ TEST_F(CloudTest, DisabledOrWithoutTheFirstTextureNothingIsMarched) {
 
 TEST_F(CloudTest, TheLightSetAndTheFogGroupSwitchTheClouds) {
   formats::LightSetFileDesc d;
-  d.environment.blocks[1] = formats::BuildLookupTexture(0x72);
-  d.environment.blocks[2] = {1, 2, 3};  // not a texture image
+  std::string error;
+  // The second block is not a texture image.
+  ASSERT_TRUE(formats::ParseLightSetText("texture_block 1 0x72\nblock 2 3\n", &d, &error)) << error;
   const std::vector<uint8_t> image = formats::WriteLightSetFile(d);
   ApplyLightSet(image.data(), image.size());
   CloudState& s = GetClouds();
