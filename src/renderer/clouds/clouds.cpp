@@ -157,6 +157,9 @@ void ReleaseClouds() {
   s.composite = nullptr;
   s.enabled = 0;
   s.links = CloudLinks{};
+  // A light set applied without a renderer makes no cloud textures.
+  RegisterLightSetBlockSink(LightSetBlock::kCloudTexture0, nullptr);
+  RegisterLightSetBlockSink(LightSetBlock::kCloudTexture1, nullptr);
 }
 
 void ApplyCloudFogGroup(const EnvironmentParameters& active) { GetClouds().enabled = active.fog.e.enabled != 0; }

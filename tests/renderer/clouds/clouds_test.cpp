@@ -68,8 +68,6 @@ class CloudTest : public post_testing::PostFixture {
     lookup.Release();
     fog_param.Release();
     PostFixture::ReleaseResources();
-    RegisterLightSetBlockSink(LightSetBlock::kCloudTexture0, nullptr);
-    RegisterLightSetBlockSink(LightSetBlock::kCloudTexture1, nullptr);
   }
   // Stand-ins of the atmosphere's tables and constants.
   void LinkAtmosphere() {
