@@ -45,6 +45,7 @@
 #include "engine/render_command_queue.h"
 #include "runtime/memory/allocator.h"
 #include "formats/mesh_manifest.h"
+#include "host/os/testing.h"
 #include "formats/mesh_writer.h"
 #include "scene/mesh_resource.h"
 #include "scene/light_sectors.h"
@@ -228,8 +229,10 @@ std::string Describe(const std::vector<gpu::CapturedCall>& calls) {
   return out.str();
 }
 
-// The engine's render step for the renderer's one 3D view.
+// The engine's render step for the renderer's one 3D view. Each frame lasts 1/60 s of
+// the manual clock, so time-driven blends record the same programs on every run.
 std::string RunFrame() {
+  host::os::testing::AdvanceClockMs(16);
   mirra::RendererSyncFrame();
   mirra::RenderFrame();
   qor::gfx::GraphicsDevice& g = qor::gfx::Gfx();
@@ -390,6 +393,7 @@ bool ReadText(const char* path, std::string* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const host::os::testing::ScopedManualClock clock;
   if (!host::ui::RegisterWindowClass({u"RendererSmoke", &SmokeWindowProc, nullptr, nullptr, true})) {
     std::fprintf(stderr, "renderer_smoke: no video (set SDL_VIDEODRIVER=offscreen on a machine without display)\n");
     return 1;

@@ -6,6 +6,8 @@
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/environment/still_image_passes.h"
+#include "renderer/clouds/clouds.h"
+#include "renderer/clouds/noise_volumes.h"
 #include "renderer/culling/mesh_culling.h"
 #include "renderer/fog/fog_constants.h"
 #include "renderer/fog/volumetric_fog.h"
@@ -144,7 +146,8 @@ void RenderFrame() {
   // the end of the frame; the requested exposure-history clear.
   qor::memory::ScratchScope scope;
   if (ctx != nullptr) ClearExposureHistory(**ctx);
-  // 5. Noise volume generation joins here.
+  // 5. The noise volumes, once after they were made.
+  GenerateNoiseVolumes(ctx);
   // 6. Dynamic resolution follows the GPU time of the last frames.
   UpdateDynamicResolution();
   // 7. Frame view: the jittered camera in temporal anti-aliasing, else the render camera
@@ -191,7 +194,9 @@ void RenderFrame() {
                                  r.engine_scale);
   // 15. Clustered lights: the visible local lights packed and assigned to the clusters.
   UpdateClusteredLights(ctx);
-  // 16. Fog and cloud constants and 17. the atmosphere precompute join here.
+  // 16. The atmospheric fog constants join here; the cloud constants with the sun and the
+  // render time. 17. The atmosphere precompute joins here.
+  UpdateCloudParams(ctx, r.sun, r.render_time);
   // 18. The frame lighting constants.
   FillFrameLightingConstants();
   DeferredLightingBuffer().Upload(ctx);
@@ -247,7 +252,11 @@ void RenderFrame() {
     RenderAmbientOcclusion(ctx, depth.half_linear_depth, depth.linear_depth, depth.half_normals,
                            depth.velocity[depth.velocity_index], depth.velocity[depth.velocity_index ^ 1], aa.jitter);
   }
-  // 39. Atmosphere lookup and clouds join here.
+  // 39. The atmosphere lookup joins here; then the clouds over the half linear depth,
+  // composited later with this frame's volumetric fog.
+  GetClouds().links.volumetric_fog_active = VolumetricFogActive() ? 1 : 0;
+  GetClouds().links.volumetric_fog_result = VolumetricFogResult();
+  RenderClouds(ctx, depth.half_linear_depth);
   r.current_colour = &targets.hdr[0];
   // 40. The scene lighting block (skipped while a held frame composites its still image):
   // 40.1 shadow mask, 40.2 reflections and the capture clustering, 40.3 deferred

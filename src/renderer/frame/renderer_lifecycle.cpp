@@ -8,6 +8,8 @@
 #include "graphics_device/graphics_device.h"
 #include "graphics_device/texture_image.h"
 #include "graphics_device/window_mode.h"
+#include "renderer/clouds/clouds.h"
+#include "renderer/clouds/noise_volumes.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/environment/still_image_passes.h"
@@ -95,7 +97,7 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   qor::gfxt::RebuildSamplerStateTable(g.anisotropyLevel);
   CreateDeferredLighting();
   InitIrradianceVolumes();
-  // Noise volumes join here as their family lands.
+  CreateNoiseVolumes();
   FindWeightedSumShaders();
   InitMeshPasses();
   // Atmosphere and ocean join here as their families land.
@@ -111,7 +113,7 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   CreateDepthTargets(r.internal_width, r.internal_height);
   if (!GetDepthTargets().shaders_found) FindDepthShaders();
   CreateVolumetricFog(g.volumetricFogQuality, r.internal_width, r.internal_height);
-  // Clouds join here.
+  CreateClouds(r.internal_width, r.internal_height);
   InitSSR(static_cast<int32_t>(g.reflectionQuality), allocator, r.internal_width, r.internal_height);
   RegisterReflectionHooks();
   RegisterAmbientOcclusionHooks();
@@ -158,6 +160,8 @@ void ReleaseRenderer() {
     r.outline_texture.Release();
     ReleaseMotionBlur();
     ReleaseVolumetricFog();
+    ReleaseClouds();
+    ReleaseNoiseVolumes();
     GetDepthTargets().constants.Release();
     // The programs live in the shader tables, which may be rebuilt before the next
     // renderer is created: it looks them up again.
@@ -193,7 +197,7 @@ void OnBackBufferResized(uint32_t width, uint32_t height) {
   CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
   ReleaseFogVolumes();
   CreateFogVolumes(r.internal_width, r.internal_height);
-  // Clouds are re-made here as they land.
+  ResizeClouds(r.internal_width, r.internal_height);
   ResizeAmbientOcclusion(r.internal_width, r.internal_height);
   ReleaseSSRTargets();
   CreateSSRTargets(r.internal_width, r.internal_height);

@@ -1,6 +1,7 @@
 #include "renderer/lighting/deferred_lighting.h"
 
 #include "graphics_device/render_state.h"
+#include "renderer/clouds/clouds.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
@@ -247,6 +248,8 @@ void RenderSceneLighting(CommandContext** context) {
   RenderTexturedSky(context, sky.texture.resource != nullptr ? &sky.texture : nullptr);
   // 40.7: the cel-line outline over HDR colour 0.
   RenderCelLineOver(context, t.hdr[0]);
+  // 40.8: fog and clouds from HDR colour 0 into HDR colour 1, which then holds the image.
+  if (ApplyFogAndClouds(context, t.hdr[1], t.hdr[0], depth.linear_depth)) r.current_colour = &t.hdr[1];
   // 40.9 and 40.10: the scene colour copy and the translucent materials.
   RecordTranslucency(context);
 }

@@ -1,6 +1,8 @@
 #include "renderer/resources/renderer_programs.h"
 
 #include "renderer/fog/volumetric_fog.h"
+#include "renderer/clouds/clouds.h"
+#include "renderer/clouds/noise_volumes.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/renderer_lifecycle.h"
 #include "renderer/frame/temporal_aa.h"
@@ -31,6 +33,11 @@ constexpr uint32_t kMotionBlurPrograms[] = {mirra::kMotionBlurFirstReduction, mi
                                             mirra::kMotionBlurFinal};
 constexpr uint32_t kFogCompute[] = {mirra::kFogClearCompute, mirra::kFogInjectTextureCompute, mirra::kFogInjectCompute,
                                     mirra::kFogInjectQuarterDepthCompute, mirra::kFogIntegrateCompute};
+constexpr uint32_t kCloudPrograms[] = {mirra::kFogAndCloudCompositeProgram};
+constexpr uint32_t kCloudCompute[] = {mirra::kBaseCloudNoiseCompute,  mirra::kCloudDetailNoiseCompute,
+                                      mirra::kCloudWeatherNoiseCompute, mirra::kFogNoiseCompute,
+                                      mirra::kCloudMarchBelowCompute,  mirra::kCloudMarchAboveCompute,
+                                      mirra::kCloudHistoryCompute};
 
 constexpr ProgramFamily kFamilies[] = {
     {"full-screen triangle", kScreenQuadPrograms, {}},
@@ -41,6 +48,7 @@ constexpr ProgramFamily kFamilies[] = {
     {"depth of field", kDepthOfFieldPrograms, {}},
     {"motion blur", kMotionBlurPrograms, {}},
     {"volumetric fog", {}, kFogCompute},
+    {"clouds", kCloudPrograms, kCloudCompute},
 };
 
 }  // namespace
