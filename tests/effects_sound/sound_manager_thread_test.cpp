@@ -24,10 +24,15 @@ TEST_F(SoundManagerTest, RequestsFromThreadsWhileTheUpdateThreadCancelsAndUpdate
   std::atomic<uint64_t> latest[kThreads] = {};
   std::atomic<int> finished{0};
   std::atomic<int> queued{0};
+  std::atomic<int> updates{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (uint32_t i = 1; i <= kRounds; ++i) {
+        // Each round waits for an update to have run since the previous one began, so
+        // the requests overlap the updates however the threads are scheduled.
+        const int seen = updates.load();
+        while (updates.load() == seen && updates.load() < static_cast<int>(kRounds) * 2) std::this_thread::yield();
         if (t < 2) {
           const float at[3] = {static_cast<float>(t), 1, 8};
           EffectHandle h;
@@ -52,6 +57,7 @@ TEST_F(SoundManagerTest, RequestsFromThreadsWhileTheUpdateThreadCancelsAndUpdate
       if (w != 0) manager_->CancelObstruction({static_cast<uint32_t>(w), static_cast<uint32_t>(w >> 32)});
     }
     Step();
+    updates.fetch_add(1);
   }
   for (std::thread& t : threads) t.join();
   EXPECT_GT(queued.load(), 0);
