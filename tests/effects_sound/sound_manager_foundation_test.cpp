@@ -156,5 +156,21 @@ TEST_F(ObstructionRoad, StoppedSoundReleasesItsJob) {
   EXPECT_EQ(pool_->active_head(), nullptr);
 }
 
+TEST_F(ObstructionRoad, DestroyedPoolStopsTheSoundsOfItsJobs) {
+  ASSERT_NE(Play(0, 8), nullptr);
+  Step();
+  ASSERT_NE(core::FindObstructionJob(*pool_, handle_), nullptr);
+  manager_->DetachObstructionPool();
+  pool_.reset();
+  const qor::math::Matrix34 at = Placed(0, 1, 8);
+  EXPECT_FALSE(manager_->RequestObstruction(handle_, 0, kObstructedCue, &at)) << "no pool";
+  bool gone = false;
+  for (int i = 0; i < 10 && !gone; ++i) {
+    Step();
+    gone = !service_->GetInstance(handle_);
+  }
+  EXPECT_TRUE(gone) << "the looping sound was stopped";
+}
+
 }  // namespace
 }  // namespace app::system::test
