@@ -11,8 +11,6 @@
 namespace app::system::test {
 namespace {
 
-using core::SoundCollisionDesc;
-using core::SoundCollisionRecord;
 using qor::math::Vector3;
 
 constexpr float kPi = 3.14159265f;
@@ -35,7 +33,6 @@ TEST_F(SoundManagerTest, ListeningPointLiesBetweenFocusAndCamera) {
       {{0, 0, 0}, {0, 5, 10}, {0, 1, 2}, kPi, 5.0f},            // focus above: raised
       {{0, 0, 0}, {0, -5, 10}, {0, -1, 2}, kPi, -1.0f},         // focus below: kept
   };
-  manager_->CreateCollisionManager(16, 16);
   for (const Case& c : cases) {
     Listen(c.camera, c.focus);
     const core::ListeningPoint lp = core::SoundManagerFoundation::ComputeListeningPoint();

@@ -17,8 +17,8 @@ using qor::math::Vector3;
 
 constexpr uint32_t kInclude = 4;
 constexpr uint32_t kExclude = 0x301;
-// The listening point and an emitter 10 ahead of it along -z... seen from the emitter,
-// the listener lies toward -z, so the side offset of spread 1 is +x.
+// The listening point. The emitters sit toward +z, so the listener lies toward -z from
+// them and the side offset of spread 1 is +x.
 constexpr float kListen[3] = {0.0f, 1.0f, 0.0f};
 
 Matrix34 At(float x, float y, float z) {
