@@ -30,6 +30,16 @@ class DoublyLinkedList {
     DoublyLinkedList* list_ = nullptr;
   };
 
+  // A node that also names the object owning it while it is linked.
+  class WorkNode : public Node {
+   public:
+    void* owner() const { return owner_; }
+    void set_owner(void* owner) { owner_ = owner; }
+
+   private:
+    void* owner_ = nullptr;
+  };
+
   DoublyLinkedList() = default;
   DoublyLinkedList(const DoublyLinkedList&) = delete;
   DoublyLinkedList& operator=(const DoublyLinkedList&) = delete;
@@ -111,3 +121,8 @@ class OwnedLink : public DoublyLinkedList::Node {
 };
 
 }  // namespace zk::util
+
+// The entity and sound code name the same list under core::util.
+namespace core::util {
+using DoublyLinkedList = zk::util::DoublyLinkedList;
+}  // namespace core::util

@@ -103,6 +103,29 @@ TEST(Matrix34, EulerToMatrixIsRzRyRxWithTranslation) {
   EXPECT_NEAR(e.z, 1.0f, 1e-5f);
 }
 
+TEST(Matrix34, LocalBasisRotationsComposeToEulerAndKeepTranslation) {
+  // Rotating about local Z, then Y, then X builds T Rz Ry Rx.
+  Matrix34 m = IdentityMatrix34();
+  m.m[0][3] = 1;
+  m.m[1][3] = 2;
+  m.m[2][3] = 3;
+  RotateBasisAboutLocalZ(m, 1.0f);
+  RotateBasisAboutLocalY(m, -0.5f);
+  RotateBasisAboutLocalX(m, 0.25f);
+  Matrix34 expected;
+  EulerToMatrix34(expected, {0.25f, -0.5f, 1.0f}, {1, 2, 3});
+  ExpectNear(m, expected, 1e-5f);
+  // About X, column 0 of a general basis is untouched.
+  Matrix34 g = RotationTranslation(0.3f, 0.7f, -0.2f, {4, 5, 6}, 2.0f);
+  const Matrix34 before = g;
+  RotateBasisAboutLocalX(g, 0.6f);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(g.m[i][0], before.m[i][0]);
+    EXPECT_FLOAT_EQ(g.m[i][3], before.m[i][3]);
+    EXPECT_NEAR(g.m[i][1], std::cos(0.6f) * before.m[i][1] + std::sin(0.6f) * before.m[i][2], 1e-5f);
+  }
+}
+
 TEST(Matrix, LookAtMapsEyeToOriginAndTargetDownMinusZ) {
   const Vector3 eye{3, 4, 5}, target{-1, 2, 0}, up{0, 1, 0};
   Matrix34 view;

@@ -47,6 +47,26 @@ bool InvertAffineMatrix34(Matrix34& out, const Matrix34& in) {
   return true;
 }
 
+namespace {
+
+// Column a becomes c a + s b and column b becomes c b - s a.
+void RotateBasisColumns(Matrix34& m, int a, int b, float angle) {
+  const float c = std::cos(angle);
+  const float s = std::sin(angle);
+  for (int i = 0; i < 3; ++i) {
+    const float va = m.m[i][a];
+    const float vb = m.m[i][b];
+    m.m[i][a] = c * va + s * vb;
+    m.m[i][b] = c * vb - s * va;
+  }
+}
+
+}  // namespace
+
+void RotateBasisAboutLocalX(Matrix34& m, float angle) { RotateBasisColumns(m, 1, 2, angle); }
+void RotateBasisAboutLocalY(Matrix34& m, float angle) { RotateBasisColumns(m, 2, 0, angle); }
+void RotateBasisAboutLocalZ(Matrix34& m, float angle) { RotateBasisColumns(m, 0, 1, angle); }
+
 void TransformPoint34InPlace(Vector3& p, const Matrix34& m) {
   const Vector3 q = p;
   p.x = m.m[0][0] * q.x + m.m[0][1] * q.y + m.m[0][2] * q.z + m.m[0][3];

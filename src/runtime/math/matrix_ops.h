@@ -13,6 +13,12 @@ void MultiplyMatrix34(Matrix34& a, const Matrix34& b);
 // Inverse by cofactors of the 3 x 3 part, translation -R^-1 t. False, out unchanged,
 // when the determinant is exactly 0.
 bool InvertAffineMatrix34(Matrix34& out, const Matrix34& in);
+// Rotate the 3 x 3 basis about its own X, Y or Z axis (m = m x R(angle), the standard
+// right-handed rotation); the translation column is untouched. About X: column 1 becomes
+// c col1 + s col2 and column 2 becomes c col2 - s col1.
+void RotateBasisAboutLocalX(Matrix34& m, float angle);
+void RotateBasisAboutLocalY(Matrix34& m, float angle);
+void RotateBasisAboutLocalZ(Matrix34& m, float angle);
 // point = m x (point, 1).
 void TransformPoint34InPlace(Vector3& point, const Matrix34& m);
 
