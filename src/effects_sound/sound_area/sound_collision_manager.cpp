@@ -13,7 +13,7 @@ namespace core {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr uint32_t kPrefetchAhead = 4;
+constexpr uint32_t kPrefetchAhead = 8;
 
 float ApproachValue(float value, float target, float delta) {
   if (std::fabs(value - target) <= FLT_EPSILON) return target;
