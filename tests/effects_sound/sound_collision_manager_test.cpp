@@ -297,6 +297,22 @@ TEST(SoundCollisionManager, RemovingAnInactivePartnerLeavesNoLinkBehind) {
   EXPECT_EQ(h.TakeEvents(), (std::vector<CollisionEvent>{{'r', 0}, {'d', 2}}));
 }
 
+TEST(SoundCollisionManager, AReusedEntryFadesInFromSilence) {
+  SoundCollisionHarness h(1);
+  h.Listen(0);
+  h.Add({{1, 0, 2, 4, EnvironmentDesc(0, 0, 1)}});
+  h.Update(1.0f, 30);
+  ASSERT_EQ(h.Entry(1).environment_levels[1], 1.0f);
+  h.Remove({1});
+  h.Update(1.0f, 2);
+  ASSERT_TRUE(h.LiveIds().empty());
+  // The only entry is taken again, by an entry that fades in its second send only.
+  h.Add({{2, 0, 2, 4, EnvironmentDesc(0, 0xFFFF, 1)}});
+  h.Update();
+  EXPECT_EQ(h.Entry(2).environment_levels[0], 0.0f);
+  EXPECT_NEAR(h.Entry(2).environment_levels[1], 0.05f, 1e-6f);
+}
+
 TEST(SoundCollisionManager, DestructionDeactivatesAndFinishesPendingRemoves) {
   auto h = std::make_unique<SoundCollisionHarness>(4);
   h->Listen(0);

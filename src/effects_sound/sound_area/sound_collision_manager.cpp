@@ -230,6 +230,10 @@ void SoundCollisionManagerFoundation::InitCollisionEntry(SoundCollisionEntry& en
     entry.desc = SoundCollisionDesc{};
   }
   entry.id = record.id;
+  // A reused entry starts from silence, not from what its last occupant faded to.
+  entry.level = entry.directional_level = entry.angle = entry.zone_level = 0.0f;
+  entry.environment_levels[0] = entry.environment_levels[1] = 0.0f;
+  entry.pitch_value = 0;
   entry.reference_count += 1;
   if (entry.shape != nullptr) entry.shape->set_directional(entry.desc.kind == SoundCollisionDesc::kSound);
   entry.test_state = SoundCollisionEntry::kQueued;
