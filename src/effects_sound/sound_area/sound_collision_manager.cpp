@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -12,6 +13,7 @@ namespace core {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
+constexpr uint32_t kPrefetchAhead = 8;
 
 float ApproachValue(float value, float target, float delta) {
   if (std::fabs(value - target) <= FLT_EPSILON) return target;
@@ -43,16 +45,8 @@ void SoundCollisionManagerFoundation::Ring::Push(SoundCollisionEntry* entry) {
   // full ring means a broken invariant; the entry is dropped rather than overwriting.
   if (count >= capacity) return;
   slots[write] = entry;
-  write = (write + 1) % capacity;
+  if (++write == capacity) write = 0;
   ++count;
-}
-
-SoundCollisionEntry* SoundCollisionManagerFoundation::Ring::Pop() {
-  SoundCollisionEntry* entry = slots[read];
-  slots[read] = nullptr;
-  read = (read + 1) % capacity;
-  --count;
-  return entry;
 }
 
 SoundCollisionManagerFoundation::SoundCollisionManagerFoundation(uint32_t max_entries, uint32_t queue_capacity,
@@ -81,8 +75,7 @@ SoundCollisionManagerFoundation::~SoundCollisionManagerFoundation() {
       RetireActiveEntry(*static_cast<SoundCollisionEntry*>(active_list_.front()));
     }
     for (int32_t i = 0; i < max_entries_; ++i) {
-      delete entries_[i].shape;
-      entries_[i].shape = nullptr;
+      DestroyShape(entries_[i]);
     }
     while (!request_list_.empty()) {
       auto* job = static_cast<RequestJobFoundation*>(request_list_.front());
@@ -227,13 +220,20 @@ void SoundCollisionManagerFoundation::ApplyAddCollisions(RequestJobAddCollisions
 void SoundCollisionManagerFoundation::InitCollisionEntry(SoundCollisionEntry& entry, const SoundCollisionRecord& record,
                                                          const float offset[3]) {
   entry.shape = CreateShapeHook(record.shape_kind, record.parameters, offset);
-  if (entry.shape == nullptr) entry.shape = CreateCollisionShape(record.shape_kind, record.parameters, offset);
+  entry.shape_inline = entry.shape == nullptr;
+  if (entry.shape_inline) {
+    entry.shape = ConstructCollisionShape(entry.shape_storage, record.shape_kind, record.parameters, offset);
+  }
   if (record.desc != nullptr) {
     entry.desc = *record.desc;
   } else {
     entry.desc = SoundCollisionDesc{};
   }
   entry.id = record.id;
+  // A reused entry starts from silence, not from what its last occupant faded to.
+  entry.level = entry.directional_level = entry.angle = entry.zone_level = 0.0f;
+  entry.environment_levels[0] = entry.environment_levels[1] = 0.0f;
+  entry.pitch_value = 0;
   entry.reference_count += 1;
   if (entry.shape != nullptr) entry.shape->set_directional(entry.desc.kind == SoundCollisionDesc::kSound);
   entry.test_state = SoundCollisionEntry::kQueued;
@@ -289,10 +289,19 @@ void SoundCollisionManagerFoundation::ApplyRemoveCollisions(RequestJobRemoveColl
   if (job.done != nullptr) job.done(RequestJobFoundation::kDone, job.records, job.count, job.context);
 }
 
+void SoundCollisionManagerFoundation::DestroyShape(SoundCollisionEntry& entry) {
+  if (entry.shape != nullptr && entry.shape_inline) {
+    entry.shape->~SoundCollisionFoundation();
+  } else {
+    delete entry.shape;
+  }
+  entry.shape = nullptr;
+  entry.shape_inline = false;
+}
+
 void SoundCollisionManagerFoundation::ReleaseCollisionEntry(SoundCollisionEntry& entry) {
   DeactivateCollisionEntry(entry);
-  delete entry.shape;
-  entry.shape = nullptr;
+  DestroyShape(entry);
   entry.id = 0;
   entry.reference_count = 0;
   entry.test_state = SoundCollisionEntry::kIdle;
@@ -341,24 +350,63 @@ void SoundCollisionManagerFoundation::RetireActiveEntry(SoundCollisionEntry& ent
 }
 
 void SoundCollisionManagerFoundation::ProcessTestQueue() {
-  while (queue_.pending.count > 0) {
-    SoundCollisionEntry* entry = queue_.pending.Pop();
+  // The testing ring is empty between updates, so handing the pending ring over whole
+  // moves every queued entry in ring order.
+  std::swap(queue_.pending, queue_.testing);
+  const float point[3] = {queue_.point[0], queue_.point[1], queue_.point[2]};
+  Ring& in = queue_.testing;
+  Ring& out = queue_.pending;
+  const uint32_t capacity = in.capacity;
+  const uint32_t total = in.count;
+  uint32_t read = in.read;
+  in.read = static_cast<uint32_t>((uint64_t{read} + total) % capacity);
+  in.count = 0;
+  // The pending ring's indices stay in registers on the quick path and are written back
+  // around every call that may queue.
+  uint32_t write = out.write;
+  uint32_t queued = out.count;
+  for (uint32_t n = total; n > 0; --n) {
+    // The ring names the entries ahead: fetch them while this one is tested.
+    if (n > kPrefetchAhead) {
+      uint32_t ahead = read + kPrefetchAhead;
+      if (ahead >= capacity) ahead -= capacity;
+      SoundCollisionEntry* next = in.slots[ahead];
+      __builtin_prefetch(next);
+      __builtin_prefetch(next->shape_storage);
+      __builtin_prefetch(next->shape_storage + 64);
+    }
+    SoundCollisionEntry* entry = in.slots[read];
+    if (++read == capacity) read = 0;
     if (entry == nullptr) continue;
-    entry->test_state = SoundCollisionEntry::kTesting;
-    queue_.testing.Push(entry);
-  }
-  for (uint32_t n = queue_.testing.count; n > 0; --n) {
-    SoundCollisionEntry* entry = queue_.testing.Pop();
-    if (entry == nullptr) continue;
+    SoundCollisionFoundation* shape = entry->shape;
     bool hit = false;
-    if (entry->shape != nullptr) {
-      entry->shape->ResetHit();
-      hit = entry->shape->TestSoundCollision(queue_.point);
+    if (shape != nullptr) {
+      shape->ResetHit();
+      // Every shape's reach lies inside its world bounds: most entries end here.
+      hit = shape->InsideWorldBounds(point) && shape->TestSoundCollision(point);
+    }
+    // A miss of an unpaired entry that is kept changes nothing but its place in the
+    // queue; that is most of them.
+    if (!hit && entry->partner == nullptr && !entry->has(SoundCollisionEntry::kRemovalRequested) &&
+        queued < capacity) {
+      // Its result is 0 already: every test and every release ends with it so. The testing
+      // state is never seen on this path, so only the queued state is written.
+      entry->test_state = SoundCollisionEntry::kQueued;
+      out.slots[write] = entry;
+      if (++write == capacity) write = 0;
+      ++queued;
+      continue;
     }
     entry->test_state = SoundCollisionEntry::kTested;
     entry->test_result = hit ? SoundCollisionEntry::kInside : SoundCollisionEntry::kOutside;
+    out.write = write;
+    out.count = queued;
     OnCollisionTested(*entry);
+    write = out.write;
+    queued = out.count;
   }
+  out.write = write;
+  out.count = queued;
 }
 
 SoundCollisionEntry* SoundCollisionManagerFoundation::FindPartnerCandidate(const SoundCollisionEntry& entry) {

@@ -91,11 +91,19 @@ struct SoundCollisionEntry : util::DoublyLinkedList::WorkNode {
   bool has(uint8_t flag) const { return (flags & flag) != 0; }
   void set(uint8_t flag, bool on) { flags = static_cast<uint8_t>(on ? flags | flag : flags & ~flag); }
 
+  // What every test reads comes first, in the entry's first cache line, with the inline
+  // shape right behind it.
   SoundCollisionFoundation* shape = nullptr;  // owned; none for a free entry
+  SoundCollisionEntry* partner = nullptr;
   uint32_t test_state = kIdle;
+  uint8_t flags = 0;
+  // The built-in shapes live in shape_storage, beside the entry, so a test walks memory
+  // in order.
+  bool shape_inline = false;
+  alignas(kSoundCollisionShapeAlignment) unsigned char shape_storage[kSoundCollisionShapeStorage];
+
   uint32_t test_result = 0;
   SoundCollisionDesc desc{};
-  SoundCollisionEntry* partner = nullptr;
   uint32_t id = 0;  // 0 for a free entry
   // The effect-service handle of the entry's sound; the null handle means none.
   zk::InstanceHandle sound_handle{};
@@ -109,7 +117,6 @@ struct SoundCollisionEntry : util::DoublyLinkedList::WorkNode {
   // Kind 2.
   float zone_level = 0;
   int32_t reference_count = 0;
-  uint8_t flags = 0;
 };
 
 class SoundCollisionManagerFoundation {
@@ -174,7 +181,6 @@ class SoundCollisionManagerFoundation {
     uint32_t capacity = 0;
 
     void Push(SoundCollisionEntry* entry);
-    SoundCollisionEntry* Pop();
   };
   struct TestQueue {
     float point[3] = {};
@@ -231,6 +237,7 @@ class SoundCollisionManagerFoundation {
   void ApplyRemoveCollisions(RequestJobRemoveCollisions& job);
   void InitCollisionEntry(SoundCollisionEntry& entry, const SoundCollisionRecord& record, const float offset[3]);
   void ReleaseCollisionEntry(SoundCollisionEntry& entry);
+  static void DestroyShape(SoundCollisionEntry& entry);
   void ProcessTestQueue();
   void OnCollisionTested(SoundCollisionEntry& entry);
   SoundCollisionEntry* FindPartnerCandidate(const SoundCollisionEntry& entry);

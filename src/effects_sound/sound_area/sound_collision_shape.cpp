@@ -4,6 +4,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "runtime/math/matrix_ops.h"
 
@@ -46,13 +48,6 @@ void SetRadii(SoundCollisionFoundation& s, float inner, float outer) {
 }
 
 }  // namespace
-
-bool SoundCollisionFoundation::InsideWorldBounds(const float p[3]) const {
-  for (int i = 0; i < 3; ++i) {
-    if (!(p[i] > world_min[i] && p[i] < world_max[i])) return false;
-  }
-  return true;
-}
 
 bool SoundCollisionFoundation::TestSoundCollision(const float point[3]) { return InsideWorldBounds(point); }
 
@@ -153,18 +148,22 @@ bool SoundCollisionBox::TestSoundCollision(const float point[3]) {
   return SetSoundCollisionHit(point, nearest, d2);
 }
 
-SoundCollisionFoundation* CreateCollisionShape(uint32_t kind, const void* parameters, const float offset[3]) {
+namespace {
+
+// Makes the shape of `kind` through `make(tag)`, tag a null pointer of the shape's type.
+template <typename Make>
+SoundCollisionFoundation* MakeShape(uint32_t kind, const void* parameters, const float offset[3], Make make) {
   if (parameters == nullptr) return nullptr;
   SoundCollisionFoundation* shape = nullptr;
   switch (kind) {
     case kSoundCollisionPoint:
-      shape = new SoundCollisionPoint();
+      shape = make(static_cast<SoundCollisionPoint*>(nullptr));
       break;
     case kSoundCollisionLine:
-      shape = new SoundCollisionLine();
+      shape = make(static_cast<SoundCollisionLine*>(nullptr));
       break;
     case kSoundCollisionBox:
-      shape = new SoundCollisionBox();
+      shape = make(static_cast<SoundCollisionBox*>(nullptr));
       break;
     default:
       return nullptr;
@@ -172,6 +171,21 @@ SoundCollisionFoundation* CreateCollisionShape(uint32_t kind, const void* parame
   shape->kind = static_cast<uint16_t>(kind);
   shape->SetupSoundCollision(parameters, offset);
   return shape;
+}
+
+}  // namespace
+
+SoundCollisionFoundation* CreateCollisionShape(uint32_t kind, const void* parameters, const float offset[3]) {
+  return MakeShape(kind, parameters, offset, [](auto* tag) -> SoundCollisionFoundation* {
+    return new std::remove_pointer_t<decltype(tag)>();
+  });
+}
+
+SoundCollisionFoundation* ConstructCollisionShape(void* storage, uint32_t kind, const void* parameters,
+                                                  const float offset[3]) {
+  return MakeShape(kind, parameters, offset, [storage](auto* tag) -> SoundCollisionFoundation* {
+    return new (storage) std::remove_pointer_t<decltype(tag)>();
+  });
 }
 
 }  // namespace core

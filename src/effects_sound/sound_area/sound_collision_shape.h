@@ -4,6 +4,8 @@
 // answers whether it is within reach and, on a hit, keeps the closest point, the squared
 // distance, a level falling from 1 to 0 between the inner and outer distance, and a
 // directional level.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/math/math_types.h"
@@ -68,15 +70,22 @@ class SoundCollisionFoundation {
 
   bool hit() const { return (flags & kFlagHit) != 0; }
   // Forgets the last hit's flag and distance before a new test.
+  // Writes only what changes, so shapes far from the listener stay clean in the cache.
   void ResetHit() {
-    flags = static_cast<uint16_t>(flags & ~kFlagHit);
-    distance_sq = kNoDistance;
+    if ((flags & kFlagHit) != 0) flags = static_cast<uint16_t>(flags & ~kFlagHit);
+    if (distance_sq != kNoDistance) distance_sq = kNoDistance;
   }
   void set_directional(bool on) {
     flags = static_cast<uint16_t>(on ? flags | kFlagDirectional : flags & ~kFlagDirectional);
   }
 
   static constexpr float kNoDistance = 3.402823466e+38f;
+
+  // Strictly inside the world bounds on all three axes; every test requires it first.
+  bool InsideWorldBounds(const float p[3]) const {
+    return p[0] > world_min[0] && p[0] < world_max[0] && p[1] > world_min[1] && p[1] < world_max[1] &&
+           p[2] > world_min[2] && p[2] < world_max[2];
+  }
 
   SoundCollisionShapeHeader header{};
   float world_min[3] = {};
@@ -95,7 +104,6 @@ class SoundCollisionFoundation {
   uint16_t flags = 0;
 
  protected:
-  bool InsideWorldBounds(const float point[3]) const;
   // Records a hit at `nearest` with squared distance `d2`; answers true.
   bool SetSoundCollisionHit(const float point[3], const float nearest[3], float d2);
 };
@@ -132,5 +140,15 @@ class SoundCollisionBox final : public SoundCollisionFoundation {
 // The shape of `kind` (1 point, 2 line, 3 box) set up from `parameters` at `offset`, made
 // with new; null for any other kind or null parameters.
 SoundCollisionFoundation* CreateCollisionShape(uint32_t kind, const void* parameters, const float offset[3]);
+
+// Room for any built-in shape, for owners that keep the shape beside its other data.
+inline constexpr size_t kSoundCollisionShapeStorage =
+    std::max({sizeof(SoundCollisionPoint), sizeof(SoundCollisionLine), sizeof(SoundCollisionBox)});
+inline constexpr size_t kSoundCollisionShapeAlignment =
+    std::max({alignof(SoundCollisionPoint), alignof(SoundCollisionLine), alignof(SoundCollisionBox)});
+// As CreateCollisionShape, built in `storage` (kSoundCollisionShapeStorage bytes); end it
+// with its destructor, not delete.
+SoundCollisionFoundation* ConstructCollisionShape(void* storage, uint32_t kind, const void* parameters,
+                                                  const float offset[3]);
 
 }  // namespace core
