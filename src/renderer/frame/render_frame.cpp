@@ -6,6 +6,7 @@
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/environment/still_image_passes.h"
+#include "renderer/commands/game_render_commands.h"
 #include "renderer/culling/mesh_culling.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
@@ -260,7 +261,8 @@ void RenderFrame() {
   }
   // 45. The final composite into the output target.
   RenderFinalComposite(ctx, *r.current_colour);
-  // 46. The photo filter joins here.
+  // 46. The photo filter while the photo-mode frame flag is set.
+  RunPhotoFilter(ctx);
   DrawEngineOverlay(ctx, r);
   // 47. Previous-frame matrices and times.
   KeepPreviousViewProjection(r.view);

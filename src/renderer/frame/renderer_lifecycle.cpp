@@ -8,6 +8,7 @@
 #include "graphics_device/graphics_device.h"
 #include "graphics_device/texture_image.h"
 #include "graphics_device/window_mode.h"
+#include "renderer/commands/game_render_commands.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/environment/still_image_passes.h"
@@ -78,6 +79,7 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   r.textured_sky[1] = 0.5f;
   r.textured_sky[2] = 1.0f;
   r.render_suspended = 0;
+  ResetGameRenderState();
   r.render_time = 0.0f;
   r.render_scale = 1.0f;
   RenderSettings().dynamic_resolution_enabled = 1;
