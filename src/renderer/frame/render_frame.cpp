@@ -16,6 +16,7 @@
 #include "renderer/lighting/clustered_shading.h"
 #include "renderer/lighting/deferred_lighting.h"
 #include "renderer/mesh/mesh_pass_state.h"
+#include "renderer/ocean/ocean.h"
 #include "renderer/parallel/local_shadow_draws.h"
 #include "renderer/passes/frame_mesh_passes.h"
 #include "renderer/parallel/parallel_scene_draws.h"
@@ -89,6 +90,14 @@ void ClearSceneTargets(CommandContext& c, const RendererState& r) {
   const bool stencil = t.scene_depth.has_stencil != 0;
   c.ClearDepthStencil(t.scene_depth, reversed ? 0.0f : 1.0f, stencil ? 1 : 0, 32);
   c.ClearRenderTarget(t.hdr[0], kZero);
+}
+
+// 34: the ocean draws into G-buffer A, B and C and the current velocity target.
+void BindGBufferTargets(CommandContext& c) {
+  SceneTargets& t = GetSceneTargets();
+  DepthTargets& d = GetDepthTargets();
+  ColorBuffer* targets[4] = {&t.gbuffer[0], &t.gbuffer[1], &t.gbuffer[2], &d.velocity[d.velocity_index]};
+  c.SetRenderTargets(targets, 4, &t.scene_depth);
 }
 
 // After the photo filter: the engine's 3D-view overlay draws over the output target with
@@ -217,9 +226,16 @@ void RenderFrame() {
   // 31. Opaque G-buffer draws.
   ParallelOpaqueGBuffer(c);
   // 32. The still depth while a still image is captured; 33. the blended G-buffer
-  // list. 34. The ocean joins here.
+  // list.
   if (r.still_capture) RecordStillDepth(c);
   RecordBlendedGBuffer(c);
+  // 34. The ocean into the four G-buffer targets while the stage has a sea.
+  if (OceanActive()) {
+    UnbindResourceRange(c, qor::gfx::ShaderStage::kPixel, 0, 32);
+    BindGBufferTargets(c);
+    UpdateOcean(ctx, depth.half_depth, &depth.pyramid);
+    DrawOcean(ctx, depth.half_depth);
+  }
   // 35. Late opaque G-buffer draws.
   DrawLateOpaqueGBuffer(c);
   // 36. Depth derivatives.

@@ -10,6 +10,7 @@
 #include "graphics_device/window_mode.h"
 #include "renderer/commands/game_render_commands.h"
 #include "renderer/environment/environment_application.h"
+#include "renderer/ocean/ocean.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/environment/still_image_passes.h"
 #include "renderer/frame/depth_derivatives.h"
@@ -99,7 +100,8 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   // Noise volumes join here as their family lands.
   FindWeightedSumShaders();
   InitMeshPasses();
-  // Atmosphere and ocean join here as their families land.
+  // The atmosphere joins here as its family lands.
+  CreateOcean(allocator);
   RegisterShadowCascadeHooks();
   InitShadowCascades(g.shadowQuality, 200.0f, allocator != nullptr ? allocator : qor::memory::GlobalAllocator());
   CreateSceneTargets(width, height);
@@ -157,6 +159,7 @@ void ReleaseRenderer() {
     ReleaseAmbientOcclusion();
     r.outline_texture.Release();
     ReleaseMotionBlur();
+    ReleaseOcean();
     GetDepthTargets().constants.Release();
     // The programs live in the shader tables, which may be rebuilt before the next
     // renderer is created: it looks them up again.

@@ -3,6 +3,7 @@
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/renderer_lifecycle.h"
 #include "renderer/frame/temporal_aa.h"
+#include "renderer/ocean/ocean.h"
 #include "renderer/post/depth_of_field.h"
 #include "renderer/post/motion_blur.h"
 #include "renderer/post/outline.h"
@@ -28,6 +29,9 @@ constexpr uint32_t kDepthOfFieldPrograms[] = {mirra::kDOFPrepareProgram, mirra::
 constexpr uint32_t kMotionBlurPrograms[] = {mirra::kMotionBlurFirstReduction, mirra::kMotionBlurAxisReduction,
                                             mirra::kMotionBlurThirdReduction, mirra::kMotionBlurNeighbourhood,
                                             mirra::kMotionBlurFinal};
+constexpr uint32_t kOceanPrograms[] = {mirra::kOceanSurfaceProgram};
+constexpr uint32_t kOceanCompute[] = {mirra::kOceanArgumentResetProgram, mirra::kOceanCullingProgram,
+                                      mirra::kOceanCullingOcclusionProgram, mirra::kOceanVertexProgram};
 
 constexpr ProgramFamily kFamilies[] = {
     {"full-screen triangle", kScreenQuadPrograms, {}},
@@ -37,6 +41,7 @@ constexpr ProgramFamily kFamilies[] = {
     {"cel-line outline", kCelLinePrograms, kCelLineCompute},
     {"depth of field", kDepthOfFieldPrograms, {}},
     {"motion blur", kMotionBlurPrograms, {}},
+    {"ocean", kOceanPrograms, kOceanCompute},
 };
 
 }  // namespace
