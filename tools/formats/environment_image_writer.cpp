@@ -352,6 +352,11 @@ bool ParseLightSetText(std::string_view text, LightSetFileDesc* out, std::string
       for (uint32_t i = 0; i < v; ++i) e.blocks[u][i] = static_cast<uint8_t>(i);
       return true;
     }
+    if (k == "texture_block") {
+      if (!Number(w, 1, &u) || !Number(w, 2, &v) || u >= 10) return false;
+      e.blocks[u] = BuildLookupTexture(v);
+      return true;
+    }
     if (k == "light") return Floats(w, 1, out->global_light, 7);
     if (k == "sky") {
       if (!Floats(w, 1, &out->sky_intensity, 1) || !Number(w, 2, &u) || (w.size() - 3) % 3 != 0) return false;

@@ -111,6 +111,7 @@ bool ParsePostProcessVolumeText(std::string_view text, PostProcessVolumeFileDesc
 //   bloom <threshold> <intensity> | fog_c <v> | fog_d <v>x6 | fog_e <v>x8
 //   atmosphere <v1> <v2> <p1> <p2> <v3> | grading <texture id>
 //   block <index 0-9> <size>                       (bytes counting from 0)
+//   texture_block <index 0-9> <texture id>         (a small look-up texture image)
 //   light <dx> <dy> <dz> <r> <g> <b> <intensity> | sky <intensity> <texture id> <x y z>...
 bool ParseLightSetText(std::string_view text, LightSetFileDesc* out, std::string* error);
 

@@ -25,10 +25,12 @@
 #include "host/ui/window.h"
 #include "mkdisc/disc_builder.h"
 #include "mkdisc/sample_shaders.h"
+#include "renderer/commands/game_render_commands.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/light_set.h"
 #include "renderer/environment/post_process_volume.h"
 #include "renderer/frame/depth_derivatives.h"
+#include "renderer/ocean/ocean.h"
 #include "renderer/reflection/image_based_lighting.h"
 #include "renderer/reflection/irradiance_volume.h"
 #include "renderer/shadow/local_light_shadows.h"
@@ -199,20 +201,20 @@ std::string Name(const std::map<uint64_t, std::string>& names, uint64_t serial) 
   return it != names.end() ? it->second : "unnamed";
 }
 
-// One line per draw (indirect ones marked) and dispatch: program id, targets, viewport.
+// One line per draw and dispatch (indirect ones marked, with their resolved counts): program id, targets, viewport.
 std::string Describe(const std::vector<gpu::CapturedCall>& calls) {
   const std::map<uint64_t, std::string> names = TargetNames();
   std::ostringstream out;
   char id[16];
   for (const gpu::CapturedCall& c : calls) {
-    const bool dispatch = c.kind == gpu::CallKind::kDispatch;
+    const bool dispatch = c.kind == gpu::CallKind::kDispatch || c.kind == gpu::CallKind::kDispatchIndirect;
     const bool instanced = c.kind == gpu::CallKind::kDrawIndexedInstanced;
     const bool indirect = c.kind == gpu::CallKind::kDrawIndexedInstancedIndirect;
     if (!dispatch && !instanced && !indirect && c.kind != gpu::CallKind::kDrawIndexed) continue;
     const gpu::BoundState& s = *c.state;
     std::snprintf(id, sizeof id, "0x%08X", s.shader_container[dispatch ? 2 : 1]);
     if (dispatch) {
-      out << "dispatch " << id << ' ' << c.args[0] << 'x' << c.args[1] << 'x' << c.args[2] << '\n';
+      out << (c.kind == gpu::CallKind::kDispatchIndirect ? "dispatch-indirect " : "dispatch ") << id << ' ' << c.args[0] << 'x' << c.args[1] << 'x' << c.args[2] << '\n';
       continue;
     }
     out << (indirect ? "draw-indirect " : instanced ? "draw-instanced " : "draw ") << id << ' ';
@@ -429,6 +431,9 @@ int main(int argc, char** argv) {
       // change the printed viewports through dynamic resolution.
       mirra::RenderSettings().dynamic_resolution_enabled = 0;
       const uint32_t volumes = LoadSampleEnvironment();
+      // The stage's zone: a sea below the camera.
+      const mirra::ZoneEnvironment zone{-20.0f, 1};
+      mirra::PostZoneEnvironment(&zone);
       mirra::RendererState& r = mirra::Renderer();
       r.scene_graph = &graph;
       r.main_camera = &camera;
@@ -479,6 +484,10 @@ int main(int argc, char** argv) {
         status = 1;
       }
       if (!CheckReflections(sequence)) status = 1;
+      if (!mirra::OceanActive() || !mirra::GetOcean().indices.resource) {
+        std::fprintf(stderr, "renderer_smoke: the sea was not drawn\n");
+        status = 1;
+      }
       mirra::RemovePostProcessVolumesById(volumes);
       mirra::RemoveReflectionCapture(g_capture);
       mirra::RemoveIrradianceVolume(g_irradiance);
