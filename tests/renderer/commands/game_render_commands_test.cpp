@@ -10,6 +10,8 @@
 #include "host/os/testing.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/frame/renderer_state.h"
+#include "renderer/lighting/deferred_lighting.h"
+#include "renderer/post/tone_mapping.h"
 #include "renderer/render_settings.h"
 
 namespace mirra {
@@ -90,12 +92,22 @@ TEST_F(GameCommandsTest, FlagsTakeEffectAtTheReplay) {
   SetOceanFlag(1);
   SetPhotoModeFrameFlag(1);
   SetRenderTimeFactor(0.25f);
+  SetShadowMaskTextureFlag(0);
+  SetSpecialScreenEffectActive(1);
   EXPECT_EQ(GameRender().ocean_flag, 0);
+  EXPECT_EQ(GetDeferredLighting().shadow_mask_texture_flag, 1);
+  EXPECT_EQ(GetToneMapping().effect.active, 0);
   EXPECT_EQ(GameRender().photo_mode_frame_flag, 0);
   Replay();
   EXPECT_EQ(GameRender().ocean_flag, 1);
   EXPECT_EQ(GameRender().photo_mode_frame_flag, 1);
   EXPECT_FLOAT_EQ(RenderClock().render_time_factor, 0.25f);
+  EXPECT_EQ(GetDeferredLighting().shadow_mask_texture_flag, 0);
+  EXPECT_EQ(GetToneMapping().effect.active, 1);
+  SetShadowMaskTextureFlag(1);
+  SetSpecialScreenEffectActive(0);
+  Replay();
+  EXPECT_EQ(GetDeferredLighting().shadow_mask_texture_flag, 1);
 }
 
 // The list of the thread that registered later replays later, whatever the posting times.
