@@ -21,6 +21,7 @@
 #include "graphics_device/pixel_format.h"
 #include "graphics_device/texture_image.h"
 #include "host/gpu/testing.h"
+#include "host/os/testing.h"
 #include "host/ui/present_mailbox.h"
 #include "host/ui/window.h"
 #include "mkdisc/disc_builder.h"
@@ -232,6 +233,9 @@ std::string Describe(const std::vector<gpu::CapturedCall>& calls) {
 
 // The engine's render step for the renderer's one 3D view.
 std::string RunFrame() {
+  // A fixed frame interval: the volume transitions, and with them the passes they switch,
+  // advance the same way however loaded the machine is.
+  host::os::testing::AdvanceClockMs(33);
   mirra::RendererSyncFrame();
   mirra::RenderFrame();
   qor::gfx::GraphicsDevice& g = qor::gfx::Gfx();
@@ -406,6 +410,7 @@ int main(int argc, char** argv) {
   host::ui::Show(window, host::ui::ShowCmd::kDefault);
   qor::gfx::UseWindowMailbox();
   gpu::testing::SetCapture(true);
+  host::os::testing::ScopedManualClock manual_clock{1};
   int status = 0;
   std::string sequence;
   {
