@@ -18,6 +18,7 @@
 #include "renderer/commands/game_render_commands.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/light_set.h"
+#include "renderer/fog/volumetric_fog.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/render_frame.h"
@@ -25,10 +26,12 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/frame/temporal_aa.h"
+#include "renderer/lighting/clustered_shading.h"
 #include "renderer/ocean/ocean.h"
 #include "renderer/post/ambient_occlusion.h"
 #include "renderer/post/tone_mapping.h"
 #include "renderer/resources/screen_quad.h"
+#include "renderer/shadow/shadow_cascades.h"
 #include "runtime/memory/allocator.h"
 #include "scene/scene_graph.h"
 #include "scene/shader_set.h"
@@ -160,7 +163,8 @@ void RecordOcean(gfx::CommandContext& c, gfx::CommandContext** ctx) {
 // target, viewport, scissor, program, states, constants, sampler and input, the draw and
 // an unbind; one dispatch with its compute bindings. The post chain's draws (occlusion,
 // luminance, bloom, composite) bind four inputs and three constant buffers each, with the
-// adaptation's dispatch and the per-draw blur constants.
+// adaptation's dispatch and the per-draw blur constants; the fog's injection and
+// integration dispatches with their bindings.
 void BM_RawRecords(benchmark::State& state) {
   FrameDevice device;
   mirra::SceneTargets& t = mirra::GetSceneTargets();
@@ -180,6 +184,12 @@ void BM_RawRecords(benchmark::State& state) {
   passes.push_back({d.half_normals_program, &d.half_linear_depth, &d.linear_depth});
   passes.push_back({d.velocity_program, &d.velocity[0], &d.linear_depth});
   passes.push_back({a.temporal_program, &a.history[0], &t.hdr[0]});
+  mirra::VolumetricFogState& fog = mirra::GetVolumetricFog();
+  const mirra::ClusteredShading& clusters = mirra::GetClusteredShading();
+  const gfx::GPUResource* fog_inputs[8] = {&fog.volumes[1],     &mirra::GetShadowCascades().shadow_map,
+                                           &fog.zero_volume,    &clusters.lights,
+                                           &clusters.block_mask, &clusters.light_mask,
+                                           &fog.zero_volume,    &fog.zero_volume};
   mirra::AmbientOcclusion& ao = mirra::GetAmbientOcclusion();
   mirra::ToneMapping& tm = mirra::GetToneMapping();
   std::vector<Pass> post = {{ao.programs[0], &ao.history[1], &d.half_linear_depth},
@@ -234,6 +244,26 @@ void BM_RawRecords(benchmark::State& state) {
         c.UnbindCSResources(0, 1);
       }
     }
+    // The volumetric fog: its constants, the injection with its eight inputs and the
+    // integration.
+    fog.params.Upload(ctx);
+    c.SetComputeShader(*fog.programs[2]);
+    c.SetCSConstantBuffers(0, fog.params.buffer());
+    c.SetCSConstantBuffers(1, r.view.constants.buffer());
+    c.SetCSConstantBuffers(2, mirra::DeferredLightingBuffer().buffer());
+    c.SetCSConstantBuffers(3, mirra::ClusteredShadingBuffer().buffer());
+    c.SetCSUnorderedAccessViews(0, fog.volumes[0], 0xFFFFFFFFu);
+    for (uint32_t slot = 0; slot < 8; ++slot) c.SetCSShaderResources(slot, *fog_inputs[slot]);
+    for (uint32_t slot = 0; slot < 3; ++slot) c.SetCSSamplers(slot, gfx::SamplerBilinearClamp());
+    c.Dispatch(fog.volume_size[0] / 4, fog.volume_size[1] / 4, fog.volume_size[2] / 4);
+    c.UnbindCSResources(0, 1);
+    c.UnbindCSUnorderedAccess(0, 1);
+    c.SetComputeShader(*fog.programs[4]);
+    c.SetCSUnorderedAccessViews(0, fog.volumes[1], 0xFFFFFFFFu);
+    c.SetCSShaderResources(0, fog.volumes[0]);
+    c.Dispatch(fog.volume_size[0] / 8, fog.volume_size[1] / 8, 1);
+    c.UnbindCSResources(0, 8);
+    c.UnbindCSUnorderedAccess(0, 1);
     ao.constants.Upload(ctx);
     for (size_t i = 0; i < post.size(); ++i) {
       const Pass& p = post[i];

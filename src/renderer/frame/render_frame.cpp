@@ -8,6 +8,8 @@
 #include "renderer/environment/still_image_passes.h"
 #include "renderer/commands/game_render_commands.h"
 #include "renderer/culling/mesh_culling.h"
+#include "renderer/fog/fog_constants.h"
+#include "renderer/fog/volumetric_fog.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/renderer_state.h"
@@ -19,6 +21,7 @@
 #include "renderer/ocean/ocean.h"
 #include "renderer/parallel/local_shadow_draws.h"
 #include "renderer/passes/frame_mesh_passes.h"
+#include "renderer/passes/mesh_passes.h"
 #include "renderer/parallel/parallel_scene_draws.h"
 #include "renderer/post/ambient_occlusion.h"
 #include "renderer/post/depth_of_field.h"
@@ -110,6 +113,17 @@ void DrawEngineOverlay(CommandContext** ctx, const RendererState& r) {
     SetViewportAndScissor(**ctx, r.internal_width, r.internal_height);
   }
   r.draw_invoker(r.draw_hook, ctx);
+}
+
+void RecordQuarterDepthAndFog(CommandContext** ctx, const RendererState& r) {
+  CommandContext& c = **ctx;
+  if (GatherFogSources().camera_above_cloud_base != 0 &&
+      PrepareQuarterDepth(c, r.frame_camera != nullptr && r.frame_camera->reversed_depth != 0)) {
+    DrawQuarterDepthSubset(c, DeferredLightingBuffer().buffer());
+    UnbindTargets(c);
+    GetVolumetricFog().quarter_depth_drawn = 1;
+  }
+  RenderVolumetricFog(ctx);
 }
 
 void UnbindFrameResources(CommandContext& c) {
@@ -209,9 +223,12 @@ void RenderFrame() {
   UnbindTargets(c);
   WaitForListTask(main_lists);
   // 26. Occlusion culling against last frame's depth pyramid, then the main view's
-  // instance culling with it. 27. Quarter depth and volumetric fog join here.
+  // instance culling with it.
   RunMeshOcclusionCulling(ctx, depth.pyramid, true);
   CullClusterInstances(ctx, r.view, 0, cascades + 1, &depth.pyramid, false);
+  // 27. Above the cloud base the depth subset is drawn at quarter resolution for the
+  // fog's injection; then the volumetric fog.
+  RecordQuarterDepthAndFog(ctx, r);
   // 28. Velocity targets.
   FlipAndClearVelocity(c);
   // 29. Scene target clears.

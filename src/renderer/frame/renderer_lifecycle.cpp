@@ -16,6 +16,7 @@
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
+#include "renderer/fog/volumetric_fog.h"
 #include "renderer/frame/temporal_aa.h"
 #include "renderer/lighting/clustered_shading.h"
 #include "renderer/lighting/deferred_lighting.h"
@@ -113,7 +114,8 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
   CreateDepthTargets(r.internal_width, r.internal_height);
   if (!GetDepthTargets().shaders_found) FindDepthShaders();
-  // Volumetric fog and clouds join here.
+  CreateVolumetricFog(g.volumetricFogQuality, r.internal_width, r.internal_height);
+  // Clouds join here.
   InitSSR(static_cast<int32_t>(g.reflectionQuality), allocator, r.internal_width, r.internal_height);
   RegisterReflectionHooks();
   RegisterAmbientOcclusionHooks();
@@ -160,6 +162,7 @@ void ReleaseRenderer() {
     r.outline_texture.Release();
     ReleaseMotionBlur();
     ReleaseOcean();
+    ReleaseVolumetricFog();
     GetDepthTargets().constants.Release();
     // The programs live in the shader tables, which may be rebuilt before the next
     // renderer is created: it looks them up again.
@@ -193,7 +196,9 @@ void OnBackBufferResized(uint32_t width, uint32_t height) {
   CreateDepthTargets(r.internal_width, r.internal_height);
   ResizeReflectionClusters(r.internal_width, r.internal_height, 64, 64);
   CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
-  // Fog volumes and clouds are re-made here as they land.
+  ReleaseFogVolumes();
+  CreateFogVolumes(r.internal_width, r.internal_height);
+  // Clouds are re-made here as they land.
   ResizeAmbientOcclusion(r.internal_width, r.internal_height);
   ReleaseSSRTargets();
   CreateSSRTargets(r.internal_width, r.internal_height);
@@ -218,8 +223,7 @@ void SetGraphicsSettings(const GraphicsSettingsBlock& block) {
                   Renderer().display_height);
     SetMotionBlurQuality(block.motionBlurQuality, Renderer().display_width, Renderer().display_height);
     SetAmbientOcclusionQuality(block.ambientOcclusionQuality);
-    // The fog compares against the quality it was built with and re-creates on a change
-    // once it lands.
+    SetVolumetricFogQuality(block.volumetricFogQuality, Renderer().display_width, Renderer().display_height);
     qor::gfxt::RebuildSamplerStateTable(block.anisotropyLevel);
   }
   RenderSettings().graphics = block;

@@ -2,6 +2,8 @@
 
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/still_image_passes.h"
+#include "renderer/fog/fog_constants.h"
+#include "renderer/fog/volumetric_fog.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/renderer_state.h"
@@ -77,6 +79,8 @@ void RecordTranslucency(CommandContext** context) {
   in.lighting = &DeferredLightingBuffer().buffer();
   in.gbuffer = &t.gbuffer[1];
   in.depth = &GetDepthTargets().linear_depth;
+  in.fog_volume = VolumetricFogResult();
+  in.atmosphere = GatherFogSources().lookup_volume;
   DrawTranslucentList(c, in);
 }
 

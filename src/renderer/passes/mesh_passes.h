@@ -32,8 +32,8 @@ struct TranslucentInputs {
   const qor::gfx::ConstantBuffer* lighting = nullptr;
   const qor::gfx::GPUResource* gbuffer = nullptr;
   const qor::gfx::GPUResource* depth = nullptr;
-  const qor::gfx::GPUResource* fog_volume = nullptr;   // none until the fog lands
-  const qor::gfx::GPUResource* atmosphere = nullptr;   // none until the atmosphere lands
+  const qor::gfx::GPUResource* fog_volume = nullptr;   // the integrated fog, none while it is off
+  const qor::gfx::GPUResource* atmosphere = nullptr;   // the atmosphere look-up volume
 };
 void DrawTranslucentList(qor::gfx::CommandContext& context, const TranslucentInputs& inputs);
 void DrawQuarterDepthSubset(qor::gfx::CommandContext& context, const qor::gfx::ConstantBuffer& lighting);

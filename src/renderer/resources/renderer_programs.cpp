@@ -1,6 +1,7 @@
 #include "renderer/resources/renderer_programs.h"
 
 #include "renderer/culling/mesh_culling.h"
+#include "renderer/fog/volumetric_fog.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/renderer_lifecycle.h"
 #include "renderer/frame/temporal_aa.h"
@@ -37,6 +38,8 @@ constexpr uint32_t kDepthOfFieldPrograms[] = {mirra::kDOFPrepareProgram, mirra::
 constexpr uint32_t kMotionBlurPrograms[] = {mirra::kMotionBlurFirstReduction, mirra::kMotionBlurAxisReduction,
                                             mirra::kMotionBlurThirdReduction, mirra::kMotionBlurNeighbourhood,
                                             mirra::kMotionBlurFinal};
+constexpr uint32_t kFogCompute[] = {mirra::kFogClearCompute, mirra::kFogInjectTextureCompute, mirra::kFogInjectCompute,
+                                    mirra::kFogInjectQuarterDepthCompute, mirra::kFogIntegrateCompute};
 
 constexpr uint32_t kOceanCompute[] = {mirra::kOceanArgumentResetProgram, mirra::kOceanCullingProgram,
                                       mirra::kOceanCullingOcclusionProgram, mirra::kOceanVertexProgram};
@@ -90,6 +93,7 @@ constexpr ProgramFamily kFamilies[] = {
     {"screen-space reflections", kSSRPrograms, {}},
     {"reflection resolve", std::span<const uint32_t>(mirra::kSSRResolvePrograms).subspan(1), {}},
     {"ocean", kOceanPrograms, kOceanCompute},
+    {"volumetric fog", {}, kFogCompute},
 };
 
 }  // namespace
