@@ -7,12 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/render_command_queue.h"
 #include "graphics_device/frame_submission.h"
 #include "graphics_device/graphics_device.h"
+#include "graphics_device/input_layout_cache.h"
 #include "graphics_device/render_state.h"
 #include "host/gpu/device.h"
+#include "mkdisc/disc_builder.h"
 #include "mkdisc/sample_shaders.h"
+#include "renderer/commands/game_render_commands.h"
 #include "renderer/environment/environment_application.h"
+#include "renderer/environment/light_set.h"
 #include "renderer/fog/volumetric_fog.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
@@ -22,6 +27,7 @@
 #include "renderer/frame/scene_targets.h"
 #include "renderer/frame/temporal_aa.h"
 #include "renderer/lighting/clustered_shading.h"
+#include "renderer/ocean/ocean.h"
 #include "renderer/post/ambient_occlusion.h"
 #include "renderer/post/tone_mapping.h"
 #include "renderer/resources/screen_quad.h"
@@ -53,6 +59,16 @@ class FrameDevice {
     mirra::EnvironmentParameters base = mirra::StartupBaseEnvironment();
     base.depth_of_field.enabled = 1;
     mirra::SetBaseEnvironment(base);
+    // The sample light set brings the ocean textures; the zone has a sea below the camera.
+    std::vector<mkdisc::DiscFile> files;
+    if (mkdisc::ReadManifest(std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt", &files, &error)) {
+      for (const mkdisc::DiscFile& f : files) {
+        if (f.path == "environs/e8058b83.mrs") mirra::ApplyLightSet(f.bytes.data(), f.bytes.size());
+      }
+    }
+    const mirra::ZoneEnvironment zone{-20.0f, 1};
+    mirra::PostZoneEnvironment(&zone);
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
     camera.projection_kind = qor::gfxt::CameraView::kPerspective;
     camera.projection_params[0] = 1.0f;
     camera.aspect = 16.0f / 9.0f;
@@ -82,6 +98,66 @@ void BM_RecordFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RecordFrame)->Name("BM_RecordFrame/1920x1080")->Unit(benchmark::kMicrosecond);
+
+// The sea's three dispatches (the last one indirect) and its indirect draw with their
+// bindings, over the ocean's own buffers as the frame sized them.
+void RecordOcean(gfx::CommandContext& c, gfx::CommandContext** ctx) {
+  mirra::OceanState& o = mirra::GetOcean();
+  const mirra::RendererState& r = mirra::Renderer();
+  if (!o.indices.resource || o.surface == nullptr) return;
+  o.param.Upload(ctx);
+  c.SetComputeShader(*o.argument_reset);
+  c.SetCSUnorderedAccessViews(0, o.arguments, 0xFFFFFFFFu);
+  c.Dispatch(1, 1, 1);
+  c.UnbindCSUnorderedAccess(0, 1);
+  o.culling_param.Upload(ctx);
+  c.SetCSSamplers(0, o.linear_wrap);
+  c.SetCSUnorderedAccessViews(0, o.arguments, 0xFFFFFFFFu);
+  c.SetCSUnorderedAccessViews(1, o.indices, 0xFFFFFFFFu);
+  c.SetCSUnorderedAccessViews(2, o.vertex_flags, 0xFFFFFFFFu);
+  c.SetCSUnorderedAccessViews(3, o.vertex_indices, 0xFFFFFFFFu);
+  c.SetCSConstantBuffers(0, r.view.constants.buffer());
+  c.SetCSConstantBuffers(1, o.param.buffer());
+  c.SetCSConstantBuffers(2, o.culling_param.buffer());
+  c.SetCSShaderResources(0, o.textures[3]);
+  c.SetCSSamplers(1, &gfx::SamplerPointClamp);
+  c.SetCSShaderResources(1, mirra::GetDepthTargets().pyramid);
+  c.SetComputeShader(*o.culling_occlusion);
+  c.Dispatch(8, 8, o.grid.levels);
+  c.UnbindCSResources(0, 2);
+  c.UnbindCSUnorderedAccess(0, 4);
+  c.SetComputeShader(*o.vertex_pass);
+  c.SetCSUnorderedAccessViews(0, o.vertices[0], 0xFFFFFFFFu);
+  c.SetCSShaderResources(0, o.textures[0]);
+  c.SetCSShaderResources(1, o.textures[4]);
+  c.SetCSShaderResources(2, o.vertex_flags);
+  c.SetCSShaderResources(3, o.arguments);
+  c.DispatchIndirect(o.arguments, mirra::kOceanDispatchArgsOffset);
+  c.UnbindCSUnorderedAccess(0, 1);
+  c.UnbindCSResources(0, 4);
+  const mirra::FullScreenStates states = mirra::OpaqueFullScreenStates();
+  mirra::SceneTargets& t = mirra::GetSceneTargets();
+  gfx::ColorBuffer* targets[3] = {&t.gbuffer[0], &t.gbuffer[1], &t.gbuffer[2]};
+  c.SetRenderTargets(targets, 3, &t.scene_depth);
+  c.SetVSConstantBuffers(0, r.view.constants.buffer());
+  c.SetVSConstantBuffers(1, o.param.buffer());
+  c.SetPSConstantBuffers(0, r.view.constants.buffer());
+  c.SetPSConstantBuffers(1, o.param.buffer());
+  c.SetBlendState(o.gbuffer_blend.get() ? &o.gbuffer_blend : states.blend);
+  c.SetRasterizerState(states.rasterizer);
+  c.SetDepthStencilState(states.depth, mirra::kOceanStencilRef);
+  c.SetGraphicsShader(*o.surface);
+  const gfx::InputLayoutRecord* layout = gfx::GetInputLayout(*o.surface, o.vertices, 1);
+  c.SetInputLayout(layout);
+  gfx::BindInputLayoutStreams(c, *layout, o.vertices);
+  c.SetIndexBuffer(o.indices);
+  c.SetPrimitiveTopology(0);
+  c.SetPSShaderResources(0, mirra::GetDepthTargets().half_depth);
+  c.SetPSShaderResources(1, o.textures[1]);
+  c.SetPSShaderResources(2, o.textures[2]);
+  c.DrawIndexedInstancedIndirect(o.arguments, 0);
+  c.UnbindPSResources(0, 3);
+}
 
 // The frame's work without its steps: the same clears and uploads, then per draw a
 // target, viewport, scissor, program, states, constants, sampler and input, the draw and
@@ -135,6 +211,9 @@ void BM_RawRecords(benchmark::State& state) {
   const float zero[4] = {0, 0, 0, 0};
   const mirra::FullScreenStates states = mirra::OpaqueFullScreenStates();
   gfx::CommandContext** ctx = gfx::MainContextSlot();
+  // The sea's buffers sized once, as the frame's first ocean step does.
+  mirra::UpdateOcean(ctx, d.half_depth, &d.pyramid);
+  gfx::FlushAndWaitForDevice();
   for (auto _ : state) {
     gfx::CommandContext& c = **ctx;
     c.ClearRenderTarget(d.velocity[0], zero);
@@ -211,6 +290,7 @@ void BM_RawRecords(benchmark::State& state) {
         c.UnbindCSResources(0, 2);
       }
     }
+    RecordOcean(c, ctx);
     mirra::UnbindTargets(c);
     gfx::FlushAndWaitForDevice();
   }

@@ -1,5 +1,7 @@
 #include "renderer/render_settings.h"
 
+#include <cstddef>
+
 #include "engine/render_command_queue.h"
 
 namespace mirra {
@@ -10,6 +12,7 @@ struct DynamicResolutionPayload {
   uint8_t enabled;
   uint32_t target_fps;
 };
+static_assert(sizeof(DynamicResolutionPayload) == 8 && offsetof(DynamicResolutionPayload, target_fps) == 4);
 
 }  // namespace
 

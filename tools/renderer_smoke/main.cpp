@@ -21,14 +21,17 @@
 #include "graphics_device/pixel_format.h"
 #include "graphics_device/texture_image.h"
 #include "host/gpu/testing.h"
+#include "host/os/testing.h"
 #include "host/ui/present_mailbox.h"
 #include "host/ui/window.h"
 #include "mkdisc/disc_builder.h"
 #include "mkdisc/sample_shaders.h"
+#include "renderer/commands/game_render_commands.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/light_set.h"
 #include "renderer/environment/post_process_volume.h"
 #include "renderer/frame/depth_derivatives.h"
+#include "renderer/ocean/ocean.h"
 #include "renderer/reflection/image_based_lighting.h"
 #include "renderer/reflection/irradiance_volume.h"
 #include "renderer/shadow/local_light_shadows.h"
@@ -45,7 +48,6 @@
 #include "engine/render_command_queue.h"
 #include "runtime/memory/allocator.h"
 #include "formats/mesh_manifest.h"
-#include "host/os/testing.h"
 #include "formats/mesh_writer.h"
 #include "scene/mesh_resource.h"
 #include "scene/light_sectors.h"
@@ -200,20 +202,20 @@ std::string Name(const std::map<uint64_t, std::string>& names, uint64_t serial) 
   return it != names.end() ? it->second : "unnamed";
 }
 
-// One line per draw (indirect ones marked) and dispatch: program id, targets, viewport.
+// One line per draw and dispatch (indirect ones marked, with their resolved counts): program id, targets, viewport.
 std::string Describe(const std::vector<gpu::CapturedCall>& calls) {
   const std::map<uint64_t, std::string> names = TargetNames();
   std::ostringstream out;
   char id[16];
   for (const gpu::CapturedCall& c : calls) {
-    const bool dispatch = c.kind == gpu::CallKind::kDispatch;
+    const bool dispatch = c.kind == gpu::CallKind::kDispatch || c.kind == gpu::CallKind::kDispatchIndirect;
     const bool instanced = c.kind == gpu::CallKind::kDrawIndexedInstanced;
     const bool indirect = c.kind == gpu::CallKind::kDrawIndexedInstancedIndirect;
     if (!dispatch && !instanced && !indirect && c.kind != gpu::CallKind::kDrawIndexed) continue;
     const gpu::BoundState& s = *c.state;
     std::snprintf(id, sizeof id, "0x%08X", s.shader_container[dispatch ? 2 : 1]);
     if (dispatch) {
-      out << "dispatch " << id << ' ' << c.args[0] << 'x' << c.args[1] << 'x' << c.args[2] << '\n';
+      out << (c.kind == gpu::CallKind::kDispatchIndirect ? "dispatch-indirect " : "dispatch ") << id << ' ' << c.args[0] << 'x' << c.args[1] << 'x' << c.args[2] << '\n';
       continue;
     }
     out << (indirect ? "draw-indirect " : instanced ? "draw-instanced " : "draw ") << id << ' ';
@@ -229,10 +231,11 @@ std::string Describe(const std::vector<gpu::CapturedCall>& calls) {
   return out.str();
 }
 
-// The engine's render step for the renderer's one 3D view. Each frame lasts 1/60 s of
-// the manual clock, so time-driven blends record the same programs on every run.
+// The engine's render step for the renderer's one 3D view.
 std::string RunFrame() {
-  host::os::testing::AdvanceClockMs(16);
+  // A fixed frame interval: the volume transitions, and with them the passes they switch,
+  // advance the same way however loaded the machine is.
+  host::os::testing::AdvanceClockMs(33);
   mirra::RendererSyncFrame();
   mirra::RenderFrame();
   qor::gfx::GraphicsDevice& g = qor::gfx::Gfx();
@@ -393,7 +396,6 @@ bool ReadText(const char* path, std::string* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const host::os::testing::ScopedManualClock clock;
   if (!host::ui::RegisterWindowClass({u"RendererSmoke", &SmokeWindowProc, nullptr, nullptr, true})) {
     std::fprintf(stderr, "renderer_smoke: no video (set SDL_VIDEODRIVER=offscreen on a machine without display)\n");
     return 1;
@@ -408,6 +410,7 @@ int main(int argc, char** argv) {
   host::ui::Show(window, host::ui::ShowCmd::kDefault);
   qor::gfx::UseWindowMailbox();
   gpu::testing::SetCapture(true);
+  host::os::testing::ScopedManualClock manual_clock{1};
   int status = 0;
   std::string sequence;
   {
@@ -433,6 +436,9 @@ int main(int argc, char** argv) {
       // change the printed viewports through dynamic resolution.
       mirra::RenderSettings().dynamic_resolution_enabled = 0;
       const uint32_t volumes = LoadSampleEnvironment();
+      // The stage's zone: a sea below the camera.
+      const mirra::ZoneEnvironment zone{-20.0f, 1};
+      mirra::PostZoneEnvironment(&zone);
       mirra::RendererState& r = mirra::Renderer();
       r.scene_graph = &graph;
       r.main_camera = &camera;
@@ -483,6 +489,10 @@ int main(int argc, char** argv) {
         status = 1;
       }
       if (!CheckReflections(sequence)) status = 1;
+      if (!mirra::OceanActive() || !mirra::GetOcean().indices.resource) {
+        std::fprintf(stderr, "renderer_smoke: the sea was not drawn\n");
+        status = 1;
+      }
       mirra::RemovePostProcessVolumesById(volumes);
       mirra::RemoveReflectionCapture(g_capture);
       mirra::RemoveIrradianceVolume(g_irradiance);

@@ -8,6 +8,7 @@
 #include "renderer/environment/still_image_passes.h"
 #include "renderer/clouds/clouds.h"
 #include "renderer/clouds/noise_volumes.h"
+#include "renderer/commands/game_render_commands.h"
 #include "renderer/culling/mesh_culling.h"
 #include "renderer/fog/fog_constants.h"
 #include "renderer/fog/volumetric_fog.h"
@@ -19,6 +20,7 @@
 #include "renderer/lighting/clustered_shading.h"
 #include "renderer/lighting/deferred_lighting.h"
 #include "renderer/mesh/mesh_pass_state.h"
+#include "renderer/ocean/ocean.h"
 #include "renderer/parallel/local_shadow_draws.h"
 #include "renderer/passes/frame_mesh_passes.h"
 #include "renderer/passes/mesh_passes.h"
@@ -93,6 +95,14 @@ void ClearSceneTargets(CommandContext& c, const RendererState& r) {
   const bool stencil = t.scene_depth.has_stencil != 0;
   c.ClearDepthStencil(t.scene_depth, reversed ? 0.0f : 1.0f, stencil ? 1 : 0, 32);
   c.ClearRenderTarget(t.hdr[0], kZero);
+}
+
+// 34: the ocean draws into G-buffer A, B and C and the current velocity target.
+void BindGBufferTargets(CommandContext& c) {
+  SceneTargets& t = GetSceneTargets();
+  DepthTargets& d = GetDepthTargets();
+  ColorBuffer* targets[4] = {&t.gbuffer[0], &t.gbuffer[1], &t.gbuffer[2], &d.velocity[d.velocity_index]};
+  c.SetRenderTargets(targets, 4, &t.scene_depth);
 }
 
 // After the photo filter: the engine's 3D-view overlay draws over the output target with
@@ -238,9 +248,16 @@ void RenderFrame() {
   // 31. Opaque G-buffer draws.
   ParallelOpaqueGBuffer(c);
   // 32. The still depth while a still image is captured; 33. the blended G-buffer
-  // list. 34. The ocean joins here.
+  // list.
   if (r.still_capture) RecordStillDepth(c);
   RecordBlendedGBuffer(c);
+  // 34. The ocean into the four G-buffer targets while the stage has a sea.
+  if (OceanActive()) {
+    UnbindResourceRange(c, qor::gfx::ShaderStage::kPixel, 0, 32);
+    BindGBufferTargets(c);
+    UpdateOcean(ctx, depth.half_depth, &depth.pyramid);
+    DrawOcean(ctx, depth.half_depth);
+  }
   // 35. Late opaque G-buffer draws.
   DrawLateOpaqueGBuffer(c);
   // 36. Depth derivatives.
@@ -286,7 +303,8 @@ void RenderFrame() {
   }
   // 45. The final composite into the output target.
   RenderFinalComposite(ctx, *r.current_colour);
-  // 46. The photo filter joins here.
+  // 46. The photo filter while the photo-mode frame flag is set.
+  RunPhotoFilter(ctx);
   DrawEngineOverlay(ctx, r);
   // 47. Previous-frame matrices and times.
   KeepPreviousViewProjection(r.view);

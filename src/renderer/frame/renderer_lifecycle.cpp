@@ -10,7 +10,9 @@
 #include "graphics_device/window_mode.h"
 #include "renderer/clouds/clouds.h"
 #include "renderer/clouds/noise_volumes.h"
+#include "renderer/commands/game_render_commands.h"
 #include "renderer/environment/environment_application.h"
+#include "renderer/ocean/ocean.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/environment/still_image_passes.h"
 #include "renderer/frame/depth_derivatives.h"
@@ -81,6 +83,7 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   r.textured_sky[1] = 0.5f;
   r.textured_sky[2] = 1.0f;
   r.render_suspended = 0;
+  ResetGameRenderState();
   r.render_time = 0.0f;
   r.render_scale = 1.0f;
   RenderSettings().dynamic_resolution_enabled = 1;
@@ -100,7 +103,8 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   CreateNoiseVolumes();
   FindWeightedSumShaders();
   InitMeshPasses();
-  // Atmosphere and ocean join here as their families land.
+  // The atmosphere joins here as its family lands.
+  CreateOcean(allocator);
   RegisterShadowCascadeHooks();
   InitShadowCascades(g.shadowQuality, 200.0f, allocator != nullptr ? allocator : qor::memory::GlobalAllocator());
   CreateSceneTargets(width, height);
@@ -159,6 +163,7 @@ void ReleaseRenderer() {
     ReleaseAmbientOcclusion();
     r.outline_texture.Release();
     ReleaseMotionBlur();
+    ReleaseOcean();
     ReleaseVolumetricFog();
     ReleaseClouds();
     ReleaseNoiseVolumes();

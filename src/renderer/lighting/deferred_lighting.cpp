@@ -93,7 +93,7 @@ void ReleaseDeferredLighting() {
   d.computed_flags_written = false;
 }
 
-void SetShadowMaskTextureFlag(uint8_t on) { GetDeferredLighting().shadow_mask_texture_flag = on; }
+void ExecuteSetShadowMaskTextureFlag(uint8_t on) { GetDeferredLighting().shadow_mask_texture_flag = on; }
 
 void RenderComputedLightingConstants(CommandContext** context, const gfx::GPUResource* transmittance,
                                      const gfx::GPUResource* exposure, const gfx::GPUResource* previous_exposure,

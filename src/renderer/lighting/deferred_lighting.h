@@ -73,7 +73,7 @@ struct LightingInputs {
 
 void CreateDeferredLighting();
 void ReleaseDeferredLighting();
-void SetShadowMaskTextureFlag(uint8_t on);
+void ExecuteSetShadowMaskTextureFlag(uint8_t on);
 // Nothing is recorded while neither flag is set.
 void RenderComputedLightingConstants(qor::gfx::CommandContext** context, const qor::gfx::GPUResource* transmittance,
                                      const qor::gfx::GPUResource* exposure, const qor::gfx::GPUResource* previous_exposure,

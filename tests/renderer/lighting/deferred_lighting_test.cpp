@@ -95,7 +95,7 @@ TEST_F(DeferredLightingTest, ShadowMaskTakesTheTexturedVariantOnlyWithBothTextur
                         {true, true, false, kShadowMaskProgram},
                         {true, true, true, kShadowMaskTexturedProgram}};
   for (const Case& k : cases) {
-    SetShadowMaskTextureFlag(k.flag ? 1 : 0);
+    ExecuteSetShadowMaskTextureFlag(k.flag ? 1 : 0);
     RenderShadowMask(**Context(), &q.white, k.projected ? &q.black : nullptr, k.light_set ? &q.white : nullptr);
     const std::vector<gpu::CapturedCall> work = Work(Submit());
     ASSERT_EQ(work.size(), 1u);
@@ -106,7 +106,7 @@ TEST_F(DeferredLightingTest, ShadowMaskTakesTheTexturedVariantOnlyWithBothTextur
     EXPECT_EQ(s.shader_resources[1][0], ViewOf(GetSceneTargets().gbuffer[0]));
     EXPECT_EQ(s.shader_resources[1][3] != 0, k.program == kShadowMaskTexturedProgram);
   }
-  SetShadowMaskTextureFlag(1);
+  ExecuteSetShadowMaskTextureFlag(1);
   EXPECT_TRUE(gpu::testing::Diagnostics().empty());
 }
 

@@ -1,0 +1,129 @@
+#include "renderer/commands/game_render_commands.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/render_command_queue.h"
+#include "renderer/environment/render_clock.h"
+#include "renderer/frame/renderer_state.h"
+#include "renderer/lighting/deferred_lighting.h"
+#include "renderer/post/tone_mapping.h"
+#include "renderer/render_settings.h"
+
+namespace mirra {
+namespace {
+
+// Suspend and resume share one body: the byte says which.
+struct ExecuteSuspend {
+  void operator()(SuspendPayload& p) const {
+    Renderer().render_suspended = p.suspended;
+    if (p.suspended == 0) ResumeRenderClock();
+  }
+};
+
+void StoreBaseHeight(float height) {
+  GameRender().fog_base_height = height;
+  GameRender().ocean_base_height = height;
+}
+
+}  // namespace
+
+GameRenderState& GameRender() {
+  static GameRenderState state;
+  return state;
+}
+
+void ResetGameRenderState() {
+  GameRenderState& s = GameRender();
+  const PhotoFilterHook hook = s.photo_filter;
+  s = GameRenderState{};
+  s.photo_filter = hook;
+}
+
+void SetPhotoFilterHook(PhotoFilterHook hook) { GameRender().photo_filter = hook; }
+
+void RunPhotoFilter(qor::gfx::CommandContext** ctx) {
+  const GameRenderState& s = GameRender();
+  if (s.photo_mode_frame_flag == 0 || s.photo_filter == nullptr) return;
+  RendererState& r = Renderer();
+  s.photo_filter(ctx, r.unjittered_view.constants.data(), r.output_target);
+}
+
+void SuspendRendering() { PostRenderCommand(SuspendPayload{1}, ExecuteSuspend{}); }
+void ResumeRendering() { PostRenderCommand(SuspendPayload{0}, ExecuteSuspend{}); }
+
+void SetTimeHold(uint8_t hold) {
+  PostRenderCommand(BytePayload{hold}, [](BytePayload& p) { ExecuteSetTimeHold(p.value); });
+}
+
+void SetSpecialScreenEffectActive(uint8_t active) {
+  PostRenderCommand(BytePayload{active}, [](BytePayload& p) { SetSpecialScreenEffect(p.value != 0); });
+}
+
+void SetStageFogParams(const float vector_a[3], const float vector_b[3], float value0, float value1, float value2) {
+  StageFogPayload p{};
+  std::memcpy(p.vector_a, vector_a, sizeof p.vector_a);
+  std::memcpy(p.vector_b, vector_b, sizeof p.vector_b);
+  p.values[0] = value0;
+  p.values[1] = value1;
+  p.values[2] = value2;
+  PostRenderCommand(StageFogPayload{p}, [](StageFogPayload& q) {
+    GameRenderState& s = GameRender();
+    std::memcpy(s.stage_fog_vector_a, q.vector_a, sizeof q.vector_a);
+    std::memcpy(s.stage_fog_vector_b, q.vector_b, sizeof q.vector_b);
+    std::memcpy(s.stage_fog_values, q.values, sizeof q.values);
+  });
+}
+
+void SetEnvironmentBaseHeight(float height) {
+  PostRenderCommand(FloatPayload{height}, [](FloatPayload& p) { StoreBaseHeight(p.value); });
+}
+
+void SetRenderTimeFactor(float factor) {
+  PostRenderCommand(FloatPayload{factor}, [](FloatPayload& p) { SetRenderTimeFactorValue(p.value); });
+}
+
+void SetShadowMaskTextureFlag(uint8_t enabled) {
+  PostRenderCommand(BytePayload{enabled}, [](BytePayload& p) { ExecuteSetShadowMaskTextureFlag(p.value); });
+}
+
+void SetOceanFlag(uint8_t ocean_present) {
+  PostRenderCommand(BytePayload{ocean_present}, [](BytePayload& p) { GameRender().ocean_flag = p.value; });
+}
+
+void SetPhotoModeFrameFlag(uint8_t active) {
+  PostRenderCommand(BytePayload{active}, [](BytePayload& p) { GameRender().photo_mode_frame_flag = p.value; });
+}
+
+void QueueStageFogParams(float value_a, const float vector_a[3], float value_b, float value_c,
+                         const float vector_b[3]) {
+  SetStageFogParams(vector_a, vector_b, value_b, value_c, value_a);
+}
+
+void PostZoneEnvironment(const ZoneEnvironment* zone) {
+  SetEnvironmentBaseHeight(zone != nullptr ? zone->base_height : 0.0f);
+  SetOceanFlag(zone != nullptr ? zone->ocean : 1);
+}
+
+GraphicsSettingsBlock GraphicsSettingsBlockFromUser(const UserGraphicsSettings& u) {
+  GraphicsSettingsBlock b{};
+  b.antiAliasingMode = u.anti_aliasing;
+  b.shadowQuality = u.shadow + 1;
+  b.ambientOcclusionQuality = u.ambient_occlusion ? 1 : 0;
+  b.reflectionQuality = u.reflection;
+  b.volumetricFogQuality = u.volumetric_fog + 1;
+  b.motionBlurQuality = u.motion_blur ? 1 : 0;
+  b.anisotropyLevel = u.anisotropy;
+  return b;
+}
+
+void PostUserGraphicsSettings(const UserGraphicsSettings& user, bool dynamic_resolution, float engine_frame_rate) {
+  // A negative or NaN rate has no truncation to an unsigned count: it gives 0 (controller off).
+  const uint32_t fps = engine_frame_rate >= 1.0f && engine_frame_rate < 4294967040.0f
+                           ? static_cast<uint32_t>(engine_frame_rate)
+                           : 0u;
+  SetDynamicResolution(dynamic_resolution ? 1 : 0, fps);
+  ApplyGraphicsSettings(GraphicsSettingsBlockFromUser(user));
+}
+
+}  // namespace mirra
