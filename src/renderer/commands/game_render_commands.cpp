@@ -5,6 +5,7 @@
 
 #include "engine/render_command_queue.h"
 #include "renderer/environment/render_clock.h"
+#include "renderer/fog/volumetric_fog.h"
 #include "renderer/frame/renderer_state.h"
 #include "renderer/lighting/deferred_lighting.h"
 #include "renderer/post/tone_mapping.h"
@@ -67,11 +68,13 @@ void SetStageFogParams(const float vector_a[3], const float vector_b[3], float v
   p.values[0] = value0;
   p.values[1] = value1;
   p.values[2] = value2;
+  // The volumetric fog keeps the one copy of the stage's values.
   PostRenderCommand(StageFogPayload{p}, [](StageFogPayload& q) {
-    GameRenderState& s = GameRender();
-    std::memcpy(s.stage_fog_vector_a, q.vector_a, sizeof q.vector_a);
-    std::memcpy(s.stage_fog_vector_b, q.vector_b, sizeof q.vector_b);
-    std::memcpy(s.stage_fog_values, q.values, sizeof q.values);
+    StageFog fog;
+    std::memcpy(fog.vector_a, q.vector_a, sizeof q.vector_a);
+    std::memcpy(fog.vector_b, q.vector_b, sizeof q.vector_b);
+    std::memcpy(fog.values, q.values, sizeof q.values);
+    SetStageFog(fog);
   });
 }
 

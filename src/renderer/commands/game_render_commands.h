@@ -21,10 +21,8 @@ using PhotoFilterHook = void (*)(qor::gfx::CommandContext** ctx, const qor::gfxt
 
 // The state the game's commands write; zero or the listed defaults at start. Written
 // at the hand-over, read by the frame.
+// The stage-fog command writes the volumetric fog's stage values.
 struct GameRenderState {
-  float stage_fog_vector_a[3] = {0.0f, 0.0f, 0.0f};
-  float stage_fog_vector_b[3] = {0.0f, 0.0f, 0.0f};
-  float stage_fog_values[3] = {0.0f, 0.0f, 0.0f};
   // The environment base height, kept for the atmospheric fog and cloud constants and
   // for the ocean passes.
   float fog_base_height = 0.0f;

@@ -206,6 +206,7 @@ void RenderFrame() {
   UpdateClusteredLights(ctx);
   // 16. The atmospheric fog constants join here; the cloud constants with the sun and the
   // render time. 17. The atmosphere precompute joins here.
+  GetClouds().links.environment_base_height = GameRender().fog_base_height;
   UpdateCloudParams(ctx, r.sun, r.render_time);
   // 18. The frame lighting constants.
   FillFrameLightingConstants();
@@ -271,8 +272,9 @@ void RenderFrame() {
   }
   // 39. The atmosphere lookup joins here; then the clouds over the half linear depth,
   // composited later with this frame's volumetric fog.
-  GetClouds().links.volumetric_fog_active = VolumetricFogActive() ? 1 : 0;
-  GetClouds().links.volumetric_fog_result = VolumetricFogResult();
+  CloudLinks& cloud_inputs = GetClouds().links;
+  cloud_inputs.volumetric_fog_active = VolumetricFogActive() ? 1 : 0;
+  cloud_inputs.volumetric_fog_result = VolumetricFogResult();
   RenderClouds(ctx, depth.half_linear_depth);
   r.current_colour = &targets.hdr[0];
   // 40. The scene lighting block (skipped while a held frame composites its still image):

@@ -9,6 +9,7 @@
 #include "engine/render_command_queue.h"
 #include "host/os/testing.h"
 #include "renderer/environment/render_clock.h"
+#include "renderer/fog/volumetric_fog.h"
 #include "renderer/frame/renderer_state.h"
 #include "renderer/lighting/deferred_lighting.h"
 #include "renderer/post/tone_mapping.h"
@@ -145,11 +146,10 @@ TEST_F(GameCommandsTest, StageFogQueueReordersItsArguments) {
   const float a[3] = {1, 2, 3}, b[3] = {4, 5, 6};
   QueueStageFogParams(7.0f, a, 8.0f, 9.0f, b);
   Replay();
-  const GameRenderState& s = GameRender();
+  const StageFog& s = GetVolumetricFog().stage;
   const float expected[9] = {1, 2, 3, 4, 5, 6, 8, 9, 7};
-  const float got[9] = {s.stage_fog_vector_a[0], s.stage_fog_vector_a[1], s.stage_fog_vector_a[2],
-                        s.stage_fog_vector_b[0], s.stage_fog_vector_b[1], s.stage_fog_vector_b[2],
-                        s.stage_fog_values[0],   s.stage_fog_values[1],   s.stage_fog_values[2]};
+  const float got[9] = {s.vector_a[0], s.vector_a[1], s.vector_a[2], s.vector_b[0], s.vector_b[1],
+                        s.vector_b[2], s.values[0],   s.values[1],   s.values[2]};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(got[i], expected[i]) << i;
 }
 
