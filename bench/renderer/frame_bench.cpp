@@ -20,6 +20,8 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/frame/temporal_aa.h"
+#include "renderer/post/ambient_occlusion.h"
+#include "renderer/post/tone_mapping.h"
 #include "renderer/resources/screen_quad.h"
 #include "runtime/memory/allocator.h"
 #include "scene/scene_graph.h"
@@ -80,7 +82,9 @@ BENCHMARK(BM_RecordFrame)->Name("BM_RecordFrame/1920x1080")->Unit(benchmark::kMi
 
 // The frame's work without its steps: the same clears and uploads, then per draw a
 // target, viewport, scissor, program, states, constants, sampler and input, the draw and
-// an unbind; one dispatch with its compute bindings.
+// an unbind; one dispatch with its compute bindings. The post chain's draws (occlusion,
+// luminance, bloom, composite) bind four inputs and three constant buffers each, with the
+// adaptation's dispatch and the per-draw blur constants.
 void BM_RawRecords(benchmark::State& state) {
   FrameDevice device;
   mirra::SceneTargets& t = mirra::GetSceneTargets();
@@ -100,6 +104,24 @@ void BM_RawRecords(benchmark::State& state) {
   passes.push_back({d.half_normals_program, &d.half_linear_depth, &d.linear_depth});
   passes.push_back({d.velocity_program, &d.velocity[0], &d.linear_depth});
   passes.push_back({a.temporal_program, &a.history[0], &t.hdr[0]});
+  mirra::AmbientOcclusion& ao = mirra::GetAmbientOcclusion();
+  mirra::ToneMapping& tm = mirra::GetToneMapping();
+  std::vector<Pass> post = {{ao.programs[0], &ao.history[1], &d.half_linear_depth},
+                            {ao.programs[3], &ao.history[0], &ao.history[1]},
+                            {ao.programs[4], &ao.blur, &ao.history[0]},
+                            {ao.programs[5], &ao.result, &ao.blur}};
+  for (uint32_t j = 0; j < mirra::kChainLevels; ++j)
+    post.push_back({tm.luminance_programs[j < 2 ? j : 2], &tm.luminance[j], j == 0 ? &a.history[0] : &tm.luminance[j - 1]});
+  const size_t bloom_start = post.size();
+  post.push_back({tm.bloom_threshold, &tm.bloom[0][0], &a.history[0]});
+  for (uint32_t j = 1; j < mirra::kChainLevels; ++j) post.push_back({tm.bloom_scale, &tm.bloom[j][0], &tm.bloom[j - 1][0]});
+  for (uint32_t j = mirra::kChainLevels; j-- > 0;) {
+    post.push_back({tm.weighted_sums[j == 0 ? 1 : 0], &tm.bloom[j][1], &tm.bloom[j][0]});
+    post.push_back({tm.weighted_sums[j == 0 ? 5 : 4], &tm.bloom[j][0], &tm.bloom[j][1]});
+  }
+  post.push_back({tm.operators[0], r.output_target, &a.history[0]});
+  tm.constants.Upload(gfx::MainContextSlot());
+  tm.effect_constants.Upload(gfx::MainContextSlot());
   const float zero[4] = {0, 0, 0, 0};
   const mirra::FullScreenStates states = mirra::OpaqueFullScreenStates();
   gfx::CommandContext** ctx = gfx::MainContextSlot();
@@ -131,6 +153,32 @@ void BM_RawRecords(benchmark::State& state) {
         c.Dispatch(d.sizes.base_width, d.sizes.base_height, 1);
         c.UnbindCSUnorderedAccess(0, 1);
         c.UnbindCSResources(0, 1);
+      }
+    }
+    ao.constants.Upload(ctx);
+    for (size_t i = 0; i < post.size(); ++i) {
+      const Pass& p = post[i];
+      if (i > bloom_start + 5) tm.weighted_sum.Upload(ctx);
+      mirra::BindTarget(c, *p.target);
+      mirra::SetViewportAndScissor(c, p.target->width, p.target->height);
+      c.SetPSSamplers(0, gfx::LookupRenderState(0, 1, 1, 1));
+      c.SetPSSamplers(1, gfx::SamplerBilinearClamp());
+      c.SetPSConstantBuffers(0, tm.constants.buffer());
+      c.SetPSConstantBuffers(1, r.view.constants.buffer());
+      for (uint32_t slot = 0; slot < 4; ++slot) c.SetPSShaderResources(slot, *p.input);
+      mirra::DrawFullScreenTriangle(c, p.program, states);
+      c.UnbindPSResources(0, 4);
+      if (i + 1 == bloom_start) {
+        mirra::UnbindTargets(c);
+        c.SetComputeShader(*tm.adapt);
+        c.SetCSConstantBuffers(0, tm.constants.buffer());
+        c.SetCSUnorderedAccessViews(0, tm.adapted_luminance, 0xFFFFFFFFu);
+        c.SetCSUnorderedAccessViews(1, tm.exposure[1], 0xFFFFFFFFu);
+        c.SetCSShaderResources(0, tm.luminance[mirra::kChainLevels - 1]);
+        c.SetCSShaderResources(1, tm.exposure[0]);
+        c.Dispatch(1, 1, 1);
+        c.UnbindCSUnorderedAccess(0, 2);
+        c.UnbindCSResources(0, 2);
       }
     }
     mirra::UnbindTargets(c);

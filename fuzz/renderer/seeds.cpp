@@ -1,6 +1,8 @@
 // Seed inputs of the renderer fuzz targets, written with the format writers: volume files
 // with textures and every section, light sets with grading, blocks and sky lighting,
-// and baked-lighting files (a reflection capture, irradiance volumes).
+// baked-lighting files (a reflection capture, irradiance volumes) and the blocks the
+// passes take from them.
+#include <cstring>
 #include <vector>
 
 #include "formats/environment_image_writer.h"
@@ -50,5 +52,12 @@ int main(int argc, char** argv) {
   seeds.Add("irradiance_volume_fuzz", "volume", formats::WriteIrradianceVolumeFile(volume));
   volume.half_extents[1] = 0.0f;
   seeds.Add("irradiance_volume_fuzz", "flat", formats::WriteIrradianceVolumeFile(volume));
+  // Rows, the area from (-500, 0) to (1500, 250), then the occlusion texture.
+  std::vector<uint8_t> occlusion(224, 0);
+  const float area[6] = {-500.0f, 0.0f, 0.0f, 1500.0f, 0.0f, 250.0f};
+  std::memcpy(occlusion.data() + 196, area, sizeof area);
+  const std::vector<uint8_t> occlusion_image = formats::BuildLookupTexture(0x70);
+  occlusion.insert(occlusion.end(), occlusion_image.begin(), occlusion_image.end());
+  seeds.Add("lsao_block_fuzz", "area_and_texture", occlusion);
   return seeds.Result();
 }

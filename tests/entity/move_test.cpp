@@ -10,58 +10,11 @@
 #include "entity/core/entity_system.h"
 #include "entity/move/entity_move.h"
 #include "entity/move/entity_move_contact.h"
+#include "move_fixture.h"
 #include "runtime/async/task_scheduler.h"
 
 namespace core {
 namespace {
-
-constexpr float kDt = kMoveFrameSeconds;
-
-// An entity with a move, activated, its world matrix kept up to date by the test.
-struct Mover {
-  Mover() : entity("mover", false) {
-    move = EntityMoveFactory::Instance().CreateMove();
-    entity.move = move;
-    entity.flags.fetch_or(Entity::kMoveOwned);
-    move->OnAttach(&entity);
-    entity.RemoveDisableFlags(kReasonNotActivated);
-    entity.control_node.UpdateSelf();
-  }
-  ~Mover() { entity.Detach(); }
-  void Face(float pitch, float yaw, float roll) {
-    SetActorEulerAngles(&entity, pitch, yaw, roll);
-    entity.control_node.UpdateSelf();
-  }
-  void Place(float x, float y, float z) {
-    const float p[3] = {x, y, z};
-    move->SetPosition(p, true);
-    entity.control_node.UpdateSelf();
-  }
-  const float* position() const { return entity.control_node.position; }
-  Entity entity;
-  EntityMove* move;
-};
-
-class MoveFixture : public ::testing::Test {
- protected:
-  void SetUp() override {
-    system_ = new EntitySystem(nullptr);
-    EntitySystem::SetInstance(system_);
-    system_->SetTimeScale(1.0f);
-    system_->RegisterGroups(&root_);
-  }
-  void TearDown() override {
-    system_->UnregisterGroups(&root_);
-    EntitySystem::SetInstance(nullptr);
-    delete system_;
-  }
-  // One frame of the move groups: every move, then every contact.
-  void Frame() { root_.Execute(0); }
-
-  qor::async::TaskScheduler scheduler_{2};
-  TaskManagerFoundation root_;
-  EntitySystem* system_ = nullptr;
-};
 
 TEST_F(MoveFixture, VelocityInEntityAxesMovesAlongItsFacing) {
   Mover m;
@@ -321,6 +274,33 @@ TEST_F(MoveFixture, ContactsPushApartAlongTheHorizontalLine) {
       }
     }
     EXPECT_EQ(pa[1], 0.0f);
+  }
+}
+
+TEST_F(MoveFixture, ContactPushIsTheSameInAndOutsideTheGroupsPass) {
+  // Inside a pass the contacts read a copy taken at its start; a direct update reads the
+  // group's list in place.
+  float pushes[2][3][3];
+  for (int direct = 0; direct < 2; ++direct) {
+    Disc a(0.0f, 0.0f, 0.0f), b(0.7f, 0.0f, 0.2f), c(-0.3f, 0.1f, 0.6f);
+    c.contact->contact_flags |= EntityMoveContact::kIgnoreY;
+    Frame();  // the group takes the contacts in; the moves are still
+    Disc* discs[3] = {&a, &b, &c};
+    for (Disc* d : discs) {
+      for (float& v : d->contact->velocity) v = 0.0f;
+    }
+    if (direct != 0) {
+      for (Disc* d : discs) d->contact->Update(0);
+    } else {
+      system_->move_contact_manager.group.Run(0);
+    }
+    for (int k = 0; k < 3; ++k) {
+      for (int i = 0; i < 3; ++i) pushes[direct][k][i] = discs[k]->move->push_offset[i];
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NE(pushes[0][k][0], 0.0f) << k;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(pushes[0][k][i], pushes[1][k][i]) << k << i;
   }
 }
 

@@ -24,10 +24,13 @@
 #include "entity/core/entity_state_machine.h"
 #include "entity/core/entity_system.h"
 #include "entity/move/entity_move.h"
+#include "entity/move/entity_move_collision.h"
+#include "entity/move/terrain_collision_worker.h"
 #include "formats/estm_writer.h"
 #include "runtime/math/easing.h"
 #include "scene/mesh.h"
 #include "scene/scene_graph.h"
+#include "support/fake_collision_mesh_world.h"
 
 namespace smoke {
 namespace {
@@ -215,13 +218,19 @@ void SampleWorld::FollowEntity() {
   machine->OnAttach(entity_);
   machine->AddState(1, machine_image_.data(), machine_image_.size());
   machine->RequestState(1, 0);
-  // It walks forward at one unit per second through its move (no terrain to stand on).
+  // It walks forward at one unit per second through its move, its capsule swept over a
+  // floor a little below it that it falls onto.
+  terrain_ = new test_support::FakeCollisionMeshWorld();
+  terrain_->AddTriangles({-50, 0, -50, 50, 0, -50, 50, 0, 50, -50, 0, 50}, {0, 2, 1, 0, 3, 2}, 1);
+  core::SetTerrainCollisionWorld(terrain_);
   core::EntityMove* move = core::EntityMoveFactory::Instance().CreateMove();
   entity_->move = move;
   entity_->flags.fetch_or(core::Entity::kMoveOwned);
   move->OnAttach(entity_);
   move->CreateMoveContact();
-  move->no_gravity = 1;
+  move->CreateMoveCollision()->worker.ground_mask = 1;
+  const float start[3] = {0.0f, 0.05f, 0.0f};
+  move->SetPosition(start, false);
   const float forward[3] = {0.0f, 0.0f, 1.0f};
   move->SetVelocity(forward, false);
   entity_->RemoveDisableFlags(core::kReasonNotActivated);
@@ -297,6 +306,12 @@ void SampleWorld::StopEntity() {
       std::fprintf(stderr, "engine_smoke: the sample entity's move did not carry it forward\n");
       failed_ = true;
     }
+    const auto* move = static_cast<const core::EntityMove*>(entity_->move);
+    if (entity_updates_ > 20 && ((move->move_flags & core::EntityMove::kGrounded) == 0 ||
+                                 entity_->control_node.position[1] != 0.0f)) {
+      std::fprintf(stderr, "engine_smoke: the sample entity did not land on the floor\n");
+      failed_ = true;
+    }
     entity_->Detach();
     if (figure_ != nullptr) figure_->OnDetach();
     delete entity_;
@@ -310,6 +325,9 @@ void SampleWorld::StopEntity() {
       *handle = 0;
     }
   }
+  core::SetTerrainCollisionWorld(nullptr);
+  delete terrain_;
+  terrain_ = nullptr;
   if (entity_framework_) core::TearDownEntityFramework();
   entity_framework_ = false;
 }

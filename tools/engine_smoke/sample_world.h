@@ -2,7 +2,8 @@
 // The game side of the smoke run until the game's own systems exist: a streamed engine
 // mesh over the disc's three-level sample shape in the engine's graphics-item list, and
 // the effect service with the disc's "effects/common.qefc" registered in the common
-// group, playing its effects again and again into the engine's scene graph.
+// group, playing its effects again and again into the engine's scene graph; an entity
+// walking over a floor of the brute-force collision-mesh world of the tests.
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,10 @@ class CameraManager;
 class Entity;
 class EntityFigure;
 class EntityStateMachine;
+}
+
+namespace test_support {
+class FakeCollisionMeshWorld;
 }
 
 namespace smoke {
@@ -86,6 +91,7 @@ class SampleWorld {
   uint32_t entity_actions_ = 0;
   uint32_t entity_updates_ = 0;
   bool entity_framework_ = false;
+  test_support::FakeCollisionMeshWorld* terrain_ = nullptr;
   core::CameraManager* cameras_ = nullptr;
   uint32_t camera_frames_ = 0;
   uint32_t walk_pack_asset_ = 0;  // zk::AssetHandle

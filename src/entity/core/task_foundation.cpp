@@ -260,13 +260,15 @@ void ParallelGroupTask::Run(uint64_t) {
     count = task_count_;
   }
   if (count == 0) return;
+  if (pass_hook_ != nullptr) pass_hook_(pass_context_, tasks_, count);
   // A nested group runs its items serially on this thread, under the enclosing marker.
   Pass pass{this, tasks_, parallel_marker != 0 ? 0u : name_hash};
   if (parallel_marker != 0) {
     for (uint32_t i = 0; i < count; ++i) RunItem(&pass, &i);
-    return;
+  } else {
+    qor::async::ParallelFor(&pass, &RunItem, count);
   }
-  qor::async::ParallelFor(&pass, &RunItem, count);
+  if (pass_hook_ != nullptr) pass_hook_(pass_context_, nullptr, 0);
 }
 
 TaskManagerFoundation::TaskManagerFoundation() : SerialGroupTask(0, nullptr) { name_hash = 0; }

@@ -106,6 +106,15 @@ class ParallelGroupTask : public SerialGroupTask {
   void SuspendTask(TaskFoundation* task) override;
   void ResumeTask(TaskFoundation* task) override;
 
+  // Called on the running thread before each pass's children start, with the pass's
+  // tasks, and after they all returned, with none; set while the group is not running.
+  using PassHook = void (*)(void* context, TaskFoundation* const* tasks, uint32_t count);
+  void SetPassHook(PassHook hook, void* context) {
+    pass_hook_ = hook;
+    pass_context_ = context;
+  }
+  void* pass_context() const { return pass_context_; }
+
  private:
   struct Pass;
   static void RunItem(void* context, const uint32_t* index);
@@ -117,6 +126,8 @@ class ParallelGroupTask : public SerialGroupTask {
   uint32_t task_count_ = 0;
   uint32_t task_capacity_ = 0;
   bool changed_ = true;
+  PassHook pass_hook_ = nullptr;
+  void* pass_context_ = nullptr;
 };
 
 // The root: a serial group with key 0 and name hash 0 whose children are the component

@@ -6,6 +6,7 @@
 #include "entity/core/entity.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_system.h"
+#include "entity/move/entity_move_collision.h"
 #include "entity/move/entity_move_contact.h"
 #include "entity/move/move_vector.h"
 #include "runtime/memory/allocator.h"
@@ -117,6 +118,10 @@ EntityMoveContact* EntityMoveFactory::CreateContact(EntityUpdatableComponentMana
   return qor::memory::New<EntityMoveContact>(Allocator(), manager);
 }
 
+EntityMoveCollision* EntityMoveFactory::CreateCollision(EntityUpdatableComponentManager* manager) {
+  return qor::memory::New<EntityMoveCollision>(Allocator(), manager);
+}
+
 void EntityMoveFactory::Destroy(EntityUpdatableComponent* component) {
   if (component != nullptr) qor::memory::Delete(Allocator(), component);
 }
@@ -127,7 +132,9 @@ EntityMove::EntityMove(EntityUpdatableComponentManager* manager) : EntityUpdatab
 
 EntityMove::~EntityMove() {
   if (contact != nullptr) EntityMoveFactory::Instance().Destroy(contact);
+  if (collision != nullptr) EntityMoveFactory::Instance().Destroy(collision);
   contact = nullptr;
+  collision = nullptr;
 }
 
 void EntityMove::OnAttach(Entity* entity) {
@@ -135,11 +142,13 @@ void EntityMove::OnAttach(Entity* entity) {
   entity->ResumeIfNotSuspended(this);
   SetUpdateMask(entity->update_mask);
   if (contact != nullptr) AttachMovePart(contact, entity);
+  if (collision != nullptr) AttachMovePart(collision, entity);
 }
 
 void EntityMove::OnDetach() {
   if (carried != nullptr) Attach(carried, nullptr, nullptr);
   if (support != nullptr) Attach(this, nullptr, nullptr);
+  if (collision != nullptr) DetachMovePart(collision);
   if (contact != nullptr) DetachMovePart(contact);
   Suspend();
   owner = nullptr;
@@ -149,13 +158,16 @@ void EntityMove::OnDetach() {
 void EntityMove::SetUpdateMask(uint64_t mask) {
   update_task.requirement_mask = mask;
   if (contact != nullptr) contact->SetUpdateMask(mask);
+  if (collision != nullptr) collision->SetUpdateMask(mask);
 }
 
 void EntityMove::OnLeaveGroup() {
+  if (collision != nullptr) collision->Suspend();
   if (contact != nullptr) contact->Suspend();
 }
 
 void EntityMove::OnJoinGroup() {
+  if (collision != nullptr) collision->Resume();
   if (contact != nullptr) contact->Resume();
 }
 
@@ -171,6 +183,20 @@ EntityMoveContact* EntityMove::CreateMoveContact(EntityUpdatableComponentManager
   if (state_bits() == 0) contact->Resume();
   contact->SetUpdateMask(update_task.requirement_mask);
   return contact;
+}
+
+EntityMoveCollision* EntityMove::CreateMoveCollision(EntityUpdatableComponentManager* manager) {
+  if (collision != nullptr) return collision;
+  if (manager == nullptr) {
+    EntitySystem* system = EntitySystem::Get();
+    if (system == nullptr) return nullptr;
+    manager = &system->move_collision_manager;
+  }
+  collision = EntityMoveFactory::Instance().CreateCollision(manager);
+  collision->owner = owner;
+  if (state_bits() == 0) collision->Resume();
+  collision->SetUpdateMask(update_task.requirement_mask);
+  return collision;
 }
 
 float EntityMove::FrameStep() const {
@@ -201,6 +227,12 @@ void EntityMove::SetPosition(const float position[3], bool teleport) {
   } else {
     move_flags = static_cast<uint8_t>(move_flags & ~(kGrounded | kLanded));
   }
+  if (collision != nullptr) {
+    auto& mode = collision->worker.mode_flags;
+    mode = static_cast<uint8_t>(teleport ? (mode | TerrainCollisionWorker::kModeTakeGround)
+                                         : (mode & ~TerrainCollisionWorker::kModeTakeGround));
+    collision->warp_pending = 1;
+  }
   if (owner != nullptr) SetActorPosition(owner, position);
 }
 
@@ -214,12 +246,20 @@ void EntityMove::Update(uint64_t) {
   config_flags = static_cast<uint8_t>((config_flags & ~kUpdated) | kUpdating);
   events = 0;
   const float dt = FrameStep();
+  const float* ground_normal = collision != nullptr ? collision->worker.ground.normal : nullptr;
   Set(frame_displacement, 0.0f, 0.0f, 0.0f);
   Set(root_motion_applied, 0.0f, 0.0f, 0.0f);
   if (stopped != 0) {
     config_flags = static_cast<uint8_t>((config_flags & ~kUpdating) | kUpdated);
     ResetEntityMove(this);
     return;
+  }
+  if (collision != nullptr) {
+    const uint8_t mode = collision->worker.mode_flags;
+    if ((mode & TerrainCollisionWorker::kModeNoGround) != 0) move_flags = static_cast<uint8_t>(move_flags & ~kOnGround);
+    if ((mode & TerrainCollisionWorker::kModeNoSlide) != 0) {
+      move_flags = static_cast<uint8_t>(move_flags & ~kMotionStopped);
+    }
   }
   GetRotationMatrix(entity, rotation, false);
 
@@ -257,6 +297,7 @@ void EntityMove::Update(uint64_t) {
   Copy(root_motion_applied, root_motion);
   for (int i = 0; i < 3; ++i) d[i] += root_motion[i] + push_offset[i];
   Set(root_motion, 0.0f, 0.0f, 0.0f);
+  if (ground_normal != nullptr && (move_flags & kGrounded) != 0) ProjectOntoSlope(d, ground_normal);
 
   Copy(previous_position, position);
   float next[3];

@@ -56,11 +56,14 @@ class EntityMove : public EntityUpdatableComponent {
   // Creates the part on first use through the factory of `manager` (the entity system's
   // contact manager when null); answers it.
   EntityMoveContact* CreateMoveContact(EntityUpdatableComponentManager* manager = nullptr);
+  // The same for the collision part (the entity system's collision manager when null).
+  EntityMoveCollision* CreateMoveCollision(EntityUpdatableComponentManager* manager = nullptr);
 
   // Switches to model 0 with the given velocity, taking effect at the next update; the
   // vector is in the entity's axes unless `world_space`.
   void SetVelocity(const float velocity[3], bool world_space);
-  // Moves the entity; a teleport keeps it grounded.
+  // Moves the entity; a teleport keeps it grounded and lets the next sweep take the ground
+  // wherever it lies. The next sweep starts from the new position.
   void SetPosition(const float position[3], bool teleport);
   // Releases the move that rides on this one.
   void DetachContact();
@@ -138,6 +141,7 @@ class EntityMoveFactory : public EntityComponentFactory {
   // A move in `manager`'s group (the entity system's move manager when null).
   EntityMove* CreateMove(EntityUpdatableComponentManager* manager = nullptr);
   EntityMoveContact* CreateContact(EntityUpdatableComponentManager* manager);
+  EntityMoveCollision* CreateCollision(EntityUpdatableComponentManager* manager);
   void Destroy(EntityUpdatableComponent* component) override;
 };
 

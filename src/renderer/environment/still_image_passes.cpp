@@ -8,6 +8,7 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/post/outline.h"
+#include "renderer/post/ambient_occlusion.h"
 
 namespace mirra {
 
@@ -84,7 +85,9 @@ ColorBuffer* RenderStillImagePasses(CommandContext** context, ColorBuffer* curre
   c.SetCSShaderResources(1, t.still_depth);
   c.SetCSShaderResources(2, t.still_stencil);
   c.SetCSShaderResources(3, t.gbuffer[0]);
-  c.SetCSShaderResources(4, t.gbuffer[1]);  // the ambient occlusion result joins here; B while it is off
+  // The occlusion result; G-buffer B while the pass is off.
+  const ColorBuffer* occlusion = AmbientOcclusionResult();
+  c.SetCSShaderResources(4, occlusion != nullptr ? *occlusion : t.gbuffer[1]);
   c.SetCSShaderResources(5, t.gbuffer[1]);
   c.SetCSShaderResources(6, quarter);
   c.SetCSShaderResources(7, *current);

@@ -36,6 +36,21 @@ bool DrawFullScreenTriangle(qor::gfx::CommandContext& c, const qor::gfx::Graphic
   return true;
 }
 
+uint32_t ScaledExtent(uint32_t size, float scale) {
+  const float v = static_cast<float>(size) * scale;
+  return v < 1.0f ? 1u : static_cast<uint32_t>(v);
+}
+
+void ScaledUvWindow(float (&out)[4], uint32_t width, uint32_t height, float scale) {
+  const uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  const float sw = static_cast<float>(ScaledExtent(w, scale)), sh = static_cast<float>(ScaledExtent(h, scale));
+  out[0] = sw / fw;
+  out[1] = sh / fh;
+  out[2] = (sw - 0.5f) / fw;
+  out[3] = (sh - 0.5f) / fh;
+}
+
 void SetViewportAndScissor(qor::gfx::CommandContext& c, uint32_t width, uint32_t height) {
   const qor::gfx::RectU32 rect{0, 0, width, height};
   c.SetViewport(rect, 0.0f, 1.0f);

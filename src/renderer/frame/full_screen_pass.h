@@ -26,6 +26,12 @@ FullScreenStates OpaqueFullScreenStates();
 bool DrawFullScreenTriangle(qor::gfx::CommandContext& c, const qor::gfx::GraphicsShader* program,
                             const FullScreenStates& states);
 
+// trunc(size x scale), at least 1 (the constants divide by it).
+uint32_t ScaledExtent(uint32_t size, float scale);
+// The UV scale and clamp of the scaled part of a w x h target:
+// (sW / w, sH / h, (sW - 0.5) / w, (sH - 0.5) / h) with sW, sH from ScaledExtent.
+void ScaledUvWindow(float (&out)[4], uint32_t width, uint32_t height, float scale);
+
 // A viewport and scissor from (0, 0) over width x height, depth range 0-1.
 void SetViewportAndScissor(qor::gfx::CommandContext& c, uint32_t width, uint32_t height);
 // One colour target, no depth.

@@ -18,8 +18,10 @@
 #include "renderer/parallel/local_shadow_draws.h"
 #include "renderer/passes/frame_mesh_passes.h"
 #include "renderer/parallel/parallel_scene_draws.h"
+#include "renderer/post/ambient_occlusion.h"
 #include "renderer/post/depth_of_field.h"
 #include "renderer/post/motion_blur.h"
+#include "renderer/post/tone_mapping.h"
 #include "renderer/render_settings.h"
 #include "renderer/shadow/cascade_frame.h"
 #include "renderer/shadow/shadow_cascades.h"
@@ -125,8 +127,9 @@ void RenderFrame() {
   // 3. The render clock advances.
   const RenderClockStep clock = AdvanceRenderClock();
   // 4. Every per-frame array comes from the rendering thread's scratch scope, closed at
-  // the end of the frame. The exposure-history clear of the tone mapping joins here.
+  // the end of the frame; the requested exposure-history clear.
   qor::memory::ScratchScope scope;
+  if (ctx != nullptr) ClearExposureHistory(**ctx);
   // 5. Noise volume generation joins here.
   // 6. Dynamic resolution follows the GPU time of the last frames.
   UpdateDynamicResolution();
@@ -220,8 +223,14 @@ void RenderFrame() {
   DrawLateOpaqueGBuffer(c);
   // 36. Depth derivatives.
   RenderDepthDerivatives(ctx);
-  // 37. Decal layers. 38. Ambient occlusion and 39. atmosphere lookup and clouds join here.
+  // 37. Decal layers.
   RecordDecalLayers(c);
+  // 38. Ambient occlusion.
+  if (AmbientOcclusionActive()) {
+    RenderAmbientOcclusion(ctx, depth.half_linear_depth, depth.linear_depth, depth.half_normals,
+                           depth.velocity[depth.velocity_index], depth.velocity[depth.velocity_index ^ 1], aa.jitter);
+  }
+  // 39. Atmosphere lookup and clouds join here.
   r.current_colour = &targets.hdr[0];
   // 40. The scene lighting block (skipped while a held frame composites its still image):
   // 40.1 shadow mask, 40.2 reflections and the capture clustering, 40.3 deferred
@@ -249,7 +258,9 @@ void RenderFrame() {
     r.current_colour = RenderTemporalAA(ctx, *r.current_colour, depth.linear_depth,
                                         depth.velocity[depth.velocity_index], depth.velocity[depth.velocity_index ^ 1]);
   }
-  // 45. The final composite into the output target and 46. the photo filter join here.
+  // 45. The final composite into the output target.
+  RenderFinalComposite(ctx, *r.current_colour);
+  // 46. The photo filter joins here.
   DrawEngineOverlay(ctx, r);
   // 47. Previous-frame matrices and times.
   KeepPreviousViewProjection(r.view);

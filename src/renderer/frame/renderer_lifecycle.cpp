@@ -18,9 +18,11 @@
 #include "renderer/lighting/clustered_shading.h"
 #include "renderer/lighting/deferred_lighting.h"
 #include "renderer/mesh/mesh_pass_state.h"
+#include "renderer/post/ambient_occlusion.h"
 #include "renderer/post/depth_of_field.h"
 #include "renderer/post/motion_blur.h"
 #include "renderer/post/outline.h"
+#include "renderer/post/tone_mapping.h"
 #include "renderer/reflection/image_based_lighting.h"
 #include "renderer/reflection/irradiance_volume.h"
 #include "renderer/reflection/reflection_frame.h"
@@ -92,7 +94,8 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   qor::gfxt::RebuildSamplerStateTable(g.anisotropyLevel);
   CreateDeferredLighting();
   InitIrradianceVolumes();
-  // Noise volumes and weighted sums join here as their families land.
+  // Noise volumes join here as their family lands.
+  FindWeightedSumShaders();
   InitMeshPasses();
   // Atmosphere and ocean join here as their families land.
   RegisterShadowCascadeHooks();
@@ -106,16 +109,22 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
   CreateDepthTargets(r.internal_width, r.internal_height);
   if (!GetDepthTargets().shaders_found) FindDepthShaders();
-  // Volumetric fog, ambient occlusion and clouds join here.
+  // Volumetric fog and clouds join here.
   InitSSR(static_cast<int32_t>(g.reflectionQuality), allocator, r.internal_width, r.internal_height);
   RegisterReflectionHooks();
+  RegisterAmbientOcclusionHooks();
+  CreateAmbientOcclusion(g.ambientOcclusionQuality, allocator);
   CreateCelLine(r.internal_width, r.internal_height);
   CreateDepthOfField(r.display_width, r.display_height);
   CreateMotionBlur(g.motionBlurQuality, allocator != nullptr ? allocator : qor::memory::GlobalAllocator(),
                    r.internal_width, r.internal_height);
   CreateTemporalAA(g.antiAliasingMode, r.display_width, r.display_height);
-  // Tone mapping joins last, then the environment blocks are reset (the sky lighting
-  // keeps its start-up values).
+  // Tone mapping last, at the display size limited to the chain's width; then the
+  // environment blocks are reset (the sky lighting keeps its start-up values).
+  RegisterToneMappingGroups();
+  uint32_t chain_width = 0, chain_height = 0;
+  ChainSize(r.display_width, r.display_height, &chain_width, &chain_height);
+  CreateToneMapping(chain_width, chain_height);
   ResetEnvironmentApplication();
   SetSkyLightingDefaults();
   r.still_downsample = qor::gfxt::FindComputeShader(kStillDownsampleCompute);
@@ -142,6 +151,8 @@ void ReleaseRenderer() {
     ReleaseSSR();
     ShutdownIBL();
     ReleaseIrradianceVolumes();
+    ReleaseToneMapping();
+    ReleaseAmbientOcclusion();
     r.outline_texture.Release();
     ReleaseMotionBlur();
     GetDepthTargets().constants.Release();
@@ -177,7 +188,8 @@ void OnBackBufferResized(uint32_t width, uint32_t height) {
   CreateDepthTargets(r.internal_width, r.internal_height);
   ResizeReflectionClusters(r.internal_width, r.internal_height, 64, 64);
   CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
-  // Fog volumes, ambient occlusion and clouds are re-made here as they land.
+  // Fog volumes and clouds are re-made here as they land.
+  ResizeAmbientOcclusion(r.internal_width, r.internal_height);
   ReleaseSSRTargets();
   CreateSSRTargets(r.internal_width, r.internal_height);
   ResizeCelLine(r.internal_width, r.internal_height);
@@ -185,7 +197,7 @@ void OnBackBufferResized(uint32_t width, uint32_t height) {
   ResizeTemporalAA(r.display_width, r.display_height);
   ReleaseDOFTargets();
   CreateDOFTargets(r.display_width, r.display_height);
-  // The luminance chain follows.
+  ResizeLuminanceChain(r.display_width, r.display_height);
 }
 
 void SetGraphicsSettings(const GraphicsSettingsBlock& block) {
@@ -200,8 +212,9 @@ void SetGraphicsSettings(const GraphicsSettingsBlock& block) {
     SetSSRQuality(static_cast<int32_t>(block.reflectionQuality), Renderer().display_width,
                   Renderer().display_height);
     SetMotionBlurQuality(block.motionBlurQuality, Renderer().display_width, Renderer().display_height);
-    // The other quality-dependent passes (ambient occlusion, fog) compare against the
-    // value they were built with and re-create on a change as they land.
+    SetAmbientOcclusionQuality(block.ambientOcclusionQuality);
+    // The fog compares against the quality it was built with and re-creates on a change
+    // once it lands.
     qor::gfxt::RebuildSamplerStateTable(block.anisotropyLevel);
   }
   RenderSettings().graphics = block;

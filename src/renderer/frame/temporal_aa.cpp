@@ -26,19 +26,9 @@ double RadicalInverse(uint32_t base, uint32_t i) {
 }
 
 // trunc(size x scale), at least 1: the jitter and the reciprocals divide by it.
-uint32_t Truncated(uint32_t size, float scale) {
-  const float v = static_cast<float>(size) * scale;
-  return v < 1.0f ? 1u : static_cast<uint32_t>(v);
-}
+uint32_t Truncated(uint32_t size, float scale) { return ScaledExtent(size, scale); }
 
-void UvWindow(float (&out)[4], uint32_t w, uint32_t h, float scale) {
-  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-  const float sw = static_cast<float>(Truncated(w, scale)), sh = static_cast<float>(Truncated(h, scale));
-  out[0] = sw / fw;
-  out[1] = sh / fh;
-  out[2] = (sw - 0.5f) / fw;
-  out[3] = (sh - 0.5f) / fh;
-}
+void UvWindow(float (&out)[4], uint32_t w, uint32_t h, float scale) { ScaledUvWindow(out, w, h, scale); }
 
 qor::gfx::SamplerHandle* PointClamp() { return qor::gfx::LookupRenderState(0, 1, 1, 1); }
 qor::gfx::SamplerHandle* LinearClamp() { return qor::gfx::SamplerBilinearClamp(); }

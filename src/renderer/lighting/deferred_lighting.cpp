@@ -8,6 +8,7 @@
 #include "renderer/frame/scene_targets.h"
 #include "renderer/lighting/clustered_shading.h"
 #include "renderer/passes/frame_mesh_passes.h"
+#include "renderer/post/ambient_occlusion.h"
 #include "renderer/post/outline.h"
 #include "renderer/reflection/irradiance_volume.h"
 #include "renderer/reflection/reflection_frame.h"
@@ -233,6 +234,7 @@ void RenderSceneLighting(CommandContext** context) {
   in.depth = &t.scene_depth;
   in.linear_depth = &depth.linear_depth;
   in.shadow_mask = &t.shadow_mask;
+  in.ambient_occlusion = AmbientOcclusionResult();
   in.light_records = &clusters.lights;
   in.cluster_blocks = &clusters.block_mask;
   in.cluster_lights = &clusters.light_mask;

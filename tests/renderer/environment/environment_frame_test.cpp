@@ -15,6 +15,7 @@
 #include "renderer/environment/render_clock.h"
 #include "renderer/environment/still_image_passes.h"
 #include "renderer/frame/scene_targets.h"
+#include "renderer/post/ambient_occlusion.h"
 #include "renderer/support/frame_fixture.h"
 
 namespace mirra {
@@ -77,6 +78,8 @@ TEST_F(EnvironmentFrame, AHeldFrameCompositesTheStillImageWithItsConstants) {
   EXPECT_EQ(first, 6.1035156e-5f);
   SceneTargets& t = GetSceneTargets();
   EXPECT_EQ(comp[0].state->unordered_access[0], t.hdr[1].unordered_view->serial());
+  // The occlusion result stands in slot 4 while the occlusion pass runs.
+  EXPECT_EQ(comp[0].state->shader_resources[kCompute][4], GetAmbientOcclusion().result.shader_view->serial());
 
   // Held (phase 1): the lighting block is skipped and the composite reads HDR colour 1.
   host::os::testing::AdvanceClockMs(800);
