@@ -6,6 +6,7 @@
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/environment/still_image_passes.h"
+#include "renderer/atmosphere/atmosphere.h"
 #include "renderer/culling/mesh_culling.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
@@ -177,14 +178,26 @@ void RenderFrame() {
                                  r.engine_scale);
   // 15. Clustered lights: the visible local lights packed and assigned to the clusters.
   UpdateClusteredLights(ctx);
-  // 16. Fog and cloud constants and 17. the atmosphere precompute join here.
+  // 16. The atmospheric fog constants with the sun; the cloud constants join here.
+  UpdateAtmosphericFogParam(ctx, r.sun);
+  // 17. One atmosphere precompute step while the precomputation runs.
+  if (GetAtmosphere().step < GetAtmosphere().step_count) StepAtmosphere(ctx);
   // 18. The frame lighting constants.
   FillFrameLightingConstants();
   DeferredLightingBuffer().Upload(ctx);
   r.frame_lighting_constants = &DeferredLightingBuffer().buffer();
   // 19. The time hold.
   StepTimeHold();
-  // 20. The computed lighting constants join here.
+  // 20. The computed lighting constants from the transmittance table and this frame's
+  // and the other exposure target.
+  {
+    const ToneMapping& tm = GetToneMapping();
+    RenderComputedLightingConstants(ctx, &GetAtmosphere().transmittance, &tm.exposure[tm.exposure_index & 1],
+                                    &tm.exposure[(tm.exposure_index & 1) ^ 1], GetAtmosphere().sky_enabled != 0,
+                                    tm.settings.enabled != 0);
+    // The exposure targets are written later in the frame.
+    c.UnbindCSResources(0, 3);
+  }
   // 21. The depth constants.
   UpdateDepthComputeParam(ctx);
   // 22. Instance level of detail, with the frame seconds unscaled by the time factor.
@@ -230,7 +243,8 @@ void RenderFrame() {
     RenderAmbientOcclusion(ctx, depth.half_linear_depth, depth.linear_depth, depth.half_normals,
                            depth.velocity[depth.velocity_index], depth.velocity[depth.velocity_index ^ 1], aa.jitter);
   }
-  // 39. Atmosphere lookup and clouds join here.
+  // 39. The atmosphere look-up volume; the clouds join here.
+  RenderAtmosphereLookup(ctx);
   r.current_colour = &targets.hdr[0];
   // 40. The scene lighting block (skipped while a held frame composites its still image):
   // 40.1 shadow mask, 40.2 reflections and the capture clustering, 40.3 deferred

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/render_command_queue.h"
+#include "renderer/atmosphere/atmosphere.h"
 #include "graphics_device/device_binding.h"
 #include "graphics_device/frame_submission.h"
 #include "graphics_device/graphics_device.h"
@@ -97,7 +98,8 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   // Noise volumes join here as their family lands.
   FindWeightedSumShaders();
   InitMeshPasses();
-  // Atmosphere and ocean join here as their families land.
+  CreateAtmosphere();
+  // The ocean joins here as its family lands.
   RegisterShadowCascadeHooks();
   InitShadowCascades(g.shadowQuality, 200.0f, allocator != nullptr ? allocator : qor::memory::GlobalAllocator());
   CreateSceneTargets(width, height);
@@ -142,6 +144,7 @@ void ReleaseRenderer() {
   if (r.created) {
     ReleaseSceneTargets();
     ReleaseShadowMaps();
+    ReleaseAtmosphere();
     ReleaseClusteredShading();
     ReleaseDeferredLighting();
     ReleaseAntiAliasTargets();

@@ -1,5 +1,6 @@
 #include "renderer/resources/renderer_programs.h"
 
+#include "renderer/atmosphere/atmosphere.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/renderer_lifecycle.h"
 #include "renderer/frame/temporal_aa.h"
@@ -28,6 +29,13 @@ constexpr uint32_t kDepthOfFieldPrograms[] = {mirra::kDOFPrepareProgram, mirra::
 constexpr uint32_t kMotionBlurPrograms[] = {mirra::kMotionBlurFirstReduction, mirra::kMotionBlurAxisReduction,
                                             mirra::kMotionBlurThirdReduction, mirra::kMotionBlurNeighbourhood,
                                             mirra::kMotionBlurFinal};
+constexpr uint32_t kAtmospherePrograms[] = {mirra::kAccumulateScatteringProgram, mirra::kProceduralSkyProgram,
+                                            mirra::kFogCloudCompositeProgram};
+constexpr uint32_t kAtmosphereCompute[] = {
+    mirra::kTransmittanceProgram,      mirra::kDirectIrradianceProgram,   mirra::kSingleScatteringProgram,
+    mirra::kCopyScatteringProgram,     mirra::kScatteringDensityProgram,  mirra::kIndirectIrradianceProgram,
+    mirra::kMultipleScatteringProgram, mirra::kAtmosphereLookupProgram,   mirra::kCloudMarchBelowProgram,
+    mirra::kCloudMarchAboveProgram,    mirra::kCloudHistoryProgram};
 
 constexpr ProgramFamily kFamilies[] = {
     {"full-screen triangle", kScreenQuadPrograms, {}},
@@ -37,6 +45,7 @@ constexpr ProgramFamily kFamilies[] = {
     {"cel-line outline", kCelLinePrograms, kCelLineCompute},
     {"depth of field", kDepthOfFieldPrograms, {}},
     {"motion blur", kMotionBlurPrograms, {}},
+    {"atmosphere", kAtmospherePrograms, kAtmosphereCompute},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // applied by the frame, and the render scale following the GPU time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "renderer/environment/render_clock.h"
 #include "renderer/environment/still_image_passes.h"
 #include "renderer/frame/scene_targets.h"
+#include "renderer/lighting/deferred_lighting.h"
 #include "renderer/post/ambient_occlusion.h"
 #include "renderer/support/frame_fixture.h"
 
@@ -46,6 +48,12 @@ class EnvironmentFrame : public renderer_testing::FrameFixture {
 };
 
 TEST_F(EnvironmentFrame, AHeldFrameCompositesTheStillImageWithItsConstants) {
+  // The computed lighting constants are copied over the frame's block: a pass-through
+  // stands in for their program, so the block keeps what the frame wrote.
+  gpu::testing::SetComputeKernel(kComputedLightingProgram, [](const gpu::KernelViews& v) {
+    if (v.unordered[0].data != nullptr && v.constants[0].data != nullptr)
+      std::memcpy(v.unordered[0].data, v.constants[0].data, std::min(v.unordered[0].size, v.constants[0].size));
+  });
   host::os::testing::ScopedManualClock clock(host::os::PerfCounter());
   Create(160, 96);
   EXPECT_TRUE(Dispatches(RunFrame(), 0x67AC6B13).empty());  // no hold: no still passes
