@@ -73,8 +73,6 @@ AtmosphereState& GetAtmosphere() {
   return state;
 }
 
-void InitAtmosphereState() { (void)GetAtmosphere(); }
-
 qor::gfx::BlendStateSlot* GetPremultipliedRgbBlendState() { return RgbBlendState(&g_premultiplied_rgb, 6); }
 qor::gfx::BlendStateSlot* GetOpaqueRgbBlendState() { return RgbBlendState(&g_opaque_rgb, 0); }
 

@@ -121,10 +121,9 @@ struct AtmosphereState {
   const qor::gfx::ComputeShader* cloud_history_program = nullptr;
 };
 
+// The one atmosphere state, constructed with its empty buffers on first use.
 AtmosphereState& GetAtmosphere();
 
-// Static construction of the state object and its empty buffers.
-void InitAtmosphereState();
 // Looks up the programs, creates the three tables, sets the defaults (step 0, so the next
 // frames precompute), the two atmospheric blend states and the linear-wrap sampler, and
 // registers the atmosphere (bit 6) and fog (bit 7) environment groups.

@@ -9,6 +9,7 @@
 #include "graphics_device/render_state.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/frame/scene_targets.h"
+#include "renderer/lighting/deferred_lighting.h"
 #include "renderer/support/frame_fixture.h"
 
 namespace mirra {
@@ -188,6 +189,14 @@ TEST_F(AtmosphereTest, LookupAndSkyBindTheTablesAndTheSkyDrawsOnlyFarPixels) {
   EXPECT_EQ(sky[0].state->blend, Serial(GetOpaqueRgbBlendState()->get()));
   EXPECT_EQ(sky[0].state->shader_resources[1][0], Serial(a.transmittance.shader_view));
   EXPECT_EQ(sky[0].state->constant_buffers[0][0], Serial(a.params.buffer().resource));
+
+  // A sky texture takes the textured sky instead.
+  const uint8_t texels[4] = {1, 2, 3, 4};
+  SkyLightingState().texture.Create(texels, 48, 2, 2, 1, 1, 0);
+  const std::vector<gpu::CapturedCall> textured = RunFrame();
+  EXPECT_TRUE(OfProgram(textured, kProceduralSkyProgram).empty());
+  EXPECT_EQ(OfProgram(textured, kEliminateSkyProjectionProgram).size(), 1u);
+  SkyLightingState().texture.Release();
 
   // Switched off through the environment: no sky and, without the look-up switch, no
   // look-up volume.
