@@ -15,6 +15,7 @@
 #include "host/gpu/device.h"
 #include "mkdisc/disc_builder.h"
 #include "mkdisc/sample_shaders.h"
+#include "renderer/atmosphere/atmosphere.h"
 #include "renderer/commands/game_render_commands.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/light_set.h"
@@ -27,6 +28,7 @@
 #include "renderer/frame/scene_targets.h"
 #include "renderer/frame/temporal_aa.h"
 #include "renderer/lighting/clustered_shading.h"
+#include "renderer/lighting/deferred_lighting.h"
 #include "renderer/ocean/ocean.h"
 #include "renderer/post/ambient_occlusion.h"
 #include "renderer/post/tone_mapping.h"
@@ -41,6 +43,41 @@ namespace {
 namespace gfx = qor::gfx;
 
 constexpr uint32_t kWidth = 1920, kHeight = 1080;
+
+// The atmosphere's per-frame work once its precomputation is done: the fog constants'
+// upload, the computed lighting constants, the look-up volume and the procedural sky.
+void RecordAtmosphere(gfx::CommandContext& c, gfx::CommandContext** ctx) {
+  mirra::AtmosphereState& a = mirra::GetAtmosphere();
+  if (a.lookup_program == nullptr || a.sky_program == nullptr) return;
+  a.params.Upload(ctx);
+  mirra::RenderComputedLightingConstants(ctx, &a.transmittance, nullptr, nullptr, true, true);
+  c.UnbindCSResources(0, 3);
+  c.SetComputeShader(*a.lookup_program);
+  c.SetCSUnorderedAccessViews(0, a.lookup, 0xFFFFFFFFu);
+  c.SetCSShaderResources(0, a.transmittance);
+  c.SetCSShaderResources(1, a.scattering);
+  c.SetCSSamplers(0, gfx::SamplerTrilinearClamp());
+  c.SetCSConstantBuffers(0, a.params.buffer());
+  c.SetCSConstantBuffers(1, mirra::Renderer().unjittered_view.constants.buffer());
+  c.SetCSConstantBuffers(2, mirra::DeferredLightingBuffer().buffer());
+  c.Dispatch(4, 4, 2);
+  c.UnbindCSUnorderedAccess(0, 2);
+  c.UnbindCSResources(0, 2);
+  mirra::SceneTargets& t = mirra::GetSceneTargets();
+  gfx::ColorBuffer* target[1] = {&t.hdr[0]};
+  c.SetRenderTargets(target, 1, &t.scene_depth);
+  mirra::SetViewportAndScissor(c, kWidth, kHeight);
+  c.SetPSShaderResources(0, a.transmittance);
+  c.SetPSShaderResources(1, a.scattering);
+  c.SetPSSamplers(0, gfx::SamplerTrilinearClamp());
+  c.SetVSConstantBuffers(0, a.params.buffer());
+  c.SetPSConstantBuffers(0, a.params.buffer());
+  c.SetPSConstantBuffers(2, mirra::DeferredLightingBuffer().buffer());
+  const mirra::FullScreenStates states{mirra::GetOpaqueRgbBlendState(), gfx::DepthTestEqual(), gfx::RasterCullNone()};
+  mirra::DrawFullScreenTriangle(c, a.sky_program, states);
+  mirra::UnbindTargets(c);
+  c.UnbindPSResources(0, 6);
+}
 
 // A headless device over the sample shader archives with the renderer created on it.
 class FrameDevice {
@@ -91,6 +128,13 @@ void BM_RecordFrame(benchmark::State& state) {
   FrameDevice device;
   mirra::Renderer().scene_graph = &device.graph;
   mirra::Renderer().main_camera = &device.camera;
+  // The atmosphere's tables are precomputed over the first frames after creation; the
+  // steady frame is measured.
+  while (mirra::GetAtmosphere().step < mirra::GetAtmosphere().step_count) {
+    mirra::RendererSyncFrame();
+    mirra::RenderFrame();
+    gfx::FlushAndWaitForDevice();
+  }
   for (auto _ : state) {
     mirra::RendererSyncFrame();
     mirra::RenderFrame();
@@ -244,6 +288,7 @@ void BM_RawRecords(benchmark::State& state) {
         c.UnbindCSResources(0, 1);
       }
     }
+    RecordAtmosphere(c, ctx);
     // The volumetric fog: its constants, the injection with its eight inputs and the
     // integration.
     fog.params.Upload(ctx);

@@ -159,6 +159,22 @@ void PixelBuffer::CreateMipViews(ColorBuffer& object, const ColorBuffer& source,
   object.resource = Borrow(object.render_target_view);
 }
 
+void PixelBuffer::CreateSliceViews(ColorBuffer* slices, uint32_t count, const ColorBuffer& volume) {
+  if (volume.dimension != kDimensionTexture3D || !volume.resource || count != volume.depth || (count && !slices)) {
+    throw static_cast<int32_t>(gpu::kInvalidArg);
+  }
+  const gpu::Format f = EngineToDxgiFormat(volume.format);
+  for (uint32_t k = 0; k < count; ++k) {
+    ColorBuffer& slice = slices[k];
+    slice.Release();
+    slice.StoreDescription(volume.format, volume.width, volume.height, 1, 1);
+    slice.dimension = kDimensionTexture3D;
+    slice.render_target_view =
+        MakeView<gpu::RenderTargetView>(volume.resource, View(f, gpu::ViewDimension::kTexture3D, 0, 1, k, 1));
+    slice.resource = Borrow(slice.render_target_view);
+  }
+}
+
 void PixelBuffer::CreateMipLevelViews(ColorBuffer& object, const ColorBuffer& source, uint32_t mip) {
   object.StoreDescription(source.format, std::max(source.width >> mip, 1u), std::max(source.height >> mip, 1u),
                           source.depth, source.mip_count);

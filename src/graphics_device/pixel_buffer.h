@@ -24,6 +24,10 @@ class PixelBuffer : public GPUResource {
   // resource with a reference of its own.
   static void CreateMipViews(ColorBuffer& object, const ColorBuffer& source, uint32_t slice, uint32_t mip);
   static void CreateMipLevelViews(ColorBuffer& object, const ColorBuffer& source, uint32_t mip);
+  // One render-target view per depth slice of a volume: slices[k] targets slice k of mip 0
+  // alone. `count` must equal the volume's depth (else kInvalidArg is thrown and nothing is
+  // made); each object borrows the volume's resource with a reference of its own.
+  static void CreateSliceViews(ColorBuffer* slices, uint32_t count, const ColorBuffer& volume);
 
  protected:
   void StoreDescription(uint32_t fmt, uint32_t w, uint32_t h, uint32_t d, uint32_t mips);

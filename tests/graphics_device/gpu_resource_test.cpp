@@ -128,6 +128,37 @@ TEST_F(GpuResources, VolumeBufferViewsAndSliceClear) {
   EXPECT_EQ(TexDesc(no_target).mip_levels, 1u);
 }
 
+TEST_F(GpuResources, VolumeSliceViewsClearOnlyTheirSlice) {
+  constexpr uint32_t kDepth = 4;
+  ColorBuffer vol;
+  vol.CreateVolume(48, 2, 2, kDepth, 0, 0);  // one byte per texel: 4 bytes per slice
+  ColorBuffer slices[kDepth];
+  PixelBuffer::CreateSliceViews(slices, kDepth, vol);
+  const float one[4] = {1, 1, 1, 1};
+  for (uint32_t k = 0; k < kDepth; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(slices[k].render_target_view->desc().first_slice, k);
+    EXPECT_EQ(slices[k].render_target_view->desc().slice_count, 1u);
+    const float zero[4] = {0, 0, 0, 0};
+    for (ColorBuffer& s : slices) immediate_->ClearRenderTargetView(s.render_target_view, zero);
+    immediate_->ClearRenderTargetView(slices[k].render_target_view, one);
+    std::vector<uint8_t> want(4 * kDepth, 0);
+    std::fill(want.begin() + 4 * k, want.begin() + 4 * (k + 1), 0xFF);
+    EXPECT_EQ(host::gpu::testing::ReadSubresource(vol.resource, 0), want);
+  }
+  vol.Release();
+  for (ColorBuffer& s : slices) s.Release();
+
+  ColorBuffer wrong[kDepth - 1];
+  ColorBuffer vol2;
+  vol2.CreateVolume(48, 2, 2, kDepth, 0, 0);
+  EXPECT_THROW(PixelBuffer::CreateSliceViews(wrong, kDepth - 1, vol2), int32_t);
+  EXPECT_EQ(wrong[0].render_target_view, nullptr);
+  ColorBuffer flat;
+  flat.Create(48, 2, 2, 0, 1, 0, 1);
+  EXPECT_THROW(PixelBuffer::CreateSliceViews(wrong, 1, flat), int32_t);
+}
+
 TEST_F(GpuResources, BufferSizesAndCounts) {
   IndexBuffer i16, i32;
   i16.Create(nullptr, 600, 0, kBufferDefault, 1);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/render_command_queue.h"
+#include "renderer/atmosphere/atmosphere.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/fog/volumetric_fog.h"
 #include "renderer/frame/renderer_state.h"
@@ -25,6 +26,7 @@ struct ExecuteSuspend {
 void StoreBaseHeight(float height) {
   GameRender().fog_base_height = height;
   GameRender().ocean_base_height = height;
+  GetAtmosphere().base_height = height;  // the atmospheric fog constants' base
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/environment/still_image_passes.h"
+#include "renderer/atmosphere/atmosphere.h"
 #include "renderer/clouds/clouds.h"
 #include "renderer/clouds/noise_volumes.h"
 #include "renderer/commands/game_render_commands.h"
@@ -36,7 +37,7 @@
 #include "scene/scene_graph.h"
 
 // The frame's steps run in a fixed order; each family records its passes at its own
-// numbered step. A step that says "joins here" is left for the family that owns it.
+// numbered step.
 namespace mirra {
 namespace {
 
@@ -204,17 +205,30 @@ void RenderFrame() {
                                  r.engine_scale);
   // 15. Clustered lights: the visible local lights packed and assigned to the clusters.
   UpdateClusteredLights(ctx);
-  // 16. The atmospheric fog constants join here; the cloud constants with the sun and the
-  // render time. 17. The atmosphere precompute joins here.
+  // 16. The atmospheric fog constants with the sun; the cloud constants with the sun and
+  // the render time.
+  UpdateAtmosphericFogParam(ctx, r.sun);
   GetClouds().links.environment_base_height = GameRender().fog_base_height;
+  LinkAtmosphereToClouds(GetClouds().links);
   UpdateCloudParams(ctx, r.sun, r.render_time);
+  // 17. One atmosphere precompute step while the precomputation runs.
+  if (GetAtmosphere().step < GetAtmosphere().step_count) StepAtmosphere(ctx);
   // 18. The frame lighting constants.
   FillFrameLightingConstants();
   DeferredLightingBuffer().Upload(ctx);
   r.frame_lighting_constants = &DeferredLightingBuffer().buffer();
   // 19. The time hold.
   StepTimeHold();
-  // 20. The computed lighting constants join here.
+  // 20. The computed lighting constants from the transmittance table and this frame's
+  // and the other exposure target.
+  {
+    const ToneMapping& tm = GetToneMapping();
+    RenderComputedLightingConstants(ctx, &GetAtmosphere().transmittance, &tm.exposure[tm.exposure_index & 1],
+                                    &tm.exposure[(tm.exposure_index & 1) ^ 1], GetAtmosphere().sky_enabled != 0,
+                                    tm.settings.enabled != 0);
+    // The exposure targets are written later in the frame.
+    c.UnbindCSResources(0, 3);
+  }
   // 21. The depth constants.
   UpdateDepthComputeParam(ctx);
   // 22. Instance level of detail, with the frame seconds unscaled by the time factor.
@@ -270,8 +284,9 @@ void RenderFrame() {
     RenderAmbientOcclusion(ctx, depth.half_linear_depth, depth.linear_depth, depth.half_normals,
                            depth.velocity[depth.velocity_index], depth.velocity[depth.velocity_index ^ 1], aa.jitter);
   }
-  // 39. The atmosphere lookup joins here; then the clouds over the half linear depth,
+  // 39. The atmosphere look-up volume; then the clouds over the half linear depth,
   // composited later with this frame's volumetric fog.
+  RenderAtmosphereLookup(ctx);
   CloudLinks& cloud_inputs = GetClouds().links;
   cloud_inputs.volumetric_fog_active = VolumetricFogActive() ? 1 : 0;
   cloud_inputs.volumetric_fog_result = VolumetricFogResult();

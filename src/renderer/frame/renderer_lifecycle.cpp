@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/render_command_queue.h"
+#include "renderer/atmosphere/atmosphere.h"
 #include "graphics_device/device_binding.h"
 #include "graphics_device/frame_submission.h"
 #include "graphics_device/graphics_device.h"
@@ -103,7 +104,7 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   CreateNoiseVolumes();
   FindWeightedSumShaders();
   InitMeshPasses();
-  // The atmosphere joins here as its family lands.
+  CreateAtmosphere();
   CreateOcean(allocator);
   RegisterShadowCascadeHooks();
   InitShadowCascades(g.shadowQuality, 200.0f, allocator != nullptr ? allocator : qor::memory::GlobalAllocator());
@@ -150,6 +151,7 @@ void ReleaseRenderer() {
   if (r.created) {
     ReleaseSceneTargets();
     ReleaseShadowMaps();
+    ReleaseAtmosphere();
     ReleaseClusteredShading();
     ReleaseDeferredLighting();
     ReleaseAntiAliasTargets();

@@ -2,6 +2,7 @@
 
 #include "graphics_device/render_state.h"
 #include "renderer/clouds/clouds.h"
+#include "renderer/atmosphere/atmosphere.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
@@ -242,10 +243,15 @@ void RenderSceneLighting(CommandContext** context) {
   in.irradiance = HasIrradianceVolumes() ? &t.hdr[1] : nullptr;
   in.reflection = ReflectionResult();
   RenderDeferredLighting(c, in);
-  // 40.5 and 40.6: the textured sky (the procedural one joins with the atmosphere).
+  // 40.5 and 40.6: the procedural sky while no sky texture is set and the sky is on,
+  // else the textured sky.
   UnbindTargets(c);
   const SkyLighting& sky = SkyLightingState();
-  RenderTexturedSky(context, sky.texture.resource != nullptr ? &sky.texture : nullptr);
+  if (sky.texture.resource == nullptr && GetAtmosphere().sky_enabled != 0) {
+    RenderProceduralSky(context);
+  } else {
+    RenderTexturedSky(context, sky.texture.resource != nullptr ? &sky.texture : nullptr);
+  }
   // 40.7: the cel-line outline over HDR colour 0.
   RenderCelLineOver(context, t.hdr[0]);
   // 40.8: fog and clouds from HDR colour 0 into HDR colour 1, which then holds the image.

@@ -4,6 +4,7 @@
 #include "renderer/fog/volumetric_fog.h"
 #include "renderer/clouds/clouds.h"
 #include "renderer/clouds/noise_volumes.h"
+#include "renderer/atmosphere/atmosphere.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/renderer_lifecycle.h"
 #include "renderer/frame/temporal_aa.h"
@@ -74,6 +75,13 @@ constexpr uint32_t kSSRPrograms[] = {mirra::kSSRTemporalProgram,   mirra::kSSRCo
                                      mirra::kSSRBlurFirstProgram,  mirra::kSSRBlurSecondProgram,
                                      mirra::kSSRDownsampleProgram, mirra::kSSRRayTraceProgram};
 constexpr uint32_t kOceanPrograms[] = {mirra::kOceanSurfaceProgram};
+constexpr uint32_t kAtmospherePrograms[] = {mirra::kAccumulateScatteringProgram, mirra::kProceduralSkyProgram,
+                                            mirra::kFogCloudCompositeProgram};
+constexpr uint32_t kAtmosphereCompute[] = {
+    mirra::kTransmittanceProgram,      mirra::kDirectIrradianceProgram,   mirra::kSingleScatteringProgram,
+    mirra::kCopyScatteringProgram,     mirra::kScatteringDensityProgram,  mirra::kIndirectIrradianceProgram,
+    mirra::kMultipleScatteringProgram, mirra::kAtmosphereLookupProgram,   mirra::kCloudMarchBelowProgram,
+    mirra::kCloudMarchAboveProgram,    mirra::kCloudHistoryProgram};
 
 constexpr ProgramFamily kFamilies[] = {
     {"full-screen triangle", kScreenQuadPrograms, {}},
@@ -102,6 +110,7 @@ constexpr ProgramFamily kFamilies[] = {
     {"ocean", kOceanPrograms, kOceanCompute},
     {"volumetric fog", {}, kFogCompute},
     {"clouds", kCloudPrograms, kCloudCompute},
+    {"atmosphere", kAtmospherePrograms, kAtmosphereCompute},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // applied by the frame, and the render scale following the GPU time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "renderer/environment/render_clock.h"
 #include "renderer/environment/still_image_passes.h"
 #include "renderer/frame/scene_targets.h"
+#include "renderer/lighting/deferred_lighting.h"
 #include "renderer/post/ambient_occlusion.h"
 #include "renderer/support/frame_fixture.h"
 
@@ -46,6 +48,12 @@ class EnvironmentFrame : public renderer_testing::FrameFixture {
 };
 
 TEST_F(EnvironmentFrame, AHeldFrameCompositesTheStillImageWithItsConstants) {
+  // The computed lighting constants are copied over the frame's block: a pass-through
+  // stands in for their program, so the block keeps what the frame wrote.
+  gpu::testing::SetComputeKernel(kComputedLightingProgram, [](const gpu::KernelViews& v) {
+    if (v.unordered[0].data != nullptr && v.constants[0].data != nullptr)
+      std::memcpy(v.unordered[0].data, v.constants[0].data, std::min(v.unordered[0].size, v.constants[0].size));
+  });
   host::os::testing::ScopedManualClock clock(host::os::PerfCounter());
   Create(160, 96);
   EXPECT_TRUE(Dispatches(RunFrame(), 0x67AC6B13).empty());  // no hold: no still passes
@@ -76,8 +84,12 @@ TEST_F(EnvironmentFrame, AHeldFrameCompositesTheStillImageWithItsConstants) {
   float first;
   std::memcpy(&first, lighting.data(), 4);
   EXPECT_EQ(first, 6.1035156e-5f);
+  // It writes the HDR target that the frame's colour (read in slot 7) is not.
   SceneTargets& t = GetSceneTargets();
-  EXPECT_EQ(comp[0].state->unordered_access[0], t.hdr[1].unordered_view->serial());
+  const uint64_t input = comp[0].state->shader_resources[kCompute][7];
+  const bool reads_first = input == t.hdr[0].shader_view->serial();
+  EXPECT_TRUE(reads_first || input == t.hdr[1].shader_view->serial());
+  EXPECT_EQ(comp[0].state->unordered_access[0], (reads_first ? t.hdr[1] : t.hdr[0]).unordered_view->serial());
   // The occlusion result stands in slot 4 while the occlusion pass runs.
   EXPECT_EQ(comp[0].state->shader_resources[kCompute][4], GetAmbientOcclusion().result.shader_view->serial());
 
