@@ -72,7 +72,7 @@ EffectService::EffectService(uint32_t capacity, uint32_t file_slots, const void*
 }
 
 EffectService::~EffectService() {
-  ReleaseAll();
+  ReleaseRecords();
   instances_.FreeDead();
   if (active_ != nullptr) allocator_->Free(active_);
   if (effects_ != nullptr) {
@@ -241,6 +241,12 @@ EffectReference EffectService::GetInstance(EffectHandle handle) {
 
 void EffectService::ReleaseAll() {
   ScopedCriticalSection hold(lock_);
+  ReleaseRecords();
+  if (listener_ != nullptr) listener_->ResetMusic();
+}
+
+void EffectService::ReleaseRecords() {
+  ScopedCriticalSection hold(lock_);
   SoundLayer* layer = SoundLayer::Get();
   for (uint32_t i = 0; i < active_count_; ++i) {
     Effect::Instance& r = *active_[i];
@@ -270,8 +276,10 @@ void EffectService::Update(float seconds) {
   effects_->frame_step = seconds * 60.0f;
   effects_->update_mask = 2;
   effects_->Update();
-  // The game sound manager's step comes with the sound controller.
-  if (listener_ != nullptr) listener_->Update(seconds);
+  if (listener_ != nullptr) {
+    listener_->UpdateManager(seconds * 60.0f);
+    listener_->Update(seconds);
+  }
   RunPendingReleases();
 
   SoundLayer* layer = SoundLayer::Get();
