@@ -6,7 +6,9 @@
 
 #include "effects_sound/startup/sound_configuration.h"
 #include "formats/sound_configuration_writer.h"
+#include "../support/scratch_folder.h"
 #include "host/kit/audio/testing.h"
+#include "mkdisc/disc_builder.h"
 #include "runtime/name_hash.h"
 #include "sound_fixture.h"
 
@@ -113,6 +115,22 @@ TEST_F(SoundStartup, ValidImagesCreateTheLayerAndBadOnesNothing) {
   bad[8 + 24 + 4] ^= 0xFF;  // the second pool's codec
   EXPECT_EQ(StartSoundLayer(bad.data(), bad.size(), 60.0f, qor::memory::GlobalAllocator()), nullptr);
   EXPECT_EQ(SoundLayer::Get(), nullptr);
+}
+
+// The sample disc's configuration lies in "sounds" and starts the layer with its two pools.
+TEST_F(SoundStartup, TheSampleDiscConfigurationStartsTheLayer) {
+  std::vector<mkdisc::DiscFile> files;
+  std::string error;
+  ASSERT_TRUE(mkdisc::ReadManifest(std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt", &files, &error))
+      << error;
+  test_support::ScratchFolder disc;
+  ASSERT_TRUE(mkdisc::WriteDisc(files, disc.path(), &error)) << error;
+  const std::vector<uint8_t> image = test_support::ScratchFolder::Read(disc / "sounds/project.zksndcnf");
+  SoundStartupSettings s;
+  ASSERT_TRUE(ReadSoundConfiguration(image.data(), image.size(), 60.0f, &s));
+  EXPECT_EQ(s.layer.pool_count, 2);
+  ASSERT_NE(StartSoundLayer(image.data(), image.size(), 60.0f, qor::memory::GlobalAllocator()), nullptr);
+  EXPECT_EQ(host::kit::audio::testing::GetKitInfo().voice_pools, 2u);
 }
 
 TEST(SoundConfigurationText, CompilesPoolsAndTheProject) {
