@@ -253,6 +253,7 @@ void EffectService::ReleaseAll() {
     RetireSlot(r);
   }
   active_count_ = 0;
+  if (listener_ != nullptr) listener_->ResetMusic();
 }
 
 void EffectService::Update(float seconds) {
@@ -270,8 +271,10 @@ void EffectService::Update(float seconds) {
   effects_->frame_step = seconds * 60.0f;
   effects_->update_mask = 2;
   effects_->Update();
-  // The game sound manager's step comes with the sound controller.
-  if (listener_ != nullptr) listener_->Update(seconds);
+  if (listener_ != nullptr) {
+    listener_->UpdateManager(seconds * 60.0f);
+    listener_->Update(seconds);
+  }
   RunPendingReleases();
 
   SoundLayer* layer = SoundLayer::Get();

@@ -124,7 +124,12 @@ class ISoundEffectEventListener {
   // the service then stops the player. A null transform is an unpositioned sound.
   virtual bool OnPlaySound(EffectHandle handle, uint32_t bank, uint32_t cue, const qor::math::Matrix34* world) = 0;
   virtual void OnStopSound(EffectHandle handle) = 0;
+  // The sound manager's step (placements, collisions, obstruction, sound layer), in 60 Hz
+  // frames; the service runs it right before Update.
+  virtual void UpdateManager(float frames) { (void)frames; }
   virtual void Update(float seconds) = 0;
+  // Stops the music and takes the game-set volumes back (the service's ReleaseAll).
+  virtual void ResetMusic() {}
   virtual void SetMute(uint8_t flag) = 0;
 };
 
