@@ -47,7 +47,7 @@ class SoundPlacementsTest : public SoundManagerTest {
   void SetUp() override {
     SoundManagerTest::SetUp();
     manager_->CreateCollisionManager(256, 1024);
-    placements_ = std::make_unique<SoundPlacements>(manager_.get(), service_.get(), assets_.get());
+    placements_ = std::make_unique<SoundPlacements>(manager_.get(), &manager_->lock(), service_.get(), assets_.get());
     char name[32];
     std::snprintf(name, sizeof(name), "sounds/%08x.zksnd", kBank);
     ASSERT_TRUE(disc_.Write(name, formats::BuildSoundBank({{{kChunkSound, kLoopCue, 0}}, "test.awb",

@@ -26,17 +26,17 @@ zk::AssetHandle RequestFile(zk::AssetManager* assets, uint32_t folder, const cha
 
 }  // namespace
 
-SoundPlacements::SoundPlacements(SoundManagerFoundation* manager, app::system::EffectService* service,
-                                 zk::AssetManager* assets)
-    : manager_(manager), service_(service), assets_(assets) {}
+SoundPlacements::SoundPlacements(SoundManagerFoundation* manager, qor::async::CriticalSection* lock,
+                                 app::system::EffectService* service, zk::AssetManager* assets)
+    : manager_(manager), lock_(lock), service_(service), assets_(assets) {}
 
 SoundPlacements::~SoundPlacements() {
-  qor::async::ScopedCriticalSection hold(manager_->lock());
+  qor::async::ScopedCriticalSection hold(*lock_);
   while (!placements_.empty()) Release(placements_.begin());
 }
 
 int32_t SoundPlacements::LoadSoundPlacement(const char* name, const float offset[3]) {
-  qor::async::ScopedCriticalSection hold(manager_->lock());
+  qor::async::ScopedCriticalSection hold(*lock_);
   const uint32_t hash = qor::util::NameHash(name);
   for (Placement& p : placements_) {
     if (p.name_hash == hash && p.references > 0) {
@@ -58,7 +58,7 @@ int32_t SoundPlacements::LoadSoundPlacement(const char* name, const float offset
 
 void SoundPlacements::ReleaseSoundBank(int32_t id) {
   if (id == -1) return;
-  qor::async::ScopedCriticalSection hold(manager_->lock());
+  qor::async::ScopedCriticalSection hold(*lock_);
   for (auto it = placements_.begin(); it != placements_.end(); ++it) {
     if (it->id != id || it->references <= 0) continue;
     if (--it->references > 0) return;
@@ -73,7 +73,7 @@ void SoundPlacements::ReleaseSoundBank(int32_t id) {
 }
 
 void SoundPlacements::Update() {
-  qor::async::ScopedCriticalSection hold(manager_->lock());
+  qor::async::ScopedCriticalSection hold(*lock_);
   for (Placement& p : placements_) {
     if ((p.flags & kDone) != 0 || p.references <= 0) continue;
     if ((p.flags & kLoaded) == 0) {
@@ -123,7 +123,7 @@ bool SoundPlacements::Parse(Placement& placement) {
 
 void SoundPlacements::OnCollisionsRemoved(uint32_t, const SoundCollisionRecord* records, uint32_t, void* context) {
   auto* self = static_cast<SoundPlacements*>(context);
-  qor::async::ScopedCriticalSection hold(self->manager_->lock());
+  qor::async::ScopedCriticalSection hold(*self->lock_);
   for (auto it = self->placements_.begin(); it != self->placements_.end(); ++it) {
     if (!it->image.records.empty() && it->image.records.data() == records) {
       self->Release(it);

@@ -4,12 +4,14 @@
 // banks with the effect service under the placed-sound group and handing the collisions
 // to the sound collision manager at the chunk's offset. Releasing the last reference
 // removes the collisions (once they are silent) and then unregisters and releases the
-// banks and the file. All operations run under the sound manager's lock.
+// banks and the file. All operations run under the sound manager's lock, which is taken
+// before the foundation's (the removal callback runs inside the manager's update).
 #include <cstdint>
 #include <list>
 
 #include "effects_sound/placement/sound_placement_file.h"
 #include "engine/asset_base.h"
+#include "runtime/async/critical_section.h"
 
 namespace app::system {
 class EffectService;
@@ -39,7 +41,8 @@ class SoundPlacements {
     std::vector<zk::AssetHandle> banks;
   };
 
-  SoundPlacements(SoundManagerFoundation* manager, app::system::EffectService* service, zk::AssetManager* assets);
+  SoundPlacements(SoundManagerFoundation* manager, qor::async::CriticalSection* lock,
+                  app::system::EffectService* service, zk::AssetManager* assets);
   ~SoundPlacements();
   SoundPlacements(const SoundPlacements&) = delete;
   SoundPlacements& operator=(const SoundPlacements&) = delete;
@@ -61,6 +64,7 @@ class SoundPlacements {
   void Release(std::list<Placement>::iterator it);
 
   SoundManagerFoundation* manager_;
+  qor::async::CriticalSection* lock_;
   app::system::EffectService* service_;
   zk::AssetManager* assets_;
   std::list<Placement> placements_;
