@@ -43,6 +43,8 @@ class SoundPlacements {
 
   SoundPlacements(SoundManagerFoundation* manager, qor::async::CriticalSection* lock,
                   app::system::EffectService* service, zk::AssetManager* assets);
+  // Releases every placement at once: the collision manager must have run its queued
+  // requests (or be gone) by then, as its requests point into the placements' files.
   ~SoundPlacements();
   SoundPlacements(const SoundPlacements&) = delete;
   SoundPlacements& operator=(const SoundPlacements&) = delete;
