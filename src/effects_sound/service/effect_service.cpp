@@ -72,7 +72,7 @@ EffectService::EffectService(uint32_t capacity, uint32_t file_slots, const void*
 }
 
 EffectService::~EffectService() {
-  ReleaseAll();
+  ReleaseRecords();
   instances_.FreeDead();
   if (active_ != nullptr) allocator_->Free(active_);
   if (effects_ != nullptr) {
@@ -241,6 +241,12 @@ EffectReference EffectService::GetInstance(EffectHandle handle) {
 
 void EffectService::ReleaseAll() {
   ScopedCriticalSection hold(lock_);
+  ReleaseRecords();
+  if (listener_ != nullptr) listener_->ResetMusic();
+}
+
+void EffectService::ReleaseRecords() {
+  ScopedCriticalSection hold(lock_);
   SoundLayer* layer = SoundLayer::Get();
   for (uint32_t i = 0; i < active_count_; ++i) {
     Effect::Instance& r = *active_[i];
@@ -253,7 +259,6 @@ void EffectService::ReleaseAll() {
     RetireSlot(r);
   }
   active_count_ = 0;
-  if (listener_ != nullptr) listener_->ResetMusic();
 }
 
 void EffectService::Update(float seconds) {

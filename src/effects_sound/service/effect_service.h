@@ -294,6 +294,8 @@ class EffectService : public zk::EngineClass {
   // container has no free slot.
   Effect::Instance* CreateRecord(const EffectPlayOptions& options, uint8_t flags);
   void DestroyEffect(Effect::Instance& r);
+  // Ends every record at once (ReleaseAll without the music reset; also the destructor's).
+  void ReleaseRecords();
   void UpdateInstanceTransform(Effect::Instance& r);
   void RetireSlot(Effect::Instance& r);
   void ApplyPause(Effect::Instance& r, bool pause, float fade);
