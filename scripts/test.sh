@@ -46,6 +46,8 @@ declare -A fuzz_runs=(
   [shape_archive_fuzz]=200000
   [post_process_volume_fuzz]=150000
   [motion_pack_fuzz]=200000
+  [sound_placement_fuzz]=300000
+  [sound_configuration_fuzz]=3000000
 )
 fuzz_default_runs=600000
 fuzz_seed=1

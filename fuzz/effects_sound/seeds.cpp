@@ -6,6 +6,8 @@
 #include "formats/effect_file_writer.h"
 #include "formats/qtex_writer.h"
 #include "formats/sound_bank_writer.h"
+#include "formats/sound_configuration_writer.h"
+#include "formats/sound_placement_writer.h"
 #include "support/seed_writer.h"
 
 int main(int argc, char** argv) {
@@ -44,5 +46,20 @@ int main(int argc, char** argv) {
           formats::BuildSoundBank({{{1, 1, 0}, {5, 2, 1}, {9, 3, 0}}, "sounds/system.awb", sheet}));
   out.Add("sound_bank_reference_fuzz", "empty", formats::BuildSoundBank({{}, "sounds/system.awb", sheet}));
   out.Add("sound_bank_reference_fuzz", "unnamed", formats::BuildSoundBank({{{7, 1, 0}}, "", {}}));
+  // Sound placements: every shape kind with banks, collisions only and banks only.
+  formats::SoundPlacementRecordDesc point{0, 1, {}, std::vector<float>(11, 1.0f)};
+  formats::SoundPlacementRecordDesc line{1, 2, {}, std::vector<float>(15, 2.0f)};
+  formats::SoundPlacementRecordDesc box{2, 3, {}, std::vector<float>(16, 3.0f)};
+  out.Add("sound_placement_fuzz", "shapes", formats::BuildSoundPlacement({{26, 0xAE86654Bu}, {point, line, box}}));
+  out.Add("sound_placement_fuzz", "areas", formats::BuildSoundPlacement({{}, {box, {0, 9, {}, point.parameters}}}));
+  out.Add("sound_placement_fuzz", "banks", formats::BuildSoundPlacement({{1, 2, 3}, {}}));
+  // Sound configurations: the three codecs, and none.
+  const std::vector<uint8_t> project = formats::BuildKitProject({{7, 8}, {1}, {"KUV_DSPDefault"}, 0, 4});
+  out.Add("sound_configuration_fuzz", "pools",
+          formats::BuildSoundConfiguration({{0, 0x5B4768AAu, 8, 2, 48000, false},
+                                            {1, 0x7FBC6D22u, 4, 2, 48000, true},
+                                            {2, 0x7EC0095Eu, 2, 2, 48000, false}},
+                                           project));
+  out.Add("sound_configuration_fuzz", "none", formats::BuildSoundConfiguration({}, project));
   return out.Result();
 }

@@ -9,6 +9,7 @@
 
 #include "formats/audio_kit_writer.h"
 #include "formats/sound_bank_writer.h"
+#include "formats/sound_configuration_writer.h"
 #include "formats/dds_writer.h"
 #include "formats/effect_file_writer.h"
 #include "formats/environment_image_writer.h"
@@ -107,6 +108,19 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
   for (const auto& [suffix, compile] : sound_sources) {
     if (!EndsWith(name, suffix)) continue;
     if (compile(std::string(raw.begin(), raw.end()), out, error)) return true;
+    *error = source.string() + ": " + *error;
+    return false;
+  }
+  if (EndsWith(name, ".zksndcnf.txt")) {
+    // The project line names the audio project source beside the configuration source.
+    const auto load = [](const std::string& file, std::vector<uint8_t>* image, std::string* load_error,
+                         void* context) {
+      return Convert(*static_cast<const fs::path*>(context) / file, image, load_error);
+    };
+    fs::path folder = source.parent_path();
+    if (formats::CompileSoundConfiguration(std::string(raw.begin(), raw.end()), load, &folder, out, error)) {
+      return true;
+    }
     *error = source.string() + ": " + *error;
     return false;
   }
