@@ -1,6 +1,7 @@
 // One hit end to end: an attack sphere touching a damage box in the collision checker
 // plays an effect with its sound through the service and the game sound controller;
-// both end by themselves and the record retires.
+// both end by themselves, the record retires and the effect's resources go two device
+// frames later.
 #include "../collision/collision_fixtures.h"
 #include "collision/collision_checker.h"
 #include "collision/collision_shape_box.h"
@@ -8,6 +9,7 @@
 #include "effect_service_fixture.h"
 #include "effects_sound/effects/effect_manager.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
+#include "graphics_device/frame_submission.h"
 
 namespace app::system::test {
 namespace {
@@ -75,6 +77,23 @@ TEST_F(HitRoad, AnAttackOnADamageBoxPlaysAHitThatEndsAndIsReleased) {
   EXPECT_EQ(service_->active_count(), 0u);
   EXPECT_EQ(service_->effects()->active_list().head, nullptr);
   EXPECT_EQ(PlayingPlayers(), 0u);
+
+  // The retired effect keeps its particles while a frame handed over earlier may
+  // still draw them: through the end of this device frame and the next, then they go.
+  const EffectManager& effects = *service_->effects();
+  const EffectInstanceSlot* retired = effects.retired_list().head;
+  ASSERT_NE(retired, nullptr);
+  EXPECT_EQ(retired->next, nullptr);
+  EXPECT_NE(retired->instance.particles, nullptr);
+  qor::gfx::EndFrame();
+  Frame();
+  EXPECT_EQ(effects.retired_list().head, retired) << "one device frame later";
+  EXPECT_NE(retired->instance.particles, nullptr);
+  qor::gfx::EndFrame();
+  Frame();
+  EXPECT_EQ(effects.retired_list().head, nullptr) << "two device frames later";
+  EXPECT_EQ(retired->instance.particles, nullptr);
+  EXPECT_EQ(retired->retire_countdown, 0u);
 
   checker.QueueRemoveShape(box);
   checker.QueueRemoveShape(sphere);

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "effects_sound/sound/sound_layer.h"
+#include "engine/asset_manager.h"
 
 namespace app::system {
 
@@ -25,8 +26,11 @@ constexpr uint32_t kOutputChannels[GameSoundController::kOutputCount] = {
 
 }  // namespace
 
-GameSoundManager::GameSoundManager(qor::memory::AllocatorBase* allocator, EffectService* service)
-    : SoundManagerFoundation(allocator, service) {
+GameSoundManager::GameSoundManager(qor::memory::AllocatorBase* allocator, EffectService* service,
+                                   zk::AssetManager* assets)
+    : SoundManagerFoundation(allocator, service),
+      service_(service),
+      placements_(this, &manager_lock_, service, assets != nullptr ? assets : zk::AssetManager::Instance()) {
   SetListenerFactors(0.6f, 0.8f);
   AttachDspBusSetting("KUV_DSPDefault");
 }
@@ -37,16 +41,28 @@ void GameSoundManager::Update(float frames) {
   UpdateSoundManager(frames);
 }
 
-uint32_t GameSoundManager::NextPlacementId() {
-  ScopedCriticalSection hold(manager_lock_);
-  if (++placement_serial_ == 0) ++placement_serial_;
-  return placement_serial_;
+// The service's lock is taken first, as in the service's per-frame work that runs the
+// manager's update: a release unregisters banks with the service while it holds the
+// manager's lock.
+int32_t GameSoundManager::LoadSoundPlacement(const char* name, const float offset[3]) {
+  if (service_ == nullptr) return placements_.LoadSoundPlacement(name, offset);
+  ScopedCriticalSection service(service_->lock());
+  return placements_.LoadSoundPlacement(name, offset);
 }
+
+void GameSoundManager::ReleaseSoundBank(int32_t id) {
+  if (service_ == nullptr) return placements_.ReleaseSoundBank(id);
+  ScopedCriticalSection service(service_->lock());
+  placements_.ReleaseSoundBank(id);
+}
+
+void GameSoundManager::UpdatePlacements(float) { placements_.Update(); }
 
 void GameSoundController::set_movie_volume_hook(MovieVolumeHook hook) { g_movie_volume.store(hook); }
 
-GameSoundController::GameSoundController(qor::memory::AllocatorBase* allocator, EffectService* service)
-    : GameSoundManager(allocator, service), service_(service) {}
+GameSoundController::GameSoundController(qor::memory::AllocatorBase* allocator, EffectService* service,
+                                         zk::AssetManager* assets)
+    : GameSoundManager(allocator, service, assets) {}
 
 void GameSoundController::ResetVolumes() {
   for (uint32_t n : {1u, 3u, 5u, 7u, 8u, 9u, 10u, 11u}) volumes_.SetVolume(n, 1.0f, 0.0f);

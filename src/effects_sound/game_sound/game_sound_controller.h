@@ -9,15 +9,22 @@
 
 #include "effects_sound/game_sound/music_slots.h"
 #include "effects_sound/game_sound/volume_channels.h"
+#include "effects_sound/placement/sound_placements.h"
 #include "effects_sound/service/effect_service.h"
 #include "effects_sound/sound_manager/sound_manager_foundation.h"
 #include "runtime/async/critical_section.h"
+
+namespace zk {
+class AssetManager;
+}
 
 namespace app::system {
 
 class GameSoundManager : public core::SoundManagerFoundation {
  public:
-  GameSoundManager(qor::memory::AllocatorBase* allocator, EffectService* service);
+  // The placements' files and banks come through `assets`, the engine's asset manager
+  // when null.
+  GameSoundManager(qor::memory::AllocatorBase* allocator, EffectService* service, zk::AssetManager* assets = nullptr);
   ~GameSoundManager() override = default;
 
   // `frames` in 60 Hz frames: advances the placements, then the foundation, under the
@@ -30,17 +37,26 @@ class GameSoundManager : public core::SoundManagerFoundation {
   int32_t GetDirectionalLevelAisacId() const override { return 12; }
   int32_t GetAngleAisacId() const override { return 4; }
 
+  // A stage chunk's sound placement "stage/locate_sound/<name>" placed at `offset`:
+  // its id (never 0), shared by every load of the name until the last release, or -1
+  // when the file cannot be requested. Any thread.
+  int32_t LoadSoundPlacement(const char* name, const float offset[3]);
+  // Drops one reference of the placement; -1 and unknown ids are ignored. Any thread.
+  void ReleaseSoundBank(int32_t id);
+
   qor::async::CriticalSection& manager_lock() { return manager_lock_; }
-  // The next placement id; ids skip 0.
-  uint32_t NextPlacementId();
+  const core::SoundPlacements& placements() const { return placements_; }
 
  protected:
   // The sound placements' per-frame step, run under the manager's lock.
-  virtual void UpdatePlacements(float frames) { (void)frames; }
+  virtual void UpdatePlacements(float frames);
+
+  EffectService* service_;
 
  private:
   qor::async::CriticalSection manager_lock_{4000};
-  uint32_t placement_serial_ = 0;
+  // The placement list and its id serial, guarded by the manager's lock.
+  core::SoundPlacements placements_;
 };
 
 class GameSoundController : public GameSoundManager, public ISoundEffectEventListener {
@@ -57,7 +73,8 @@ class GameSoundController : public GameSoundManager, public ISoundEffectEventLis
   using MovieVolumeHook = void (*)(uint32_t slot, float volume, float seconds);
   static void set_movie_volume_hook(MovieVolumeHook hook);
 
-  GameSoundController(qor::memory::AllocatorBase* allocator, EffectService* service);
+  GameSoundController(qor::memory::AllocatorBase* allocator, EffectService* service,
+                      zk::AssetManager* assets = nullptr);
   ~GameSoundController() override = default;
 
   // Volume channels. Channels of 12 or more are ignored. Any thread.
@@ -98,7 +115,6 @@ class GameSoundController : public GameSoundManager, public ISoundEffectEventLis
  private:
   void SendCategory(uint32_t output);
 
-  EffectService* service_;
   VolumeChannelTable volumes_{kChannelCount};
   float outputs_[kOutputCount] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
   uint8_t mute_ = 0;

@@ -1,5 +1,6 @@
 #include "effects_sound/placement/sound_placements.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "effects_sound/service/effect_service.h"
@@ -44,13 +45,14 @@ int32_t SoundPlacements::LoadSoundPlacement(const char* name, const float offset
       return p.id;
     }
   }
-  const zk::AssetHandle file = RequestFile(assets_, kPlacementFolder, name);
+  const zk::AssetHandle file = assets_ != nullptr ? RequestFile(assets_, kPlacementFolder, name) : 0;
   if (file == 0) return -1;
   Placement& p = placements_.emplace_back();
   p.file = file;
   p.name_hash = hash;
   for (int i = 0; i < 3; ++i) p.offset[i] = offset[i];
-  if (++serial_ <= 0) serial_ = 1;
+  // Ids stay positive (-1 means none) and skip 0.
+  serial_ = serial_ == INT32_MAX ? 1 : serial_ + 1;
   p.id = serial_;
   p.references = 1;
   return p.id;
