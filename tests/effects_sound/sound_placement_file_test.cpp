@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "effects_sound/placement/sound_placement_file.h"
@@ -110,6 +111,60 @@ TEST(SoundPlacementFile, MutatedImagesStayInsideTheirBytes) {
                                                                      kSoundPlacementRecordHead);
       ASSERT_LE(end, exact.data() + exact.size());
     }
+  }
+}
+
+// The text source of the sample disc's placements compiles to areas the reader takes:
+// the description carries the sound, the parameter block the shape, and the bounds
+// enclose the shape.
+TEST(SoundPlacementFile, CompiledSourcesReadBackAndBadOnesNameTheirLine) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  ASSERT_TRUE(formats::CompileSoundPlacement("# chunk\nbank 0x1a\n"
+                                             "point 2 sound 0x64 at 1 2 3 radius 4 6 volume 0.5\n"
+                                             "box 5 sound 0xc8 group 3 pitch -100 at 0 0 0 half 3 4 12 margin 2\n",
+                                             &bytes, &error))
+      << error;
+  SoundPlacementImage image;
+  ASSERT_TRUE(ParseSoundPlacementImage(bytes.data(), bytes.size(), &image));
+  EXPECT_EQ(image.bank_ids, std::vector<uint32_t>{26});
+  ASSERT_EQ(image.records.size(), 2u);
+  const SoundCollisionRecord& point = image.records[0];
+  EXPECT_EQ(point.shape_kind, 1u);
+  EXPECT_EQ(point.id, 2u);
+  EXPECT_EQ(point.desc->kind, SoundCollisionDesc::kSound);
+  EXPECT_EQ(point.desc->sound.sound_id, 0x64u);
+  EXPECT_FLOAT_EQ(point.desc->sound.volume, 0.5f);
+  SoundCollisionPointParams p;
+  std::memcpy(&p, point.parameters, sizeof(p));
+  EXPECT_FLOAT_EQ(p.header.position[2], 3.0f);
+  EXPECT_FLOAT_EQ(p.header.bounds_min[0], -5.0f);
+  EXPECT_FLOAT_EQ(p.header.bounds_max[1], 8.0f);
+  EXPECT_FLOAT_EQ(p.outer_radius, 6.0f);
+  const SoundCollisionRecord& box = image.records[1];
+  EXPECT_EQ(box.shape_kind, 3u);
+  EXPECT_EQ(box.desc->group, 3u);
+  EXPECT_EQ(box.desc->sound.pitch, -100);
+  EXPECT_FLOAT_EQ(box.desc->sound.volume, 1.0f);
+  SoundCollisionBoxParams b;
+  std::memcpy(&b, box.parameters, sizeof(b));
+  EXPECT_FLOAT_EQ(b.half_extents[2], 12.0f);
+  EXPECT_FLOAT_EQ(b.margin, 2.0f);
+  EXPECT_FLOAT_EQ(b.header.bounds_max[0], 15.0f);  // |(3, 4, 12)| + 2
+
+  const char* bad[] = {
+      "bank\n",                                           // no id
+      "point 2 sound 1 at 0 0 0\n",                       // no radius
+      "box 2 sound 1 at 0 0 0 radius 1 2\n",              // a point's field
+      "point 2 sound 1 at 0 0 radius 1 2\n",              // too few values
+      "box 2 sound 1 at 0 0 0 half 1 1 x\n",              // not a number
+      "point 4 sound 1 at 0 0 0 radius 1 2\npoint 4 sound 1 at 0 0 0 radius 1 2\n",  // ids repeat
+      "line 1 sound 1\n",
+  };
+  for (const char* text : bad) {
+    error.clear();
+    EXPECT_FALSE(formats::CompileSoundPlacement(text, &bytes, &error)) << text;
+    EXPECT_EQ(error.rfind("line ", 0), 0u) << text << ": " << error;
   }
 }
 

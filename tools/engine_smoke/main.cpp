@@ -205,6 +205,7 @@ int main() {
   uint32_t entity_updates = 0;
   uint32_t peak_particles = 0;
   uint32_t camera_frames = 0;
+  bool sound_started = false, placement_loaded = false, area_sounded = false;
   SmokeEngine::ShapeState shape_state = SmokeEngine::kShapeLoading;
   {
     SmokeEngine engine(&scheme);
@@ -227,6 +228,9 @@ int main() {
     entity_updates = engine.world.entity_updates();
     peak_particles = engine.world.peak_particles();
     camera_frames = engine.world.camera_frames();
+    sound_started = engine.world.sound_started();
+    placement_loaded = engine.world.placement_loaded();
+    area_sounded = engine.world.area_sounded();
   }
   host::gpu::SetPresentSink(nullptr);
   if (status != 0) std::fprintf(stderr, "engine_smoke: the run function answered %d\n", status);
@@ -276,6 +280,10 @@ int main() {
     std::fprintf(stderr, "engine_smoke: the camera manager gave the 3D view no camera\n");
     status = 1;
   }
+  if (!sound_started) {
+    std::fprintf(stderr, "engine_smoke: the sound start-up never ran\n");
+    status = 1;
+  }
   if (size_t live = host::gpu::LiveDeviceObjects().size(); live != 0) {
     std::fprintf(stderr, "engine_smoke: %zu device objects outlived the device:\n%s", live,
                  host::gpu::DescribeLiveObjects(host::gpu::LiveDeviceObjects()).c_str());
@@ -290,5 +298,8 @@ int main() {
     std::printf("engine_smoke: the sample entity ran %u state actions and %u hierarchy updates; the camera manager "
                 "gave the 3D view %u frames\n",
                 entity_actions, entity_updates, camera_frames);
+  if (status == 0)
+    std::printf("engine_smoke: the game sound controller started; the sample placement %s%s\n",
+                placement_loaded ? "loaded" : "did not load", area_sounded ? " and its area sounded" : "");
   return status;
 }

@@ -7,10 +7,13 @@
 #include <cstring>
 
 #include "effects_sound/effects/effect_manager.h"
+#include "effects_sound/game_sound/game_sound_controller.h"
 #include "effects_sound/service/effect_service.h"
+#include "effects_sound/startup/sound_startup.h"
 #include "engine/asset_manager.h"
 #include "engine/asset_base.h"
 #include "engine/asset_new_manager.h"
+#include "engine/engine_heaps.h"
 #include "engine/engine_proxy.h"
 #include "engine/graphics_item_list.h"
 #include "engine/render_command_queue.h"
@@ -28,6 +31,7 @@
 #include "entity/move/terrain_collision_worker.h"
 #include "formats/estm_writer.h"
 #include "runtime/math/easing.h"
+#include "runtime/math/matrix_ops.h"
 #include "scene/mesh.h"
 #include "scene/scene_graph.h"
 #include "support/fake_collision_mesh_world.h"
@@ -44,6 +48,12 @@ constexpr uint32_t kWalkMotion = 1;
 // The sample file's quad emitter (with its trail child) and its model emitter.
 constexpr uint32_t kEffectIds[2] = {0x100, 0x300};
 constexpr uint32_t kEffectEvery = 8;  // frames between two plays
+constexpr const char* kSoundConfigurationPath = "sounds/project.zksndcnf";
+constexpr const char* kSystemBankPath = "sounds/c03b3496.zksnd";
+constexpr uint32_t kSystemSet = 0xC03B3496u;  // the set name "system"
+constexpr uint32_t kSystemTone = 0x64;        // the bank's 500 ms tone
+constexpr const char* kChunkPlacement = "sample_chunk/sound.sndlc";
+constexpr uint32_t kChunkArea = 1;  // the placement's box around the walk's start
 
 // The sample shape's levels are mesh files beside it, its textures stage textures.
 void SamplePaths(char* buffer, uint32_t capacity, uint32_t kind, uint32_t key, zk::Mesh*) {
@@ -78,6 +88,7 @@ void SampleWorld::Frame(zk::EngineProxy& engine) {
   FollowEntity();
   FollowAnimation();
   FollowCameras();
+  FollowSound();
 }
 
 void SampleWorld::FollowMesh(zk::EngineProxy& engine) {
@@ -108,9 +119,8 @@ void SampleWorld::PlayEffects() {
     if (effect_asset_ == 0) assets->RequestAsset(&effect_asset_, kEffectPath, nullptr);
     if (assets->IsAssetLoading(effect_asset_)) return;
     // The service's registration holds the asset from here on. It draws through the
-    // world's camera manager. Left unset on purpose: the sound listener (no game sound
-    // controller yet: effect plays start no sound) and the 2-D views' graphs (the smoke
-    // run plays no screen effects).
+    // world's camera manager; its sound listener comes with the sound start-up. Left
+    // unset on purpose: the 2-D views' graphs (the smoke run plays no screen effects).
     effects_ = new app::system::EffectService(256, 4, nullptr);
     effects_->set_camera_manager(cameras_);
     effects_->RegisterEffectArchive(0, kCommonSet, &effect_asset_, nullptr);
@@ -147,6 +157,7 @@ void SampleWorld::AfterTickPhase(zk::EngineProxy& engine, uint32_t phase) {
 }
 
 void SampleWorld::Stop(qor::gfxt::SceneGraph* graph) {
+  StopSound();
   StopEntity();
   if (effects_ != nullptr) effects_->set_camera_manager(nullptr);
   delete cameras_;
@@ -370,6 +381,102 @@ void SampleWorld::FollowCameras() {
       failed_ = true;
     }
   }
+}
+
+void SampleWorld::FollowSound() {
+  zk::NewAssetManager* files = zk::NewAssetManager::Instance();
+  zk::AssetManager* assets = zk::AssetManager::Instance();
+  if (effects_ == nullptr || failed_ || files == nullptr || assets == nullptr) return;
+  if (sound_ == nullptr) {
+    uint64_t size = 0;
+    const void* data = LoadedBytes(*files, &sound_config_asset_, kSoundConfigurationPath, &size, &failed_);
+    if (data == nullptr) return;
+    sound_config_.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    files->Release(&zk::AssetOfUnknown::kTypeTag, sound_config_asset_);
+    sound_config_asset_ = 0;
+    sound_ = app::system::InitSound(effects_, sound_config_.data(), sound_config_.size(), 60.0f, zk::AllocatorAt(0));
+    if (sound_ == nullptr) {
+      std::fprintf(stderr, "engine_smoke: the sound start-up made no game sound controller\n");
+      failed_ = true;
+      return;
+    }
+    sound_started_ = true;
+    // The sound areas exist while a world does; the sample chunk lies at the origin.
+    sound_->CreateCollisionManager(64, 64);
+    const float chunk[3] = {0.0f, 0.0f, 0.0f};
+    placement_ = sound_->LoadSoundPlacement(kChunkPlacement, chunk);
+    assets->RequestAsset(&system_bank_asset_, kSystemBankPath, nullptr);
+    if (placement_ == -1 || system_bank_asset_ == 0) {
+      std::fprintf(stderr, "engine_smoke: the sample placement or the system bank could not be requested\n");
+      failed_ = true;
+      return;
+    }
+  }
+  if (!system_bank_registered_ && !assets->IsAssetLoading(system_bank_asset_)) {
+    effects_->RegisterEffectData(0, kSystemSet, &system_bank_asset_, nullptr);
+    assets->ReleaseAsset(system_bank_asset_);
+    system_bank_asset_ = 0;
+    system_bank_registered_ = true;
+    app::system::EffectHandle h;
+    if (effects_->PlaySound2D(h, 0, kSystemTone).null()) {
+      std::fprintf(stderr, "engine_smoke: the system bank's tone did not play through the effect service\n");
+      failed_ = true;
+    }
+  }
+  // The listener stands at the sample entity; the service's update steps the manager.
+  const float origin[3] = {0, 0, 0};
+  const float* at = entity_ != nullptr ? entity_->control_node.position : origin;
+  qor::math::Matrix34 listener = qor::math::IdentityMatrix34();
+  for (int i = 0; i < 3; ++i) listener.m[i][3] = at[i];
+  sound_->SetListenerTransform(listener);
+  sound_->SetListenerVector({at[0], at[1], at[2]});
+  {
+    qor::async::ScopedCriticalSection hold(sound_->manager_lock());
+    const core::SoundPlacements::Placement* p = sound_->placements().Find(placement_);
+    if (p != nullptr && (p->flags & core::SoundPlacements::kDone) != 0 && !placement_loaded_) {
+      placement_loaded_ = !p->banks.empty() && !p->image.records.empty();
+      if (!placement_loaded_) {
+        std::fprintf(stderr, "engine_smoke: the sample placement %s was rejected\n", kChunkPlacement);
+        failed_ = true;
+      }
+    }
+  }
+  qor::async::ScopedCriticalSection hold(sound_->lock());
+  const core::SoundCollisionEntry* area =
+      sound_->collision_manager() != nullptr ? sound_->collision_manager()->FindEntry(kChunkArea) : nullptr;
+  area_sounded_ = area_sounded_ || (area != nullptr && area->has_sound());
+}
+
+void SampleWorld::StopSound() {
+  if (zk::NewAssetManager* files = zk::NewAssetManager::Instance(); files != nullptr && sound_config_asset_ != 0)
+    files->Release(&zk::AssetOfUnknown::kTypeTag, sound_config_asset_);
+  sound_config_asset_ = 0;
+  if (zk::AssetManager* assets = zk::AssetManager::Instance(); assets != nullptr && system_bank_asset_ != 0)
+    assets->ReleaseAsset(system_bank_asset_);
+  system_bank_asset_ = 0;
+  if (sound_ == nullptr) return;
+  if (!failed_) {
+    if (!placement_loaded_) {
+      std::fprintf(stderr, "engine_smoke: the sample placement %s did not load\n", kChunkPlacement);
+      failed_ = true;
+    } else if (!area_sounded_) {
+      std::fprintf(stderr, "engine_smoke: the sample placement's area never sounded at the listener\n");
+      failed_ = true;
+    }
+  }
+  // Without the collision manager the release is immediate: the bank is unregistered and
+  // the file let go.
+  sound_->DestroyCollisionManager();
+  sound_->ReleaseSoundBank(placement_);
+  placement_ = -1;
+  if (sound_->placements().size() != 0) {
+    std::fprintf(stderr, "engine_smoke: the sample placement outlived its release\n");
+    failed_ = true;
+  }
+  if (system_bank_registered_) effects_->UnregisterEffectData(0, kSystemSet);
+  system_bank_registered_ = false;
+  app::system::ShutdownSound(effects_, sound_);
+  sound_ = nullptr;
 }
 
 void* SampleWorld::ViewCamera(uint32_t view) const {

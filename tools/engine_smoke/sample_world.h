@@ -3,7 +3,10 @@
 // mesh over the disc's three-level sample shape in the engine's graphics-item list, and
 // the effect service with the disc's "effects/common.qefc" registered in the common
 // group, playing its effects again and again into the engine's scene graph; an entity
-// walking over a floor of the brute-force collision-mesh world of the tests.
+// walking over a floor of the brute-force collision-mesh world of the tests. The
+// service's sound start-up reads the disc's sound configuration and makes the game sound
+// controller, which registers the system bank, plays its tone and keeps the sample
+// chunk's sound placement, whose box area sounds while the listener (the entity) is in it.
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +19,7 @@ class SceneGraph;
 }
 namespace app::system {
 class EffectService;
+class GameSoundController;
 }
 namespace core {
 class CameraManager;
@@ -60,6 +64,10 @@ class SampleWorld {
   void* ViewCamera(uint32_t view) const;
   // Frames in which the camera manager gave view 0 a camera.
   uint32_t camera_frames() const { return camera_frames_; }
+  // The game sound controller was made, the sample placement loaded and its area sounded.
+  bool sound_started() const { return sound_started_; }
+  bool placement_loaded() const { return placement_loaded_; }
+  bool area_sounded() const { return area_sounded_; }
 
  private:
   void FollowMesh(zk::EngineProxy& engine);
@@ -71,6 +79,11 @@ class SampleWorld {
   // files arrived, and plays the walk; its root motion goes through the entity's move.
   void FollowAnimation();
   void StopEntity();
+  // The sound start-up once the effect service exists and the configuration arrived, then
+  // the system bank, its tone, the chunk's placement and the listener at the entity.
+  void FollowSound();
+  // Releases the placement and the bank and shuts the sound down, checking what ran.
+  void StopSound();
   // The camera manager with one view and two fixed cameras: one follows the sample entity,
   // the view blends to the other and back with an eased blend.
   void FollowCameras();
@@ -99,6 +112,15 @@ class SampleWorld {
   std::vector<uint8_t> walk_pack_, walk_motion_;
   core::EntityFigure* figure_ = nullptr;
   bool animation_started_ = false;
+  uint32_t sound_config_asset_ = 0;  // zk::AssetHandle
+  std::vector<uint8_t> sound_config_;  // outlives the sound layer
+  app::system::GameSoundController* sound_ = nullptr;
+  bool sound_started_ = false;
+  uint32_t system_bank_asset_ = 0;
+  bool system_bank_registered_ = false;
+  int32_t placement_ = -1;
+  bool placement_loaded_ = false;
+  bool area_sounded_ = false;
 };
 
 }  // namespace smoke

@@ -4,6 +4,7 @@
 // shape's parameter block.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace formats {
@@ -21,5 +22,13 @@ struct SoundPlacementDesc {
 };
 
 std::vector<uint8_t> BuildSoundPlacement(const SoundPlacementDesc& desc);
+
+// Compiles a placement source: "bank <id>" lines and sound areas, each
+//   point <id> sound <sound id> at <x> <y> <z> radius <inner> <outer> [options]
+//   box <id> sound <sound id> at <x> <y> <z> half <x> <y> <z> [margin <m>] [turn <x> <y> <z>] [options]
+// with the options "group <g>" (partners share one sound; 0 none), "volume <v>" (1) and
+// "pitch <p>" (0). Positions are relative to the placement; the bounds are derived.
+// False with a message naming the line for anything else.
+bool CompileSoundPlacement(const std::string& text, std::vector<uint8_t>* out, std::string* error);
 
 }  // namespace formats

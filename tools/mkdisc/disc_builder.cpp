@@ -10,6 +10,7 @@
 #include "formats/audio_kit_writer.h"
 #include "formats/sound_bank_writer.h"
 #include "formats/sound_configuration_writer.h"
+#include "formats/sound_placement_writer.h"
 #include "formats/dds_writer.h"
 #include "formats/effect_file_writer.h"
 #include "formats/environment_image_writer.h"
@@ -104,7 +105,8 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
   const std::pair<const char*, SoundCompiler> sound_sources[] = {{".acf.txt", formats::CompileKitProject},
                                                                  {".awb.txt", formats::CompileKitWaveBank},
                                                                  {".acb.txt", formats::CompileCueSheetImage},
-                                                                 {".zksnd.txt", formats::CompileSoundBank}};
+                                                                 {".zksnd.txt", formats::CompileSoundBank},
+                                                                 {".sndlc.txt", formats::CompileSoundPlacement}};
   for (const auto& [suffix, compile] : sound_sources) {
     if (!EndsWith(name, suffix)) continue;
     if (compile(std::string(raw.begin(), raw.end()), out, error)) return true;

@@ -274,14 +274,16 @@ void Finalize() {
   for (VoicePool* p : s.pools) Release(p);
   for (Source* p : s.sources) Release(p);
   Release(s.listener);
-  s.sheets = {};
-  s.players = {};
-  s.pools = {};
-  s.sources = {};
-  s.playbacks = {};
-  s.category_volumes = {};
-  s.mix = {};
-  s.transitions = {};
+  // The tables' storage goes back now, while the caller's allocator still lives.
+  const auto release = [](auto& table) { std::remove_reference_t<decltype(table)>().swap(table); };
+  release(s.sheets);
+  release(s.players);
+  release(s.pools);
+  release(s.sources);
+  release(s.playbacks);
+  release(s.category_volumes);
+  release(s.mix);
+  release(s.transitions);
   s.listener = nullptr;
   s.project = nullptr;
   s.initialized = false;

@@ -281,6 +281,40 @@ TEST(AudioKitThreads, ServerThreadRunsBesideTheCaller) {
   std::remove(path.c_str());
 }
 
+// Everything the kit took from the caller's allocator goes back by Finalize: the caller
+// may tear its allocator down right after (the engine's heaps go before static objects).
+TEST(AudioKitMemory, FinalizeReturnsEveryBlockToTheCallersAllocator) {
+  struct Counter {
+    std::atomic<int> live{0};
+  } counter;
+  SetAllocator(
+      [](void* user, uint32_t size) {
+        ++static_cast<Counter*>(user)->live;
+        return std::malloc(size);
+      },
+      [](void* user, void* block) {
+        --static_cast<Counter*>(user)->live;
+        std::free(block);
+      },
+      &counter);
+  testing::UseMemorySink(true);
+  Config config;
+  config.thread_model = 3;
+  ASSERT_TRUE(Initialize(config));
+  const std::vector<uint8_t> project = formats::BuildKitProject({{7, 8}, {}, {}, 0, 4});
+  ASSERT_TRUE(RegisterProject(project.data(), project.size()));
+  PlayerHandle player = CreatePlayer({});
+  ASSERT_NE(player, nullptr);
+  VoicePoolConfig pool;
+  ASSERT_NE(CreateVoicePool(kCodecHca, pool), nullptr);
+  ExecuteMain();
+  EXPECT_GT(counter.live.load(), 0);
+  Finalize();
+  EXPECT_EQ(counter.live.load(), 0);
+  SetAllocator(nullptr, nullptr, nullptr);
+  testing::UseMemorySink(false);
+}
+
 // Readers of the three formats refuse truncated and inconsistent images and survive
 // random corruption.
 TEST(AudioKitFormats, ReadersRefuseMalformedImages) {
