@@ -84,6 +84,10 @@ bool PlayMusic(SmokeFrames& frames, EffectService* service, GameSoundController*
   if (!ChangeTo(frames, service, controller, kHighSlot, kMusicB, a, "the change to music B did not happen")) {
     return false;
   }
+  // The left slot remembers how far A had played (its fade-in and the steady part).
+  if (SlotTrack(controller, kLowSlot).resume_time < static_cast<float>(kSteadyMs) / 1000.0f) {
+    return Fail("the left slot did not remember where music A was");
+  }
   frames.FramesFor(kSteadyMs);
 
   // Back to the lower slot: B leaves while A comes back where it was left.
