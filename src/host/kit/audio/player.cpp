@@ -78,6 +78,10 @@ uint32_t BeginLocked(Player* player, bool prepare, const char** error) {
     if (p.position >= p.wave.frames && (cue.flags & format::kCueLoops) != 0 && p.wave.frames > 0) {
       p.position = std::fmod(p.position, static_cast<double>(p.wave.frames));
     }
+    // A playback started at a time counts that time as played, so its playing time and
+    // played samples tell where it stands and a caller that stops and restarts it there
+    // keeps its place over any number of restarts.
+    p.played_frames = static_cast<int64_t>(player->info.start_time_ms) * kOutputRate / 1000;
   }
   if (player->info.has_fader) {
     p.delay_frames = MsToFrames(player->info.start_offset_ms);

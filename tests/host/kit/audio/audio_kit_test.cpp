@@ -114,6 +114,25 @@ TEST_F(AudioKitTest, StatusesFollowThePlaybackUnderTheManualClock) {
   EXPECT_EQ(GetCuePriority(other, 10), -1);
 }
 
+TEST_F(AudioKitTest, APlaybackStartedAtATimeCountsThatTimeAsPlayed) {
+  SetStartTime(player_, 2000);
+  const uint32_t id = Play(kLoop);
+  testing::Advance(117);
+  const int64_t time = GetPlayingTime(player_);
+  EXPECT_GE(time, 2090);
+  EXPECT_LE(time, 2120);
+  int64_t samples = 0;
+  int32_t rate = 0;
+  ASSERT_TRUE(GetPlaybackSamples(id, &samples, &rate));
+  EXPECT_EQ(samples * 1000 / rate, time);
+  // Restarting at the time reached continues from there, not from the first start time.
+  Stop(player_);
+  SetStartTime(player_, static_cast<uint32_t>(time));
+  Play(kLoop);
+  testing::Advance(117);
+  EXPECT_GE(GetPlayingTime(player_), time + 90);
+}
+
 TEST_F(AudioKitTest, ToneMixesAtItsLevelAndCategoryVolumeAndStopSilenceIt) {
   Play(kTone);
   testing::Advance(17);
