@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine/engine_heaps.h"
 #include "engine/graphics_item_list.h"
@@ -54,6 +55,21 @@ void FillHolder(Node* node, Object* object, uint8_t update_every_frame, ShapeDes
 
 }  // namespace
 
+void* Mesh::operator new(size_t size) { return operator new(size, std::align_val_t{alignof(Mesh)}); }
+
+void* Mesh::operator new(size_t size, std::align_val_t alignment) {
+  void* p = qor::memory::AllocateFrom(qor::memory::GlobalAllocator(), size, static_cast<uint32_t>(alignment));
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+
+void Mesh::operator delete(void* p) { qor::memory::FreeTo(qor::memory::GlobalAllocator(), p); }
+
+void Mesh::operator delete(void* p, std::align_val_t alignment) {
+  (void)alignment;
+  qor::memory::FreeTo(qor::memory::GlobalAllocator(), p);
+}
+
 Mesh::Mesh(uint32_t id, const void* shape, uint64_t size, uint8_t update_every_frame)
     : GraphicsItem(kItemKind, 1, true), user_id(id) {
   Build(this, shape, size, update_every_frame);
@@ -63,7 +79,11 @@ Mesh::~Mesh() {
   // A mesh leaving its list while being destroyed is no longer a Mesh for the list's
   // hooks, so it takes its node out of the scene graph itself.
   DetachFromScene();
-  delete model_node_;
+  if (static_cast<void*>(model_node_) == static_cast<void*>(node_storage_)) {
+    model_node_->~ControlNode();
+  } else {
+    delete model_node_;
+  }
   model_node_ = nullptr;
   scene_node_.Release();
 }
@@ -131,7 +151,7 @@ void Mesh::Build(Mesh* mesh, const void* image, uint64_t size, uint8_t update_ev
     d->instanced = 1;
     d->kind = ShapeDescriptor::kInstanced;
     FillHolder(node, c, update_every_frame, d);
-    mesh->model_node_ = new qor::node::ClusterInstanceStaticMeshNode(c, 0);
+    mesh->model_node_ = ::new (static_cast<void*>(mesh->node_storage_)) qor::node::ClusterInstanceStaticMeshNode(c, 0);
   } else if (skeleton == nullptr) {
     auto* c = qor::memory::New<StaticMeshComponent>(allocator);
     auto* node = SceneGraphMeshNode::CreateStatic(&mesh->scene_node_, global);
@@ -145,7 +165,7 @@ void Mesh::Build(Mesh* mesh, const void* image, uint64_t size, uint8_t update_ev
     d->mesh_object = c;
     d->kind = ShapeDescriptor::kStatic;
     FillHolder(node, c, update_every_frame, d);
-    mesh->model_node_ = new qor::node::StaticMeshNode(c, mesh);
+    mesh->model_node_ = ::new (static_cast<void*>(mesh->node_storage_)) qor::node::StaticMeshNode(c, mesh);
   } else if (!instanced) {
     d->skeleton = Copy(allocator, skeleton, skeleton_size);
     d->skeleton_size = skeleton_size;
@@ -228,7 +248,7 @@ void Mesh::AddReleaseCallback(Mesh* mesh, void* argument, void (*function)(void*
   d->callbacks = record;
 }
 
-void Mesh::Sync() {
+void Mesh::SyncChanges() {
   switch (kind_) {
     case ShapeDescriptor::kSkeletal: {
       mirra::RenderCommandList& list = mirra::RenderCommandQueue::Instance().GetThreadList();

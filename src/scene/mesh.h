@@ -4,17 +4,19 @@
 // scene-graph node, streams its levels of detail and their textures from the coarsest to
 // the finest its owner asks for, enters the scene graph once the first level is ready and
 // from then on reaches the component only through render commands.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "engine/graphics_item.h"
 #include "runtime/async/critical_section.h"
+#include "scene/control_node.h"
+#include "scene/mesh_nodes.h"
 #include "scene/scene_graph_node.h"
 
 namespace qor::gfxt {
 class SceneGraph;
-}
-namespace qor::node {
-class ControlNode;
 }
 namespace qor::memory {
 class AllocatorBase;
@@ -55,7 +57,9 @@ struct ShapeDescriptor {
   uint8_t kind = kEmpty;
 };
 
-class Mesh : public GraphicsItem {
+// Cache-line aligned so that the embedded model node's hot words and the mesh's own lie on
+// two neighbouring lines (see the private section).
+class alignas(64) Mesh : public GraphicsItem {
  public:
   static const TypeTag kTypeTag;
   // Fills `buffer` with the asset path of a level (kind 0, key = level index) or a texture
@@ -84,6 +88,13 @@ class Mesh : public GraphicsItem {
 
   bool IsA(const TypeTag* tag) const override { return tag == &kTypeTag || GraphicsItem::IsA(tag); }
 
+  // Meshes come from the engine's global size-class allocator, so the meshes created
+  // together lie together and a frame over them walks memory at an even stride.
+  static void* operator new(size_t size);
+  static void* operator new(size_t size, std::align_val_t alignment);
+  static void operator delete(void* p);
+  static void operator delete(void* p, std::align_val_t alignment);
+
   // The registry asks after tick phase 0: the streaming step, and the mesh stays.
   bool CanUnregister() override { return Update(0.0f); }
   // The list's parallel update.
@@ -100,9 +111,15 @@ class Mesh : public GraphicsItem {
 
   static void Build(Mesh* mesh, const void* shape, uint64_t size, uint8_t update_every_frame);
   // One streaming step; always false (the mesh stays in the update list).
-  bool Update(float time_step);
+  bool Update(float time_step) {
+    (void)time_step;
+    if ((mesh_flags & kAllLoaded) || shape_ == nullptr) return false;
+    return Stream();
+  }
   // Posts this frame's changes as render commands.
-  void Sync();
+  void Sync() {
+    if (!IdleStatic()) SyncChanges();
+  }
   // Non-zero clears hide bit 1 of the model node, zero sets it.
   void SetNodeVisibility(uint8_t show);
   void AttachToScene();
@@ -131,10 +148,24 @@ class Mesh : public GraphicsItem {
   uint16_t textures_per_step = 1;
   uint8_t last_level = 0;
   uint8_t target_level = kNoTarget;
-  uint8_t scene_mask = 1;
-  uint8_t mesh_flags = 0;  // the bits above
 
  private:
+  // The streaming step once the mesh still has levels to load.
+  bool Stream();
+  // True when a static mesh has nothing to post this frame: its parameter, its node's
+  // world and visibility and its mask all as last posted. Reads the node in place.
+  bool IdleStatic() const {
+    if (kind_ != ShapeDescriptor::kStatic || (mesh_flags & kParameterChanged)) return false;
+    const qor::node::ControlNode* node = EmbeddedStaticNode();
+    if (node->flags & qor::node::TransformNode::kWorldChangedSince) return false;
+    const uint8_t visible = node->IsVisible() ? 1 : 0;
+    return posted_visible_ == visible && posted_mask_ == (visible ? scene_mask : 0);
+  }
+  // The model node of a static mesh, which lives in node_storage_.
+  const qor::node::ControlNode* EmbeddedStaticNode() const {
+    return std::launder(reinterpret_cast<const qor::node::StaticMeshNode*>(node_storage_));
+  }
+  void SyncChanges();
   // Runs the loading level's state machine until a step answers not yet; true once the
   // level is complete.
   bool StepLevel();
@@ -146,19 +177,32 @@ class Mesh : public GraphicsItem {
   void SyncStatic();
   void SyncInstanced();
 
-  // The words an idle frame reads sit right after the mesh flags, within 32 bytes of them.
-  qor::node::ControlNode* model_node_ = nullptr;
-  ShapeDescriptor* shape_ = nullptr;
+  uint16_t batch_ = 0;  // textures in the batch in flight
+  uint8_t load_state_ = 0;
+  qor::async::CriticalSection lock_{4000};
+  qor::gfxt::ResourceRef scene_node_;
+
+  // The model node of a static or instanced mesh is built in place here (a skeletal
+  // mesh's node is allocated on its own). The node's transform flags and hide mask start
+  // a cache line and the words an idle frame reads follow the storage on the next one, so
+  // an idle sync touches two neighbouring lines whose addresses come from the mesh alone.
+  static constexpr size_t kNodeStorageSize =
+      std::max(sizeof(qor::node::StaticMeshNode), sizeof(qor::node::ClusterInstanceStaticMeshNode));
+  alignas(64) unsigned char node_storage_[kNodeStorageSize];
+
+ public:
+  uint8_t scene_mask = 1;  // set by the creator
+  uint8_t mesh_flags = 0;  // the bits above
+
+ private:
   uint8_t kind_ = ShapeDescriptor::kEmpty;
   // What the posted commands last set, so an idle sync reads none of the rendering
   // side's words: the primitive block's visible bit (set at construction) and the node
   // mask (255 at construction). Only this mesh posts either.
   uint8_t posted_visible_ = 1;
   uint8_t posted_mask_ = 255;
-  uint8_t load_state_ = 0;
-  uint16_t batch_ = 0;  // textures in the batch in flight
-  qor::async::CriticalSection lock_{4000};
-  qor::gfxt::ResourceRef scene_node_;
+  ShapeDescriptor* shape_ = nullptr;
+  qor::node::ControlNode* model_node_ = nullptr;
 };
 
 }  // namespace zk

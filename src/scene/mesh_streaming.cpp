@@ -40,9 +40,7 @@ void MarkImageCopy(AssetBase* asset) { static_cast<AssetOfShape*>(asset)->image_
 
 }  // namespace
 
-bool Mesh::Update(float time_step) {
-  (void)time_step;
-  if ((mesh_flags & kAllLoaded) || shape_ == nullptr) return false;
+bool Mesh::Stream() {
   qor::async::ScopedCriticalSection lock(lock_);
   ShapeDescriptor& d = *shape_;
   bool completed = false;

@@ -392,6 +392,52 @@ TEST_F(EngineMeshTest, HiddenModelsPostMaskZeroAndShowingPostsTheSceneMask) {
   EXPECT_EQ(c->rendering_info().visibility & 1, 0);
 }
 
+// An idle sync skips the posting work, yet must still see what reached the model node
+// without a call through the mesh: its parent moving or hiding it, a write to its mask.
+TEST_F(EngineMeshTest, ChangesThatBypassTheMeshPostAfterIdleFrames) {
+  qor::node::ControlNode parent;
+  auto mesh = Make(ShapeOf({{}}, true), 0);
+  mesh->scene_mask = 6;
+  auto& queue = mirra::RenderCommandQueue::Instance();
+  auto* c = static_cast<StaticMeshComponent*>(mesh->shape()->mesh_object);
+  mesh->SetNodeVisibility(1);
+  mesh->model_node()->SetParent(&parent);
+  parent.UpdateHierarchy();
+  mesh->Sync();
+  queue.ExecuteAll();
+  struct Case {
+    const char* what;
+    void (*change)(qor::node::ControlNode& parent, Mesh& mesh);
+    uint8_t mask;
+    float x;
+  };
+  const Case cases[] = {
+      {"parent moves",
+       [](qor::node::ControlNode& p, Mesh&) {
+         p.position[0] = 2.0f;
+         p.dirty |= qor::node::TransformNode::kDirtyPosition;
+         p.UpdateHierarchy();
+       },
+       6, 2.0f},
+      {"parent hides", [](qor::node::ControlNode& p, Mesh&) { qor::node::UpdateNodeMaskRecursive(&p, false, 1); }, 0,
+       2.0f},
+      {"parent shows", [](qor::node::ControlNode& p, Mesh&) { qor::node::UpdateNodeMaskRecursive(&p, true, 1); }, 6,
+       2.0f},
+      {"scene mask changes", [](qor::node::ControlNode&, Mesh& m) { m.scene_mask = 9; }, 9, 2.0f},
+      {"mask word written", [](qor::node::ControlNode&, Mesh& m) { m.model_node()->own_hide_mask = 0x2; }, 0, 2.0f},
+  };
+  for (const Case& k : cases) {
+    mesh->Sync();
+    EXPECT_EQ(queue.ExecuteAll(), 0u) << k.what << ": idle before";
+    k.change(parent, *mesh);
+    mesh->Sync();
+    EXPECT_GT(queue.ExecuteAll(), 0u) << k.what;
+    EXPECT_EQ(mesh->scene_node()->mask, k.mask) << k.what;
+    EXPECT_EQ(c->rendering_info().visibility & 1, k.mask != 0 ? 1 : 0) << k.what;
+    EXPECT_EQ(c->rendering_info().data.world[3], k.x) << k.what;
+  }
+}
+
 TEST_F(EngineMeshTest, MovesAndParametersReachTheComponentAtTheHandOver) {
   auto mesh = Make(ShapeOf({{}}, true), 0);
   auto& queue = mirra::RenderCommandQueue::Instance();
