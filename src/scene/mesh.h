@@ -179,8 +179,6 @@ class alignas(64) Mesh : public GraphicsItem {
 
   uint16_t batch_ = 0;  // textures in the batch in flight
   uint8_t load_state_ = 0;
-  qor::async::CriticalSection lock_{4000};
-  qor::gfxt::ResourceRef scene_node_;
 
   // The model node of a static or instanced mesh is built in place here (a skeletal
   // mesh's node is allocated on its own). The node's transform flags and hide mask start
@@ -203,6 +201,9 @@ class alignas(64) Mesh : public GraphicsItem {
   uint8_t posted_mask_ = 255;
   ShapeDescriptor* shape_ = nullptr;
   qor::node::ControlNode* model_node_ = nullptr;
+  // After the hot words, so that the storage starts at the first line the base leaves.
+  qor::async::CriticalSection lock_{4000};
+  qor::gfxt::ResourceRef scene_node_;
 };
 
 }  // namespace zk
