@@ -304,6 +304,46 @@ TEST_F(MoveFixture, ContactPushIsTheSameInAndOutsideTheGroupsPass) {
   }
 }
 
+TEST_F(MoveFixture, ContactPushOfALargeGroupIsTheSameInAndOutsideThePass) {
+  // Several blocks of the pass's reach test, the last one partly filled, some pairs in
+  // reach and some out (more in reach than one gathering holds for the middle contacts),
+  // with and without ignored axes.
+  constexpr int kCount = 300;
+  struct Case {
+    int ignore_every;  // 0: no contact ignores an axis
+    uint8_t ignore;
+  };
+  const uint8_t all_axes = EntityMoveContact::kIgnoreX | EntityMoveContact::kIgnoreY | EntityMoveContact::kIgnoreZ;
+  for (const Case& c : {Case{0, 0}, Case{7, EntityMoveContact::kIgnoreY}, Case{50, all_axes}}) {
+    SCOPED_TRACE(c.ignore_every);
+    std::vector<float> pushes[2];
+    for (int direct = 0; direct < 2; ++direct) {
+      std::vector<std::unique_ptr<Disc>> discs;
+      for (int i = 0; i < kCount; ++i) {
+        const float x = 0.13f * static_cast<float>(i % 11), y = 0.4f * static_cast<float>(i % 3);
+        discs.push_back(std::make_unique<Disc>(x, y, 0.17f * static_cast<float>(i / 11)));
+        if (c.ignore_every != 0 && i % c.ignore_every == 0) discs.back()->contact->contact_flags |= c.ignore;
+      }
+      Frame();  // the group takes the contacts in; the moves are still
+      for (auto& d : discs) {
+        for (float& v : d->contact->velocity) v = 0.0f;
+      }
+      if (direct != 0) {
+        for (auto& d : discs) d->contact->Update(0);
+      } else {
+        system_->move_contact_manager.group.Run(0);
+      }
+      for (auto& d : discs) pushes[direct].insert(pushes[direct].end(), d->move->push_offset, d->move->push_offset + 3);
+    }
+    size_t pushed = 0;
+    for (size_t i = 0; i < pushes[0].size(); ++i) {
+      pushed += pushes[0][i] != 0.0f ? 1 : 0;
+      EXPECT_EQ(pushes[0][i], pushes[1][i]) << i / 3 << ' ' << i % 3;
+    }
+    EXPECT_GT(pushed, size_t{kCount});
+  }
+}
+
 TEST_F(MoveFixture, OverlappingCrowdSeparates) {
   std::vector<std::unique_ptr<Disc>> discs;
   for (int i = 0; i < 50; ++i) {
