@@ -149,7 +149,15 @@ bool EntityStateMachine::StatePlayer::PushStates(int32_t k) {
     }
     ++top_;
     ClearBit(evaluated_levels_, static_cast<uint32_t>(top_));
-    stack_[top_] = {effective, record, TransitionCount(effective) != 0 ? Transitions(effective) : nullptr, 0};
+    const uint32_t transitions = TransitionCount(effective);
+    const uint16_t effective_index = OwnIndex(effective);
+    stack_[top_] = {effective,
+                    record,
+                    transitions != 0 ? Transitions(effective) : nullptr,
+                    0,
+                    static_cast<uint8_t>(transitions != 0 && image_.NeedsPriorityScan(effective_index)),
+                    effective_index,
+                    transitions};
   }
   return true;
 }
@@ -198,47 +206,43 @@ bool EntityStateMachine::StatePlayer::Transition(const uint8_t* target, uint8_t 
   return PushStates(static_cast<int32_t>(length) - 1);
 }
 
-bool EntityStateMachine::StatePlayer::TestCondition(uint32_t state_id, const uint8_t* record) {
+inline bool EntityStateMachine::StatePlayer::TestCondition(uint32_t state_id, const uint8_t* record) {
   EntityStateMachine& m = *owner;
+  ConditionCache& cache = m.condition_cache;
   const uint32_t hash = ConditionHash(record);
   const uint32_t argument = ConditionArgumentValue(record);
-  uint16_t order = m.cache_order;
-  // Find the entry by hash first; only a hit needs its position in the order word.
-  uint32_t slot = 4;
-  for (uint32_t index = 0; index < 4; ++index) {
-    if (m.condition_cache[index].valid != 0 && m.condition_cache[index].hash == hash) {
-      slot = index;
-      break;
-    }
-  }
-  if (slot != 4) {
-    uint32_t position = 0;
-    while (((order >> (4 * position)) & 0xF) != slot) ++position;
+  uint32_t order = m.cache_order;
+  // Valid entries hold distinct hashes, so at most one bit is set.
+  const uint32_t hits = (static_cast<uint32_t>(cache.hash[0] == hash) | static_cast<uint32_t>(cache.hash[1] == hash) << 1 |
+                         static_cast<uint32_t>(cache.hash[2] == hash) << 2 | static_cast<uint32_t>(cache.hash[3] == hash) << 3) &
+                        cache.valid;
+  uint32_t slot;
+  if (hits != 0) {
+    slot = static_cast<uint32_t>(__builtin_ctz(hits));
+    uint32_t shift = 0;
+    while (((order >> shift) & 0xF) != slot) shift += 4;
     // Move the entry to the front: the nibbles below it shift up by one.
-    const uint16_t below = order & static_cast<uint16_t>((1u << (4 * position)) - 1);
-    const uint16_t above = position == 3 ? 0 : order & static_cast<uint16_t>(~((1u << (4 * (position + 1))) - 1));
-    order = static_cast<uint16_t>(above | (below << 4) | slot);
-    if (m.condition_cache[slot].argument == argument) {
-      m.cache_order = order;
-      return m.condition_cache[slot].result != 0;
-    }
+    const uint32_t below = order & ((1u << shift) - 1);
+    const uint32_t above = order & ~((1u << (shift + 4)) - 1) & 0xFFFF;
+    order = above | (below << 4) | slot;
+    m.cache_order = static_cast<uint16_t>(order);
+    if (cache.argument[slot] == argument) return ((cache.results >> slot) & 1u) != 0;
   } else {
     // The least recently used entry (the highest nibble) becomes the front.
     slot = order >> 12;
-    order = static_cast<uint16_t>((order << 4) | slot);
+    m.cache_order = static_cast<uint16_t>((order << 4) | slot);
+    cache.hash[slot] = hash;
+    cache.valid = static_cast<uint8_t>(cache.valid | (1u << slot));
   }
-  m.cache_order = order;
-  CacheEntry& entry = m.condition_cache[slot];
-  entry.hash = hash;
-  entry.argument = argument;
-  entry.valid = 1;
+  cache.argument[slot] = argument;
   m.active_state_id = state_id;
   ++m.condition_calls;
   const bool passed = m.evaluate_condition != nullptr &&
                       m.evaluate_condition(m.owner, image_.Argument(static_cast<uint32_t>(ConditionArgument(record))),
                                            hash, record + kEstmConditionHead);
   m.active_state_id = 0;
-  entry.result = passed ? 1 : 0;
+  const uint8_t bit = static_cast<uint8_t>(1u << slot);
+  cache.results = static_cast<uint8_t>(passed ? (cache.results | bit) : (cache.results & ~bit));
   return passed;
 }
 
@@ -259,10 +263,11 @@ bool EntityStateMachine::StatePlayer::EvaluateConditions(uint32_t state_id, cons
 const uint8_t* EntityStateMachine::StatePlayer::FindTransition(const Level& level, bool own_level, bool just_entered,
                                                                bool priority) {
   const uint8_t* transition = level.transitions;
-  const uint32_t count = TransitionCount(level.effective);
-  const uint32_t owning_index = OwnIndex(level.effective);
+  const uint32_t count = level.transition_count;
+  const uint32_t owning_index = level.effective_index;
   const uint32_t owning_id = StateId(level.effective);
-  const uint32_t innermost = CurrentStateId();
+  // Ids are unique, so the innermost state is recognised by its index.
+  const uint32_t innermost = OwnIndex(stack_[top_].source);
   for (uint32_t t = 0; t < count; ++t, transition = NextTransition(transition)) {
     const uint32_t target = TransitionTarget(transition);
     if (TestBit(tried_targets_, target)) continue;
@@ -274,7 +279,7 @@ const uint8_t* EntityStateMachine::StatePlayer::FindTransition(const Level& leve
     if (((flags & 0x10) != 0) != priority) continue;
     SetBit(tried_targets_, target);
     const uint8_t kind = flags & 15;
-    const bool is_innermost = image_.StateIdAt(target) == innermost;
+    const bool is_innermost = target == innermost;
     bool ancestor_rule = true;
     switch (kind) {
       case 2:
@@ -299,8 +304,8 @@ const uint8_t* EntityStateMachine::StatePlayer::FindTransition(const Level& leve
         break;
     }
     if (ancestor_rule && !own_level && IsAncestor(owning_index, target)) continue;
-    if (ConditionCount(transition) == 0 ||
-        EvaluateConditions(owning_id, transition + kEstmTransitionHead, ConditionCount(transition), 0)) {
+    const uint32_t conditions = ConditionCount(transition);
+    if (conditions == 0 || EvaluateConditions(owning_id, transition + kEstmTransitionHead, conditions, 0)) {
       return transition;
     }
   }
@@ -308,13 +313,15 @@ const uint8_t* EntityStateMachine::StatePlayer::FindTransition(const Level& leve
 }
 
 EntityStateMachine::StatePlayer::Found EntityStateMachine::StatePlayer::EvaluateTransitions() {
-  for (CacheEntry& entry : owner->condition_cache) entry = {};
+  // Invalid entries are never compared, so clearing the valid bits empties the cache.
+  owner->condition_cache.valid = 0;
   owner->cache_order = 0x3210;
-  std::memset(tried_targets_, 0, tried_words_ * sizeof(uint32_t));
+  for (uint32_t w = 0; w < tried_words_; ++w) tried_targets_[w] = 0;
   const uint8_t* found = nullptr;
   if (changed_ == 0) {
+    // Levels without disabled or priority transitions have nothing for this scan.
     for (int32_t level = top_; level >= 0 && found == nullptr; --level) {
-      if (stack_[level].transitions != nullptr) found = FindTransition(stack_[level], level == top_, false, true);
+      if (stack_[level].priority_scan != 0) found = FindTransition(stack_[level], level == top_, false, true);
     }
   }
   for (int32_t level = top_; level >= 0 && found == nullptr; --level) {

@@ -49,6 +49,10 @@ class EntityStateMachine : public EntityUpdatableComponent {
       const uint8_t* source;
       const uint8_t* transitions;  // null when the effective record has none
       uint8_t entered;
+      // Decoded from the effective record when the level is pushed.
+      uint8_t priority_scan;  // the priority scan has work among the transitions
+      uint16_t effective_index;
+      uint32_t transition_count;
     };
     struct Found {
       bool found = false;
@@ -149,13 +153,16 @@ class EntityStateMachine : public EntityUpdatableComponent {
   uint32_t next_behavior = 0;
   uint8_t behavior_starting = 0;
   uint8_t behavior_hold = 0;
-  struct CacheEntry {
-    uint32_t hash;
-    uint32_t argument;
-    uint8_t result;
+  // The last four distinct conditions of the current evaluation pass, kept as parallel
+  // arrays so that one look-up compares all four hashes; results and validity are one bit
+  // per entry.
+  struct ConditionCache {
+    uint32_t hash[4];
+    uint32_t argument[4];
+    uint8_t results;
     uint8_t valid;
   };
-  CacheEntry condition_cache[4] = {};
+  ConditionCache condition_cache = {};
   uint16_t cache_order = 0x3210;
   StatePlayer* players = nullptr;
   StatePlayer* current_player = nullptr;
