@@ -3,6 +3,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "entity/core/entity.h"
 #include "entity/core/entity_system.h"
 #include "runtime/memory/allocator.h"
@@ -13,6 +17,18 @@ using namespace estm;
 
 namespace {
 constexpr float kFrameSeconds = 0.016666666f;
+
+// One bit per entry of the four whose hash equals hash.
+inline uint32_t MatchHash(const uint32_t (&hashes)[4], uint32_t hash) {
+#if defined(__SSE2__)
+  const __m128i equal = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(hashes)),
+                                        _mm_set1_epi32(static_cast<int>(hash)));
+  return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(equal)));
+#else
+  return static_cast<uint32_t>(hashes[0] == hash) | static_cast<uint32_t>(hashes[1] == hash) << 1 |
+         static_cast<uint32_t>(hashes[2] == hash) << 2 | static_cast<uint32_t>(hashes[3] == hash) << 3;
+#endif
+}
 
 qor::memory::AllocatorBase* Allocator() {
   EntitySystem* system = EntitySystem::Get();
@@ -206,58 +222,72 @@ bool EntityStateMachine::StatePlayer::Transition(const uint8_t* target, uint8_t 
   return PushStates(static_cast<int32_t>(length) - 1);
 }
 
-inline bool EntityStateMachine::StatePlayer::TestCondition(uint32_t state_id, const uint8_t* record) {
+[[gnu::always_inline]] inline bool EntityStateMachine::StatePlayer::WalkConditions(uint32_t state_id,
+                                                                                   const uint8_t* condition,
+                                                                                   uint32_t count, uint32_t depth) {
   EntityStateMachine& m = *owner;
   ConditionCache& cache = m.condition_cache;
-  const uint32_t hash = ConditionHash(record);
-  const uint32_t argument = ConditionArgumentValue(record);
-  uint32_t order = m.cache_order;
-  // Valid entries hold distinct hashes, so at most one bit is set.
-  const uint32_t hits = (static_cast<uint32_t>(cache.hash[0] == hash) | static_cast<uint32_t>(cache.hash[1] == hash) << 1 |
-                         static_cast<uint32_t>(cache.hash[2] == hash) << 2 | static_cast<uint32_t>(cache.hash[3] == hash) << 3) &
-                        cache.valid;
-  uint32_t slot;
-  if (hits != 0) {
-    slot = static_cast<uint32_t>(__builtin_ctz(hits));
-    uint32_t shift = 0;
-    while (((order >> shift) & 0xF) != slot) shift += 4;
-    // Move the entry to the front: the nibbles below it shift up by one.
-    const uint32_t below = order & ((1u << shift) - 1);
-    const uint32_t above = order & ~((1u << (shift + 4)) - 1) & 0xFFFF;
-    order = above | (below << 4) | slot;
-    m.cache_order = static_cast<uint16_t>(order);
-    if (cache.argument[slot] == argument) return ((cache.results >> slot) & 1u) != 0;
-  } else {
-    // The least recently used entry (the highest nibble) becomes the front.
-    slot = order >> 12;
-    m.cache_order = static_cast<uint16_t>((order << 4) | slot);
-    cache.hash[slot] = hash;
-    cache.valid = static_cast<uint8_t>(cache.valid | (1u << slot));
-  }
-  cache.argument[slot] = argument;
-  m.active_state_id = state_id;
-  ++m.condition_calls;
-  const bool passed = m.evaluate_condition != nullptr &&
-                      m.evaluate_condition(m.owner, image_.Argument(static_cast<uint32_t>(ConditionArgument(record))),
-                                           hash, record + kEstmConditionHead);
-  m.active_state_id = 0;
-  const uint8_t bit = static_cast<uint8_t>(1u << slot);
-  cache.results = static_cast<uint8_t>(passed ? (cache.results | bit) : (cache.results & ~bit));
-  return passed;
-}
-
-bool EntityStateMachine::StatePlayer::EvaluateConditions(uint32_t state_id, const uint8_t* condition, uint32_t count,
-                                                         uint32_t depth) {
-  for (uint32_t c = 0; c < count; ++c, condition = NextCondition(condition)) {
-    if (ConditionArgument(condition) < 0) continue;
-    if (TestCondition(state_id, condition)) continue;
+  const uint8_t* const arguments = image_.argument_table();
+  // The order word (bits 0-15), the valid bits (16-19) and the result bits (20-23) are kept
+  // in one local across the callbacks, which never see the cache, and go back to the
+  // component whenever the walk leaves this list.
+  uint32_t word = uint32_t{m.cache_order} | uint32_t{cache.valid} << 16 | uint32_t{cache.results} << 20;
+  const auto store = [&] {
+    m.cache_order = static_cast<uint16_t>(word);
+    cache.valid = static_cast<uint8_t>((word >> 16) & 0xF);
+    cache.results = static_cast<uint8_t>((word >> 20) & 0xF);
+  };
+  for (; count != 0; --count, condition = NextCondition(condition)) {
+    const int8_t argument_index = ConditionArgument(condition);
+    if (argument_index < 0) continue;
+    const uint32_t hash = ConditionHash(condition);
+    const uint32_t argument = ConditionArgumentValue(condition);
+    // Valid entries hold distinct hashes, so at most one bit is set.
+    const uint32_t hits = MatchHash(cache.hash, hash) & (word >> 16);
+    bool evaluate = true;
+    if (hits == 0) {
+      // The least recently used entry (the highest nibble) becomes the front.
+      const uint32_t slot = (word >> 12) & 0xF;
+      word = (word & 0xFFFF0000u) | ((word << 4) & 0xFFF0u) | slot | (1u << (16 + slot));
+      cache.hash[slot] = hash;
+    } else {
+      const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(hits));
+      uint32_t shift = 0;
+      while (((word >> shift) & 0xF) != slot) shift += 4;
+      // Move the entry to the front: the nibbles below it shift up by one.
+      const uint32_t below = word & ((1u << shift) - 1);
+      const uint32_t above = word & ~((1u << (shift + 4)) - 1);
+      word = above | (below << 4) | slot;
+      evaluate = cache.argument[slot] != argument;
+    }
+    // The entry in use is now the front one.
+    const uint32_t result_bit = 1u << (20 + (word & 0xF));
+    if (evaluate) {
+      cache.argument[word & 0xF] = argument;
+      m.active_state_id = state_id;
+      ++m.condition_calls;
+      const bool passed = m.evaluate_condition != nullptr &&
+                          m.evaluate_condition(m.owner, LoadU32(arguments + 4 * static_cast<uint32_t>(argument_index)), hash,
+                                               condition + kEstmConditionHead);
+      m.active_state_id = 0;
+      word = passed ? (word | result_bit) : (word & ~result_bit);
+    }
+    if ((word & result_bit) != 0) continue;
     const uint32_t alternatives = AlternativeCount(condition);
+    store();
     if (alternatives == 0 || depth + 1 > kEstmMaxAlternativeDepth ||
         !EvaluateConditions(state_id, Alternatives(condition), alternatives, depth + 1)) {
       return false;
     }
+    word = uint32_t{m.cache_order} | uint32_t{cache.valid} << 16 | uint32_t{cache.results} << 20;
   }
+  store();
   return true;
+}
+
+bool EntityStateMachine::StatePlayer::EvaluateConditions(uint32_t state_id, const uint8_t* conditions, uint32_t count,
+                                                         uint32_t depth) {
+  return WalkConditions(state_id, conditions, count, depth);
 }
 
 const uint8_t* EntityStateMachine::StatePlayer::FindTransition(const Level& level, bool own_level, bool just_entered,
@@ -268,16 +298,17 @@ const uint8_t* EntityStateMachine::StatePlayer::FindTransition(const Level& leve
   const uint32_t owning_id = StateId(level.effective);
   // Ids are unique, so the innermost state is recognised by its index.
   const uint32_t innermost = OwnIndex(stack_[top_].source);
+  uint32_t* const tried = tried_targets_;
   for (uint32_t t = 0; t < count; ++t, transition = NextTransition(transition)) {
     const uint32_t target = TransitionTarget(transition);
-    if (TestBit(tried_targets_, target)) continue;
+    if (TestBit(tried, target)) continue;
     const uint8_t flags = TransitionFlags(transition);
     if (flags == 0) {
-      SetBit(tried_targets_, target);
+      SetBit(tried, target);
       continue;
     }
     if (((flags & 0x10) != 0) != priority) continue;
-    SetBit(tried_targets_, target);
+    SetBit(tried, target);
     const uint8_t kind = flags & 15;
     const bool is_innermost = target == innermost;
     bool ancestor_rule = true;
@@ -305,7 +336,7 @@ const uint8_t* EntityStateMachine::StatePlayer::FindTransition(const Level& leve
     }
     if (ancestor_rule && !own_level && IsAncestor(owning_index, target)) continue;
     const uint32_t conditions = ConditionCount(transition);
-    if (conditions == 0 || EvaluateConditions(owning_id, transition + kEstmTransitionHead, conditions, 0)) {
+    if (conditions == 0 || WalkConditions(owning_id, transition + kEstmTransitionHead, conditions, 0)) {
       return transition;
     }
   }

@@ -86,8 +86,9 @@ class EntityStateMachine : public EntityUpdatableComponent {
    private:
     Found EvaluateTransitions();
     const uint8_t* FindTransition(const Level& level, bool own_level, bool just_entered, bool priority);
+    // Every condition of the list passes (alternatives through EvaluateConditions).
+    bool WalkConditions(uint32_t state_id, const uint8_t* conditions, uint32_t count, uint32_t depth);
     bool EvaluateConditions(uint32_t state_id, const uint8_t* conditions, uint32_t count, uint32_t depth);
-    bool TestCondition(uint32_t state_id, const uint8_t* record);
     bool Transition(const uint8_t* target, uint8_t mode, uint8_t flags);
     bool PushStates(int32_t k);
     void PopLevel();
@@ -157,7 +158,7 @@ class EntityStateMachine : public EntityUpdatableComponent {
   // arrays so that one look-up compares all four hashes; results and validity are one bit
   // per entry.
   struct ConditionCache {
-    uint32_t hash[4];
+    alignas(16) uint32_t hash[4];
     uint32_t argument[4];
     uint8_t results;
     uint8_t valid;

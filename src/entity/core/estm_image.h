@@ -74,6 +74,7 @@ class EstmImage {
   uint32_t depth() const { return depth_; }
   uint32_t StateIdAt(uint32_t index) const { return estm::LoadU32(header_ + kEstmHeaderSize + 4ull * index); }
   uint32_t Argument(uint32_t index) const { return estm::LoadU32(arguments_ + 4ull * index); }
+  const uint8_t* argument_table() const { return arguments_; }
   // Binary search; -1 when absent or not loaded.
   int32_t FindIndex(uint32_t id) const;
   // The paired target index of an override source id, -1 when none.
