@@ -18,6 +18,20 @@ using namespace estm;
 namespace {
 constexpr float kFrameSeconds = 0.016666666f;
 
+// Shifts the four values back by one and puts value in front.
+inline void PushFront(uint32_t (&values)[4], uint32_t value) {
+#if defined(__SSE2__)
+  auto* lanes = reinterpret_cast<__m128i*>(values);
+  _mm_store_si128(lanes, _mm_or_si128(_mm_slli_si128(_mm_load_si128(lanes), 4),
+                                      _mm_cvtsi32_si128(static_cast<int>(value))));
+#else
+  values[3] = values[2];
+  values[2] = values[1];
+  values[1] = values[0];
+  values[0] = value;
+#endif
+}
+
 // One bit per entry of the four whose hash equals hash.
 inline uint32_t MatchHash(const uint32_t (&hashes)[4], uint32_t hash) {
 #if defined(__SSE2__)
@@ -44,6 +58,25 @@ T* AllocateZeroed(uint64_t count) {
 
 void FreeArray(void* p) {
   if (p != nullptr) qor::memory::FreeTo(Allocator(), p);
+}
+}  // namespace
+
+namespace {
+// Moves the cache entry at position to the front (entries are kept most recent first);
+// bits holds the valid bits (0-3) and the result bits (4-7).
+void MoveToFront(EntityStateMachine::ConditionCache& cache, uint32_t position, uint32_t& bits) {
+  const uint32_t hash = cache.hash[position];
+  const uint32_t argument = cache.argument[position];
+  for (uint32_t i = position; i != 0; --i) {
+    cache.hash[i] = cache.hash[i - 1];
+    cache.argument[i] = cache.argument[i - 1];
+  }
+  cache.hash[0] = hash;
+  cache.argument[0] = argument;
+  const uint32_t results = bits >> 4;
+  const uint32_t below = results & ((1u << position) - 1);
+  const uint32_t above = results & ~((2u << position) - 1);
+  bits = (bits & 0xFu) | (above | below << 1 | ((results >> position) & 1u)) << 4;
 }
 }  // namespace
 
@@ -228,14 +261,13 @@ bool EntityStateMachine::StatePlayer::Transition(const uint8_t* target, uint8_t 
   EntityStateMachine& m = *owner;
   ConditionCache& cache = m.condition_cache;
   const uint8_t* const arguments = image_.argument_table();
-  // The order word (bits 0-15), the valid bits (16-19) and the result bits (20-23) are kept
-  // in one local across the callbacks, which never see the cache, and go back to the
-  // component whenever the walk leaves this list.
-  uint32_t word = uint32_t{m.cache_order} | uint32_t{cache.valid} << 16 | uint32_t{cache.results} << 20;
+  // The valid bits (0-3) and the result bits (4-7) are kept in one local across the
+  // callbacks, which never see the cache, and go back to the component whenever the walk
+  // leaves this list.
+  uint32_t bits = uint32_t{cache.valid} | uint32_t{cache.results} << 4;
   const auto store = [&] {
-    m.cache_order = static_cast<uint16_t>(word);
-    cache.valid = static_cast<uint8_t>((word >> 16) & 0xF);
-    cache.results = static_cast<uint8_t>((word >> 20) & 0xF);
+    cache.valid = static_cast<uint8_t>(bits & 0xF);
+    cache.results = static_cast<uint8_t>(bits >> 4);
   };
   for (; count != 0; --count, condition = NextCondition(condition)) {
     const int8_t argument_index = ConditionArgument(condition);
@@ -243,43 +275,36 @@ bool EntityStateMachine::StatePlayer::Transition(const uint8_t* target, uint8_t 
     const uint32_t hash = ConditionHash(condition);
     const uint32_t argument = ConditionArgumentValue(condition);
     // Valid entries hold distinct hashes, so at most one bit is set.
-    const uint32_t hits = MatchHash(cache.hash, hash) & (word >> 16);
+    const uint32_t hits = MatchHash(cache.hash, hash) & bits;
     bool evaluate = true;
     if (hits == 0) {
-      // The least recently used entry (the highest nibble) becomes the front.
-      const uint32_t slot = (word >> 12) & 0xF;
-      word = (word & 0xFFFF0000u) | ((word << 4) & 0xFFF0u) | slot | (1u << (16 + slot));
-      cache.hash[slot] = hash;
+      // A new front entry; the least recently used one (the last) drops out.
+      PushFront(cache.hash, hash);
+      PushFront(cache.argument, argument);
+      bits = ((bits << 1) & 0xEEu) | 1u;
     } else {
-      const uint32_t slot = static_cast<uint32_t>(__builtin_ctz(hits));
-      uint32_t shift = 0;
-      while (((word >> shift) & 0xF) != slot) shift += 4;
-      // Move the entry to the front: the nibbles below it shift up by one.
-      const uint32_t below = word & ((1u << shift) - 1);
-      const uint32_t above = word & ~((1u << (shift + 4)) - 1);
-      word = above | (below << 4) | slot;
-      evaluate = cache.argument[slot] != argument;
+      const uint32_t position = static_cast<uint32_t>(__builtin_ctz(hits));
+      if (position != 0) MoveToFront(cache, position, bits);
+      evaluate = cache.argument[0] != argument;
     }
-    // The entry in use is now the front one.
-    const uint32_t result_bit = 1u << (20 + (word & 0xF));
     if (evaluate) {
-      cache.argument[word & 0xF] = argument;
+      cache.argument[0] = argument;
       m.active_state_id = state_id;
       ++m.condition_calls;
       const bool passed = m.evaluate_condition != nullptr &&
-                          m.evaluate_condition(m.owner, LoadU32(arguments + 4 * static_cast<uint32_t>(argument_index)), hash,
-                                               condition + kEstmConditionHead);
+                          m.evaluate_condition(m.owner, LoadU32(arguments + 4 * static_cast<uint32_t>(argument_index)),
+                                               hash, condition + kEstmConditionHead);
       m.active_state_id = 0;
-      word = passed ? (word | result_bit) : (word & ~result_bit);
+      bits = passed ? (bits | 0x10u) : (bits & ~0x10u);
     }
-    if ((word & result_bit) != 0) continue;
+    if ((bits & 0x10u) != 0) continue;
     const uint32_t alternatives = AlternativeCount(condition);
     store();
     if (alternatives == 0 || depth + 1 > kEstmMaxAlternativeDepth ||
         !EvaluateConditions(state_id, Alternatives(condition), alternatives, depth + 1)) {
       return false;
     }
-    word = uint32_t{m.cache_order} | uint32_t{cache.valid} << 16 | uint32_t{cache.results} << 20;
+    bits = uint32_t{cache.valid} | uint32_t{cache.results} << 4;
   }
   store();
   return true;

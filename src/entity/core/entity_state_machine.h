@@ -155,11 +155,12 @@ class EntityStateMachine : public EntityUpdatableComponent {
   uint8_t behavior_starting = 0;
   uint8_t behavior_hold = 0;
   // The last four distinct conditions of the current evaluation pass, kept as parallel
-  // arrays so that one look-up compares all four hashes; results and validity are one bit
-  // per entry.
+  // arrays in order of use, most recent first (so cache_order stays 0x3210), so that one
+  // look-up compares all four hashes and a new entry shifts the others back; results and
+  // validity are one bit per entry.
   struct ConditionCache {
     alignas(16) uint32_t hash[4];
-    uint32_t argument[4];
+    alignas(16) uint32_t argument[4];
     uint8_t results;
     uint8_t valid;
   };
