@@ -63,8 +63,8 @@ void FreeArray(void* p) {
 
 namespace {
 // Moves the cache entry at position to the front (entries are kept most recent first);
-// bits holds the valid bits (0-3) and the result bits (4-7).
-void MoveToFront(EntityStateMachine::ConditionCache& cache, uint32_t position, uint32_t& bits) {
+// bits holds the valid bits (0-3) and the result bits (4-7). Answers the new bits.
+uint32_t MoveToFront(EntityStateMachine::ConditionCache& cache, uint32_t position, uint32_t bits) {
   const uint32_t hash = cache.hash[position];
   const uint32_t argument = cache.argument[position];
   for (uint32_t i = position; i != 0; --i) {
@@ -76,7 +76,7 @@ void MoveToFront(EntityStateMachine::ConditionCache& cache, uint32_t position, u
   const uint32_t results = bits >> 4;
   const uint32_t below = results & ((1u << position) - 1);
   const uint32_t above = results & ~((2u << position) - 1);
-  bits = (bits & 0xFu) | (above | below << 1 | ((results >> position) & 1u)) << 4;
+  return (bits & 0xFu) | (above | below << 1 | ((results >> position) & 1u)) << 4;
 }
 }  // namespace
 
@@ -261,14 +261,9 @@ bool EntityStateMachine::StatePlayer::Transition(const uint8_t* target, uint8_t 
   EntityStateMachine& m = *owner;
   ConditionCache& cache = m.condition_cache;
   const uint8_t* const arguments = image_.argument_table();
-  // The valid bits (0-3) and the result bits (4-7) are kept in one local across the
-  // callbacks, which never see the cache, and go back to the component whenever the walk
-  // leaves this list.
-  uint32_t bits = uint32_t{cache.valid} | uint32_t{cache.results} << 4;
-  const auto store = [&] {
-    cache.valid = static_cast<uint8_t>(bits & 0xF);
-    cache.results = static_cast<uint8_t>(bits >> 4);
-  };
+  // The valid and result bits are kept in a local across the callbacks, which never see
+  // the cache, and go back to the component whenever the walk leaves this list.
+  uint32_t bits = cache.bits;
   for (; count != 0; --count, condition = NextCondition(condition)) {
     const int8_t argument_index = ConditionArgument(condition);
     if (argument_index < 0) continue;
@@ -284,7 +279,7 @@ bool EntityStateMachine::StatePlayer::Transition(const uint8_t* target, uint8_t 
       bits = ((bits << 1) & 0xEEu) | 1u;
     } else {
       const uint32_t position = static_cast<uint32_t>(__builtin_ctz(hits));
-      if (position != 0) MoveToFront(cache, position, bits);
+      if (position != 0) bits = MoveToFront(cache, position, bits);
       evaluate = cache.argument[0] != argument;
     }
     if (evaluate) {
@@ -299,14 +294,14 @@ bool EntityStateMachine::StatePlayer::Transition(const uint8_t* target, uint8_t 
     }
     if ((bits & 0x10u) != 0) continue;
     const uint32_t alternatives = AlternativeCount(condition);
-    store();
+    cache.bits = static_cast<uint8_t>(bits);
     if (alternatives == 0 || depth + 1 > kEstmMaxAlternativeDepth ||
         !EvaluateConditions(state_id, Alternatives(condition), alternatives, depth + 1)) {
       return false;
     }
-    bits = uint32_t{cache.valid} | uint32_t{cache.results} << 4;
+    bits = cache.bits;
   }
-  store();
+  cache.bits = static_cast<uint8_t>(bits);
   return true;
 }
 
@@ -370,7 +365,7 @@ const uint8_t* EntityStateMachine::StatePlayer::FindTransition(const Level& leve
 
 EntityStateMachine::StatePlayer::Found EntityStateMachine::StatePlayer::EvaluateTransitions() {
   // Invalid entries are never compared, so clearing the valid bits empties the cache.
-  owner->condition_cache.valid = 0;
+  owner->condition_cache.bits = 0;
   owner->cache_order = 0x3210;
   for (uint32_t w = 0; w < tried_words_; ++w) tried_targets_[w] = 0;
   const uint8_t* found = nullptr;

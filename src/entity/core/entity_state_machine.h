@@ -156,13 +156,11 @@ class EntityStateMachine : public EntityUpdatableComponent {
   uint8_t behavior_hold = 0;
   // The last four distinct conditions of the current evaluation pass, kept as parallel
   // arrays in order of use, most recent first (so cache_order stays 0x3210), so that one
-  // look-up compares all four hashes and a new entry shifts the others back; results and
-  // validity are one bit per entry.
+  // look-up compares all four hashes and a new entry shifts the others back.
   struct ConditionCache {
     alignas(16) uint32_t hash[4];
     alignas(16) uint32_t argument[4];
-    uint8_t results;
-    uint8_t valid;
+    uint8_t bits;  // bit i: entry i is valid; bit 4 + i: entry i's result
   };
   ConditionCache condition_cache = {};
   uint16_t cache_order = 0x3210;
