@@ -257,13 +257,11 @@ bool EntityStateMachine::StatePlayer::Transition(const uint8_t* target, uint8_t 
 
 [[gnu::always_inline]] inline bool EntityStateMachine::StatePlayer::WalkConditions(uint32_t state_id,
                                                                                    const uint8_t* condition,
-                                                                                   uint32_t count, uint32_t depth) {
+                                                                                   uint32_t count, uint32_t depth,
+                                                                                   uint32_t& bits) {
   EntityStateMachine& m = *owner;
   ConditionCache& cache = m.condition_cache;
   const uint8_t* const arguments = image_.argument_table();
-  // The valid and result bits are kept in a local across the callbacks, which never see
-  // the cache, and go back to the component whenever the walk leaves this list.
-  uint32_t bits = cache.bits;
   for (; count != 0; --count, condition = NextCondition(condition)) {
     const int8_t argument_index = ConditionArgument(condition);
     if (argument_index < 0) continue;
@@ -294,20 +292,21 @@ bool EntityStateMachine::StatePlayer::Transition(const uint8_t* target, uint8_t 
     }
     if ((bits & 0x10u) != 0) continue;
     const uint32_t alternatives = AlternativeCount(condition);
+    if (alternatives == 0 || depth + 1 > kEstmMaxAlternativeDepth) return false;
     cache.bits = static_cast<uint8_t>(bits);
-    if (alternatives == 0 || depth + 1 > kEstmMaxAlternativeDepth ||
-        !EvaluateConditions(state_id, Alternatives(condition), alternatives, depth + 1)) {
-      return false;
-    }
+    const bool passed = EvaluateConditions(state_id, Alternatives(condition), alternatives, depth + 1);
     bits = cache.bits;
+    if (!passed) return false;
   }
-  cache.bits = static_cast<uint8_t>(bits);
   return true;
 }
 
 bool EntityStateMachine::StatePlayer::EvaluateConditions(uint32_t state_id, const uint8_t* conditions, uint32_t count,
                                                          uint32_t depth) {
-  return WalkConditions(state_id, conditions, count, depth);
+  uint32_t bits = owner->condition_cache.bits;
+  const bool passed = WalkConditions(state_id, conditions, count, depth, bits);
+  owner->condition_cache.bits = static_cast<uint8_t>(bits);
+  return passed;
 }
 
 const uint8_t* EntityStateMachine::StatePlayer::FindTransition(const Level& level, bool own_level, bool just_entered,
@@ -319,7 +318,10 @@ const uint8_t* EntityStateMachine::StatePlayer::FindTransition(const Level& leve
   // Ids are unique, so the innermost state is recognised by its index.
   const uint32_t innermost = OwnIndex(stack_[top_].source);
   uint32_t* const tried = tried_targets_;
-  for (uint32_t t = 0; t < count; ++t, transition = NextTransition(transition)) {
+  // The cache's bits stay in a local across the callbacks, which never see the cache.
+  uint32_t bits = owner->condition_cache.bits;
+  uint32_t t = 0;
+  for (; t < count; ++t, transition = NextTransition(transition)) {
     const uint32_t target = TransitionTarget(transition);
     if (TestBit(tried, target)) continue;
     const uint8_t flags = TransitionFlags(transition);
@@ -356,11 +358,11 @@ const uint8_t* EntityStateMachine::StatePlayer::FindTransition(const Level& leve
     }
     if (ancestor_rule && !own_level && IsAncestor(owning_index, target)) continue;
     const uint32_t conditions = ConditionCount(transition);
-    if (conditions == 0 || WalkConditions(owning_id, transition + kEstmTransitionHead, conditions, 0)) {
-      return transition;
-    }
+    if (conditions == 0) break;
+    if (WalkConditions(owning_id, transition + kEstmTransitionHead, conditions, 0, bits)) break;
   }
-  return nullptr;
+  owner->condition_cache.bits = static_cast<uint8_t>(bits);
+  return t < count ? transition : nullptr;
 }
 
 EntityStateMachine::StatePlayer::Found EntityStateMachine::StatePlayer::EvaluateTransitions() {

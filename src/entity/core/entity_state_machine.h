@@ -86,8 +86,9 @@ class EntityStateMachine : public EntityUpdatableComponent {
    private:
     Found EvaluateTransitions();
     const uint8_t* FindTransition(const Level& level, bool own_level, bool just_entered, bool priority);
-    // Every condition of the list passes (alternatives through EvaluateConditions).
-    bool WalkConditions(uint32_t state_id, const uint8_t* conditions, uint32_t count, uint32_t depth);
+    // Every condition of the list passes (alternatives through EvaluateConditions); bits
+    // stands for the cache's bits during the walk.
+    bool WalkConditions(uint32_t state_id, const uint8_t* conditions, uint32_t count, uint32_t depth, uint32_t& bits);
     bool EvaluateConditions(uint32_t state_id, const uint8_t* conditions, uint32_t count, uint32_t depth);
     bool Transition(const uint8_t* target, uint8_t mode, uint8_t flags);
     bool PushStates(int32_t k);
