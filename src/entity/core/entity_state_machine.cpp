@@ -18,6 +18,22 @@ using namespace estm;
 namespace {
 constexpr float kFrameSeconds = 0.016666666f;
 
+// What a transition's kind asks, by kind.
+constexpr uint8_t kOnlyWhenEntered = 1;      // taken only when its level was just entered
+constexpr uint8_t kNotWhenEntered = 2;       // never taken then
+constexpr uint8_t kSkipInnermost = 4;        // skipped when its target is the innermost state
+constexpr uint8_t kAncestor = 8;             // the ancestor rule applies
+constexpr uint8_t kAncestorWhenEntered = 16;  // the ancestor rule applies when just entered
+constexpr uint8_t kKindRules[16] = {
+    kAncestor,                                          // 0
+    kAncestor,                                          // 1
+    kOnlyWhenEntered | kSkipInnermost | kAncestor,      // 2
+    kNotWhenEntered | kSkipInnermost,                   // 3
+    kSkipInnermost | kAncestorWhenEntered,              // 4
+    kNotWhenEntered | kSkipInnermost | kAncestor,       // 5
+    kNotWhenEntered,                                    // 6
+    kAncestor, kAncestor, kAncestor, kAncestor, kAncestor, kAncestor, kAncestor, kAncestor, kAncestor};
+
 // Shifts the four values back by one and puts value in front.
 inline void PushFront(uint32_t (&values)[4], uint32_t value) {
 #if defined(__SSE2__)
@@ -279,9 +295,9 @@ bool EntityStateMachine::StatePlayer::Transition(const uint8_t* target, uint8_t 
       const uint32_t position = static_cast<uint32_t>(__builtin_ctz(hits));
       if (position != 0) bits = MoveToFront(cache, position, bits);
       evaluate = cache.argument[0] != argument;
+      cache.argument[0] = argument;
     }
     if (evaluate) {
-      cache.argument[0] = argument;
       m.active_state_id = state_id;
       ++m.condition_calls;
       const bool passed = m.evaluate_condition != nullptr &&
@@ -318,6 +334,9 @@ const uint8_t* EntityStateMachine::StatePlayer::FindTransition(const Level& leve
   // Ids are unique, so the innermost state is recognised by its index.
   const uint32_t innermost = OwnIndex(stack_[top_].source);
   uint32_t* const tried = tried_targets_;
+  const uint8_t skip_rule = just_entered ? kNotWhenEntered : kOnlyWhenEntered;
+  // The ancestor rule concerns transitions of enclosing states only.
+  const uint8_t ancestor_rule = own_level ? 0 : (just_entered ? kAncestor | kAncestorWhenEntered : kAncestor);
   // The cache's bits stay in a local across the callbacks, which never see the cache.
   uint32_t bits = owner->condition_cache.bits;
   uint32_t t = 0;
@@ -331,32 +350,9 @@ const uint8_t* EntityStateMachine::StatePlayer::FindTransition(const Level& leve
     }
     if (((flags & 0x10) != 0) != priority) continue;
     SetBit(tried, target);
-    const uint8_t kind = flags & 15;
-    const bool is_innermost = target == innermost;
-    bool ancestor_rule = true;
-    switch (kind) {
-      case 2:
-        if (!just_entered || is_innermost) continue;
-        break;
-      case 3:
-        if (just_entered || is_innermost) continue;
-        ancestor_rule = false;
-        break;
-      case 4:
-        if (is_innermost) continue;
-        ancestor_rule = just_entered;
-        break;
-      case 5:
-        if (just_entered || is_innermost) continue;
-        break;
-      case 6:
-        if (just_entered) continue;
-        ancestor_rule = false;
-        break;
-      default:
-        break;
-    }
-    if (ancestor_rule && !own_level && IsAncestor(owning_index, target)) continue;
+    const uint8_t rule = kKindRules[flags & 15];
+    if ((rule & skip_rule) != 0 || ((rule & kSkipInnermost) != 0 && target == innermost)) continue;
+    if ((rule & ancestor_rule) != 0 && IsAncestor(owning_index, target)) continue;
     const uint32_t conditions = ConditionCount(transition);
     if (conditions == 0) break;
     if (WalkConditions(owning_id, transition + kEstmTransitionHead, conditions, 0, bits)) break;
