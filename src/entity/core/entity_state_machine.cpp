@@ -60,24 +60,6 @@ inline uint32_t MatchHash(const uint32_t (&hashes)[4], uint32_t hash) {
 #endif
 }
 
-qor::memory::AllocatorBase* Allocator() {
-  EntitySystem* system = EntitySystem::Get();
-  return system != nullptr ? system->allocator() : qor::memory::GlobalAllocator();
-}
-
-template <typename T>
-T* AllocateZeroed(uint64_t count) {
-  auto* p = static_cast<T*>(qor::memory::AllocateFrom(Allocator(), count * sizeof(T)));
-  std::memset(static_cast<void*>(p), 0, count * sizeof(T));
-  return p;
-}
-
-void FreeArray(void* p) {
-  if (p != nullptr) qor::memory::FreeTo(Allocator(), p);
-}
-}  // namespace
-
-namespace {
 // Moves the cache entry at position to the front (entries are kept most recent first);
 // bits holds the valid bits (0-3) and the result bits (4-7). Answers the new bits.
 uint32_t MoveToFront(EntityStateMachine::ConditionCache& cache, uint32_t position, uint32_t bits) {
@@ -93,6 +75,22 @@ uint32_t MoveToFront(EntityStateMachine::ConditionCache& cache, uint32_t positio
   const uint32_t below = results & ((1u << position) - 1);
   const uint32_t above = results & ~((2u << position) - 1);
   return (bits & 0xFu) | (above | below << 1 | ((results >> position) & 1u)) << 4;
+}
+
+qor::memory::AllocatorBase* Allocator() {
+  EntitySystem* system = EntitySystem::Get();
+  return system != nullptr ? system->allocator() : qor::memory::GlobalAllocator();
+}
+
+template <typename T>
+T* AllocateZeroed(uint64_t count) {
+  auto* p = static_cast<T*>(qor::memory::AllocateFrom(Allocator(), count * sizeof(T)));
+  std::memset(static_cast<void*>(p), 0, count * sizeof(T));
+  return p;
+}
+
+void FreeArray(void* p) {
+  if (p != nullptr) qor::memory::FreeTo(Allocator(), p);
 }
 }  // namespace
 
