@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -170,6 +171,94 @@ TEST_F(StateMachineTest, LeastRecentlyUsedEntryIsReplaced) {
   Frame();
   // Five distinct conditions: the fifth replaced 1, so 1 is evaluated again.
   EXPECT_EQ(entity_.condition_calls, 6);
+}
+
+// The cache against a plain model: the last four distinct hashes, most recent first. Hash 3
+// fails (an always-passing alternative lets the list go on); the list ends with 3 once more
+// without alternatives, so it fails whether that 3 is evaluated or answered from the cache,
+// and a wrongly cached result shows as a taken transition or a shorter log.
+TEST_F(StateMachineTest, CacheFollowsTheModelOfLeastRecentUse) {
+  using Key = std::pair<uint32_t, uint32_t>;  // hash, argument value
+  std::vector<std::vector<Key>> sequences = {
+      {{1, 0}, {2, 0}, {1, 0}, {3, 0}, {2, 0}, {4, 0}, {5, 0}, {1, 0}, {2, 0}},  // hits at several positions
+      {{1, 0}, {1, 1}, {1, 1}, {2, 0}, {1, 0}},                                  // another argument re-evaluates
+      {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {1, 0}, {5, 0}, {2, 0}, {1, 0}},          // eviction after a refresh
+      {{3, 0}, {1, 0}, {2, 0}, {4, 0}, {3, 0}, {5, 0}, {6, 0}, {1, 0}},
+  };
+  std::mt19937 random(7);
+  for (int i = 0; i < 12; ++i) {
+    std::vector<Key> keys;
+    for (int k = 0; k < 12; ++k) keys.push_back({1 + random() % 6, random() % 2});
+    sequences.push_back(keys);
+  }
+  for (const std::vector<Key>& keys : sequences) {
+    std::vector<Key> all = keys;
+    all.push_back({3, 0});
+    std::vector<std::string> expected;
+    std::vector<Key> model;  // most recent first
+    for (const Key& key : all) {
+      auto hit = std::find_if(model.begin(), model.end(), [&](const Key& e) { return e.first == key.first; });
+      const bool evaluate = hit == model.end() || hit->second != key.second;
+      if (hit != model.end()) model.erase(hit);
+      model.insert(model.begin(), key);
+      if (model.size() > 4) model.pop_back();
+      if (evaluate) expected.push_back("cond " + std::to_string(key.first));
+    }
+    EstmMachine m = Nested();
+    std::vector<EstmCondition> conditions;
+    for (const Key& key : keys) {
+      EstmCondition c{key.first, key.second, 0, {}, {}};
+      if (key.first == 3) c.alternatives = {{999, 0, -1, {}, {}}};
+      conditions.push_back(c);
+    }
+    conditions.push_back({3, 0, 0, {}, {}});
+    m.states[1].transitions = {{3, 1, 0, conditions}};
+    TearDown();
+    SetUp();
+    entity_.true_conditions.clear();
+    Load(m);
+    machine_->RequestState(1, 0);
+    Frame();
+    entity_.true_conditions = {1, 2, 4, 5, 6};
+    entity_.log.clear();
+    Frame();
+    EXPECT_EQ(entity_.log, expected);
+    EXPECT_EQ(machine_->current_player->CurrentStateId(), 11u);
+  }
+}
+
+// The priority scan marks the targets of disabled transitions and of the priority
+// transitions it tries, on every level, before the normal scan looks at any transition.
+TEST_F(StateMachineTest, PriorityScanMarksTargetsBeforeTheNormalScan) {
+  struct Case {
+    const char* name;
+    std::vector<EstmTransition> inner;  // of state 11
+    std::vector<EstmTransition> outer;  // of state 10
+    uint32_t innermost;
+  };
+  const EstmTransition to_b{3, 1, 0, {{77, 0, 0, {}, {}}}};
+  const std::vector<Case> cases = {
+      {"normal transition alone", {to_b}, {}, 20},
+      {"a later disabled transition to the same target", {to_b, {3, 0}}, {}, 11},
+      {"a failed priority transition to the same target", {to_b, {3, 0x11, 0, {{78, 0, 0, {}, {}}}}}, {}, 11},
+      {"the enclosing state's disabled transition", {to_b}, {{3, 0}}, 11},
+      {"a disabled transition elsewhere", {to_b, {2, 0}}, {}, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EstmMachine m = Nested();
+    m.states[1].transitions = c.inner;
+    m.states[0].transitions = c.outer;
+    TearDown();
+    SetUp();
+    entity_.true_conditions.clear();
+    Load(m);
+    machine_->RequestState(1, 0);
+    Frame();
+    entity_.true_conditions = {77};
+    Frame();
+    EXPECT_EQ(machine_->current_player->CurrentStateId(), c.innermost);
+  }
 }
 
 TEST_F(StateMachineTest, EnteringChainsAndCyclesEnd) {

@@ -3,6 +3,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "entity/core/entity.h"
 #include "entity/core/entity_system.h"
 #include "runtime/memory/allocator.h"
@@ -13,6 +17,65 @@ using namespace estm;
 
 namespace {
 constexpr float kFrameSeconds = 0.016666666f;
+
+// What a transition's kind asks, by kind.
+constexpr uint8_t kOnlyWhenEntered = 1;      // taken only when its level was just entered
+constexpr uint8_t kNotWhenEntered = 2;       // never taken then
+constexpr uint8_t kSkipInnermost = 4;        // skipped when its target is the innermost state
+constexpr uint8_t kAncestor = 8;             // the ancestor rule applies
+constexpr uint8_t kAncestorWhenEntered = 16;  // the ancestor rule applies when just entered
+constexpr uint8_t kKindRules[16] = {
+    kAncestor,                                          // 0
+    kAncestor,                                          // 1
+    kOnlyWhenEntered | kSkipInnermost | kAncestor,      // 2
+    kNotWhenEntered | kSkipInnermost,                   // 3
+    kSkipInnermost | kAncestorWhenEntered,              // 4
+    kNotWhenEntered | kSkipInnermost | kAncestor,       // 5
+    kNotWhenEntered,                                    // 6
+    kAncestor, kAncestor, kAncestor, kAncestor, kAncestor, kAncestor, kAncestor, kAncestor, kAncestor};
+
+// Shifts the four values back by one and puts value in front.
+inline void PushFront(uint32_t (&values)[4], uint32_t value) {
+#if defined(__SSE2__)
+  auto* lanes = reinterpret_cast<__m128i*>(values);
+  _mm_store_si128(lanes, _mm_or_si128(_mm_slli_si128(_mm_load_si128(lanes), 4),
+                                      _mm_cvtsi32_si128(static_cast<int>(value))));
+#else
+  values[3] = values[2];
+  values[2] = values[1];
+  values[1] = values[0];
+  values[0] = value;
+#endif
+}
+
+// One bit per entry of the four whose hash equals hash.
+inline uint32_t MatchHash(const uint32_t (&hashes)[4], uint32_t hash) {
+#if defined(__SSE2__)
+  const __m128i equal = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(hashes)),
+                                        _mm_set1_epi32(static_cast<int>(hash)));
+  return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(equal)));
+#else
+  return static_cast<uint32_t>(hashes[0] == hash) | static_cast<uint32_t>(hashes[1] == hash) << 1 |
+         static_cast<uint32_t>(hashes[2] == hash) << 2 | static_cast<uint32_t>(hashes[3] == hash) << 3;
+#endif
+}
+
+// Moves the cache entry at position to the front (entries are kept most recent first);
+// bits holds the valid bits (0-3) and the result bits (4-7). Answers the new bits.
+uint32_t MoveToFront(EntityStateMachine::ConditionCache& cache, uint32_t position, uint32_t bits) {
+  const uint32_t hash = cache.hash[position];
+  const uint32_t argument = cache.argument[position];
+  for (uint32_t i = position; i != 0; --i) {
+    cache.hash[i] = cache.hash[i - 1];
+    cache.argument[i] = cache.argument[i - 1];
+  }
+  cache.hash[0] = hash;
+  cache.argument[0] = argument;
+  const uint32_t results = bits >> 4;
+  const uint32_t below = results & ((1u << position) - 1);
+  const uint32_t above = results & ~((2u << position) - 1);
+  return (bits & 0xFu) | (above | below << 1 | ((results >> position) & 1u)) << 4;
+}
 
 qor::memory::AllocatorBase* Allocator() {
   EntitySystem* system = EntitySystem::Get();
@@ -149,7 +212,15 @@ bool EntityStateMachine::StatePlayer::PushStates(int32_t k) {
     }
     ++top_;
     ClearBit(evaluated_levels_, static_cast<uint32_t>(top_));
-    stack_[top_] = {effective, record, TransitionCount(effective) != 0 ? Transitions(effective) : nullptr, 0};
+    const uint32_t transitions = TransitionCount(effective);
+    const uint16_t effective_index = OwnIndex(effective);
+    stack_[top_] = {effective,
+                    record,
+                    transitions != 0 ? Transitions(effective) : nullptr,
+                    0,
+                    static_cast<uint8_t>(transitions != 0 && image_.NeedsPriorityScan(effective_index)),
+                    effective_index,
+                    transitions};
   }
   return true;
 }
@@ -198,123 +269,106 @@ bool EntityStateMachine::StatePlayer::Transition(const uint8_t* target, uint8_t 
   return PushStates(static_cast<int32_t>(length) - 1);
 }
 
-bool EntityStateMachine::StatePlayer::TestCondition(uint32_t state_id, const uint8_t* record) {
+[[gnu::always_inline]] inline bool EntityStateMachine::StatePlayer::WalkConditions(uint32_t state_id,
+                                                                                   const uint8_t* condition,
+                                                                                   uint32_t count, uint32_t depth,
+                                                                                   uint32_t& bits) {
   EntityStateMachine& m = *owner;
-  const uint32_t hash = ConditionHash(record);
-  const uint32_t argument = ConditionArgumentValue(record);
-  uint16_t order = m.cache_order;
-  // Find the entry by hash first; only a hit needs its position in the order word.
-  uint32_t slot = 4;
-  for (uint32_t index = 0; index < 4; ++index) {
-    if (m.condition_cache[index].valid != 0 && m.condition_cache[index].hash == hash) {
-      slot = index;
-      break;
+  ConditionCache& cache = m.condition_cache;
+  const uint8_t* const arguments = image_.argument_table();
+  for (; count != 0; --count, condition = NextCondition(condition)) {
+    const int8_t argument_index = ConditionArgument(condition);
+    if (argument_index < 0) continue;
+    const uint32_t hash = ConditionHash(condition);
+    const uint32_t argument = ConditionArgumentValue(condition);
+    // Valid entries hold distinct hashes, so at most one bit is set.
+    const uint32_t hits = MatchHash(cache.hash, hash) & bits;
+    bool evaluate = true;
+    if (hits == 0) {
+      // A new front entry; the least recently used one (the last) drops out.
+      PushFront(cache.hash, hash);
+      PushFront(cache.argument, argument);
+      bits = ((bits << 1) & 0xEEu) | 1u;
+    } else {
+      const uint32_t position = static_cast<uint32_t>(__builtin_ctz(hits));
+      if (position != 0) bits = MoveToFront(cache, position, bits);
+      evaluate = cache.argument[0] != argument;
+      cache.argument[0] = argument;
     }
-  }
-  if (slot != 4) {
-    uint32_t position = 0;
-    while (((order >> (4 * position)) & 0xF) != slot) ++position;
-    // Move the entry to the front: the nibbles below it shift up by one.
-    const uint16_t below = order & static_cast<uint16_t>((1u << (4 * position)) - 1);
-    const uint16_t above = position == 3 ? 0 : order & static_cast<uint16_t>(~((1u << (4 * (position + 1))) - 1));
-    order = static_cast<uint16_t>(above | (below << 4) | slot);
-    if (m.condition_cache[slot].argument == argument) {
-      m.cache_order = order;
-      return m.condition_cache[slot].result != 0;
+    if (evaluate) {
+      m.active_state_id = state_id;
+      ++m.condition_calls;
+      const bool passed = m.evaluate_condition != nullptr &&
+                          m.evaluate_condition(m.owner, LoadU32(arguments + 4 * static_cast<uint32_t>(argument_index)),
+                                               hash, condition + kEstmConditionHead);
+      m.active_state_id = 0;
+      bits = passed ? (bits | 0x10u) : (bits & ~0x10u);
     }
-  } else {
-    // The least recently used entry (the highest nibble) becomes the front.
-    slot = order >> 12;
-    order = static_cast<uint16_t>((order << 4) | slot);
-  }
-  m.cache_order = order;
-  CacheEntry& entry = m.condition_cache[slot];
-  entry.hash = hash;
-  entry.argument = argument;
-  entry.valid = 1;
-  m.active_state_id = state_id;
-  ++m.condition_calls;
-  const bool passed = m.evaluate_condition != nullptr &&
-                      m.evaluate_condition(m.owner, image_.Argument(static_cast<uint32_t>(ConditionArgument(record))),
-                                           hash, record + kEstmConditionHead);
-  m.active_state_id = 0;
-  entry.result = passed ? 1 : 0;
-  return passed;
-}
-
-bool EntityStateMachine::StatePlayer::EvaluateConditions(uint32_t state_id, const uint8_t* condition, uint32_t count,
-                                                         uint32_t depth) {
-  for (uint32_t c = 0; c < count; ++c, condition = NextCondition(condition)) {
-    if (ConditionArgument(condition) < 0) continue;
-    if (TestCondition(state_id, condition)) continue;
+    if ((bits & 0x10u) != 0) continue;
     const uint32_t alternatives = AlternativeCount(condition);
-    if (alternatives == 0 || depth + 1 > kEstmMaxAlternativeDepth ||
-        !EvaluateConditions(state_id, Alternatives(condition), alternatives, depth + 1)) {
-      return false;
-    }
+    if (alternatives == 0 || depth + 1 > kEstmMaxAlternativeDepth) return false;
+    cache.bits = static_cast<uint8_t>(bits);
+    const bool passed = EvaluateConditions(state_id, Alternatives(condition), alternatives, depth + 1);
+    bits = cache.bits;
+    if (!passed) return false;
   }
   return true;
+}
+
+bool EntityStateMachine::StatePlayer::EvaluateConditions(uint32_t state_id, const uint8_t* conditions, uint32_t count,
+                                                         uint32_t depth) {
+  uint32_t bits = owner->condition_cache.bits;
+  const bool passed = WalkConditions(state_id, conditions, count, depth, bits);
+  owner->condition_cache.bits = static_cast<uint8_t>(bits);
+  return passed;
 }
 
 const uint8_t* EntityStateMachine::StatePlayer::FindTransition(const Level& level, bool own_level, bool just_entered,
                                                                bool priority) {
   const uint8_t* transition = level.transitions;
-  const uint32_t count = TransitionCount(level.effective);
-  const uint32_t owning_index = OwnIndex(level.effective);
+  const uint32_t count = level.transition_count;
+  const uint32_t owning_index = level.effective_index;
   const uint32_t owning_id = StateId(level.effective);
-  const uint32_t innermost = CurrentStateId();
-  for (uint32_t t = 0; t < count; ++t, transition = NextTransition(transition)) {
+  // Ids are unique, so the innermost state is recognised by its index.
+  const uint32_t innermost = OwnIndex(stack_[top_].source);
+  uint32_t* const tried = tried_targets_;
+  const uint8_t skip_rule = just_entered ? kNotWhenEntered : kOnlyWhenEntered;
+  // The ancestor rule concerns transitions of enclosing states only.
+  const uint8_t ancestor_rule = own_level ? 0 : (just_entered ? kAncestor | kAncestorWhenEntered : kAncestor);
+  // The cache's bits stay in a local across the callbacks, which never see the cache.
+  uint32_t bits = owner->condition_cache.bits;
+  uint32_t t = 0;
+  for (; t < count; ++t, transition = NextTransition(transition)) {
     const uint32_t target = TransitionTarget(transition);
-    if (TestBit(tried_targets_, target)) continue;
+    if (TestBit(tried, target)) continue;
     const uint8_t flags = TransitionFlags(transition);
     if (flags == 0) {
-      SetBit(tried_targets_, target);
+      SetBit(tried, target);
       continue;
     }
     if (((flags & 0x10) != 0) != priority) continue;
-    SetBit(tried_targets_, target);
-    const uint8_t kind = flags & 15;
-    const bool is_innermost = image_.StateIdAt(target) == innermost;
-    bool ancestor_rule = true;
-    switch (kind) {
-      case 2:
-        if (!just_entered || is_innermost) continue;
-        break;
-      case 3:
-        if (just_entered || is_innermost) continue;
-        ancestor_rule = false;
-        break;
-      case 4:
-        if (is_innermost) continue;
-        ancestor_rule = just_entered;
-        break;
-      case 5:
-        if (just_entered || is_innermost) continue;
-        break;
-      case 6:
-        if (just_entered) continue;
-        ancestor_rule = false;
-        break;
-      default:
-        break;
-    }
-    if (ancestor_rule && !own_level && IsAncestor(owning_index, target)) continue;
-    if (ConditionCount(transition) == 0 ||
-        EvaluateConditions(owning_id, transition + kEstmTransitionHead, ConditionCount(transition), 0)) {
-      return transition;
-    }
+    SetBit(tried, target);
+    const uint8_t rule = kKindRules[flags & 15];
+    if ((rule & skip_rule) != 0 || ((rule & kSkipInnermost) != 0 && target == innermost)) continue;
+    if ((rule & ancestor_rule) != 0 && IsAncestor(owning_index, target)) continue;
+    const uint32_t conditions = ConditionCount(transition);
+    if (conditions == 0) break;
+    if (WalkConditions(owning_id, transition + kEstmTransitionHead, conditions, 0, bits)) break;
   }
-  return nullptr;
+  owner->condition_cache.bits = static_cast<uint8_t>(bits);
+  return t < count ? transition : nullptr;
 }
 
 EntityStateMachine::StatePlayer::Found EntityStateMachine::StatePlayer::EvaluateTransitions() {
-  for (CacheEntry& entry : owner->condition_cache) entry = {};
+  // Invalid entries are never compared, so clearing the valid bits empties the cache.
+  owner->condition_cache.bits = 0;
   owner->cache_order = 0x3210;
-  std::memset(tried_targets_, 0, tried_words_ * sizeof(uint32_t));
+  for (uint32_t w = 0; w < tried_words_; ++w) tried_targets_[w] = 0;
   const uint8_t* found = nullptr;
   if (changed_ == 0) {
+    // Levels without disabled or priority transitions have nothing for this scan.
     for (int32_t level = top_; level >= 0 && found == nullptr; --level) {
-      if (stack_[level].transitions != nullptr) found = FindTransition(stack_[level], level == top_, false, true);
+      if (stack_[level].priority_scan != 0) found = FindTransition(stack_[level], level == top_, false, true);
     }
   }
   for (int32_t level = top_; level >= 0 && found == nullptr; --level) {

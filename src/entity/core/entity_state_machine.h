@@ -49,6 +49,10 @@ class EntityStateMachine : public EntityUpdatableComponent {
       const uint8_t* source;
       const uint8_t* transitions;  // null when the effective record has none
       uint8_t entered;
+      // Decoded from the effective record when the level is pushed.
+      uint8_t priority_scan;  // the priority scan has work among the transitions
+      uint16_t effective_index;
+      uint32_t transition_count;
     };
     struct Found {
       bool found = false;
@@ -82,8 +86,10 @@ class EntityStateMachine : public EntityUpdatableComponent {
    private:
     Found EvaluateTransitions();
     const uint8_t* FindTransition(const Level& level, bool own_level, bool just_entered, bool priority);
+    // Every condition of the list passes (alternatives through EvaluateConditions); bits
+    // stands for the cache's bits during the walk.
+    bool WalkConditions(uint32_t state_id, const uint8_t* conditions, uint32_t count, uint32_t depth, uint32_t& bits);
     bool EvaluateConditions(uint32_t state_id, const uint8_t* conditions, uint32_t count, uint32_t depth);
-    bool TestCondition(uint32_t state_id, const uint8_t* record);
     bool Transition(const uint8_t* target, uint8_t mode, uint8_t flags);
     bool PushStates(int32_t k);
     void PopLevel();
@@ -149,13 +155,15 @@ class EntityStateMachine : public EntityUpdatableComponent {
   uint32_t next_behavior = 0;
   uint8_t behavior_starting = 0;
   uint8_t behavior_hold = 0;
-  struct CacheEntry {
-    uint32_t hash;
-    uint32_t argument;
-    uint8_t result;
-    uint8_t valid;
+  // The last four distinct conditions of the current evaluation pass, kept as parallel
+  // arrays in order of use, most recent first (so cache_order stays 0x3210), so that one
+  // look-up compares all four hashes and a new entry shifts the others back.
+  struct ConditionCache {
+    alignas(16) uint32_t hash[4];
+    alignas(16) uint32_t argument[4];
+    uint8_t bits;  // bit i: entry i is valid; bit 4 + i: entry i's result
   };
-  CacheEntry condition_cache[4] = {};
+  ConditionCache condition_cache = {};
   uint16_t cache_order = 0x3210;
   StatePlayer* players = nullptr;
   StatePlayer* current_player = nullptr;

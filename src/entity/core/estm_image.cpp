@@ -6,7 +6,9 @@ using namespace estm;
 
 void EstmImage::Clear() {
   header_ = nullptr;
+  arguments_ = nullptr;
   records_.clear();
+  priority_scan_.clear();
   state_count_ = argument_count_ = override_count_ = depth_ = 0;
   states_.Release();
   outer_.Release();
@@ -46,6 +48,7 @@ bool EstmImage::Load(const void* image, uint64_t size) {
   override_count_ = static_cast<uint32_t>(m);
   depth_ = static_cast<uint32_t>(d);
   header_ = header;
+  arguments_ = header + kEstmHeaderSize + 4 * n;
   const uint8_t* sources = header + kEstmHeaderSize + 4 * n + 4 * a;
   const uint8_t* targets = sources + 4 * m;
   bool ok = true;
@@ -72,6 +75,14 @@ bool EstmImage::Load(const void* image, uint64_t size) {
   if (!ok) {
     Clear();
     return false;
+  }
+  priority_scan_.assign(n, 0);
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint8_t* transition = Transitions(records_[i]);
+    for (uint32_t t = TransitionCount(records_[i]); t != 0; --t, transition = NextTransition(transition)) {
+      const uint8_t flags = TransitionFlags(transition);
+      if (flags == 0 || (flags & 0x10) != 0) priority_scan_[i] = 1;
+    }
   }
   return true;
 }

@@ -73,14 +73,16 @@ class EstmImage {
   uint32_t argument_count() const { return argument_count_; }
   uint32_t depth() const { return depth_; }
   uint32_t StateIdAt(uint32_t index) const { return estm::LoadU32(header_ + kEstmHeaderSize + 4ull * index); }
-  uint32_t Argument(uint32_t index) const {
-    return estm::LoadU32(header_ + kEstmHeaderSize + 4ull * state_count_ + 4ull * index);
-  }
+  uint32_t Argument(uint32_t index) const { return estm::LoadU32(arguments_ + 4ull * index); }
+  const uint8_t* argument_table() const { return arguments_; }
   // Binary search; -1 when absent or not loaded.
   int32_t FindIndex(uint32_t id) const;
   // The paired target index of an override source id, -1 when none.
   int32_t OverrideTarget(uint32_t id) const;
   const uint8_t* Record(uint32_t index) const;
+  // True when a transition of the state is disabled (flags 0) or a priority one: only then
+  // has the priority scan anything to do over the state's transitions.
+  bool NeedsPriorityScan(uint32_t index) const { return priority_scan_[index] != 0; }
 
  private:
   bool CheckRecord(uint32_t index, const uint8_t* record, uint64_t size) const;
@@ -91,7 +93,9 @@ class EstmImage {
   qor::util::ArchiveReader outer_;
   qor::util::ArchiveReader states_;
   const uint8_t* header_ = nullptr;
+  const uint8_t* arguments_ = nullptr;
   std::vector<const uint8_t*> records_;
+  std::vector<uint8_t> priority_scan_;
   uint32_t state_count_ = 0;
   uint32_t argument_count_ = 0;
   uint32_t override_count_ = 0;
