@@ -360,7 +360,8 @@ void SoundCollisionManagerFoundation::ProcessTestQueue() {
 }
 
 SoundCollisionTestQueue::Outcome SoundCollisionManagerFoundation::TestQueuedEntry(uint32_t index, bool within,
-                                                                                 const float point[3]) {
+                                                                                  const float point[3]) {
+  using Outcome = SoundCollisionTestQueue::Outcome;
   SoundCollisionEntry& entry = entries_[index];
   SoundCollisionFoundation* shape = entry.shape;
   bool hit = false;
@@ -370,9 +371,8 @@ SoundCollisionTestQueue::Outcome SoundCollisionManagerFoundation::TestQueuedEntr
   }
   entry.test_state = SoundCollisionEntry::kTested;
   entry.test_result = hit ? SoundCollisionEntry::kInside : SoundCollisionEntry::kOutside;
-  if (!OnCollisionTested(entry)) return SoundCollisionTestQueue::Outcome::kLeave;
-  return shape != nullptr && shape->holds_hit() ? SoundCollisionTestQueue::Outcome::kKeepDirty
-                                : SoundCollisionTestQueue::Outcome::kKeepClean;
+  if (!OnCollisionTested(entry)) return Outcome::kLeave;
+  return shape != nullptr && shape->holds_hit() ? Outcome::kKeepDirty : Outcome::kKeepClean;
 }
 
 SoundCollisionEntry* SoundCollisionManagerFoundation::FindPartnerCandidate(const SoundCollisionEntry& entry) {

@@ -127,8 +127,9 @@ class SoundCollisionManagerFoundation {
   using RequestDoneCallback = void (*)(uint32_t state, const SoundCollisionRecord* records, uint32_t count,
                                        void* context);
 
-  // Entry storage, table and both rings are allocated here once; the rings hold at least
-  // `max_entries` entries whatever `queue_capacity` says. Null allocator: the global one.
+  // Entry storage, table and test queue are allocated here once; the queue holds every
+  // entry, and reports a capacity of at least `max_entries` whatever `queue_capacity`
+  // says. Null allocator: the global one.
   SoundCollisionManagerFoundation(uint32_t max_entries, uint32_t queue_capacity,
                                   qor::memory::AllocatorBase* allocator);
   SoundCollisionManagerFoundation(const SoundCollisionManagerFoundation&) = delete;
