@@ -47,13 +47,15 @@ inline SoundCollisionDesc ZoneDesc(uint16_t group, uint32_t control, uint32_t ma
   return d;
 }
 
-// One placed point shape: centre on the x axis, inner and outer radius.
+// One placed point shape: centre on the x axis, inner and outer radius, and bounds
+// reaching `reach` from the centre on each axis (0: bounds around the whole world).
 struct AreaSpec {
   uint32_t id;
   float x;
   float inner;
   float outer;
   SoundCollisionDesc desc;
+  float reach = 0;
 };
 
 struct CollisionEvent {
@@ -82,12 +84,17 @@ class SoundCollisionHarness {
     std::lock_guard<std::mutex> hold(storage_mutex_);
     auto& records = record_sets_.emplace_back();
     for (const AreaSpec& s : specs) {
-      auto& block = blocks_.emplace_back(std::array<float, 11>{
-          s.x, 0, 0, -1000, -1000, -1000, 1000, 1000, 1000, s.inner, s.outer});
+      auto& block = blocks_.emplace_back(Block(s));
       auto& desc = descs_.emplace_back(s.desc);
       records.push_back({kSoundCollisionPoint, block.data(), &desc, s.id});
     }
     return records;
+  }
+  // The point shape's parameter block.
+  static std::array<float, 11> Block(const AreaSpec& s) {
+    if (s.reach == 0) return {s.x, 0, 0, -1000, -1000, -1000, 1000, 1000, 1000, s.inner, s.outer};
+    const float r = s.reach;
+    return {s.x, 0, 0, s.x - r, -r, -r, s.x + r, r, r, s.inner, s.outer};
   }
   std::vector<SoundCollisionRecord> Ids(const std::vector<uint32_t>& ids) {
     std::vector<SoundCollisionRecord> r;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "effects_sound/sound_collision_fixture.h"
@@ -295,6 +296,79 @@ TEST(SoundCollisionManager, RemovingAnInactivePartnerLeavesNoLinkBehind) {
   EXPECT_TRUE(h.ActiveIds().empty());
   EXPECT_EQ(h.Entry(2).partner, nullptr);
   EXPECT_EQ(h.TakeEvents(), (std::vector<CollisionEvent>{{'r', 0}, {'d', 2}}));
+}
+
+// Entries are passed over cheaply while the listener is outside their bounds; one with a
+// partner or a removal request must still be handled, even when it gains the partner
+// during the same pass, from an entry tested before it.
+TEST(SoundCollisionManager, EntriesOutsideTheirBoundsStillLoseTheirPartnersAndGo) {
+  SoundCollisionHarness h(4);
+  const SoundCollisionDesc d = SoundDesc(7, 40);
+  h.Listen(20);  // within the second entry's bounds only
+  h.Add({{1, 0, 1, 4, d, 5}, {2, 20, 1, 4, d, 5}});
+  h.Update(1.0f, 30);
+  h.Listen(-10);  // outside both: the second fades on, its shape cleared
+  h.Update();
+  ASSERT_EQ(h.ActiveIds(), (std::vector<uint32_t>{2}));
+
+  // The first, tested first, pairs with the active second; the second, now outside its
+  // bounds, hands the sound over at its own test in the same update.
+  h.Listen(0);
+  h.Update();
+  EXPECT_EQ(h.ActiveIds(), (std::vector<uint32_t>{1}));
+  const zk::InstanceHandle second_sound{2, 2};
+  EXPECT_EQ(h.Entry(1).sound_handle, second_sound);
+  EXPECT_EQ(h.Entry(1).partner, nullptr);
+  EXPECT_EQ(h.Entry(2).partner, nullptr);
+  EXPECT_EQ(h.activations, 1u);
+
+  // A removal request reaches an entry whose bounds the listener is outside.
+  h.TakeEvents();
+  h.Remove({2}, 5);
+  h.Update(1.0f, 2);
+  EXPECT_EQ(h.LiveIds(), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(h.TakeEvents(), (std::vector<CollisionEvent>{{'r', 5}}));
+}
+
+// After every update each queued shape holds exactly what a fresh test at the listening
+// point gives, while the listener walks across tight bounds and entries leave the middle
+// of the queue and are reused elsewhere.
+TEST(SoundCollisionManager, ShapesFollowTheListenerThroughRemovalsAndReuse) {
+  SoundCollisionHarness h(6);
+  std::vector<AreaSpec> specs;
+  // Reach just short of the bounds, so a step can go from a hit straight outside them.
+  for (uint32_t i = 0; i < 6; ++i) {
+    specs.push_back({i + 1, 6.0f * static_cast<float>(i), 1, 3.4f, SoundDesc(0, i), 3.5f});
+  }
+  h.Add(specs);
+  const AreaSpec reused{7, 9, 1, 3.4f, SoundDesc(0, 7), 3.5f};
+  const float offset[3] = {0, 0, 0};
+  int step = 0;
+  for (float x = -5; x < 36; x += 0.5f, ++step) {
+    if (step == 20) h.Remove({3, 4});
+    if (step == 40) h.Add({reused});
+    if (step == 60) h.Remove({6});  // moved up in the queue; the listener is outside it
+    h.Listen(x, 0.25f);
+    h.Update();
+    const float point[3] = {x, 0.25f, 0};
+    std::vector<AreaSpec> all = specs;
+    all.push_back(reused);
+    for (const AreaSpec& spec : all) {
+      SoundCollisionEntry* entry = h.manager->FindEntry(spec.id);
+      if (entry == nullptr || entry->has(SoundCollisionEntry::kRemoved)) continue;
+      SCOPED_TRACE(::testing::Message() << "x " << x << " id " << spec.id);
+      const auto block = SoundCollisionHarness::Block(spec);
+      std::unique_ptr<SoundCollisionFoundation> fresh(CreateCollisionShape(kSoundCollisionPoint, block.data(), offset));
+      const bool hit = fresh->TestSoundCollision(point);
+      EXPECT_EQ(entry->shape->hit(), hit);
+      EXPECT_EQ(entry->shape->distance_sq, fresh->distance_sq);
+      EXPECT_EQ(entry->test_state, SoundCollisionEntry::kQueued);
+      if (hit) {
+        EXPECT_EQ(entry->shape->level, fresh->level);
+      }
+    }
+  }
+  EXPECT_EQ(h.LiveIds(), (std::vector<uint32_t>{1, 2, 5, 7}));
 }
 
 TEST(SoundCollisionManager, AReusedEntryFadesInFromSilence) {

@@ -13,7 +13,6 @@ namespace core {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr uint32_t kPrefetchAhead = 8;
 
 float ApproachValue(float value, float target, float delta) {
   if (std::fabs(value - target) <= FLT_EPSILON) return target;
@@ -28,7 +27,17 @@ T* AllocateArray(qor::memory::AllocatorBase* allocator, uint64_t count) {
   return static_cast<T*>(memory);
 }
 
+uint32_t ClampEntries(uint32_t max_entries) { return std::min<uint32_t>(max_entries, 0x7FFFFFFFu); }
+
+bool NeedsAttention(const SoundCollisionEntry& entry) {
+  return entry.partner != nullptr || entry.has(SoundCollisionEntry::kRemovalRequested);
+}
+
 }  // namespace
+
+uint32_t SoundCollisionManagerFoundation::Index(const SoundCollisionEntry& entry) const {
+  return static_cast<uint32_t>(&entry - entries_);
+}
 
 void CopySnapshotName(const SoundCollisionDesc& desc, char (&out)[12]) {
   const char* name = desc.environment.snapshot_name;
@@ -40,31 +49,17 @@ void CopySnapshotName(const SoundCollisionDesc& desc, char (&out)[12]) {
   std::memset(out + n, 0, sizeof(out) - n);
 }
 
-void SoundCollisionManagerFoundation::Ring::Push(SoundCollisionEntry* entry) {
-  // The rings hold at least every entry and an entry is queued once at a time, so a
-  // full ring means a broken invariant; the entry is dropped rather than overwriting.
-  if (count >= capacity) return;
-  slots[write] = entry;
-  if (++write == capacity) write = 0;
-  ++count;
-}
-
 SoundCollisionManagerFoundation::SoundCollisionManagerFoundation(uint32_t max_entries, uint32_t queue_capacity,
                                                                  qor::memory::AllocatorBase* allocator)
     : allocator_(allocator != nullptr ? allocator : qor::memory::GlobalAllocator()),
-      max_entries_(static_cast<int32_t>(std::min<uint32_t>(max_entries, 0x7FFFFFFFu))) {
+      queue_(ClampEntries(max_entries), std::max({queue_capacity, ClampEntries(max_entries), 1u}), allocator_),
+      max_entries_(static_cast<int32_t>(ClampEntries(max_entries))) {
   const uint32_t count = static_cast<uint32_t>(max_entries_);
-  const uint32_t ring = std::max({queue_capacity, count, 1u});
   entries_ = AllocateArray<SoundCollisionEntry>(allocator_, count);
   for (uint32_t i = 0; i < count; ++i) new (&entries_[i]) SoundCollisionEntry();
   table_ = AllocateArray<SoundCollisionEntry*>(allocator_, count);
   scratch_ = AllocateArray<SoundCollisionEntry*>(allocator_, count);
   for (uint32_t i = 0; i < count; ++i) table_[i] = scratch_[i] = &entries_[i];
-  for (Ring* r : {&queue_.pending, &queue_.testing}) {
-    r->slots = AllocateArray<SoundCollisionEntry*>(allocator_, ring);
-    std::fill(r->slots, r->slots + ring, nullptr);
-    r->capacity = ring;
-  }
 }
 
 SoundCollisionManagerFoundation::~SoundCollisionManagerFoundation() {
@@ -90,8 +85,6 @@ SoundCollisionManagerFoundation::~SoundCollisionManagerFoundation() {
   allocator_->Free(entries_);
   allocator_->Free(table_);
   allocator_->Free(scratch_);
-  allocator_->Free(queue_.pending.slots);
-  allocator_->Free(queue_.testing.slots);
 }
 
 SoundCollisionFoundation* SoundCollisionManagerFoundation::CreateShapeHook(uint32_t, const void*, const float*) {
@@ -100,7 +93,7 @@ SoundCollisionFoundation* SoundCollisionManagerFoundation::CreateShapeHook(uint3
 
 void SoundCollisionManagerFoundation::SetListeningPoint(const float point[3], float yaw) {
   qor::async::ScopedCriticalSection guard(lock_);
-  for (int i = 0; i < 3; ++i) queue_.point[i] = point[i];
+  for (int i = 0; i < 3; ++i) listening_point_[i] = point[i];
   listening_yaw_ = yaw;
 }
 
@@ -198,6 +191,7 @@ void SoundCollisionManagerFoundation::ApplyAddCollisions(RequestJobAddCollisions
       SoundCollisionEntry* entry = scratch_[s++];
       ++entry->reference_count;
       entry->set(SoundCollisionEntry::kRemovalRequested, false);
+      SyncAttention(*entry);
       table_[pos++] = entry;
       take();
     } else if (used_entries_ >= max) {
@@ -236,10 +230,15 @@ void SoundCollisionManagerFoundation::InitCollisionEntry(SoundCollisionEntry& en
   entry.pitch_value = 0;
   entry.reference_count += 1;
   if (entry.shape != nullptr) entry.shape->set_directional(entry.desc.kind == SoundCollisionDesc::kSound);
-  entry.test_state = SoundCollisionEntry::kQueued;
-  queue_.pending.Push(&entry);
   entry.set(SoundCollisionEntry::kRemovalRequested | SoundCollisionEntry::kRemoved, false);
+  SyncAttention(entry);
+  entry.test_state = SoundCollisionEntry::kQueued;
+  queue_.Push(Index(entry), entry.shape, NeedsAttention(entry));
   ++used_entries_;
+}
+
+void SoundCollisionManagerFoundation::SyncAttention(const SoundCollisionEntry& entry) {
+  queue_.SetAttention(Index(entry), NeedsAttention(entry));
 }
 
 void SoundCollisionManagerFoundation::ApplyRemoveCollisions(RequestJobRemoveCollisions& job) {
@@ -265,6 +264,7 @@ void SoundCollisionManagerFoundation::ApplyRemoveCollisions(RequestJobRemoveColl
     SoundCollisionEntry* entry = job.found[i];
     if (entry == nullptr || entry->has(SoundCollisionEntry::kRemoved) || entry->reference_count >= 2) continue;
     entry->set(SoundCollisionEntry::kRemovalRequested, true);
+    SyncAttention(*entry);
     waiting = true;
   }
   if (waiting) return;
@@ -325,7 +325,7 @@ void SoundCollisionManagerFoundation::Update(float frames) {
     DeleteJob(job);
   }
   ProcessTestQueue();
-  const float point[3] = {queue_.point[0], queue_.point[1], queue_.point[2]};
+  const float point[3] = {listening_point_[0], listening_point_[1], listening_point_[2]};
   for (util::DoublyLinkedList::Node* node = active_list_.front(); node != nullptr;) {
     util::DoublyLinkedList::Node* next = node->next();
     auto& entry = *static_cast<SoundCollisionEntry*>(node);
@@ -350,63 +350,29 @@ void SoundCollisionManagerFoundation::RetireActiveEntry(SoundCollisionEntry& ent
 }
 
 void SoundCollisionManagerFoundation::ProcessTestQueue() {
-  // The testing ring is empty between updates, so handing the pending ring over whole
-  // moves every queued entry in ring order.
-  std::swap(queue_.pending, queue_.testing);
-  const float point[3] = {queue_.point[0], queue_.point[1], queue_.point[2]};
-  Ring& in = queue_.testing;
-  Ring& out = queue_.pending;
-  const uint32_t capacity = in.capacity;
-  const uint32_t total = in.count;
-  uint32_t read = in.read;
-  in.read = static_cast<uint32_t>((uint64_t{read} + total) % capacity);
-  in.count = 0;
-  // The pending ring's indices stay in registers on the quick path and are written back
-  // around every call that may queue.
-  uint32_t write = out.write;
-  uint32_t queued = out.count;
-  for (uint32_t n = total; n > 0; --n) {
-    // The ring names the entries ahead: fetch them while this one is tested.
-    if (n > kPrefetchAhead) {
-      uint32_t ahead = read + kPrefetchAhead;
-      if (ahead >= capacity) ahead -= capacity;
-      SoundCollisionEntry* next = in.slots[ahead];
-      __builtin_prefetch(next);
-      __builtin_prefetch(next->shape_storage);
-      __builtin_prefetch(next->shape_storage + 64);
-    }
-    SoundCollisionEntry* entry = in.slots[read];
-    if (++read == capacity) read = 0;
-    if (entry == nullptr) continue;
-    SoundCollisionFoundation* shape = entry->shape;
-    bool hit = false;
-    if (shape != nullptr) {
-      shape->ResetHit();
-      // Every shape's reach lies inside its world bounds: most entries end here.
-      hit = shape->InsideWorldBounds(point) && shape->TestSoundCollision(point);
-    }
-    // A miss of an unpaired entry that is kept changes nothing but its place in the
-    // queue; that is most of them.
-    if (!hit && entry->partner == nullptr && !entry->has(SoundCollisionEntry::kRemovalRequested) &&
-        queued < capacity) {
-      // Its result is 0 already: every test and every release ends with it so. The testing
-      // state is never seen on this path, so only the queued state is written.
-      entry->test_state = SoundCollisionEntry::kQueued;
-      out.slots[write] = entry;
-      if (++write == capacity) write = 0;
-      ++queued;
-      continue;
-    }
-    entry->test_state = SoundCollisionEntry::kTested;
-    entry->test_result = hit ? SoundCollisionEntry::kInside : SoundCollisionEntry::kOutside;
-    out.write = write;
-    out.count = queued;
-    OnCollisionTested(*entry);
-    write = out.write;
-    queued = out.count;
+  const float point[3] = {listening_point_[0], listening_point_[1], listening_point_[2]};
+  // Every shape's reach lies strictly inside its world bounds, so an entry outside them
+  // with no partner and no removal request needs no test: it stays queued with its
+  // state and result untouched, and only a hit its shape still holds is cleared.
+  queue_.Run(
+      point, [this, &point](uint32_t index, bool within) { return TestQueuedEntry(index, within, point); },
+      [this](uint32_t index) { entries_[index].shape->ResetHit(); });
+}
+
+SoundCollisionTestQueue::Outcome SoundCollisionManagerFoundation::TestQueuedEntry(uint32_t index, bool within,
+                                                                                  const float point[3]) {
+  using Outcome = SoundCollisionTestQueue::Outcome;
+  SoundCollisionEntry& entry = entries_[index];
+  SoundCollisionFoundation* shape = entry.shape;
+  bool hit = false;
+  if (shape != nullptr) {
+    shape->ResetHit();
+    hit = within && shape->TestSoundCollision(point);
   }
-  out.write = write;
-  out.count = queued;
+  entry.test_state = SoundCollisionEntry::kTested;
+  entry.test_result = hit ? SoundCollisionEntry::kInside : SoundCollisionEntry::kOutside;
+  if (!OnCollisionTested(entry)) return Outcome::kLeave;
+  return shape != nullptr && shape->holds_hit() ? Outcome::kKeepDirty : Outcome::kKeepClean;
 }
 
 SoundCollisionEntry* SoundCollisionManagerFoundation::FindPartnerCandidate(const SoundCollisionEntry& entry) {
@@ -444,7 +410,7 @@ void SoundCollisionManagerFoundation::ActivateEntry(SoundCollisionEntry& entry) 
   entry.set_owner(&entry);
 }
 
-void SoundCollisionManagerFoundation::OnCollisionTested(SoundCollisionEntry& entry) {
+bool SoundCollisionManagerFoundation::OnCollisionTested(SoundCollisionEntry& entry) {
   if (entry.has(SoundCollisionEntry::kRemovalRequested)) {
     // An inactive partner is let go as well, so no entry keeps a link to one being freed.
     if (entry.active()) {
@@ -453,7 +419,7 @@ void SoundCollisionManagerFoundation::OnCollisionTested(SoundCollisionEntry& ent
       DeactivateCollisionEntry(entry);
     }
     entry.set(SoundCollisionEntry::kRemoved, true);
-    return;
+    return false;
   }
   const bool inside = entry.test_result == SoundCollisionEntry::kInside;
   SoundCollisionEntry* candidate = entry.partner;
@@ -472,13 +438,15 @@ void SoundCollisionManagerFoundation::OnCollisionTested(SoundCollisionEntry& ent
       entry.partner = candidate;
       candidate->partner = &entry;
     }
+    SyncAttention(entry);
+    SyncAttention(*candidate);
   } else if (!entry.active()) {
     ActivateEntry(entry);
     entry.set(SoundCollisionEntry::kStartPending, true);
   }
   entry.test_state = SoundCollisionEntry::kQueued;
   entry.test_result = 0;
-  queue_.pending.Push(&entry);
+  return true;
 }
 
 void SoundCollisionManagerFoundation::DeactivateCollisionEntry(SoundCollisionEntry& entry) {
@@ -498,6 +466,8 @@ void SoundCollisionManagerFoundation::DeactivateCollisionEntry(SoundCollisionEnt
     }
     p->partner = nullptr;
     entry.partner = nullptr;
+    SyncAttention(*p);
+    SyncAttention(entry);
   }
   if (entry.active()) {
     entry.Unlink();

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "effects_sound/sound_area/sound_collision_shape.h"
+#include "effects_sound/sound_area/sound_collision_test_queue.h"
 #include "engine/doubly_linked_list.h"
 #include "engine/instance_container.h"
 #include "runtime/async/critical_section.h"
@@ -126,8 +127,9 @@ class SoundCollisionManagerFoundation {
   using RequestDoneCallback = void (*)(uint32_t state, const SoundCollisionRecord* records, uint32_t count,
                                        void* context);
 
-  // Entry storage, table and both rings are allocated here once; the rings hold at least
-  // `max_entries` entries whatever `queue_capacity` says. Null allocator: the global one.
+  // Entry storage, table and test queue are allocated here once; the queue holds every
+  // entry, and reports a capacity of at least `max_entries` whatever `queue_capacity`
+  // says. Null allocator: the global one.
   SoundCollisionManagerFoundation(uint32_t max_entries, uint32_t queue_capacity,
                                   qor::memory::AllocatorBase* allocator);
   SoundCollisionManagerFoundation(const SoundCollisionManagerFoundation&) = delete;
@@ -157,7 +159,7 @@ class SoundCollisionManagerFoundation {
   qor::async::CriticalSection& lock() { return lock_; }
   int32_t max_entries() const { return max_entries_; }
   int32_t used_entries() const { return used_entries_; }
-  uint32_t queue_capacity() const { return queue_.pending.capacity; }
+  uint32_t queue_capacity() const { return queue_.capacity(); }
   // The live entry of `id`, or null.
   SoundCollisionEntry* FindEntry(uint32_t id);
   // Table position i < used_entries() holds the live entries in ascending id order.
@@ -173,20 +175,6 @@ class SoundCollisionManagerFoundation {
   virtual SoundCollisionFoundation* CreateShapeHook(uint32_t kind, const void* parameters, const float offset[3]);
 
  private:
-  struct Ring {
-    SoundCollisionEntry** slots = nullptr;
-    uint32_t count = 0;
-    uint32_t write = 0;
-    uint32_t read = 0;
-    uint32_t capacity = 0;
-
-    void Push(SoundCollisionEntry* entry);
-  };
-  struct TestQueue {
-    float point[3] = {};
-    Ring pending;
-    Ring testing;
-  };
   struct Callback {
     EntryCallback function = nullptr;
     void* context = nullptr;
@@ -239,7 +227,13 @@ class SoundCollisionManagerFoundation {
   void ReleaseCollisionEntry(SoundCollisionEntry& entry);
   static void DestroyShape(SoundCollisionEntry& entry);
   void ProcessTestQueue();
-  void OnCollisionTested(SoundCollisionEntry& entry);
+  // Answers whether the entry goes back into the test queue.
+  bool OnCollisionTested(SoundCollisionEntry& entry);
+  // The full test of a queued entry and its handling.
+  SoundCollisionTestQueue::Outcome TestQueuedEntry(uint32_t index, bool within, const float point[3]);
+  // Keeps the entry's attention mark in step with its partner link and removal request.
+  void SyncAttention(const SoundCollisionEntry& entry);
+  uint32_t Index(const SoundCollisionEntry& entry) const;
   SoundCollisionEntry* FindPartnerCandidate(const SoundCollisionEntry& entry);
   void ActivateEntry(SoundCollisionEntry& entry);
   void DeactivateCollisionEntry(SoundCollisionEntry& entry);
@@ -248,7 +242,8 @@ class SoundCollisionManagerFoundation {
   void RetireActiveEntry(SoundCollisionEntry& entry);
 
   qor::memory::AllocatorBase* allocator_;
-  TestQueue queue_;
+  float listening_point_[3] = {};
+  SoundCollisionTestQueue queue_;
   qor::async::CriticalSection lock_{4000};
   int32_t max_entries_;
   int32_t used_entries_ = 0;

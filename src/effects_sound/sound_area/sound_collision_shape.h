@@ -75,6 +75,8 @@ class SoundCollisionFoundation {
     if ((flags & kFlagHit) != 0) flags = static_cast<uint16_t>(flags & ~kFlagHit);
     if (distance_sq != kNoDistance) distance_sq = kNoDistance;
   }
+  // True while the shape holds a hit flag or distance that ResetHit would clear.
+  bool holds_hit() const { return (flags & kFlagHit) != 0 || distance_sq != kNoDistance; }
   void set_directional(bool on) {
     flags = static_cast<uint16_t>(on ? flags | kFlagDirectional : flags & ~kFlagDirectional);
   }
