@@ -125,14 +125,19 @@ class CollisionShape3D : public CollisionShape {
   void ParametersChanged();
 
   // What a pair test reads forms one 80-byte block on a 16-byte boundary, so two cache
-  // lines wherever the shape lies: the kind flags, the fast-path bit, the cached frame
-  // and the kind parameters (declaration order is layout order).
+  // lines wherever the shape lies: the kind flags, the flag bytes, the cached frame and
+  // the kind parameters (declaration order is layout order; the fields after the block
+  // keep the offsets the tree and the checker were tuned with).
   // A kind's own flag byte (a box's bit 0: its quaternion is exactly the identity).
   alignas(16) uint8_t kind_flags_ = 0;
 
  private:
   // The cached frame was built from the current own matrix (so no node is attached).
   bool frame_current_ = false;
+  uint8_t flags_ = kMatrixFlags;
+  // Whether the cache was built at all (with cached_identity_ below, whether from the
+  // identity): a hash of 0 or two matrices sharing a hash must not leave a stale cache.
+  bool cache_built_ = false;
   geometry::Frame frame_;  // rigid world matrix and world scale
 
  protected:
@@ -149,11 +154,6 @@ class CollisionShape3D : public CollisionShape {
                       float min[3], float max[3]) const;
 
   qor::node::TransformNode* node_ = nullptr;
-  uint8_t flags_ = kMatrixFlags;
-  // Whether the cache was built at all, and from the identity: a hash of 0 or two
-  // matrices sharing a hash must not leave a stale cache.
-  bool cache_built_ = false;
-  bool cached_identity_ = false;
   qor::math::Matrix34 own_;
   // The world matrix the cache was built from.
   qor::math::Matrix34 cached_matrix_;
@@ -164,6 +164,7 @@ class CollisionShape3D : public CollisionShape {
   float local_min_[3];
   float local_max_[3];
   uint32_t matrix_hash_ = 0;
+  bool cached_identity_ = false;
   TreeItem tree_item_;
   MemberNode member_node_{this};
   CollisionShapeGroup* parent_group_ = nullptr;
