@@ -56,6 +56,12 @@ struct CollisionHitRecord {
   static constexpr uint8_t kFilledCorrection = 0x08;
   static constexpr uint8_t kFilledTime = 0x10;
 
+  // Every field starts at its initializer below. The constructor is written out because
+  // without one GCC clears the whole record with a string store, whose start-up costs
+  // more than the pair test that fills the record; with it the fields take a few plain
+  // stores (padding is left as it is).
+  CollisionHitRecord() {}
+
   uint8_t hit = 0;
   float point[3] = {0, 0, 0};
   float normal[3] = {0, 0, 0};

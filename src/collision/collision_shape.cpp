@@ -66,13 +66,4 @@ void CollisionShape::AddContact(uint32_t partner_id, uint32_t own_leaf_id, uint3
       CollisionContactEntry{partner_id, partner_id, own_leaf_id, partner_leaf_id, own_mask_hit, partner_mask_hit});
 }
 
-bool CollisionShape::Report(bool touched, const CollisionShape& partner, CollisionHitRecord* hit) const {
-  if (touched && hit != nullptr) {
-    hit->hit = 1;
-    hit->shape_a = hit->leaf_a = this;
-    hit->shape_b = hit->leaf_b = &partner;
-  }
-  return touched;
-}
-
 }  // namespace zk

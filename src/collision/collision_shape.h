@@ -114,7 +114,14 @@ class CollisionShape : public EngineObject, public qor::util::TLinkedListNode<Co
     if (hit != nullptr) hit->hit = 0;
   }
   static float* PointOf(CollisionHitRecord* hit) { return hit != nullptr ? hit->point : nullptr; }
-  bool Report(bool touched, const CollisionShape& partner, CollisionHitRecord* hit) const;
+  bool Report(bool touched, const CollisionShape& partner, CollisionHitRecord* hit) const {
+    if (touched && hit != nullptr) {
+      hit->hit = 1;
+      hit->shape_a = hit->leaf_a = this;
+      hit->shape_b = hit->leaf_b = &partner;
+    }
+    return touched;
+  }
 
  private:
   const CollisionContactList& current() const { return lists_[current_list_]; }

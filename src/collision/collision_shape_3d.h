@@ -87,9 +87,11 @@ class CollisionShape3D : public CollisionShape {
   // The rigid frame and axis lengths of the current world matrix: the cached ones while
   // they were built from it, else computed into `scratch`.
   const geometry::Frame& CurrentFrame(geometry::Frame& scratch) const {
-    if (node_ == nullptr && frame_current_) return frame_;
+    if (frame_current_) return frame_;
     return CurrentFrameOf(scratch);
   }
+  // The cached frame while it was built from the current own matrix, else null.
+  const geometry::Frame* CachedFrame() const { return frame_current_ ? &frame_ : nullptr; }
   uint32_t GetMatrixHash() const { return matrix_hash_; }
   uint8_t GetShapeFlags() const { return flags_; }
   bool HasUniformScale() const { return (flags_ & kUniformScale) != 0; }
@@ -122,10 +124,25 @@ class CollisionShape3D : public CollisionShape {
   // After the box quaternion changed: the local bounds, then a refresh when cached.
   void ParametersChanged();
 
+  // What a pair test reads forms one 80-byte block on a 16-byte boundary, so two cache
+  // lines wherever the shape lies: the kind flags, the flag bytes, the cached frame and
+  // the kind parameters (declaration order is layout order; the fields after the block
+  // keep the offsets the tree and the checker were tuned with).
+  // A kind's own flag byte (a box's bit 0: its quaternion is exactly the identity).
+  alignas(16) uint8_t kind_flags_ = 0;
+
+ private:
+  // The cached frame was built from the current own matrix (so no node is attached).
+  bool frame_current_ = false;
+  uint8_t flags_ = kMatrixFlags;
+  // Whether the cache was built at all (with cached_identity_ below, whether from the
+  // identity): a hash of 0 or two matrices sharing a hash must not leave a stale cache.
+  bool cache_built_ = false;
+  geometry::Frame frame_;  // rigid world matrix and world scale
+
+ protected:
   // Kind parameters: radius; half extents; end vector (and the capsule's radius at 3).
   float params_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  // A kind's own flag byte (a box's bit 0: its quaternion is exactly the identity).
-  uint8_t kind_flags_ = 0;
 
  private:
   friend class CollisionShapeGroup;
@@ -137,14 +154,6 @@ class CollisionShape3D : public CollisionShape {
                       float min[3], float max[3]) const;
 
   qor::node::TransformNode* node_ = nullptr;
-  uint8_t flags_ = kMatrixFlags;
-  // Whether the cache was built at all, and from the identity: a hash of 0 or two
-  // matrices sharing a hash must not leave a stale cache.
-  bool cache_built_ = false;
-  bool cached_identity_ = false;
-  // The cached frame was built from the current own matrix (no node attached).
-  bool frame_current_ = false;
-  geometry::Frame frame_;  // rigid world matrix and world scale
   qor::math::Matrix34 own_;
   // The world matrix the cache was built from.
   qor::math::Matrix34 cached_matrix_;
@@ -155,6 +164,7 @@ class CollisionShape3D : public CollisionShape {
   float local_min_[3];
   float local_max_[3];
   uint32_t matrix_hash_ = 0;
+  bool cached_identity_ = false;
   TreeItem tree_item_;
   MemberNode member_node_{this};
   CollisionShapeGroup* parent_group_ = nullptr;

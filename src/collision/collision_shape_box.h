@@ -27,6 +27,11 @@ class CollisionShapeBox : public CollisionShape3D {
     return RotatedBoxFrame(scratch);
   }
 
+  // The cached frame when BoxFrame answers it (no rotation of its own), else null.
+  const geometry::Frame* CachedBoxFrame() const {
+    return (kind_flags_ & kIdentityRotation) != 0 ? CachedFrame() : nullptr;
+  }
+
   using CollisionShape::Test;
   bool Test(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
   bool TestGroup(const CollisionShape& other, const CollisionQueryOption& option,

@@ -1,6 +1,7 @@
 #include "collision/collision_shape_sphere.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "collision/collision_shape_box.h"
 #include "collision/collision_shape_capsule.h"
@@ -85,15 +86,36 @@ bool CollisionShapeSphere::TestLine(const CollisionShape& other, const Collision
       hit);
 }
 
+// The checker's case first: a partner of exactly the box class, no pre-test and both
+// frames cached. That path calls nothing (no type-tag call either: equal type_info
+// addresses mean the same class, unequal ones fall through to the type-tag check), so
+// it needs no stack frame. Both paths run the same kernel on the same frames.
 bool CollisionShapeSphere::TestBox(const CollisionShape& other, const CollisionQueryOption& option,
                                    CollisionHitRecord* hit) const {
+  if (&typeid(other) == &typeid(CollisionShapeBox) && (option.flags & CollisionQueryOption::kSkipBoundsTest) != 0) {
+    const auto& box = static_cast<const CollisionShapeBox&>(other);
+    const geometry::Frame* own = CachedFrame();
+    const geometry::Frame* box_frame = box.CachedBoxFrame();
+    if (own != nullptr && box_frame != nullptr) {
+      BeginTest(hit);
+      return Report(TestBoxSphereFrame(*box_frame, box.GetHalfExtents(), geometry::Translation(own->rigid),
+                                       GetRadius() * geometry::MaxScale(*own), PointOf(hit)),
+                    other, hit);
+    }
+  }
+  return TestBoxGeneral(other, option, hit);
+}
+
+bool CollisionShapeSphere::TestBoxGeneral(const CollisionShape& other, const CollisionQueryOption& option,
+                                          CollisionHitRecord* hit) const {
   BeginTest(hit);
   if (!other.IsA(&CollisionShapeBox::kTypeTag)) return false;
   if ((option.flags & CollisionQueryOption::kSkipBoundsTest) == 0 && !TestBoundsPair(other)) return false;
   const auto& box = static_cast<const CollisionShapeBox&>(other);
   geometry::Frame box_scratch, own_scratch;
   const geometry::Frame& own = CurrentFrame(own_scratch);
-  return Report(TestBoxSphereFrame(box.BoxFrame(box_scratch), box.GetHalfExtents(), geometry::Translation(own.rigid),
+  const geometry::Frame& box_frame = box.BoxFrame(box_scratch);
+  return Report(TestBoxSphereFrame(box_frame, box.GetHalfExtents(), geometry::Translation(own.rigid),
                                    GetRadius() * geometry::MaxScale(own), PointOf(hit)),
                 other, hit);
 }

@@ -36,6 +36,11 @@ class CollisionShapeSphere : public CollisionShape3D {
 
  protected:
   float GeometryScale(const float scale[3]) const override;
+
+ private:
+  // TestBox past its fast path: any box class, the bounds pre-test, frames not cached.
+  bool TestBoxGeneral(const CollisionShape& other, const CollisionQueryOption& option,
+                      CollisionHitRecord* hit) const;
 };
 
 }  // namespace zk

@@ -157,6 +157,87 @@ TEST(PairDispatch, TestsFollowMatricesChangedSinceTheLastRefresh) {
   EXPECT_FLOAT_EQ(hit.point[0], 11.0f);
 }
 
+// Sphere-box has a fast path for a plain box class with both frames cached; every other
+// way to the same geometry must give the same answer, point bits and shapes.
+TEST(PairDispatch, SphereBoxAnswersAlikeOnEveryPath) {
+  struct DerivedBox : CollisionShapeBox {
+    DerivedBox() : CollisionShapeBox(1) {}
+  };
+  std::mt19937 rng(6101);
+  std::uniform_real_distribution<float> pos(-2.0f, 2.0f);
+  std::uniform_real_distribution<float> size(0.3f, 1.0f);
+  std::uniform_real_distribution<float> stretch(0.5f, 2.0f);
+  CollisionQueryOption skip;
+  skip.flags = CollisionQueryOption::kSkipBoundsTest;
+  int hits = 0;
+  for (int n = 0; n < 200; ++n) {
+    const float h[3] = {size(rng), size(rng), size(rng)};
+    const float t[3] = {pos(rng), pos(rng), pos(rng)};
+    const float s[3] = {stretch(rng), stretch(rng), stretch(rng)};
+    // A box turned by its own rotation; the others take its box frame as world matrix.
+    CollisionShapeBox turned(1);
+    turned.SetSizeVector(h);
+    turned.SetRotation(collision_test::RandomRotation(rng));
+    turned.SetWorldMatrix(MakeMatrix(t, collision_test::RandomRotation(rng), s), true);
+    Matrix34 box_matrix;
+    turned.GetBoxFrame(box_matrix);
+    const float c[3] = {pos(rng), pos(rng), pos(rng)};
+    const float u = stretch(rng);
+    const float us[3] = {u, u, u};
+    const Matrix34 sphere_matrix = MakeMatrix(c, collision_test::RandomRotation(rng), us);
+    const float radius = size(rng);
+
+    CollisionShapeSphere sphere(1), stale_sphere(1);
+    CollisionShapeBox box(1), stale_box(1), node_box(1);
+    DerivedBox derived;
+    qor::node::TransformNode node;
+    *node.world = box_matrix;
+    for (CollisionShapeSphere* x : {&sphere, &stale_sphere}) x->SetRadius(radius);
+    for (CollisionShapeBox* b : {&box, &stale_box, &node_box, static_cast<CollisionShapeBox*>(&derived)}) {
+      b->SetSizeVector(h);
+    }
+    sphere.SetWorldMatrix(sphere_matrix, true);
+    box.SetWorldMatrix(box_matrix, true);
+    derived.SetWorldMatrix(box_matrix, true);
+    node_box.SetTransformNode(&node, true);
+    // Caches built from other matrices, then the matrices set without a refresh.
+    stale_sphere.SetWorldMatrix(At(9, 9, 9), true);
+    stale_sphere.SetWorldMatrix(sphere_matrix, false);
+    stale_box.SetWorldMatrix(At(-9, 9, 9), true);
+    stale_box.SetWorldMatrix(box_matrix, false);
+
+    CollisionHitRecord fast;
+    const bool answer = sphere.Test(box, skip, &fast);
+    ASSERT_EQ(answer, box.Test(sphere, skip, nullptr)) << "pose " << n;
+    if (answer) {
+      EXPECT_EQ(fast.shape_a, &sphere);
+      EXPECT_EQ(fast.shape_b, &box);
+      ++hits;
+    }
+    const struct {
+      const char* name;
+      const CollisionShapeSphere* sphere;
+      const CollisionShapeBox* box;
+    } paths[] = {
+        {"derived box class", &sphere, &derived},
+        {"box with its own rotation", &sphere, &turned},
+        {"box on a node", &sphere, &node_box},
+        {"box frame not cached", &sphere, &stale_box},
+        {"sphere frame not cached", &stale_sphere, &box},
+    };
+    for (const auto& p : paths) {
+      CollisionHitRecord other;
+      ASSERT_EQ(p.sphere->Test(*p.box, skip, &other), answer) << p.name << ", pose " << n;
+      if (!answer) continue;
+      EXPECT_EQ(other.hit, 1) << p.name;
+      EXPECT_EQ(other.shape_a, p.sphere) << p.name;
+      EXPECT_EQ(other.leaf_b, p.box) << p.name;
+      for (int a = 0; a < 3; ++a) EXPECT_EQ(other.point[a], fast.point[a]) << p.name << ", pose " << n;
+    }
+  }
+  EXPECT_GT(hits, 20);
+}
+
 struct SphereCase {
   const char* name;
   float distance;
@@ -280,6 +361,56 @@ TEST(PrimitiveTests, BoxBoxAgreesWithSampledDistance) {
   }
   EXPECT_GT(hits, 30);
   EXPECT_GT(misses, 30);
+}
+
+// Turned and scaled boxes against the closest point worked out in the box's own space:
+// an axis taken from the wrong column or a lane mixed up shows as a wrong answer or point.
+TEST(PrimitiveTests, BoxSphereAgreesWithBoxLocalClosestPoint) {
+  std::mt19937 rng(6121);
+  std::uniform_real_distribution<float> pos(-2.5f, 2.5f);
+  std::uniform_real_distribution<float> size(0.2f, 1.2f);
+  std::uniform_real_distribution<float> stretch(0.5f, 2.0f);
+  int hits = 0, misses = 0;
+  for (int n = 0; n < 400; ++n) {
+    const float h[3] = {size(rng), size(rng), size(rng)};
+    const float t[3] = {pos(rng), pos(rng), pos(rng)};
+    const float s[3] = {stretch(rng), stretch(rng), stretch(rng)};
+    const Matrix34 box = MakeMatrix(t, collision_test::RandomRotation(rng), s);
+    const qor::math::Vector3 centre{pos(rng), pos(rng), pos(rng)};
+    const float radius = size(rng);
+    // Box space: the rigid inverse, extents scaled by the axis lengths.
+    Matrix34 frame = box;
+    for (int c = 0; c < 3; ++c) {
+      for (int r = 0; r < 3; ++r) frame.m[r][c] /= s[c];
+    }
+    Matrix34 inverse;
+    ASSERT_TRUE(qor::math::InvertAffineMatrix34(inverse, frame));
+    qor::math::Vector3 local = centre;
+    qor::math::TransformPoint34InPlace(local, inverse);
+    const float lv[3] = {local.x, local.y, local.z};
+    qor::math::Vector3 nearest;
+    float* nv[3] = {&nearest.x, &nearest.y, &nearest.z};
+    float d2 = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+      const float e = h[a] * s[a];
+      *nv[a] = std::clamp(lv[a], -e, e);
+      d2 += (lv[a] - *nv[a]) * (lv[a] - *nv[a]);
+    }
+    qor::math::TransformPoint34InPlace(nearest, frame);
+    const float d = std::sqrt(d2);
+    if (std::fabs(d - radius) < 1e-4f) continue;  // too close to call in floats
+    float point[3];
+    const bool answer = TestBoxSphere(box, h, At(centre.x, centre.y, centre.z), radius, point);
+    ASSERT_EQ(answer, d < radius) << "pose " << n << " distance " << d << " radius " << radius;
+    if (answer) {
+      EXPECT_NEAR(point[0], nearest.x, 1e-4f) << "pose " << n;
+      EXPECT_NEAR(point[1], nearest.y, 1e-4f) << "pose " << n;
+      EXPECT_NEAR(point[2], nearest.z, 1e-4f) << "pose " << n;
+    }
+    (answer ? hits : misses)++;
+  }
+  EXPECT_GT(hits, 40);
+  EXPECT_GT(misses, 40);
 }
 
 TEST(PrimitiveTests, SegmentsAgainstBoxesAndSpheres) {
