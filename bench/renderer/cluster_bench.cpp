@@ -1,8 +1,12 @@
 // The clustered-light step over 512 visible lights (pack both light buffers into the
 // frame's upload memory, fill and upload the constants, record the assignment dispatch)
-// against a memcpy of the same bytes.
+// against a memcpy of the same bytes. Both sides are timed by hand around their own work
+// and start from the same memory state, right after the device replayed the step's list
+// (whose assignment dispatch sweeps the cluster buffers through the caches); the replay
+// itself is the device's work and stays outside the time.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,6 +57,20 @@ class LightScene {
   std::vector<const qor::gfxt::LocalLight*> pointers;
 };
 
+using Clock = std::chrono::steady_clock;
+
+void Step(LightScene& scene) {
+  mirra::UpdateClusteredLightList(gfx::MainContextSlot(), scene.pointers.data(),
+                                  static_cast<uint32_t>(scene.pointers.size()));
+}
+
+// Replays what the step recorded; the lists come back as the frames' flips give them.
+void ReplayOnDevice() {
+  gfx::FlushAndWaitForDevice();
+  gfx::GlobalContextPool().Flip();
+  gfx::GlobalContextPool().Flip();
+}
+
 void BM_UpdateClusteredLights(benchmark::State& state) {
   LightScene scene(static_cast<uint32_t>(state.range(0)));
   if (mirra::GetClusteredShading().assign == nullptr) {
@@ -60,29 +78,31 @@ void BM_UpdateClusteredLights(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    mirra::UpdateClusteredLightList(gfx::MainContextSlot(), scene.pointers.data(),
-                                    static_cast<uint32_t>(scene.pointers.size()));
-    state.PauseTiming();
-    gfx::FlushAndWaitForDevice();  // replay is the device's work, not the recording's
-    gfx::GlobalContextPool().Flip();  // lists come back as the frames' flips give them
-    gfx::GlobalContextPool().Flip();
-    state.ResumeTiming();
+    const Clock::time_point start = Clock::now();
+    Step(scene);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    ReplayOnDevice();
   }
 }
-BENCHMARK(BM_UpdateClusteredLights)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateClusteredLights)->Arg(512)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The bytes the step writes: both light records, their bounds and the constants.
 void BM_MemcpyClusteredLightBytes(benchmark::State& state) {
+  LightScene scene(static_cast<uint32_t>(state.range(0)));
   const size_t n = static_cast<size_t>(state.range(0));
   const size_t bytes = n * (sizeof(mirra::PackedLocalLight) + sizeof(mirra::LocalLightBounds)) +
                        sizeof(mirra::ClusteredShadingConstants);
   std::vector<uint8_t> from(bytes, 1), to(bytes);
   for (auto _ : state) {
+    Step(scene);
+    ReplayOnDevice();
+    const Clock::time_point start = Clock::now();
     std::memcpy(to.data(), from.data(), bytes);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
   }
 }
-BENCHMARK(BM_MemcpyClusteredLightBytes)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemcpyClusteredLightBytes)->Arg(512)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "renderer/lighting/clustered_shading.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "graphics_device/pixel_format.h"
@@ -17,11 +18,65 @@ namespace {
 
 uint32_t CeilDiv(uint32_t a, uint32_t b) { return b == 0 ? 0 : (a + b - 1) / b; }
 
-// Element stores: std::copy of three floats becomes a memmove call per vector.
-inline void Copy3(const float* from, float* to) {
-  to[0] = from[0];
-  to[1] = from[1];
-  to[2] = from[2];
+using qor::gfxt::LocalLight;
+
+// The light record keeps the packed record's tail (colour, direction, cone scale and
+// offset) and the bounds (sphere centre, radius) as runs in the same order, so each is
+// one block copy.
+constexpr size_t kPackedTailBytes = sizeof(PackedLocalLight) - offsetof(PackedLocalLight, colour);
+static_assert(offsetof(PackedLocalLight, direction) == offsetof(PackedLocalLight, colour) + 12);
+static_assert(offsetof(PackedLocalLight, spot_scale) == offsetof(PackedLocalLight, colour) + 24);
+static_assert(offsetof(PackedLocalLight, spot_offset) == offsetof(PackedLocalLight, colour) + 28);
+static_assert(kPackedTailBytes == 32);
+static_assert(offsetof(LocalLight, direction) == offsetof(LocalLight, radiant_colour) + 12);
+static_assert(offsetof(LocalLight, cone_scale) == offsetof(LocalLight, radiant_colour) + 24);
+static_assert(offsetof(LocalLight, cone_offset) == offsetof(LocalLight, radiant_colour) + 28);
+static_assert(offsetof(LocalLight, sphere_radius) == offsetof(LocalLight, sphere_centre) + 12);
+
+// FloatToHalf with the usual case, a range that is a normal half, done inline; zeros,
+// denormals, overflow, infinity and NaN take FloatToHalf itself.
+inline uint16_t RangeToHalf(float range) {
+  uint32_t bits;
+  std::memcpy(&bits, &range, sizeof bits);
+  const uint32_t exponent = (bits >> 23) & 0xFFu;
+  if (exponent - 113u < 30u) {
+    // Rebias the exponent (127 to 15) and truncate the mantissa to 10 bits.
+    return static_cast<uint16_t>(((bits >> 16) & 0x8000u) | (((bits >> 13) & 0x3FFFFu) - (112u << 10)));
+  }
+  uint16_t half;
+  FloatToHalf(&half, range);
+  return half;
+}
+
+inline void Pack(const LocalLight& light, uint16_t shadow_slot, PackedLocalLight& out) {
+  std::memcpy(out.position, light.position, sizeof out.position);
+  out.range = RangeToHalf(light.range);
+  out.shadow_slot = shadow_slot;
+  std::memcpy(reinterpret_cast<std::byte*>(&out) + offsetof(PackedLocalLight, colour),
+              reinterpret_cast<const std::byte*>(&light) + offsetof(LocalLight, radiant_colour), kPackedTailBytes);
+}
+
+// Packs both light buffers and selects the shadowed lights in one pass over the light
+// records: the pass gathers the casters in list order (the only lights the selection
+// keeps), the selection then reads records already in cache, and the casters' slots are
+// written into their packed records afterwards.
+void PackLightsAndSelectShadows(const LocalLight* const* lights, uint32_t n, const float eye[3],
+                                PackedLocalLight* packed, LocalLightBounds* bounds) {
+  // Module work arrays, like the rest of the module's state used on the rendering thread only.
+  static const LocalLight* casters[kMaxClusterLights];
+  static uint16_t caster_index[kMaxClusterLights];
+  uint32_t caster_count = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const LocalLight& l = *lights[i];
+    Pack(l, kNoShadowSlot, packed[i]);
+    std::memcpy(&bounds[i], reinterpret_cast<const std::byte*>(&l) + offsetof(LocalLight, sphere_centre),
+                sizeof(LocalLightBounds));
+    casters[caster_count] = &l;
+    caster_index[caster_count] = static_cast<uint16_t>(i);
+    caster_count += l.flag != 0 ? 1 : 0;
+  }
+  SelectShadowedLocalLights(casters, caster_count, eye);
+  for (uint32_t c = 0; c < caster_count; ++c) packed[caster_index[c]].shadow_slot = ShadowSlotFor(casters[c]);
 }
 
 // The frame's scaled render size (at least 1 x 1).
@@ -80,13 +135,7 @@ float ClusterSliceDepth(uint32_t k, float near_z) {
 }
 
 void PackLocalLight(const qor::gfxt::LocalLight& light, uint16_t shadow_slot, PackedLocalLight& out) {
-  Copy3(light.position, out.position);
-  FloatToHalf(&out.range, light.range);
-  out.shadow_slot = shadow_slot;
-  Copy3(light.radiant_colour, out.colour);
-  Copy3(light.direction, out.direction);
-  out.spot_scale = light.cone_scale;
-  out.spot_offset = light.cone_offset;
+  Pack(light, shadow_slot, out);
 }
 
 void CreateClusteredShading(uint32_t shadow_quality, qor::memory::AllocatorBase* allocator) {
@@ -124,29 +173,27 @@ void CreateClusterGrid(uint32_t width, uint32_t height, uint32_t tile_width, uin
 
 void UpdateClusteredLightList(qor::gfx::CommandContext** context, const qor::gfxt::LocalLight* const* lights,
                               uint32_t count) {
+  static_assert(kMaxClusterLights <= kMaxShadowCandidates && kMaxClusterLights <= 0x10000);
   ClusteredShading& s = GetClusteredShading();
   const uint32_t n = std::min(count, kMaxClusterLights);
+  float eye[3];
   {
     const RendererState& r = Renderer();
-    float eye[3];
     qor::gfxt::CameraEye(r.frame_camera != nullptr ? *r.frame_camera : r.render_camera, eye);
-    SelectShadowedLocalLights(lights, n, eye);
   }
   s.light_count = n;
+  bool selected = false;
   if (n != 0 && s.lights.resource != nullptr && s.bounds.resource != nullptr) {
     auto* packed = static_cast<PackedLocalLight*>(qor::gfx::MapBuffer(s.lights, context));
     auto* bounds = static_cast<LocalLightBounds*>(qor::gfx::MapBuffer(s.bounds, context));
     if (packed != nullptr && bounds != nullptr) {
-      for (uint32_t i = 0; i < n; ++i) {
-        const qor::gfxt::LocalLight& l = *lights[i];
-        PackLocalLight(l, ShadowSlotFor(&l), packed[i]);
-        Copy3(l.sphere_centre, bounds[i].centre);
-        bounds[i].radius = l.sphere_radius;
-      }
+      PackLightsAndSelectShadows(lights, n, eye, packed, bounds);
+      selected = true;
     }
     qor::gfx::UnmapBuffer(s.lights, context);
     qor::gfx::UnmapBuffer(s.bounds, context);
   }
+  if (!selected) SelectShadowedLocalLights(lights, n, eye);
   FillConstants(n);
   ClusteredShadingBuffer().Upload(context);
   DispatchClusterLightAssign(context);

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "host/gpu/testing.h"
 #include "renderer/frame/renderer_state.h"
+#include "renderer/math_operations.h"
+#include "renderer/shadow/local_light_shadows.h"
 #include "renderer/support/frame_fixture.h"
 
 namespace mirra {
@@ -206,6 +209,60 @@ TEST_F(ClusteredShadingTest, NoLightMapsNothingAndStillClearsTheClusters) {
                                                    c.target == renderer_testing::Serial(s.bounds.resource)));
   const std::vector<uint8_t> blocks = gpu::testing::ReadSubresource(s.block_mask.resource, 0);
   EXPECT_EQ(std::count(blocks.begin(), blocks.end(), 0), static_cast<long>(blocks.size()));
+}
+
+
+TEST(PackLocalLightTest, RangeHalfMatchesFloatToHalfForEveryExponent) {
+  // Every exponent of both signs with mantissas at the ends and inside, plus named values.
+  std::vector<float> ranges = {0.0f, 1.0f, 70000.0f, 65504.0f, 65519.0f, 65536.0f, 6.1035156e-5f, 6.1e-5f, 3e-6f,
+                               1e-8f, -3.5f, std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+  for (uint32_t sign = 0; sign < 2; ++sign) {
+    for (uint32_t e = 0; e < 256; ++e) {
+      for (uint32_t m : {0u, 1u, 0x1FFFu, 0x2000u, 0x155555u, 0x7FFFFFu}) {
+        const uint32_t bits = sign << 31 | e << 23 | m;
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        ranges.push_back(f);
+      }
+    }
+  }
+  for (float range : ranges) {
+    LocalLight light;
+    light.range = range;
+    PackedLocalLight packed;
+    PackLocalLight(light, 7, packed);
+    uint16_t expected;
+    FloatToHalf(&expected, range);
+    uint32_t bits;
+    std::memcpy(&bits, &range, sizeof bits);
+    EXPECT_EQ(packed.range, expected) << std::hex << "float bits 0x" << bits;
+    EXPECT_EQ(packed.shadow_slot, 7u);
+  }
+}
+
+TEST_F(ClusteredShadingTest, CastersCarryTheirShadowSlotsAndOtherLightsNone) {
+  CreateLocalLightShadowMaps(1);
+  MakeLights(6);
+  for (uint32_t i : {1u, 2u, 5u}) lights[i].flag = 1;
+  Assign();
+  const ClusteredShading& s = GetClusteredShading();
+  const std::vector<uint8_t> bytes = gpu::testing::ReadSubresource(s.lights.resource, 0);
+  ASSERT_GE(bytes.size(), 6 * sizeof(PackedLocalLight));
+  std::vector<uint16_t> slots;
+  for (uint32_t i = 0; i < 6; ++i) {
+    PackedLocalLight packed;
+    std::memcpy(&packed, bytes.data() + i * sizeof packed, sizeof packed);
+    if (lights[i].flag == 0) {
+      EXPECT_EQ(packed.shadow_slot, kNoShadowSlot) << "light " << i;
+      continue;
+    }
+    EXPECT_LT(packed.shadow_slot, kLocalShadowSlots) << "light " << i;
+    EXPECT_EQ(packed.shadow_slot, ShadowSlotFor(&lights[i])) << "light " << i;
+    slots.push_back(packed.shadow_slot);
+  }
+  std::sort(slots.begin(), slots.end());
+  EXPECT_EQ(std::adjacent_find(slots.begin(), slots.end()), slots.end());
 }
 
 }  // namespace
