@@ -101,7 +101,7 @@ TEST(UserDataSections, AMissionSectionWithoutTheCompletionSetReadsAsNoneComplete
   slot->mission.completed_count = 0;
   std::vector<uint8_t> b(kSlotBlockCapacity);
   uint32_t n = WriteSlotUserData(*slot, b.data(), kSlotBlockCapacity);
-  uint32_t size;
+  uint32_t size = 0;
   const size_t m = FindSection(b, n, "UserDataForMission", &size);
   ASSERT_NE(m, SIZE_MAX);
   b.erase(b.begin() + static_cast<std::ptrdiff_t>(m + 8 + size - 4), b.begin() + static_cast<std::ptrdiff_t>(m + 8 + size));
@@ -125,23 +125,23 @@ TEST(UserDataSections, MalformedSectionsKeepDefaultsOthersAreTaken) {
   };
   const Case cases[] = {
       {"count above capacity", [](std::vector<uint8_t>& b, uint32_t& n) {
-         uint32_t size;
+         uint32_t size = 0;
          Put32(b, FindSection(b, n, "UserDataForMusicPlayer", &size) + 16, 65);
        }},
       {"count past the section", [](std::vector<uint8_t>& b, uint32_t& n) {
-         uint32_t size;
+         uint32_t size = 0;
          const size_t at = FindSection(b, n, "UserDataForMusicPlayer", &size);
          Put32(b, at + 16, 63);  // one id fewer than the bytes hold: trailing bytes
        }},
       {"unsorted list", [](std::vector<uint8_t>& b, uint32_t& n) {
-         uint32_t size;
+         uint32_t size = 0;
          const size_t at = FindSection(b, n, "UserDataForMusicPlayer", &size);
          (void)at;
          const size_t m = FindSection(b, n, "UserDataForMission", &size);
          Put32(b, m + 8 + 16, 0xFFFFFFFF);  // first cleared id above the next
        }},
       {"unsorted completion set", [](std::vector<uint8_t>& b, uint32_t& n) {
-         uint32_t size;
+         uint32_t size = 0;
          const size_t m = FindSection(b, n, "UserDataForMission", &size);
          Put32(b, m + 8 + size - 4, 0);  // the last completed code below the one before
        }},
@@ -158,7 +158,7 @@ TEST(UserDataSections, MalformedSectionsKeepDefaultsOthersAreTaken) {
 
   // A head whose size runs past the block, and an equipped slot naming no entry.
   std::vector<uint8_t> b = image;
-  uint32_t size;
+  uint32_t size = 0;
   Put32(b, FindSection(b, used, "UserDataForPlayLog", &size) + 4, used);
   auto back = std::make_unique<SlotUserData>();
   EXPECT_EQ(ReadSlotUserData(*back, b.data(), used), SectionReadResult::kDamaged);
