@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "effects_sound/effects/effect_manager.h"
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "formats/effect_file_writer.h"
-#include "scene/camera_view.h"
-#include "scene/dynamic_mesh.h"
+#include "scene/display/camera_view.h"
+#include "scene/meshes/dynamic_mesh.h"
 #include "support/bench_device.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/archive_table.h"
+#include "engine/assets/archive_table.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/field.h"
+#include "engine/field/field.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/memory/linear_allocator.h"
 

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/engine_proxy.h"
+#include "engine/core/engine_proxy.h"
 #include "renderer/engine_renderer_hooks.h"
-#include "scene/rendering_thread.h"
+#include "scene/display/rendering_thread.h"
 
 namespace {
 

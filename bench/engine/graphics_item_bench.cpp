@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/graphics_item_list.h"
+#include "engine/items/graphics_item_list.h"
 #include "runtime/async/task_scheduler.h"
 #include "runtime/async/thread.h"
 

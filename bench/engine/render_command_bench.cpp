@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "engine/engine_layer.h"
-#include "engine/layer.h"
-#include "engine/tick_manager.h"
+#include "engine/objects/engine_layer.h"
+#include "engine/objects/layer.h"
+#include "engine/tick/tick_manager.h"
 #include "runtime/async/task_scheduler.h"
 #include "runtime/async/thread.h"
 

@@ -22,7 +22,7 @@
 #include "runtime/math/quaternion.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/name_hash.h"
-#include "scene/motion_data.h"
+#include "scene/motion/motion_data.h"
 
 namespace {
 

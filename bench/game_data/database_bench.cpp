@@ -15,9 +15,9 @@
 #include "absl/container/flat_hash_set.h"
 #endif
 
-#include "engine/addon_source.h"
-#include "engine/asset_manager.h"
-#include "engine/asset_new_manager.h"
+#include "engine/assets/addon_source.h"
+#include "engine/assets/asset_manager.h"
+#include "engine/assets/asset_new_manager.h"
 #include "formats/qarc_writer.h"
 #include "game_data/database.h"
 #include "runtime/archive/archive_reader.h"

@@ -20,7 +20,7 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/lighting/clustered_shading.h"
 #include "runtime/memory/allocator.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "graphics_device/frame_submission.h"
 #include "graphics_device/graphics_device.h"
 #include "graphics_device/input_layout_cache.h"
@@ -35,8 +35,8 @@
 #include "renderer/resources/screen_quad.h"
 #include "renderer/shadow/shadow_cascades.h"
 #include "runtime/memory/allocator.h"
-#include "scene/scene_graph.h"
-#include "scene/shader_set.h"
+#include "scene/nodes/scene_graph.h"
+#include "scene/display/shader_set.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "renderer/mesh/mesh_draw_bodies.h"
 #include "renderer/mesh/mesh_pass_state.h"
 #include "runtime/async/task_scheduler.h"
-#include "scene/constant_buffer_names.h"
-#include "scene/shader_input_vertex.h"
-#include "scene/shader_set.h"
+#include "scene/display/constant_buffer_names.h"
+#include "scene/meshes/shader_input_vertex.h"
+#include "scene/display/shader_set.h"
 #include "support/bench_device.h"
 
 namespace {

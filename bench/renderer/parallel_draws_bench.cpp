@@ -26,9 +26,9 @@
 #include "renderer/parallel/parallel_scene_draws.h"
 #include "runtime/async/task_scheduler.h"
 #include "runtime/memory/allocator.h"
-#include "scene/constant_buffer_names.h"
-#include "scene/shader_input_vertex.h"
-#include "scene/shader_set.h"
+#include "scene/display/constant_buffer_names.h"
+#include "scene/meshes/shader_input_vertex.h"
+#include "scene/display/shader_set.h"
 
 #ifdef VELDRAKE_HAVE_TBB
 #include <tbb/global_control.h>

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "renderer/environment/post_process_volume.h"
 #include "renderer/math_operations.h"
 

@@ -10,7 +10,7 @@
 #include "graphics_device/command_context.h"
 #include "support/bench_device.h"
 #include "runtime/memory/allocator.h"
-#include "scene/dynamic_geometry_buffer.h"
+#include "scene/meshes/dynamic_geometry_buffer.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "formats/shape_writer.h"
-#include "scene/control_node.h"
-#include "scene/mesh.h"
-#include "scene/static_mesh_component.h"
+#include "scene/nodes/control_node.h"
+#include "scene/meshes/mesh.h"
+#include "scene/meshes/static_mesh_component.h"
 
 namespace {
 

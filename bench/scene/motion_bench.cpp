@@ -13,8 +13,8 @@
 #include "runtime/math/quaternion.h"
 #include "runtime/math/vector_ops.h"
 #include "runtime/memory/allocator.h"
-#include "scene/cloth_obj.h"
-#include "scene/model_node.h"
+#include "scene/cloth/cloth_obj.h"
+#include "scene/models/model_node.h"
 
 namespace {
 

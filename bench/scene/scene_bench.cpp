@@ -10,8 +10,8 @@
 
 #include "runtime/math/matrix_ops.h"
 #include "runtime/math/quaternion.h"
-#include "scene/camera_view.h"
-#include "scene/transform_node.h"
+#include "scene/display/camera_view.h"
+#include "scene/nodes/transform_node.h"
 
 namespace {
 

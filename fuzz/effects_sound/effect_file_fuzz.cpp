@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "effects_sound/effects/effect_manager.h"
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "graphics_device/release_ring.h"
 #include "graphics_device/render_state.h"
 #include "support/reference_device.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/archive_table.h"
+#include "engine/assets/archive_table.h"
 #include "support/fuzz_check.h"
 
 namespace {

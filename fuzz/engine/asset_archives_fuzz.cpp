@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "engine/addon_manager.h"
-#include "engine/archive_table.h"
-#include "engine/asset_container.h"
-#include "engine/asset_new_manager.h"
-#include "engine/reader_writer_lock.h"
+#include "engine/assets/addon_manager.h"
+#include "engine/assets/archive_table.h"
+#include "engine/assets/asset_container.h"
+#include "engine/assets/asset_new_manager.h"
+#include "engine/util/reader_writer_lock.h"
 #include "runtime/memory/linear_allocator.h"
 #include "runtime/name_hash.h"
 #include "support/asset_disc.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/data_path.h"
+#include "engine/assets/data_path.h"
 #include "runtime/memory/linear_allocator.h"
 #include "support/fuzz_check.h"
 

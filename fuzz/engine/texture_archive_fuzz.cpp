@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/asset_texture_kind.h"
+#include "engine/assets/asset_texture_kind.h"
 #include "graphics_device/pixel_buffer.h"
 #include "graphics_device/release_ring.h"
 #include "host/gpu/resource.h"

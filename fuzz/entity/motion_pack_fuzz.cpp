@@ -14,7 +14,7 @@
 #include "formats/motion_writer.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/name_hash.h"
-#include "scene/motion_data.h"
+#include "scene/motion/motion_data.h"
 
 namespace {
 

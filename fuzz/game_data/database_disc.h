@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/asset_base.h"
-#include "engine/asset_container.h"
-#include "engine/data_path.h"
+#include "engine/assets/asset_base.h"
+#include "engine/assets/asset_container.h"
+#include "engine/assets/data_path.h"
 #include "formats/param_table_writer.h"
 #include "game_data/database.h"
 #include "runtime/archive/archive_reader.h"

@@ -1,7 +1,7 @@
 // Light-set images of any bytes: applying one never reads outside it, every block handed
 // to a pass lies inside the image, and resetting the state leaves nothing cached and
 // nothing on the device.
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/light_set.h"
 #include "renderer/environment/post_process_texture_cache.h"

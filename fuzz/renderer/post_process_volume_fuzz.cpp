@@ -4,7 +4,7 @@
 // nothing on the device.
 #include <cstring>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "renderer/environment/post_process_texture_cache.h"
 #include "renderer/environment/post_process_volume.h"
 #include "support/fuzz_check.h"

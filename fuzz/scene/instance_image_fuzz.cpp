@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "mesh_setup.h"
-#include "scene/camera_view.h"
-#include "scene/cluster_instance_mesh.h"
+#include "scene/display/camera_view.h"
+#include "scene/meshes/cluster_instance_mesh.h"
 
 namespace {
 

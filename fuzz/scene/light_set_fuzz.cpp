@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runtime/math/matrix_ops.h"
-#include "scene/light_sectors.h"
+#include "scene/lights/light_sectors.h"
 #include "support/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,9 +7,9 @@
 
 #include "graphics_device/texture_image.h"
 #include "mesh_setup.h"
-#include "scene/mesh_image.h"
-#include "scene/mesh_resource.h"
-#include "scene/static_mesh_component.h"
+#include "scene/meshes/mesh_image.h"
+#include "scene/meshes/mesh_resource.h"
+#include "scene/meshes/static_mesh_component.h"
 
 namespace {
 

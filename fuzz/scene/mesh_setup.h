@@ -6,13 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "formats/mesh_fixtures.h"
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/release_ring.h"
 #include "runtime/memory/allocator.h"
-#include "scene/mesh_lod_data.h"
-#include "scene/shader_set.h"
+#include "scene/meshes/mesh_lod_data.h"
+#include "scene/display/shader_set.h"
 #include "support/reference_device.h"
 
 namespace fuzz {

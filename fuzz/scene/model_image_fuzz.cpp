@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "mesh_setup.h"
-#include "scene/model_image.h"
-#include "scene/skeletal_mesh.h"
+#include "scene/models/model_image.h"
+#include "scene/meshes/skeletal_mesh.h"
 
 namespace {
 

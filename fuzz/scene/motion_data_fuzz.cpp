@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "scene/motion_data.h"
+#include "scene/motion/motion_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint32_t> words(size / 4 + 1);

@@ -6,8 +6,8 @@
 
 #include "mesh_setup.h"
 #include "runtime/archive/archive_reader.h"
-#include "scene/mesh.h"
-#include "scene/shape_header.h"
+#include "scene/meshes/mesh.h"
+#include "scene/meshes/shape_header.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::ExactCopy blob(data, size);

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/addon_source.h"
-#include "engine/asset_manager.h"
-#include "engine/asset_new_manager.h"
+#include "engine/assets/addon_source.h"
+#include "engine/assets/asset_manager.h"
+#include "engine/assets/asset_new_manager.h"
 #include "formats/kit_pack_writer.h"
 #include "runtime/async/thread.h"
 #include "runtime/io/file_system.h"

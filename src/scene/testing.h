@@ -3,7 +3,7 @@
 // traversal would have left them, so tests pick distances, priorities and materials.
 #include <cstdint>
 
-#include "scene/scene_graph.h"
+#include "scene/nodes/scene_graph.h"
 
 namespace qor::gfxt::testing {
 

@@ -14,7 +14,7 @@
 #include "collision/collision_shape_sphere.h"
 #include "collision_fixtures.h"
 #include "runtime/name_hash.h"
-#include "scene/transform_node.h"
+#include "scene/nodes/transform_node.h"
 
 namespace zk {
 namespace {

@@ -16,7 +16,7 @@
 #include "collision/pairs/primitive_tests.h"
 #include "collision_fixtures.h"
 #include "runtime/math/matrix_ops.h"
-#include "scene/transform_node.h"
+#include "scene/nodes/transform_node.h"
 
 namespace zk {
 namespace {

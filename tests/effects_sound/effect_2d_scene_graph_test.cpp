@@ -6,14 +6,14 @@
 #include "effects_sound/effects/effect_scene_nodes.h"
 #include "effects_sound/effects/effect_vertex_writers.h"
 #include "effects_sound/effects/screen_effect_services.h"
-#include "engine/engine_platform.h"
+#include "engine/core/engine_platform.h"
 #include "engine/fake_engine.h"
 #include "graphics_device/context_pool.h"
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/render_state.h"
-#include "scene/dynamic_mesh.h"
+#include "scene/meshes/dynamic_mesh.h"
 #include "scene/mesh_test_support.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace app::system::test {
 namespace {

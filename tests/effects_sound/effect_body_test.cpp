@@ -6,16 +6,16 @@
 #include "effects_sound/effects/effect_lights.h"
 #include "effects_sound/effects/effect_manager.h"
 #include "effects_sound/effects/effect_scene_nodes.h"
-#include "scene/skeletal_mesh.h"
+#include "scene/meshes/skeletal_mesh.h"
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/pixel_buffer.h"
 #include "graphics_device/render_state.h"
 #include "mkdisc/disc_builder.h"
-#include "scene/dynamic_mesh.h"
-#include "scene/light_sectors.h"
+#include "scene/meshes/dynamic_mesh.h"
+#include "scene/lights/light_sectors.h"
 #include "scene/mesh_test_support.h"
-#include "scene/model_node.h"
-#include "scene/scene_graph.h"
+#include "scene/models/model_node.h"
+#include "scene/nodes/scene_graph.h"
 
 namespace app::system::test {
 namespace {

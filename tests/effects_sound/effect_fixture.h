@@ -8,7 +8,7 @@
 
 #include "effects_sound/effects/effect_file.h"
 #include "effects_sound/effects/effect_manager.h"
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "formats/dds_writer.h"
 #include "formats/effect_file_writer.h"
 #include "formats/qtex_writer.h"

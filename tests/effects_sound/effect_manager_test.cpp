@@ -9,8 +9,8 @@
 #include "graphics_device/release_ring.h"
 #include "mkdisc/disc_builder.h"
 #include "runtime/math/matrix_ops.h"
-#include "scene/dynamic_mesh.h"
-#include "scene/scene_graph.h"
+#include "scene/meshes/dynamic_mesh.h"
+#include "scene/nodes/scene_graph.h"
 
 namespace app::system::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "effect_fixture.h"
 #include "effects_sound/effects/effect_vertex_writers.h"
-#include "scene/dynamic_geometry_buffer.h"
+#include "scene/meshes/dynamic_geometry_buffer.h"
 
 namespace app::system::test {
 namespace {

@@ -11,7 +11,7 @@
 #include "entity/core/entity.h"
 #include "entity/core/entity_system.h"
 #include "runtime/math/matrix_ops.h"
-#include "scene/transform_node.h"
+#include "scene/nodes/transform_node.h"
 
 namespace zk {
 template <>

@@ -4,8 +4,8 @@
 #include "effect_fixture.h"
 #include "effects_sound/effects/effect_manager.h"
 #include "runtime/util/thread_random.h"
-#include "scene/camera_view.h"
-#include "scene/dynamic_mesh.h"
+#include "scene/display/camera_view.h"
+#include "scene/meshes/dynamic_mesh.h"
 
 namespace app::system::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/aabb_tree.h"
+#include "engine/field/aabb_tree.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "asset_test_disc.h"
-#include "engine/addon_manager.h"
-#include "engine/archive_record.h"
+#include "engine/assets/addon_manager.h"
+#include "engine/assets/archive_record.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/memory/linear_allocator.h"
 

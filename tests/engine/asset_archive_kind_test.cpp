@@ -4,8 +4,8 @@
 #include <string>
 
 #include "asset_test_disc.h"
-#include "engine/asset_archive_kind.h"
-#include "engine/asset_container.h"
+#include "engine/assets/asset_archive_kind.h"
+#include "engine/assets/asset_container.h"
 #include "formats/qarc_writer.h"
 #include "runtime/memory/allocator.h"
 

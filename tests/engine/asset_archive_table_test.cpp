@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/archive_table.h"
+#include "engine/assets/archive_table.h"
 #include "mkdisc/archive_table_writer.h"
 #include "runtime/archive/byte_order.h"
 #include "runtime/archive_test_support.h"

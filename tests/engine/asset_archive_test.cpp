@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "asset_test_disc.h"
-#include "engine/archive_record.h"
-#include "engine/archive_table.h"
-#include "engine/asset_base.h"
-#include "engine/asset_file_job.h"
-#include "engine/data_path.h"
-#include "engine/file_location.h"
+#include "engine/assets/archive_record.h"
+#include "engine/assets/archive_table.h"
+#include "engine/assets/asset_base.h"
+#include "engine/assets/asset_file_job.h"
+#include "engine/assets/data_path.h"
+#include "engine/assets/file_location.h"
 #include "host/os/testing.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/memory/linear_allocator.h"

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "asset_test_disc.h"
-#include "engine/asset_container.h"
-#include "engine/asset_manager.h"
-#include "engine/asset_new_manager.h"
-#include "engine/asset_texture_kind.h"
+#include "engine/assets/asset_container.h"
+#include "engine/assets/asset_manager.h"
+#include "engine/assets/asset_new_manager.h"
+#include "engine/assets/asset_texture_kind.h"
 
 namespace {
 

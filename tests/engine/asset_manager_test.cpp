@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "asset_test_disc.h"
-#include "engine/asset_manager.h"
-#include "engine/asset_new_manager.h"
+#include "engine/assets/asset_manager.h"
+#include "engine/assets/asset_new_manager.h"
 #include "runtime/memory/allocator.h"
 
 namespace {

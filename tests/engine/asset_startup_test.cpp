@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "asset_test_disc.h"
-#include "engine/asset_services.h"
-#include "engine/data_path.h"
+#include "engine/assets/asset_services.h"
+#include "engine/assets/data_path.h"
 #include "fake_engine.h"
 #include "host/gpu/shader_reflection.h"
 #include "mkdisc/disc_builder.h"

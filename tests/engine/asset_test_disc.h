@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/addon_manager.h"
-#include "engine/addon_source.h"
-#include "engine/asset_manager.h"
-#include "engine/asset_new_manager.h"
+#include "engine/assets/addon_manager.h"
+#include "engine/assets/addon_source.h"
+#include "engine/assets/asset_manager.h"
+#include "engine/assets/asset_new_manager.h"
 #include "formats/kit_pack_writer.h"
 #include "host/kit/fs/testing.h"
 #include "mkdisc/archive_table_writer.h"

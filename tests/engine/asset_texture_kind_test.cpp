@@ -1,4 +1,4 @@
-#include "engine/asset_texture_kind.h"
+#include "engine/assets/asset_texture_kind.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 
 #include "../graphics_device/gfx_fixture.h"
 #include "asset_test_disc.h"
-#include "engine/asset_container.h"
-#include "engine/asset_manager.h"
-#include "engine/asset_new_manager.h"
+#include "engine/assets/asset_container.h"
+#include "engine/assets/asset_manager.h"
+#include "engine/assets/asset_new_manager.h"
 #include "formats/dds_writer.h"
 #include "formats/qarc_writer.h"
 #include "formats/qtex_writer.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/data_path.h"
+#include "engine/assets/data_path.h"
 #include "formats/qmsg_writer.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/memory/linear_allocator.h"

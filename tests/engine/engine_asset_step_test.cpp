@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "asset_test_disc.h"
-#include "engine/addon_manager.h"
-#include "engine/asset_manager.h"
-#include "engine/asset_new_manager.h"
-#include "engine/asset_services.h"
-#include "engine/texture_data_lookup.h"
+#include "engine/assets/addon_manager.h"
+#include "engine/assets/asset_manager.h"
+#include "engine/assets/asset_new_manager.h"
+#include "engine/assets/asset_services.h"
+#include "engine/assets/texture_data_lookup.h"
 #include "fake_engine.h"
 #include "runtime/memory/allocator.h"
 #include "support/scratch_folder.h"

@@ -1,4 +1,4 @@
-#include "engine/engine_proxy.h"
+#include "engine/core/engine_proxy.h"
 
 #include <gtest/gtest.h>
 #include <recastnavigation/DetourAlloc.h>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_layer.h"
-#include "engine/tick_manager.h"
+#include "engine/objects/engine_layer.h"
+#include "engine/tick/tick_manager.h"
 #include "fake_engine.h"
 #include "host/os/clock.h"
 #include "host/os/testing.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "engine/engine_proxy.h"
+#include "engine/core/engine_proxy.h"
 #include "fake_engine.h"
 
 namespace zk {

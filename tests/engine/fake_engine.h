@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_proxy.h"
+#include "engine/core/engine_proxy.h"
 
 namespace zk::testing {
 

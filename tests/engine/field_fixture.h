@@ -5,7 +5,7 @@
 #include <deque>
 #include <vector>
 
-#include "engine/field.h"
+#include "engine/field/field.h"
 #include "runtime/memory/allocator.h"
 
 namespace zk::field_test {

@@ -1,4 +1,4 @@
-#include "engine/graphics_item_list.h"
+#include "engine/items/graphics_item_list.h"
 
 #include <gtest/gtest.h>
 

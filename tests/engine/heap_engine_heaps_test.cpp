@@ -1,4 +1,4 @@
-#include "engine/engine_heaps.h"
+#include "engine/core/engine_heaps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/instance_container.h"
+#include "engine/util/instance_container.h"
 
 #include <gtest/gtest.h>
 

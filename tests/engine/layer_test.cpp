@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_layer.h"
-#include "engine/entity.h"
-#include "engine/layer.h"
-#include "engine/layer_proxy.h"
+#include "engine/objects/engine_layer.h"
+#include "engine/objects/entity.h"
+#include "engine/objects/layer.h"
+#include "engine/objects/layer_proxy.h"
 
 namespace zk {
 namespace {

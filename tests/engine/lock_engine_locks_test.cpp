@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "engine/critical_section_lock.h"
-#include "engine/reader_writer_lock.h"
+#include "engine/util/critical_section_lock.h"
+#include "engine/util/reader_writer_lock.h"
 #include "host/os/sync.h"
 
 namespace zk {

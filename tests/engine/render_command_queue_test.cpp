@@ -1,4 +1,4 @@
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 
 #include <gtest/gtest.h>
 

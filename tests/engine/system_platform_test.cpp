@@ -1,4 +1,4 @@
-#include "engine/system_platform.h"
+#include "engine/core/system_platform.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "engine/hash_table.h"
+#include "engine/util/hash_table.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/binary_search.h"
-#include "engine/keyboard_layout_language.h"
+#include "engine/util/binary_search.h"
+#include "engine/core/keyboard_layout_language.h"
 
 namespace zk {
 namespace {

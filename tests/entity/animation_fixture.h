@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "entity/animation/animation_layer.h"
 #include "entity/animation/animation_set.h"
 #include "entity/animation/entity_animation.h"
@@ -20,8 +20,8 @@
 #include "formats/motion_writer.h"
 #include "runtime/async/task_scheduler.h"
 #include "runtime/name_hash.h"
-#include "scene/material.h"
-#include "scene/motion_data.h"
+#include "scene/meshes/material.h"
+#include "scene/motion/motion_data.h"
 
 namespace core::testing {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "animation_fixture.h"
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "entity/core/entity_operations.h"
 #include "entity/move/entity_move.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/tick_proxy_tray.h"
+#include "engine/tick/tick_proxy_tray.h"
 #include "entity/core/entity.h"
 #include "entity/core/entity_component.h"
 #include "entity/core/entity_operations.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/graphics_item.h"
-#include "engine/graphics_item_list.h"
+#include "engine/items/graphics_item.h"
+#include "engine/items/graphics_item_list.h"
 #include "entity/core/entity.h"
 #include "entity/core/entity_figure.h"
 #include "entity/core/entity_figure_mesh.h"
@@ -10,7 +10,7 @@
 #include "entity/core/figure_animation_player.h"
 #include "formats/motion_writer.h"
 #include "runtime/name_hash.h"
-#include "scene/mesh.h"
+#include "scene/meshes/mesh.h"
 
 namespace core {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine/engine_layer.h"
+#include "engine/objects/engine_layer.h"
 #include "engine/fake_engine.h"
-#include "engine/tick_manager.h"
-#include "engine/tick_proxy_tray.h"
+#include "engine/tick/tick_manager.h"
+#include "engine/tick/tick_proxy_tray.h"
 #include "entity/core/entity.h"
 #include "entity/core/entity_state_machine.h"
 #include "entity/core/entity_system.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/asset_container.h"
-#include "engine/asset_texture_kind.h"
+#include "engine/assets/asset_container.h"
+#include "engine/assets/asset_texture_kind.h"
 #include "game_data/addon_lists.h"
 #include "game_data/user_data_sections.h"
 #include "param_disc.h"

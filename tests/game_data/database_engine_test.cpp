@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engine_over_disc.h"
-#include "engine/engine_layer.h"
+#include "engine/objects/engine_layer.h"
 #include "engine/fake_engine.h"
-#include "engine/layer.h"
-#include "engine/tick_manager.h"
+#include "engine/objects/layer.h"
+#include "engine/tick/tick_manager.h"
 #include "game_data/ticker_for_database_service.h"
 #include "mkdisc/disc_builder.h"
 #include "param_disc.h"

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "engine/asset_services.h"
+#include "engine/assets/asset_services.h"
 #include "engine/asset_test_disc.h"
-#include "engine/engine_layer.h"
+#include "engine/objects/engine_layer.h"
 #include "engine/fake_engine.h"
-#include "engine/layer.h"
-#include "engine/tick_manager.h"
+#include "engine/objects/layer.h"
+#include "engine/tick/tick_manager.h"
 #include "game_data/database.h"
 #include "game_data/ticker_for_database_service.h"
 #include "runtime/async/thread.h"

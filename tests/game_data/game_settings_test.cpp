@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/asset_texture_kind.h"
-#include "engine/render_command_queue.h"
+#include "engine/assets/asset_texture_kind.h"
+#include "engine/commands/render_command_queue.h"
 #include "game_data/game_settings.h"
 #include "game_data/settings_apply.h"
 #include "game_data/settings_file.h"

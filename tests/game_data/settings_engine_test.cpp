@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/asset_texture_kind.h"
+#include "engine/assets/asset_texture_kind.h"
 #include "engine/fake_engine.h"
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "game_data/game_settings.h"
 #include "game_data/settings_apply.h"
 #include "game_data/settings_file.h"

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine_proxy.h"
+#include "engine/core/engine_proxy.h"
 #include "engine/fake_engine.h"
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "scene/scene_graph_fixture.h"
 
 namespace mirra {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "renderer/aspect_ratio_keys.h"
 #include "renderer/render_settings.h"
 

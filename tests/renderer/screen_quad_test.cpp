@@ -8,7 +8,7 @@
 #include "renderer/resources/frame_utilities.h"
 #include "renderer/resources/state_slots.h"
 #include "renderer/support/renderer_fixture.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace qor::gfxt {
 namespace {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "formats/motion_writer.h"
-#include "scene/camera_view.h"
-#include "scene/motion_player.h"
+#include "scene/display/camera_view.h"
+#include "scene/motion/motion_player.h"
 
 namespace qor::motion {
 namespace {

@@ -1,4 +1,4 @@
-#include "scene/camera_view.h"
+#include "scene/display/camera_view.h"
 
 #include <gtest/gtest.h>
 

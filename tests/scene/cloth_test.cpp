@@ -1,4 +1,4 @@
-#include "scene/cloth_set.h"
+#include "scene/cloth/cloth_set.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include "runtime/math/vector_ops.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/util/thread_random.h"
-#include "scene/cloth_obj.h"
-#include "scene/model_node.h"
-#include "scene/simple_cloth_obj.h"
+#include "scene/cloth/cloth_obj.h"
+#include "scene/models/model_node.h"
+#include "scene/cloth/simple_cloth_obj.h"
 
 namespace qor::node {
 namespace {

@@ -1,4 +1,4 @@
-#include "scene/cluster_instance_mesh.h"
+#include "scene/meshes/cluster_instance_mesh.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "host/os/testing.h"
 #include "mesh_test_support.h"
-#include "scene/camera_view.h"
+#include "scene/display/camera_view.h"
 
 namespace qor::gfxt {
 namespace {

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/graphics_item_list.h"
+#include "engine/items/graphics_item_list.h"
 #include "graphics_device/device_binding.h"
 #include "graphics_device/frame_submission.h"
 #include "graphics_device/render_state.h"
 #include "sample_disc_display.h"
-#include "scene/camera_view.h"
-#include "scene/constant_buffer_names.h"
-#include "scene/graphics_item_type_shape.h"
-#include "scene/quad_writers.h"
-#include "scene/scene_display_services.h"
+#include "scene/display/camera_view.h"
+#include "scene/display/constant_buffer_names.h"
+#include "scene/display/graphics_item_type_shape.h"
+#include "scene/display/quad_writers.h"
+#include "scene/display/scene_display_services.h"
 
 namespace zk {
 namespace {

@@ -1,4 +1,4 @@
-#include "scene/dynamic_mesh.h"
+#include "scene/meshes/dynamic_mesh.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "host/gpu/testing.h"
 #include "mesh_test_support.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace qor::gfxt {
 namespace {

@@ -1,4 +1,4 @@
-#include "scene/mesh.h"
+#include "scene/meshes/mesh.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "../engine/asset_test_disc.h"
-#include "engine/asset_container.h"
-#include "engine/asset_texture_kind.h"
-#include "engine/graphics_item_list.h"
+#include "engine/assets/asset_container.h"
+#include "engine/assets/asset_texture_kind.h"
+#include "engine/items/graphics_item_list.h"
 #include "formats/dds_writer.h"
 #include "graphics_device/graphics_device.h"
 #include "formats/qtex_writer.h"
@@ -21,12 +21,12 @@
 #include "mesh_test_support.h"
 #include "mkdisc/disc_builder.h"
 #include "scene_graph_fixture.h"
-#include "scene/asset_shape_kind.h"
-#include "scene/control_node.h"
-#include "scene/model_node.h"
-#include "scene/scene_graph.h"
-#include "scene/scene_graph_mesh_node.h"
-#include "scene/static_mesh_component.h"
+#include "scene/meshes/asset_shape_kind.h"
+#include "scene/nodes/control_node.h"
+#include "scene/models/model_node.h"
+#include "scene/nodes/scene_graph.h"
+#include "scene/meshes/scene_graph_mesh_node.h"
+#include "scene/meshes/static_mesh_component.h"
 
 namespace zk {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_proxy.h"
-#include "scene/rendering_thread.h"
+#include "engine/core/engine_proxy.h"
+#include "scene/display/rendering_thread.h"
 
 namespace qor::gfxt {
 namespace {

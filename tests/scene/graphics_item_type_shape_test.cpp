@@ -1,12 +1,12 @@
-#include "scene/graphics_item_type_shape.h"
+#include "scene/display/graphics_item_type_shape.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/graphics_item_list.h"
+#include "engine/items/graphics_item_list.h"
 #include "graphics_device/render_state.h"
 #include "host/gpu/testing.h"
 #include "mesh_test_support.h"
-#include "scene/quad_writers.h"
+#include "scene/display/quad_writers.h"
 
 namespace zk {
 namespace {

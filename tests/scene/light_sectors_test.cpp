@@ -1,10 +1,10 @@
-#include "scene/light_sectors.h"
+#include "scene/lights/light_sectors.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "formats/light_set_writer.h"
 #include "runtime/math/matrix_ops.h"
 #include "scene_graph_fixture.h"

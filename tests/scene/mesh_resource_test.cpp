@@ -1,4 +1,4 @@
-#include "scene/mesh_resource.h"
+#include "scene/meshes/mesh_resource.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "../engine/asset_test_disc.h"
-#include "engine/asset_container.h"
+#include "engine/assets/asset_container.h"
 #include "formats/dds_writer.h"
 #include "graphics_device/graphics_device.h"
 #include "formats/qarc_writer.h"
@@ -15,9 +15,9 @@
 #include "host/gpu/testing.h"
 #include "mesh_test_support.h"
 #include "mkdisc/disc_builder.h"
-#include "scene/asset_shape_kind.h"
-#include "scene/skeletal_mesh.h"
-#include "scene/static_mesh_component.h"
+#include "scene/meshes/asset_shape_kind.h"
+#include "scene/meshes/skeletal_mesh.h"
+#include "scene/meshes/static_mesh_component.h"
 
 namespace qor::gfxt {
 namespace {

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "formats/mesh_fixtures.h"
 #include "formats/mesh_writer.h"
 #include "graphics_device/gfx_fixture.h"
 #include "graphics_device/input_layout_cache.h"
 #include "runtime/memory/allocator.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace mesh_test {
 

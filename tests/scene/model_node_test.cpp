@@ -1,4 +1,4 @@
-#include "scene/model_node.h"
+#include "scene/models/model_node.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "formats/motion_writer.h"
 #include "mesh_test_support.h"
 #include "mkdisc/disc_builder.h"
 #include "runtime/math/matrix_ops.h"
 #include "runtime/math/quaternion.h"
-#include "scene/mesh_nodes.h"
-#include "scene/skeletal_mesh.h"
+#include "scene/meshes/mesh_nodes.h"
+#include "scene/meshes/skeletal_mesh.h"
 
 namespace qor::node {
 namespace {

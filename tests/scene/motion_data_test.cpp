@@ -1,4 +1,4 @@
-#include "scene/motion_data.h"
+#include "scene/motion/motion_data.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "scene/node_blender.h"
+#include "scene/motion/node_blender.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "runtime/memory/allocator.h"
-#include "scene/model_node.h"
+#include "scene/models/model_node.h"
 
 namespace qor::motion {
 namespace {
@@ -114,7 +114,7 @@ TEST(NodeBlender, DirectModeRaisesOnlyTheTouchedDirtyBits) {
 }  // namespace
 }  // namespace qor::motion
 
-#include "scene/material_blender.h"
+#include "scene/meshes/material_blender.h"
 
 namespace qor::motion {
 namespace {

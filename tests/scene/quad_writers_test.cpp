@@ -1,4 +1,4 @@
-#include "scene/quad_writers.h"
+#include "scene/display/quad_writers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "scene/rendering_object.h"
+#include "scene/nodes/rendering_object.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "graphics_device/gfx_fixture.h"
 #include "host/gpu/testing.h"
 #include "runtime/math/matrix_ops.h"
-#include "scene/constant_buffer_names.h"
+#include "scene/display/constant_buffer_names.h"
 
 namespace qor::gfxt {
 namespace {

@@ -1,11 +1,11 @@
-#include "scene/rendering_thread.h"
+#include "scene/display/rendering_thread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <vector>
 
-#include "engine/engine_proxy.h"
+#include "engine/core/engine_proxy.h"
 #include "host/os/clock.h"
 #include "host/os/testing.h"
 #include "host/os/thread.h"

@@ -1,4 +1,4 @@
-#include "scene/scene_display_services.h"
+#include "scene/display/scene_display_services.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 #include "mkdisc/disc_builder.h"
 #include "runtime/name_hash.h"
 #include "sample_disc_display.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace zk {
 namespace {

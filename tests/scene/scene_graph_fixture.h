@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "scene/camera_view.h"
-#include "scene/scene_graph.h"
-#include "scene/shader_set.h"
+#include "scene/display/camera_view.h"
+#include "scene/nodes/scene_graph.h"
+#include "scene/display/shader_set.h"
 
 namespace qor::gfxt::testing {
 

@@ -1,10 +1,10 @@
-#include "scene/scene_graph.h"
+#include "scene/nodes/scene_graph.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "scene_graph_fixture.h"
 
 namespace qor::gfxt {

@@ -1,4 +1,4 @@
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "graphics_device/gfx_fixture.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/name_hash.h"
-#include "scene/material.h"
+#include "scene/meshes/material.h"
 
 namespace qor::gfxt {
 namespace {

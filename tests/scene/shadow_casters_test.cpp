@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/engine_proxy.h"
-#include "scene/shader_set.h"
+#include "engine/core/engine_proxy.h"
+#include "scene/display/shader_set.h"
 #include "scene_graph_fixture.h"
 
 namespace qor::gfxt {

@@ -1,4 +1,4 @@
-#include "scene/skeletal_mesh.h"
+#include "scene/meshes/skeletal_mesh.h"
 
 #include <gtest/gtest.h>
 

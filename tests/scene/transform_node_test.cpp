@@ -1,4 +1,4 @@
-#include "scene/transform_node.h"
+#include "scene/nodes/transform_node.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "runtime/math/matrix_ops.h"
 #include "runtime/math/node_scale_mode.h"
 #include "runtime/math/quaternion.h"
-#include "scene/control_node.h"
+#include "scene/nodes/control_node.h"
 
 namespace qor::node {
 namespace {

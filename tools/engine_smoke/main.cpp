@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/asset_services.h"
-#include "engine/engine_proxy.h"
-#include "engine/system_platform.h"
+#include "engine/assets/asset_services.h"
+#include "engine/core/engine_proxy.h"
+#include "engine/core/system_platform.h"
 #include "graphics_device/command_context.h"
 #include "graphics_device/frame_submission.h"
 #include "graphics_device/graphics_device.h"
@@ -31,11 +31,11 @@
 #include "renderer/engine_renderer_hooks.h"
 #include "renderer/frame/renderer_state.h"
 #include "renderer/resources/screen_quad.h"
-#include "engine/asset_new_manager.h"
-#include "scene/asset_shape_kind.h"
-#include "scene/rendering_thread.h"
-#include "scene/scene_graph.h"
-#include "scene/scene_display_services.h"
+#include "engine/assets/asset_new_manager.h"
+#include "scene/meshes/asset_shape_kind.h"
+#include "scene/display/rendering_thread.h"
+#include "scene/nodes/scene_graph.h"
+#include "scene/display/scene_display_services.h"
 #include "sample_world.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "mkdisc/disc_builder.h"
 #include "runtime/memory/allocator.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace mkdisc {
 

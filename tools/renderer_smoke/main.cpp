@@ -45,16 +45,16 @@
 #include "renderer/post/depth_of_field.h"
 #include "renderer/post/motion_blur.h"
 #include "renderer/render_settings.h"
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "runtime/memory/allocator.h"
 #include "formats/mesh_manifest.h"
 #include "formats/mesh_writer.h"
-#include "scene/mesh_resource.h"
-#include "scene/light_sectors.h"
-#include "scene/scene_graph.h"
-#include "scene/shader_set.h"
-#include "scene/cluster_instance_mesh.h"
-#include "scene/static_mesh_component.h"
+#include "scene/meshes/mesh_resource.h"
+#include "scene/lights/light_sectors.h"
+#include "scene/nodes/scene_graph.h"
+#include "scene/display/shader_set.h"
+#include "scene/meshes/cluster_instance_mesh.h"
+#include "scene/meshes/static_mesh_component.h"
 
 namespace {
 

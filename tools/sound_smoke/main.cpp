@@ -15,9 +15,9 @@
 
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "effects_sound/startup/sound_startup.h"
-#include "engine/asset_manager.h"
-#include "engine/asset_new_manager.h"
-#include "engine/render_command_queue.h"
+#include "engine/assets/asset_manager.h"
+#include "engine/assets/asset_new_manager.h"
+#include "engine/commands/render_command_queue.h"
 #include "host/kit/fs/file_system.h"
 #include "runtime/io/file_system.h"
 #include "runtime/io/load_file.h"

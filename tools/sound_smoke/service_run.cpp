@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "effects_sound/game_sound/game_sound_controller.h"
-#include "engine/asset_manager.h"
+#include "engine/assets/asset_manager.h"
 #include "runtime/name_hash.h"
 #include "smoke_runs.h"
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "effects_sound/service/effect_service.h"
-#include "engine/asset_manager.h"
+#include "engine/assets/asset_manager.h"
 
 namespace sound_smoke {
 

@@ -10,8 +10,8 @@
 #include "runtime/math/matrix_ops.h"
 #include "runtime/math/quaternion.h"
 #include "runtime/util/thread_random.h"
-#include "scene/motion_data.h"
-#include "scene/motion_player.h"
+#include "scene/motion/motion_data.h"
+#include "scene/motion/motion_player.h"
 #include "support/fake_collision_mesh_world.h"
 
 namespace core {

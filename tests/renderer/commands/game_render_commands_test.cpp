@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "host/os/testing.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/fog/volumetric_fog.h"

@@ -10,7 +10,7 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/mesh/mesh_pass_state.h"
 #include "renderer/support/renderer_fixture.h"
-#include "scene/scene_graph.h"
+#include "scene/nodes/scene_graph.h"
 
 namespace mirra {
 namespace {

@@ -4,7 +4,7 @@
 // test sees only its own volumes and cached textures.
 #include <gtest/gtest.h>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/post_process_texture_cache.h"
 #include "renderer/environment/post_process_volume.h"

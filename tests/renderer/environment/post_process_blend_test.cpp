@@ -7,7 +7,7 @@
 #include "renderer/environment/environment_fixture.h"
 #include "formats/environment_image_writer.h"
 #include "formats/motion_writer.h"
-#include "scene/motion_data.h"
+#include "scene/motion/motion_data.h"
 
 namespace mirra {
 namespace {

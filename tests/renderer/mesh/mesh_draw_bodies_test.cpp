@@ -12,9 +12,9 @@
 #include "renderer/mesh/material_descriptor.h"
 #include "renderer/mesh/mesh_pass_states.h"
 #include "renderer/support/renderer_fixture.h"
-#include "scene/constant_buffer_names.h"
-#include "scene/mesh_image.h"
-#include "scene/skeletal_mesh.h"
+#include "scene/display/constant_buffer_names.h"
+#include "scene/meshes/mesh_image.h"
+#include "scene/meshes/skeletal_mesh.h"
 
 namespace mirra {
 namespace {

@@ -19,9 +19,9 @@
 #include "renderer/mesh/mesh_pass_state.h"
 #include "renderer/support/frame_fixture.h"
 #include "runtime/async/task_scheduler.h"
-#include "scene/constant_buffer_names.h"
-#include "scene/shader_input_vertex.h"
-#include "scene/shader_set.h"
+#include "scene/display/constant_buffer_names.h"
+#include "scene/meshes/shader_input_vertex.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 namespace {

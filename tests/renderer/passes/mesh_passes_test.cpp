@@ -15,8 +15,8 @@
 #include "renderer/mesh/mesh_pass_state.h"
 #include "renderer/mesh/mesh_pass_states.h"
 #include "renderer/support/renderer_fixture.h"
-#include "scene/constant_buffer_names.h"
-#include "scene/shader_input_vertex.h"
+#include "scene/display/constant_buffer_names.h"
+#include "scene/meshes/shader_input_vertex.h"
 
 namespace mirra {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "formats/environment_image_writer.h"
 #include "formats/reflection_file_writer.h"
 #include "graphics_device/texture_image.h"

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "formats/reflection_file_writer.h"
 #include "host/gpu/state_objects.h"
 #include "host/gpu/testing.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/engine_proxy.h"
+#include "engine/core/engine_proxy.h"
 #include "graphics_device/graphics_device.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/frame/renderer_state.h"
@@ -17,7 +17,7 @@
 #include "renderer/parallel/local_shadow_draws.h"
 #include "renderer/support/renderer_fixture.h"
 #include "runtime/async/task_scheduler.h"
-#include "scene/scene_graph.h"
+#include "scene/nodes/scene_graph.h"
 #include "scene/scene_graph_fixture.h"
 
 namespace mirra {

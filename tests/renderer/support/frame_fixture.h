@@ -5,13 +5,13 @@
 // over.
 #include <vector>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "renderer/frame/render_frame.h"
 #include "renderer/frame/renderer_lifecycle.h"
 #include "renderer/frame/renderer_state.h"
 #include "renderer/render_settings.h"
 #include "renderer/support/renderer_fixture.h"
-#include "scene/scene_graph.h"
+#include "scene/nodes/scene_graph.h"
 #include "scene/scene_graph_fixture.h"
 
 namespace renderer_testing {

@@ -17,7 +17,7 @@
 #include "mkdisc/disc_builder.h"
 #include "mkdisc/sample_shaders.h"
 #include "runtime/memory/allocator.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace renderer_testing {
 

@@ -1,0 +1,103 @@
+#pragma once
+// Geometry the CPU writes every frame, drawn two ways: DynamicMesh draws itself through a
+// command context with a shader set, a material block and up to three textures (text,
+// user-interface controls, movie views, debug drawing); DynamicMeshComponent is a
+// rendering-object group with one draw item placed in the scene graph (effects).
+#include <cstdint>
+
+#include "graphics_device/command_context.h"
+#include "graphics_device/handle_slots.h"
+#include "runtime/memory/allocated_array.h"
+#include "scene/meshes/dynamic_geometry_buffer.h"
+#include "scene/meshes/material.h"
+#include "scene/nodes/rendering_object.h"
+
+namespace qor::gfx {
+class PixelBuffer;
+}
+
+namespace qor::gfxt {
+
+class ShaderSet;
+
+class DynamicMesh {
+ public:
+  DynamicMesh() = default;
+  ~DynamicMesh();
+  DynamicMesh(const DynamicMesh&) = delete;
+  DynamicMesh& operator=(const DynamicMesh&) = delete;
+
+  // Creates the geometry and binds the set's rigid pair 0. False, creating nothing, when
+  // the id names no loaded set: the mesh stays inert and draws nothing.
+  bool Create(uint32_t shader_set_id, uint32_t topology, uint32_t primitive_count, uint32_t format, uint32_t flags,
+              memory::AllocatorBase* allocator);
+  // Draws `count` vertices from `first` of the published half; count 0 draws what the
+  // half holds from `first` (nothing when that is not more than first).
+  void Draw(gfx::CommandContext** context, uint32_t first, uint32_t count);
+  // As Draw, binding the given states (null: left as they are) and the given buffer as
+  // vertex-stage constant buffer 0.
+  void DrawWithStates(gfx::CommandContext** context, uint32_t first, uint32_t count, const gfx::ConstantBuffer* view,
+                      const gfx::BlendStateSlot* blend, const gfx::DepthStencilStateSlot* depth,
+                      const gfx::RasterizerStateSlot* raster);
+  void Release();
+  // The frame's GPU work before a draw: publishes pending geometry, creates the material
+  // buffer on first use, uploads the material block when changed and uploads the geometry.
+  void PrepareFrame(gfx::CommandContext** context);
+
+  DynamicGeometryBuffer& geometry() { return geometry_; }
+  // The material block without marking it changed.
+  const MaterialParameters& material_values() const { return material_.data; }
+  MaterialParameters& material_data() {
+    material_.dirty = 1;
+    return material_.data;
+  }
+  bool single_buffered() const { return single_buffered_; }
+  const ShaderSet* shader_set() const { return shader_set_; }
+  // Pixel-stage textures of slots 0-2; a null ends the list.
+  const gfx::PixelBuffer* textures[3] = {nullptr, nullptr, nullptr};
+
+ private:
+  void Record(gfx::CommandContext& context, uint32_t first, uint32_t count, gfx::CommandContext** slot);
+
+  memory::AllocatorBase* allocator_ = nullptr;
+  DynamicGeometryBuffer geometry_;
+  TConstantBuffer<MaterialParameters> material_;
+  ShaderSet* shader_set_ = nullptr;
+  bool single_buffered_ = false;
+};
+
+class DynamicMeshComponent : public MeshObjectGroup {
+ public:
+  DynamicMeshComponent();
+  ~DynamicMeshComponent() override;
+  DynamicMeshComponent(const DynamicMeshComponent&) = delete;
+  DynamicMeshComponent& operator=(const DynamicMeshComponent&) = delete;
+
+  // One LOD, the default distances, no culling beyond the last LOD.
+  void Create(uint32_t shader_set_id, uint32_t topology, uint32_t primitive_count, uint32_t format, uint32_t flags,
+              memory::AllocatorBase* allocator);
+  // A set id naming no loaded set is accepted: the component draws nothing useful.
+  void Setup(uint32_t shader_set_id, uint32_t topology, uint32_t primitive_count, uint32_t format, uint32_t flags,
+             memory::AllocatorBase* allocator, uint8_t lod_count, const float* distances, uint32_t distance_count,
+             bool cull_beyond_last);
+  void Release();
+
+  void UpdateConstants(gfx::CommandContext** context) override;
+  ItemSpan GetCurrentItems() override { return current_lod <= max_lod ? ItemSpan{&item_, 1} : ItemSpan{}; }
+  ItemSpan GetFadingItems() override { return fading_lod <= max_lod ? ItemSpan{&item_, 1} : ItemSpan{}; }
+
+  DynamicGeometryBuffer& geometry() { return geometry_; }
+  Material& material() { return material_; }
+  // The owner sets the index range and bounds it wants drawn.
+  CallableRenderingObject& item() { return item_; }
+  uint8_t uses_material_constants = 0;
+
+ private:
+  DynamicGeometryBuffer geometry_;
+  Material material_;
+  MeshRenderingInfo info_;
+  CallableRenderingObject item_;
+  util::AllocatedArray<TConstantBuffer<LODParameters>> lod_blocks_;
+};
+
+}  // namespace qor::gfxt
