@@ -8,6 +8,8 @@ namespace {
 
 // Elements repeat inside this many bytes of a prefix that stays in the first-level cache.
 constexpr size_t kChunk = 4096;
+// The pattern block of elements whose size divides it.
+constexpr size_t kBlock = 64;
 
 uint64_t Replicate(const uint8_t* element, uint32_t element_bytes) {
   uint8_t word[8];
@@ -25,7 +27,17 @@ void FillPattern(uint8_t* dest, size_t bytes, const uint8_t* element, uint32_t e
     std::memset(dest, element[0], bytes);
     return;
   }
-  // Double a prefix up to one chunk of whole elements, then copy that chunk along.
+  if (kBlock % element_bytes == 0) {
+    // Elements of 1, 2, 4, 8 or 16 bytes tile a 64-byte block: fixed-size block stores.
+    uint8_t block[kBlock];
+    for (size_t i = 0; i < kBlock; ++i) block[i] = element[i % element_bytes];
+    size_t at = 0;
+    for (; at + kBlock <= bytes; at += kBlock) std::memcpy(dest + at, block, kBlock);
+    std::memcpy(dest + at, block, bytes - at);
+    return;
+  }
+  // Other sizes (12-byte elements): double a prefix up to one chunk of whole elements,
+  // then copy that chunk along.
   const size_t chunk = std::min(bytes, kChunk / element_bytes * element_bytes);
   std::memcpy(dest, element, element_bytes);
   size_t done = element_bytes;
