@@ -4,7 +4,8 @@
 // look-up of it answers views inside its image. The database lets go of every table.
 //
 // The valid tables stay loaded between inputs (the target holds a reference on each), so
-// a start-up reads only the input's table from the disc instead of all of them.
+// a start-up reads from the disc only the input's table and the valid one the previous
+// input replaced, instead of all of them.
 #include <memory>
 
 #include "game_data/database_disc.h"
@@ -24,36 +25,47 @@ class Setup {
   }
   fuzz::AssetDisc& disc() { return disc_; }
 
-  // The valid table `table` loaded, with the target's reference on it.
-  void Hold(uint32_t table) {
-    zk::AssetManager* assets = zk::AssetManager::Instance();
-    assets->RequestAsset(&held_[table], fuzz::TablePath(NameOf(table)).c_str(), qor::memory::StaticAllocator());
-    FUZZ_CHECK(held_[table] != 0);
-    FUZZ_CHECK(disc_.Pump([&] { return !assets->IsAssetLoading(held_[table]); }));
-    FUZZ_CHECK(assets->GetAssetData(held_[table], false) != nullptr);
+  // Makes `table` the input's: the valid table the last input replaced is held again (its
+  // load runs with the coming start-up's), and the target's reference on this one goes,
+  // its bytes with it.
+  void Take(uint32_t table) {
+    if (returned_ != table && returned_ < app::system::kResidentTableCount) Request(returned_);
+    returned_ = kNone;
+    if (held_[table] != 0) {
+      zk::AssetManager::Instance()->ReleaseAsset(held_[table]);
+      held_[table] = 0;
+    }
+    FUZZ_CHECK(fuzz::WaitGone(disc_, NameOf(table)));
+  }
+  // Writes the valid table back in place of the input's, for the next input to hold.
+  void Return(uint32_t table) {
+    fuzz::WriteTable(disc_, NameOf(table), valid_[table].data(), valid_[table].size());
+    returned_ = table;
   }
   // The references on a valid table's asset.
   uint32_t References(uint32_t table) { return fuzz::References(disc_, held_[table]); }
-  const std::vector<uint8_t>& valid(uint32_t table) const { return valid_[table]; }
-
-  // Drops the target's reference and waits for the table's bytes to go.
-  void Drop(uint32_t table) {
-    zk::AssetManager::Instance()->ReleaseAsset(held_[table]);
-    held_[table] = 0;
-    FUZZ_CHECK(fuzz::WaitGone(disc_, NameOf(table)));
-  }
 
  private:
+  static constexpr uint32_t kNone = ~0u;
   Setup() : disc_(fuzz::AssetDisc::Get()) {
     fuzz::WriteResidentTables(disc_);
+    zk::AssetManager* assets = zk::AssetManager::Instance();
     for (uint32_t i = 0; i < app::system::kResidentTableCount; ++i) {
       valid_[i] = fuzz::CompileTable(fuzz::kResidentTexts[i]);
-      Hold(i);
+      Request(i);
+      FUZZ_CHECK(disc_.Pump([&] { return !assets->IsAssetLoading(held_[i]); }));
+      FUZZ_CHECK(assets->GetAssetData(held_[i], false) != nullptr);
     }
+  }
+  void Request(uint32_t table) {
+    zk::AssetManager::Instance()->RequestAsset(&held_[table], fuzz::TablePath(NameOf(table)).c_str(),
+                                               qor::memory::StaticAllocator());
+    FUZZ_CHECK(held_[table] != 0);
   }
   fuzz::AssetDisc& disc_;
   zk::AssetHandle held_[app::system::kResidentTableCount] = {};
   std::vector<uint8_t> valid_[app::system::kResidentTableCount];
+  uint32_t returned_ = kNone;
 };
 
 void LookUp(const Database& db, ResidentTable which, uint32_t id) {
@@ -99,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Setup& setup = Setup::Get();
   fuzz::AssetDisc& disc = setup.disc();
   const char* name = app::system::ResidentTableName(which);
-  setup.Drop(static_cast<uint32_t>(which));
+  setup.Take(static_cast<uint32_t>(which));
   fuzz::WriteTable(disc, name, c.rest(), c.rest_size());
 
   fuzz::ExactCopy image(c.rest(), c.rest_size());
@@ -138,9 +150,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (uint32_t i = 0; i < app::system::kResidentTableCount; ++i) {
     if (i != static_cast<uint32_t>(which)) FUZZ_CHECK(setup.References(i) == 1);
   }
-  // The next input finds the valid table again.
-  const std::vector<uint8_t>& valid = setup.valid(static_cast<uint32_t>(which));
-  fuzz::WriteTable(disc, name, valid.data(), valid.size());
-  setup.Hold(static_cast<uint32_t>(which));
+  setup.Return(static_cast<uint32_t>(which));
   return 0;
 }
