@@ -513,6 +513,79 @@ class Database {
   // The entry's value from the PlayLog section; 0 for entries without a statistic.
   uint32_t GetPlayLogValue(uint32_t category, uint32_t entry) const;
 
+  // Scenario start. The start fields of a "playable_param" record are our own layout
+  // until the world defines its records: after the four leading words, the start
+  // position (3 x f32), the direction (f32) and the mode word (u32).
+  static constexpr uint64_t kPlayableStartOffset = 16;
+  // Writes the selected scenario's start position and direction into the retire
+  // record and its mode into the mode word. False, with nothing changed, without a
+  // selected scenario, a loaded table 6, its record or the record's start fields.
+  bool ApplyScenarioStart();
+  // The playable whose scenario summary the pending start block shows; the world sets
+  // it from the playable record's third word.
+  void set_current_playable(uint32_t id);
+  uint32_t current_playable() const;
+  // The pending start block: the scenario summary the loading screen shows. Our own
+  // layout of a "scenario_summary_param" record (keyed by playable id): u32 title
+  // message id, then up to four u32 text ids (a 0 or the record's end stops them).
+  struct PendingStart {
+    static constexpr uint32_t kTextCapacity = 4;
+    uint32_t title_id = 0;
+    uint32_t text_ids[kTextCapacity] = {};
+    uint32_t count = 0;
+  };
+  void ResetPendingState();
+  // Fills the block from the current playable's record; false, with the block
+  // cleared, without a current playable or its record.
+  bool SetPendingStateFromScenario();
+  PendingStart pending_start() const;
+
+  // Location discovery: the "stage_location_param" records (table 4) that count are
+  // those with a location id and a discovery flag (their first entering flag). When
+  // every such flag is set in the main scenario (the scenario id is the hero's hash),
+  // unlocks the location achievement (our own choice of id). False when table 4 is not
+  // loaded, no record counts, a flag is clear, another scenario runs, or no
+  // achievement service exists.
+  static constexpr uint32_t kLocationAchievement = 25;
+  bool CheckLocationDiscovery();
+
+  // A stage's points of interest as the heads-up display marks them. The stage layer
+  // hands them over for each stage it loads (the stage data that holds them is not
+  // defined yet: this form is our own); an empty list clears the stage's points.
+  struct StagePoint {
+    float position[3];
+    uint32_t crowd_id;  // 0 none; else the crowd character whose position the display uses
+    uint8_t flags[2];
+  };
+  static constexpr uint32_t kStagePointListMax = 3;
+  static constexpr float kStagePointRadius = 80.0f;
+  void SetStagePoints(uint32_t stage_id, const StagePoint* points, uint32_t count);
+  // Copies the stage's (at most 3) nearest points within `radius` of the position,
+  // nearest first, into `out`; returns how many. 0 for stage 0, a stage without
+  // points, a negative radius or null arguments.
+  uint32_t FindStagePoints(StagePoint out[kStagePointListMax], uint32_t stage_id, const float position[3],
+                           float radius = kStagePointRadius) const;
+
+  // The game menu's opening: drops the crafting work list, makes the next inventory
+  // build start afresh, rebuilds the tutorial list and decides whether the menu may
+  // save (our own rule: a scenario is selected, the save-prohibition bit and the menu
+  // block are clear, and no save or load runs). Returns the decision.
+  bool PrepareGameMenu();
+  bool game_menu_may_save() const;
+
+  // The mission climax file's entries as the mission data hands them over when the
+  // game is cleared. Our own form until the missions define theirs: game records
+  // {kind, id, count}. Clears the mission marker (the work record), then raises each
+  // entry's record to at least its count, adding it when missing; entries with kind or
+  // id 0 are skipped and a full record section takes no more. Returns the entries
+  // applied.
+  struct ClimaxEntry {
+    uint32_t kind;
+    uint32_t id;
+    uint32_t count;
+  };
+  uint32_t ApplyClimaxEntries(const ClimaxEntry* entries, uint32_t count);
+
   // Higher subsystems' hooks; null removes them.
   void SetKarmaTriggerHooks(KarmaTriggerHooks* hooks) { karma_hooks_.store(hooks, std::memory_order_release); }
   void SetMissionEventHooks(MissionEventHooks* hooks) { mission_hooks_.store(hooks, std::memory_order_release); }
@@ -604,6 +677,14 @@ class Database {
   std::vector<MissionRecordView> mission_records_;
   std::vector<MissionAcceptParam> accept_records_;
   std::vector<uint32_t> tutorial_list_;
+  uint32_t current_playable_ = 0;
+  PendingStart pending_start_;
+  struct StagePointList {
+    uint32_t stage_id;
+    std::vector<StagePoint> points;
+  };
+  std::vector<StagePointList> stage_points_;
+  bool game_menu_may_save_ = false;
   GameRecord* FindRecordLocked(uint32_t kind, uint32_t id);
   GameRecord* AddRecordLocked(uint32_t kind, uint32_t id);
   // Lock held: adds one to the enemy counter; the record's index, -1 when none.
