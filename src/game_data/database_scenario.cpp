@@ -1,5 +1,5 @@
 // The database's scenario start, the pending start block, location discovery, stage
-// points, the game menu's preparation and the climax entries.
+// points and the game menu's preparation.
 #include <algorithm>
 #include <cmath>
 
@@ -144,24 +144,6 @@ bool Database::PrepareGameMenu() {
 bool Database::game_menu_may_save() const {
   Scope scope(lock_);
   return game_menu_may_save_;
-}
-
-uint32_t Database::ApplyClimaxEntries(const ClimaxEntry* entries, uint32_t count) {
-  Scope scope(lock_);
-  UserDataForMission& mission = save_data_.slot_data().mission;
-  mission.marker_x = mission.marker_y = 0.0f;
-  mission.marker_area = 0;
-  if (entries == nullptr) return 0;
-  uint32_t applied = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    const ClimaxEntry& e = entries[i];
-    if (e.kind == 0 || e.id == 0) continue;
-    GameRecord* record = AddRecordLocked(e.kind, e.id);
-    if (record == nullptr) break;  // the section is full
-    record->count = std::max(record->count, e.count);
-    ++applied;
-  }
-  return applied;
 }
 
 }  // namespace app::system
