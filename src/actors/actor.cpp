@@ -20,6 +20,9 @@ const zk::TypeTag Actor::kTypeTag{"app::actor::Actor"};
 Actor::Actor(std::string_view name, bool with_body_node) : core::Entity(name, with_body_node) {}
 
 Actor::~Actor() {
+  // An actor that never joined a layer may be deleted without a discard: its id and parts
+  // go back here. One in a layer is always detached before the release queue deletes it.
+  if (!detached() && layer() == nullptr) Detach();
   for (uint32_t i = 0; i < component_count_; ++i) delete components_[i];
   component_count_ = 0;
 }
@@ -52,7 +55,12 @@ void Actor::OnBehaviorBegin(float) {
   random_seed_ = qor::util::ThreadRandom::Get().NextU32();
 }
 
-void Actor::OnBehaviorUpdate(float step) { AdvanceTurns(step * 60.0f); }
+void Actor::OnBehaviorUpdate(float) {
+  // Frames of game time, as the state machine scales its own step; taken from the scales
+  // rather than from the step in seconds so that whole frames stay whole.
+  const core::EntitySystem* system = core::EntitySystem::Get();
+  AdvanceTurns(GetTimeScale() * (system != nullptr ? system->time_scale() : 1.0f));
+}
 
 bool Actor::ExecuteCommand(uint32_t category, uint32_t name, const void*) {
   if (category == ActionCategory::kBehavior) {

@@ -42,7 +42,8 @@ class Actor : public core::Entity {
   static constexpr uint32_t kAllocatorNumber = 5;
 
   explicit Actor(std::string_view name, bool with_body_node = true);
-  // Deletes the components and the physics jobs.
+  // Deletes the components and the physics jobs; an actor outside every layer that was
+  // never detached detaches first.
   ~Actor() override;
 
   // Virtual operations in slot order.
@@ -69,7 +70,8 @@ class Actor : public core::Entity {
   // Start of the frame's behaviour work (state-machine update, step in seconds):
   // resets the components' per-frame input and draws a new random seed.
   virtual void OnBehaviorBegin(float step);
-  // After the behaviours (step in seconds): advances the timed turns.
+  // After the behaviours (step in seconds): advances the timed turns by the actor's time
+  // scale times the entity system's.
   virtual void OnBehaviorUpdate(float step);
   // A category "behavior" command makes its name the state's next behaviour key.
   virtual bool ExecuteCommand(uint32_t category, uint32_t name, const void* data);
