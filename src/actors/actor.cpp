@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "actors/actor_services.h"
 #include "actors/actor_world_hooks.h"
 #include "actors/param_set.h"
@@ -51,11 +55,12 @@ void Actor::OnStateEnter(uint32_t) {}
 void Actor::OnStateExit(uint32_t) {}
 
 void Actor::OnBehaviorBegin(float) {
-  for (uint32_t i = 0; i < component_count_; ++i) components_[i]->OnBehaviorBegin();
+  if (move_input_ != nullptr) move_input_->Reset();
   random_seed_ = qor::util::ThreadRandom::Get().NextU32();
 }
 
 void Actor::OnBehaviorUpdate(float) {
+  if (!IsTurning()) return;
   // Frames of game time, as the state machine scales its own step; taken from the scales
   // rather than from the step in seconds so that whole frames stay whole.
   const core::EntitySystem* system = core::EntitySystem::Get();
@@ -74,9 +79,20 @@ bool Actor::ExecuteCommand(uint32_t category, uint32_t name, const void*) {
 bool Actor::TestCondition(uint32_t, uint32_t, const void*) { return false; }
 
 ActorComponent* Actor::GetComponent(uint32_t role_key) const {
+#if defined(__SSE2__)
+  // All eight role keys in two compares; slots past the count never match.
+  const __m128i key = _mm_set1_epi32(static_cast<int>(role_key));
+  const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(component_roles_));
+  const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(component_roles_ + 4));
+  uint32_t hits = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(low, key)))) |
+                  (static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(high, key)))) << 4);
+  hits &= (1u << component_count_) - 1u;
+  return hits != 0 ? components_[__builtin_ctz(hits)] : nullptr;
+#else
   for (uint32_t i = 0; i < component_count_; ++i)
     if (component_roles_[i] == role_key) return components_[i];
   return nullptr;
+#endif
 }
 
 bool Actor::IsOnGround() const {
@@ -97,6 +113,9 @@ float Actor::GetTimeScale() const {
 bool Actor::AddComponent(ActorComponent* component) {
   if (component == nullptr || component_count_ >= kMaxComponents) return false;
   component->owner = this;
+  if (move_input_ == nullptr && component->role_key == ActorComponentForMoveInput::kRoleKey &&
+      component->IsA(&ActorComponentForMoveInput::kTypeTag))
+    move_input_ = static_cast<ActorComponentForMoveInput*>(component);
   component_roles_[component_count_] = component->role_key;
   components_[component_count_++] = component;
   return true;

@@ -40,7 +40,37 @@ class Actor : public core::Entity {
   static constexpr uint32_t kMaxTags = 8;
   static constexpr uint32_t kMaxComponents = 8;
   static constexpr uint32_t kAllocatorNumber = 5;
+  // Takes the environment time scale instead of its own.
+  uint8_t follow_environment_scale = 0;
 
+ private:
+  // Read every frame by the state machine's hooks: kept together, right after the entity.
+  struct YawTurn {
+    float start = 0.0f;
+    float delta = 0.0f;
+    float duration = 0.0f;
+    float elapsed = 0.0f;
+    uint8_t active = 0;
+  };
+  // Duration and elapsed frames (both 0: no turn) of the body angles' turn.
+  struct BodyTurn {
+    float from[3] = {};
+    float to[3] = {};
+    float duration = 0.0f;
+    float elapsed = 0.0f;
+  };
+  ActorComponentForMoveInput* move_input_ = nullptr;  // the first MoveInput component
+  uint32_t random_seed_ = 0;
+  YawTurn yaw_turn_;
+  BodyTurn body_turn_;
+  alignas(16) uint32_t component_roles_[kMaxComponents] = {};
+  ActorComponent* components_[kMaxComponents] = {};
+  uint32_t component_count_ = 0;
+
+  void ApplyBodyAngles();
+  void StartBodyTurn(const float to[3], float duration_frames);
+
+ public:
   explicit Actor(std::string_view name, bool with_body_node = true);
   // Deletes the components and the physics jobs; an actor outside every layer that was
   // never detached detaches first.
@@ -68,7 +98,7 @@ class Actor : public core::Entity {
   virtual void OnStateEnter(uint32_t behavior_key);
   virtual void OnStateExit(uint32_t behavior_key);
   // Start of the frame's behaviour work (state-machine update, step in seconds):
-  // resets the components' per-frame input and draws a new random seed.
+  // resets the MoveInput component and draws a new random seed.
   virtual void OnBehaviorBegin(float step);
   // After the behaviours (step in seconds): advances the timed turns by the actor's time
   // scale times the entity system's.
@@ -162,7 +192,6 @@ class Actor : public core::Entity {
   // Fields.
   uint32_t allocator_number = kAllocatorNumber;
   uint32_t param_id = 0;
-  uint8_t follow_environment_scale = 0;
   uint32_t effect_group = 0;
   float eye_height = 0.0f;
   float top_height = 0.0f;
@@ -197,30 +226,6 @@ class Actor : public core::Entity {
     if (changed) OnDeactivated();
   }
 
- private:
-  struct YawTurn {
-    float start = 0.0f;
-    float delta = 0.0f;
-    float duration = 0.0f;
-    float elapsed = 0.0f;
-    uint8_t active = 0;
-  };
-  // Duration and elapsed frames (both 0: no turn) of the body angles' turn.
-  struct BodyTurn {
-    float from[3] = {};
-    float to[3] = {};
-    float duration = 0.0f;
-    float elapsed = 0.0f;
-  };
-  void ApplyBodyAngles();
-  void StartBodyTurn(const float to[3], float duration_frames);
-
-  uint32_t component_roles_[kMaxComponents] = {};
-  ActorComponent* components_[kMaxComponents] = {};
-  uint32_t component_count_ = 0;
-  uint32_t random_seed_ = 0;
-  YawTurn yaw_turn_;
-  BodyTurn body_turn_;
 };
 
 // Sets the root yaw (wrapped), rebuilds the rotation and marks the transform dirty;

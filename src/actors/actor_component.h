@@ -16,8 +16,6 @@ class ActorComponent : public zk::EngineClass {
 
   explicit ActorComponent(uint32_t role) : role_key(role) {}
   bool IsA(const zk::TypeTag* tag) const override { return tag == &kTypeTag; }
-  // The actor's per-frame reset before its behaviours run.
-  virtual void OnBehaviorBegin() {}
 
   uint32_t role_key;
   Actor* owner = nullptr;
@@ -50,7 +48,6 @@ class ActorComponentForMoveInput : public ActorComponent {
   }
   // Clears the values not written since the last reset, then the written marks.
   void Reset();
-  void OnBehaviorBegin() override { Reset(); }
 
   float input_level = 0.0f;      // 0..1
   float input_angle = 0.0f;      // radians, relative to the facing

@@ -70,6 +70,7 @@ TEST_F(ActorTest, ComponentsTagsTypesAndTimeScale) {
   EXPECT_EQ(actor.GetComponent(qor::util::NameHash("MoveInput")), input);
   EXPECT_EQ(actor.GetComponent(qor::util::NameHash("ActionTarget")), target);
   EXPECT_EQ(actor.GetComponent(qor::util::NameHash("AttackAction")), nullptr);
+  EXPECT_EQ(actor.GetComponent(0), nullptr);  // empty slots hold key 0 and never answer
   EXPECT_EQ(actor.FindComponent<ActorComponentForActionTarget>(), target);
   EXPECT_TRUE(target->IsA(&ActorComponent::kTypeTag));
   EXPECT_FALSE(target->IsA(&ActorComponentForMoveInput::kTypeTag));
