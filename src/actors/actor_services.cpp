@@ -29,11 +29,14 @@ void PostWorldNotification(uint32_t kind, const void* payload) {
 
 ActorIdList LockWorldActorList() {
   ActorWorldHooks* hooks = GetActorWorldHooks();
-  return hooks != nullptr ? hooks->LockWorldActorList() : ActorIdList{};
+  if (hooks == nullptr) return ActorIdList{};
+  ActorIdList list = hooks->LockWorldActorList();
+  list.holder = hooks;
+  return list;
 }
 
-void UnlockWorldActorList() {
-  if (ActorWorldHooks* hooks = GetActorWorldHooks()) hooks->UnlockWorldActorList();
+void UnlockWorldActorList(const ActorIdList& list) {
+  if (list.holder != nullptr) list.holder->UnlockWorldActorList();
 }
 
 void PushGameEvent(uint32_t event_id, const void* data, uint32_t size) {

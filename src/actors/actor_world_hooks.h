@@ -7,6 +7,7 @@
 namespace app::actor {
 
 class Actor;
+class ActorWorldHooks;
 
 // Notification kind bits posted by actors.
 enum ActorWorldNotification : uint32_t {
@@ -23,6 +24,7 @@ struct ActorNotificationPayload {
 struct ActorIdList {
   const uint32_t* ids = nullptr;
   uint32_t count = 0;
+  ActorWorldHooks* holder = nullptr;  // the hooks whose lock was entered, filled by LockWorldActorList
 };
 
 class ActorWorldHooks {
@@ -44,9 +46,10 @@ void SetActorWorldHooks(ActorWorldHooks* hooks);
 ActorWorldHooks* GetActorWorldHooks();
 
 void PostWorldNotification(uint32_t kind, const void* payload);
-// Without hooks: an empty list and no lock; UnlockWorldActorList must still be called.
+// Without hooks: an empty list and no lock. The unlock leaves the lock of the hooks that
+// answered the list, even when others were installed meanwhile.
 ActorIdList LockWorldActorList();
-void UnlockWorldActorList();
+void UnlockWorldActorList(const ActorIdList& list);
 void PushGameEvent(uint32_t event_id, const void* data, uint32_t size);
 
 }  // namespace app::actor

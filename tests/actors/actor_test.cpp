@@ -23,11 +23,15 @@ struct RecordingWorld : ActorWorldHooks {
     const auto* p = static_cast<const ActorNotificationPayload*>(payload);
     posts.push_back({kind, p->actor, p->actor_id});
   }
-  ActorIdList LockWorldActorList() override { return {ids.data(), static_cast<uint32_t>(ids.size())}; }
-  void UnlockWorldActorList() override {}
+  ActorIdList LockWorldActorList() override {
+    ++locks;
+    return {ids.data(), static_cast<uint32_t>(ids.size())};
+  }
+  void UnlockWorldActorList() override { --locks; }
   void PushGameEvent(uint32_t, const void*, uint32_t) override {}
   std::vector<Post> posts;
   std::vector<uint32_t> ids;
+  int locks = 0;
 };
 
 TEST_F(ActorTest, InstantiateOnceNotUnderNoNotifyAndDiscardPostsKindTwo) {
@@ -56,9 +60,16 @@ TEST_F(ActorTest, InstantiateOnceNotUnderNoNotifyAndDiscardPostsKindTwo) {
   EXPECT_EQ(world.posts[1].kind, kNotifyActorDiscarded);
   EXPECT_EQ(world.posts[1].id, id);
   EXPECT_EQ(core::FindActorById(id), nullptr);
-  SetActorWorldHooks(nullptr);
-  EXPECT_EQ(LockWorldActorList().count, 0u);
-  UnlockWorldActorList();
+  world.ids = {id, 5};
+  const ActorIdList list = LockWorldActorList();
+  SetActorWorldHooks(nullptr);  // removed while held: the holder is still unlocked
+  EXPECT_EQ(list.count, 2u);
+  EXPECT_EQ(world.locks, 1);
+  UnlockWorldActorList(list);
+  EXPECT_EQ(world.locks, 0);
+  const ActorIdList none = LockWorldActorList();
+  EXPECT_EQ(none.count, 0u);
+  UnlockWorldActorList(none);
 }
 
 TEST_F(ActorTest, ComponentsTagsTypesAndTimeScale) {
