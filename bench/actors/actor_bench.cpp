@@ -1,6 +1,7 @@
 // The actor's component look-up against absl::flat_hash_map over the same role keys, and
 // 1000 actors running the 50-state machine through the actor binding against the same
-// machines with plain callbacks (the entity benchmark's BM_StateMachineStep set-up).
+// machines with plain callbacks (the entity benchmark's BM_StateMachineStep set-up), each
+// frame's update and behaviour step.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -164,6 +165,38 @@ void BM_StateMachineStep(benchmark::State& state) {
   core::EntitySystem::SetInstance(nullptr);
 }
 BENCHMARK(BM_StateMachineStep)->Unit(benchmark::kMicrosecond);
+
+// The same plain machines made by the factory, as CreateStateMachine makes the actor's:
+// separates the binding's cost from where the machines are allocated.
+void BM_FactoryStateMachineStep(benchmark::State& state) {
+  core::EntitySystem system(nullptr);
+  core::EntitySystem::SetInstance(&system);
+  const std::vector<uint8_t> image = BenchImage();
+  std::vector<std::unique_ptr<core::Entity>> entities;
+  std::vector<core::EntityStateMachine*> machines;
+  core::EntityStateMachineFactory& factory = core::EntityStateMachineFactory::Instance();
+  for (uint32_t i = 0; i < kMachines; ++i) {
+    entities.push_back(std::make_unique<core::Entity>("bench", false));
+    machines.push_back(factory.Create(&system.state_machine_manager, &MachineCondition, &MachineAction));
+    machines.back()->owner = entities.back().get();
+    machines.back()->AddState(1, image.data(), image.size());
+    machines.back()->RequestState(1, 0);
+  }
+  const uint32_t calls_before = g_calls;
+  for (auto _ : state) {
+    for (core::EntityStateMachine* m : machines) {
+      m->Update(~uint64_t{0});
+      m->BehaviorStep();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kMachines);
+  state.counters["conditions"] = static_cast<double>(g_calls - calls_before) / (state.iterations() * kMachines);
+  for (core::EntityStateMachine* m : machines) factory.Destroy(m);
+  machines.clear();
+  entities.clear();
+  core::EntitySystem::SetInstance(nullptr);
+}
+BENCHMARK(BM_FactoryStateMachineStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

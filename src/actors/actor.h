@@ -44,7 +44,9 @@ class Actor : public core::Entity {
   uint8_t follow_environment_scale = 0;
 
  private:
-  // Read every frame by the state machine's hooks: kept together, right after the entity.
+  // Read every frame by the state machine's hooks: kept together, right after the entity,
+  // so that one cache line serves the time scale flag, the turn test and the input reset.
+  uint8_t turning_ = 0;  // a yaw or body turn runs (mirrors the two turn records)
   struct YawTurn {
     float start = 0.0f;
     float delta = 0.0f;
@@ -67,6 +69,7 @@ class Actor : public core::Entity {
   ActorComponent* components_[kMaxComponents] = {};
   uint32_t component_count_ = 0;
 
+  void SyncTurning() { turning_ = yaw_turn_.active != 0 || body_turn_.duration > 0.0f; }
   void ApplyBodyAngles();
   void StartBodyTurn(const float to[3], float duration_frames);
 
@@ -162,7 +165,7 @@ class Actor : public core::Entity {
   // or less completes at once.
   void StartTurnFrom(float start_yaw, float target_yaw, float duration_frames);
   void StopTurn();
-  bool IsTurning() const { return yaw_turn_.active != 0 || body_turn_.duration > 0.0f; }
+  bool IsTurning() const { return turning_ != 0; }
   // Body node angles.
   void SetBodyPitch(float pitch);
   void SetBodyRotation(float pitch, float yaw, float roll);

@@ -41,11 +41,13 @@ float Actor::TurnToward(float target_yaw, float max_step) {
 }
 
 void Actor::StartTurn(float target_yaw, float duration_frames) {
+  if (!std::isfinite(target_yaw) || std::isnan(duration_frames)) return;
   if (yaw_turn_.active != 0) {
     yaw_turn_.active = 0;
     SetActorYaw(this, yaw_turn_.start + yaw_turn_.delta);
   }
   StartTurnFrom(root_angles[1], target_yaw, duration_frames);
+  SyncTurning();
 }
 
 void Actor::StartTurnFrom(float start_yaw, float target_yaw, float duration_frames) {
@@ -54,16 +56,18 @@ void Actor::StartTurnFrom(float start_yaw, float target_yaw, float duration_fram
   // Zero or negative durations (and zero would divide) complete at once.
   if (!(duration_frames > 0.0f)) {
     SetActorYaw(this, target_yaw);
-    return;
+  } else {
+    const float start = qor::math::WrapAngle(start_yaw);
+    yaw_turn_ = YawTurn{start, ShortDifference(start, target_yaw), duration_frames, 0.0f, 1};
+    SetActorYaw(this, start);
   }
-  const float start = qor::math::WrapAngle(start_yaw);
-  yaw_turn_ = YawTurn{start, ShortDifference(start, target_yaw), duration_frames, 0.0f, 1};
-  SetActorYaw(this, start);
+  SyncTurning();
 }
 
 void Actor::StopTurn() {
   yaw_turn_.active = 0;
   body_turn_.duration = body_turn_.elapsed = 0.0f;
+  SyncTurning();
 }
 
 void Actor::ApplyBodyAngles() {
@@ -89,13 +93,14 @@ void Actor::StartBodyTurn(const float to[3], float duration_frames) {
   body_turn_ = BodyTurn{};
   if (!(duration_frames > 0.0f)) {
     SetBodyRotation(to[0], to[1], to[2]);
-    return;
+  } else {
+    for (int i = 0; i < 3; ++i) {
+      body_turn_.from[i] = body_angles[i];
+      body_turn_.to[i] = to[i];
+    }
+    body_turn_.duration = duration_frames;
   }
-  for (int i = 0; i < 3; ++i) {
-    body_turn_.from[i] = body_angles[i];
-    body_turn_.to[i] = to[i];
-  }
-  body_turn_.duration = duration_frames;
+  SyncTurning();
 }
 
 void Actor::StartBodyPitchTurn(float target_pitch, float duration_frames) {
@@ -130,6 +135,7 @@ void Actor::AdvanceTurns(float frames) {
     if (done) body_turn_.duration = body_turn_.elapsed = 0.0f;
     SetBodyRotation(a[0], a[1], a[2]);
   }
+  SyncTurning();
 }
 
 }  // namespace app::actor
