@@ -4,6 +4,7 @@
 
 #include "actor_fixture.h"
 #include "actors/actor_services.h"
+#include "actors/attack_tables.h"
 #include "actors/actor_world_hooks.h"
 #include "entity/core/entity_operations.h"
 #include "entity/move/entity_move.h"
@@ -205,6 +206,26 @@ TEST_F(ActorTest, RequestAttackFillsTheRequestOrAnswersNull) {
   EXPECT_EQ(spawner.requests[0].target_shape_id, 9u);
   EXPECT_EQ(spawner.requests[0].group, 0x4u);
   EXPECT_EQ(spawner.requests[1].group, 0x10u);
+}
+
+}  // namespace
+}  // namespace app::actor
+
+namespace app::actor {
+namespace {
+
+TEST(AttackTablesTest, BitsNamesAndGroupEnds) {
+  for (uint32_t bit = 0; bit < kAttackStateCount; ++bit) {
+    EXPECT_EQ(AttackStateBitIndex(AttackStateBitName(bit)), bit);
+    EXPECT_EQ(AttackStateBitName(bit), qor::util::NameHash(AttackStateText(bit)));
+    EXPECT_EQ(AttackStateGroupLast(AttackStateBitName(bit)), bit % 5 == 1 ? bit + 3 : kAttackStateCount);
+  }
+  for (uint32_t bit = 0; bit < kAttackInputCount; ++bit)
+    EXPECT_EQ(AttackInputBitIndex(AttackInputBitName(bit)), bit);
+  EXPECT_EQ(AttackStateBitIndex(qor::util::NameHash("no_such_state")), 20u);
+  EXPECT_EQ(AttackInputBitIndex(qor::util::NameHash("no_such_input")), 18u);
+  EXPECT_EQ(AttackStateBitName(20), 0u);
+  EXPECT_EQ(AttackStateText(20), nullptr);
 }
 
 }  // namespace
