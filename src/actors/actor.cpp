@@ -10,6 +10,8 @@
 #include "actors/actor_world_hooks.h"
 #include "actors/param_set.h"
 #include "entity/animation/entity_animation.h"
+#include "entity/animation/event_timeline.h"
+#include "entity/core/entity_figure.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_state_machine.h"
 #include "entity/core/entity_system.h"
@@ -170,6 +172,32 @@ bool Actor::AttachAnimation(uint32_t layers, bool with_root) {
   flags.fetch_or(kAnimationOwned);
   fresh->OnAttach(this);
   return true;
+}
+
+namespace {
+// Every timeline this receiver is given belongs to an actor's animation.
+void ReceiveMotionEvent(core::Entity* owner, uint32_t, float, uint32_t category, uint32_t name, const void* data) {
+  static_cast<Actor*>(owner)->HandleEvent(category, name, data);
+}
+}  // namespace
+
+bool Actor::SetMotionEventHandler(uint32_t set_index, void* timeline_pack, uint64_t size) {
+  auto* anim = static_cast<core::EntityAnimation*>(animation);
+  if (anim == nullptr) return false;
+  core::EntityAnimation::EventTimeline* timeline =
+      anim->CreateEventTimeline(set_index, timeline_pack, size, &ReceiveMotionEvent);
+  if (timeline == nullptr) return false;
+  timeline->receiver = &ReceiveMotionEvent;
+  return true;
+}
+
+void SetActorFigure(Actor* actor, core::EntityFigure* figure) {
+  if (actor->figure == figure) return;
+  if (actor->figure != nullptr) actor->figure->OnDetach();
+  actor->figure = figure;
+  if (figure == nullptr) return;
+  figure->Attach(actor, actor->body_node(), true);
+  core::AdjustEntityPivot(actor);
 }
 
 AttackHandle& Actor::RequestAttack(AttackHandle& out, uint32_t attack_id, const float origin[3],

@@ -147,6 +147,9 @@ class Actor : public core::Entity {
   bool AttachMove();
   // A fresh animation component of `layers` layers.
   bool AttachAnimation(uint32_t layers, bool with_root);
+  // Hands the motion events of animation set `set_index` (its timeline over the pack,
+  // which must outlive it) to HandleEvent; false without the animation or the set.
+  bool SetMotionEventHandler(uint32_t set_index, void* timeline_pack, uint64_t size);
 
   // Notifications.
   // Posts the instantiated notification once; nothing while notifications are off.
@@ -231,6 +234,9 @@ class Actor : public core::Entity {
 
 };
 
+// Replaces the actor's figure: the old one is taken off, the new one hangs under the body
+// node with its pivot bound and the pivot height applied. Null only takes the old one off.
+void SetActorFigure(Actor* actor, core::EntityFigure* figure);
 // Sets the root yaw (wrapped), rebuilds the rotation and marks the transform dirty;
 // non-finite yaws are ignored.
 void SetActorYaw(Actor* actor, float yaw);
