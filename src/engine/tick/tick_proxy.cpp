@@ -64,9 +64,9 @@ void TickProxy::PruneLinks() {
   const uint64_t frame = CurrentFrameCounter();
   if (frame == last_prune_frame_) return;
   last_prune_frame_ = frame;
-  const uint32_t examined = prerequisites_.count();
-  uint32_t i = 0;
-  for (uint32_t step = 0; step < examined && i < prerequisites_.count(); ++step) {
+  // Every entry is examined, also those moved or inherited into the list meanwhile: a
+  // detached one left behind would be deleted while still listed here.
+  for (uint32_t i = 0; i < prerequisites_.count();) {
     TickProxy* entry = prerequisites_[i];
     entry->PruneLinks();
     if (!entry->detached()) {
