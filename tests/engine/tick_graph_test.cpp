@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -401,13 +402,17 @@ TEST(TickGraphModel, MutatedNestedGraphMatchesTheModelEveryFrame) {
   }
 }
 
-std::vector<std::string> g_order;  // appended to by tickers that run one after another
+std::mutex g_order_lock;
+std::vector<std::string> g_order;  // the runs of script tickers, in order
 
 class ScriptTicker : public TickProxy {
  public:
   ScriptTicker(const char* name, uint32_t phase) : TickProxy(name, phase) {}
   void Tick(const TickArgument& argument) override {
-    g_order.push_back(std::string(name()) + std::to_string(argument.phase));
+    {
+      std::lock_guard<std::mutex> hold(g_order_lock);
+      g_order.push_back(std::string(name()) + std::to_string(argument.phase));
+    }
     if (script) script();
   }
   std::function<void()> script;
