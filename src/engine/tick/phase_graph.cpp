@@ -239,9 +239,13 @@ void PhaseGraph::Run(const TickArgument& argument) {
   }
   remaining_.store(node_count_, std::memory_order_relaxed);
   done_.Arm();
+  // A task thread (a nested tray) runs the first root itself, as its task would have
+  // been its own next task anyway; the main thread only waits.
+  const uint32_t first = done_.helps() ? 1 : 0;
   const auto roots = static_cast<uint32_t>(roots_.size());
-  for (uint32_t i = 0; i < roots; ++i) launch_[i] = new qor::async::Task<NodeTask>(roots_[i]);
-  scheduler->ScheduleBatch(launch_.data(), roots);
+  for (uint32_t i = first; i < roots; ++i) launch_[i] = new qor::async::Task<NodeTask>(roots_[i]);
+  scheduler->ScheduleBatch(launch_.data() + first, roots - first);
+  if (first != 0) RunFrom(roots_[0]);
   done_.Wait();
 }
 

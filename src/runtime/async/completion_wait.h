@@ -21,6 +21,8 @@ class CompletionWait {
   void Arm();
   // Returns once Complete has been called for this arming.
   void Wait();
+  // After Arm: whether the waiting thread is a task thread, which runs tasks meanwhile.
+  bool helps() const { return event_ == nullptr; }
   // The waiter may return, and arm the wait again, as soon as this has stored its word,
   // so nothing of the waiter's is touched afterwards but the event it sleeps on.
   void Complete();
