@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -150,6 +152,65 @@ TEST(TaskGroup, EqualKeysKeepAddOrderAndFreeRemoveFails) {
   EXPECT_TRUE(group.RemoveTask(&y));
   EXPECT_EQ(y.state, TaskFoundation::kNotInGroup);
   EXPECT_EQ(y.parent, nullptr);
+}
+
+TEST(TaskGroup, ATaskDestroyedInAGroupLeavesIt) {
+  // In each membership state (add-pending, active, suspend-pending, inactive), for both
+  // kinds of group: the group's later runs and its own destruction touch only live tasks.
+  for (const bool parallel : {false, true}) {
+    for (uint32_t want : {TaskFoundation::kAddPending, TaskFoundation::kActive, TaskFoundation::kSuspendPending,
+                          TaskFoundation::kInactive}) {
+      SCOPED_TRACE(std::to_string(want) + (parallel ? " (parallel)" : " (serial)"));
+      RunLog log;
+      SerialGroupTask serial(0x10, "serial");
+      ParallelGroupTask par(0x10, "parallel");
+      SerialGroupTask& group = parallel ? static_cast<SerialGroupTask&>(par) : serial;
+      LogTask before(1, "before", &log), after(3, "after", &log);
+      group.AddTask(&before, false);
+      group.AddTask(&after, false);
+      {
+        auto doomed = std::make_unique<LogTask>(2, "doomed", &log);
+        group.AddTask(doomed.get(), want == TaskFoundation::kInactive);
+        if (want == TaskFoundation::kActive || want == TaskFoundation::kSuspendPending) RunGroup(group);
+        if (want == TaskFoundation::kSuspendPending) group.SuspendTask(doomed.get());
+        ASSERT_EQ(doomed->state, want);
+      }
+      const SerialGroupTask::List lists[3] = {group.current_list(), group.other_list(), group.inactive_list()};
+      EXPECT_EQ(lists[0].count + lists[1].count + lists[2].count, 2u);
+      log.names.clear();
+      RunGroup(group);
+      RunGroup(group);
+      std::sort(log.names.begin(), log.names.end());
+      EXPECT_EQ(log.names, (std::vector<std::string>{"after", "after", "before", "before"}));
+      group.RemoveTask(&before);
+      group.RemoveTask(&after);
+    }
+  }
+}
+
+TEST(TaskGroup, NestedParallelGroupRunsItsChildrenByKey) {
+  RunLog log;
+  LogTask c(3, "c", &log), a(1, "a", &log), b1(2, "b1", &log), b2(2, "b2", &log);
+  ParallelGroupTask inner(0, "inner");
+  for (LogTask* t : {&c, &b1, &a, &b2}) inner.AddTask(t, false);
+  ParallelGroupTask outer(0, "outer");
+  class Runner : public TaskFoundation {
+   public:
+    explicit Runner(ParallelGroupTask* g) : TaskFoundation(0, "runner"), g_(g) {}
+    void Run(uint64_t mask) override {
+      g_->parallel_marker = parallel_marker;
+      g_->Run(mask);
+    }
+    ParallelGroupTask* g_;
+  } runner(&inner);
+  outer.AddTask(&runner, false);
+  for (int pass = 0; pass < 2; ++pass) {
+    log.names.clear();
+    RunGroup(outer);
+    EXPECT_EQ(log.names, (std::vector<std::string>{"a", "b1", "b2", "c"})) << pass;
+  }
+  outer.RemoveTask(&runner);
+  for (LogTask* t : {&a, &b1, &b2, &c}) inner.RemoveTask(t);
 }
 
 TEST(TaskGroup, RequirementMaskSkipsWithoutStateChange) {
