@@ -16,6 +16,7 @@
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/renderer_state.h"
+#include "renderer/frame/scene_lighting_block.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/frame/temporal_aa.h"
 #include "renderer/lighting/clustered_shading.h"
@@ -296,7 +297,7 @@ void RenderFrame() {
   // 40.1 shadow mask, 40.2 reflections and the capture clustering, 40.3 deferred
   // lighting, 40.4 irradiance volumes, 40.5 the lighting's reflection bindings and 40.6
   // the textured sky; the other parts join with their families.
-  if (r.render_scene_enabled) RenderSceneLighting(ctx);
+  if (r.render_scene_enabled) RecordSceneLightingBlock(ctx);
   // 41. The still-image passes while a time hold runs; a held frame skipped the lighting
   // block and composites from HDR colour 1.
   if (r.time_hold_active) {
