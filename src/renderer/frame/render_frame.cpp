@@ -174,7 +174,11 @@ void RenderFrame() {
   }
   // 8. Post-process volumes blended for the render camera; the changed groups applied.
   ApplyFrameEnvironment(r.render_camera.eye, r.frame_seconds);
-  // 9. Shadow cascade cameras fitted around the render camera for the sun.
+  // 9. Shadow cascade cameras fitted around the render camera for the sun. The unjittered
+  // camera on purpose, also in temporal anti-aliasing: the jitter moves the frustum by a
+  // sub-pixel offset that changes every frame, and cascades fitted to it would move with
+  // it and make the shadow edges shimmer; the main view's packets are culled against the
+  // same camera, so what the cascades cover and what the view draws agree.
   const uint32_t cascades = BeginCascadeFrame(r.sun.direction, r.render_camera);
   // 10. Scene packets of the main view and of every cascade view.
   ScenePacketRequest packets;
