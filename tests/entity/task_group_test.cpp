@@ -188,12 +188,9 @@ TEST(TaskGroup, ATaskDestroyedInAGroupLeavesIt) {
   }
 }
 
-TEST(TaskGroup, NestedParallelGroupRunsItsChildrenByKey) {
-  RunLog log;
-  LogTask c(3, "c", &log), a(1, "a", &log), b1(2, "b1", &log), b2(2, "b2", &log);
-  ParallelGroupTask inner(0, "inner");
-  for (LogTask* t : {&c, &b1, &a, &b2}) inner.AddTask(t, false);
-  ParallelGroupTask outer(0, "outer");
+TEST(TaskGroup, NestedParallelGroupRunsItsChildrenInTheSerialOrder) {
+  // The same membership changes (one task, a pass, three more) in a serial group and in a
+  // parallel group run inside another parallel group's pass: both run by key.
   class Runner : public TaskFoundation {
    public:
     explicit Runner(ParallelGroupTask* g) : TaskFoundation(0, "runner"), g_(g) {}
@@ -202,15 +199,31 @@ TEST(TaskGroup, NestedParallelGroupRunsItsChildrenByKey) {
       g_->Run(mask);
     }
     ParallelGroupTask* g_;
-  } runner(&inner);
-  outer.AddTask(&runner, false);
-  for (int pass = 0; pass < 2; ++pass) {
-    log.names.clear();
-    RunGroup(outer);
-    EXPECT_EQ(log.names, (std::vector<std::string>{"a", "b1", "b2", "c"})) << pass;
+  };
+  std::vector<std::string> orders[2];
+  for (const bool nested : {false, true}) {
+    RunLog log;
+    LogTask c(3, "c", &log), a(1, "a", &log), b1(2, "b1", &log), b2(2, "b2", &log);
+    SerialGroupTask serial(0, "serial");
+    ParallelGroupTask inner(0, "inner"), outer(0, "outer");
+    Runner runner(&inner);
+    outer.AddTask(&runner, false);
+    SerialGroupTask& group = nested ? static_cast<SerialGroupTask&>(inner) : serial;
+    const auto pass = [&] { nested ? RunGroup(outer) : RunGroup(serial); };
+    group.AddTask(&b1, false);
+    pass();
+    for (LogTask* t : {&c, &a, &b2}) group.AddTask(t, false);
+    for (int p = 0; p < 2; ++p) {
+      log.names.clear();
+      pass();
+      orders[nested] = log.names;
+      EXPECT_EQ(log.names.front(), "a");
+      EXPECT_EQ(log.names.back(), "c");
+    }
+    for (LogTask* t : {&a, &b1, &b2, &c}) group.RemoveTask(t);
+    outer.RemoveTask(&runner);
   }
-  outer.RemoveTask(&runner);
-  for (LogTask* t : {&a, &b1, &b2, &c}) inner.RemoveTask(t);
+  EXPECT_EQ(orders[1], orders[0]);
 }
 
 TEST(TaskGroup, RequirementMaskSkipsWithoutStateChange) {
