@@ -22,7 +22,6 @@ using qor::gfx::ColorBuffer;
 
 uint32_t Engine(Format f) { return qor::gfx::DxgiToEngineFormat(f); }
 
-
 // The full-screen states with the point sampler in slot 0 and the constants in pixel
 // constant slot 0, as every draw here uses them.
 void BindCommon(qor::gfx::CommandContext& c, const DepthTargets& d) {
@@ -163,7 +162,8 @@ void DownsampleDepthHalf(qor::gfx::CommandContext** context) {
   DepthTargets& d = GetDepthTargets();
   const float scale = Renderer().unjittered_view.scale;
   BindTarget(c, d.half_depth);
-  SetViewportAndScissor(c, std::max(ScaledExtent(d.sizes.width, scale) / 2, 1u), std::max(ScaledExtent(d.sizes.height, scale) / 2, 1u));
+  SetViewportAndScissor(c, std::max(ScaledExtent(d.sizes.width, scale) / 2, 1u),
+                        std::max(ScaledExtent(d.sizes.height, scale) / 2, 1u));
   BindCommon(c, d);
   c.SetPSShaderResources(0, GetSceneTargets().scene_depth);
   DrawFullScreenTriangle(c, d.half_depth_program, DerivativeStates());
