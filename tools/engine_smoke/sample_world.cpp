@@ -307,6 +307,11 @@ void SampleWorld::FollowAnimation() {
 }
 
 void SampleWorld::FollowWalk() {
+  if (entity_ != nullptr && !entity_landed_) {
+    const auto* move = static_cast<const core::EntityMove*>(entity_->move);
+    entity_landed_ = (move->move_flags & core::EntityMove::kGrounded) != 0 && entity_->control_node.position[1] == 0.0f &&
+                     entity_->control_node.position[2] > 0.0f;
+  }
   if (walk_advanced_ || entity_ == nullptr || entity_->animation == nullptr) return;
   const auto* animation = static_cast<core::EntityAnimation*>(entity_->animation);
   const core::EntityAnimation::AnimationSet* set = animation->current();
@@ -322,7 +327,7 @@ std::string SampleWorld::Pending() const {
   };
   add(mesh_in_scene_, "the streamed mesh in the scene");
   add(effects_played_ != 0, "a sample effect playing");
-  add(entity_updates() > 20, "the entity's first 20 hierarchy updates");
+  add(entity_landed_, "the entity walking on the floor");
   add(walk_advanced_, "the walk advancing");
   add(camera_frames_ > kBackToFollowFrame + kBlendFrameCount, "the camera blend there and back");
   add(motion_camera_played_, "the motion camera's clip");
@@ -376,11 +381,13 @@ void SampleWorld::StopEntity() {
 
 namespace {
 constexpr uint32_t kFollowCamera = 0, kOverviewCamera = 1, kMotionCamera = 2;
-constexpr uint32_t kBlendFrames = 8;
-constexpr uint32_t kToOverview = 4, kBackToFollow = 16;  // frames of the run (it runs a few dozen)
+// Frames of the run: it ends once everything checked happened, a dozen frames or so, and a
+// frame takes seconds on a loaded machine, so the frame-counted parts stay short.
+constexpr uint32_t kBlendFrames = 4;
+constexpr uint32_t kToOverview = 2, kBackToFollow = 8;
 constexpr uint32_t kMotionView = 1;        // the camera manager's view the motion camera plays in
-constexpr float kMotionSeconds = 0.5f;      // its clip: 30 frames along +x from 0 to 10
-constexpr float kRampFrames = 30.0f;        // the follow camera rises from 2 to 3 above the entity
+constexpr float kMotionSeconds = 0.15f;     // its clip: 9 frames along +x from 0 to 10
+constexpr float kRampFrames = 8.0f;         // the follow camera rises from 2 to 3 above the entity
 
 // One clip whose camera moves along +X from 0 to 10 while its field of view widens.
 std::vector<uint8_t> CameraSlide() {

@@ -137,6 +137,7 @@ class SampleWorld {
   bool area_sounded_ = false;
   bool tone_played_ = false;
   bool walk_advanced_ = false;
+  bool entity_landed_ = false;  // grounded on the floor and carried forward by its move
   std::vector<uint8_t> camera_motion_;  // outlives the motion camera's motion
   bool motion_camera_started_ = false;
   bool motion_camera_played_ = false;
