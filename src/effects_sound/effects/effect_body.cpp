@@ -9,11 +9,11 @@
 #include "effects_sound/effects/effect_manager.h"
 #include "graphics_device/pixel_buffer.h"
 #include "graphics_device/render_state.h"
-#include "scene/dynamic_mesh.h"
-#include "scene/light_sectors.h"
-#include "scene/model_node.h"
-#include "scene/scene_graph.h"
-#include "scene/shader_set.h"
+#include "scene/meshes/dynamic_mesh.h"
+#include "scene/lights/light_sectors.h"
+#include "scene/models/model_node.h"
+#include "scene/nodes/scene_graph.h"
+#include "scene/display/shader_set.h"
 
 namespace app::system {
 

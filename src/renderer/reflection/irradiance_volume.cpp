@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/render_state.h"
 #include "graphics_device/texture_image.h"

@@ -11,7 +11,7 @@
 #include "graphics_device/handle_slots.h"
 #include "graphics_device/pixel_buffer.h"
 #include "runtime/util/linked_list_node.h"
-#include "scene/dynamic_geometry_buffer.h"
+#include "scene/meshes/dynamic_geometry_buffer.h"
 
 namespace mirra {
 
