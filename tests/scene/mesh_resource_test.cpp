@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <random>
 #include <thread>
@@ -119,10 +120,31 @@ TEST_F(MeshResourceTest, SharesKeepTheResourceAliveUntilTheLastGoes) {
   EXPECT_EQ(LiveObjects(), before + gfx::CachedInputLayoutCount());
 }
 
+// Forwards to the global allocator and counts the frees of one block.
+class WatchingAllocator final : public memory::AllocatorBase {
+ public:
+  void* Allocate(uint64_t size, uint32_t alignment) override { return memory::GlobalAllocator()->Allocate(size, alignment); }
+  void* Reallocate(void* pointer, uint64_t size, uint32_t alignment) override {
+    return memory::GlobalAllocator()->Reallocate(pointer, size, alignment);
+  }
+  void Free(void* pointer) override {
+    if (pointer == watched.load()) frees.fetch_add(1);
+    memory::GlobalAllocator()->Free(pointer);
+  }
+  bool IsThreadSafe() const override { return true; }
+  const char* GetName() const override { return "watching"; }
+  void SetName(const char*) override {}
+
+  std::atomic<void*> watched{nullptr};
+  std::atomic<int> frees{0};
+};
+
 TEST_F(MeshResourceTest, SharesDroppedOnSeveralThreadsDestroyTheResourceOnce) {
   const std::vector<uint8_t> image = formats::BuildMeshImage(FixtureMesh());
-  MeshResourcePtr r = MakeMeshResource(image.data(), image.size(), true, memory::GlobalAllocator());
+  WatchingAllocator allocator;
+  MeshResourcePtr r = MakeMeshResource(image.data(), image.size(), true, &allocator);
   ASSERT_TRUE(r);
+  allocator.watched.store(r.get());
   constexpr int kThreads = 4, kShares = 200;
   std::vector<std::vector<MeshResourcePtr>> shares(kThreads);
   for (auto& list : shares) list.assign(kShares, r);
@@ -139,6 +161,7 @@ TEST_F(MeshResourceTest, SharesDroppedOnSeveralThreadsDestroyTheResourceOnce) {
   for (std::thread& t : threads) t.join();
   for (auto& list : shares)
     for (MeshResourcePtr& p : list) EXPECT_FALSE(p);
+  EXPECT_EQ(allocator.frees.load(), 1) << "the resource's block is freed exactly once";
 }
 
 TEST_F(MeshResourceTest, StaticMeshBuildsItemsPerLodAndMarksTheSetLodReady) {
@@ -265,6 +288,7 @@ TEST_F(MeshResourceTest, MalformedImagesMakeNoResourceAndBadPrimitivesAreSkipped
 TEST_F(MeshResourceTest, MutatedImagesNeverReadOutsideTheirBytes) {
   const std::vector<uint8_t> good = formats::BuildMeshImage(FixtureMesh());
   std::mt19937 random(1234);
+  int accepted = 0;
   for (int round = 0; round < 400; ++round) {
     std::vector<uint8_t> image = good;
     const int edits = 1 + static_cast<int>(random() % 6);
@@ -275,11 +299,14 @@ TEST_F(MeshResourceTest, MutatedImagesNeverReadOutsideTheirBytes) {
     std::memcpy(exact.get(), image.data(), image.size());
     MeshResourcePtr r = MakeMeshResource(exact.get(), image.size(), true, memory::GlobalAllocator());
     if (!r) continue;
+    ++accepted;
     StaticMeshComponent c;
     c.Init(1, nullptr, 0, false, memory::GlobalAllocator());
     c.SetLod(0, r);
     mirra::RenderCommandQueue::Instance().ExecuteAll();
   }
+  // A reader refusing every damaged image fails here.
+  EXPECT_GT(accepted, 100) << accepted;
 }
 
 // The fixture mesh as a "Shape" asset of the real asset manager, loose and in an archive.
