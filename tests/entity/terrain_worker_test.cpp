@@ -67,9 +67,12 @@ TEST_F(TerrainFixture, OppositeWallsCloserThanTheDiameterCrush) {
     ASSERT_EQ(w.state_flags[0] & W::kStateCrushed, 0);
     w.Step(kDt, to, from, 0.0f, true, nullptr);
     EXPECT_NE(w.state_flags[0] & W::kStateCrushed, 0);
-    // The pre-sweep stops the long motion at the corridor's mouth, already inside it.
+    // The pre-sweep stops the long motion at the corridor's mouth, already inside it;
+    // the escape goes back along the motion to the first place clear of both walls
+    // (their ends at x = 5 lie 0.4 to either side: clear from x = 5 - 0.3).
     if (escape) {
-      EXPECT_NEAR(w.position[0], from[0], 1e-4f);
+      EXPECT_NEAR(w.position[0], 4.7f, 2e-3f);
+      EXPECT_NEAR(w.position[2], from[2], 1e-4f);
     } else {
       EXPECT_GT(w.position[0], 5.0f);
     }
