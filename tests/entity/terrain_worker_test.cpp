@@ -82,6 +82,31 @@ TEST_F(TerrainFixture, OppositeWallsCloserThanTheDiameterCrush) {
   }
 }
 
+// Walking into the narrowing wedge: where the push off one wall meets the other, the
+// step slides on with the rest of its motion instead of stopping where the push left it;
+// further in, the two walls crush the capsule.
+TEST_F(TerrainFixture, SqueezedBetweenWedgeWallsTheStepSlidesOnTowardItsTarget) {
+  W w;
+  Configure(w);
+  StandAt(w, 6.0f, 0.0f, 105.5f, true);
+  float target[3] = {};
+  for (int f = 0; f < 14; ++f) {
+    const float from[3] = {w.position[0], w.position[1], w.position[2]};
+    const float to[3] = {from[0] + 0.25f, from[1], from[2]};
+    Copy(target, to);
+    Copy(w.previous_position, from);
+    w.Step(kDt, to, from, 0.0f, true, nullptr);
+    ASSERT_EQ(w.state_flags[0] & W::kStateCrushed, 0) << f;
+  }
+  // The push alone left the capsule at x 9.117; sliding on takes it to 9.188.
+  EXPECT_GT(w.position[0], 9.15f);
+  EXPECT_LE(w.position[0], target[0] + 1e-4f);
+  const float from[3] = {w.position[0], w.position[1], w.position[2]};
+  const float to[3] = {from[0] + 0.25f, from[1], from[2]};
+  w.Step(kDt, to, from, 0.0f, true, nullptr);
+  EXPECT_NE(w.state_flags[0] & W::kStateCrushed, 0);
+}
+
 TEST_F(TerrainFixture, RingProbeReportsAnEnclosureAfterAFullRing) {
   W w;
   Configure(w);

@@ -402,9 +402,27 @@ void TerrainCollisionWorker::SolveMotion(float dt, const float caller[3], Solve&
     PushOut(caller, solve.contacts, solve.count);
     return;
   }
-  if (!new_surface || old_ledge) state_flags[1] |= kStateSqueezed;
+  const bool slide_on = new_surface && !old_ledge;
+  if (!slide_on) state_flags[1] |= kStateSqueezed;
   float push[3];
   Slide(dt, caller, fresh, added, grounded, push);
+  if (slide_on) {
+    // Squeezed between what the target met and a new surface: slide on with the rest of
+    // the motion toward the target, merged with the push.
+    float rest[3];
+    Sub(rest, original, position);
+    if (grounded || rest[1] >= 0.0f) rest[1] = 0.0f;
+    float push_normal[3], rest_normal[3];
+    Copy(push_normal, push);
+    Copy(rest_normal, rest);
+    if (Normalize(push_normal) > 0.0f && Normalize(rest_normal) > 0.0f) {
+      float merged[3];
+      CombineCorrections(push, rest, rest_normal, push_normal, merged);
+      Copy(push, merged);
+    } else if (Normalize(rest_normal) > 0.0f) {
+      Copy(push, rest);
+    }
+  }
   for (int i = 0; i < 3; ++i) position[i] += push[i];
 }
 
