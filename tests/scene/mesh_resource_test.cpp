@@ -17,6 +17,8 @@
 #include "mesh_test_support.h"
 #include "mkdisc/disc_builder.h"
 #include "scene/meshes/asset_shape_kind.h"
+#include "scene/meshes/material_sampler_table.h"
+#include "scene/meshes/mesh_lod_data.h"
 #include "scene/meshes/skeletal_mesh.h"
 #include "scene/meshes/static_mesh_component.h"
 
@@ -207,8 +209,8 @@ TEST_F(MeshResourceTest, MaterialTexturesAndSamplersFollowTheRecord) {
       formats::BuildQtexImage(q, formats::BuildDdsImage(dds, formats::DdsChainBytes(4, 4, 1, 1, 1, 32)));
   formats::MeshImageDesc d = FixtureMesh(kMeshEmbeddedTextures);
   d.textures = {texture};
-  d.materials[0].pixel_textures = {0, 5};  // index 5 is past the image's textures
-  d.materials[0].pixel_samplers = {{{9, 1, 7, 0}}, {{0, 0, 0, 0}}};
+  d.materials[0].pixel_textures = {0, 5, 0};  // index 5 is past the image's textures
+  d.materials[0].pixel_samplers = {{{9, 1, 7, 0}}, {{0, 0, 0, 0}}, {{2, 2, 2, 0}}};
   const std::vector<uint8_t> image = formats::BuildMeshImage(d);
   MeshResourcePtr r = MakeMeshResource(image.data(), image.size(), true, memory::GlobalAllocator());
   ASSERT_TRUE(r);
@@ -216,11 +218,24 @@ TEST_F(MeshResourceTest, MaterialTexturesAndSamplersFollowTheRecord) {
   const MeshMaterialRecord rec = r->Image().Material(0);
   EXPECT_EQ(rec.pixel_samplers[0][0], 2);  // sampler bytes clamp to 0-2
   EXPECT_EQ(rec.pixel_samplers[0][2], 2);
+  // Pixel samplers come from the installed sampler table, slot 1 + (filter * 3 + U) * 3 + V;
+  // the last combination lies past the table.
+  gfx::SamplerTable table;
+  InstallMaterialSamplerTable(&table);
   Material m;
   SetupMeshMaterial(m, rec, *r, nullptr);
   EXPECT_EQ(m.pixel.textures[0], &r->textures()[0]);
   EXPECT_EQ(m.pixel.textures[1], nullptr);
-  EXPECT_EQ(m.pixel.texture_mask, 0x1u);
+  EXPECT_EQ(m.pixel.texture_mask, 0x5u);
+  EXPECT_EQ(m.pixel.samplers[0], &table.slots[1 + (2 * 3 + 1) * 3 + 2]);
+  EXPECT_EQ(m.pixel.samplers[1], &table.slots[1]);
+  EXPECT_EQ(m.pixel.samplers[2], nullptr);
+  EXPECT_EQ(m.pixel.sampler_mask, 0x3u);
+  InstallMaterialSamplerTable(nullptr);
+  Material without;
+  SetupMeshMaterial(without, rec, *r, nullptr);
+  EXPECT_EQ(without.pixel.samplers[0], nullptr) << "no table, no sampler";
+  EXPECT_EQ(without.pixel.sampler_mask, 0u);
 
   // A count above 16 reads 16 entries, never past the record's arrays.
   std::vector<uint8_t> patched = image;
