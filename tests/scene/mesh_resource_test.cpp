@@ -173,6 +173,13 @@ TEST_F(MeshResourceTest, StaticMeshBuildsItemsPerLodAndMarksTheSetLodReady) {
   StaticMeshComponent c;
   c.Init(2, nullptr, 0, false, memory::GlobalAllocator());
   EXPECT_EQ(c.local_bounds.min[0], kEmptyBox.min[0]);
+  {
+    const float near_far[2] = {5.0f, 15.0f};
+    StaticMeshComponent by_value;
+    by_value.Init(2, {near_far, 2}, true, memory::GlobalAllocator());
+    EXPECT_EQ(by_value.distances[1], 15.0f);
+    EXPECT_EQ(by_value.lod_limit, 2);
+  }
   c.mesh_flags = 0;
   c.SetLod(1, r);
   EXPECT_EQ(c.ready[0], RenderingObjectGroup::kNoLod);  // only the render command marks it
