@@ -68,10 +68,22 @@ function(veldrake_test program)
   target_compile_definitions(${program} PRIVATE VELDRAKE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${program} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   veldrake_compile_options(${program})
+  # The discovery flattens list-valued properties, so a program's labels become one label
+  # joined by commas; the presets' label filters are regular expressions and still find
+  # each name in it.
+  list(JOIN ARG_LABELS "," labels)
   gtest_discover_tests(${program}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENV}" TIMEOUT 600)
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "${ARG_ENV}" TIMEOUT 600)
+  # Programs labelled release hold branches that only optimised builds compile (checks
+  # that clamp instead of stopping); the target builds just them for the release stage.
+  if("release" IN_LIST ARG_LABELS)
+    if(NOT TARGET veldrake_release_tests)
+      add_custom_target(veldrake_release_tests)
+    endif()
+    add_dependencies(veldrake_release_tests ${program})
+  endif()
 endfunction()
 
 # veldrake_bench(<program> [DEPS <libs>...])

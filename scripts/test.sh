@@ -2,10 +2,12 @@
 # Installs what is missing, then runs, stopping at the first stage that fails:
 #   1. the dev preset (AddressSanitizer + UndefinedBehaviorSanitizer): every test;
 #   2. the tsan preset (ThreadSanitizer): the tests labelled tsan;
-#   3. the fuzz preset (clang, libFuzzer): each target over its seeds and the inputs
+#   3. the release preset: the tests labelled release, whose programs hold branches
+#      compiled only in optimised builds (only those programs are built);
+#   4. the fuzz preset (clang, libFuzzer): each target over its seeds and the inputs
 #      saved from earlier findings, then a fixed number of inputs from a fixed seed,
 #      so that one commit always gives one result.
-# Arguments name the stages to run (default: dev tsan fuzz).
+# Arguments name the stages to run (default: dev tsan release fuzz).
 # VELDRAKE_JOBS sets build and test parallelism (all cores by default), VELDRAKE_FUZZ_JOBS
 # how many fuzz targets run at once (2). Longer, random runs are for scripts/fuzz.sh.
 set -euo pipefail
@@ -75,6 +77,12 @@ tsan_stage() {
   ctest --preset tsan -j "$jobs"
 }
 
+release_stage() {
+  cmake --preset release
+  cmake --build --preset release -j "$jobs" --target veldrake_release_tests
+  ctest --preset release -j "$jobs"
+}
+
 # One target, deterministic: a fresh, empty corpus folder first (new inputs land there,
 # never in the seeds), then the seeds and the saved findings.
 fuzz_one() {
@@ -128,11 +136,11 @@ fuzz_stage() {
     fuzz_one "$0" "$1"'
 }
 
-for name in ${@:-dev tsan fuzz}; do
+for name in ${@:-dev tsan release fuzz}; do
   case "$name" in
-    dev | tsan | fuzz) stage "$name" "${name}_stage" ;;
+    dev | tsan | release | fuzz) stage "$name" "${name}_stage" ;;
     *)
-      echo "test: unknown stage $name (dev, tsan, fuzz)" >&2
+      echo "test: unknown stage $name (dev, tsan, release, fuzz)" >&2
       exit 2
       ;;
   esac

@@ -129,6 +129,13 @@ class GameSystemParamRecord : public ParamView {
   float stick_response_exponent() const { return value(39); }
   float default_aim_distance() const { return value(40); }
   float camera_collision_radius() const { return value(41); }
+  // Value 42 is a field of our own: the factor by which the characters' controllers let a
+  // raised player priority decay (per frame second x 60). A record that leaves it 0 or
+  // gives a negative factor decays at the rate 1.
+  float player_priority_decay() const {
+    const float v = value(42);
+    return v > 0.0f ? v : 1.0f;
+  }
 
   uint16_t alert_threshold() const { return U16(180); }
   uint16_t noise_alert() const { return U16(182); }

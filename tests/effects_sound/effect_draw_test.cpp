@@ -197,15 +197,23 @@ TEST_F(EffectDrawTest, VisibilityReachesMeshesOnlyWhenItDiffersAtRender) {
   manager_->SetVisible(*e, 1);
   manager_->Render(1);
   mirra::RenderCommandQueue::Instance().ExecuteAll();
-  EXPECT_NE(c->mesh->flags & 1, 0);
+  EXPECT_NE(c->mesh->state & qor::gfxt::DynamicMeshComponent::kStateVisible, 0);
+  EXPECT_EQ(c->mesh->changed, 0) << "no command: the visibility did not change at render";
+  EXPECT_EQ(c->mesh->draw_layer, 250);
   EXPECT_EQ(Written(*c), 4u);
+  // Render flags stay on the mesh: a in the state's secondary-pass bit, b as the pass word.
+  manager_->SetRenderFlags(*c, 1, 7);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  EXPECT_NE(c->mesh->state & qor::gfxt::DynamicMeshComponent::kStateSecondaryPass, 0);
+  EXPECT_EQ(c->mesh->pass, 7u);
 
   c->drawn_this_frame = 0;
   c->mesh->geometry().halves[c->mesh->geometry().write_half()].vertex_count = 0;
   manager_->SetVisible(*e, 0);
   manager_->Render(1);
   mirra::RenderCommandQueue::Instance().ExecuteAll();
-  EXPECT_EQ(c->mesh->flags & 1, 0);  // the child's mesh is hidden
+  EXPECT_EQ(c->mesh->state & qor::gfxt::DynamicMeshComponent::kStateVisible, 0);  // the child's mesh is hidden
+  EXPECT_NE(c->mesh->changed & qor::gfxt::DynamicMeshComponent::kChangedState, 0);
   EXPECT_EQ(Written(*c), 0u);        // and its subtree is not prepared
 }
 

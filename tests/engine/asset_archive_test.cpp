@@ -226,13 +226,14 @@ TEST_F(AssetArchiveTest, LookupsOnOtherThreadsWhileArchivesComeAndGo) {
   ASSERT_TRUE(disc_.WriteChunk(0, chunk));
   Start();
   std::atomic<bool> stop{false};
-  std::atomic<int> hits{0};
+  std::atomic<int> wrong{0};
   std::thread reader([&] {
     while (!stop.load()) {
       qor::memory::LinearAllocator scratch;
       uint32_t id = 0;
       const char* path = manager().FindFile(&id, nullptr, "a", &scratch);
-      if (id != 0 && std::string(path) == "common/a0/a") hits.fetch_add(1);
+      // A look-up may miss while the archive is away, but one that answers must answer right.
+      if (id != 0 && (path == nullptr || std::string(path) != "common/a0/a")) wrong.fetch_add(1);
     }
   });
   for (int round = 0; round < 5; ++round) {
@@ -243,7 +244,7 @@ TEST_F(AssetArchiveTest, LookupsOnOtherThreadsWhileArchivesComeAndGo) {
   }
   stop.store(true);
   reader.join();
-  SUCCEED() << hits.load() << " lookups found the file";
+  EXPECT_EQ(wrong.load(), 0) << "look-ups that answered an id with the wrong path";
 }
 
 // One bound pack holding file 0x11 (500 bytes of 'x'), with the kit pumped by hand.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "engine/commands/render_command_queue.h"
 #include "engine/items/graphics_item.h"
 #include "engine/items/graphics_item_list.h"
 #include "entity/core/entity.h"
@@ -8,7 +11,12 @@
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_system.h"
 #include "entity/core/figure_animation_player.h"
+#include "formats/mesh_fixtures.h"
+#include "formats/mesh_writer.h"
 #include "formats/motion_writer.h"
+#include "formats/shape_writer.h"
+#include "graphics_device/gfx_fixture.h"
+#include "runtime/math/quaternion.h"
 #include "runtime/name_hash.h"
 #include "scene/meshes/mesh.h"
 
@@ -118,6 +126,83 @@ TEST_F(FigureTest, MeshFigureFadeAndNodes) {
   EXPECT_EQ(figure.GetMaterialCount(0), 0u);  // materials come only with a skeletal model
   EXPECT_EQ(figure.GetMaterial(0, 0), nullptr);
   EXPECT_EQ(figure.GetMaterialsChanged(0), nullptr);
+}
+
+// A skeletal mesh makes device buffers: these figures need the reference device.
+class SkeletalFigureTest : public qor::gfx::GfxTest {
+ protected:
+  void SetUp() override {
+    GfxTest::SetUp();
+    system_ = new EntitySystem(nullptr);
+    EntitySystem::SetInstance(system_);
+  }
+  void TearDown() override {
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
+    EntitySystem::SetInstance(nullptr);
+    delete system_;
+    GfxTest::TearDown();
+  }
+  EntitySystem* system_ = nullptr;
+};
+
+// A skeletal figure's bind pose is the skeleton's record, not the node's current values.
+TEST_F(SkeletalFigureTest, SkeletalMeshFigureAnswersTheSkeletonsBindPose) {
+  formats::SkeletonDesc skeleton = formats::FixtureSkeleton();
+  formats::SkeletonNodeDesc& n = skeleton.nodes[1];
+  n.position[0] = 3.0f;
+  n.rotation[1] = 0.5f;
+  n.scale[2] = 2.0f;
+  n.rest[3] = 7.0f;
+  formats::MeshImageDesc mesh;
+  mesh.materials.resize(1);
+  mesh.materials[0].id = 1;
+  mesh.materials[0].shader_set = formats::kFixtureMeshSet;
+  mesh.geometries = {formats::PositionGeometry(0x1, 4, 6)};
+  mesh.primitives = {{0, 0, 0, 0, 6, {0, 0, 0, 1, 1, 1}}};
+  formats::ShapeDesc shape;
+  shape.flags = formats::kShapeAllLevels;
+  formats::ShapeLevelDesc level;
+  level.distance = 10.0f;
+  level.key = 0x700;
+  level.geometry = formats::BuildMeshImage(mesh);
+  shape.levels = {level};
+  shape.skeleton = formats::BuildModelImage(skeleton, level.geometry);
+  const std::vector<uint8_t> image = formats::BuildShapeArchive(shape);
+  auto owned = std::make_unique<EntityFigureMesh>(7, image.data(), image.size(), 0);
+  EntityFigureMesh& figure = *owned;
+  ASSERT_TRUE(figure.HasSkeleton());
+  ASSERT_EQ(figure.GetNodeCount(), 4u);
+  qor::node::ControlNode* node = figure.GetNodeRecord(1);
+  ASSERT_NE(node, nullptr);
+  node->position[0] = -9.0f;  // the animation moved the node since
+  node->scale[2] = 0.5f;
+  node->rotation = qor::math::kIdentityQuaternion;
+
+  float t[3], s[3], e[3], m[12];
+  qor::math::Quaternion r{};
+  EXPECT_EQ(figure.GetNode(1, t, &r, s), node);
+  qor::math::Quaternion expected;
+  qor::math::EulerToQuaternion(expected, 0.0f, 0.5f, 0.0f);
+  EXPECT_EQ(t[0], 3.0f);
+  EXPECT_EQ(s[2], 2.0f);
+  EXPECT_FLOAT_EQ(r.y, expected.y);
+  EXPECT_FLOAT_EQ(r.w, expected.w);
+  figure.GetBindPoseEuler(t, e, s, node);
+  EXPECT_EQ(e[1], 0.5f);
+  EXPECT_EQ(t[0], 3.0f);
+  figure.GetBindMatrix(m, node);
+  EXPECT_EQ(m[3], 7.0f);
+  EXPECT_EQ(m[0], 1.0f);
+
+  // A node that is not the model's answers its own values.
+  qor::node::ControlNode stranger;
+  stranger.position[0] = 4.0f;
+  figure.GetBindPose(t, &r, s, &stranger);
+  EXPECT_EQ(t[0], 4.0f);
+  figure.GetBindMatrix(m, nullptr);
+  EXPECT_EQ(m[3], 0.0f);
+  EXPECT_EQ(m[5], 1.0f);
+  owned.reset();
 }
 
 TEST_F(FigureTest, PlayerBindsTheChannelsTheMotionHas) {

@@ -268,6 +268,7 @@ TEST_F(MotionPackTest, MutatedImagesAreHandledSafely) {
   const std::vector<uint8_t> motion_image = formats::WriteMotionImage(Clips());
   std::mt19937 random(1234);
   float params[2] = {0.3f, 0.6f};
+  int accepted = 0;
   for (int round = 0; round < 400; ++round) {
     std::vector<uint8_t> p = pack_image, t = timeline_image, m = motion_image;
     for (std::vector<uint8_t>* image : {&p, &t, &m}) {
@@ -277,6 +278,7 @@ TEST_F(MotionPackTest, MutatedImagesAreHandledSafely) {
     Set set(2, 2, p.data(), p.size(), m.data(), m.size(), qor::memory::GlobalAllocator());
     set.timeline = qor::memory::New<EntityAnimation::EventTimeline>(qor::memory::GlobalAllocator(), t.data(), t.size(),
                                                                     &Receive, 2u);
+    if (set.pack != nullptr) ++accepted;
     set.BindNodes(figure_.get(), &node(kRoot));
     set.BindMaterials(figure_.get());
     set.BindParameter(0x10, &params[0]);
@@ -288,6 +290,8 @@ TEST_F(MotionPackTest, MutatedImagesAreHandledSafely) {
     }
   }
   g_events.clear();
+  // Most damaged packs are still taken: a reader refusing everything fails here.
+  EXPECT_GT(accepted, 100) << accepted;
 }
 
 }  // namespace

@@ -269,8 +269,8 @@ TEST_F(StateMachineTest, EnteringChainsAndCyclesEnd) {
   Load(m);
   machine_->RequestState(1, 0);
   Frame();  // must return
-  SUCCEED();
-  EXPECT_GE(machine_->current_player->top(), 0);
+  // Eight transitions taken (twice the state count) alternate 11 -> 20 -> 11: the step ends in 11.
+  EXPECT_EQ(machine_->current_player->CurrentStateId(), 11u);
 }
 
 TEST_F(StateMachineTest, RemovingTheSwitchTargetCancelsTheSwitch) {
@@ -350,6 +350,7 @@ TEST_F(StateMachineTest, MutatedImagesNeverCrash) {
   const std::vector<uint8_t> good = formats::BuildEstm(m);
   std::mt19937 random(20261228);
   entity_.true_conditions = {100, 101};
+  int accepted = 0;
   for (int round = 0; round < 2000; ++round) {
     std::vector<uint8_t> image = good;
     const int flips = 1 + static_cast<int>(random() % 4);
@@ -359,8 +360,11 @@ TEST_F(StateMachineTest, MutatedImagesNeverCrash) {
     sm.AddState(1, image.data(), image.size());
     sm.RequestState(1, 0);
     for (int frame = 0; frame < 3; ++frame) sm.Update(~uint64_t{0});
+    if (sm.current_player != nullptr && sm.current_player->top() >= 0) ++accepted;
     entity_.log.clear();
   }
+  // A reader refusing every damaged machine fails here.
+  EXPECT_GT(accepted, 150) << accepted;
 }
 
 TEST_F(StateMachineTest, ThreeLevelMachineOverTwentyFrames) {

@@ -67,9 +67,12 @@ TEST_F(TerrainFixture, OppositeWallsCloserThanTheDiameterCrush) {
     ASSERT_EQ(w.state_flags[0] & W::kStateCrushed, 0);
     w.Step(kDt, to, from, 0.0f, true, nullptr);
     EXPECT_NE(w.state_flags[0] & W::kStateCrushed, 0);
-    // The pre-sweep stops the long motion at the corridor's mouth, already inside it.
+    // The pre-sweep stops the long motion at the corridor's mouth, already inside it;
+    // the escape goes back along the motion to the first place clear of both walls
+    // (their ends at x = 5 lie 0.4 to either side: clear from x = 5 - 0.3).
     if (escape) {
-      EXPECT_NEAR(w.position[0], from[0], 1e-4f);
+      EXPECT_NEAR(w.position[0], 4.7f, 2e-3f);
+      EXPECT_NEAR(w.position[2], from[2], 1e-4f);
     } else {
       EXPECT_GT(w.position[0], 5.0f);
     }
@@ -77,6 +80,31 @@ TEST_F(TerrainFixture, OppositeWallsCloserThanTheDiameterCrush) {
     w.Step(kDt, from, from, 0.0f, true, nullptr);
     EXPECT_NE(w.state_flags[0] & W::kStateWasCrushed, 0);
   }
+}
+
+// Walking into the narrowing wedge: where the push off one wall meets the other, the
+// step slides on with the rest of its motion instead of stopping where the push left it;
+// further in, the two walls crush the capsule.
+TEST_F(TerrainFixture, SqueezedBetweenWedgeWallsTheStepSlidesOnTowardItsTarget) {
+  W w;
+  Configure(w);
+  StandAt(w, 6.0f, 0.0f, 105.5f, true);
+  float target[3] = {};
+  for (int f = 0; f < 14; ++f) {
+    const float from[3] = {w.position[0], w.position[1], w.position[2]};
+    const float to[3] = {from[0] + 0.25f, from[1], from[2]};
+    Copy(target, to);
+    Copy(w.previous_position, from);
+    w.Step(kDt, to, from, 0.0f, true, nullptr);
+    ASSERT_EQ(w.state_flags[0] & W::kStateCrushed, 0) << f;
+  }
+  // The push alone left the capsule at x 9.117; sliding on takes it to 9.188.
+  EXPECT_GT(w.position[0], 9.15f);
+  EXPECT_LE(w.position[0], target[0] + 1e-4f);
+  const float from[3] = {w.position[0], w.position[1], w.position[2]};
+  const float to[3] = {from[0] + 0.25f, from[1], from[2]};
+  w.Step(kDt, to, from, 0.0f, true, nullptr);
+  EXPECT_NE(w.state_flags[0] & W::kStateCrushed, 0);
 }
 
 TEST_F(TerrainFixture, RingProbeReportsAnEnclosureAfterAFullRing) {

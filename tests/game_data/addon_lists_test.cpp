@@ -241,7 +241,22 @@ TEST_F(AddonListsTest, ListsOutlivingTheAssetManagerReleaseNothing) {
   BuildAll();
   manager().StopArchives();
   assets_.reset();
+  // A new manager holds the same texture names, so the same handles: the lists' handles
+  // belong to the manager that went and must not release the new manager's textures.
+  fs_.reset();
+  StartAssets();
+  ASSERT_NE(assets_, nullptr);
+  const char* const names[] = {"addon/0001/costume_00000007.qtex", "addon/0001/frame_000000f1.qtex"};
+  std::vector<zk::AssetHandle> handles;
+  for (const char* name : names) handles.push_back(manager().Request(&zk::AssetOfTexture::kTypeTag, name, 0));
+  manager().Update();
+  const size_t held = LiveTextures();
+  ASSERT_GT(held, 0u);
   db_.reset();  // the lists still hold texture handles of the manager that went
+  for (int frame = 0; frame < 3; ++frame) manager().Update();
+  EXPECT_EQ(LiveTextures(), held) << "a release crossed to the new manager";
+  for (zk::AssetHandle h : handles) manager().Release(&zk::AssetOfTexture::kTypeTag, h);
+  manager().Update();
 }
 
 }  // namespace

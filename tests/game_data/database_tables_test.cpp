@@ -132,6 +132,16 @@ TEST_F(DatabaseTables, ARecordHeldAcrossTheDropStaysValidToTheFrameEnd) {
   EXPECT_EQ(db_->FindParamRecord(2, 1), nullptr);
 }
 
+TEST(GameSystemParamRecordFields, PlayerPriorityDecayIsValue42WithRateOneForNone) {
+  for (const float stored : {0.5f, 0.0f, -2.0f}) {
+    std::vector<uint8_t> bytes(app::system::GameSystemParamRecord::kSize, 0);
+    std::memcpy(bytes.data() + 42 * 4, &stored, sizeof stored);
+    const app::system::GameSystemParamRecord record(
+        app::system::ParamView(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    EXPECT_FLOAT_EQ(record.player_priority_decay(), stored > 0.0f ? stored : 1.0f) << stored;
+  }
+}
+
 TEST_F(DatabaseTables, ResidentTablesLoadOnTheirOwnAndAnswerTypedRecords) {
   EXPECT_FALSE(db_->loaded());
   ASSERT_TRUE(FrameUntil([&] { return db_->loaded(); }));
@@ -144,6 +154,7 @@ TEST_F(DatabaseTables, ResidentTablesLoadOnTheirOwnAndAnswerTypedRecords) {
   EXPECT_EQ(params.general.sneaking_sight_reduction(), 20u);
   EXPECT_FLOAT_EQ(params.general.sneaking_sight_factor(), 0.8f);
   EXPECT_EQ(params.general.alert_band(1), 40u);
+  EXPECT_FLOAT_EQ(params.general.player_priority_decay(), 1.0f) << "value 42 left 0: the rate 1";
   ASSERT_TRUE(params.gauge);
   EXPECT_EQ(params.gauge.units_per_level(), 100u);
 

@@ -193,6 +193,7 @@ TEST(UserDataSections, MutatedImagesAreReadSafely) {
   uint32_t seed = 0x2545F491u;
   const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
   auto back = std::make_unique<SlotUserData>();
+  int accepted[2] = {0, 0};
   for (int round = 0; round < 300; ++round) {
     const bool slot_round = round % 2 == 0;
     std::vector<uint8_t> b(slot_round ? image.begin() : sys_image.begin(),
@@ -203,10 +204,13 @@ TEST(UserDataSections, MutatedImagesAreReadSafely) {
     }
     const size_t cut = (next() % 4 == 0) ? next() % b.size() : b.size();
     std::vector<uint8_t> exact(b.begin(), b.begin() + cut);  // ASan sees any overrun
-    if (slot_round) ReadSlotUserData(*back, exact.data(), exact.size());
-    else ReadSystemUserData(sys, exact.data(), exact.size());
+    const SectionReadResult result = slot_round ? ReadSlotUserData(*back, exact.data(), exact.size())
+                                                : ReadSystemUserData(sys, exact.data(), exact.size());
+    if (result == SectionReadResult::kOk) ++accepted[slot_round ? 0 : 1];
   }
-  SUCCEED();
+  // Damage inside a section's values still reads: a reader refusing everything fails here.
+  EXPECT_GT(accepted[0], 30) << "slot " << accepted[0];
+  EXPECT_GT(accepted[1], 50) << "system " << accepted[1];
 }
 
 TEST(UserDataForSystemKeys, AssignSwapsWithinTheRowOnly) {

@@ -16,6 +16,7 @@
 #include "renderer/resources/screen_quad.h"
 #include "renderer/resources/state_slots.h"
 #include "renderer/support/frame_fixture.h"
+#include "scene/meshes/material_sampler_table.h"
 
 namespace mirra {
 namespace {
@@ -147,6 +148,16 @@ TEST_F(RendererLifecycleTest, EqualSettingsReapplyOnlyTheModeAndTheSamplerFilter
   SetGraphicsSettings(no_anisotropy);
   EXPECT_EQ(qor::gfxt::GetSamplerStateTable().max_anisotropy, 0u);
   EXPECT_EQ(RenderSettings().graphics, no_anisotropy);
+}
+
+// Mesh materials take their pixel samplers from the shared table while a renderer exists.
+TEST_F(RendererLifecycleTest, TheSamplerTableIsTheMaterialsWhileTheRendererLives) {
+  EXPECT_EQ(qor::gfxt::InstalledMaterialSamplerTable(), nullptr);
+  Create(32, 32);
+  EXPECT_EQ(qor::gfxt::InstalledMaterialSamplerTable(), &qor::gfxt::GetSamplerStateTable());
+  EXPECT_EQ(qor::gfxt::MaterialPixelSampler(0, 0, 0), &qor::gfxt::GetSamplerStateTable().slots[1]);
+  mirra::ReleaseRenderer();
+  EXPECT_EQ(qor::gfxt::InstalledMaterialSamplerTable(), nullptr);
 }
 
 TEST_F(RendererLifecycleTest, AnAntiAliasingModeChangeRemakesTheHistories) {

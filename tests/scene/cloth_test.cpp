@@ -172,17 +172,20 @@ TEST(ClothSet, MutatedDescriptionsAreSafe) {
   chain.colliders = {{7, {0, 0, 0}, 0.2f}};
   const std::vector<uint8_t> good = formats::WriteClothDescription({Grid(), chain});
   std::mt19937 rng(77);
+  int accepted = 0;
   for (int round = 0; round < 1500; ++round) {
     std::vector<uint8_t> bad = good;
     for (int k = 0; k < 1 + int(rng() % 4); ++k) bad[rng() % bad.size()] = static_cast<uint8_t>(rng());
     bad.resize(bad.size() - rng() % 8);
     ClothSet set;
-    set.Create(bad.data(), bad.size(), &m.model, (rng() & 1) != 0, nullptr);
+    if (set.Create(bad.data(), bad.size(), &m.model, (rng() & 1) != 0, nullptr) > 0) ++accepted;
     for (int s = 0; s < 3; ++s) {
       m.model.UpdateHierarchy();
       set.Step(1.0f / 60.0f);
     }
   }
+  // A reader refusing every damaged description fails here.
+  EXPECT_GT(accepted, 600) << accepted;
 }
 
 TEST(SimpleClothObj, LinkTurnedTooFarEndsOnTheMaximumAngleAtRestLength) {

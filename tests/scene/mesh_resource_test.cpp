@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <random>
 #include <thread>
@@ -16,6 +17,8 @@
 #include "mesh_test_support.h"
 #include "mkdisc/disc_builder.h"
 #include "scene/meshes/asset_shape_kind.h"
+#include "scene/meshes/material_sampler_table.h"
+#include "scene/meshes/mesh_lod_data.h"
 #include "scene/meshes/skeletal_mesh.h"
 #include "scene/meshes/static_mesh_component.h"
 
@@ -119,10 +122,31 @@ TEST_F(MeshResourceTest, SharesKeepTheResourceAliveUntilTheLastGoes) {
   EXPECT_EQ(LiveObjects(), before + gfx::CachedInputLayoutCount());
 }
 
+// Forwards to the global allocator and counts the frees of one block.
+class WatchingAllocator final : public memory::AllocatorBase {
+ public:
+  void* Allocate(uint64_t size, uint32_t alignment) override { return memory::GlobalAllocator()->Allocate(size, alignment); }
+  void* Reallocate(void* pointer, uint64_t size, uint32_t alignment) override {
+    return memory::GlobalAllocator()->Reallocate(pointer, size, alignment);
+  }
+  void Free(void* pointer) override {
+    if (pointer == watched.load()) frees.fetch_add(1);
+    memory::GlobalAllocator()->Free(pointer);
+  }
+  bool IsThreadSafe() const override { return true; }
+  const char* GetName() const override { return "watching"; }
+  void SetName(const char*) override {}
+
+  std::atomic<void*> watched{nullptr};
+  std::atomic<int> frees{0};
+};
+
 TEST_F(MeshResourceTest, SharesDroppedOnSeveralThreadsDestroyTheResourceOnce) {
   const std::vector<uint8_t> image = formats::BuildMeshImage(FixtureMesh());
-  MeshResourcePtr r = MakeMeshResource(image.data(), image.size(), true, memory::GlobalAllocator());
+  WatchingAllocator allocator;
+  MeshResourcePtr r = MakeMeshResource(image.data(), image.size(), true, &allocator);
   ASSERT_TRUE(r);
+  allocator.watched.store(r.get());
   constexpr int kThreads = 4, kShares = 200;
   std::vector<std::vector<MeshResourcePtr>> shares(kThreads);
   for (auto& list : shares) list.assign(kShares, r);
@@ -139,6 +163,7 @@ TEST_F(MeshResourceTest, SharesDroppedOnSeveralThreadsDestroyTheResourceOnce) {
   for (std::thread& t : threads) t.join();
   for (auto& list : shares)
     for (MeshResourcePtr& p : list) EXPECT_FALSE(p);
+  EXPECT_EQ(allocator.frees.load(), 1) << "the resource's block is freed exactly once";
 }
 
 TEST_F(MeshResourceTest, StaticMeshBuildsItemsPerLodAndMarksTheSetLodReady) {
@@ -148,6 +173,13 @@ TEST_F(MeshResourceTest, StaticMeshBuildsItemsPerLodAndMarksTheSetLodReady) {
   StaticMeshComponent c;
   c.Init(2, nullptr, 0, false, memory::GlobalAllocator());
   EXPECT_EQ(c.local_bounds.min[0], kEmptyBox.min[0]);
+  {
+    const float near_far[2] = {5.0f, 15.0f};
+    StaticMeshComponent by_value;
+    by_value.Init(2, {near_far, 2}, true, memory::GlobalAllocator());
+    EXPECT_EQ(by_value.distances[1], 15.0f);
+    EXPECT_EQ(by_value.lod_limit, 2);
+  }
   c.mesh_flags = 0;
   c.SetLod(1, r);
   EXPECT_EQ(c.ready[0], RenderingObjectGroup::kNoLod);  // only the render command marks it
@@ -184,8 +216,8 @@ TEST_F(MeshResourceTest, MaterialTexturesAndSamplersFollowTheRecord) {
       formats::BuildQtexImage(q, formats::BuildDdsImage(dds, formats::DdsChainBytes(4, 4, 1, 1, 1, 32)));
   formats::MeshImageDesc d = FixtureMesh(kMeshEmbeddedTextures);
   d.textures = {texture};
-  d.materials[0].pixel_textures = {0, 5};  // index 5 is past the image's textures
-  d.materials[0].pixel_samplers = {{{9, 1, 7, 0}}, {{0, 0, 0, 0}}};
+  d.materials[0].pixel_textures = {0, 5, 0};  // index 5 is past the image's textures
+  d.materials[0].pixel_samplers = {{{9, 1, 7, 0}}, {{0, 0, 0, 0}}, {{2, 2, 2, 0}}};
   const std::vector<uint8_t> image = formats::BuildMeshImage(d);
   MeshResourcePtr r = MakeMeshResource(image.data(), image.size(), true, memory::GlobalAllocator());
   ASSERT_TRUE(r);
@@ -193,11 +225,24 @@ TEST_F(MeshResourceTest, MaterialTexturesAndSamplersFollowTheRecord) {
   const MeshMaterialRecord rec = r->Image().Material(0);
   EXPECT_EQ(rec.pixel_samplers[0][0], 2);  // sampler bytes clamp to 0-2
   EXPECT_EQ(rec.pixel_samplers[0][2], 2);
+  // Pixel samplers come from the installed sampler table, slot 1 + (filter * 3 + U) * 3 + V;
+  // the last combination lies past the table.
+  gfx::SamplerTable table;
+  InstallMaterialSamplerTable(&table);
   Material m;
   SetupMeshMaterial(m, rec, *r, nullptr);
   EXPECT_EQ(m.pixel.textures[0], &r->textures()[0]);
   EXPECT_EQ(m.pixel.textures[1], nullptr);
-  EXPECT_EQ(m.pixel.texture_mask, 0x1u);
+  EXPECT_EQ(m.pixel.texture_mask, 0x5u);
+  EXPECT_EQ(m.pixel.samplers[0], &table.slots[1 + (2 * 3 + 1) * 3 + 2]);
+  EXPECT_EQ(m.pixel.samplers[1], &table.slots[1]);
+  EXPECT_EQ(m.pixel.samplers[2], nullptr);
+  EXPECT_EQ(m.pixel.sampler_mask, 0x3u);
+  InstallMaterialSamplerTable(nullptr);
+  Material without;
+  SetupMeshMaterial(without, rec, *r, nullptr);
+  EXPECT_EQ(without.pixel.samplers[0], nullptr) << "no table, no sampler";
+  EXPECT_EQ(without.pixel.sampler_mask, 0u);
 
   // A count above 16 reads 16 entries, never past the record's arrays.
   std::vector<uint8_t> patched = image;
@@ -265,6 +310,7 @@ TEST_F(MeshResourceTest, MalformedImagesMakeNoResourceAndBadPrimitivesAreSkipped
 TEST_F(MeshResourceTest, MutatedImagesNeverReadOutsideTheirBytes) {
   const std::vector<uint8_t> good = formats::BuildMeshImage(FixtureMesh());
   std::mt19937 random(1234);
+  int accepted = 0;
   for (int round = 0; round < 400; ++round) {
     std::vector<uint8_t> image = good;
     const int edits = 1 + static_cast<int>(random() % 6);
@@ -275,11 +321,14 @@ TEST_F(MeshResourceTest, MutatedImagesNeverReadOutsideTheirBytes) {
     std::memcpy(exact.get(), image.data(), image.size());
     MeshResourcePtr r = MakeMeshResource(exact.get(), image.size(), true, memory::GlobalAllocator());
     if (!r) continue;
+    ++accepted;
     StaticMeshComponent c;
     c.Init(1, nullptr, 0, false, memory::GlobalAllocator());
     c.SetLod(0, r);
     mirra::RenderCommandQueue::Instance().ExecuteAll();
   }
+  // A reader refusing every damaged image fails here.
+  EXPECT_GT(accepted, 100) << accepted;
 }
 
 // The fixture mesh as a "Shape" asset of the real asset manager, loose and in an archive.

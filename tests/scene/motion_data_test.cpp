@@ -238,12 +238,14 @@ TEST(MotionData, MalformedImagesAttachEmpty) {
 TEST(MotionData, MutatedImagesAreRefusedOrSafe) {
   std::mt19937 rng(1234);
   for (bool archive : {false, true}) {
+    int accepted = 0;
     const std::vector<uint8_t> good = archive ? formats::WriteMotionArchive(TwoClips()) : formats::WriteMotionImage(TwoClips());
     for (int round = 0; round < 2000; ++round) {
       std::vector<uint8_t> bad = good;
       for (int k = 0; k < 1 + int(rng() % 4); ++k) bad[rng() % bad.size()] = static_cast<uint8_t>(rng());
       Image image(bad);
       MotionData data(image.data(), image.size);
+      if (data.GetClipCount() > 0) ++accepted;
       for (int32_t c = 0; c < data.GetClipCount(); ++c) {
         const MotionClip* clip = data.GetClip(c);
         const MotionChannel* channels = MotionData::Channels(clip);
@@ -265,6 +267,8 @@ TEST(MotionData, MutatedImagesAreRefusedOrSafe) {
         }
       }
     }
+    // A reader refusing every damaged image fails here.
+    EXPECT_GT(accepted, 300) << (archive ? "archive " : "image ") << accepted;
   }
 }
 

@@ -222,6 +222,7 @@ TEST_F(SkeletalMeshTest, MalformedModelsAreRefused) {
 TEST_F(SkeletalMeshTest, MutatedModelsNeverReadOutsideTheirBytes) {
   const std::vector<uint8_t> good = FixtureModel();
   std::mt19937 random(4321);
+  int accepted = 0;
   for (int round = 0; round < 400; ++round) {
     std::vector<uint8_t> image = good;
     const int edits = 1 + static_cast<int>(random() % 6);
@@ -232,11 +233,14 @@ TEST_F(SkeletalMeshTest, MutatedModelsNeverReadOutsideTheirBytes) {
     std::memcpy(exact.get(), image.data(), image.size());
     SkeletalMeshHolder holder;
     if (holder.Load(exact.get(), image.size(), memory::GlobalAllocator())) {
+      ++accepted;
       holder.OnNodeUpdate();
       holder.component.UpdateWorldBounds();
     }
     mirra::RenderCommandQueue::Instance().ExecuteAll();
   }
+  // A reader refusing every damaged model fails here.
+  EXPECT_GT(accepted, 120) << accepted;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 //            ground 5 lower
 //   z 60-64: a closed box of inner half size 0.6 around (0, 0, 62), one mesh per side
 //   z 70-90: open ground from x -20 to 20
+//   z 95-115: a wedge of two walls meeting at (10, 105), opening toward -x
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -59,6 +60,12 @@ struct Source {
     const float f[3] = {0, 0, facing_z};
     Quad(p, f);
   }
+  // A vertical wall from (x0, z0) to (x1, z1), 3 high, facing along `facing` (x, z).
+  void Wall(float x0, float z0, float x1, float z1, float facing_x, float facing_z) {
+    const float p[4][3] = {{x0, 0, z0}, {x1, 0, z1}, {x1, 3, z1}, {x0, 3, z0}};
+    const float f[3] = {facing_x, 0, facing_z};
+    Quad(p, f);
+  }
   void WallX(float z0, float z1, float x0, float facing_x) {
     const float p[4][3] = {{x0, 0, z0}, {x0, 0, z1}, {x0, 3, z1}, {x0, 3, z0}};
     const float f[3] = {facing_x, 0, 0};
@@ -89,6 +96,9 @@ class Course {
     ground.Floor(5, 20, 49, 55, -5.0f);
     ground.Floor(-3, 3, 59, 65, 0.0f);
     ground.Floor(-20, 20, 70, 90, 0.0f);
+    ground.Floor(-10, 20, 95, 115, 0.0f);
+    walls.Wall(4, 101, 10, 105, -4, 6);
+    walls.Wall(4, 109, 10, 105, -4, -6);
     Bind(Bake(ground), kGround);
     formats::CollisionMeshSource g;
     g.magic[0] = 'Z';

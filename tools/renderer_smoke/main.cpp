@@ -536,7 +536,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "renderer_smoke: cannot read %s\n", argv[1]);
       status = 1;
     } else if (expected != sequence) {
-      std::fprintf(stderr, "renderer_smoke: the program sequence differs from %s\n", argv[1]);
+      // The file was recorded from this program's output: a change is recorded again only
+      // with a reason for each changed line in the commit.
+      std::fprintf(stderr,
+                   "renderer_smoke: the program sequence differs from %s (recorded from this program; record it "
+                   "again only with a reason for each changed line in the commit)\n",
+                   argv[1]);
       status = 1;
     }
   }

@@ -110,6 +110,7 @@ void EffectInstance::CreateQuadBody() {
   mesh->Setup(r.shader_id, topology, static_cast<uint32_t>(primitives), vertex_stream_mask,
               DynamicGeometryBuffer::kDynamic | DynamicGeometryBuffer::kDoubleBuffered, allocator, 1, nullptr, 0,
               false);
+  mesh->draw_layer = 250;
   qor::gfxt::Material& m = mesh->material();
   if (texture != nullptr) {
     m.pixel.textures[0] = texture;

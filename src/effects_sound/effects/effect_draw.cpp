@@ -20,7 +20,7 @@ namespace app::system {
 
 namespace {
 
-constexpr uint8_t kVisibleBit = 0x01;
+using DynamicMeshComponent = qor::gfxt::DynamicMeshComponent;
 constexpr uint8_t kSecondaryPassBit = 0x04;
 constexpr uint8_t kChangedBit = 0x20;
 
@@ -31,7 +31,9 @@ struct MeshVisibleCommand {
 
 struct RunMeshVisible {
   void operator()(MeshVisibleCommand& c) const {
-    c.mesh->flags = static_cast<uint8_t>((c.mesh->flags & ~kVisibleBit) | (c.visible != 0 ? kVisibleBit : 0));
+    c.mesh->state = static_cast<uint8_t>((c.mesh->state & ~DynamicMeshComponent::kStateVisible) |
+                                         (c.visible != 0 ? DynamicMeshComponent::kStateVisible : 0));
+    c.mesh->changed |= DynamicMeshComponent::kChangedState;
     c.mesh->flags |= kChangedBit;
   }
 };
@@ -44,7 +46,9 @@ struct MeshRenderFlagsCommand {
 
 struct RunMeshRenderFlags {
   void operator()(MeshRenderFlagsCommand& c) const {
-    c.mesh->flags = static_cast<uint8_t>((c.mesh->flags & ~kSecondaryPassBit) | ((c.a & 1) != 0 ? kSecondaryPassBit : 0));
+    c.mesh->state = static_cast<uint8_t>((c.mesh->state & ~DynamicMeshComponent::kStateSecondaryPass) |
+                                         ((c.a & 1) != 0 ? DynamicMeshComponent::kStateSecondaryPass : 0));
+    c.mesh->pass = c.b;
   }
 };
 
@@ -166,7 +170,7 @@ void EffectInstance::PrepareDraw() {
 }
 
 void EffectInstance::SetVisibleTree(uint8_t value) {
-  if (mesh != nullptr && ((mesh->flags & kVisibleBit) != 0) != (value != 0)) {
+  if (mesh != nullptr && ((mesh->state & DynamicMeshComponent::kStateVisible) != 0) != (value != 0)) {
     mirra::PostRenderCommand(MeshVisibleCommand{mesh, value}, RunMeshVisible{});
   }
   // Model emitters hide their models through the node masks, down the node trees; the

@@ -1,11 +1,14 @@
 #include "entity/core/entity_figure.h"
 
+#include <cstring>
+
 #include "engine/core/engine_proxy.h"
 #include "engine/items/graphics_item.h"
 #include "engine/items/graphics_item_list.h"
 #include "entity/core/entity.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_system.h"
+#include "runtime/math/quaternion.h"
 #include "runtime/memory/allocator.h"
 
 namespace core {
@@ -79,6 +82,22 @@ void EntityFigure::GetBindPose(float translation[3], qor::math::Quaternion* rota
     scale[i] = node != nullptr ? node->scale[i] : 1.0f;
   }
   *rotation = node != nullptr ? node->rotation : qor::math::kIdentityQuaternion;
+}
+
+void EntityFigure::GetBindPoseEuler(float translation[3], float rotation[3], float scale[3],
+                                    const qor::node::ControlNode* node) {
+  qor::math::Quaternion q;
+  GetBindPose(translation, &q, scale, node);
+  qor::math::Vector3 angles;
+  qor::math::QuaternionToEuler(q, angles);
+  rotation[0] = angles.x;
+  rotation[1] = angles.y;
+  rotation[2] = angles.z;
+}
+
+void EntityFigure::GetBindMatrix(float out[12], const qor::node::ControlNode* node) {
+  static constexpr float kIdentity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  std::memcpy(out, node != nullptr ? &node->local.m[0][0] : kIdentity, sizeof(float) * 12);
 }
 
 void EntityFigure::Attach(Entity* entity, qor::node::TransformNode* parent, bool bind_pivot) {

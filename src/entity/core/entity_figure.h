@@ -48,8 +48,14 @@ class EntityFigure : public EntityComponent {
   // The node's local values (translation, rotation, scale) and its node.
   virtual qor::node::ControlNode* GetNode(uint32_t index, float translation[3], qor::math::Quaternion* rotation,
                                           float scale[3]);
+  // The node's rest values: here its current local values (identity without a node).
   virtual void GetBindPose(float translation[3], qor::math::Quaternion* rotation, float scale[3],
                            const qor::node::ControlNode* node);
+  // As GetBindPose, with the rotation as Euler angles (x, y, z).
+  virtual void GetBindPoseEuler(float translation[3], float rotation[3], float scale[3],
+                                const qor::node::ControlNode* node);
+  // The node's rest matrix, three rows of four: here its local matrix (identity without a node).
+  virtual void GetBindMatrix(float out[12], const qor::node::ControlNode* node);
   virtual bool IsReady() { return true; }
   virtual bool HasSkeleton() { return false; }
   virtual uint32_t GetNodeCount() { return 1; }

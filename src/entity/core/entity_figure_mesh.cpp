@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "scene/meshes/material.h"
 #include "scene/meshes/mesh.h"
 #include "scene/meshes/skeletal_mesh.h"
+#include "scene/models/model_image.h"
 #include "scene/models/model_node.h"
+#include "runtime/math/quaternion.h"
 
 namespace core {
 
@@ -36,6 +39,51 @@ qor::node::ControlNode* EntityFigureMesh::GetModelNode() { return mesh()->model_
 qor::node::ControlNode* EntityFigureMesh::FindNodeById(uint32_t id) {
   qor::node::ModelNode* model = skeletal_model();
   return model != nullptr ? model->FindNode(id) : nullptr;
+}
+
+bool EntityFigureMesh::SkeletonRecord(const qor::node::ControlNode* node, qor::gfxt::SkeletonNode* out) {
+  qor::node::ModelNode* model = skeletal_model();
+  if (model == nullptr || node == nullptr || node->owner != model || node->index < 0) return false;
+  const auto* holder = static_cast<const qor::gfxt::SkeletalMeshHolder*>(mesh()->shape()->mesh_object);
+  if (holder == nullptr || !holder->component.skeleton()) return false;
+  const qor::gfxt::ModelImage& image = holder->component.skeleton()->model;
+  const uint32_t index = static_cast<uint32_t>(node->index);
+  if (index >= image.skeleton().node_count) return false;
+  *out = image.Node(index);
+  return true;
+}
+
+void EntityFigureMesh::GetBindPose(float translation[3], qor::math::Quaternion* rotation, float scale[3],
+                                   const qor::node::ControlNode* node) {
+  qor::gfxt::SkeletonNode r;
+  if (!SkeletonRecord(node, &r)) {
+    EntityFigure::GetBindPose(translation, rotation, scale, node);
+    return;
+  }
+  std::memcpy(translation, r.position, sizeof r.position);
+  qor::math::EulerToQuaternion(*rotation, r.rotation[0], r.rotation[1], r.rotation[2]);
+  std::memcpy(scale, r.scale, sizeof r.scale);
+}
+
+void EntityFigureMesh::GetBindPoseEuler(float translation[3], float rotation[3], float scale[3],
+                                        const qor::node::ControlNode* node) {
+  qor::gfxt::SkeletonNode r;
+  if (!SkeletonRecord(node, &r)) {
+    EntityFigure::GetBindPoseEuler(translation, rotation, scale, node);
+    return;
+  }
+  std::memcpy(translation, r.position, sizeof r.position);
+  std::memcpy(rotation, r.rotation, sizeof r.rotation);
+  std::memcpy(scale, r.scale, sizeof r.scale);
+}
+
+void EntityFigureMesh::GetBindMatrix(float out[12], const qor::node::ControlNode* node) {
+  qor::gfxt::SkeletonNode r;
+  if (!SkeletonRecord(node, &r)) {
+    EntityFigure::GetBindMatrix(out, node);
+    return;
+  }
+  std::memcpy(out, r.rest, sizeof r.rest);
 }
 
 uint32_t EntityFigureMesh::GetNodeCount() {

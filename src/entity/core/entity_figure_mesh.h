@@ -13,6 +13,7 @@ class ModelNode;
 }
 namespace qor::gfxt {
 class SkeletalMeshHolder;
+struct SkeletonNode;
 }
 
 namespace core {
@@ -29,6 +30,13 @@ class EntityFigureMesh : public EntityFigure {
   qor::node::ControlNode* FindNodeById(uint32_t id);
   qor::node::ControlNode* GetNode(uint32_t index, float translation[3], qor::math::Quaternion* rotation,
                                   float scale[3]) override;
+  // A skeletal model's nodes answer the values stored in the model's skeleton, whatever
+  // the animation has done to them since; other nodes answer as in EntityFigure.
+  void GetBindPose(float translation[3], qor::math::Quaternion* rotation, float scale[3],
+                   const qor::node::ControlNode* node) override;
+  void GetBindPoseEuler(float translation[3], float rotation[3], float scale[3],
+                        const qor::node::ControlNode* node) override;
+  void GetBindMatrix(float out[12], const qor::node::ControlNode* node) override;
   uint32_t GetNodeCount() override;
   qor::node::ControlNode* GetNodeRecord(uint32_t index) override;
   bool IsReady() override;
@@ -50,6 +58,8 @@ class EntityFigureMesh : public EntityFigure {
  private:
   qor::node::ModelNode* skeletal_model();
   qor::gfxt::SkeletalMeshHolder* skeletal_holder(uint32_t mesh_index);
+  // The skeleton record of one of the model's nodes; false for any other node.
+  bool SkeletonRecord(const qor::node::ControlNode* node, qor::gfxt::SkeletonNode* out);
 };
 
 }  // namespace core

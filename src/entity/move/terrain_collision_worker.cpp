@@ -346,8 +346,7 @@ void TerrainCollisionWorker::SolveMotion(float dt, const float caller[3], Solve&
   }
   if (crushed) {
     state_flags[0] |= kStateCrushed;
-    // The caller's position is the last one accepted free of both surfaces.
-    if ((option_flags & kOptionNoEscape) == 0) Copy(position, caller);
+    if ((option_flags & kOptionNoEscape) == 0) EscapeCrush(caller);
     return;
   }
   float original[3];
@@ -403,10 +402,67 @@ void TerrainCollisionWorker::SolveMotion(float dt, const float caller[3], Solve&
     PushOut(caller, solve.contacts, solve.count);
     return;
   }
-  if (!new_surface || old_ledge) state_flags[1] |= kStateSqueezed;
+  const bool slide_on = new_surface && !old_ledge;
+  if (!slide_on) state_flags[1] |= kStateSqueezed;
   float push[3];
   Slide(dt, caller, fresh, added, grounded, push);
+  if (slide_on) {
+    // Squeezed between what the target met and a new surface: slide on with the rest of
+    // the motion toward the target, merged with the push.
+    float rest[3];
+    Sub(rest, original, position);
+    if (grounded || rest[1] >= 0.0f) rest[1] = 0.0f;
+    float push_normal[3], rest_normal[3];
+    Copy(push_normal, push);
+    Copy(rest_normal, rest);
+    if (Normalize(push_normal) > 0.0f && Normalize(rest_normal) > 0.0f) {
+      float merged[3];
+      CombineCorrections(push, rest, rest_normal, push_normal, merged);
+      Copy(push, merged);
+    } else if (Normalize(rest_normal) > 0.0f) {
+      Copy(push, rest);
+    }
+  }
   for (int i = 0; i < 3; ++i) position[i] += push[i];
+}
+
+void TerrainCollisionWorker::EscapeCrush(const float caller[3]) {
+  float back[3];
+  Sub(back, caller, position);
+  const float length = Length(back);
+  if (length <= kEpsilon) {
+    Copy(position, caller);
+    return;
+  }
+  const float u[3] = {back[0] / length, back[1] / length, back[2] / length};
+  const float up[3] = {0.0f, height, 0.0f};
+  const auto blocked = [&](float t) {
+    const float centre[3] = {position[0] + u[0] * t + capsule_offset[0], position[1] + u[1] * t + capsule_offset[1],
+                             position[2] + u[2] * t + capsule_offset[2]};
+    return terrain::SphereTouches(meshes.data(), meshes.size(), wall_mask, exclude_mask, centre, up, radius, nullptr);
+  };
+  // March back in quarter radii so that no thin gap between two walls is stepped over,
+  // then narrow the first free step down to a thousandth of the radius.
+  const float step = std::max(0.25f * radius, kEpsilon);
+  float inside = 0.0f;
+  for (float t = std::min(step, length);; t = std::min(t + step, length)) {
+    if (!blocked(t)) {
+      float clear = t;
+      while (clear - inside > 0.001f * radius) {
+        const float mid = 0.5f * (inside + clear);
+        if (blocked(mid)) {
+          inside = mid;
+        } else {
+          clear = mid;
+        }
+      }
+      AddScaled(position, position, u, clear);
+      return;
+    }
+    inside = t;
+    if (t >= length) break;
+  }
+  Copy(position, caller);
 }
 
 void TerrainCollisionWorker::PushOut(const float caller[3], const TerrainContact* contacts, uint32_t count) {

@@ -163,6 +163,10 @@ class TerrainCollisionWorker {
   // Moves the position back along the motion from the caller's position until no contact
   // reaches into the capsule.
   void PushOut(const float caller[3], const TerrainContact* contacts, uint32_t count);
+  // Moves a crushed capsule back along its motion, from the target toward the caller's
+  // position, to the first place where it touches no wall; the caller's position when
+  // there is none on the way.
+  void EscapeCrush(const float caller[3]);
   // The merged push of the contacts that reach into the capsule (surface and ledge
   // pushes each merged, then combined as the ledge state allows).
   void Slide(float dt, const float caller[3], const TerrainContact* contacts, uint32_t count, bool grounded,

@@ -179,6 +179,10 @@ void LinkAtmosphereToClouds(CloudLinks& links) {
   links.second_fog_flag = a.fog_flags[1];
   links.atmospheric_fog_enabled = a.fog_flags[0];
   links.lookup_volume_enabled = a.lookup_enabled;
+  links.march_below = a.cloud_march_below_program;
+  links.march_above = a.cloud_march_above_program;
+  links.history_program = a.cloud_history_program;
+  links.composite = a.fog_cloud_composite_program;
 }
 
 }  // namespace mirra

@@ -123,10 +123,6 @@ void CreateClouds(uint32_t width, uint32_t height) {
   s.enabled = 0;
   s.camera_above = 0;
   s.links = CloudLinks{};
-  s.march_below = qor::gfxt::FindComputeShader(kCloudMarchBelowCompute);
-  s.march_above = qor::gfxt::FindComputeShader(kCloudMarchAboveCompute);
-  s.history_program = qor::gfxt::FindComputeShader(kCloudHistoryCompute);
-  s.composite = FindGraphicsProgram(kFogAndCloudCompositeProgram);
   RegisterLightSetBlockSink(LightSetBlock::kCloudTexture0, &ReceiveCloudTexture);
   RegisterLightSetBlockSink(LightSetBlock::kCloudTexture1, &ReceiveCloudTexture);
   // The fog group has one applier, the fog's; the clouds take their share through it and
@@ -145,9 +141,6 @@ void ReleaseClouds() {
   ReleaseCloudTargets();
   for (qor::gfx::Texture& t : s.textures) t.Release();
   s.params.Release();
-  // The programs live in the shader tables, which may be rebuilt before the next renderer.
-  s.march_below = s.march_above = s.history_program = nullptr;
-  s.composite = nullptr;
   s.enabled = 0;
   s.links = CloudLinks{};
   // A light set applied without a renderer makes no cloud textures.
@@ -219,8 +212,8 @@ void RenderClouds(CommandContext** context, const ColorBuffer& depth) {
     if (!s.params.created()) UploadCloudParams(context);
     return;
   }
-  qor::gfx::ComputeShader* march = s.camera_above ? s.march_above : s.march_below;
-  if (march == nullptr || s.history_program == nullptr || s.march.resource == nullptr || !AtmospherePresent(s.links))
+  const qor::gfx::ComputeShader* march = s.camera_above ? s.links.march_above : s.links.march_below;
+  if (march == nullptr || s.links.history_program == nullptr || s.march.resource == nullptr || !AtmospherePresent(s.links))
     return;
   CommandContext& c = **context;
   s.history_index ^= 1;
@@ -252,7 +245,7 @@ void RenderClouds(CommandContext** context, const ColorBuffer& depth) {
 
   // This frame's march folded into the history; taking the history as the view to write
   // frees the march target for reading.
-  c.SetComputeShader(*s.history_program);
+  c.SetComputeShader(*s.links.history_program);
   c.SetCSUnorderedAccessViews(0, current, 0);
   c.SetCSShaderResources(0, s.march);
   c.SetCSShaderResources(1, previous);
@@ -293,7 +286,7 @@ bool ApplyFogAndClouds(CommandContext** context, ColorBuffer& target, const Colo
   c.SetPSConstantBuffers(2, DeferredLightingBuffer().buffer());
   if (!s.params.created()) UploadCloudParams(context);
   c.SetPSConstantBuffers(3, s.params.buffer());
-  const bool drew = DrawFullScreenTriangle(c, s.composite, OpaqueFullScreenStates());
+  const bool drew = DrawFullScreenTriangle(c, s.links.composite, OpaqueFullScreenStates());
   UnbindTargets(c);
   c.UnbindPSResources(0, 6);
   return drew;

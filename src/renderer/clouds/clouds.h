@@ -66,6 +66,11 @@ struct CloudLinks {
   uint8_t volumetric_fog_active = 0;  // quality above 0 and enabled
   const qor::gfx::GPUResource* volumetric_fog_result = nullptr;  // this frame's
   float environment_base_height = 0.0f;
+  // The atmosphere's handles to the march, history and composite programs.
+  const qor::gfx::ComputeShader* march_below = nullptr;
+  const qor::gfx::ComputeShader* march_above = nullptr;
+  const qor::gfx::ComputeShader* history_program = nullptr;
+  const qor::gfx::GraphicsShader* composite = nullptr;
 };
 
 struct CloudState {
@@ -82,10 +87,6 @@ struct CloudState {
   uint32_t frame_index = 0;
   float wind_speed = 15.0f;
   float wind_direction[2] = {1.0f, 0.0f};
-  qor::gfx::ComputeShader* march_below = nullptr;
-  qor::gfx::ComputeShader* march_above = nullptr;
-  qor::gfx::ComputeShader* history_program = nullptr;
-  const qor::gfx::GraphicsShader* composite = nullptr;
   CloudLinks links;
 };
 

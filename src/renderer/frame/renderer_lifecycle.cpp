@@ -36,6 +36,7 @@
 #include "renderer/render_settings.h"
 #include "renderer/shadow/local_light_shadows.h"
 #include "renderer/resources/sampler_state_table.h"
+#include "scene/meshes/material_sampler_table.h"
 #include "renderer/shadow/shadow_cascades.h"
 #include "renderer/resources/screen_quad.h"
 #include "renderer/resources/state_slots.h"
@@ -99,6 +100,7 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   const GraphicsSettingsBlock& g = RenderSettings().graphics;
   qor::gfxt::CreateScreenQuadResources();
   qor::gfxt::RebuildSamplerStateTable(g.anisotropyLevel);
+  qor::gfxt::InstallMaterialSamplerTable(&qor::gfxt::GetSamplerStateTable());
   CreateDeferredLighting();
   InitIrradianceVolumes();
   CreateNoiseVolumes();
@@ -180,6 +182,7 @@ void ReleaseRenderer() {
     qor::gfxt::ReleaseScreenQuadResources();
     ReleaseMeshPasses();
     qor::gfxt::ReleaseRendererStateSlots();
+    qor::gfxt::InstallMaterialSamplerTable(nullptr);
     qor::gfxt::ReleaseSamplerStateTable();
   }
   for (qor::gfxt::SceneView& v : r.local_shadow_views) v.constants.Release();

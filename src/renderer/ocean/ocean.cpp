@@ -10,6 +10,7 @@
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/pixel_format.h"
 #include "graphics_device/texture_image.h"
+#include "renderer/atmosphere/atmosphere.h"
 #include "renderer/commands/game_render_commands.h"
 #include "renderer/culling/mesh_culling.h"
 #include "renderer/environment/light_set.h"
@@ -169,7 +170,7 @@ void CreateOcean(qor::memory::AllocatorBase*) {
   o.culling_occlusion = qor::gfxt::FindComputeShader(kOceanCullingOcclusionProgram);
   o.vertex_pass = qor::gfxt::FindComputeShader(kOceanVertexProgram);
   o.surface = FindGraphicsProgram(kOceanSurfaceProgram);
-  o.linear_wrap = gfx::SamplerTrilinearWrap();
+  o.linear_wrap = GetAtmosphere().linear_wrap;
   const uint32_t zeros[8] = {};
   o.arguments.Create(8, zeros);
   GBufferBlend(o);

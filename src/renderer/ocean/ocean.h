@@ -73,8 +73,8 @@ struct OceanState {
   const qor::gfx::ComputeShader* culling_occlusion = nullptr;
   const qor::gfx::ComputeShader* vertex_pass = nullptr;
   const qor::gfx::GraphicsShader* surface = nullptr;
-  // The linear-wrap sampler the culling, vertex and surface passes share.
-  qor::gfx::SamplerHandle* linear_wrap = nullptr;
+  // The atmosphere's linear-wrap sampler, which the culling, vertex and surface passes share.
+  const qor::gfx::SamplerHandle* linear_wrap = nullptr;
   qor::gfx::VertexBuffer vertices[1];
   uint32_t vertex_capacity = 0;
   qor::gfx::TypedBuffer vertex_flags;    // R8_UINT, 3 per vertex

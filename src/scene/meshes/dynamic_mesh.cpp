@@ -112,6 +112,7 @@ DynamicMeshComponent::~DynamicMeshComponent() { Release(); }
 void DynamicMeshComponent::Create(uint32_t shader_set_id, uint32_t topology, uint32_t primitive_count,
                                   uint32_t format, uint32_t flags, memory::AllocatorBase* alloc) {
   allocator = alloc;
+  creation_allocator = alloc;
   Setup(shader_set_id, topology, primitive_count, format, flags, alloc, 1, nullptr, 0, false);
 }
 

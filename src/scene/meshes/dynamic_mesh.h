@@ -92,6 +92,19 @@ class DynamicMeshComponent : public MeshObjectGroup {
   CallableRenderingObject& item() { return item_; }
   uint8_t uses_material_constants = 0;
 
+  // The words the effect runtime keeps on its meshes, written only by render commands:
+  // the state (visible, drawn in the secondary pass as well), the changed mark, the pass
+  // word and the draw layer (effects draw on layer 250).
+  static constexpr uint8_t kStateVisible = 0x01;
+  static constexpr uint8_t kStateSecondaryPass = 0x04;
+  static constexpr uint8_t kChangedState = 0x02;
+  uint8_t state = kStateVisible;
+  uint8_t changed = 0;
+  uint32_t pass = 0;
+  uint8_t draw_layer = 0;
+  // The allocator of the last Create call; null until then.
+  memory::AllocatorBase* creation_allocator = nullptr;
+
  private:
   DynamicGeometryBuffer geometry_;
   Material material_;

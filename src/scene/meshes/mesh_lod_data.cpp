@@ -4,6 +4,7 @@
 
 #include "engine/assets/texture_data_lookup.h"
 #include "graphics_device/handle_slots.h"
+#include "scene/meshes/material_sampler_table.h"
 
 namespace qor::gfxt {
 
@@ -37,7 +38,7 @@ void SetupMeshMaterial(Material& m, const MeshMaterialRecord& r, MeshResource& r
     m.pixel.textures[i] = ResolveTexture(r.pixel_textures[i], resource, embedded);
     SetBit(m.pixel.texture_mask, i, m.pixel.textures[i] != nullptr);
     const uint8_t* s = r.pixel_samplers[i];
-    m.pixel.samplers[i] = gfx::GetRenderState(s[0], s[1], s[2], 0);
+    m.pixel.samplers[i] = MaterialPixelSampler(s[0], s[1], s[2]);
     SetBit(m.pixel.sampler_mask, i, m.pixel.samplers[i] != nullptr);
   }
   for (uint32_t i = 0; i < r.vertex_count; ++i) {

@@ -22,6 +22,14 @@ class StaticMeshComponent : public MeshObjectGroup {
   // mesh is culled beyond its last distance.
   void Init(uint32_t lod_count, const float* distances, uint32_t distance_count, bool cull_beyond_last,
             memory::AllocatorBase* allocator);
+  // The same with the distance table handed over as one value.
+  struct LodDistances {
+    const float* values = nullptr;
+    uint32_t count = 0;
+  };
+  void Init(uint32_t lod_count, LodDistances distances, bool cull_beyond_last, memory::AllocatorBase* allocator) {
+    Init(lod_count, distances.values, distances.count, cull_beyond_last, allocator);
+  }
   // Builds LOD `lod` from the resource (the LOD keeps its own share; the one handed in
   // is released), grows the local bounds by the mesh box and posts the ready mark.
   void SetLod(uint32_t lod, MeshResourcePtr resource);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "formats/environment_image_writer.h"
+#include "renderer/atmosphere/atmosphere.h"
 #include "renderer/clouds/noise_volumes.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/light_set.h"
@@ -76,6 +77,11 @@ class CloudTest : public post_testing::PostFixture {
     lookup.CreateVolume(f, 4, 4, 2, 0, 1);
     fog_param.Upload(Context());
     CloudLinks& l = GetClouds().links;
+    const AtmosphereState& a = GetAtmosphere();
+    l.march_below = a.cloud_march_below_program;
+    l.march_above = a.cloud_march_above_program;
+    l.history_program = a.cloud_history_program;
+    l.composite = a.fog_cloud_composite_program;
     l.transmittance = &transmittance;
     l.lookup_volume = &lookup;
     l.atmospheric_fog_param = &fog_param.buffer();
@@ -179,6 +185,27 @@ TEST_F(CloudTest, TheMarchFromAboveTheBaseIsChosenByTheCameraHeight) {
     ASSERT_EQ(work.size(), 2u) << k.height;
     EXPECT_EQ(work[0].state->shader_container[2], k.program) << k.base << " " << k.height;
   }
+}
+
+// The clouds run the programs the atmosphere looked up: without its history program
+// nothing is marched.
+TEST_F(CloudTest, TheCloudsRunTheAtmospheresPrograms) {
+  Enable(64, 32);
+  AtmosphereState& a = GetAtmosphere();
+  ASSERT_NE(a.cloud_history_program, nullptr);
+  CloudLinks real;
+  LinkAtmosphereToClouds(real);
+  EXPECT_EQ(real.march_below, a.cloud_march_below_program);
+  EXPECT_EQ(real.march_above, a.cloud_march_above_program);
+  EXPECT_EQ(real.history_program, a.cloud_history_program);
+  EXPECT_EQ(real.composite, a.fog_cloud_composite_program);
+  const qor::gfx::ComputeShader* history = a.cloud_history_program;
+  a.cloud_history_program = nullptr;
+  LinkAtmosphereToClouds(real);
+  GetClouds().links.history_program = real.history_program;
+  RenderClouds(Context(), depth);
+  EXPECT_TRUE(Work(Submit()).empty());
+  a.cloud_history_program = history;
 }
 
 TEST_F(CloudTest, DisabledOrWithoutTheFirstTextureNothingIsMarched) {

@@ -164,6 +164,7 @@ TEST_F(EnvironmentImages, MalformedVolumeFilesAddNothingButReturnTheirId) {
 TEST_F(EnvironmentImages, MutatedVolumeFilesNeverReadOutsideTheImage) {
   const std::vector<uint8_t> good = formats::WritePostProcessVolumeFile(ThreeVolumes());
   std::mt19937 random(33);
+  int accepted = 0;
   for (int round = 0; round < 300; ++round) {
     std::vector<uint8_t> image = good;
     const int flips = 1 + static_cast<int>(random() % 4);
@@ -172,8 +173,11 @@ TEST_F(EnvironmentImages, MutatedVolumeFilesNeverReadOutsideTheImage) {
     // An exact-size copy, so reads past the end are caught.
     std::vector<uint8_t> exact(image);
     AddPostProcessVolumesFromFile(exact.data(), exact.size(), kIdentity34);
+    if (!Linked().empty()) ++accepted;
     environment_testing::ClearVolumes();
   }
+  // Most single-bit damage leaves a readable file: a reader refusing everything fails here.
+  EXPECT_GT(accepted, 80) << accepted;
   RemovePostProcessVolumesById(0);
   Submit();
 }
@@ -313,15 +317,20 @@ TEST_F(EnvironmentImages, MutatedLightSetsNeverReadOutsideTheImage) {
   RegisterLightSetBlockSink(LightSetBlock::kCloudTexture0, Receive);
   const std::vector<uint8_t> good = formats::WriteLightSetFile(SampleLightSet());
   std::mt19937 random(34);
+  int accepted = 0;
   for (int round = 0; round < 300; ++round) {
     std::vector<uint8_t> image = good;
     const int flips = 1 + static_cast<int>(random() % 4);
     for (int f = 0; f < flips; ++f) image[random() % image.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
     if (random() % 3 == 0) image.resize(random() % image.size());
     std::vector<uint8_t> exact(image);
+    Received().clear();
+    SkyLightingState().present = 0;
     ApplyLightSet(exact.data(), exact.size());
     RunCommands();
+    if (!Received().empty() || SkyLightingState().present == 1) ++accepted;
   }
+  EXPECT_GT(accepted, 100) << accepted;
   PostProcessVolumes().stage_base.Reset();
   Submit();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/environment_image_writer.h"
+#include "renderer/atmosphere/atmosphere.h"
 #include "renderer/commands/game_render_commands.h"
 #include "renderer/environment/light_set.h"
 #include "renderer/frame/depth_derivatives.h"
@@ -68,6 +69,23 @@ class OceanTest : public post_testing::PostFixture {
     SetOceanFlag(ocean);
   }
 };
+
+// The ocean's passes sample through the atmosphere's linear-wrap sampler.
+TEST_F(OceanTest, TheOceanTakesTheAtmospheresSampler) {
+  CreateOver(10.0f, 1);
+  AtmosphereState& a = GetAtmosphere();
+  ASSERT_NE(a.linear_wrap, nullptr);
+  EXPECT_EQ(GetOcean().linear_wrap, a.linear_wrap);
+  const qor::gfx::SamplerHandle* shared = a.linear_wrap;
+  qor::gfx::SamplerHandle other;
+  a.linear_wrap = &other;
+  ReleaseOcean();
+  CreateOcean(nullptr);
+  EXPECT_EQ(GetOcean().linear_wrap, &other);
+  a.linear_wrap = shared;
+  ReleaseOcean();
+  CreateOcean(nullptr);
+}
 
 TEST_F(OceanTest, NoSeaWithoutTheFlagOrWithAMissingTexture) {
   struct Case {

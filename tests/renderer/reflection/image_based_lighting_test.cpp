@@ -200,6 +200,7 @@ TEST_F(IBLTest, MutatedImagesLoadOrFailSafely) {
   uint32_t state = 12345;
   const auto next = [&] { return state = state * 1103515245u + 12345u; };
   for (const std::vector<uint8_t>* image : {&capture, &volume}) {
+    int accepted = 0;
     for (int round = 0; round < 150; ++round) {
       std::vector<uint8_t> f = *image;
       // Header and texture-header bytes are where sizes and offsets live.
@@ -208,12 +209,14 @@ TEST_F(IBLTest, MutatedImagesLoadOrFailSafely) {
       if (round % 10 == 0) f.resize(next() % f.size());
       if (image == &capture) {
         ReflectionCapture c;
-        LoadReflectionCapture(c, f.data(), f.size(), kIdentity);
+        if (LoadReflectionCapture(c, f.data(), f.size(), kIdentity)) ++accepted;
       } else {
         IrradianceVolume v;
-        IrradianceVolume::Load(v, f.data(), f.size(), kIdentity);
+        if (IrradianceVolume::Load(v, f.data(), f.size(), kIdentity)) ++accepted;
       }
     }
+    // Damage in pixel bytes or padding still loads: a reader refusing everything fails here.
+    EXPECT_GT(accepted, 40) << (image == &capture ? "capture " : "volume ") << accepted;
   }
   Submit();
   gpu::testing::ClearDiagnostics();
