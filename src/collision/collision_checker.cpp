@@ -13,6 +13,23 @@ namespace {
 
 std::atomic<CollisionChecker*> g_checker{nullptr};
 
+// The checker whose update stage runs on this thread. The update holds the write lock
+// while it waits for its stage tasks, so a look-up from their callbacks must not wait for
+// a read hold: the table does not change during the stages, and the look-up reads it
+// without one.
+thread_local const CollisionChecker* t_stage_checker = nullptr;
+
+class StageScope {
+ public:
+  explicit StageScope(const CollisionChecker* checker) : saved_(t_stage_checker) { t_stage_checker = checker; }
+  ~StageScope() { t_stage_checker = saved_; }
+  StageScope(const StageScope&) = delete;
+  StageScope& operator=(const StageScope&) = delete;
+
+ private:
+  const CollisionChecker* saved_;
+};
+
 class ReadHold {
  public:
   explicit ReadHold(ReaderWriterLock& lock) : lock_(lock) { lock_.LockRead(); }
@@ -149,8 +166,7 @@ CollisionChecker::~CollisionChecker() {
   for (CollisionCheckerCommand* c = head_; c != nullptr;) {
     CollisionCheckerCommand* next = c->next();
     if (c->kind == kCollisionCommandRemove) {
-      DeactivateShape(c->shape);
-      DeleteShape(c->shape);
+      DeleteRemovedShape(*c);
     } else if (c->kind == kCollisionCommandDeactivate) {
       DeactivateShape(c->shape);
     }
@@ -222,6 +238,7 @@ uint64_t CollisionChecker::MaskFor(uint64_t category_bits) const {
 }
 
 uint64_t CollisionChecker::GetMaskForCategories(uint64_t category_bits) {
+  if (t_stage_checker == this) return MaskFor(category_bits);
   ReadHold hold(lock_);
   return MaskFor(category_bits);
 }
@@ -291,6 +308,7 @@ void CollisionChecker::QueueActivate(CollisionShape* shape, bool active) {
 }
 
 CollisionShape* CollisionChecker::FindShapeById(uint32_t id) {
+  if (t_stage_checker == this) return LookUp(id);
   ReadHold hold(lock_);
   return LookUp(id);
 }
@@ -338,8 +356,14 @@ void CollisionChecker::DeleteShape(CollisionShape* shape) {
   qor::memory::Delete<CollisionShape>(allocator_, shape);
 }
 
+void CollisionChecker::DeleteRemovedShape(const CollisionCheckerCommand& command) {
+  if (command.shape_id != 0 && LookUp(command.shape_id) != command.shape) return;
+  DeleteShape(command.shape);
+}
+
 void CollisionChecker::RefreshShapeTask(void* context, const uint32_t* index) {
   auto& st = *static_cast<UpdateState*>(context);
+  const StageScope stage(st.checker);
   CollisionChecker& self = *st.checker;
   CollisionShape* s = st.shapes[*index];
   uint8_t flags = 0;
@@ -357,6 +381,7 @@ void CollisionChecker::RefreshShapeTask(void* context, const uint32_t* index) {
 
 void CollisionChecker::FindPairsTask(void* context, const uint32_t* index) {
   auto& st = *static_cast<UpdateState*>(context);
+  const StageScope stage(st.checker);
   CollisionChecker& self = *st.checker;
   CollisionShape3D* q = st.queries[*index];
   auto* scratch = qor::memory::ThreadScratchAllocator::Current();
@@ -401,6 +426,7 @@ void CollisionChecker::FindPairsTask(void* context, const uint32_t* index) {
 
 void CollisionChecker::TestPairTask(void* context, const uint32_t* index) {
   auto& st = *static_cast<UpdateState*>(context);
+  const StageScope stage(st.checker);
   CollisionChecker& self = *st.checker;
   const CollisionPair& pair = static_cast<const CollisionPair*>(st.pairs.data)[*index];
   UpdateState::PairHit& result = st.pair_hits[*index];
@@ -447,6 +473,7 @@ void CollisionChecker::RecordContacts(UpdateState& st) {
 
 void CollisionChecker::FindEndedContactsTask(void* context, const uint32_t* index) {
   auto& st = *static_cast<UpdateState*>(context);
+  const StageScope stage(st.checker);
   CollisionShape* s = st.shapes[*index];
   Array24* mine = nullptr;
   for (uint64_t i = 0; i < s->GetPreviousContactCount(); ++i) {
@@ -464,6 +491,7 @@ void CollisionChecker::FindEndedContactsTask(void* context, const uint32_t* inde
 
 void CollisionChecker::ReportEndedContactTask(void* context, const uint32_t* index) {
   auto& st = *static_cast<UpdateState*>(context);
+  const StageScope stage(st.checker);
   CollisionChecker& self = *st.checker;
   const CollisionPair& e = static_cast<const CollisionPair*>(st.ended.data)[*index];
   const float origin[3] = {0.0f, 0.0f, 0.0f};
@@ -544,7 +572,7 @@ void CollisionChecker::Update() {
   for (CollisionCheckerCommand* c = head_; c != nullptr;) {
     CollisionCheckerCommand* next = c->next();
     if (c->kind == kCollisionCommandRemove) {
-      DeleteShape(c->shape);
+      DeleteRemovedShape(*c);
       Unlink(c);
       qor::memory::Delete(allocator_, c);
     }
