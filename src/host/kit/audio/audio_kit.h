@@ -150,6 +150,8 @@ int64_t GetCueLength(CueSheetHandle sheet, uint32_t cue);    // ms; -1 for an en
 ListenerHandle CreateListener();
 void DestroyListener(ListenerHandle listener);
 void SetListenerPosition(ListenerHandle listener, const Vector& position);
+// The listener's frame is left-handed: its right is up x forward (facing +z with +y up,
+// +x is to the right).
 void SetListenerOrientation(ListenerHandle listener, const Vector& forward, const Vector& up);
 void SetListenerFocusPoint(ListenerHandle listener, const Vector& focus);
 void SetListenerFactor1(ListenerHandle listener, float value);
@@ -162,6 +164,8 @@ bool DestroySource(SourceHandle source);
 void SetSourcePosition(SourceHandle source, const Vector& position);
 void SetSourceOrientation(SourceHandle source, const Vector& direction);
 void SetSourceVelocity(SourceHandle source, const Vector& velocity);
+// Full level up to the minimum distance, silent from the maximum, linear between; a source
+// that never had its distances set uses those of the playing cue.
 void SetSourceDistance(SourceHandle source, float min_distance, float max_distance);
 void UpdateSource(SourceHandle source);
 

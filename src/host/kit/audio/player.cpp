@@ -190,7 +190,8 @@ HOST_AUDIO_SOURCE_SET(SetSourcePosition(SourceHandle src, const Vector& v), src-
 HOST_AUDIO_SOURCE_SET(SetSourceOrientation(SourceHandle src, const Vector& v), src->pending.direction = v)
 HOST_AUDIO_SOURCE_SET(SetSourceVelocity(SourceHandle src, const Vector& v), src->pending.velocity = v)
 HOST_AUDIO_SOURCE_SET(SetSourceDistance(SourceHandle src, float a, float b),
-                      (src->pending.min_distance = a, src->pending.max_distance = b))
+                      (src->pending.min_distance = a, src->pending.max_distance = b,
+                       src->pending.has_distances = true))
 HOST_AUDIO_SOURCE_SET(UpdateSource(SourceHandle src),
                       (src->pending.updates = src->info.updates + 1, src->info = src->pending))
 #undef HOST_AUDIO_SOURCE_SET
