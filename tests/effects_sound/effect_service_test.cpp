@@ -322,6 +322,34 @@ TEST_F(ServiceTest, StartPausedHoldsTheEffectAndTheSoundUntilResume) {
   EXPECT_FALSE(host::kit::audio::IsPaused(PlayerOf(h)->KitPlayer()));
 }
 
+// A world play starts its sound prepared behind a short delay; asked to start paused, the
+// sound stays paused when the delay ends and plays only after Resume.
+TEST_F(ServiceTest, WorldPlayStartedPausedStaysSilentUntilResume) {
+  service_->set_sound_event_listener(&listener_);
+  auto paused = [](void*, EffectPlayOptions* o) { o->start_paused = 1; };
+  int context = 0;
+  EffectHandle h;
+  service_->PlayEffectEx(h, 0, kEndlessEffect, kOrigin, kNoTurn, {&context, paused});
+  ASSERT_FALSE(h.null());
+  host::kit::audio::testing::TakeMemorySamples();
+  for (int i = 0; i < 5; ++i) Frame();
+  SoundPlayer* player = PlayerOf(h);
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(player->KitSource(), nullptr) << "a positioned start";
+  EXPECT_TRUE(host::kit::audio::IsPaused(player->KitPlayer()));
+  EXPECT_EQ(player->GetPlayTimeMs(), 0);
+  std::vector<float> mix = host::kit::audio::testing::TakeMemorySamples();
+  ASSERT_FALSE(mix.empty());
+  EXPECT_LT(host::kit::audio::testing::Rms(mix.data(), mix.size()), 1e-6);
+  service_->Resume(h, 0.0f);
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_FALSE(host::kit::audio::IsPaused(player->KitPlayer()));
+  EXPECT_TRUE(player->IsPlaying());
+  EXPECT_GT(player->GetPlayTimeMs(), 0);
+  mix = host::kit::audio::testing::TakeMemorySamples();
+  EXPECT_GT(host::kit::audio::testing::Rms(mix.data(), mix.size()), 0.05);
+}
+
 TEST_F(ServiceTest, ScreenEffectsTakeTheUserInterfaceScale) {
   auto doubled = [](void*, EffectPlayOptions* o) { o->scale[0] = 2.0f; };
   int context = 0;

@@ -176,7 +176,10 @@ void SetBlockTransitionCallback(PlayerHandle player, BlockTransitionFn callback,
 void SetVoicePoolIdentifier(PlayerHandle player, uint32_t identifier);
 int32_t GetStatus(PlayerHandle player);
 int64_t GetPlayingTime(PlayerHandle player);  // ms; -1 when not tracked or nothing played
+// Paused by the user or waiting prepared.
 bool IsPaused(PlayerHandle player);
+// The user's pause, on a prepared playback too; kResumePaused ends it, kResumePrepared
+// ends only the prepare wait.
 void Pause(PlayerHandle player, bool pause);
 void Resume(PlayerHandle player, int32_t mode);
 void ResetParameters(PlayerHandle player);

@@ -133,10 +133,7 @@ void RunChunk(uint32_t frames) {
   for (Playback& p : s.playbacks) {
     if (p.id == kInvalidPlayback || p.status != kStatusPreparing) continue;
     p.status = kStatusPlaying;
-    if (p.prepare) {
-      p.paused = true;
-      p.prepare_ready = true;
-    }
+    if (p.prepare) p.prepare_ready = true;
     if (p.cue.block_count > 0) s.transitions.push_back({p.player, p.id, p.block});
   }
   if (s.mix.size() < 4ull * frames) s.mix.resize(4ull * frames);
@@ -144,7 +141,7 @@ void RunChunk(uint32_t frames) {
   float* virtual_mix = s.mix.data() + 2 * frames;
   for (VoicePool* pool : s.pools) pool->audible = 0;
   for (Playback& p : s.playbacks) {
-    if (p.id == kInvalidPlayback || p.status != kStatusPlaying || p.paused) continue;
+    if (p.id == kInvalidPlayback || p.status != kStatusPlaying || p.paused || p.prepare_ready) continue;
     // A playback past its voice pool's voice count is virtual: it advances unheard.
     VoicePool* pool = PoolOf(p);
     const bool heard = pool == nullptr || pool->audible < pool->config.voices;
