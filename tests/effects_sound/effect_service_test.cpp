@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "effect_service_fixture.h"
 #include "effects_sound/effects/effect_manager.h"
+#include "effects_sound/sound/sound_time.h"
 #include "entity/core/entity.h"
 #include "entity/core/entity_system.h"
 #include "runtime/math/matrix_ops.h"
@@ -301,6 +305,41 @@ TEST_F(ServiceTest, PauseFadesOverItsTimeOrAtOnce) {
   service_->Pause(h, -1.0f);
   EXPECT_TRUE(host::kit::audio::IsPaused(player->KitPlayer()));
   EXPECT_FALSE(player->PausePending());
+}
+
+// Fades in seconds past the i32 range of milliseconds, or infinite, last as long as the
+// range allows instead of acting at once; a NaN fade acts at once.
+TEST_F(ServiceTest, HugeAndInfiniteFadesSaturate) {
+  EXPECT_EQ(SecondsToMs(1.5f), 1500);
+  EXPECT_EQ(SecondsToMs(-0.25f), -250);
+  EXPECT_EQ(SecondsToMs(3.0e6f), INT32_MAX);
+  EXPECT_EQ(SecondsToMs(std::numeric_limits<float>::infinity()), INT32_MAX);
+  EXPECT_EQ(SecondsToMs(-std::numeric_limits<float>::infinity()), INT32_MIN);
+  EXPECT_EQ(SecondsToMs(std::nanf("")), 0);
+  const struct {
+    float seconds;
+    bool pending;
+  } cases[] = {{1.0e7f, true}, {std::numeric_limits<float>::infinity(), true}, {std::nanf(""), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    EffectHandle h;
+    service_->PlaySound2DEx(h, 0, kLoopSound);
+    Frame();
+    SoundPlayer* player = PlayerOf(h);
+    ASSERT_NE(player, nullptr);
+    service_->Pause(h, c.seconds);
+    Frame();
+    EXPECT_EQ(player->PausePending(), c.pending);
+    EXPECT_EQ(host::kit::audio::IsPaused(player->KitPlayer()), !c.pending);
+    service_->Stop(h, 0.0f);
+    Frame();
+  }
+  // A fade-in of 1e7 s: the sound starts at (almost) silence.
+  EffectHandle h;
+  service_->PlaySound2DFade(h, 0, kLoopSound, 0, 1.0e7f);
+  Frame();
+  ASSERT_NE(PlayerOf(h), nullptr);
+  EXPECT_LT(PlayerOf(h)->Factor(0), 1e-3f);
 }
 
 TEST_F(ServiceTest, StartPausedHoldsTheEffectAndTheSoundUntilResume) {
