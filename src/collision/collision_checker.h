@@ -37,15 +37,19 @@ enum CollisionCommandKind : uint32_t {
 class CollisionCheckerCommand : public qor::util::TLinkedListNode<CollisionCheckerCommand> {
  public:
   CollisionCheckerCommand() = default;
-  CollisionCheckerCommand(uint32_t k, CollisionShape* s) : kind(k), shape(s) {}
+  CollisionCheckerCommand(uint32_t k, CollisionShape* s) : kind(k), shape(s), shape_id(s != nullptr ? s->GetId() : 0) {}
   virtual ~CollisionCheckerCommand() = default;
   void SetAdd(CollisionShape* s) {
     kind = kCollisionCommandAdd;
     shape = s;
+    shape_id = s->GetId();
   }
 
   uint32_t kind = kCollisionCommandNone;
   CollisionShape* shape = nullptr;
+  // The shape's id when queued: a later removal of a shape already deleted finds its id
+  // gone from the table and leaves the freed memory alone.
+  uint32_t shape_id = 0;
 };
 
 // A record of the update's pair and ended lists.
@@ -124,6 +128,8 @@ class CollisionChecker : public EngineObject, public CollisionCommandSink {
   void ActivateShape(CollisionShape* shape);
   void DeactivateShape(CollisionShape* shape);
   void DeleteShape(CollisionShape* shape);
+  // A remove command's shape, unless an earlier removal already deleted it.
+  void DeleteRemovedShape(const CollisionCheckerCommand& command);
   CollisionShape* LookUp(uint32_t id) const { return ids_.Find(id); }
   uint64_t MaskFor(uint64_t category_bits) const;
   void Unlink(CollisionCheckerCommand* command);

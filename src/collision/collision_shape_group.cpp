@@ -85,6 +85,10 @@ bool CollisionShapeGroup::Test(const CollisionShape& other, const CollisionQuery
   return other.TestGroup(*this, option, hit);
 }
 
+bool CollisionShapeGroup::TestHeightField(const CollisionShape& other, const CollisionQueryOption& option,
+                                          CollisionHitRecord* hit) const {
+  return TestMembers(other, option, hit);
+}
 bool CollisionShapeGroup::TestMesh(const CollisionShape& other, const CollisionQueryOption& option,
                                    CollisionHitRecord* hit) const {
   return TestMembers(other, option, hit);

@@ -30,6 +30,8 @@ class CollisionShapeGroup : public CollisionShape3D {
   bool Test(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
   bool TestGroup(const CollisionShape& other, const CollisionQueryOption& option,
                  CollisionHitRecord* hit) const override;
+  bool TestHeightField(const CollisionShape& other, const CollisionQueryOption& option,
+                       CollisionHitRecord* hit) const override;
   bool TestMesh(const CollisionShape& other, const CollisionQueryOption& option,
                 CollisionHitRecord* hit) const override;
   bool TestCylinder(const CollisionShape& other, const CollisionQueryOption& option,

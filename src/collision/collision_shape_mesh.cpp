@@ -142,4 +142,9 @@ bool CollisionShapeMesh::Test(const CollisionShape& other, const CollisionQueryO
   return GetKind() == kShapeHeightField ? other.TestHeightField(*this, option, hit) : other.TestMesh(*this, option, hit);
 }
 
+bool CollisionShapeMesh::TestGroup(const CollisionShape& other, const CollisionQueryOption& option,
+                                   CollisionHitRecord* hit) const {
+  return Test(other, option, hit);
+}
+
 }  // namespace zk

@@ -72,6 +72,10 @@ class CollisionShapeMesh : public CollisionShape3D {
 
   using CollisionShape::Test;
   bool Test(const CollisionShape& other, const CollisionQueryOption& option, CollisionHitRecord* hit) const override;
+  // A group partner: handed back to the group's mesh or height-field slot, which tests
+  // its members against this mesh.
+  bool TestGroup(const CollisionShape& other, const CollisionQueryOption& option,
+                 CollisionHitRecord* hit) const override;
 
   // A world-space sphere: the closest triangle within the radius.
   bool QuerySphere(const float centre[3], float radius, const CollisionQueryOption& option,

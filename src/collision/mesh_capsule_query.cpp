@@ -124,7 +124,7 @@ bool CollisionShapeMesh::QueryCapsuleLocal(const float s[3], const float d[3], f
     for (int k = 0; k < 3; ++k) space.VertexToQuery(step.corner[k], c[k]);
     float point[3], t = 0.0f;
     if (!SweepSphereTriangle(c[0], c[1], c[2], s, d, r, point, &t, back, both, FLT_MAX)) return;
-    any = true;
+    if (!std::isfinite(t)) return;
     if (option.triangle_callback != nullptr) {
       const float at[3] = {s[0] + t * d[0], s[1] + t * d[1], s[2] + t * d[2]};
       CollisionTriangleHit record = space.TriangleHit(option, point, at, c);
@@ -134,6 +134,7 @@ bool CollisionShapeMesh::QueryCapsuleLocal(const float s[3], const float d[3], f
     }
     if (t < best_t) {
       best_t = t;
+      any = true;
       best.step = step;
       std::memcpy(best.point, point, sizeof(point));
       std::memcpy(best.corners, c, sizeof(c));

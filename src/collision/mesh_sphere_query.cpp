@@ -1,6 +1,7 @@
 // Sphere at rest against the triangles of a mesh: the triangle closest to the centre
 // among those within the radius.
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "collision/collision_shape_mesh.h"
@@ -124,7 +125,7 @@ bool CollisionShapeMesh::QuerySphereLocal(const float p[3], float r, const float
     for (int k = 0; k < 3; ++k) space.VertexToQuery(step.corner[k], c[k]);
     float point[3], d2 = 0.0f;
     if (!TestSphereTriangle(c[0], c[1], c[2], p, r * r, point, &d2, back, both, FLT_MAX)) return;
-    any = true;
+    if (!std::isfinite(d2)) return;
     if (option.triangle_callback != nullptr) {
       CollisionTriangleHit record = space.TriangleHit(option, point, p, c);
       record.distance2 = d2;
@@ -133,6 +134,7 @@ bool CollisionShapeMesh::QuerySphereLocal(const float p[3], float r, const float
     }
     if (d2 < best_d2) {
       best_d2 = d2;
+      any = true;
       best.step = step;
       std::memcpy(best.point, point, sizeof(point));
       std::memcpy(best.corners, c, sizeof(c));

@@ -157,7 +157,6 @@ bool CollisionShapeMesh::SweepSphereLocal(const float s[3], const float d[3], fl
       }
       if (cand.distance2 == FLT_MAX) return;
     }
-    any = true;
     if (option.triangle_callback != nullptr) {
       CollisionTriangleHit record = space.TriangleHit(option, cand.surface, cand.query, c);
       record.distance2 = Distance2(record.surface_point, record.query_point);
@@ -166,6 +165,7 @@ bool CollisionShapeMesh::SweepSphereLocal(const float s[3], const float d[3], fl
     }
     if (cand.distance2 < best_d2) {
       best_d2 = cand.distance2;
+      any = true;
       best.step = step;
       std::memcpy(best.point, cand.surface, sizeof(best.point));
       std::memcpy(best_query, cand.query, sizeof(best_query));

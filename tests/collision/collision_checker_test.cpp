@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <cstring>
 #include <cmath>
 #include <map>
@@ -8,6 +14,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -250,6 +257,152 @@ TEST_F(CheckerTest, CapsulesAndLinesPairWithMeshesAndHeightFields) {
   }
   for (Call& c : expected) c.phase = 2;
   EXPECT_EQ(Step(), expected);
+}
+
+TEST_F(CheckerTest, RemovingAShapeTwiceInOneFrameDeletesItOnce) {
+  auto* attack = Sphere(kAttack, 0);
+  auto* damage = Sphere(kDamage, 1.5f);
+  const uint32_t a = attack->GetId(), d = damage->GetId();
+  EXPECT_EQ(Step(), (std::vector<Call>{{a, d, 0}}));
+  owned.erase(std::find(owned.begin(), owned.end(), damage));
+  checker.QueueRemoveShape(damage);
+  checker.QueueRemoveShape(damage);
+  EXPECT_EQ(Step(), (std::vector<Call>{{a, d, 1}}));
+  EXPECT_EQ(checker.FindShapeById(d), nullptr);
+  EXPECT_EQ(checker.queued_command_count(), 0u);
+  EXPECT_EQ(Step(), (std::vector<Call>{{a, d, 2}}));
+  checker.QueueRemoveShape(attack);
+  owned.erase(std::find(owned.begin(), owned.end(), attack));
+  checker.QueueRemoveShape(attack);
+  Step();
+  EXPECT_EQ(checker.active_count(), 0u);
+}
+
+TEST_F(CheckerTest, SphereAtNaNTouchesNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  auto* attack = Sphere(kAttack, 0);
+  Sphere(kDamage, 1.5f);
+  Sphere(kDamage, nan);
+  auto* nan_radius = Sphere(kDamage, -1.5f);
+  nan_radius->SetRadius(nan);
+  const auto calls = Step();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].receiver, attack->GetId());
+  attack->SetWorldMatrix(At(nan, 0, 0), false);
+  EXPECT_EQ(Step(), (std::vector<Call>{{attack->GetId(), calls[0].other, 2}}));
+  EXPECT_TRUE(Step().empty());
+}
+
+// A group registered before a terrain mesh (so it has the lower id and is tested as A)
+// reports its member's contact with the terrain, as the other order does.
+TEST_F(CheckerTest, GroupsPairWithMeshesWhicheverHasTheLowerId) {
+  std::vector<float> heights(16, 0.0f);
+  const std::vector<uint8_t> bytes = formats::BuildHeightFieldImage(4, 4, heights, 2.0f, 2);
+  std::vector<uint32_t> image((bytes.size() + 3) / 4);
+  std::memcpy(image.data(), bytes.data(), bytes.size());
+  auto make_group = [&](float x) {
+    auto* g = checker.CreateShape<CollisionShapeGroup>(kAttack);
+    auto* member = Sphere(kAttack, x, 0.5f, 3, 1.0f, false);
+    g->AddMember(member);
+    g->SetEnabled(true);
+    checker.QueueActivateShape(g);
+    owned.insert(owned.begin(), g);
+    return std::make_pair(g, member);
+  };
+  auto [early, early_member] = make_group(1);
+  auto* field = checker.CreateShape<CollisionShapeHeightField>(kDamage, image.data(), bytes.size());
+  auto* mesh = checker.CreateShape<CollisionShapeMesh>(kDamage, image.data(), bytes.size());
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(mesh, nullptr);
+  for (CollisionShape3D* s : {static_cast<CollisionShape3D*>(field), static_cast<CollisionShape3D*>(mesh)}) {
+    s->SetEnabled(true);
+    s->SetWorldMatrix(At(0, 0, 0), false);
+    checker.QueueActivateShape(s);
+    owned.push_back(s);
+  }
+  auto [late, late_member] = make_group(5);
+  ASSERT_LT(early->GetId(), field->GetId());
+  ASSERT_GT(late->GetId(), mesh->GetId());
+  std::vector<Call> expected = {{early_member->GetId(), field->GetId(), 0},
+                                {early_member->GetId(), mesh->GetId(), 0},
+                                {late_member->GetId(), field->GetId(), 0},
+                                {late_member->GetId(), mesh->GetId(), 0}};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Step(), expected);
+  // Lifted clear (before the image goes): every contact ends.
+  early_member->SetWorldMatrix(At(1, 10, 3), false);
+  late_member->SetWorldMatrix(At(5, 10, 3), false);
+  for (Call& c : expected) c.phase = 2;
+  EXPECT_EQ(Step(), expected);
+}
+
+// Contact and candidate callbacks look shapes up while the update runs on worker threads.
+struct LookingUp {
+  CollisionChecker* checker = nullptr;
+  uint32_t some_id = 0;
+  std::atomic<uint32_t> found{0};
+  std::atomic<uint32_t> candidates{0};
+  static void Contact(uint32_t receiver, uint32_t other, const float*, uint32_t, void* context) {
+    auto* self = static_cast<LookingUp*>(context);
+    if (self->checker->FindShapeById(receiver) != nullptr && self->checker->FindShapeById(other) != nullptr) {
+      self->found.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+  static void Candidates(const float*, const float*, uint32_t, uint32_t, CollisionShape***, uint32_t* count,
+                         qor::memory::LinearAllocator*, void* context) {
+    auto* self = static_cast<LookingUp*>(context);
+    *count = 0;
+    if (self->checker->FindShapeById(self->some_id) != nullptr) self->candidates.fetch_add(1, std::memory_order_relaxed);
+    self->checker->GetMaskForCategories(kAttack);
+  }
+};
+
+TEST(CollisionCheckerThreads, CallbacksLookUpShapesDuringTheUpdate) {
+  // A hang fails the test instead of stopping the run.
+  std::mutex mutex;
+  std::condition_variable done_cv;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> hold(mutex);
+    if (!done_cv.wait_for(hold, std::chrono::seconds(60), [&] { return done; })) {
+      std::fprintf(stderr, "look-ups from callbacks hung the update\n");
+      std::abort();
+    }
+  });
+  for (uint32_t workers : {2u, 4u, 6u}) {
+    SCOPED_TRACE(workers);
+    qor::async::TaskScheduler scheduler(workers);
+    CollisionChecker checker(qor::memory::GlobalAllocator());
+    LookingUp looking;
+    looking.checker = &checker;
+    checker.SetContactCallback(&LookingUp::Contact, &looking);
+    checker.SetCandidateCallback(&LookingUp::Candidates, &looking);
+    checker.SetCategoryMask(kAttack, kDamage);
+    std::vector<CollisionShapeSphere*> spheres;
+    for (int i = 0; i < 400; ++i) {
+      auto* s = checker.CreateShape<CollisionShapeSphere>(i % 2 == 0 ? kAttack : kDamage);
+      ASSERT_NE(s, nullptr);
+      s->SetRadius(1.0f);
+      s->SetEnabled(true);
+      s->SetWorldMatrix(At(static_cast<float>(i / 2) * 1.5f, 0, 0), false);
+      checker.QueueActivateShape(s);
+      spheres.push_back(s);
+    }
+    looking.some_id = spheres[0]->GetId();
+    for (int u = 0; u < 3; ++u) checker.Update();
+    for (auto* s : spheres) s->SetWorldMatrix(At(0, 1000, 0), false);
+    checker.Update();  // every contact ends
+    EXPECT_GT(looking.found.load(), 3u * 200u);
+    EXPECT_EQ(looking.candidates.load(), 4u * 200u);
+    for (auto* s : spheres) checker.QueueRemoveShape(s);
+    checker.Update();
+  }
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    done = true;
+  }
+  done_cv.notify_one();
+  watchdog.join();
 }
 
 // Static geometry offered by the candidate callback: it is paired like a tree shape but,

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "collision/collision_shape_box.h"
 #include "collision/collision_shape_group.h"
+#include "collision/collision_shape_mesh.h"
 #include "collision/collision_shape_sphere.h"
 #include "collision_fixtures.h"
+#include "formats/collision_mesh_writer.h"
 
 namespace zk {
 namespace {
@@ -118,6 +122,44 @@ TEST(CollisionShapeGroup, PartnerReportsTheFirstTouchingEnabledMember) {
   CollisionHitRecord untouched;
   EXPECT_FALSE(group.Test(box, &untouched));
   EXPECT_EQ(untouched.shape_a, nullptr);
+}
+
+// A group meets a mesh and a height field from either side: the mesh's group slot hands
+// the call to the group, which tests its members against the mesh.
+TEST(CollisionShapeGroup, GroupAgainstMeshAndHeightFieldFromEitherSide) {
+  const std::vector<uint8_t> bytes = formats::BuildHeightFieldImage(4, 4, std::vector<float>(16, 0.0f), 2.0f, 2);
+  std::vector<uint32_t> image((bytes.size() + 3) / 4);
+  std::memcpy(image.data(), bytes.data(), bytes.size());
+  CollisionShapeHeightField field(1, image.data(), bytes.size());
+  CollisionShapeMesh mesh(1, image.data(), bytes.size());
+  for (CollisionShapeMesh* m : {static_cast<CollisionShapeMesh*>(&field), &mesh}) {
+    m->SetEnabled(true);
+    m->SetWorldMatrix(At(0, 0, 0), true);
+  }
+  CollisionShapeGroup group(1);
+  CollisionShapeSphere far(1), near(1);
+  far.SetWorldMatrix(At(3, 10, 3), false);
+  near.SetWorldMatrix(At(3, 0.5f, 3), false);
+  for (auto* s : {&far, &near}) {
+    s->SetRadius(1.0f);
+    s->SetEnabled(true);
+    group.AddMember(s);
+  }
+  group.RefreshTransform();
+  for (const CollisionShapeMesh* m : {static_cast<const CollisionShapeMesh*>(&field), static_cast<const CollisionShapeMesh*>(&mesh)}) {
+    for (bool from_group : {true, false}) {
+      SCOPED_TRACE(std::string(m == &field ? "height field" : "mesh") + (from_group ? ", group first" : ", mesh first"));
+      CollisionHitRecord hit;
+      ASSERT_TRUE(from_group ? group.Test(*m, &hit) : m->Test(group, &hit));
+      EXPECT_EQ(hit.shape_a, &group);
+      EXPECT_EQ(hit.leaf_a, &near);
+      EXPECT_NEAR(hit.point[1], 0.0f, 1e-5f);
+    }
+  }
+  near.SetWorldMatrix(At(3, 5, 3), false);
+  group.RefreshTransform();
+  EXPECT_FALSE(group.Test(field, nullptr));
+  EXPECT_FALSE(mesh.Test(group, nullptr));
 }
 
 // Members of one group against those of another in the merge order of their priorities.

@@ -23,13 +23,29 @@ namespace {
 using collision_test::AxisAngle;
 using collision_test::MakeMatrix;
 
+// Baked meshes hold triangles without area. On a grid of terrain vertices: vertical
+// ones with a zero-length edge in each position, and one with all corners equal.
+void AddDegenerateTriangles(formats::CollisionMeshSource& src) {
+  for (uint32_t gz = 2; gz < 64; gz += 6) {
+    for (uint32_t gx = 2; gx < 64; gx += 6) {
+      const float* p = &src.vertices[3 * (gz * 65 + gx)];
+      const uint32_t a = static_cast<uint32_t>(src.vertices.size() / 3), b = a + 1;
+      const float x = p[0], y = p[1], z = p[2];
+      src.vertices.insert(src.vertices.end(), {x, y, z, x + 0.5f, y + 2.0f, z - 0.5f});
+      src.indices.insert(src.indices.end(), {a, a, b, a, b, b, b, a, b, a, a, a});
+    }
+  }
+}
+
 struct Terrain {
   Terrain() {
     std::vector<float> heights(65 * 65);
     for (uint32_t y = 0; y < 65; ++y) {
       for (uint32_t x = 0; x < 65; ++x) heights[y * 65 + x] = 3.0f * std::sin(0.25f * x) * std::cos(0.17f * y);
     }
-    const std::vector<uint8_t> bytes = formats::BuildHeightFieldImage(65, 65, heights, 1.0f, 4);
+    formats::CollisionMeshSource src = formats::HeightFieldSource(65, 65, heights, 1.0f, 4);
+    AddDegenerateTriangles(src);
+    const std::vector<uint8_t> bytes = formats::BuildCollisionMeshImage(src);
     words.resize((bytes.size() + 3) / 4);
     std::memcpy(words.data(), bytes.data(), bytes.size());
     size = bytes.size();
@@ -120,8 +136,9 @@ TEST(MeshSphereQuery, MatchesBruteForceInEveryQuerySpace) {
       EXPECT_NEAR(hit.time, best, 1e-3f * (1 + best)) << pl.name << " query " << q;
       EXPECT_EQ(hit.mesh, &mesh);
       EXPECT_NE(hit.filled & CollisionHitRecord::kFilledNormal, 0);
+      // A unit normal, or none when the nearest triangle has no area.
       const float n2 = hit.normal[0] * hit.normal[0] + hit.normal[1] * hit.normal[1] + hit.normal[2] * hit.normal[2];
-      EXPECT_NEAR(n2, 1.0f, 1e-4f);
+      EXPECT_TRUE(std::fabs(n2 - 1.0f) < 1e-4f || n2 == 0.0f) << n2;
     }
     EXPECT_GT(hits, compared / 4) << pl.name;
     EXPECT_LT(hits, compared) << pl.name;
@@ -519,6 +536,17 @@ struct Approach {
   float edge_d2 = FLT_MAX;  // nearest edge, to spot paths that graze a border
 };
 
+// A swept sphere passes through triangles that have no face (no area).
+bool HasFace(const std::array<std::array<float, 3>, 3>& t) {
+  float e1[3], e2[3];
+  for (int a = 0; a < 3; ++a) {
+    e1[a] = t[1][a] - t[0][a];
+    e2[a] = t[2][a] - t[0][a];
+  }
+  const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  return n[0] != 0.0f || n[1] != 0.0f || n[2] != 0.0f;
+}
+
 Approach ClosestApproach(const std::array<std::array<float, 3>, 3>& t, const float s[3], const float d[3]) {
   Approach out;
   const float e[3] = {s[0] + d[0], s[1] + d[1], s[2] + d[2]};
@@ -565,7 +593,7 @@ TEST(MeshSweptSphereQuery, MatchesBruteForceClosestApproach) {
           const float hi = std::max(start[a], start[a] + delta[a]) + r;
           far = std::min({t[0][a], t[1][a], t[2][a]}) > hi || std::max({t[0][a], t[1][a], t[2][a]}) < lo;
         }
-        if (far) continue;
+        if (far || !HasFace(t)) continue;
         const Approach ap = ClosestApproach(t, start, delta);
         any_crossed |= ap.crossed;
         graze |= ap.edge_d2 < 1e-5f;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -489,6 +490,62 @@ TEST(PrimitiveTests, CapsulesAndCylinders) {
   EXPECT_FALSE(TestCylinderSphere(At(0, 0, 0), up, 1.0f, At(0.5f, 2.7f, 0), 0.6f, nullptr));
   EXPECT_FALSE(TestCylinderSphere(At(0, 0, 0), up, 1.0f, At(1.5f, 2.5f, 0), 0.6f, nullptr)) << "past the rim";
   EXPECT_FALSE(TestCylinderSphere(At(0, 0, 0), zero, 1.0f, At(0, 0, 0), 0.6f, nullptr)) << "zero-length axis";
+}
+
+}  // namespace
+}  // namespace zk
+
+namespace zk {
+namespace {
+
+// A NaN centre or radius touches nothing: every pair that measures a distance misses.
+TEST(PrimitiveTests, NaNCentresAndRadiiMiss) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float up[3] = {0, 2, 0}, across[3] = {4, 0, 0}, half[3] = {1, 1, 1};
+  const Matrix34 origin = collision_test::At(0, 0, 0);
+  const Matrix34 at_nan = collision_test::At(nan, 0, 0);
+  const Matrix34 line_start = collision_test::At(-2, 1, 0);
+  struct Case {
+    const char* name;
+    bool (*test)(const Matrix34& place, float radius);
+  };
+  const Case cases[] = {
+      {"sphere-sphere", [](const Matrix34& m, float r) { return TestSphereSphere(collision_test::At(0, 0, 0), 1.0f, m, r, nullptr); }},
+      {"box-sphere",
+       [](const Matrix34& m, float r) {
+         const float h[3] = {1, 1, 1};
+         return TestBoxSphere(collision_test::At(0, 0, 0), h, m, r, nullptr);
+       }},
+      {"capsule-sphere",
+       [](const Matrix34& m, float r) {
+         const float u[3] = {0, 2, 0};
+         return TestCapsuleSphere(collision_test::At(0, 0, 0), u, 0.5f, m, r, nullptr);
+       }},
+      {"cylinder-sphere",
+       [](const Matrix34& m, float r) {
+         const float u[3] = {0, 2, 0};
+         return TestCylinderSphere(collision_test::At(0, 0, 0), u, 1.0f, m, r, nullptr);
+       }},
+      {"sphere-segment",
+       [](const Matrix34& m, float r) {
+         const float a[3] = {4, 0, 0};
+         return TestSphereSegment(m, r, collision_test::At(-2, 0, 0), a, nullptr);
+       }},
+      {"capsule-segment",
+       [](const Matrix34& m, float r) {
+         const float u[3] = {0, 2, 0}, a[3] = {4, 0, 0};
+         return TestCapsuleSegment(m, u, r, collision_test::At(-2, 1, 0), a, nullptr);
+       }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(c.test(origin, 1.0f)) << c.name << " at the origin";
+    EXPECT_FALSE(c.test(at_nan, 1.0f)) << c.name << " at NaN";
+    EXPECT_FALSE(c.test(origin, nan)) << c.name << " with a NaN radius";
+  }
+  EXPECT_FALSE(TestBoxBox(origin, half, at_nan, half, nullptr));
+  EXPECT_FALSE(TestBoxSegment(origin, half, at_nan, across, nullptr));
+  EXPECT_FALSE(TestCapsuleSegment(origin, up, 0.5f, collision_test::At(nan, 1, 0), across, nullptr));
+  EXPECT_TRUE(TestCapsuleSegment(origin, up, 0.5f, line_start, across, nullptr));
 }
 
 }  // namespace

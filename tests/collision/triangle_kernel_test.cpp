@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -300,6 +301,48 @@ TEST(TriangleKernels, ClosestPointsMatchDenseSampling) {
   const float q1[3] = {2, 0, 0}, q2[3] = {3, 1, 0};
   ASSERT_TRUE(ClosestPointsSegmentSegmentEnds(p1, q1, p2, q2, c1, c2, out));
   EXPECT_FLOAT_EQ(out[0], 4.0f);
+}
+
+// Triangles without area are their edges: zero-length edges in each position, all corners
+// equal, and collinear corners in each order. The point is finite and as near as the
+// nearest sampled edge point; a sphere reaches them from both faces and NaN misses.
+TEST(TriangleKernels, ClosestPointOnTrianglesWithoutArea) {
+  const float o[3] = {0, 0, 0}, up[3] = {0, 0, 2}, mid[3] = {1, 1, 1}, far[3] = {2, 2, 2};
+  const float* tris[][3] = {{o, o, up}, {o, up, up}, {up, o, up}, {o, o, o},
+                            {o, mid, far}, {mid, o, far}, {far, mid, o}, {o, far, mid}};
+  std::mt19937 rng(54);
+  std::uniform_real_distribution<float> u(-3.0f, 3.0f);
+  for (int t = 0; t < 8; ++t) {
+    const float* const* c = tris[t];
+    for (int n = 0; n < 200; ++n) {
+      const float p[3] = {u(rng), u(rng), u(rng)};
+      float q[3];
+      ClosestPointOnTriangle(q, p, c[0], c[1], c[2]);
+      ASSERT_TRUE(std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2])) << "triangle " << t;
+      float best = FLT_MAX;
+      for (int e = 0; e < 3; ++e) {
+        const float* a = c[e];
+        const float* b = c[(e + 1) % 3];
+        for (int i = 0; i <= 400; ++i) {
+          const float s = i / 400.0f;
+          const float x[3] = {a[0] + (b[0] - a[0]) * s, a[1] + (b[1] - a[1]) * s, a[2] + (b[2] - a[2]) * s};
+          best = std::min(best, Dist2(x, p));
+        }
+      }
+      EXPECT_LE(Dist2(q, p), best + 1e-4f) << "triangle " << t << " point " << n;
+      float point[3], d2 = -1.0f;
+      ASSERT_TRUE(TestSphereTriangle(c[0], c[1], c[2], p, best + 0.01f, point, &d2, false, true, FLT_MAX))
+          << "triangle " << t << " point " << n;
+      EXPECT_TRUE(std::isfinite(d2));
+    }
+  }
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float at_nan[3] = {nan, 0, 0};
+  EXPECT_FALSE(TestSphereTriangle(kA, kB, kC, at_nan, 1.0f, nullptr, nullptr, false, true, FLT_MAX));
+  const float centre[3] = {0.2f, 0.2f, 0.1f};
+  EXPECT_FALSE(TestSphereTriangle(kA, kB, kC, centre, nan, nullptr, nullptr, false, true, FLT_MAX));
+  const float axes[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, e[3] = {0.1f, 0.1f, 0.1f};
+  EXPECT_FALSE(TestBoxTriangle(kA, kB, kC, centre, axes, e, nan, nullptr, nullptr, false, true, FLT_MAX));
 }
 
 TEST(TriangleKernels, PolygonsInThePlane) {

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "effect_service_fixture.h"
 #include "effects_sound/effects/effect_manager.h"
+#include "effects_sound/sound/sound_time.h"
 #include "entity/core/entity.h"
 #include "entity/core/entity_system.h"
 #include "runtime/math/matrix_ops.h"
@@ -303,6 +307,41 @@ TEST_F(ServiceTest, PauseFadesOverItsTimeOrAtOnce) {
   EXPECT_FALSE(player->PausePending());
 }
 
+// Fades in seconds past the i32 range of milliseconds, or infinite, last as long as the
+// range allows instead of acting at once; a NaN fade acts at once.
+TEST_F(ServiceTest, HugeAndInfiniteFadesSaturate) {
+  EXPECT_EQ(SecondsToMs(1.5f), 1500);
+  EXPECT_EQ(SecondsToMs(-0.25f), -250);
+  EXPECT_EQ(SecondsToMs(3.0e6f), INT32_MAX);
+  EXPECT_EQ(SecondsToMs(std::numeric_limits<float>::infinity()), INT32_MAX);
+  EXPECT_EQ(SecondsToMs(-std::numeric_limits<float>::infinity()), INT32_MIN);
+  EXPECT_EQ(SecondsToMs(std::nanf("")), 0);
+  const struct {
+    float seconds;
+    bool pending;
+  } cases[] = {{1.0e7f, true}, {std::numeric_limits<float>::infinity(), true}, {std::nanf(""), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    EffectHandle h;
+    service_->PlaySound2DEx(h, 0, kLoopSound);
+    Frame();
+    SoundPlayer* player = PlayerOf(h);
+    ASSERT_NE(player, nullptr);
+    service_->Pause(h, c.seconds);
+    Frame();
+    EXPECT_EQ(player->PausePending(), c.pending);
+    EXPECT_EQ(host::kit::audio::IsPaused(player->KitPlayer()), !c.pending);
+    service_->Stop(h, 0.0f);
+    Frame();
+  }
+  // A fade-in of 1e7 s: the sound starts at (almost) silence.
+  EffectHandle h;
+  service_->PlaySound2DFade(h, 0, kLoopSound, 0, 1.0e7f);
+  Frame();
+  ASSERT_NE(PlayerOf(h), nullptr);
+  EXPECT_LT(PlayerOf(h)->Factor(0), 1e-3f);
+}
+
 TEST_F(ServiceTest, StartPausedHoldsTheEffectAndTheSoundUntilResume) {
   service_->set_sound_event_listener(&listener_);
   auto paused = [](void*, EffectPlayOptions* o) { o->start_paused = 1; };
@@ -320,6 +359,34 @@ TEST_F(ServiceTest, StartPausedHoldsTheEffectAndTheSoundUntilResume) {
   for (int i = 0; i < 5; ++i) Frame();
   EXPECT_GT(EffectOf(h)->time, 0);
   EXPECT_FALSE(host::kit::audio::IsPaused(PlayerOf(h)->KitPlayer()));
+}
+
+// A world play starts its sound prepared behind a short delay; asked to start paused, the
+// sound stays paused when the delay ends and plays only after Resume.
+TEST_F(ServiceTest, WorldPlayStartedPausedStaysSilentUntilResume) {
+  service_->set_sound_event_listener(&listener_);
+  auto paused = [](void*, EffectPlayOptions* o) { o->start_paused = 1; };
+  int context = 0;
+  EffectHandle h;
+  service_->PlayEffectEx(h, 0, kEndlessEffect, kOrigin, kNoTurn, {&context, paused});
+  ASSERT_FALSE(h.null());
+  host::kit::audio::testing::TakeMemorySamples();
+  for (int i = 0; i < 5; ++i) Frame();
+  SoundPlayer* player = PlayerOf(h);
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(player->KitSource(), nullptr) << "a positioned start";
+  EXPECT_TRUE(host::kit::audio::IsPaused(player->KitPlayer()));
+  EXPECT_EQ(player->GetPlayTimeMs(), 0);
+  std::vector<float> mix = host::kit::audio::testing::TakeMemorySamples();
+  ASSERT_FALSE(mix.empty());
+  EXPECT_LT(host::kit::audio::testing::Rms(mix.data(), mix.size()), 1e-6);
+  service_->Resume(h, 0.0f);
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_FALSE(host::kit::audio::IsPaused(player->KitPlayer()));
+  EXPECT_TRUE(player->IsPlaying());
+  EXPECT_GT(player->GetPlayTimeMs(), 0);
+  mix = host::kit::audio::testing::TakeMemorySamples();
+  EXPECT_GT(host::kit::audio::testing::Rms(mix.data(), mix.size()), 0.05);
 }
 
 TEST_F(ServiceTest, ScreenEffectsTakeTheUserInterfaceScale) {

@@ -29,6 +29,23 @@ TEST_F(SoundLayerTest, BuildsPoolsBankSlotsAndTheStreamingBudget) {
   EXPECT_TRUE(layer_->Bank(0).holds_binding);
 }
 
+// A second layer is refused: the first keeps the kit, its pools and banks and still plays.
+TEST_F(SoundLayerTest, SecondCreateIsRefusedWhileALayerExists) {
+  ASSERT_NE(Make(), nullptr);
+  const kit::testing::KitInfo before = kit::testing::GetKitInfo();
+  EXPECT_EQ(SoundLayer::Create(settings_, qor::memory::GlobalAllocator()), nullptr);
+  EXPECT_EQ(SoundLayer::Get(), layer_);
+  EXPECT_EQ(kit::testing::GetKitInfo().voice_pools, before.voice_pools);
+  const SoundPlayerId id = layer_->Play(bank_, kLoopCue, 0);
+  Step(17);
+  ASSERT_NE(layer_->FindPlayer(id), nullptr);
+  EXPECT_TRUE(layer_->FindPlayer(id)->IsPlaying());
+  SoundLayer::Destroy();
+  EXPECT_EQ(SoundLayer::Get(), nullptr);
+  layer_ = SoundLayer::Create(settings_, qor::memory::GlobalAllocator());
+  EXPECT_NE(layer_, nullptr) << "a new layer once the first is gone";
+}
+
 TEST_F(SoundLayerTest, PlayerIdsCarrySerialSlotAndPoolAndGoStale) {
   ASSERT_NE(Make(), nullptr);
   const SoundPlayerId first = layer_->Play(bank_, kLoopCue, 0);

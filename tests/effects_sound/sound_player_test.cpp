@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include "runtime/math/matrix_ops.h"
 
 #include "sound_fixture.h"
 
@@ -250,6 +253,60 @@ TEST_F(SoundPlayerTest, DelayedThreeDStartKeepsOpenDistancesUntilResumed) {
   s = kit::testing::GetSourceInfo(p->KitSource());
   EXPECT_EQ(s.min_distance, 5.0f);
   EXPECT_EQ(s.max_distance, 500.0f);
+}
+
+// Positioned sounds heard through the layer's listener, placed by a camera's world matrix
+// (the inverse of a look-at view): the channel levels of `ms` of output after a frame.
+struct Levels {
+  double left, right;
+};
+
+class PositionedSoundTest : public SoundPlayerTest {
+ protected:
+  // A camera at (3, 1, 7) looking along +x with +y up: its right is +z.
+  void PlaceCamera() {
+    qor::math::Matrix34 view, world;
+    const qor::math::Vector3 eye{3, 1, 7};
+    qor::math::MakeLookAtMatrix(view, eye, {0, 1, 0}, {eye.x + 1, eye.y, eye.z});
+    ASSERT_TRUE(qor::math::InvertAffineMatrix34(world, view));
+    layer_->SetListenerTransform(world);
+  }
+  Levels Measure(SoundPlayerId id, uint32_t ms) {
+    EXPECT_NE(layer_->FindPlayer(id), nullptr);
+    Step(17);
+    kit::testing::TakeMemorySamples();
+    kit::testing::Advance(ms);
+    const std::vector<float> mix = kit::testing::TakeMemorySamples();
+    std::vector<float> left, right;
+    for (size_t i = 0; i + 1 < mix.size(); i += 2) {
+      left.push_back(mix[i]);
+      right.push_back(mix[i + 1]);
+    }
+    layer_->FindPlayer(id)->Stop(0);
+    Step(17);
+    return {kit::testing::Rms(left.data(), left.size()), kit::testing::Rms(right.data(), right.size())};
+  }
+};
+
+TEST_F(PositionedSoundTest, SourcesPanToTheCamerasSideAndFadeByTheCuesDistances) {
+  PlaceCamera();
+  const Levels flat = Measure(layer_->Play(bank_, kShortCue, 0), 60);
+  ASSERT_GT(flat.left, 0.1);
+  EXPECT_NEAR(flat.left, flat.right, 1e-6);
+  // 10 units to the right and to the left of the camera, within the cue's 1 .. 50.
+  const Levels right = Measure(layer_->Play3D({3, 1, 17}, {0, 0, 0}, bank_, kShortCue, 0), 60);
+  EXPECT_LT(right.left, 1e-6);
+  EXPECT_NEAR(right.right, flat.right * 40.0 / 49.0, 0.005);
+  const Levels left = Measure(layer_->Play3D({3, 1, -3}, {0, 0, 0}, bank_, kShortCue, 0), 60);
+  EXPECT_NEAR(left.left, flat.left * 40.0 / 49.0, 0.005);
+  EXPECT_LT(left.right, 1e-6);
+  // 25 units ahead, started at once (no distances set on the source): the cue's pair.
+  const Levels ahead = Measure(layer_->Play3D({28, 1, 7}, {0, 0, 0}, bank_, kShortCue, 0), 60);
+  EXPECT_NEAR(ahead.left, flat.left * 25.0 / 49.0, 0.005);
+  EXPECT_NEAR(ahead.right, flat.right * 25.0 / 49.0, 0.005);
+  // At the camera itself: the full level.
+  const Levels here = Measure(layer_->Play3D({3, 1, 7}, {0, 0, 0}, bank_, kShortCue, 0), 60);
+  EXPECT_NEAR(here.left, flat.left, 0.005);
 }
 
 }  // namespace

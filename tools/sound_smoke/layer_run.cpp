@@ -1,10 +1,12 @@
 // The sound layer part of the smoke: the cue sheet "system" played on the layer the
-// sound start-up made, with frames stepped through the service as the game steps them.
+// sound start-up made, with frames stepped through the service as the game steps them,
+// and positioned plays heard through a camera listener.
 #include <chrono>
 
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "effects_sound/sound/sound_layer.h"
 #include "runtime/io/load_file.h"
+#include "runtime/math/matrix_ops.h"
 #include "smoke_runs.h"
 
 namespace sound_smoke {
@@ -52,7 +54,31 @@ bool PlayCues(SmokeFrames& frames, SoundLayer* layer, GameSoundController* contr
   return controller->output(GameSoundController::kCategory8) == 1.0f || Fail("category 8 was not restored");
 }
 
+// The tone 10 units to the right of the camera, then 10 to its left: one channel each,
+// at the cue's linear attenuation (50 - 10) / 49.
+bool PlayPositioned(SmokeFrames& frames, SoundLayer* layer, uint32_t bank) {
+  PlaceCameraListener();
+  const float e[3] = {kCameraEye[0], kCameraEye[1], kCameraEye[2]};
+  for (const float side : {10.0f, -10.0f}) {
+    const SoundPlayerId tone = layer->Play3D({e[0], e[1], e[2] + side}, {0, 0, 0}, bank, 1, 0);
+    app::system::SoundPlayer* p = layer->FindPlayer(tone);
+    if (p == nullptr || p->KitSource() == nullptr) return Fail("the positioned tone did not start");
+    if (!frames.FramesUntil([&] { return layer->FindPlayer(tone) == nullptr; }, 3000)) {
+      return Fail("the positioned tone did not end");
+    }
+    frames.FramesFor(150);
+  }
+  return true;
+}
+
 }  // namespace
+
+void PlaceCameraListener() {
+  qor::math::Matrix34 view, world;
+  const qor::math::Vector3 eye{kCameraEye[0], kCameraEye[1], kCameraEye[2]};
+  qor::math::MakeLookAtMatrix(view, eye, {0, 1, 0}, {eye.x + 1, eye.y, eye.z});
+  if (qor::math::InvertAffineMatrix34(world, view)) SoundLayer::Get()->SetListenerTransform(world);
+}
 
 bool RunLayer(SmokeFrames& frames, GameSoundController* controller) {
   SoundLayer* layer = SoundLayer::Get();
@@ -61,7 +87,8 @@ bool RunLayer(SmokeFrames& frames, GameSoundController* controller) {
   if (image == nullptr) return Fail("no cue sheet \"sounds/system.acb\"");
   const int32_t bank = layer->LoadCueSheetResource(image, size, "sounds/system.acb", 0xFFFFFFFFu);
   const bool ok = (bank >= 0 || Fail("the cue sheet did not load")) &&
-                  PlayCues(frames, layer, controller, static_cast<uint32_t>(bank));
+                  PlayCues(frames, layer, controller, static_cast<uint32_t>(bank)) &&
+                  PlayPositioned(frames, layer, static_cast<uint32_t>(bank));
   if (bank >= 0) layer->ReleaseBank(static_cast<uint32_t>(bank));
   qor::io::FreeLoadedFile(image);
   return ok;

@@ -3,11 +3,14 @@
 // the game sound controller as the effect service's listener), and plays in real time:
 // - on the sound layer, the cue sheet "system": the 500 ms tone plays and ends by itself,
 //   the looping cue runs endless and the three-block cue follows a requested block (both
-//   in category 8, silenced through a controller volume channel);
-// - through the effect service, with the system bank registered: the tone again, then
-//   music on the controller's slots, a 300 Hz track cross-fading to a 500 Hz track when
-//   a higher slot takes the focus, back when it is given up, and a fade-out.
-// So the output holds two tones, then the music. Exits 0 when every step held.
+//   in category 8, silenced through a controller volume channel), then the tone placed
+//   10 units to the right and then to the left of a camera listener;
+// - through the effect service, with the system bank registered: the tone again, a world
+//   play of the looping tone started paused (silent until Resume), then music on the
+//   controller's slots, a 300 Hz track cross-fading to a 500 Hz track when a higher slot
+//   takes the focus, back when it is given up, and a fade-out.
+// So the output holds a tone, the right and left tones, a tone, the resumed loop, then
+// the music. Exits 0 when every step held.
 // HOST_AUDIO=sdl sends the mix to SDL audio; sound_smoke_check reads what SDL's disk
 // driver wrote.
 #include <cstdio>

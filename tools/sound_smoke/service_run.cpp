@@ -1,10 +1,11 @@
 // The effect service part of the smoke: the system bank registered with the service, a
-// service play, and the music slots of the game sound controller changing tracks, so
+// service play, a world play started paused, and the music slots of the game sound controller changing tracks, so
 // the output shows the slots' 0.5 s leave and enter fades as cross-fades.
 #include <chrono>
 
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "engine/assets/asset_manager.h"
+#include "host/kit/audio/audio_kit.h"
 #include "runtime/name_hash.h"
 #include "smoke_runs.h"
 
@@ -18,6 +19,9 @@ using app::system::GameSoundController;
 
 constexpr uint32_t kGroup = 0;
 constexpr uint32_t kTone = 0x64;     // 500 ms, 1 kHz
+constexpr uint32_t kLoop = 0xC8;     // looping 440 Hz, category 8
+constexpr int64_t kPausedMs = 600;   // the paused world play's wait
+constexpr int64_t kResumedMs = 400;  // and how long it then plays
 constexpr uint32_t kMusicA = 0x190;  // looping 300 Hz
 constexpr uint32_t kMusicB = 0x1F4;  // looping 500 Hz
 // Slot 0 outranks slot 1: activating it takes the focus, deactivating gives it back.
@@ -55,6 +59,30 @@ bool PlayTone(SmokeFrames& frames, EffectService* service) {
   if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(450)) {
     return Fail("the service's tone ended early");
   }
+  frames.FramesFor(150);
+  return true;
+}
+
+// A world play of the looping tone at the camera, asked to start paused: it must stay
+// paused and silent past its start delay, and play once resumed.
+bool PlayPausedWorldSound(SmokeFrames& frames, EffectService* service) {
+  PlaceCameraListener();
+  auto paused = [](void*, app::system::EffectPlayOptions* o) { o->start_paused = 1; };
+  int context = 0;
+  EffectHandle h;
+  service->PlaySoundEventEx(h, kGroup, kLoop, kCameraEye, qor::math::Quaternion{0, 0, 0, 1}, {&context, paused});
+  if (h.null()) return Fail("the service did not play the paused world sound");
+  frames.FramesFor(kPausedMs);
+  app::system::SoundPlayer* player = service->GetInstance(h).player;
+  if (player == nullptr || player->KitSource() == nullptr) return Fail("the world sound has no positioned player");
+  if (!host::kit::audio::IsPaused(player->KitPlayer()) || player->GetPlayTimeMs() != 0) {
+    return Fail("the world sound started paused played anyway");
+  }
+  service->Resume(h, 0.0f);
+  frames.FramesFor(kResumedMs);
+  if (!player->IsPlaying() || player->GetPlayTimeMs() <= 0) return Fail("the world sound did not play after Resume");
+  service->Stop(h, 0.0f);
+  if (!frames.FramesUntil([&] { return !Live(service, h); }, 1000)) return Fail("the world sound did not stop");
   frames.FramesFor(150);
   return true;
 }
@@ -113,7 +141,8 @@ bool RunService(SmokeFrames& frames, zk::AssetManager* assets, EffectService* se
   const uint32_t name = qor::util::NameHash("system");
   service->RegisterEffectData(kGroup, name, &bank, nullptr);
   bool ok = service->sound_bank_count() == 1 || Fail("the system bank did not register");
-  ok = ok && PlayTone(frames, service) && PlayMusic(frames, service, controller);
+  ok = ok && PlayTone(frames, service) && PlayPausedWorldSound(frames, service) &&
+       PlayMusic(frames, service, controller);
 
   service->ReleaseAll();
   service->UnregisterEffectData(kGroup, name);

@@ -53,7 +53,7 @@ inline bool TestBoxSphereFrame(const geometry::Frame& box, const float half_exte
   float q2 = _mm_cvtss_f32(
       _mm_add_ss(_mm_add_ss(squares, _mm_shuffle_ps(squares, squares, 0x01)), _mm_movehl_ps(squares, squares)));
   if (std::fabs(q2) < kCollisionZero) q2 = 0.0f;
-  if (radius * radius < q2) return false;
+  if (!(q2 <= radius * radius)) return false;  // NaN misses
   if (point != nullptr) {
     alignas(16) float out[4];
     _mm_store_ps(out, q);
@@ -87,7 +87,7 @@ inline bool TestBoxSphereFrame(const geometry::Frame& box, const float half_exte
   const float ez = qz - centre.z;
   float q2 = ex * ex + ey * ey + ez * ez;
   if (std::fabs(q2) < kCollisionZero) q2 = 0.0f;
-  if (radius * radius < q2) return false;
+  if (!(q2 <= radius * radius)) return false;  // NaN misses
   if (point != nullptr) {
     point[0] = qx;
     point[1] = qy;

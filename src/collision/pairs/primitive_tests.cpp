@@ -55,7 +55,8 @@ bool TestSphereSphere(const Matrix34& a, float radius_a, const Matrix34& b, floa
   const Vector3 cb = Translation(b);
   const Vector3 d = ca - cb;
   const float r = radius_a * Matrix34::MaxAxisScale(a) + radius_b * Matrix34::MaxAxisScale(b);
-  if (r * r < LengthSquared(d)) return false;
+  // Each test is written as "hit when within reach" so a NaN distance or radius misses.
+  if (!(LengthSquared(d) <= r * r)) return false;
   if (point != nullptr) Store(point, cb + d * 0.5f);
   return true;
 }
@@ -91,12 +92,12 @@ bool TestBoxBoxFrames(const geometry::Frame& fa, const float half_a[3], const ge
   for (int i = 0; i < 3; ++i) {
     const float ra = ea[i];
     const float rb = eb[0] * AbsR[i][0] + eb[1] * AbsR[i][1] + eb[2] * AbsR[i][2];
-    if (std::fabs(t[i]) > ra + rb) return false;
+    if (!(std::fabs(t[i]) <= ra + rb)) return false;
   }
   for (int i = 0; i < 3; ++i) {
     const float ra = ea[0] * AbsR[0][i] + ea[1] * AbsR[1][i] + ea[2] * AbsR[2][i];
     const float rb = eb[i];
-    if (std::fabs(t[0] * R[0][i] + t[1] * R[1][i] + t[2] * R[2][i]) > ra + rb) return false;
+    if (!(std::fabs(t[0] * R[0][i] + t[1] * R[1][i] + t[2] * R[2][i]) <= ra + rb)) return false;
   }
   // The nine edge-edge axes A_i x B_j.
   for (int i = 0; i < 3; ++i) {
@@ -105,7 +106,7 @@ bool TestBoxBoxFrames(const geometry::Frame& fa, const float half_a[3], const ge
       const int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
       const float ra = ea[i1] * AbsR[i2][j] + ea[i2] * AbsR[i1][j];
       const float rb = eb[j1] * AbsR[i][j2] + eb[j2] * AbsR[i][j1];
-      if (std::fabs(t[i2] * R[i1][j] - t[i1] * R[i2][j]) > ra + rb) return false;
+      if (!(std::fabs(t[i2] * R[i1][j] - t[i1] * R[i2][j]) <= ra + rb)) return false;
     }
   }
   if (point != nullptr) Store(point, (ca + cb) * 0.5f);
@@ -134,7 +135,7 @@ bool TestBoxSegmentFrame(const geometry::Frame& box, const float half_extents[3]
   const float nv[3] = {n.x, n.y, n.z};
   auto inside_others = [&](const float q[3], int k) {
     for (int i = 0; i < 3; ++i) {
-      if (i != k && (q[i] < -e[i] || q[i] > e[i])) return false;
+      if (i != k && !(q[i] >= -e[i] && q[i] <= e[i])) return false;
     }
     return true;
   };
@@ -191,11 +192,11 @@ bool IntersectSegmentSphere(const float centre[3], float radius, const float sta
   const float len = std::sqrt(d2);
   const Vector3 u = d * (1.0f / len);
   const float b = Dot(u, m);
-  if (b > 0.0f) return false;
+  if (!(b <= 0.0f)) return false;
   const float disc = b * b - cc;
-  if (disc < 0.0f) return false;
+  if (!(disc >= 0.0f)) return false;
   const float t = -b - std::sqrt(disc);
-  if (t < 0.0f || t > len) return false;
+  if (!(t >= 0.0f && t <= len)) return false;
   if (point != nullptr) Store(point, p + u * t);
   return true;
 }
@@ -216,7 +217,7 @@ bool TestCapsuleSegment(const Matrix34& capsule, const float capsule_end[3], flo
   const float r = capsule_radius * RadiusScale(capsule);
   float x[3], y[3], unused[3];
   if (!ClosestPointsSegmentSegment(cs, cd, ls, ld, x, y, unused)) return false;
-  if (LengthSquared(Load(x) - Load(y)) > r * r) return false;
+  if (!(LengthSquared(Load(x) - Load(y)) <= r * r)) return false;
   if (point != nullptr) Store(point, Load(y));
   return true;
 }
@@ -240,7 +241,7 @@ bool TestCylinderSphere(const Matrix34& cylinder, const float cylinder_end[3], f
   const float dd = LengthSquared(axis.direction);
   if (dd == 0.0f) return false;
   const Vector3 s = Translation(sphere);
-  const float rs = std::max(kCollisionZero, sphere_radius * Matrix34::MaxAxisScale(sphere));
+  const float rs = std::max(sphere_radius * Matrix34::MaxAxisScale(sphere), kCollisionZero);  // NaN stays NaN
   const float t = Dot(s - axis.start, axis.direction) / dd;
   const Vector3 foot = axis.start + axis.direction * t;
   const Vector3 on_axis = axis.start + axis.direction * Clamp(t, 0.0f, 1.0f);
@@ -248,7 +249,7 @@ bool TestCylinderSphere(const Matrix34& cylinder, const float cylinder_end[3], f
   const float w2 = LengthSquared(w);
   if (w2 > rk * rk) w = w * (rk / std::sqrt(w2));
   const Vector3 nearest = on_axis + w;
-  if (rs * rs < LengthSquared(nearest - s)) return false;
+  if (!(LengthSquared(nearest - s) <= rs * rs)) return false;
   if (point != nullptr) Store(point, nearest);
   return true;
 }

@@ -35,6 +35,30 @@ bool TriangleNormal(Vector3 a, Vector3 b, Vector3 c, Vector3& n) {
   return qor::math::NormalizeVector3(n);
 }
 
+// Closest point of segment ab to p; a itself when the segment has no length.
+Vector3 ClosestOnSegment(Vector3 p, Vector3 a, Vector3 b) {
+  const Vector3 ab = b - a;
+  const float len2 = Dot(ab, ab);
+  if (!(len2 > 0.0f)) return a;
+  return a + ab * Clamp(Dot(p - a, ab) / len2, 0.0f, 1.0f);
+}
+
+// A triangle without area is the union of its edges: the nearest of the three.
+Vector3 ClosestOnEdges(Vector3 p, Vector3 a, Vector3 b, Vector3 c) {
+  Vector3 best = ClosestOnSegment(p, a, b);
+  float best_d2 = LengthSquared(best - p);
+  for (const Vector3 x : {ClosestOnSegment(p, b, c), ClosestOnSegment(p, c, a)}) {
+    const float d2 = LengthSquared(x - p);
+    if (d2 < best_d2) {
+      best = x;
+      best_d2 = d2;
+    }
+  }
+  return best;
+}
+
+// Region by region; a zero divisor means a zero-length edge or no area, where the
+// edges decide instead.
 Vector3 ClosestOnTriangle(Vector3 p, Vector3 a, Vector3 b, Vector3 c) {
   const Vector3 ab = b - a;
   const Vector3 ac = c - a;
@@ -47,18 +71,27 @@ Vector3 ClosestOnTriangle(Vector3 p, Vector3 a, Vector3 b, Vector3 c) {
   const float d4 = Dot(ac, bp);
   if (d3 >= 0.0f && d4 <= d3) return b;
   const float vc = d1 * d4 - d3 * d2;
-  if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) return a + ab * (d1 / (d1 - d3));
+  if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) {
+    const float len = d1 - d3;  // |ab|^2
+    return len > 0.0f ? a + ab * (d1 / len) : ClosestOnEdges(p, a, b, c);
+  }
   const Vector3 cp = p - c;
   const float d5 = Dot(ab, cp);
   const float d6 = Dot(ac, cp);
   if (d6 >= 0.0f && d5 <= d6) return c;
   const float vb = d5 * d2 - d1 * d6;
-  if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) return a + ac * (d2 / (d2 - d6));
+  if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) {
+    const float len = d2 - d6;  // |ac|^2
+    return len > 0.0f ? a + ac * (d2 / len) : ClosestOnEdges(p, a, b, c);
+  }
   const float va = d3 * d6 - d5 * d4;
   if (va <= 0.0f && (d4 - d3) >= 0.0f && (d5 - d6) >= 0.0f) {
-    return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const float len = (d4 - d3) + (d5 - d6);  // |bc|^2
+    return len > 0.0f ? b + (c - b) * ((d4 - d3) / len) : ClosestOnEdges(p, a, b, c);
   }
-  const float denom = 1.0f / (va + vb + vc);
+  const float sum = va + vb + vc;
+  if (!(sum > 0.0f)) return ClosestOnEdges(p, a, b, c);
+  const float denom = 1.0f / sum;
   return a + ab * (vb * denom) + ac * (vc * denom);
 }
 
@@ -211,7 +244,7 @@ bool TestBoxTriangle(const float a_in[3], const float b_in[3], const float c_in[
   if (distance(n) > rn + kCollisionEpsilon) return false;
   const Vector3 x = ClosestOnTriangle(C - n * rn, a, b, c);
   const float q2 = LengthSquared(x - C);
-  if (q2 > radius2 || q2 >= max_distance2) return false;
+  if (!(q2 <= radius2 && q2 < max_distance2)) return false;  // NaN misses
   if (FaceRejects(Dot(n, C) - Dot(n, x), back_faces, both_faces)) return false;
   if (point != nullptr) Store(point, x);
   if (distance2 != nullptr) *distance2 = q2;
@@ -224,7 +257,7 @@ bool TestSphereTriangle(const float a_in[3], const float b_in[3], const float c_
   const Vector3 a = Load(a_in), b = Load(b_in), c = Load(c_in), S = Load(centre);
   const Vector3 x = ClosestOnTriangle(S, a, b, c);
   const float q2 = LengthSquared(x - S);
-  if (q2 > radius2 || q2 >= max_distance2) return false;
+  if (!(q2 <= radius2 && q2 < max_distance2)) return false;  // NaN misses
   if (!both_faces) {
     Vector3 n;
     if (!TriangleNormal(a, b, c, n)) return false;

@@ -232,6 +232,8 @@ class EffectInstance {
   void RetireChildren();
   void ReleaseModelNodes();
   void ExpireParticle(Particle& p);
+  // Queues the removal of every registered scene node (when the last particle is gone).
+  void RemoveSceneNodes();
   // The texture scroll step of both builds; true when either axis scrolls.
   bool AdvanceScroll();
   void PostBounds(const float box[2][3]);

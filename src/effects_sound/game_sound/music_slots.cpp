@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "effects_sound/sound/sound_player.h"
+#include "effects_sound/sound/sound_time.h"
 #include "engine/core/engine_proxy.h"
 
 namespace app::system {
@@ -128,7 +129,7 @@ void MusicSlotTable::ApplyRequest(EffectService* service, MusicSlot& s, int spar
       service->PlaySound2DFade(h, req.group, req.sound_id, req.block, fade_in, {&start_time, SetStartTime});
       cur->handle = h;
       if (EffectReference ref = service->GetInstance(h); ref && ref.player != nullptr) {
-        ref.player->SetVolume(req.volume, static_cast<int32_t>(fade_in * 1000.0f));
+        ref.player->SetVolume(req.volume, SecondsToMs(fade_in));
       }
     } else {
       cur->handle = EffectHandle{};
@@ -146,7 +147,7 @@ void MusicSlotTable::ApplyRequest(EffectService* service, MusicSlot& s, int spar
     if (EffectReference ref = service->GetInstance(cur->handle); ref && ref.player != nullptr) {
       if (req.block != cur->block) ref.player->SetNextBlock(req.block);
       if (req.volume != cur->volume) {
-        ref.player->SetVolume(req.volume, static_cast<int32_t>(req.volume_fade * 1000.0f));
+        ref.player->SetVolume(req.volume, SecondsToMs(req.volume_fade));
       }
     }
   }

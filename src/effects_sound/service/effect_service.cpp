@@ -5,6 +5,7 @@
 
 #include "effects_sound/effects/effect_manager.h"
 #include "effects_sound/effects/screen_effect_services.h"
+#include "effects_sound/sound/sound_time.h"
 #include "engine/core/engine_heaps.h"
 #include "engine/core/engine_proxy.h"
 #include "entity/camera/camera_manager.h"
@@ -25,7 +26,7 @@ using qor::async::ScopedCriticalSection;
 constexpr float kEpsilon = 1.1920929e-7f;
 
 // Fades of 0 or less are immediate; positive ones are truncated to whole milliseconds.
-int32_t FadeMs(float seconds) { return seconds > 0.0f ? static_cast<int32_t>(seconds * 1000.0f) : 0; }
+int32_t FadeMs(float seconds) { return seconds > 0.0f ? SecondsToMs(seconds) : 0; }
 
 }  // namespace
 

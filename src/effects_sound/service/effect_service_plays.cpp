@@ -5,6 +5,7 @@
 #include "effects_sound/effects/effect_instance.h"
 #include "effects_sound/effects/effect_manager.h"
 #include "effects_sound/service/effect_service.h"
+#include "effects_sound/sound/sound_time.h"
 #include "runtime/math/quaternion.h"
 
 namespace app::system {
@@ -105,8 +106,8 @@ SoundPlayerId EffectService::StartSound2D(SoundEventLookup* found, uint32_t grou
                                           const EffectPlayOptions& options, uint32_t start_block, float fade_in) {
   SoundLayer* layer = SoundLayer::Get();
   if (layer == nullptr || !FindSoundEventOrCommon(found, group, id, options.player_pool)) return kNoSoundPlayer;
-  return layer->Play(found->bank_id, found->cue_id, found->player_pool, false, static_cast<int32_t>(fade_in * 1000.0f),
-                     0, static_cast<int32_t>(options.start_time * 1000.0f), static_cast<int32_t>(start_block),
+  return layer->Play(found->bank_id, found->cue_id, found->player_pool, false, SecondsToMs(fade_in),
+                     0, SecondsToMs(options.start_time), static_cast<int32_t>(start_block),
                      options.selector_name, options.label_name);
 }
 

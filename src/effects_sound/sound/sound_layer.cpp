@@ -60,9 +60,13 @@ bool CueLists(kit::CueSheetHandle sheet, uint32_t cue, uint16_t category) {
 }  // namespace
 
 SoundLayer* SoundLayer::Create(const SoundLayerSettings& settings, qor::memory::AllocatorBase* allocator) {
-  g_allocator = allocator != nullptr ? allocator : qor::memory::GlobalAllocator();
-  void* block = g_allocator->Allocate(sizeof(SoundLayer), 0);
+  // One layer at a time: a second would take over the globals and orphan the first with
+  // the kit, its pools and its banks.
+  if (g_layer != nullptr) return nullptr;
+  qor::memory::AllocatorBase* from = allocator != nullptr ? allocator : qor::memory::GlobalAllocator();
+  void* block = from->Allocate(sizeof(SoundLayer), 0);
   if (block == nullptr) return nullptr;
+  g_allocator = from;
   g_layer = new (block) SoundLayer();
   if (!g_layer->Initialize(settings)) {
     Destroy();

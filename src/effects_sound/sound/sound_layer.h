@@ -71,6 +71,7 @@ class SoundLayer {
   // The wait for a free file-system binding: at most this many pauses of 10 ms.
   static constexpr uint32_t kBindingWaitPolls = 500;
 
+  // Null when the layer cannot start, and while a layer exists.
   static SoundLayer* Create(const SoundLayerSettings& settings, qor::memory::AllocatorBase* allocator);
   static void Destroy();
   static SoundLayer* Get();

@@ -150,6 +150,8 @@ int64_t GetCueLength(CueSheetHandle sheet, uint32_t cue);    // ms; -1 for an en
 ListenerHandle CreateListener();
 void DestroyListener(ListenerHandle listener);
 void SetListenerPosition(ListenerHandle listener, const Vector& position);
+// The listener's frame is left-handed: its right is up x forward (facing +z with +y up,
+// +x is to the right).
 void SetListenerOrientation(ListenerHandle listener, const Vector& forward, const Vector& up);
 void SetListenerFocusPoint(ListenerHandle listener, const Vector& focus);
 void SetListenerFactor1(ListenerHandle listener, float value);
@@ -162,6 +164,8 @@ bool DestroySource(SourceHandle source);
 void SetSourcePosition(SourceHandle source, const Vector& position);
 void SetSourceOrientation(SourceHandle source, const Vector& direction);
 void SetSourceVelocity(SourceHandle source, const Vector& velocity);
+// Full level up to the minimum distance, silent from the maximum, linear between; a source
+// that never had its distances set uses those of the playing cue.
 void SetSourceDistance(SourceHandle source, float min_distance, float max_distance);
 void UpdateSource(SourceHandle source);
 
@@ -172,7 +176,10 @@ void SetBlockTransitionCallback(PlayerHandle player, BlockTransitionFn callback,
 void SetVoicePoolIdentifier(PlayerHandle player, uint32_t identifier);
 int32_t GetStatus(PlayerHandle player);
 int64_t GetPlayingTime(PlayerHandle player);  // ms; -1 when not tracked or nothing played
+// Paused by the user or waiting prepared.
 bool IsPaused(PlayerHandle player);
+// The user's pause, on a prepared playback too; kResumePaused ends it, kResumePrepared
+// ends only the prepare wait.
 void Pause(PlayerHandle player, bool pause);
 void Resume(PlayerHandle player, int32_t mode);
 void ResetParameters(PlayerHandle player);

@@ -80,9 +80,9 @@ struct Playback {
   format::Wave wave{};
   const float* samples = nullptr;  // the wave's decoded samples
   int32_t status = kStatusStopped;
-  bool paused = false;
-  bool prepare = false;       // waits paused once ready
-  bool prepare_ready = false; // a prepared playback that has not been resumed
+  bool paused = false;         // the user's pause
+  bool prepare = false;        // waits once ready
+  bool prepare_ready = false;  // a prepared playback that has not been resumed: held
   Params params;
   uint32_t block = 0;
   uint32_t next_block = kNoBlock;

@@ -190,7 +190,8 @@ HOST_AUDIO_SOURCE_SET(SetSourcePosition(SourceHandle src, const Vector& v), src-
 HOST_AUDIO_SOURCE_SET(SetSourceOrientation(SourceHandle src, const Vector& v), src->pending.direction = v)
 HOST_AUDIO_SOURCE_SET(SetSourceVelocity(SourceHandle src, const Vector& v), src->pending.velocity = v)
 HOST_AUDIO_SOURCE_SET(SetSourceDistance(SourceHandle src, float a, float b),
-                      (src->pending.min_distance = a, src->pending.max_distance = b))
+                      (src->pending.min_distance = a, src->pending.max_distance = b,
+                       src->pending.has_distances = true))
 HOST_AUDIO_SOURCE_SET(UpdateSource(SourceHandle src),
                       (src->pending.updates = src->info.updates + 1, src->info = src->pending))
 #undef HOST_AUDIO_SOURCE_SET
@@ -236,19 +237,18 @@ void SetBlockTransitionCallback(PlayerHandle player, BlockTransitionFn callback,
   }
 HOST_AUDIO_PLAYER(void SetVoicePoolIdentifier(PlayerHandle player, uint32_t id),
                   (player->pool = id, player->info.voice_pool = id))
+// The user's pause and the prepare wait are held apart: a playback prepared and paused
+// stays paused when the prepare wait ends, and plays once both are released.
 HOST_AUDIO_PLAYER(void Pause(PlayerHandle player, bool pause), {
   ++player->info.pauses;
-  if (player->current != nullptr && !player->current->prepare_ready) player->current->paused = pause;
+  if (player->current != nullptr) player->current->paused = pause;
 })
 HOST_AUDIO_PLAYER(void Resume(PlayerHandle player, int32_t mode), {
   ++player->info.resumes;
   Playback* p = player->current;
   if (p == nullptr) return;
-  if (mode == kResumePaused && p->paused && !p->prepare_ready) p->paused = false;
-  if (mode == kResumePrepared) {
-    p->prepare = false;
-    if (p->prepare_ready) p->paused = p->prepare_ready = false;
-  }
+  if (mode == kResumePaused) p->paused = false;
+  if (mode == kResumePrepared) p->prepare = p->prepare_ready = false;
 })
 HOST_AUDIO_PLAYER(void ResetParameters(PlayerHandle player), {
   player->params = Params{};
@@ -335,7 +335,7 @@ int64_t GetPlayingTime(PlayerHandle player) {
 
 bool IsPaused(PlayerHandle player) {
   Guard guard(S().lock);
-  return Known(player) && player->current != nullptr && player->current->paused;
+  return Known(player) && player->current != nullptr && (player->current->paused || player->current->prepare_ready);
 }
 
 int32_t GetPlaybackStatus(uint32_t playback) {

@@ -19,7 +19,8 @@ std::atomic<bool> g_stop{false};
 float Length(const Vector& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 // Gains of a playback: player volume x category volumes x fader, and for a 3-D player
-// linear attenuation between the source's distances and a pan from the listener.
+// linear attenuation between the source's distances (the cue's when the source has none
+// set) and a pan from the listener, whose right is up x forward.
 void Gains(const Playback& p, float* left, float* right) {
   State& s = S();
   float g = p.params.volume * p.fade;
@@ -34,14 +35,16 @@ void Gains(const Playback& p, float* left, float* right) {
     const Listener& lis = *pl->listener;
     const Vector d{src.position.x - lis.position.x, src.position.y - lis.position.y, src.position.z - lis.position.z};
     const float dist = Length(d);
-    if (dist >= src.max_distance) {
+    const float min_d = src.has_distances ? src.min_distance : p.cue.min_distance;
+    const float max_d = src.has_distances ? src.max_distance : p.cue.max_distance;
+    if (dist >= max_d) {
       g = 0.0f;
-    } else if (dist > src.min_distance) {
-      g *= (src.max_distance - dist) / (src.max_distance - src.min_distance);
+    } else if (dist > min_d) {
+      g *= (max_d - dist) / (max_d - min_d);
     }
     const Vector& f = lis.forward;
     const Vector& u = lis.up;
-    const Vector right{f.y * u.z - f.z * u.y, f.z * u.x - f.x * u.z, f.x * u.y - f.y * u.x};
+    const Vector right{u.y * f.z - u.z * f.y, u.z * f.x - u.x * f.z, u.x * f.y - u.y * f.x};
     const float rl = Length(right);
     if (dist > 0.0f && rl > 0.0f) {
       const float pan = std::clamp((d.x * right.x + d.y * right.y + d.z * right.z) / (dist * rl), -1.0f, 1.0f);
@@ -130,10 +133,7 @@ void RunChunk(uint32_t frames) {
   for (Playback& p : s.playbacks) {
     if (p.id == kInvalidPlayback || p.status != kStatusPreparing) continue;
     p.status = kStatusPlaying;
-    if (p.prepare) {
-      p.paused = true;
-      p.prepare_ready = true;
-    }
+    if (p.prepare) p.prepare_ready = true;
     if (p.cue.block_count > 0) s.transitions.push_back({p.player, p.id, p.block});
   }
   if (s.mix.size() < 4ull * frames) s.mix.resize(4ull * frames);
@@ -141,7 +141,7 @@ void RunChunk(uint32_t frames) {
   float* virtual_mix = s.mix.data() + 2 * frames;
   for (VoicePool* pool : s.pools) pool->audible = 0;
   for (Playback& p : s.playbacks) {
-    if (p.id == kInvalidPlayback || p.status != kStatusPlaying || p.paused) continue;
+    if (p.id == kInvalidPlayback || p.status != kStatusPlaying || p.paused || p.prepare_ready) continue;
     // A playback past its voice pool's voice count is virtual: it advances unheard.
     VoicePool* pool = PoolOf(p);
     const bool heard = pool == nullptr || pool->audible < pool->config.voices;

@@ -43,6 +43,7 @@ struct SourceInfo {
   Vector position, direction, velocity;
   float min_distance, max_distance;
   uint32_t updates;
+  bool has_distances;  // set by SetSourceDistance; without, playbacks use the cue's pair
 };
 SourceInfo GetSourceInfo(SourceHandle source);
 

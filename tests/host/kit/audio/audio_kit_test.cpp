@@ -166,11 +166,11 @@ TEST_F(AudioKitTest, PitchAndPanShapeTheMix) {
   EXPECT_EQ(GetStatus(player_), kStatusPlayEnd);
   Stop(player_);
 
-  // A source 10 units to the listener's right, distances 1..50: right channel only, at
-  // the linear attenuation (50 - 10) / 49.
+  // A source 10 units to the listener's right (facing +z with +y up, right is +x),
+  // distances 1..50: right channel only, at the linear attenuation (50 - 10) / 49.
   ListenerHandle listener = CreateListener();
   SourceHandle source = CreateSource();
-  SetListenerOrientation(listener, {0, 0, -1}, {0, 1, 0});
+  SetListenerOrientation(listener, {0, 0, 1}, {0, 1, 0});
   UpdateListener(listener);
   SetSourcePosition(source, {10, 0, 0});
   SetSourceDistance(source, 1, 50);
