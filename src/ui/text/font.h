@@ -171,7 +171,7 @@ class Font {
   uint8_t page_clear_pending_ = 0;
   uint8_t uploaded_this_frame_ = 0;
   uint8_t page_changed_ = 0;
-  uint32_t last_upload_frame_ = 0;
+  uint32_t last_upload_frame_ = 0xFFFFFFFFu;
   uint32_t size_requests_ = 0;
 };
 

@@ -65,7 +65,7 @@ void Font::ResetFields() {
   pixel_size_ = border_width_ = 0;
   strong_ = 0;
   page_clear_pending_ = uploaded_this_frame_ = page_changed_ = 0;
-  last_upload_frame_ = 0;
+  last_upload_frame_ = 0xFFFFFFFFu;  // differs from every frame counter the first pass sees
   size_requests_ = 0;
 }
 
