@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 
+#include "runtime/async/task_scheduler.h"
 #include "ui/text/font.h"
 #include "ui/text/font_texture_manager.h"
 #include "ui/text/glyph_glow.h"
@@ -187,6 +188,7 @@ TEST(GlyphGlowTest, CurvesAndTheGlowOfADot) {
 
 // The glow is the same whether its rows run on the scheduler or in order.
 TEST(GlyphGlowTest, ParallelRowsGiveTheSameTexels) {
+  qor::async::TaskScheduler scheduler(4);
   std::vector<uint8_t> glyph(40 * 30);
   std::mt19937 random(5);
   for (uint8_t& v : glyph) v = random() % 3 == 0 ? uint8_t(random()) : 0;

@@ -13,6 +13,7 @@
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/render_state.h"
 #include "mkdisc/disc_builder.h"
+#include "runtime/async/task_scheduler.h"
 #include "scene/display/scene_display_services.h"
 #include "scene/display/shader_set.h"
 #include "ui/text/font_manager.h"
@@ -230,6 +231,7 @@ TEST_F(GlyphUploadTest, DefaultFontOfTheSampleDiscUploadsThroughTheEngineHook) {
 
 // Text laid out on four threads while the rendering thread runs the upload pass.
 TEST_F(GlyphUploadTest, LayoutThreadsAndTheUploadPassShareAFont) {
+  qor::async::TaskScheduler scheduler(4);  // the glow's rows run on its workers
   Font* f = LoadOutline();
   std::atomic<int> running{4};
   std::vector<std::thread> threads;
