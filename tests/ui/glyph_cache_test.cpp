@@ -246,7 +246,7 @@ TEST_F(FontTest, LargestGlyphsStayInsideTheirStagingBuffer) {
   Font* f = LoadOutline();
   f->SetPixelSize(105);
   f->SetBorder(15);
-  f->CacheGlyphs(u"W@M\x2588");  // wide glyphs and a full block
+  f->CacheGlyphs(u"W@\x2031\x1671");  // glyphs wider than the buffer leaves room for
   for (const auto* t = f->glyph_renderer()->first_pending(); t != nullptr; t = t->next()) {
     EXPECT_EQ(t->allocation_size, 160);
     EXPECT_EQ(t->cell_size, 136);
