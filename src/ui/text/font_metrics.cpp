@@ -93,10 +93,12 @@ Font::GlyphRect Font::GetGlyphRect(uint16_t code, bool include_border) {
     int32_t slot = slot_table_->FindGlyphSlot(KeyOf(code));
     if (slot < 0) slot = 0;
     const GlyphSlotTable::Slot& s = slot_table_->slot(slot);
-    const float cls = float(slot_table_->RowClass(slot));
+    // Outline tables are always 204 slots wide: a division by a constant.
+    const int32_t r = slot / GlyphSlotTable::kOutlineGrid, column = slot - r * GlyphSlotTable::kOutlineGrid;
+    const GlyphSlotTable::Row& row = slot_table_->row(r);
     const float c = float(s.pixel_size) + 1.0f + 2.0f * float(s.flags & GlyphSlotTable::kBorderMask);
-    return GlyphRect{(cls * float(slot % slot_table_->per_row()) + b / 2) * inverse_page_width_,
-                     (float(slot_table_->RowY(slot)) + b / 2) * inverse_page_height_, (c - b) * inverse_page_width_,
+    return GlyphRect{(float(row.size_class) * float(column) + b / 2) * inverse_page_width_,
+                     (float(row.y) + b / 2) * inverse_page_height_, (c - b) * inverse_page_width_,
                      (c - b) * inverse_page_height_};
   }
   int32_t slot = 0;

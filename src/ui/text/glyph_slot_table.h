@@ -77,6 +77,7 @@ class GlyphSlotTable {
   // Outline font: the size class and top of the row holding slot i.
   int32_t RowClass(int32_t i) const { return row_records_[static_cast<uint64_t>(i / per_row_)].size_class; }
   int32_t RowY(int32_t i) const { return row_records_[static_cast<uint64_t>(i / per_row_)].y; }
+  const Row& row(int32_t r) const { return row_records_[static_cast<uint64_t>(r)]; }
 
  private:
   struct IndexEntry {
