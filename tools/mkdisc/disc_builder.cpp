@@ -29,6 +29,7 @@
 #include "formats/shader_set_writer.h"
 #include "formats/shape_writer.h"
 #include "mkdisc/archive_table_writer.h"
+#include "mkdisc/font_builder.h"
 #include "runtime/message/language.h"
 #include "runtime/name_hash.h"
 
@@ -143,6 +144,12 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
     const std::string text(raw.begin(), raw.end());
     if (EndsWith(name, ".mrcp.txt") ? formats::CompileReflectionCaptureText(text, out, error)
                                     : formats::CompileIrradianceVolumeText(text, out, error))
+      return true;
+    *error = source.string() + ": " + *error;
+    return false;
+  }
+  if (EndsWith(name, ".fontdef")) {
+    if (CompileFontManifest(std::string(raw.begin(), raw.end()), source.parent_path().string(), out, error))
       return true;
     *error = source.string() + ": " + *error;
     return false;

@@ -19,6 +19,8 @@
 //   ".effdef"     effect manifest text (formats/effect_file_writer.h), a ".qefc" image
 //   ".shapedef"   shape manifest text naming its level mesh manifests (formats/shape_writer.h),
 //                 a shape archive
+//   ".fontdef"    font manifest text (mkdisc/font_builder.h): an outline face as it is, or
+//                 a bitmap "qFNT" rendered from a face
 //   ".texdef"     "texture <side> <id>": an RGBA qtex of side x side texels, one mip
 //   ".mrpv.txt", ".mrs.txt"  post-process volume and light-set text
 //                 (formats/environment_image_writer.h), their images
