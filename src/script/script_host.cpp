@@ -66,8 +66,15 @@ bool RegisterEngineInterface(asIScriptEngine* engine) {
 
 }  // namespace
 
+// A read past the end copies nothing from the image and fails, as does every later read.
+// The library goes on after a failed read with what is in the destination, so it gets
+// zeros rather than whatever was there.
 int ScriptManager::Reader::Read(void* destination, asUINT size) {
-  if (size > left_) return asERROR;
+  if (size > left_) {
+    if (size != 0) std::memset(destination, 0, size);
+    left_ = 0;
+    return asERROR;
+  }
   if (size != 0) std::memcpy(destination, cursor_, size);
   cursor_ += size;
   left_ -= size;

@@ -107,6 +107,14 @@ uint32_t ScriptManager::ModuleUsers(const char* name) {
   return it == users_.end() ? 0 : it->second;
 }
 
+int ScriptManager::LoadState(const char* name) {
+  std::lock_guard<std::mutex> guard(lock_);
+  for (const auto& load : pending_) {
+    if (std::strncmp(load->name, name, kModuleNameCapacity - 1) == 0) return static_cast<int>(load->state);
+  }
+  return -1;
+}
+
 size_t ScriptManager::pending_count() {
   std::lock_guard<std::mutex> guard(lock_);
   return pending_.size();

@@ -45,8 +45,8 @@ enum ScriptModuleLoadState : uint32_t {
 
 class ScriptManager {
  public:
-  // Reads byte code forwards from a file image; a read past its end copies nothing
-  // and fails.
+  // Reads byte code forwards from a file image; a read past its end copies nothing (the
+  // destination is zeroed) and fails, and so does every read after it.
   class Reader final : public AngelScript::asIBinaryStream {
    public:
     Reader(const void* data, uint64_t size) : cursor_(static_cast<const uint8_t*>(data)), left_(size) {}
@@ -85,6 +85,8 @@ class ScriptManager {
   // The number of users of `name` (0 when none).
   uint32_t ModuleUsers(const char* name);
   size_t pending_count();
+  // The state of the first pending load of `name`; -1 when none is pending.
+  int LoadState(const char* name);
 
  private:
   struct FileEntry {
