@@ -48,6 +48,7 @@ declare -A fuzz_runs=(
   [motion_pack_fuzz]=200000
   [sound_placement_fuzz]=300000
   [sound_configuration_fuzz]=3000000
+  [script_byte_code_fuzz]=1000000
 )
 fuzz_default_runs=600000
 fuzz_seed=1

@@ -23,7 +23,8 @@ struct State {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static State* state = new State();
+  static State instance;  // destroyed at exit, which shuts the engine down cleanly
+  State* state = &instance;
   FUZZ_CHECK(!state->byte_code.empty());
   fuzz::Controls c(data, size);
   const bool file_mode = (c.Byte() & 1) != 0;
