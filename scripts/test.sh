@@ -52,6 +52,7 @@ declare -A fuzz_runs=(
   [sound_configuration_fuzz]=3000000
   [param_set_fuzz]=900000
   [qfnt_font_fuzz]=300000
+  [script_byte_code_fuzz]=1000000
 )
 fuzz_default_runs=600000
 fuzz_seed=1

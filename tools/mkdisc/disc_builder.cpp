@@ -94,6 +94,19 @@ int LanguageIndex(const std::string& code) {
   return -1;
 }
 
+// The byte code asbc made of a ".as" source in the scripts folder.
+bool ReadByteCode(const fs::path& base, const fs::path& source, const std::string& scripts,
+                  std::vector<uint8_t>* out, std::string* error) {
+  fs::path relative = source.lexically_relative(base / "scripts");
+  if (relative.empty() || *relative.begin() == "..") relative = source.filename();
+  const fs::path byte_code = (fs::path(scripts) / relative).replace_extension(".asb");
+  if (!ReadBytes(byte_code, out)) {
+    *error = "no byte code " + byte_code.string() + " for " + source.string();
+    return false;
+  }
+  return true;
+}
+
 bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* error) {
   const std::string name = source.filename().string();
   std::vector<uint8_t> raw;
@@ -371,7 +384,8 @@ bool CompileShaderSet(const std::string& text, const std::string& folder, std::v
   return formats::CompileShaderSetManifest(text, read, out, error);
 }
 
-bool ReadManifest(const std::string& manifest, std::vector<DiscFile>* files, std::string* error) {
+bool ReadManifest(const std::string& manifest, std::vector<DiscFile>* files, std::string* error,
+                  const std::string& scripts) {
   std::ifstream in(manifest);
   if (!in) {
     *error = "cannot read " + manifest;
@@ -407,10 +421,32 @@ bool ReadManifest(const std::string& manifest, std::vector<DiscFile>* files, std
       *error = "bad line: " + line;
       return false;
     }
-    if (!Convert(base / source, &file.bytes, error)) return false;
+    if (EndsWith(source, ".as")) {
+      if (scripts.empty()) continue;  // a disc built without its scripts
+      if (!ReadByteCode(base, base / source, scripts, &file.bytes, error)) return false;
+    } else if (!Convert(base / source, &file.bytes, error)) {
+      return false;
+    }
     files->push_back(std::move(file));
   }
   return true;
+}
+
+std::vector<uint8_t> BuildScriptCatalogue(const std::vector<DiscFile>& files) {
+  formats::QarcWriter catalogue;
+  bool any = false;
+  for (const DiscFile& file : files) {
+    // Add-ons bring no byte code: the game loads only what its own disc lists.
+    if (file.place == DiscFile::Place::kAddon || !EndsWith(file.path, ".asb")) continue;
+    const uint32_t words[3] = {static_cast<uint32_t>(file.bytes.size()),
+                               qor::util::NameHashBytes(file.bytes.data(), file.bytes.size()), kScriptByteCodeVersion};
+    uint8_t data[12];
+    for (int i = 0; i < 12; ++i) data[i] = static_cast<uint8_t>(words[i / 4] >> (8 * (i % 4)));
+    const uint32_t id = qor::util::NameHash(file.path);
+    catalogue.Add(id, id, data, file.path);
+    any = true;
+  }
+  return any ? catalogue.Build() : std::vector<uint8_t>{};
 }
 
 bool WriteDisc(const std::vector<DiscFile>& files, const std::string& out, std::string* error) {
@@ -446,7 +482,10 @@ bool WriteDisc(const std::vector<DiscFile>& files, const std::string& out, std::
     }
   }
   const fs::path root(out);
-  bool ok = WriteBytes(root / "chunk0000.cpk", pack.Build()) && WriteBytes(root / "chunk0000.bin", table.Build());
+  bool ok = true;
+  const std::vector<uint8_t> catalogue = BuildScriptCatalogue(files);
+  if (!catalogue.empty()) ok = WriteBytes(root / kScriptCatalogueName, catalogue);
+  ok = ok && WriteBytes(root / "chunk0000.cpk", pack.Build()) && WriteBytes(root / "chunk0000.bin", table.Build());
   for (const auto& [app_id, addon] : addons) {
     const fs::path folder = root / std::to_string(app_id);
     ok = ok && WriteBytes(folder / "addon.cpk", addon.pack.Build()) &&

@@ -24,7 +24,11 @@
 //   ".texdef"     "texture <side> <id>": an RGBA qtex of side x side texels, one mip
 //   ".mrpv.txt", ".mrs.txt"  post-process volume and light-set text
 //                 (formats/environment_image_writer.h), their images
+//   ".as"         a script: its byte code, compiled by asbc beforehand into the scripts
+//                 folder under the source's path below the manifest's "scripts/" folder,
+//                 with ".asb" for ".as" (no byte code there: an error)
 //   anything else copied as it is.
+// Every packed or loose ".asb" is listed in "asb_catalogue.qarc", written loose at the root.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,10 +46,21 @@ struct DiscFile {
 
 // Reads the manifest and converts every source; false with `error` set on a bad line
 // or an unreadable source.
-bool ReadManifest(const std::string& manifest, std::vector<DiscFile>* files, std::string* error);
+// `scripts` is the folder of compiled byte code for ".as" sources; without it those lines
+// are left out (a disc without scripts).
+bool ReadManifest(const std::string& manifest, std::vector<DiscFile>* files, std::string* error,
+                  const std::string& scripts = {});
 // Writes the files into `out`: the packed archive and its table, the loose files and
 // each add-on's "addon.cpk" and "addon.meta".
 bool WriteDisc(const std::vector<DiscFile>& files, const std::string& out, std::string* error);
+
+// The byte-code version the game's script library loads and the catalogue records.
+inline constexpr uint32_t kScriptByteCodeVersion = 23501;
+inline constexpr const char* kScriptCatalogueName = "asb_catalogue.qarc";
+// The catalogue of the packed and loose ".asb" files: a qARC whose entries are keyed (and
+// identified) by the NameHash of the disc path, each holding three little-endian words
+// {size, CRC-32 of the bytes, byte-code version}.
+std::vector<uint8_t> BuildScriptCatalogue(const std::vector<DiscFile>& files);
 
 // Message table bytes from ".msg" text.
 bool CompileMessages(const std::string& text, std::vector<uint8_t>* out, std::string* error);

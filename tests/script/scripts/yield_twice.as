@@ -1,0 +1,6 @@
+// Suspends twice, then answers.
+int main() {
+  yield();
+  yield();
+  return 42;
+}
