@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/asset_manager.h"
+#include "engine/assets/asset_manager.h"
 #include "game_data/addon_lists.h"
 #include "platform/achievement.h"
 #include "runtime/archive/archive_reader.h"

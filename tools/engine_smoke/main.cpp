@@ -11,6 +11,7 @@
 // the last presented image is written there. The 2D view's upper fade layer runs a
 // transparent fade, which must find the view's fade quads. Exit code 0 when frames were presented,
 // no start-up error was reported and no device object outlived the device; 1 otherwise.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -207,6 +208,7 @@ int main() {
   uint32_t camera_frames = 0;
   bool sound_started = false, placement_loaded = false, area_sounded = false;
   SmokeEngine::ShapeState shape_state = SmokeEngine::kShapeLoading;
+  const auto run_start = std::chrono::steady_clock::now();
   {
     SmokeEngine engine(&scheme);
     engine.set_platform(&platform);
@@ -294,6 +296,8 @@ int main() {
                 presents,
                 renderer_frames, shape_state == SmokeEngine::kShapeLoaded ? ", sample mesh loaded as a shape" : "",
                 mesh_in_scene ? ", streamed mesh in the scene" : "", effects_played, peak_particles);
+  if (const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start).count(); status == 0)
+    std::printf("engine_smoke: %.1f frames presented per second (%u in %.2f s)\n", presents / s, presents, s);
   if (status == 0)
     std::printf("engine_smoke: the sample entity ran %u state actions and %u hierarchy updates; the camera manager "
                 "gave the 3D view %u frames\n",

@@ -6,6 +6,7 @@
 
 #include "host/gpu/device_state.h"
 #include "host/gpu/diagnostics.h"
+#include "host/gpu/fill.h"
 #include "host/gpu/format_info.h"
 #include "host/gpu/testing_state.h"
 #include "host/os/clock.h"
@@ -37,15 +38,11 @@ Buffer* WithBinding(Buffer* b, uint32_t flag, const char* what) {
   return nullptr;
 }
 
-void Fill(uint8_t* dest, size_t bytes, const uint8_t* element, size_t element_bytes) {
-  if (bytes < element_bytes) return;
-  std::memcpy(dest, element, element_bytes);
-  size_t done = element_bytes;
-  while (done < bytes) {  // doubling copies of the already filled prefix
-    size_t n = std::min(done, bytes - done);
-    std::memcpy(dest + done, dest, n);
-    done += n;
-  }
+// The texel bytes of every sample of a whole subresource, packed rows in one run.
+template <class F>
+void ForEachRun(Subresource& s, uint32_t samples, F&& fill) {
+  ForEachRowRun(s.bytes.data(), uint64_t{s.footprint.rows} * s.depth * samples, s.footprint.row_pitch, s.row_bytes,
+                fill);
 }
 
 // Width in copy units (blocks or pixel pairs) and rows in block rows.
@@ -324,14 +321,15 @@ void Context::ClearRenderTargetView(RenderTargetView* view, const float rgba[4])
   auto* tex = static_cast<Texture*>(view->resource());
   const ViewDesc& d = view->desc();
   const uint32_t bytes = GetFormatInfo(d.format).bits / 8;
+  auto fill = [&](uint8_t* at, size_t n) { FillPattern(at, n, element, bytes); };
   if (tex->kind() == ObjectKind::kTexture3D) {
     Subresource& s = tex->subresource(d.first_mip);
-    Fill(s.bytes.data() + static_cast<size_t>(d.first_slice) * s.footprint.depth_pitch,
-         static_cast<size_t>(d.slice_count) * s.footprint.depth_pitch, element, bytes);
+    ForEachRowRun(s.bytes.data() + static_cast<size_t>(d.first_slice) * s.footprint.depth_pitch,
+                  uint64_t{d.slice_count} * s.footprint.rows, s.footprint.row_pitch, s.row_bytes, fill);
   } else {
     for (uint32_t i = 0; i < view->array_slice_count(); ++i) {
-      Subresource& s = tex->subresource(tex->SubresourceIndex(d.first_mip, view->first_array_slice() + i));
-      Fill(s.bytes.data(), s.bytes.size(), element, bytes);
+      ForEachRun(tex->subresource(tex->SubresourceIndex(d.first_mip, view->first_array_slice() + i)),
+                 tex->sample_count(), fill);
     }
   }
   Record(call, false);
@@ -353,11 +351,22 @@ void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, floa
   auto* tex = static_cast<Texture*>(view->resource());
   const ViewDesc& d = view->desc();
   const uint32_t bytes = GetFormatInfo(d.format).bits / 8;
-  for (uint32_t i = 0; i < view->array_slice_count(); ++i) {
-    Subresource& s = tex->subresource(tex->SubresourceIndex(d.first_mip, view->first_array_slice() + i));
-    for (size_t at = 0; at + bytes <= s.bytes.size(); at += bytes) {
-      EncodeDepthStencil(d.format, flags, depth, stencil, s.bytes.data() + at);
+  // One element encoded once; a clear of every bit fills, one of some bits merges.
+  uint8_t element[16] = {};
+  uint8_t mask[16] = {};
+  EncodeDepthStencil(d.format, flags, depth, stencil, element);
+  DepthStencilClearMask(d.format, flags, mask);
+  const bool whole = std::all_of(mask, mask + bytes, [](uint8_t m) { return m == 0xFF; });
+  auto fill = [&](uint8_t* at, size_t n) {
+    if (whole) {
+      FillPattern(at, n, element, bytes);
+    } else {
+      FillMasked(at, n, element, mask, bytes);
     }
+  };
+  for (uint32_t i = 0; i < view->array_slice_count(); ++i) {
+    ForEachRun(tex->subresource(tex->SubresourceIndex(d.first_mip, view->first_array_slice() + i)),
+               tex->sample_count(), fill);
   }
   Record(call, false);
 }

@@ -288,6 +288,19 @@ bool EncodeDepthStencil(Format format, uint32_t flags, float depth, uint8_t sten
   return true;
 }
 
+bool DepthStencilClearMask(Format format, uint32_t flags, uint8_t* mask) {
+  const FormatInfo& i = GetFormatInfo(format);
+  if (!i.depth) return false;
+  std::memset(mask, 0, i.bits / 8);
+  for (uint8_t c = 0; c < i.channel_count; ++c) {
+    const Channel& ch = i.channels[c];
+    if ((ch.component == 0 && (flags & kClearDepth)) || (ch.component == 1 && (flags & kClearStencil))) {
+      PutBits(mask, ch.shift, ch.bits, ~0ull);
+    }
+  }
+  return true;
+}
+
 uint16_t FloatToHalf(float value) {
   uint32_t u;
   std::memcpy(&u, &value, 4);

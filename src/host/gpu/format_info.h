@@ -61,6 +61,9 @@ bool EncodeColor(Format format, const float rgba[4], uint8_t* element);
 // Encodes depth and stencil into one element of a depth format; only the parts named by
 // `flags` (kClearDepth, kClearStencil) are changed. False for other formats.
 bool EncodeDepthStencil(Format format, uint32_t flags, float depth, uint8_t stencil, uint8_t* element);
+// The bits of one element of a depth format that a clear with `flags` changes, as ones in
+// `mask` (ElementBytes long); false for other formats.
+bool DepthStencilClearMask(Format format, uint32_t flags, uint8_t* mask);
 
 // Float conversions used by the encoders, exposed for tests.
 uint16_t FloatToHalf(float value);
