@@ -116,63 +116,106 @@ void FillCollisionHit(const zk::CollisionHitRecord& mesh_hit, float distance2, c
   }
 }
 
+void CollisionMeshWorld::VisitMeshesAlongRay(const float start[3], const float direction[3], float length,
+                                             float radius, MeshVisitor visit, void* context) {
+  float min[3], max[3];
+  for (int a = 0; a < 3; ++a) {
+    const float end = start[a] + direction[a] * length;
+    min[a] = std::min(start[a], end) - std::fabs(radius);
+    max[a] = std::max(start[a], end) + std::fabs(radius);
+  }
+  VisitMeshesInBox(min, max, visit, context);
+}
+
 namespace {
 
-// The candidates of one query, gathered and tested under one read hold.
+struct CandidateContext {
+  const CollisionMeshQuery* query;
+  CollisionMeshList* out;
+  qor::memory::LinearAllocator* scratch;
+};
+
+void CandidateVisit(void* context, zk::CollisionShapeMesh* mesh) {
+  auto& c = *static_cast<CandidateContext*>(context);
+  if (mesh == c.query->ignored_mesh) return;
+  if (!CollisionMeshMatches(*mesh, c.query->include_mask, c.query->exclude_mask)) return;
+  const uint32_t kind = mesh->GetKind();
+  if (kind != zk::kShapeMesh && kind != zk::kShapeHeightField) return;
+  c.out->Append(mesh, c.scratch);
+}
+
+bool Finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+// Tests the gathered candidates in list order; the smallest key wins. Without `out` the
+// first hit answers.
 template <class Test>
-bool NearestOverMeshes(CollisionMeshWorld& world, const float min[3], const float max[3],
-                       const CollisionMeshQuery& query, zk::CollisionHitRecord* out, Test&& test) {
-  zk::ReaderWriterLock::ReadScope read(world.lock());
-  qor::memory::ScratchScope scope;
-  CollisionMeshList list;
-  world.CollectCollisionMeshesInBox(min, max, query.include_mask, query.exclude_mask, &list, scope.allocator());
+bool NearestOfCandidates(const CollisionMeshList& list, const CollisionMeshQuery& query, zk::CollisionHitRecord* out,
+                         Test&& test) {
   float best = INFINITY;
   for (uint32_t i = 0; i < list.count; ++i) {
     zk::CollisionHitRecord hit;
     float key = 0.0f;
-    if (!test(*list.items[i], &hit, &key) || !(key < best)) continue;
+    if (!test(*list.items[i], &hit, &key)) continue;
+    if (out == nullptr) return true;
+    if (!(key < best)) continue;
     best = key;
     FillCollisionHit(hit, key, query, out);
   }
   return best != INFINITY;
 }
 
-void SweptBox(const float start[3], const float delta[3], float radius, float min[3], float max[3]) {
-  for (int a = 0; a < 3; ++a) {
-    min[a] = std::min(start[a], start[a] + delta[a]) - std::fabs(radius);
-    max[a] = std::max(start[a], start[a] + delta[a]) + std::fabs(radius);
-  }
-}
-
 }  // namespace
 
+// The candidates are gathered and tested under one read hold, in the thread's scratch.
 bool PickCollisionMeshes(CollisionMeshWorld& world, const float start[3], const float delta[3], float radius,
                          const CollisionMeshQuery& query, zk::CollisionHitRecord* hit) {
-  float min[3], max[3];
-  SweptBox(start, delta, radius, min, max);
+  if (!Finite3(start) || !Finite3(delta) || !std::isfinite(radius)) return false;
+  zk::ReaderWriterLock::ReadScope read(world.lock());
+  qor::memory::ScratchScope scope;
+  CollisionMeshList list;
+  CandidateContext context{&query, &list, scope.allocator()};
+  const float length = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
+  const float r = std::fabs(radius);
+  if (length == 0.0f) {
+    const float min[3] = {start[0] - r, start[1] - r, start[2] - r};
+    const float max[3] = {start[0] + r, start[1] + r, start[2] + r};
+    world.VisitMeshesInBox(min, max, &CandidateVisit, &context);
+  } else {
+    const float direction[3] = {delta[0] / length, delta[1] / length, delta[2] / length};
+    world.VisitMeshesAlongRay(start, direction, length, r > 1.1920929e-7f ? r : 0.0f, &CandidateVisit, &context);
+  }
   zk::CollisionQueryOption option;
   option.flags = query.flags;
-  return NearestOverMeshes(world, min, max, query, hit,
-                           [&](const zk::CollisionShapeMesh& mesh, zk::CollisionHitRecord* h, float* key) {
-                             if (!mesh.QueryCapsule(start, delta, radius, option, h)) return false;
-                             *key = h->time;
-                             return true;
-                           });
+  return NearestOfCandidates(list, query, hit,
+                             [&](const zk::CollisionShapeMesh& mesh, zk::CollisionHitRecord* h, float* key) {
+                               if (!mesh.QueryCapsule(start, delta, radius, option, h)) return false;
+                               *key = h->time;
+                               return true;
+                             });
 }
 
 bool RaycastCollisionMeshes(CollisionMeshWorld& world, const float origin[3], const CollisionMeshQuery& query,
                             zk::CollisionHitRecord* hit, uint32_t ignored_owner) {
-  float min[3], max[3];
-  SweptBox(origin, query.direction, 0.0f, min, max);
+  const float* d = query.direction;
+  if (!Finite3(origin) || !Finite3(d)) return false;
+  const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  // A zero direction has no segment to cast.
+  if (!(length > 0.0f) || !std::isfinite(length)) return false;
+  zk::ReaderWriterLock::ReadScope read(world.lock());
+  qor::memory::ScratchScope scope;
+  CollisionMeshList list;
+  CandidateContext context{&query, &list, scope.allocator()};
+  const float direction[3] = {d[0] / length, d[1] / length, d[2] / length};
+  world.VisitMeshesAlongRay(origin, direction, length, 0.0f, &CandidateVisit, &context);
   zk::CollisionQueryOption option;
   option.flags = query.flags;
-  return NearestOverMeshes(world, min, max, query, hit,
-                           [&](const zk::CollisionShapeMesh& mesh, zk::CollisionHitRecord* h, float* key) {
-                             if (ignored_owner != 0 && mesh.GetUserWord() == ignored_owner) return false;
-                             if (!mesh.QueryLine(origin, query.direction, option, h)) return false;
-                             *key = h->time;
-                             return true;
-                           });
+  return NearestOfCandidates(list, query, hit,
+                             [&](const zk::CollisionShapeMesh& mesh, zk::CollisionHitRecord* h, float* key) {
+                               if (ignored_owner != 0 && mesh.GetUserWord() == ignored_owner) return false;
+                               if (!mesh.QueryLine(origin, d, option, h)) return false;
+                               *key = h->time;
+                               return true;
+                             });
 }
 
 }  // namespace core
