@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "collision/collision_shape_mesh.h"
 #include "runtime/math/quaternion.h"
@@ -146,6 +147,57 @@ void CandidateVisit(void* context, zk::CollisionShapeMesh* mesh) {
 
 bool Finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
+// The part [t0, t1] of the ray start + u t, t in [0, length], inside the box grown by
+// `pad`; false when the ray misses it.
+bool ClipToBox(const float start[3], const float u[3], float length, const float min[3], const float max[3],
+               float pad, float* t0, float* t1) {
+  float lo = 0.0f, hi = length;
+  for (int a = 0; a < 3; ++a) {
+    const float bmin = min[a] - pad, bmax = max[a] + pad;
+    if (!(bmin <= bmax)) return false;
+    if (u[a] == 0.0f) {
+      if (start[a] < bmin || start[a] > bmax) return false;
+      continue;
+    }
+    float n = (bmin - start[a]) / u[a];
+    float f = (bmax - start[a]) / u[a];
+    if (n > f) std::swap(n, f);
+    lo = std::max(lo, n);
+    hi = std::min(hi, f);
+    if (!(lo <= hi)) return false;
+  }
+  *t0 = lo;
+  *t1 = hi;
+  return true;
+}
+
+// The segment's nearest hit on one mesh. The kernel tests every triangle in the box of
+// the segment it is given, so the segment is first cut to the mesh's box and then
+// walked in pieces of two cells, front to back: the first piece with a hit holds the
+// nearest one. The key is the squared distance from the origin to the hit.
+bool NearestLineHit(const zk::CollisionShapeMesh& mesh, const float origin[3], const float u[3], float length,
+                    const zk::CollisionQueryOption& option, zk::CollisionHitRecord* hit, float* key) {
+  float bmin[3], bmax[3];
+  mesh.CurrentWorldBounds(bmin, bmax);
+  float t0 = 0.0f, t1 = 0.0f;
+  if (!ClipToBox(origin, u, length, bmin, bmax, 1e-3f, &t0, &t1)) return false;
+  const float inverse_cell = mesh.GetInverseCellSize();
+  const float step = inverse_cell > 0.0f && std::isfinite(inverse_cell) ? 2.0f / inverse_cell : t1 - t0;
+  for (float a = t0;;) {
+    const float b = std::min(t1, a + step);
+    const float from[3] = {origin[0] + u[0] * a, origin[1] + u[1] * a, origin[2] + u[2] * a};
+    const float piece[3] = {u[0] * (b - a), u[1] * (b - a), u[2] * (b - a)};
+    if (mesh.QueryLine(from, piece, option, hit)) {
+      float d2 = 0.0f;
+      for (int k = 0; k < 3; ++k) d2 += (hit->point[k] - origin[k]) * (hit->point[k] - origin[k]);
+      *key = d2;
+      return true;
+    }
+    if (!(b < t1) || !(b > a)) return false;
+    a = b;
+  }
+}
+
 // Tests the gathered candidates in list order; the smallest key wins. Without `out` the
 // first hit answers.
 template <class Test>
@@ -212,9 +264,7 @@ bool RaycastCollisionMeshes(CollisionMeshWorld& world, const float origin[3], co
   return NearestOfCandidates(list, query, hit,
                              [&](const zk::CollisionShapeMesh& mesh, zk::CollisionHitRecord* h, float* key) {
                                if (ignored_owner != 0 && mesh.GetUserWord() == ignored_owner) return false;
-                               if (!mesh.QueryLine(origin, d, option, h)) return false;
-                               *key = h->time;
-                               return true;
+                               return NearestLineHit(mesh, origin, direction, length, option, h, key);
                              });
 }
 
