@@ -42,6 +42,12 @@ class OracleTest : public ::testing::Test {
       EXPECT_NEAR(e.normal[a], g.normal[a], 1e-5f);
     }
   }
+  std::vector<zk::CollisionShapeMesh*> All() const {
+    std::vector<zk::CollisionShapeMesh*> all;
+    for (const auto& m : worlds_.course.meshes()) all.push_back(m.get());
+    all.push_back(worlds_.height_field.get());
+    return all;
+  }
   static std::vector<const void*> Sorted(const core::CollisionMeshList& list) {
     std::vector<const void*> out(list.items, list.items + list.count);
     std::sort(out.begin(), out.end());
@@ -64,6 +70,23 @@ TEST_F(OracleTest, RaycastsFindTheSameNearestHits) {
     const bool got = core::RaycastCollisionMeshes(worlds_.real, origin, q, &g);
     ASSERT_NO_FATAL_FAILURE(ExpectSameHit(expected, e, got, g)) << "query " << i;
     EXPECT_EQ(got, core::RaycastCollisionMeshes(worlds_.real, origin, q, nullptr));
+    // Every mesh tested with the whole segment: the nearest hit is the same point.
+    zk::CollisionQueryOption option;
+    option.flags = q.flags;
+    float nearest = INFINITY;
+    float point[3] = {0, 0, 0};
+    for (zk::CollisionShapeMesh* mesh : All()) {
+      zk::CollisionHitRecord local;
+      if (!core::CollisionMeshMatches(*mesh, q.include_mask, q.exclude_mask)) continue;
+      if (!mesh->QueryLine(origin, q.direction, option, &local) || !(local.time < nearest)) continue;
+      nearest = local.time;
+      for (int a = 0; a < 3; ++a) point[a] = local.point[a];
+    }
+    ASSERT_EQ(nearest != INFINITY, got) << "query " << i;
+    if (got) {
+      EXPECT_NEAR(std::sqrt(nearest), std::sqrt(g.time), 1e-3f) << "query " << i;
+      for (int a = 0; a < 3; ++a) EXPECT_NEAR(point[a], g.point[a], 1e-3f) << "query " << i;
+    }
     hits += got;
   }
   EXPECT_GT(hits, kQueries / 40);
@@ -132,9 +155,7 @@ TEST_F(OracleTest, BoxOrientedBoxAndSweepCollectTheSameMeshes) {
 // The hook box against every mesh tested directly, nearest contact by squared distance
 // from the centre.
 TEST_F(OracleTest, HookTargetsMatchEveryMeshTestedDirectly) {
-  std::vector<zk::CollisionShapeMesh*> all;
-  for (const auto& m : worlds_.course.meshes()) all.push_back(m.get());
-  all.push_back(worlds_.height_field.get());
+  const std::vector<zk::CollisionShapeMesh*> all = All();
   int hits = 0;
   for (int i = 0; i < kQueries; ++i) {
     float centre[3], half[3], axis[3];

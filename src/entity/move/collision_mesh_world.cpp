@@ -182,7 +182,7 @@ bool NearestLineHit(const zk::CollisionShapeMesh& mesh, const float origin[3], c
   float t0 = 0.0f, t1 = 0.0f;
   if (!ClipToBox(origin, u, length, bmin, bmax, 1e-3f, &t0, &t1)) return false;
   const float inverse_cell = mesh.GetInverseCellSize();
-  const float step = inverse_cell > 0.0f && std::isfinite(inverse_cell) ? 2.0f / inverse_cell : t1 - t0;
+  const float step = inverse_cell > 0.0f && std::isfinite(inverse_cell) ? 1.0f / inverse_cell : t1 - t0;
   for (float a = t0;;) {
     const float b = std::min(t1, a + step);
     const float from[3] = {origin[0] + u[0] * a, origin[1] + u[1] * a, origin[2] + u[2] * a};
@@ -259,13 +259,41 @@ bool RaycastCollisionMeshes(CollisionMeshWorld& world, const float origin[3], co
   CandidateContext context{&query, &list, scope.allocator()};
   const float direction[3] = {d[0] / length, d[1] / length, d[2] / length};
   world.VisitMeshesAlongRay(origin, direction, length, 0.0f, &CandidateVisit, &context);
+  if (list.count == 0) return false;
+  // Candidates front to back by where the segment enters their boxes: once a hit is
+  // nearer than the next entry, no later candidate can beat it.
+  float* entry = scope.AllocateArray<float>(list.count);
+  if (entry == nullptr) return false;
+  uint32_t live = 0;
+  for (uint32_t i = 0; i < list.count; ++i) {
+    zk::CollisionShapeMesh* mesh = list.items[i];
+    float bmin[3], bmax[3], t0 = 0.0f, t1 = 0.0f;
+    mesh->CurrentWorldBounds(bmin, bmax);
+    if (!ClipToBox(origin, direction, length, bmin, bmax, 1e-3f, &t0, &t1)) continue;
+    uint32_t at = live++;
+    for (; at > 0 && entry[at - 1] > t0; --at) {
+      entry[at] = entry[at - 1];
+      list.items[at] = list.items[at - 1];
+    }
+    entry[at] = t0;
+    list.items[at] = mesh;
+  }
   zk::CollisionQueryOption option;
   option.flags = query.flags;
-  return NearestOfCandidates(list, query, hit,
-                             [&](const zk::CollisionShapeMesh& mesh, zk::CollisionHitRecord* h, float* key) {
-                               if (ignored_owner != 0 && mesh.GetUserWord() == ignored_owner) return false;
-                               return NearestLineHit(mesh, origin, direction, length, option, h, key);
-                             });
+  float best = INFINITY;
+  for (uint32_t i = 0; i < live; ++i) {
+    if (best != INFINITY && entry[i] * entry[i] > best) break;
+    const zk::CollisionShapeMesh& mesh = *list.items[i];
+    if (ignored_owner != 0 && mesh.GetUserWord() == ignored_owner) continue;
+    zk::CollisionHitRecord local;
+    float key = 0.0f;
+    if (!NearestLineHit(mesh, origin, direction, length, option, &local, &key)) continue;
+    if (hit == nullptr) return true;
+    if (!(key < best)) continue;
+    best = key;
+    FillCollisionHit(local, key, query, hit);
+  }
+  return best != INFINITY;
 }
 
 }  // namespace core
