@@ -528,16 +528,17 @@ class AABBTreeNode {
   // origin), each with the distance along the ray at which it enters the grown box.
   bool QueryExpandedBox(PickupList& list, const float* start, const float* direction, float length, float radius,
                         const Filter* filter) {
-    float min[3], max[3];
+    // The same slab test as RayIntersectsAABB, with the inverse direction taken once.
+    RayWalk ray;
     for (int a = 0; a < 3; ++a) {
-      min[a] = min_[a] - radius;
-      max[a] = max_[a] + radius;
+      ray.start[a] = start[a];
+      ray.parallel[a] = std::fabs(direction[a]) < 1.1920929e-7f;
+      ray.inverse[a] = ray.parallel[a] ? 0.0f : 1.0f / direction[a];
     }
-    float entry = 0.0f;
-    if (!RayIntersectsAABB(start, direction, length, min, max, &entry)) return true;
-    if (IsLeaf()) return CollectPickups(list, items_, entry, filter);
-    if (left_ != nullptr && !left_->QueryExpandedBox(list, start, direction, length, radius, filter)) return false;
-    return right_ == nullptr || right_->QueryExpandedBox(list, start, direction, length, radius, filter);
+    ray.length = length;
+    ray.radius = radius;
+    if (!(length >= 0.0f)) return true;
+    return WalkRay(list, ray, filter);
   }
 
   // The same walk for the ray itself (boxes not grown).
@@ -580,6 +581,36 @@ class AABBTreeNode {
       if (min[a] > max_[a] || min_[a] > max[a]) return false;
     }
     return true;
+  }
+
+  struct RayWalk {
+    float start[3];
+    float inverse[3];
+    bool parallel[3];
+    float length;
+    float radius;
+  };
+  bool WalkRay(PickupList& list, const RayWalk& ray, const Filter* filter) {
+    float t0 = 0.0f;
+    float t1 = ray.length;
+    for (int a = 0; a < 3; ++a) {
+      const float min = min_[a] - ray.radius;
+      const float max = max_[a] + ray.radius;
+      if (!(min <= max)) return true;
+      if (ray.parallel[a]) {
+        if (!(ray.start[a] >= min && ray.start[a] <= max)) return true;
+        continue;
+      }
+      float near = (min - ray.start[a]) * ray.inverse[a];
+      float far = (max - ray.start[a]) * ray.inverse[a];
+      if (near > far) std::swap(near, far);
+      if (near > t0) t0 = near;
+      if (far < t1) t1 = far;
+      if (!(t0 <= t1)) return true;
+    }
+    if (IsLeaf()) return CollectPickups(list, items_, t0, filter);
+    if (left_ != nullptr && !left_->WalkRay(list, ray, filter)) return false;
+    return right_ == nullptr || right_->WalkRay(list, ray, filter);
   }
 
   // The entry's world box minus the origin.
