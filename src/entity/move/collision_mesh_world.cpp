@@ -173,7 +173,7 @@ bool ClipToBox(const float start[3], const float u[3], float length, const float
 
 // The segment's nearest hit on one mesh. The kernel tests every triangle in the box of
 // the segment it is given, so the segment is first cut to the mesh's box and then
-// walked in pieces of two cells, front to back: the first piece with a hit holds the
+// walked in pieces one cell long, front to back: the first piece with a hit holds the
 // nearest one. The key is the squared distance from the origin to the hit.
 bool NearestLineHit(const zk::CollisionShapeMesh& mesh, const float origin[3], const float u[3], float length,
                     const zk::CollisionQueryOption& option, zk::CollisionHitRecord* hit, float* key) {
