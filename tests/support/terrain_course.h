@@ -140,6 +140,9 @@ class Course {
     return out;
   }
 
+  // Every mesh of the course, in the order they were baked.
+  const std::vector<std::unique_ptr<zk::CollisionShapeMesh>>& meshes() const { return meshes_; }
+
   test_support::FakeCollisionMeshWorld world;
   zk::CollisionShapeMesh* ledge_mesh = nullptr;  // the ledge's upper floor, with its edge
   zk::CollisionShapeMesh* box[4] = {};

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <utility>
 
 #include "runtime/memory/allocator.h"
 #include "runtime/memory/linear_allocator.h"
@@ -26,6 +27,34 @@ namespace zk {
 
 template <typename Item>
 class AABBTreeNode;
+
+// Slab test of the ray from `start` along the unit `direction`, `length` long, against
+// [min, max] (touching counts). A direction component below 1.1920929e-7 in size counts
+// as parallel to its slab. An inverted box and non-finite input miss. With `entry` set,
+// it receives the distance along the ray at which the ray enters the box (0 inside).
+inline bool RayIntersectsAABB(const float start[3], const float direction[3], float length, const float min[3],
+                              const float max[3], float* entry = nullptr) {
+  constexpr float kParallel = 1.1920929e-7f;
+  float t0 = 0.0f;
+  float t1 = length;
+  if (!(t1 >= 0.0f)) return false;
+  for (int a = 0; a < 3; ++a) {
+    if (!(min[a] <= max[a])) return false;
+    if (std::fabs(direction[a]) < kParallel) {
+      if (!(start[a] >= min[a] && start[a] <= max[a])) return false;
+      continue;
+    }
+    const float inverse = 1.0f / direction[a];
+    float near = (min[a] - start[a]) * inverse;
+    float far = (max[a] - start[a]) * inverse;
+    if (near > far) std::swap(near, far);
+    if (near > t0) t0 = near;
+    if (far < t1) t1 = far;
+    if (!(t0 <= t1)) return false;
+  }
+  if (entry != nullptr) *entry = t0;
+  return true;
+}
 
 template <typename Item>
 struct AABBTreeTraits;
@@ -472,32 +501,54 @@ class AABBTreeNode {
   }
 
   // --- queries ---------------------------------------------------------------------
+  // The walks below answer false once the list cannot grow: they stop collecting and
+  // the list keeps what was found.
+
   // Lists the entries of every leaf whose box overlaps [min, max] (relative to the
   // origin; touching boxes overlap), with distance 0.
-  void QueryBox(PickupList& list, const float* min, const float* max, const Filter* filter) {
-    if (!Overlaps(min, max)) return;
-    if (IsLeaf()) {
-      CollectPickups(list, items_, 0.0f, filter);
-      return;
-    }
-    if (left_ != nullptr) left_->QueryBox(list, min, max, filter);
-    if (right_ != nullptr) right_->QueryBox(list, min, max, filter);
+  bool QueryBox(PickupList& list, const float* min, const float* max, const Filter* filter) {
+    if (!Overlaps(min, max)) return true;
+    if (IsLeaf()) return CollectPickups(list, items_, 0.0f, filter);
+    if (left_ != nullptr && !left_->QueryBox(list, min, max, filter)) return false;
+    return right_ == nullptr || right_->QueryBox(list, min, max, filter);
   }
 
   // Lists the entries of every leaf whose box lies within the radius of the point
   // (relative to the origin), each with the distance from the point to the leaf's box.
-  void QuerySweep(PickupList& list, const float* point, float radius_squared, const Filter* filter) {
+  bool QuerySweep(PickupList& list, const float* point, float radius_squared, const Filter* filter) {
     const float d2 = DistanceSquared(point);
-    if (!(d2 <= radius_squared)) return;
-    if (IsLeaf()) {
-      CollectPickups(list, items_, std::sqrt(d2), filter);
-      return;
-    }
-    if (left_ != nullptr) left_->QuerySweep(list, point, radius_squared, filter);
-    if (right_ != nullptr) right_->QuerySweep(list, point, radius_squared, filter);
+    if (!(d2 <= radius_squared)) return true;
+    if (IsLeaf()) return CollectPickups(list, items_, std::sqrt(d2), filter);
+    if (left_ != nullptr && !left_->QuerySweep(list, point, radius_squared, filter)) return false;
+    return right_ == nullptr || right_->QuerySweep(list, point, radius_squared, filter);
   }
 
-  static void CollectPickups(PickupList& list, TreeItem* chain, float distance, const Filter* filter) {
+  // Lists the entries of every leaf whose box, grown by `radius` on every side, the ray
+  // from `start` along the unit `direction` meets within `length` (relative to the
+  // origin), each with the distance along the ray at which it enters the grown box.
+  bool QueryExpandedBox(PickupList& list, const float* start, const float* direction, float length, float radius,
+                        const Filter* filter) {
+    // The same slab test as RayIntersectsAABB, with the inverse direction taken once.
+    RayWalk ray;
+    for (int a = 0; a < 3; ++a) {
+      ray.start[a] = start[a];
+      ray.parallel[a] = std::fabs(direction[a]) < 1.1920929e-7f;
+      ray.inverse[a] = ray.parallel[a] ? 0.0f : 1.0f / direction[a];
+    }
+    ray.length = length;
+    ray.radius = radius;
+    if (!(length >= 0.0f)) return true;
+    return WalkRay(list, ray, filter);
+  }
+
+  // The same walk for the ray itself (boxes not grown).
+  bool QueryRay(PickupList& list, const float* start, const float* direction, float length, const Filter* filter) {
+    return QueryExpandedBox(list, start, direction, length, 0.0f, filter);
+  }
+
+  // False when an entry could not be listed (the list cannot grow); the rest of the
+  // chain is then left out.
+  static bool CollectPickups(PickupList& list, TreeItem* chain, float distance, const Filter* filter) {
     for (TreeItem* t = chain; t != nullptr; t = t->next) {
       Pickup* pickup = Traits::PickupOf(t);
       if constexpr (Traits::kSkipListedPickups) {
@@ -506,8 +557,9 @@ class AABBTreeNode {
         if (listed) continue;
       }
       if (filter != nullptr && filter->function != nullptr && !filter->function(filter->context, pickup)) continue;
-      list.PushBack(PickupData{pickup, distance});
+      if (list.PushBack(PickupData{pickup, distance}) == nullptr) return false;
     }
+    return true;
   }
 
   // Squared distance from a point (relative to the origin) to the node's box; 0 inside.
@@ -529,6 +581,36 @@ class AABBTreeNode {
       if (min[a] > max_[a] || min_[a] > max[a]) return false;
     }
     return true;
+  }
+
+  struct RayWalk {
+    float start[3];
+    float inverse[3];
+    bool parallel[3];
+    float length;
+    float radius;
+  };
+  bool WalkRay(PickupList& list, const RayWalk& ray, const Filter* filter) {
+    float t0 = 0.0f;
+    float t1 = ray.length;
+    for (int a = 0; a < 3; ++a) {
+      const float min = min_[a] - ray.radius;
+      const float max = max_[a] + ray.radius;
+      if (!(min <= max)) return true;
+      if (ray.parallel[a]) {
+        if (!(ray.start[a] >= min && ray.start[a] <= max)) return true;
+        continue;
+      }
+      float near = (min - ray.start[a]) * ray.inverse[a];
+      float far = (max - ray.start[a]) * ray.inverse[a];
+      if (near > far) std::swap(near, far);
+      if (near > t0) t0 = near;
+      if (far < t1) t1 = far;
+      if (!(t0 <= t1)) return true;
+    }
+    if (IsLeaf()) return CollectPickups(list, items_, t0, filter);
+    if (left_ != nullptr && !left_->WalkRay(list, ray, filter)) return false;
+    return right_ == nullptr || right_->WalkRay(list, ray, filter);
   }
 
   // The entry's world box minus the origin.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "collision/collision_shape_mesh.h"
 #include "runtime/math/quaternion.h"
@@ -116,63 +117,183 @@ void FillCollisionHit(const zk::CollisionHitRecord& mesh_hit, float distance2, c
   }
 }
 
+void CollisionMeshWorld::VisitMeshesAlongRay(const float start[3], const float direction[3], float length,
+                                             float radius, MeshVisitor visit, void* context) {
+  float min[3], max[3];
+  for (int a = 0; a < 3; ++a) {
+    const float end = start[a] + direction[a] * length;
+    min[a] = std::min(start[a], end) - std::fabs(radius);
+    max[a] = std::max(start[a], end) + std::fabs(radius);
+  }
+  VisitMeshesInBox(min, max, visit, context);
+}
+
 namespace {
 
-// The candidates of one query, gathered and tested under one read hold.
+struct CandidateContext {
+  const CollisionMeshQuery* query;
+  CollisionMeshList* out;
+  qor::memory::LinearAllocator* scratch;
+};
+
+void CandidateVisit(void* context, zk::CollisionShapeMesh* mesh) {
+  auto& c = *static_cast<CandidateContext*>(context);
+  if (mesh == c.query->ignored_mesh) return;
+  if (!CollisionMeshMatches(*mesh, c.query->include_mask, c.query->exclude_mask)) return;
+  const uint32_t kind = mesh->GetKind();
+  if (kind != zk::kShapeMesh && kind != zk::kShapeHeightField) return;
+  c.out->Append(mesh, c.scratch);
+}
+
+bool Finite3(const float v[3]) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+// The part [t0, t1] of the ray start + u t, t in [0, length], inside the box grown by
+// `pad`; false when the ray misses it.
+bool ClipToBox(const float start[3], const float u[3], float length, const float min[3], const float max[3],
+               float pad, float* t0, float* t1) {
+  float lo = 0.0f, hi = length;
+  for (int a = 0; a < 3; ++a) {
+    const float bmin = min[a] - pad, bmax = max[a] + pad;
+    if (!(bmin <= bmax)) return false;
+    if (u[a] == 0.0f) {
+      if (start[a] < bmin || start[a] > bmax) return false;
+      continue;
+    }
+    float n = (bmin - start[a]) / u[a];
+    float f = (bmax - start[a]) / u[a];
+    if (n > f) std::swap(n, f);
+    lo = std::max(lo, n);
+    hi = std::min(hi, f);
+    if (!(lo <= hi)) return false;
+  }
+  *t0 = lo;
+  *t1 = hi;
+  return true;
+}
+
+// The segment's nearest hit on one mesh. The kernel tests every triangle in the box of
+// the segment it is given, so the segment is first cut to the mesh's box and then
+// walked in pieces one cell long, front to back: the first piece with a hit holds the
+// nearest one. The key is the squared distance from the origin to the hit.
+bool NearestLineHit(const zk::CollisionShapeMesh& mesh, const float origin[3], const float u[3], float length,
+                    const zk::CollisionQueryOption& option, zk::CollisionHitRecord* hit, float* key) {
+  float bmin[3], bmax[3];
+  mesh.CurrentWorldBounds(bmin, bmax);
+  float t0 = 0.0f, t1 = 0.0f;
+  if (!ClipToBox(origin, u, length, bmin, bmax, 1e-3f, &t0, &t1)) return false;
+  const float inverse_cell = mesh.GetInverseCellSize();
+  const float step = inverse_cell > 0.0f && std::isfinite(inverse_cell) ? 1.0f / inverse_cell : t1 - t0;
+  for (float a = t0;;) {
+    const float b = std::min(t1, a + step);
+    const float from[3] = {origin[0] + u[0] * a, origin[1] + u[1] * a, origin[2] + u[2] * a};
+    const float piece[3] = {u[0] * (b - a), u[1] * (b - a), u[2] * (b - a)};
+    if (mesh.QueryLine(from, piece, option, hit)) {
+      float d2 = 0.0f;
+      for (int k = 0; k < 3; ++k) d2 += (hit->point[k] - origin[k]) * (hit->point[k] - origin[k]);
+      *key = d2;
+      return true;
+    }
+    if (!(b < t1) || !(b > a)) return false;
+    a = b;
+  }
+}
+
+// Tests the gathered candidates in list order; the smallest key wins. Without `out` the
+// first hit answers.
 template <class Test>
-bool NearestOverMeshes(CollisionMeshWorld& world, const float min[3], const float max[3],
-                       const CollisionMeshQuery& query, zk::CollisionHitRecord* out, Test&& test) {
-  zk::ReaderWriterLock::ReadScope read(world.lock());
-  qor::memory::ScratchScope scope;
-  CollisionMeshList list;
-  world.CollectCollisionMeshesInBox(min, max, query.include_mask, query.exclude_mask, &list, scope.allocator());
+bool NearestOfCandidates(const CollisionMeshList& list, const CollisionMeshQuery& query, zk::CollisionHitRecord* out,
+                         Test&& test) {
   float best = INFINITY;
   for (uint32_t i = 0; i < list.count; ++i) {
     zk::CollisionHitRecord hit;
     float key = 0.0f;
-    if (!test(*list.items[i], &hit, &key) || !(key < best)) continue;
+    if (!test(*list.items[i], &hit, &key)) continue;
+    if (out == nullptr) return true;
+    if (!(key < best)) continue;
     best = key;
     FillCollisionHit(hit, key, query, out);
   }
   return best != INFINITY;
 }
 
-void SweptBox(const float start[3], const float delta[3], float radius, float min[3], float max[3]) {
-  for (int a = 0; a < 3; ++a) {
-    min[a] = std::min(start[a], start[a] + delta[a]) - std::fabs(radius);
-    max[a] = std::max(start[a], start[a] + delta[a]) + std::fabs(radius);
-  }
-}
-
 }  // namespace
 
+// The candidates are gathered and tested under one read hold, in the thread's scratch.
 bool PickCollisionMeshes(CollisionMeshWorld& world, const float start[3], const float delta[3], float radius,
                          const CollisionMeshQuery& query, zk::CollisionHitRecord* hit) {
-  float min[3], max[3];
-  SweptBox(start, delta, radius, min, max);
+  if (!Finite3(start) || !Finite3(delta) || !std::isfinite(radius)) return false;
+  zk::ReaderWriterLock::ReadScope read(world.lock());
+  qor::memory::ScratchScope scope;
+  CollisionMeshList list;
+  CandidateContext context{&query, &list, scope.allocator()};
+  const float length = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
+  const float r = std::fabs(radius);
+  if (length == 0.0f) {
+    const float min[3] = {start[0] - r, start[1] - r, start[2] - r};
+    const float max[3] = {start[0] + r, start[1] + r, start[2] + r};
+    world.VisitMeshesInBox(min, max, &CandidateVisit, &context);
+  } else {
+    const float direction[3] = {delta[0] / length, delta[1] / length, delta[2] / length};
+    world.VisitMeshesAlongRay(start, direction, length, r > 1.1920929e-7f ? r : 0.0f, &CandidateVisit, &context);
+  }
   zk::CollisionQueryOption option;
   option.flags = query.flags;
-  return NearestOverMeshes(world, min, max, query, hit,
-                           [&](const zk::CollisionShapeMesh& mesh, zk::CollisionHitRecord* h, float* key) {
-                             if (!mesh.QueryCapsule(start, delta, radius, option, h)) return false;
-                             *key = h->time;
-                             return true;
-                           });
+  return NearestOfCandidates(list, query, hit,
+                             [&](const zk::CollisionShapeMesh& mesh, zk::CollisionHitRecord* h, float* key) {
+                               if (!mesh.QueryCapsule(start, delta, radius, option, h)) return false;
+                               *key = h->time;
+                               return true;
+                             });
 }
 
 bool RaycastCollisionMeshes(CollisionMeshWorld& world, const float origin[3], const CollisionMeshQuery& query,
                             zk::CollisionHitRecord* hit, uint32_t ignored_owner) {
-  float min[3], max[3];
-  SweptBox(origin, query.direction, 0.0f, min, max);
+  const float* d = query.direction;
+  if (!Finite3(origin) || !Finite3(d)) return false;
+  const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  // A zero direction has no segment to cast.
+  if (!(length > 0.0f) || !std::isfinite(length)) return false;
+  zk::ReaderWriterLock::ReadScope read(world.lock());
+  qor::memory::ScratchScope scope;
+  CollisionMeshList list;
+  CandidateContext context{&query, &list, scope.allocator()};
+  const float direction[3] = {d[0] / length, d[1] / length, d[2] / length};
+  world.VisitMeshesAlongRay(origin, direction, length, 0.0f, &CandidateVisit, &context);
+  if (list.count == 0) return false;
+  // Candidates front to back by where the segment enters their boxes: once a hit is
+  // nearer than the next entry, no later candidate can beat it.
+  float* entry = scope.AllocateArray<float>(list.count);
+  if (entry == nullptr) return false;
+  uint32_t live = 0;
+  for (uint32_t i = 0; i < list.count; ++i) {
+    zk::CollisionShapeMesh* mesh = list.items[i];
+    float bmin[3], bmax[3], t0 = 0.0f, t1 = 0.0f;
+    mesh->CurrentWorldBounds(bmin, bmax);
+    if (!ClipToBox(origin, direction, length, bmin, bmax, 1e-3f, &t0, &t1)) continue;
+    uint32_t at = live++;
+    for (; at > 0 && entry[at - 1] > t0; --at) {
+      entry[at] = entry[at - 1];
+      list.items[at] = list.items[at - 1];
+    }
+    entry[at] = t0;
+    list.items[at] = mesh;
+  }
   zk::CollisionQueryOption option;
   option.flags = query.flags;
-  return NearestOverMeshes(world, min, max, query, hit,
-                           [&](const zk::CollisionShapeMesh& mesh, zk::CollisionHitRecord* h, float* key) {
-                             if (ignored_owner != 0 && mesh.GetUserWord() == ignored_owner) return false;
-                             if (!mesh.QueryLine(origin, query.direction, option, h)) return false;
-                             *key = h->time;
-                             return true;
-                           });
+  float best = INFINITY;
+  for (uint32_t i = 0; i < live; ++i) {
+    if (best != INFINITY && entry[i] * entry[i] > best) break;
+    const zk::CollisionShapeMesh& mesh = *list.items[i];
+    if (ignored_owner != 0 && mesh.GetUserWord() == ignored_owner) continue;
+    zk::CollisionHitRecord local;
+    float key = 0.0f;
+    if (!NearestLineHit(mesh, origin, direction, length, option, &local, &key)) continue;
+    if (hit == nullptr) return true;
+    if (!(key < best)) continue;
+    best = key;
+    FillCollisionHit(local, key, query, hit);
+  }
+  return best != INFINITY;
 }
 
 }  // namespace core

@@ -31,11 +31,13 @@ struct CollisionMeshList {
 };
 
 // What a mesh query asks: the segment or sweep direction (its length is the query's
-// length), the category masks and the zk::CollisionQueryOption flags (kNormals, kCorrection).
+// length), the category masks, a mesh to skip (null: none) and the
+// zk::CollisionQueryOption flags (kNormals, kCorrection).
 struct CollisionMeshQuery {
   float direction[3] = {0, 0, 0};
   uint32_t include_mask = 0xFFFFFFFFu;
   uint32_t exclude_mask = 0;
+  const zk::CollisionShapeMesh* ignored_mesh = nullptr;
   uint8_t flags = 0;
 };
 
@@ -66,6 +68,16 @@ class CollisionMeshWorld {
   // to visit(context, mesh), whatever its enabled bit and categories.
   using MeshVisitor = void (*)(void* context, zk::CollisionShapeMesh* mesh);
   virtual void VisitMeshesInBox(const float min[3], const float max[3], MeshVisitor visit, void* context) = 0;
+  // Called under the read lock: hands every mesh that the sphere of `radius` moved from
+  // `start` along the unit `direction` for `length` may touch (radius 0: the segment).
+  // By default the meshes of the motion's box.
+  virtual void VisitMeshesAlongRay(const float start[3], const float direction[3], float length, float radius,
+                                   MeshVisitor visit, void* context);
+
+  friend bool PickCollisionMeshes(CollisionMeshWorld&, const float*, const float*, float, const CollisionMeshQuery&,
+                                  zk::CollisionHitRecord*);
+  friend bool RaycastCollisionMeshes(CollisionMeshWorld&, const float*, const CollisionMeshQuery&,
+                                     zk::CollisionHitRecord*, uint32_t);
 
  private:
   zk::ReaderWriterLock lock_;
@@ -79,13 +91,16 @@ void FillCollisionHit(const zk::CollisionHitRecord& mesh_hit, float distance2, c
 
 // A sphere of `radius` swept from start along delta against the world's meshes matching
 // the query's masks; the nearest hit goes into `hit` (with kCorrection also the vector
-// that moves the end point clear of the hit). The query's direction is not read.
+// that moves the end point clear of the hit). A zero delta tests the sphere where it is;
+// a radius of at most 1.1920929e-7 makes it a segment. Without `hit` the answer comes at
+// the first hit. Non-finite input misses. The query's direction is not read.
 bool PickCollisionMeshes(CollisionMeshWorld& world, const float start[3], const float delta[3], float radius,
                          const CollisionMeshQuery& query, zk::CollisionHitRecord* hit);
 
 // The segment from origin along the query's direction against the world's meshes matching
 // the query's masks, skipping meshes whose user word is `ignored_owner` (0: none); the hit
-// nearest the origin goes into `hit`.
+// nearest the origin goes into `hit`; without `hit` the answer comes at the first hit. A
+// zero or non-finite direction and a non-finite origin miss.
 bool RaycastCollisionMeshes(CollisionMeshWorld& world, const float origin[3], const CollisionMeshQuery& query,
                             zk::CollisionHitRecord* hit, uint32_t ignored_owner = 0);
 
