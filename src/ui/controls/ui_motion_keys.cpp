@@ -89,13 +89,6 @@ struct Eval {
 
 }  // namespace
 
-int32_t UiMotionTruncate(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483520.0f) return INT32_MAX;
-  if (v <= -2147483648.0f) return INT32_MIN;
-  return int32_t(v);
-}
-
 uint32_t UiMotionKeyStride(uint8_t code) {
   const uint8_t e = code / 4;
   const bool hermite = code % 4 == 3;
@@ -103,8 +96,6 @@ uint32_t UiMotionKeyStride(uint8_t code) {
   if (e == 3) return hermite ? 8 : 4;
   return hermite ? 6 : 4;
 }
-
-uint16_t UiMotionKeyFrame(const uint8_t* key) { return Read<uint16_t>(key); }
 
 #define VELDRAKE_UI_CODES(X) \
   X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) \

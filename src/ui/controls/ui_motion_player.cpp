@@ -179,6 +179,47 @@ void UiMotionPlayer::RearmTracks() {
   }
 }
 
+namespace {
+
+// Points the cursor at segment k and caches the frames it holds (the last one holds every
+// frame from its start on).
+void SetSegment(UiMotionTrackState& s, uint32_t k) {
+  s.segment = uint16_t(k);
+  s.cursor = s.first_key + uint64_t(k) * s.stride;
+  s.seg_lo = UiMotionKeyFrame(s.cursor);
+  s.seg_hi = k + 2 >= s.key_count ? INT32_MAX : int32_t(UiMotionKeyFrame(s.cursor + s.stride));
+}
+
+bool Holds(const UiMotionTrackState& s, uint32_t k, int32_t frame) {
+  const uint8_t* k0 = s.first_key + uint64_t(k) * s.stride;
+  return int32_t(UiMotionKeyFrame(k0)) <= frame &&
+         (frame < int32_t(UiMotionKeyFrame(k0 + s.stride)) || k + 2 >= s.key_count);
+}
+
+// The segment holding the frame: the one after the cursor (playing forward), a binary
+// search (seeks), then every segment from the cursor on (frames out of order). -1: none.
+int32_t FindSegment(const UiMotionTrackState& s, int32_t frame) {
+  const uint32_t last = uint32_t(s.key_count) - 2;
+  const uint32_t next = s.segment == last ? 0 : s.segment + 1u;
+  if (Holds(s, next, frame)) return int32_t(next);
+  uint32_t lo = 0, hi = last;
+  while (lo < hi) {
+    const uint32_t mid = (lo + hi + 1) / 2;
+    if (int32_t(UiMotionKeyFrame(s.first_key + uint64_t(mid) * s.stride)) <= frame) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  if (Holds(s, lo, frame)) return int32_t(lo);
+  for (uint32_t k = s.segment, tried = 0; tried <= last; ++tried, k = k == last ? 0 : k + 1) {
+    if (Holds(s, k, frame)) return int32_t(k);
+  }
+  return -1;
+}
+
+}  // namespace
+
 void UiMotionPlayer::BindTracks() {
   group_count_ = 0;
   const uint32_t clip = requested_clip_;
@@ -203,10 +244,11 @@ void UiMotionPlayer::BindTracks() {
         s.first_key = keys_ + Read<uint32_t>(entry + 8);
         s.key_count = keys;
         s.code = code;
+        s.stride = uint8_t(UiMotionKeyStride(code));
         s.channel = entry[2];
         s.scale = TrackScale(clip, entry);
         if ((nodes_[n].mask & (1u << s.channel)) != 0) {
-          s.cursor = s.first_key;
+          SetSegment(s, 0);
           if (keys == 1) {
             s.last = UiMotionKeyEvaluator::kPrepareEvaluate[code](s, s.cursor, time_);
             s.constant = 1;
@@ -228,27 +270,16 @@ uint32_t UiMotionPlayer::EvaluateTrack(UiMotionTrackState& s) const {
     s.applied = 1;
     return s.last;
   }
-  const uint32_t stride = UiMotionKeyStride(s.code);
-  const uint32_t last_segment = uint32_t(s.key_count) - 2;
-  const uint32_t start = uint32_t((s.cursor - s.first_key) / stride);
-  uint32_t k = start;
-  for (uint32_t tried = 0; tried <= last_segment; ++tried) {
-    const uint8_t* k0 = s.first_key + uint64_t(k) * stride;
-    if (int32_t(UiMotionKeyFrame(k0)) <= frame_ &&
-        (frame_ < int32_t(UiMotionKeyFrame(k0 + stride)) || k == last_segment)) {
-      if (k == start) {
-        s.last = UiMotionKeyEvaluator::kEvaluate[s.code](s, time_);
-      } else {
-        s.last = UiMotionKeyEvaluator::kPrepareEvaluate[s.code](s, k0, time_);
-        s.cursor = k0;
-      }
-      return s.last;
-    }
-    k = k == last_segment ? 0 : k + 1;
+  if (s.seg_lo <= frame_ && frame_ < s.seg_hi) return s.last = UiMotionEvaluatePrepared(s, time_);
+  const int32_t k = FindSegment(s, frame_);
+  if (k >= 0) {
+    SetSegment(s, uint32_t(k));
+    return s.last = UiMotionKeyEvaluator::kPrepareEvaluate[s.code](s, s.cursor, time_);
   }
   // No segment holds the frame (it lies before the first key): the first key's value.
-  s.cursor = s.first_key;
+  SetSegment(s, 0);
   UiMotionKeyEvaluator::kPrepare[s.code](s, s.first_key);
+  s.seg_hi = s.seg_lo;  // searched again on the next evaluation
   s.last = UiMotionKeyValue(s.code, s.first_key, s.scale);
   return s.last;
 }
