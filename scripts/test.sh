@@ -49,6 +49,7 @@ declare -A fuzz_runs=(
   [sound_placement_fuzz]=300000
   [sound_configuration_fuzz]=3000000
   [param_set_fuzz]=900000
+  [ui_motion_fuzz]=350000
 )
 fuzz_default_runs=600000
 fuzz_seed=1
