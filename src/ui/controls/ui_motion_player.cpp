@@ -296,7 +296,10 @@ void UiMotionPlayer::Update(float step) {
     for (uint32_t t = 0; t < group.track_count; ++t) {
       UiMotionTrackState& s = group.tracks[t];
       if (s.applied != 0) continue;
-      const uint32_t value = EvaluateTrack(s);
+      // The cursor's segment still holding the frame is the common case.
+      const uint32_t value = s.constant == 0 && s.seg_lo <= frame_ && frame_ < s.seg_hi
+                                 ? (s.last = UiMotionEvaluatePrepared(s, time_))
+                                 : EvaluateTrack(s);
       const Setter setter = bindings_[s.channel].setter;
       if (setter != nullptr) setter(&value, node.targets[s.channel]);
     }
