@@ -252,7 +252,8 @@ void BM_MotionSeek(benchmark::State& state) {
   for (int i = 0; i < kPlayers; ++i) {
     players[i].SetMotion(image.data(), image.size(), alloc);
     for (uint8_t c : kChannels) {
-      players[i].BindChannel(c, c == 1 ? ext::ui::UiMotionPlayer::kInt : ext::ui::UiMotionPlayer::kFloat, &WriteF, nullptr);
+      players[i].BindChannel(c, c == 1 ? ext::ui::UiMotionPlayer::kInt : ext::ui::UiMotionPlayer::kFloat, &WriteF,
+                             nullptr);
       players[i].BindTarget(0, c, &results[i].v[c]);
     }
   }

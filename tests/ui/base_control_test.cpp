@@ -251,13 +251,10 @@ TEST_F(BaseControlTest, InheritedSize) {
     Vec2 own, want;
   };
   const Row rows[] = {
-      {true, false, false, {10, 20}, {95, 20}},
-      {false, true, false, {10, 20}, {10, 45}},
-      {true, false, true, {10, 20}, {95, 190}},
-      {false, true, true, {10, 20}, {22.5f, 45}},
+      {true, false, false, {10, 20}, {95, 20}}, {false, true, false, {10, 20}, {10, 45}},
+      {true, false, true, {10, 20}, {95, 190}}, {false, true, true, {10, 20}, {22.5f, 45}},
       {true, false, true, {0, 20}, {95, 20}},  // no width to keep the ratio by: the own height stays
-      {false, true, true, {10, 0}, {10, 45}},
-      {true, true, true, {10, 20}, {95, 45}},
+      {false, true, true, {10, 0}, {10, 45}},   {true, true, true, {10, 20}, {95, 45}},
   };
   for (const Row& r : rows) {
     NullControl* root = Add();
@@ -386,7 +383,8 @@ TEST_F(BaseControlTest, WrittenMotionPlaysOnClonedTree) {
     UpdateTree(root, 1.0f);
     const double t = std::min(2.0 * frame, 60.0), s = t / 60.0;
     const double x = 120 * s, y = 60 * s;
-    const double scale_x = (2 * s * s * s - 3 * s * s + 1) * 1 + (s * s * s - 2 * s * s + s) * 0.5 + (-2 * s * s * s + 3 * s * s) * 2;
+    const double scale_x =
+        (2 * s * s * s - 3 * s * s + 1) * 1 + (s * s * s - 2 * s * s + s) * 0.5 + (-2 * s * s * s + 3 * s * s) * 2;
     const double rotate = -(t <= 30 ? 9 * t / 30 : 9 * (60 - t) / 30);
     const double alpha = 1 - s;
     int i = 0;

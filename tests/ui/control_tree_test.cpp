@@ -41,7 +41,8 @@ TEST_F(ControlTree, CreateControlMakesTypeZeroOnly) {
   EXPECT_NE(dynamic_cast<NullControl*>(c), nullptr);
   roots_.push_back(c);
   // Classes built with the buttons, lists and drawn controls are not here yet.
-  for (uint32_t type = 1; type <= 23; ++type) EXPECT_EQ(CreateControl(type, 0, nullptr, nullptr, &alloc_), nullptr) << type;
+  for (uint32_t type = 1; type <= 23; ++type)
+    EXPECT_EQ(CreateControl(type, 0, nullptr, nullptr, &alloc_), nullptr) << type;
   EXPECT_EQ(CreateControl(0, 0, nullptr, nullptr, nullptr), nullptr);
   alloc_.set_budget(0);
   EXPECT_EQ(CreateControl(0, 0, nullptr, nullptr, &alloc_), nullptr);

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 
-#include "ui/controls_test_support.h"
 #include "ui/controls/ui_motion_player.h"
+#include "ui/controls_test_support.h"
 
 namespace {
 
@@ -53,15 +53,17 @@ struct Rig {
   }
 };
 
-double Decode(uint8_t encoding, double stored, double scale) { return encoding >= 1 && encoding <= 3 ? stored * scale : stored; }
+double Decode(uint8_t encoding, double stored, double scale) {
+  return encoding >= 1 && encoding <= 3 ? stored * scale : stored;
+}
 
 TEST(UiMotionKeys, EveryCodeAgainstItsFormula) {
   struct Values {
     double y0, y1, m0, m1;
   };
   // Stored numbers per encoding (scale 0.5 applies to encodings 1-3).
-  const Values values[6] = {{1.5, -2.25, 0.5, 1.0}, {-4, 100, 3, -6},  {200, 10, 4, 8},
-                            {-300, 1200, 50, -40},   {-4, 100, 3, -6}, {200, 10, 4, 8}};
+  const Values values[6] = {{1.5, -2.25, 0.5, 1.0}, {-4, 100, 3, -6}, {200, 10, 4, 8},
+                            {-300, 1200, 50, -40},  {-4, 100, 3, -6}, {200, 10, 4, 8}};
   const float times[] = {0.0f, 3.5f, 7.25f, 10.0f, 12.0f};
   for (uint8_t code = 0; code < 24; ++code) {
     const uint8_t enc = code / 4, interp = code % 4;
@@ -106,7 +108,8 @@ TEST(UiMotionKeys, OneKeyValuesAndStepEdge) {
     Rig rig(OneClip(10, false, {Track(0, r.code, {{0, r.stored}})}, 0.5f));
     EXPECT_EQ(rig.At(3).f(), r.want) << int(r.code);
   }
-  Rig integer(OneClip(10, false, {Track(0, UiKeyCode(UiKeyEncoding::kU8Int, UiKeyInterp::kConstant), {{0, 200}})}, 0.5f));
+  Rig integer(
+      OneClip(10, false, {Track(0, UiKeyCode(UiKeyEncoding::kU8Int, UiKeyInterp::kConstant), {{0, 200}})}, 0.5f));
   EXPECT_EQ(integer.At(0).i(), 200);
 
   Rig step(OneClip(10, false, {Track(0, UiKeyCode(UiKeyEncoding::kF32, UiKeyInterp::kStep), {{0, 1}, {5, 2}})}));
@@ -114,7 +117,8 @@ TEST(UiMotionKeys, OneKeyValuesAndStepEdge) {
   EXPECT_EQ(step.At(5.0f).f(), 2.0f);
   EXPECT_EQ(step.At(9.0f).f(), 2.0f);
   // Backwards seeks wrap the segment search to the first key.
-  Rig three(OneClip(30, false, {Track(0, UiKeyCode(UiKeyEncoding::kF32, UiKeyInterp::kLinear), {{0, 0}, {10, 10}, {20, 0}})}));
+  Rig three(OneClip(30, false,
+                    {Track(0, UiKeyCode(UiKeyEncoding::kF32, UiKeyInterp::kLinear), {{0, 0}, {10, 10}, {20, 0}})}));
   EXPECT_FLOAT_EQ(three.At(15).f(), 5.0f);
   EXPECT_FLOAT_EQ(three.At(4).f(), 4.0f);
   EXPECT_FLOAT_EQ(three.At(25).f(), -5.0f);
@@ -165,7 +169,8 @@ TEST(UiMotionPlayer, LoopingClipWraps) {
 }
 
 TEST(UiMotionPlayer, ConstantTracksAreWrittenOnceUntilRearmed) {
-  Rig rig(OneClip(10, true, {Track(0, UiKeyCode(UiKeyEncoding::kF32, UiKeyInterp::kConstant), {{0, 4}}), Linear(1, 10, 0, 1)}));
+  Rig rig(OneClip(10, true,
+                  {Track(0, UiKeyCode(UiKeyEncoding::kF32, UiKeyInterp::kConstant), {{0, 4}}), Linear(1, 10, 0, 1)}));
   for (int i = 0; i < 3; ++i) rig.player.Update(1.0f);
   EXPECT_EQ(rig.probes[0].writes, 1);
   EXPECT_EQ(rig.probes[1].writes, 3);
@@ -199,7 +204,8 @@ TEST(UiMotionPlayer, HasTrackMatchesChannelAndParameters) {
   formats::UiMotionClip queried;
   queried.length = 10;
   queried.params = {{0, 0, 1}, {7, 9, 1}};
-  queried.nodes = {{Linear(2, 10, 0, 1)}, {Track(1, UiKeyCode(UiKeyEncoding::kU8Int, UiKeyInterp::kConstant), {{0, 1}}, 1)}};
+  queried.nodes = {{Linear(2, 10, 0, 1)},
+                   {Track(1, UiKeyCode(UiKeyEncoding::kU8Int, UiKeyInterp::kConstant), {{0, 1}}, 1)}};
   formats::UiMotionClip hidden = queried;
   hidden.queried = 0;
   hidden.nodes = {{Linear(5, 10, 0, 1)}};
@@ -263,17 +269,29 @@ TEST(UiMotionPlayer, MalformedImagesPlayNothing) {
   const Row rows[] = {
       {"short header", [](auto& b, uint32_t, uint32_t, uint32_t) { b.resize(0x50); }},
       {"node table past end", [](auto& b, uint32_t, uint32_t, uint32_t) { SetWord(b, 0x14, uint32_t(b.size()) - 4); }},
-      {"clip count", [](auto& b, uint32_t, uint32_t, uint32_t) { b[0x0c] = 0xFF; b[0x0d] = 0xFF; }},
+      {"clip count",
+       [](auto& b, uint32_t, uint32_t, uint32_t) {
+         b[0x0c] = 0xFF;
+         b[0x0d] = 0xFF;
+       }},
       {"key data past end", [](auto& b, uint32_t, uint32_t, uint32_t) { SetWord(b, 0x24, 0xFFFFFFF0u); }},
       {"list index", [](auto& b, uint32_t, uint32_t c, uint32_t) { SetWord(b, c + 16, 0xFFFFFFFFu); }},
       {"track range", [](auto& b, uint32_t, uint32_t, uint32_t l) { SetWord(b, l, 0xFF000000u | 0xFFFFF0u); }},
       {"channel 16", [](auto& b, uint32_t t, uint32_t, uint32_t) { b[t + 2] = 16; }},
       {"code 24", [](auto& b, uint32_t t, uint32_t, uint32_t) { b[t + 12 + 5] = 24; }},
       {"parameter index", [](auto& b, uint32_t t, uint32_t, uint32_t) { b[t + 3] = 200; }},
-      {"key count", [](auto& b, uint32_t t, uint32_t, uint32_t) { b[t + 12] = 0xFF; b[t + 13] = 0xFF; }},
+      {"key count",
+       [](auto& b, uint32_t t, uint32_t, uint32_t) {
+         b[t + 12] = 0xFF;
+         b[t + 13] = 0xFF;
+       }},
       {"key offset", [](auto& b, uint32_t t, uint32_t, uint32_t) { SetWord(b, t + 8, 0xFFFFFFF0u); }},
       {"colour nodes", [](auto& b, uint32_t, uint32_t, uint32_t) { SetWord(b, 0x58, 2); }},
-      {"colour offset", [](auto& b, uint32_t, uint32_t, uint32_t) { SetWord(b, 0x58, 1); SetWord(b, 0x5c, 5); }},
+      {"colour offset",
+       [](auto& b, uint32_t, uint32_t, uint32_t) {
+         SetWord(b, 0x58, 1);
+         SetWord(b, 0x5c, 5);
+       }},
   };
   for (const Row& r : rows) {
     auto bad = good;
@@ -338,7 +356,8 @@ TEST(UiMotionPlayer, MutatedImagesAreReadSafely) {
   clip.length = 30;
   clip.flags = 1;
   clip.params = {{0, 0, 0.5f}, {3, 4, 2.0f}};
-  clip.nodes = {{Linear(2, 10, 0, 1), Track(8, UiKeyCode(UiKeyEncoding::kS16, UiKeyInterp::kHermite), {{0, 5, 1, 2}, {20, -5, 3, 4}}, 1),
+  clip.nodes = {{Linear(2, 10, 0, 1),
+                 Track(8, UiKeyCode(UiKeyEncoding::kS16, UiKeyInterp::kHermite), {{0, 5, 1, 2}, {20, -5, 3, 4}}, 1),
                  Track(1, UiKeyCode(UiKeyEncoding::kU8Int, UiKeyInterp::kStep), {{0, 1}, {5, 0}, {9, 1}})},
                 {Track(15, UiKeyCode(UiKeyEncoding::kS8, UiKeyInterp::kLinear), {{0, -3}, {12, 7}})}};
   image.clips = {clip, clip};
