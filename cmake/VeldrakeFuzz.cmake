@@ -49,11 +49,14 @@ function(veldrake_fuzz_target name)
   endif()
 endfunction()
 
-# veldrake_fuzz_seeds(<program> [DEPS <libs>...]): fuzz/<folder>/seeds.cpp writes
+# veldrake_fuzz_seeds(<program> [SOURCE <file>] [DEPS <libs>...]): fuzz/<folder>/seeds.cpp (or SOURCE) writes
 # <seed dir>/<target>/... for the folder's targets at build time.
 function(veldrake_fuzz_seeds program)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  add_executable(${program} ${CMAKE_CURRENT_SOURCE_DIR}/seeds.cpp)
+  cmake_parse_arguments(ARG "" "SOURCE" "DEPS" ${ARGN})
+  if(NOT ARG_SOURCE)
+    set(ARG_SOURCE seeds.cpp)
+  endif()
+  add_executable(${program} ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SOURCE})
   target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
   target_link_libraries(${program} PRIVATE ${ARG_DEPS})
   veldrake_compile_options(${program})

@@ -100,6 +100,16 @@ TEST(TreeNode, LinkUnlinkAndMove) {
   c.Unlink();  // the first child
   EXPECT_EQ(root.first_child(), nullptr);
   c.Unlink();  // not linked: nothing happens
+  // SetParent appends (moving out of a previous parent); null unlinks.
+  c.SetParent(&other);
+  a.SetParent(&other);
+  EXPECT_EQ(Children(other), "bca");
+  b.SetParent(&root);
+  EXPECT_EQ(Children(other), "ca");
+  EXPECT_EQ(Children(root), "b");
+  c.SetParent(nullptr);
+  EXPECT_EQ(Children(other), "a");
+  EXPECT_EQ(c.parent(), nullptr);
 }
 
 TEST(TreeNode, DestructionLeavesNoDanglingLinks) {

@@ -27,6 +27,14 @@ void TreeNode::AddChildBack(TreeNode* child) {
   *link = child;
 }
 
+void TreeNode::SetParent(TreeNode* parent) {
+  if (parent == nullptr) {
+    Unlink();
+  } else {
+    parent->AddChildBack(this);
+  }
+}
+
 void TreeNode::Unlink() {
   if (parent_ == nullptr) return;
   TreeNode** link = &parent_->first_child_;

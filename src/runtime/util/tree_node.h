@@ -22,6 +22,8 @@ class TreeNode {
   void AddChildBack(TreeNode* child);
   // Leaves the parent's child list; walks the list to find the predecessor.
   void Unlink();
+  // Becomes the last child of parent (out of any previous list first); null unlinks.
+  void SetParent(TreeNode* parent);
 
  private:
   TreeNode* parent_ = nullptr;
