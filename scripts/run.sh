@@ -13,11 +13,12 @@ if [ -x "$game" ]; then
 fi
 
 # Until the game's entry exists, the engine runs on its own over the sample disc. A
-# machine without a display runs it on SDL's offscreen driver.
+# machine without a display runs it on SDL's offscreen driver until everything the run
+# checks has happened (at most 60 s; HOST_FRAMES=N still closes it after N frames).
 smoke=build/release/tools/engine_smoke/engine_smoke
 if [ -x "$smoke" ]; then
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
-    export SDL_VIDEODRIVER=offscreen HOST_FRAMES="${HOST_FRAMES:-300}"
+    export SDL_VIDEODRIVER=offscreen ENGINE_SMOKE_WAIT="${ENGINE_SMOKE_WAIT:-60}"
   fi
   exec "$smoke"
 fi

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/core/engine_proxy.h"
@@ -211,6 +213,21 @@ TEST_F(FadeTest, SlotOneIsCompositedOverSlotZero) {
   engine_.StartFade(1, 1, 1, 0.0f, half_blue);
   engine_.UpdateViewFades(1, 0.1f);
   EXPECT_EQ(LastColour(1), (std::array<float, 4>{0, 0, 1, 0.5f}));
+}
+
+TEST_F(FadeTest, NonFiniteDurationsCompleteOnTheNextUpdate) {
+  const float red[4] = {1, 0, 0, 1};
+  for (float d : {std::nanf(""), -std::nanf(""), std::numeric_limits<float>::infinity(),
+                  -std::numeric_limits<float>::infinity(), -1.0f}) {
+    engine_.StartFade(1, 0, 0, d, red);
+    engine_.UpdateViewFades(1, 1.0f / 60);
+    EXPECT_EQ(LastColour(0), (std::array<float, 4>{1, 0, 0, 1})) << d;
+    EXPECT_FALSE(engine_.IsFadingToColour(1, 0, 0)) << d;
+    engine_.EndFade(1, 0, 0, d);
+    engine_.UpdateViewFades(1, 1.0f / 60);
+    EXPECT_FALSE(engine_.IsFading(1, 0, 0)) << d;
+    EXPECT_EQ(LastColour(0), (std::array<float, 4>{1, 0, 0, 0})) << d;
+  }
 }
 
 TEST_F(FadeTest, OutOfRangeViewsLayersAndSlotsAreRefused) {

@@ -240,5 +240,23 @@ TEST_F(LayerTest, EntityDetachesItsComponents) {
   EXPECT_EQ(layer->object_count(), 0u);
 }
 
+// Objects still in a layer when the engine layer goes (the tick manager detaches its
+// tickers after it) lose their layer instead of pointing at the freed one; an object
+// deleted while in a layer leaves the layer's list.
+TEST(LayerTearDown, ObjectsOutlivingTheirLayerDetachSafely) {
+  CreateEngineLayer();
+  Layer* game = GetGameLayer();
+  auto* late = new Counted("late");
+  auto* gone = new Counted("gone");
+  game->AddObject(late);
+  game->AddObject(gone);
+  delete gone;
+  EXPECT_EQ(game->object_count(), 1u);
+  DestroyEngineLayer();
+  EXPECT_EQ(late->layer(), nullptr);
+  EXPECT_TRUE(late->Detach());
+  delete late;
+}
+
 }  // namespace
 }  // namespace zk

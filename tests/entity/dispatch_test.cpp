@@ -114,6 +114,38 @@ TEST(CollisionDispatch, PairsBecomeContactsKindByKind) {
   g_log = nullptr;
 }
 
+TEST(CollisionDispatch, WorkerDestroyedBeforeDispatchDropsItsContacts) {
+  PhaseDispatcher dispatcher(2, 8, nullptr);
+  LogWorker a("a");
+  LogWorker b("b");
+  zk::CollisionShape* a1 = a.Leaf();
+  zk::CollisionShape* b1 = b.Leaf();
+  // Destroyed after its pairs were recorded: the contacts naming it go, the others stay.
+  {
+    LogWorker gone("gone");
+    zk::CollisionShape* g1 = gone.Leaf();
+    dispatcher.TestNodePair(a1, g1, kPoint, 0);
+    dispatcher.TestNodePair(a1, b1, kPoint, 11);
+    dispatcher.TestNodePair(g1, b1, kPoint, 11);
+    dispatcher.TestNodePair(a1, b1, kPoint, 0);
+  }
+  dispatcher.DeliverContacts();
+  EXPECT_EQ(a.contacts.load(), 2);
+  EXPECT_EQ(b.named.load(), 2);
+  // Destroyed after delivery, before Dispatch: it is not processed.
+  {
+    LogWorker late("late");
+    late.name_twice = true;
+    zk::CollisionShape* l1 = late.Leaf();
+    dispatcher.Dispatch();
+    dispatcher.TestNodePair(l1, b1, kPoint, 0);
+    dispatcher.DeliverContacts();
+  }
+  dispatcher.Dispatch();
+  EXPECT_EQ(a.processed.load(), 1);
+  EXPECT_EQ(b.processed.load(), 2);
+}
+
 TEST(CollisionDispatch, FullPoolDropsContactsAndRecordHoldsEight) {
   PhaseDispatcher dispatcher(1, 2, nullptr);
   LogWorker a("a");

@@ -204,7 +204,11 @@ TEST_F(EntityFixture, IdTableCapacityAndExhaustion) {
     system_->ReserveEntities(count);
     EXPECT_EQ(system_->id_capacity(), capacity) << count;
   }
-  system_->ReserveEntities(4);
+  // A count whose table would need 2^32 slots is refused and the table kept.
+  EXPECT_FALSE(system_->ReserveEntities((uint32_t{1} << 31) + 1));
+  EXPECT_FALSE(system_->ReserveEntities(~uint32_t{0}));
+  EXPECT_EQ(system_->id_capacity(), 2u);
+  EXPECT_TRUE(system_->ReserveEntities(4));
   std::vector<std::unique_ptr<HookEntity>> entities;
   for (int i = 0; i < 5; ++i) entities.push_back(std::make_unique<HookEntity>());
   for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(AcquireActorId(entities[i].get()), i + 1);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -150,6 +152,78 @@ TEST(TaskGroup, EqualKeysKeepAddOrderAndFreeRemoveFails) {
   EXPECT_TRUE(group.RemoveTask(&y));
   EXPECT_EQ(y.state, TaskFoundation::kNotInGroup);
   EXPECT_EQ(y.parent, nullptr);
+}
+
+TEST(TaskGroup, ATaskDestroyedInAGroupLeavesIt) {
+  // In each membership state (add-pending, active, suspend-pending, inactive), for both
+  // kinds of group: the group's later runs and its own destruction touch only live tasks.
+  for (const bool parallel : {false, true}) {
+    for (uint32_t want : {TaskFoundation::kAddPending, TaskFoundation::kActive, TaskFoundation::kSuspendPending,
+                          TaskFoundation::kInactive}) {
+      SCOPED_TRACE(std::to_string(want) + (parallel ? " (parallel)" : " (serial)"));
+      RunLog log;
+      SerialGroupTask serial(0x10, "serial");
+      ParallelGroupTask par(0x10, "parallel");
+      SerialGroupTask& group = parallel ? static_cast<SerialGroupTask&>(par) : serial;
+      LogTask before(1, "before", &log), after(3, "after", &log);
+      group.AddTask(&before, false);
+      group.AddTask(&after, false);
+      {
+        auto doomed = std::make_unique<LogTask>(2, "doomed", &log);
+        group.AddTask(doomed.get(), want == TaskFoundation::kInactive);
+        if (want == TaskFoundation::kActive || want == TaskFoundation::kSuspendPending) RunGroup(group);
+        if (want == TaskFoundation::kSuspendPending) group.SuspendTask(doomed.get());
+        ASSERT_EQ(doomed->state, want);
+      }
+      const SerialGroupTask::List lists[3] = {group.current_list(), group.other_list(), group.inactive_list()};
+      EXPECT_EQ(lists[0].count + lists[1].count + lists[2].count, 2u);
+      log.names.clear();
+      RunGroup(group);
+      RunGroup(group);
+      std::sort(log.names.begin(), log.names.end());
+      EXPECT_EQ(log.names, (std::vector<std::string>{"after", "after", "before", "before"}));
+      group.RemoveTask(&before);
+      group.RemoveTask(&after);
+    }
+  }
+}
+
+TEST(TaskGroup, NestedParallelGroupRunsItsChildrenInTheSerialOrder) {
+  // The same membership changes (one task, a pass, three more) in a serial group and in a
+  // parallel group run inside another parallel group's pass: both run by key.
+  class Runner : public TaskFoundation {
+   public:
+    explicit Runner(ParallelGroupTask* g) : TaskFoundation(0, "runner"), g_(g) {}
+    void Run(uint64_t mask) override {
+      g_->parallel_marker = parallel_marker;
+      g_->Run(mask);
+    }
+    ParallelGroupTask* g_;
+  };
+  std::vector<std::string> orders[2];
+  for (const bool nested : {false, true}) {
+    RunLog log;
+    LogTask c(3, "c", &log), a(1, "a", &log), b1(2, "b1", &log), b2(2, "b2", &log);
+    SerialGroupTask serial(0, "serial");
+    ParallelGroupTask inner(0, "inner"), outer(0, "outer");
+    Runner runner(&inner);
+    outer.AddTask(&runner, false);
+    SerialGroupTask& group = nested ? static_cast<SerialGroupTask&>(inner) : serial;
+    const auto pass = [&] { nested ? RunGroup(outer) : RunGroup(serial); };
+    group.AddTask(&b1, false);
+    pass();
+    for (LogTask* t : {&c, &a, &b2}) group.AddTask(t, false);
+    for (int p = 0; p < 2; ++p) {
+      log.names.clear();
+      pass();
+      orders[nested] = log.names;
+      EXPECT_EQ(log.names.front(), "a");
+      EXPECT_EQ(log.names.back(), "c");
+    }
+    for (LogTask* t : {&a, &b1, &b2, &c}) group.RemoveTask(t);
+    outer.RemoveTask(&runner);
+  }
+  EXPECT_EQ(orders[1], orders[0]);
 }
 
 TEST(TaskGroup, RequirementMaskSkipsWithoutStateChange) {

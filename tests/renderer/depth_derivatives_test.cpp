@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
+#include "renderer/fog/volumetric_fog.h"
+#include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/scene_targets.h"
+#include "renderer/post/depth_of_field.h"
 #include "renderer/support/frame_fixture.h"
 
 namespace mirra {
@@ -141,6 +146,34 @@ TEST_F(DepthDerivativesTest, ConstantsReprojectAndClampToTheScaledArea) {
   EXPECT_EQ(p.size[1], 100u);
   EXPECT_EQ(p.base_size[0], 12u);
   EXPECT_EQ(p.base_size[1], 6u);
+}
+
+// The scaled extent and UV window every pass shares: floor(s x W), at least 1, with NaN,
+// negative and overflowing scales clamped before the cast; the passes' own helpers give
+// the same answers.
+TEST(ScaledExtent, FloorOfTheScaledSizeWithBadScalesClamped) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    uint32_t size;
+    float scale;
+    uint32_t extent;
+  } cases[] = {{90, 0.65f, 58},  {160, 0.65f, 104},   {1920, 0.5f, 960}, {1, 0.5f, 1},
+               {100, nan, 1},    {100, -2.0f, 1},     {100, -inf, 1},    {100, 0.0f, 1},
+               {100, inf, 0xFFFFFFFFu}, {0xFFFFFFFFu, 2.0f, 0xFFFFFFFFu}, {100, 1e30f, 0xFFFFFFFFu}};
+  for (const Case& k : cases) {
+    EXPECT_EQ(ScaledExtent(k.size, k.scale), k.extent) << k.size << " x " << k.scale;
+    EXPECT_EQ(DOFScaledSize(k.scale, k.size), k.extent) << k.size << " x " << k.scale;
+  }
+  float uv[4];
+  ScaledUvWindow(uv, 160, 90, 0.65f);
+  EXPECT_FLOAT_EQ(uv[1], 58.0f / 90.0f);
+  EXPECT_FLOAT_EQ(uv[3], 57.5f / 90.0f);
+  const uint32_t volume[3] = {160, 90, 64};
+  float fog[4];
+  FogVolumeUv(nan, volume, fog);
+  EXPECT_FLOAT_EQ(fog[0], 1.0f / 160.0f);
+  EXPECT_FLOAT_EQ(fog[3], 0.5f / 90.0f);
 }
 
 }  // namespace

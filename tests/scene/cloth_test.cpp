@@ -230,5 +230,68 @@ TEST(SimpleClothObj, ChainKeepsItsLinksAndDefaultAngle) {
   EXPECT_FLOAT_EQ(m.model.nodes[5].world->m[1][3], chain->particles()[5].position.y);
 }
 
+TEST(SimpleClothObj, NodesDetachedFromTheChainAreLeftAlone) {
+  ChainModel m(1, 6);
+  formats::ClothEntryDesc e;
+  e.roots = {100};
+  const std::vector<uint8_t> bytes = formats::WriteClothDescription({e});
+  ClothSet set;
+  ASSERT_EQ(set.Create(bytes.data(), bytes.size(), &m.model, true, nullptr), 1);
+  auto* chain = static_cast<SimpleClothObj*>(set.objects[0]);
+  ASSERT_EQ(chain->GetRowCount(), 6);
+  // Node 3 (with 4 and 5 below it) moves to the model: the chain is three nodes long now.
+  m.model.nodes[3].SetParent(&m.model);
+  m.model.UpdateHierarchy();
+  const math::Matrix34 kept = *m.model.nodes[3].world;
+  set.SetWarmUpTime(0.5f);
+  for (int step = 0; step < 30; ++step) {
+    if (step == 10) m.model.nodes[0].dirty |= TransformNode::kDirtyPosition;  // the snap path
+    set.Step(1.0f / 60.0f);
+  }
+  for (int r = 0; r < 3; ++r) EXPECT_TRUE(Finite(chain->particles()[r].position)) << r;
+  EXPECT_FLOAT_EQ(m.model.nodes[2].world->m[1][3], chain->particles()[2].position.y);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(m.model.nodes[3].world->m[i][j], kept.m[i][j]) << "node 3 was written";
+}
+
+TEST(SimpleClothObj, AChainEndsAtAFirstChildThatIsNoControlNode) {
+  ChainModel m(1, 3);
+  TransformNode attachment;  // say a weapon hung under the chain's last node
+  attachment.SetParent(&m.model.nodes[2]);
+  EXPECT_EQ(ChainLength(&m.model.nodes[0]), 3);
+  EXPECT_EQ(ChainNode(&m.model.nodes[0], 3), nullptr);
+  formats::ClothEntryDesc e;
+  e.roots = {100};
+  const std::vector<uint8_t> bytes = formats::WriteClothDescription({e});
+  ClothSet set;
+  ASSERT_EQ(set.Create(bytes.data(), bytes.size(), &m.model, true, nullptr), 1);
+  auto* chain = static_cast<SimpleClothObj*>(set.objects[0]);
+  EXPECT_EQ(chain->link_count(), 2);
+  for (int step = 0; step < 10; ++step) set.Step(1.0f / 60.0f);
+  attachment.SetParent(nullptr);
+}
+
+TEST(ClothSet, ClothOfAReleasedModelGoesInert) {
+  // The grid cloth and the simple chain: after ReleaseModel their steps write nowhere.
+  for (const bool grid : {true, false}) {
+    SCOPED_TRACE(grid ? "grid" : "simple");
+    ChainModel m(2, 8);
+    formats::ClothEntryDesc e = Grid();
+    if (!grid) {
+      e = formats::ClothEntryDesc{};
+      e.roots = {100};
+      e.colliders = {{7, {0, 0, 0}, 0.3f}};
+    }
+    const std::vector<uint8_t> bytes = formats::WriteClothDescription({e});
+    ClothSet set;
+    ASSERT_EQ(set.Create(bytes.data(), bytes.size(), &m.model, true, nullptr), 1);
+    set.Step(1.0f / 60.0f);
+    EXPECT_NE(set.objects[0]->GetNode(0, 0), nullptr);
+    m.model.ReleaseModel();
+    for (int step = 0; step < 3; ++step) set.Step(1.0f / 60.0f);
+    EXPECT_EQ(set.objects[0]->GetNode(0, 0), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace qor::node

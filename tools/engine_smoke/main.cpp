@@ -7,7 +7,8 @@
 // archive, and draws its frame for the 3D view's camera over an empty scene graph (the
 // run fails when no renderer frame was recorded); every frame the 2D view's hook then
 // clears the output target, and present shows it. The run ends when the
-// window closes (HOST_FRAMES=N closes it after N frames); with HOST_SCREENSHOT=file.png
+// window closes (HOST_FRAMES=N closes it after N frames) or, with ENGINE_SMOKE_WAIT=S, once
+// everything it checks has happened (a failure when that takes over S seconds); with HOST_SCREENSHOT=file.png
 // the last presented image is written there. The 2D view's upper fade layer runs a
 // transparent fade, which must find the view's fade quads. Exit code 0 when frames were presented,
 // no start-up error was reported and no device object outlived the device; 1 otherwise.
@@ -37,6 +38,8 @@
 #include "scene/display/rendering_thread.h"
 #include "scene/nodes/scene_graph.h"
 #include "scene/display/scene_display_services.h"
+#include "run_watch.h"
+#include "sample_model.h"
 #include "sample_world.h"
 
 namespace {
@@ -109,7 +112,10 @@ class SmokeEngine : public zk::EngineProxy {
   using EngineProxy::EngineProxy;
   void StartSystems(uint32_t) override {}
   // The rendering thread has stopped and the device is still up.
-  void StopSystems() override { world.Stop(&graph); }
+  void StopSystems() override {
+    world.Stop(&graph);
+    model.Stop();
+  }
   void OnAfterTickPhase(uint32_t phase) override { world.AfterTickPhase(*this, phase); }
   // The 3D view looks through the sample world's camera manager, and through a camera of
   // its own until the manager has one.
@@ -127,6 +133,17 @@ class SmokeEngine : public zk::EngineProxy {
     WatchSampleShape();
     WatchFade();
     world.Frame(*this);
+    model.Frame(time_step());
+    if (watch.ShouldEnd(Pending().empty())) RequestQuit();
+  }
+  // What the run checks and has not happened yet, comma-separated.
+  std::string Pending() const {
+    std::string out = shape_state == kShapeLoading ? "the sample mesh loading as a shape" : "";
+    if (!fade_done) out += out.empty() ? "the 2D view's fade" : ", the 2D view's fade";
+    for (const std::string& more : {world.Pending(), model.Pending()}) {
+      if (!more.empty()) out += (out.empty() ? "" : ", ") + more;
+    }
+    return out;
   }
   // Starts a transparent fade on the 2D view's upper layer (nothing shows) and checks
   // that the view has its fade quads and that the fade runs through the frames.
@@ -139,6 +156,8 @@ class SmokeEngine : public zk::EngineProxy {
       fade_started = true;
     } else if (!IsFading(1, 1, 0)) {
       fade_quads = false;
+    } else if (!IsFadingToColour(1, 1, 0)) {
+      fade_done = true;  // the fade reached its colour and keeps covering the view
     }
   }
   // Requests the disc's sample mesh as a "Shape" asset once the asset manager runs and
@@ -177,6 +196,9 @@ class SmokeEngine : public zk::EngineProxy {
   ShapeState shape_state = kShapeLoading;
   bool fade_started = false;
   bool fade_quads = false;  // the 2D view has both fade quads and its fade stayed on
+  bool fade_done = false;
+  smoke::SampleModel model;
+  smoke::RunWatch watch;
 };
 
 }  // namespace
@@ -194,6 +216,9 @@ int main() {
   SmokeServices services(&platform, &display_link);
   display.set_renderer_link(&display_link);
   int status = 0;
+  std::string pending;  // what had not happened when the run ended
+  bool timed_out = false, model_failed = false;
+  double wait_cap = 0.0;
   uint32_t renderer_frames = 0;
   bool outline_loaded = false;
   uint32_t presents = 0;
@@ -233,6 +258,10 @@ int main() {
     sound_started = engine.world.sound_started();
     placement_loaded = engine.world.placement_loaded();
     area_sounded = engine.world.area_sounded();
+    pending = engine.Pending();
+    timed_out = engine.watch.timed_out();
+    wait_cap = engine.watch.cap_seconds();
+    model_failed = engine.model.failed();
   }
   host::gpu::SetPresentSink(nullptr);
   if (status != 0) std::fprintf(stderr, "engine_smoke: the run function answered %d\n", status);
@@ -266,13 +295,17 @@ int main() {
     status = 1;
   } else if (shape_state == SmokeEngine::kShapeLoading) {
     std::fprintf(stderr, "engine_smoke: the sample mesh was still loading when the run ended\n");
+    status = 1;
   }
   if (world_failed) status = 1;  // said by the sample world
   if (effects_played == 0) {
     std::fprintf(stderr, "engine_smoke: no sample effect was played\n");
     status = 1;
   }
-  if (!mesh_in_scene) std::fprintf(stderr, "engine_smoke: the streamed sample mesh was not in the scene when the run ended\n");
+  if (!mesh_in_scene) {
+    std::fprintf(stderr, "engine_smoke: the streamed sample mesh was not in the scene when the run ended\n");
+    status = 1;
+  }
   if (entity_actions == 0 || entity_updates == 0) {
     std::fprintf(stderr, "engine_smoke: the sample entity ran no state action (%u) or hierarchy update (%u)\n",
                  entity_actions, entity_updates);
@@ -284,6 +317,16 @@ int main() {
   }
   if (!sound_started) {
     std::fprintf(stderr, "engine_smoke: the sound start-up never ran\n");
+    status = 1;
+  }
+  // Everything else the run checks, each a failure when it did not happen.
+  if (model_failed) status = 1;  // said by the sample model
+  if (!pending.empty()) {
+    if (timed_out) {
+      std::fprintf(stderr, "engine_smoke: after %g s still waiting for: %s\n", wait_cap, pending.c_str());
+    } else {
+      std::fprintf(stderr, "engine_smoke: the run ended before: %s\n", pending.c_str());
+    }
     status = 1;
   }
   if (size_t live = host::gpu::LiveDeviceObjects().size(); live != 0) {

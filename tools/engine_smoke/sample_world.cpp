@@ -30,6 +30,9 @@
 #include "entity/move/entity_move_collision.h"
 #include "entity/move/terrain_collision_worker.h"
 #include "formats/estm_writer.h"
+#include "formats/motion_writer.h"
+#include "scene/motion/motion_data.h"
+#include "scene/motion/motion_player.h"
 #include "runtime/math/easing.h"
 #include "runtime/math/matrix_ops.h"
 #include "scene/meshes/mesh.h"
@@ -87,6 +90,7 @@ void SampleWorld::Frame(zk::EngineProxy& engine) {
   PlayEffects();
   FollowEntity();
   FollowAnimation();
+  FollowWalk();
   FollowCameras();
   FollowSound();
 }
@@ -302,6 +306,38 @@ void SampleWorld::FollowAnimation() {
   }
 }
 
+void SampleWorld::FollowWalk() {
+  if (entity_ != nullptr && !entity_landed_) {
+    const auto* move = static_cast<const core::EntityMove*>(entity_->move);
+    entity_landed_ = (move->move_flags & core::EntityMove::kGrounded) != 0 && entity_->control_node.position[1] == 0.0f &&
+                     entity_->control_node.position[2] > 0.0f;
+  }
+  if (walk_advanced_ || entity_ == nullptr || entity_->animation == nullptr) return;
+  const auto* animation = static_cast<core::EntityAnimation*>(entity_->animation);
+  const core::EntityAnimation::AnimationSet* set = animation->current();
+  walk_advanced_ = set != nullptr && set->play_serial >= 2 && set->layers[0]->position > 0.0f;
+}
+
+std::string SampleWorld::Pending() const {
+  std::string out;
+  const auto add = [&out](bool done, const char* what) {
+    if (done) return;
+    if (!out.empty()) out += ", ";
+    out += what;
+  };
+  add(mesh_in_scene_, "the streamed mesh in the scene");
+  add(effects_played_ != 0, "a sample effect playing");
+  add(entity_landed_, "the entity walking on the floor");
+  add(walk_advanced_, "the walk advancing");
+  add(camera_frames_ > kBackToFollowFrame + kBlendFrameCount, "the camera blend there and back");
+  add(motion_camera_played_, "the motion camera's clip");
+  add(ramp_done_, "the camera height ramp");
+  add(sound_started_ && tone_played_, "the sound start-up and the system bank's tone");
+  add(placement_loaded_, "the sample placement loading");
+  add(area_sounded_, "the placement's area sounding");
+  return out;
+}
+
 void SampleWorld::StopEntity() {
   if (entity_ != nullptr && entity_->animation != nullptr) {
     auto* animation = static_cast<core::EntityAnimation*>(entity_->animation);
@@ -344,31 +380,71 @@ void SampleWorld::StopEntity() {
 }
 
 namespace {
-constexpr uint32_t kFollowCamera = 0, kOverviewCamera = 1;
-constexpr uint32_t kBlendFrames = 8;
-constexpr uint32_t kToOverview = 4, kBackToFollow = 16;  // frames of the run (it runs a few dozen)
+constexpr uint32_t kFollowCamera = 0, kOverviewCamera = 1, kMotionCamera = 2;
+// Frames of the run: it ends once everything checked happened, a dozen frames or so, and a
+// frame takes seconds on a loaded machine, so the frame-counted parts stay short.
+constexpr uint32_t kBlendFrames = 4;
+constexpr uint32_t kToOverview = 2, kBackToFollow = 8;
+constexpr uint32_t kMotionView = 1;        // the camera manager's view the motion camera plays in
+constexpr float kMotionSeconds = 0.15f;     // its clip: 9 frames along +x from 0 to 10
+constexpr float kRampFrames = 8.0f;         // the follow camera rises from 2 to 3 above the entity
+
+// One clip whose camera moves along +X from 0 to 10 while its field of view widens.
+std::vector<uint8_t> CameraSlide() {
+  formats::MotionTrackDesc tx{qor::motion::kNodeTrackNames[0], 0, {0.0f, kMotionSeconds}, {0.0f, 10.0f}};
+  formats::MotionTrackDesc fov{qor::motion::kFovyTrack, 0, {0.0f, kMotionSeconds}, {0.5f, 1.0f}};
+  return formats::WriteMotionImage({{1, kMotionSeconds, {{0, qor::motion::kCameraChannel, {tx, fov}}}}});
+}
 }  // namespace
+
+const uint32_t SampleWorld::kBackToFollowFrame = kBackToFollow;
+const uint32_t SampleWorld::kBlendFrameCount = kBlendFrames;
 
 void SampleWorld::FollowCameras() {
   if (cameras_ == nullptr) {
-    cameras_ = new core::CameraManager(1, 2, nullptr);
+    cameras_ = new core::CameraManager(2, 3, nullptr);
     const float eye[3] = {4, 3, 4}, origin[3] = {0, 0, 0}, up[3] = {0, 1, 0};
     cameras_->CreateFixedCamera(kFollowCamera);
     cameras_->CreateFixedCamera(kOverviewCamera);
+    cameras_->CreateMotionCamera(kMotionCamera);
     cameras_->CallCameraSetup(kOverviewCamera, eye, origin, up);
-    for (uint32_t i : {kFollowCamera, kOverviewCamera}) cameras_->SetCameraAspect(i, 320.0f / 180.0f);
+    for (uint32_t i : {kFollowCamera, kOverviewCamera, kMotionCamera}) cameras_->SetCameraAspect(i, 320.0f / 180.0f);
     cameras_->SetViewCamera(0, kFollowCamera, 0.0f, 0);
+    camera_motion_ = CameraSlide();
+    const float start[3] = {0, 2, 0};
+    cameras_->SetupMotionCameraAt(kMotionCamera, camera_motion_.data(), camera_motion_.size(), start, nullptr);
+    cameras_->SetViewCamera(kMotionView, kMotionCamera, 0.0f, 0);
+    motion_camera_started_ = cameras_->IsCameraFlagSet(kMotionCamera) == 0;
+    height_ramp_.Start(2.0f, 3.0f, kRampFrames, &qor::math::EaseOutSine);
     if (effects_ != nullptr) effects_->set_camera_manager(cameras_);
   }
-  // The follow camera stays behind and above the sample entity, looking at it.
+  // The follow camera stays behind and above the sample entity, looking at it, from a
+  // height the ramp eases up.
+  if (!ramp_done_ && !height_ramp_.Advance(1.0f)) {
+    ramp_done_ = true;
+    if (height_ramp_.value != 3.0f) {
+      std::fprintf(stderr, "engine_smoke: the camera height ramp ended at %g, not 3\n", height_ramp_.value);
+      failed_ = true;
+    }
+  }
   const float at[3] = {0, 0, 0};
   const float* target = entity_ != nullptr ? entity_->control_node.position : at;
-  const float eye[3] = {target[0], target[1] + 2.0f, target[2] - 6.0f}, up[3] = {0, 1, 0};
+  const float eye[3] = {target[0], target[1] + height_ramp_.value, target[2] - 6.0f}, up[3] = {0, 1, 0};
   cameras_->CallCameraSetup(kFollowCamera, eye, target, up);
   if (frame_ == kToOverview) cameras_->SetViewCamera(0, kOverviewCamera, kBlendFrames, qor::math::kEaseSmoothStep);
   if (frame_ == kBackToFollow) cameras_->SetViewCamera(0, kFollowCamera, kBlendFrames, qor::math::kEaseInOutSine);
   cameras_->UpdateCameras(1.0f);
   cameras_->Update(1.0f);
+  // The motion camera reports its clip finished once it played to the end; its view keeps
+  // the clip's last pose, 10 along x from where it was placed.
+  if (motion_camera_started_ && !motion_camera_played_ && cameras_->IsCameraFlagSet(kMotionCamera) != 0) {
+    motion_camera_played_ = true;
+    const core::CameraViewRecord* shown = cameras_->GetViewCamera(kMotionView);
+    if (shown == nullptr || std::fabs(shown->camera.eye[0] - 10.0f) > 1e-3f) {
+      std::fprintf(stderr, "engine_smoke: the motion camera did not end its clip at x = 10\n");
+      failed_ = true;
+    }
+  }
   const core::CameraViewRecord* view = cameras_->GetViewCamera(0);
   if (view == nullptr) return;
   ++camera_frames_;
@@ -421,6 +497,8 @@ void SampleWorld::FollowSound() {
     if (effects_->PlaySound2D(h, 0, kSystemTone).null()) {
       std::fprintf(stderr, "engine_smoke: the system bank's tone did not play through the effect service\n");
       failed_ = true;
+    } else {
+      tone_played_ = true;
     }
   }
   // The listener stands at the sample entity; the service's update steps the manager.
@@ -480,7 +558,8 @@ void SampleWorld::StopSound() {
 }
 
 void* SampleWorld::ViewCamera(uint32_t view) const {
-  core::CameraViewRecord* record = cameras_ != nullptr ? cameras_->GetViewCamera(view) : nullptr;
+  // The manager's second view (the motion camera) is the world's own, not an engine view.
+  core::CameraViewRecord* record = cameras_ != nullptr && view == 0 ? cameras_->GetViewCamera(view) : nullptr;
   return record != nullptr ? &record->camera : nullptr;
 }
 

@@ -8,7 +8,10 @@
 // controller, which registers the system bank, plays its tone and keeps the sample
 // chunk's sound placement, whose box area sounds while the listener (the entity) is in it.
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "runtime/util/float_ramp.h"
 
 namespace zk {
 class EngineProxy;
@@ -68,6 +71,14 @@ class SampleWorld {
   bool sound_started() const { return sound_started_; }
   bool placement_loaded() const { return placement_loaded_; }
   bool area_sounded() const { return area_sounded_; }
+  // The walk played past its start, the motion camera played its clip to the end and the
+  // follow camera's height ramp ended on its target.
+  bool walk_advanced() const { return walk_advanced_; }
+  bool motion_camera_played() const { return motion_camera_played_; }
+  bool ramp_done() const { return ramp_done_; }
+  // Names what the run checks and has not happened yet, comma-separated; empty once
+  // everything happened (the run may then end).
+  std::string Pending() const;
 
  private:
   void FollowMesh(zk::EngineProxy& engine);
@@ -84,9 +95,12 @@ class SampleWorld {
   void FollowSound();
   // Releases the placement and the bank and shuts the sound down, checking what ran.
   void StopSound();
-  // The camera manager with one view and two fixed cameras: one follows the sample entity,
-  // the view blends to the other and back with an eased blend.
+  // The camera manager with two views: view 0 has two fixed cameras, one following the
+  // sample entity at a height eased up by a float ramp, and blends to the other and back
+  // with an eased blend; view 1 plays a motion camera's clip once.
   void FollowCameras();
+  void FollowWalk();
+  static const uint32_t kBackToFollowFrame, kBlendFrameCount;
   static void CountEnter(core::Entity* entity, uint32_t argument, uint32_t hash, const void* data);
   static bool EveryOtherFrame(core::Entity* entity, uint32_t argument, uint32_t hash, const void* data);
 
@@ -121,6 +135,14 @@ class SampleWorld {
   int32_t placement_ = -1;
   bool placement_loaded_ = false;
   bool area_sounded_ = false;
+  bool tone_played_ = false;
+  bool walk_advanced_ = false;
+  bool entity_landed_ = false;  // grounded on the floor and carried forward by its move
+  std::vector<uint8_t> camera_motion_;  // outlives the motion camera's motion
+  bool motion_camera_started_ = false;
+  bool motion_camera_played_ = false;
+  qor::util::FloatRamp height_ramp_;
+  bool ramp_done_ = false;
 };
 
 }  // namespace smoke

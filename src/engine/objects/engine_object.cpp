@@ -18,7 +18,11 @@ EngineObject::EngineObject(ObjectName name) : name_(new char[name.text.size() + 
   name_[name.text.size()] = '\0';
 }
 
-EngineObject::~EngineObject() { delete[] name_; }
+EngineObject::~EngineObject() {
+  // Deleted without a detach: the layer must not keep a pointer to it.
+  if (layer_ != nullptr && detached_.load(std::memory_order_acquire) == 0) layer_->ForgetObject(this);
+  delete[] name_;
+}
 
 bool EngineObject::Detach() {
   if (detached_.exchange(1, std::memory_order_acq_rel) != 0) return false;

@@ -21,7 +21,25 @@ bool LayerProxy::IsLayerReady() const { return layer() && layer()->ready(); }
 
 Layer::Layer(LayerProxy* proxy) : proxy_(proxy) { proxy->layer_ = this; }
 
-Layer::~Layer() = default;
+Layer::~Layer() {
+  // Objects still listed outlive the layer (a tick manager detaches its tickers after the
+  // engine layer went): they no longer belong to any layer.
+  lock_.Enter();
+  for (uint32_t i = 0; i < objects_.count(); ++i) objects_[i]->layer_ = nullptr;
+  objects_.Clear();
+  lock_.Leave();
+}
+
+void Layer::ForgetObject(EngineObject* object) {
+  lock_.Enter();
+  for (uint32_t i = 0; i < objects_.count(); ++i) {
+    if (objects_[i] == object) {
+      objects_.RemoveSwap(i);
+      break;
+    }
+  }
+  lock_.Leave();
+}
 
 void Layer::AddObject(EngineObject* object) {
   object->layer_ = this;
@@ -31,14 +49,7 @@ void Layer::AddObject(EngineObject* object) {
 }
 
 void Layer::RemoveObject(EngineObject* object) {
-  lock_.Enter();
-  for (uint32_t i = 0; i < objects_.count(); ++i) {
-    if (objects_[i] == object) {
-      objects_.RemoveSwap(i);
-      break;
-    }
-  }
-  lock_.Leave();
+  ForgetObject(object);
   if (EngineLayer* engine = EngineLayer::Get()) engine->release_queue().Push(object);
 }
 

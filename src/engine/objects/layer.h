@@ -21,7 +21,8 @@ class Layer : public EngineClass {
 
   // Sets the proxy's layer to this layer.
   explicit Layer(LayerProxy* proxy);
-  // Frees the object list; neither the objects nor the proxy are deleted.
+  // Frees the object list and clears the listed objects' layer; neither the objects nor
+  // the proxy are deleted.
   ~Layer() override;
   Layer(const Layer&) = delete;
   Layer& operator=(const Layer&) = delete;
@@ -32,6 +33,8 @@ class Layer : public EngineClass {
   // Takes the object out of the list (whether or not it is there) and queues it for
   // release.
   void RemoveObject(EngineObject* object);
+  // Takes the object out of the list without queueing it (an object deleted while listed).
+  void ForgetObject(EngineObject* object);
 
   // Moves this layer to the end of `parent`'s children, handing the hold count of
   // the old parent back and taking the new parent's.

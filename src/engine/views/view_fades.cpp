@@ -11,6 +11,12 @@ namespace {
 
 constexpr float kMinDuration = 1.1920929e-7f;
 
+// A fade's length: a non-finite or too short duration (NaN, infinity, zero or negative)
+// is the minimum, so every fade completes and its colour stays finite.
+float FadeLength(float duration) {
+  return std::isfinite(duration) && duration > kMinDuration ? duration : kMinDuration;
+}
+
 // Slot s of a layer for Start and End: 0 or 1 only.
 FadeSlot* SlotAt(FadeLayer* layer, int32_t slot) {
   return layer != nullptr && slot >= 0 && slot < 2 ? &layer->slots[slot] : nullptr;
@@ -52,7 +58,7 @@ const FadeLayer* EngineProxy::FadeLayerAt(uint32_t view, int32_t layer) const {
 void EngineProxy::StartFade(uint32_t view, int32_t layer, int32_t slot, float duration, const float colour[4]) {
   FadeSlot* s = SlotAt(FadeLayerAt(view, layer), slot);
   if (s == nullptr || colour == nullptr) return;
-  const float d = std::max(duration, kMinDuration);
+  const float d = FadeLength(duration);
   if (s->idle()) {
     s->start[0] = colour[0];
     s->start[1] = colour[1];
@@ -77,7 +83,7 @@ void EngineProxy::EndFade(uint32_t view, int32_t layer, int32_t slot, float dura
   std::copy(shown, shown + 4, s->start);
   std::copy(shown, shown + 3, s->target);
   s->target[3] = 0.0f;
-  s->duration = -std::max(duration, kMinDuration);
+  s->duration = -FadeLength(duration);
   s->progress = 0.0f;
   s->elapsed = 0.0f;
 }

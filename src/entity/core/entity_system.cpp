@@ -3,11 +3,11 @@
 #include <new>
 
 #include "entity/animation/entity_animation.h"
-#include "engine/engine_heaps.h"
-#include "engine/engine_layer.h"
-#include "engine/layer.h"
-#include "engine/tick_manager.h"
-#include "engine/tick_proxy_tray.h"
+#include "engine/core/engine_heaps.h"
+#include "engine/objects/engine_layer.h"
+#include "engine/objects/layer.h"
+#include "engine/tick/tick_manager.h"
+#include "engine/tick/tick_proxy_tray.h"
 #include "entity/core/entity.h"
 #include "entity/core/entity_state_machine.h"
 #include "entity/move/entity_move.h"
@@ -116,20 +116,22 @@ void EntitySystem::SetTimeScale(float scale) {
   time_scale_.store(scale, std::memory_order_relaxed);
 }
 
-void EntitySystem::ReserveEntities(uint32_t count) {
+bool EntitySystem::ReserveEntities(uint32_t count) {
+  if (count > (uint32_t{1} << 31)) return false;
   qor::async::ScopedCriticalSection hold(lock_);
-  FreeIdTable();
   uint64_t capacity = 2;
   while (capacity < count) capacity <<= 1;
   auto* slots = static_cast<EntityIdTable::Slot*>(
       qor::memory::AllocateFrom(allocator_, capacity * sizeof(EntityIdTable::Slot)));
-  if (slots == nullptr) return;
+  if (slots == nullptr) return false;
+  FreeIdTable();
   for (uint64_t i = 0; i < capacity; ++i) slots[i] = {0, nullptr};
   id_table_.slots = slots;
   id_table_.capacity = static_cast<uint32_t>(capacity);
   id_table_.next_id = 1;
   id_table_.allocator = allocator_;
   owns_id_table_ = 1;
+  return true;
 }
 
 uint32_t EntitySystem::InsertEntity(Entity* entity) {

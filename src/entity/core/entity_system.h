@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/tick_proxy.h"
+#include "engine/tick/tick_proxy.h"
 #include "entity/core/entity_component.h"
 #include "runtime/async/critical_section.h"
 
@@ -72,8 +72,10 @@ class EntitySystem {
   void SetTimeScale(float scale);
   // Read from component updates without the lock.
   float time_scale() const { return time_scale_.load(std::memory_order_relaxed); }
-  // Builds the id table with the smallest power of two >= max(count, 2) slots.
-  void ReserveEntities(uint32_t count);
+  // Builds the id table with the smallest power of two >= max(count, 2) slots. A count
+  // above 2^31 (whose table would not fit the 32-bit capacity) is refused and the table
+  // kept, as it is when the slots cannot be allocated; false then.
+  bool ReserveEntities(uint32_t count);
 
   // The id table under the lock.
   uint32_t InsertEntity(Entity* entity);

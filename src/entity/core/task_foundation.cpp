@@ -11,6 +11,10 @@ namespace core {
 TaskFoundation::TaskFoundation(uint32_t key_value, const char* name)
     : key(key_value), name_hash(name == nullptr || name[0] == '\0' ? 0xFFFFFFFFu : qor::util::NameHash(name)) {}
 
+TaskFoundation::~TaskFoundation() {
+  if (parent != nullptr && state != kNotInGroup) parent->RemoveTask(this);
+}
+
 SerialGroupTask::~SerialGroupTask() {
   for (List* list : {&lists_[0], &lists_[1], &inactive_}) {
     for (TaskFoundation* task = list->head; task != nullptr;) {
@@ -264,6 +268,10 @@ void ParallelGroupTask::Run(uint64_t) {
   // A nested group runs its items serially on this thread, under the enclosing marker.
   Pass pass{this, tasks_, parallel_marker != 0 ? 0u : name_hash};
   if (parallel_marker != 0) {
+    // The array keeps the order of addition, which a parallel pass does not care about;
+    // run serially, the children go by key (equal keys in that order).
+    const auto by_key = [](const TaskFoundation* a, const TaskFoundation* b) { return a->key < b->key; };
+    if (!std::is_sorted(tasks_, tasks_ + count, by_key)) std::stable_sort(tasks_, tasks_ + count, by_key);
     for (uint32_t i = 0; i < count; ++i) RunItem(&pass, &i);
   } else {
     qor::async::ParallelFor(&pass, &RunItem, count);

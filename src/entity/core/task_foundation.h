@@ -24,7 +24,8 @@ class TaskFoundation {
 
   // The name hash is NameHash(name), 0xFFFFFFFF for a null or empty name.
   TaskFoundation(uint32_t key, const char* name);
-  virtual ~TaskFoundation() = default;
+  // A task still in a group leaves it, so the group keeps no link to freed memory.
+  virtual ~TaskFoundation();
   TaskFoundation(const TaskFoundation&) = delete;
   TaskFoundation& operator=(const TaskFoundation&) = delete;
 
@@ -99,7 +100,8 @@ class ParallelGroupTask : public SerialGroupTask {
   ~ParallelGroupTask() override;
 
   // Inside another parallel group's pass the children run serially on the calling
-  // thread: parallelism is never nested.
+  // thread in ascending key order, as a serial group runs them: parallelism is never
+  // nested.
   void Run(uint64_t run_mask) override;
   void AddTask(TaskFoundation* task, bool inactive) override;
   bool RemoveTask(TaskFoundation* task) override;

@@ -183,6 +183,28 @@ void EntityCollisionDispatcher::Release(InstantCollisionNode* item) {
 }
 
 void EntityCollisionDispatcher::RemoveWorker(Worker* worker) {
+  // Contacts recorded since the last Dispatch and the queue of touched workers keep raw
+  // pointers: a worker going between TestNodePair and Dispatch drops its entries.
+  LockContacts();
+  for (uint32_t k = 0; k < kind_count_; ++k) {
+    KindList kept;
+    for (uint32_t i = kinds_[k].head; i != kNone;) {
+      const uint32_t next = contacts_[i].next;
+      if (contacts_[i].worker_a != worker && contacts_[i].worker_b != worker) {
+        contacts_[i].next = kNone;
+        if (kept.tail == kNone) {
+          kept.head = i;
+        } else {
+          contacts_[kept.tail].next = i;
+        }
+        kept.tail = i;
+      }
+      i = next;
+    }
+    kinds_[k] = kept;
+  }
+  touched_count_ = static_cast<uint32_t>(std::remove(touched_, touched_ + touched_count_, worker) - touched_);
+  UnlockContacts();
   lock_.Enter();
   for (size_t i = 0; i < processed_.size();) {
     if (processed_[i] == worker) {

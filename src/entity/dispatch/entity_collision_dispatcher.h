@@ -50,6 +50,8 @@ class EntityCollisionDispatcher {
   void Dispatch();
 
   void AddInstantNode(Worker* worker, Node* node, qor::memory::AllocatorBase* allocator);
+  // Forgets the worker: its pending contacts, its place in the touched queue and in the
+  // list of workers to clear next frame.
   void RemoveWorker(Worker* worker);
   void ReleaseInstantNodesOf(Worker* worker);
 

@@ -12,7 +12,7 @@
 #include "renderer/fog/fog_constants.h"
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/scene_targets.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 namespace {
@@ -23,12 +23,6 @@ using qor::gfx::CommandContext;
 constexpr uint32_t kPattern[kCloudFrameCount][2] = {{0, 0}, {2, 0}, {3, 2}, {2, 2}, {1, 1}, {0, 3}, {2, 3}, {1, 3},
                                                     {1, 2}, {3, 3}, {0, 1}, {3, 1}, {0, 2}, {2, 1}, {3, 0}, {1, 0}};
 constexpr float kZero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-
-// floor(scale x size), at least 1.
-uint32_t Scaled(float scale, uint32_t size) {
-  const float v = std::floor(scale * static_cast<float>(size));
-  return v < 1.0f ? 1u : static_cast<uint32_t>(v);
-}
 
 uint32_t Groups(uint32_t size) { return (size + 7) / 8; }
 
@@ -102,12 +96,7 @@ void CloudPatternEntry(uint32_t index, uint32_t (&xy)[2]) {
 }
 
 void CloudUVScaleAndClamp(float scale, const ColorBuffer& target, float (&out)[4]) {
-  const float w = static_cast<float>(std::max(target.width, 1u)), h = static_cast<float>(std::max(target.height, 1u));
-  const float sw = static_cast<float>(Scaled(scale, target.width)), sh = static_cast<float>(Scaled(scale, target.height));
-  out[0] = sw / w;
-  out[1] = sh / h;
-  out[2] = (sw - 0.5f) / w;
-  out[3] = (sh - 0.5f) / h;
+  ScaledUvWindow(out, target.width, target.height, scale);
 }
 
 void CreateCloudTargets(uint32_t width, uint32_t height) {
@@ -205,8 +194,8 @@ void UpdateCloudParams(CommandContext** context, const SunRecord& sun, float tim
   p.wind_offset[0] = s.wind_direction[0] * s.wind_speed * time;
   p.wind_offset[1] = s.wind_direction[1] * s.wind_speed * time;
   const qor::gfxt::SceneView& view = r.unjittered_view;
-  const float sw2 = static_cast<float>(Scaled(view.scale, s.history[0].width));
-  const float sh2 = static_cast<float>(Scaled(view.scale, s.history[0].height));
+  const float sw2 = static_cast<float>(ScaledExtent(s.history[0].width, view.scale));
+  const float sh2 = static_cast<float>(ScaledExtent(s.history[0].height, view.scale));
   p.half_size[0] = sw2;
   p.half_size[1] = sh2;
   p.half_size[2] = 1.0f / sw2;
@@ -259,7 +248,7 @@ void RenderClouds(CommandContext** context, const ColorBuffer& depth) {
   c.SetCSSamplers(0, clamp);
   c.SetCSSamplers(1, wrap);
   BindPassConstants(c, s);
-  c.Dispatch(Groups(Scaled(view.scale, s.march.width)), Groups(Scaled(view.scale, s.march.height)), 1);
+  c.Dispatch(Groups(ScaledExtent(s.march.width, view.scale)), Groups(ScaledExtent(s.march.height, view.scale)), 1);
 
   // This frame's march folded into the history; taking the history as the view to write
   // frees the march target for reading.
@@ -269,7 +258,7 @@ void RenderClouds(CommandContext** context, const ColorBuffer& depth) {
   c.SetCSShaderResources(1, previous);
   c.SetCSSamplers(0, clamp);
   BindPassConstants(c, s);
-  c.Dispatch(Groups(Scaled(view.scale, current.width)), Groups(Scaled(view.scale, current.height)), 1);
+  c.Dispatch(Groups(ScaledExtent(current.width, view.scale)), Groups(ScaledExtent(current.height, view.scale)), 1);
   c.UnbindCSUnorderedAccess(0, 1);
   c.UnbindCSResources(0, 6);
 }

@@ -13,7 +13,7 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/lighting/clustered_shading.h"
 #include "renderer/shadow/shadow_cascades.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 namespace {
@@ -27,21 +27,10 @@ constexpr float kMaxFogRange = 200.0f;
 
 uint32_t Groups(uint32_t n, uint32_t size) { return (n + size - 1) / size; }
 
-// floor(scale x size), at least 1.
-uint32_t Scaled(float scale, uint32_t size) {
-  const float v = std::floor(scale * static_cast<float>(size));
-  return v < 1.0f ? 1u : static_cast<uint32_t>(v);
-}
-
 }  // namespace
 
 void FogVolumeUv(float scale, const uint32_t (&size)[3], float (&out)[4]) {
-  const float w = static_cast<float>(std::max(size[0], 1u)), h = static_cast<float>(std::max(size[1], 1u));
-  const float sw = static_cast<float>(Scaled(scale, size[0])), sh = static_cast<float>(Scaled(scale, size[1]));
-  out[0] = sw / w;
-  out[1] = sh / h;
-  out[2] = (sw - 0.5f) / w;
-  out[3] = (sh - 0.5f) / h;
+  ScaledUvWindow(out, size[0], size[1], scale);
 }
 
 VolumetricFogState& GetVolumetricFog() {
@@ -178,8 +167,8 @@ void UpdateVolumetricFogParam(CommandContext** context) {
   const float scale = Renderer().view.scale;
   VolumetricFogParam& p = f.params.data();
   p = VolumetricFogParam{};
-  p.scaled_size[0] = Scaled(scale, f.volume_size[0]);
-  p.scaled_size[1] = Scaled(scale, f.volume_size[1]);
+  p.scaled_size[0] = ScaledExtent(f.volume_size[0], scale);
+  p.scaled_size[1] = ScaledExtent(f.volume_size[1], scale);
   p.slices = std::max(f.volume_size[2], 1u);
   p.range = VolumetricFogRange();
   p.inverse_size[0] = 2.0f / static_cast<float>(p.scaled_size[0]);

@@ -12,7 +12,7 @@
 #include "renderer/frame/scene_targets.h"
 #include "renderer/math_operations.h"
 #include "renderer/resources/state_slots.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 namespace {
@@ -21,21 +21,6 @@ using Format = host::gpu::Format;
 using qor::gfx::ColorBuffer;
 
 uint32_t Engine(Format f) { return qor::gfx::DxgiToEngineFormat(f); }
-
-// floor(scale x size), at least 1 so that a tiny window still draws and divides safely.
-uint32_t Scaled(float scale, uint32_t size) {
-  const float v = std::floor(scale * static_cast<float>(size));
-  return v < 1.0f ? 1u : static_cast<uint32_t>(v);
-}
-
-void UvWindow(float (&out)[4], uint32_t scaled_w, uint32_t scaled_h, uint32_t w, uint32_t h) {
-  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-  const float sw = static_cast<float>(scaled_w), sh = static_cast<float>(scaled_h);
-  out[0] = sw / fw;
-  out[1] = sh / fh;
-  out[2] = (sw - 0.5f) / fw;
-  out[3] = (sh - 0.5f) / fh;
-}
 
 // The full-screen states with the point sampler in slot 0 and the constants in pixel
 // constant slot 0, as every draw here uses them.
@@ -123,15 +108,14 @@ void UpdateDepthComputeParam(qor::gfx::CommandContext** context) {
   const bool reversed = view.camera != nullptr && view.camera->reversed_depth != 0;
   p.depth_far = reversed ? 0.0f : 1.0f;
   const DepthTargetSizes& s = d.sizes;
-  const uint32_t sw = Scaled(view.scale, s.width), sh = Scaled(view.scale, s.height);
+  const uint32_t sw = ScaledExtent(s.width, view.scale), sh = ScaledExtent(s.height, view.scale);
   p.render_size[0] = static_cast<float>(sw);
   p.render_size[1] = static_cast<float>(sh);
   p.inverse_render_size[0] = 1.0f / p.render_size[0];
   p.inverse_render_size[1] = 1.0f / p.render_size[1];
   MultiplyMatrix44(&p.reprojection[0][0], &vp.previous_view_projection[0][0], &vp.inverse_view_projection[0][0]);
-  UvWindow(p.full_uv, sw, sh, s.width, s.height);
-  UvWindow(p.half_uv, Scaled(view.scale, s.half_width), Scaled(view.scale, s.half_height), s.half_width,
-           s.half_height);
+  ScaledUvWindow(p.full_uv, s.width, s.height, view.scale);
+  ScaledUvWindow(p.half_uv, s.half_width, s.half_height, view.scale);
   p.size[0] = s.width;
   p.size[1] = s.height;
   p.base_size[0] = s.base_width;
@@ -144,7 +128,7 @@ void RenderDepthDerivatives(qor::gfx::CommandContext** context) {
   DepthTargets& d = GetDepthTargets();
   SceneTargets& t = GetSceneTargets();
   const float scale = Renderer().unjittered_view.scale;
-  const uint32_t sw = Scaled(scale, d.sizes.width), sh = Scaled(scale, d.sizes.height);
+  const uint32_t sw = ScaledExtent(d.sizes.width, scale), sh = ScaledExtent(d.sizes.height, scale);
   const FullScreenStates states = DerivativeStates();
 
   BindTarget(c, d.linear_depth);
@@ -178,7 +162,8 @@ void DownsampleDepthHalf(qor::gfx::CommandContext** context) {
   DepthTargets& d = GetDepthTargets();
   const float scale = Renderer().unjittered_view.scale;
   BindTarget(c, d.half_depth);
-  SetViewportAndScissor(c, std::max(Scaled(scale, d.sizes.width) / 2, 1u), std::max(Scaled(scale, d.sizes.height) / 2, 1u));
+  SetViewportAndScissor(c, std::max(ScaledExtent(d.sizes.width, scale) / 2, 1u),
+                        std::max(ScaledExtent(d.sizes.height, scale) / 2, 1u));
   BindCommon(c, d);
   c.SetPSShaderResources(0, GetSceneTargets().scene_depth);
   DrawFullScreenTriangle(c, d.half_depth_program, DerivativeStates());

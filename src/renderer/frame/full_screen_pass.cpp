@@ -1,11 +1,12 @@
 #include "renderer/frame/full_screen_pass.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/render_state.h"
 #include "renderer/resources/screen_quad.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 
@@ -37,8 +38,12 @@ bool DrawFullScreenTriangle(qor::gfx::CommandContext& c, const qor::gfx::Graphic
 }
 
 uint32_t ScaledExtent(uint32_t size, float scale) {
-  const float v = static_cast<float>(size) * scale;
-  return v < 1.0f ? 1u : static_cast<uint32_t>(v);
+  // A NaN, negative or tiny product is 1 and one past the integer range its largest
+  // value, so the cast below never sees a value it cannot hold.
+  const float v = std::floor(static_cast<float>(size) * scale);
+  if (!(v >= 1.0f)) return 1u;
+  if (v >= 4294967296.0f) return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(v);
 }
 
 void ScaledUvWindow(float (&out)[4], uint32_t width, uint32_t height, float scale) {

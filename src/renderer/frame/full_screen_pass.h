@@ -26,7 +26,9 @@ FullScreenStates OpaqueFullScreenStates();
 bool DrawFullScreenTriangle(qor::gfx::CommandContext& c, const qor::gfx::GraphicsShader* program,
                             const FullScreenStates& states);
 
-// trunc(size x scale), at least 1 (the constants divide by it).
+// floor(size x scale), at least 1 (the constants divide by it): the scaled part of a
+// target every pass of the chain draws into. A NaN or negative scale gives 1 and a
+// product past the 32-bit range 0xFFFFFFFF.
 uint32_t ScaledExtent(uint32_t size, float scale);
 // The UV scale and clamp of the scaled part of a w x h target:
 // (sW / w, sH / h, (sW - 0.5) / w, (sH - 0.5) / h) with sW, sH from ScaledExtent.

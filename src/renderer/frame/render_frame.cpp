@@ -16,6 +16,7 @@
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/renderer_state.h"
+#include "renderer/frame/scene_lighting_block.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/frame/temporal_aa.h"
 #include "renderer/lighting/clustered_shading.h"
@@ -34,7 +35,7 @@
 #include "renderer/shadow/cascade_frame.h"
 #include "renderer/shadow/shadow_cascades.h"
 #include "runtime/memory/thread_scratch_allocator.h"
-#include "scene/scene_graph.h"
+#include "scene/nodes/scene_graph.h"
 
 // The frame's steps run in a fixed order; each family records its passes at its own
 // numbered step.
@@ -173,7 +174,11 @@ void RenderFrame() {
   }
   // 8. Post-process volumes blended for the render camera; the changed groups applied.
   ApplyFrameEnvironment(r.render_camera.eye, r.frame_seconds);
-  // 9. Shadow cascade cameras fitted around the render camera for the sun.
+  // 9. Shadow cascade cameras fitted around the render camera for the sun. The unjittered
+  // camera on purpose, also in temporal anti-aliasing: the jitter moves the frustum by a
+  // sub-pixel offset that changes every frame, and cascades fitted to it would move with
+  // it and make the shadow edges shimmer; the main view's packets are culled against the
+  // same camera, so what the cascades cover and what the view draws agree.
   const uint32_t cascades = BeginCascadeFrame(r.sun.direction, r.render_camera);
   // 10. Scene packets of the main view and of every cascade view.
   ScenePacketRequest packets;
@@ -296,7 +301,7 @@ void RenderFrame() {
   // 40.1 shadow mask, 40.2 reflections and the capture clustering, 40.3 deferred
   // lighting, 40.4 irradiance volumes, 40.5 the lighting's reflection bindings and 40.6
   // the textured sky; the other parts join with their families.
-  if (r.render_scene_enabled) RenderSceneLighting(ctx);
+  if (r.render_scene_enabled) RecordSceneLightingBlock(ctx);
   // 41. The still-image passes while a time hold runs; a held frame skipped the lighting
   // block and composites from HDR colour 1.
   if (r.time_hold_active) {

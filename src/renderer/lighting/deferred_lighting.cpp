@@ -1,23 +1,20 @@
 #include "renderer/lighting/deferred_lighting.h"
 
 #include "graphics_device/render_state.h"
-#include "renderer/clouds/clouds.h"
-#include "renderer/atmosphere/atmosphere.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/renderer_state.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/lighting/clustered_shading.h"
-#include "renderer/passes/frame_mesh_passes.h"
 #include "renderer/post/ambient_occlusion.h"
-#include "renderer/post/outline.h"
 #include "renderer/reflection/irradiance_volume.h"
 #include "renderer/reflection/reflection_frame.h"
 #include "renderer/resources/constant_buffers.h"
 #include "renderer/resources/screen_quad.h"
+#include "renderer/shadow/local_light_shadows.h"
 #include "renderer/shadow/shadow_cascades.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 namespace {
@@ -102,6 +99,9 @@ void RenderComputedLightingConstants(CommandContext** context, const gfx::GPURes
   DeferredLighting& d = GetDeferredLighting();
   const uint32_t flags = (sky ? 1u : 0u) | (tone_mapping ? 2u : 0u);
   if (flags == 0 || context == nullptr || *context == nullptr || d.computed_program == nullptr) return;
+  // The program reads and replaces the frame's lighting block: nothing to do before the
+  // block was first uploaded.
+  if (!DeferredLightingBuffer().created()) return;
   if (!ComputeConstantsBuffer().created() || !d.computed_flags_written || d.computed_flags != flags) {
     ComputeConstantsBuffer().data().flags = flags;
     ComputeConstantsBuffer().Upload(context);
@@ -212,52 +212,37 @@ void RenderTexturedSky(CommandContext** context, const gfx::GPUResource* sky_tex
   c.UnbindCSResources(0, 3);
 }
 
-void RenderSceneLighting(CommandContext** context) {
-  if (context == nullptr || *context == nullptr) return;
-  CommandContext& c = **context;
+LightingInputs SceneLightingInputs() {
   RendererState& r = Renderer();
   SceneTargets& t = GetSceneTargets();
-  DepthTargets& depth = GetDepthTargets();
-  const ShadowCascades& s = GetShadowCascades();
   const ClusteredShading& clusters = GetClusteredShading();
-  // Screen-space reflections, the look-up texture and the capture clustering.
-  UnbindTargets(c);
-  RenderReflectionStep(context);
-  // The light-set shadow texture has no source yet, so the plain mask is drawn.
-  RenderShadowMask(c, s.shadow_map.resource != nullptr ? &s.shadow_map : nullptr, s.projected, nullptr);
-  // Irradiance volumes into HDR colour 1.
-  RenderIrradianceStep(context);
-  // 40.3: the four lighting passes into HDR colour 0.
+  const LocalShadowState& local = GetLocalShadows();
   LightingInputs in;
   in.view = &r.view;
   in.constants = &DeferredLightingBuffer().buffer();
   in.output = &t.hdr[0];
   for (int i = 0; i < 3; ++i) in.gbuffer[i] = &t.gbuffer[i];
   in.depth = &t.scene_depth;
-  in.linear_depth = &depth.linear_depth;
+  in.linear_depth = &GetDepthTargets().linear_depth;
   in.shadow_mask = &t.shadow_mask;
   in.ambient_occlusion = AmbientOcclusionResult();
   in.light_records = &clusters.lights;
   in.cluster_blocks = &clusters.block_mask;
   in.cluster_lights = &clusters.light_mask;
+  // The local lights' shadow slices drawn this frame and their matrices; none at shadow
+  // quality 0.
+  if (local.depth_array.resource != nullptr && local.matrices.resource != nullptr) {
+    in.local_shadow_maps = &local.depth_array;
+    in.local_shadow_matrices = &local.matrices;
+  }
   in.irradiance = HasIrradianceVolumes() ? &t.hdr[1] : nullptr;
   in.reflection = ReflectionResult();
-  RenderDeferredLighting(c, in);
-  // 40.5 and 40.6: the procedural sky while no sky texture is set and the sky is on,
-  // else the textured sky.
-  UnbindTargets(c);
-  const SkyLighting& sky = SkyLightingState();
-  if (sky.texture.resource == nullptr && GetAtmosphere().sky_enabled != 0) {
-    RenderProceduralSky(context);
-  } else {
-    RenderTexturedSky(context, sky.texture.resource != nullptr ? &sky.texture : nullptr);
-  }
-  // 40.7: the cel-line outline over HDR colour 0.
-  RenderCelLineOver(context, t.hdr[0]);
-  // 40.8: fog and clouds from HDR colour 0 into HDR colour 1, which then holds the image.
-  if (ApplyFogAndClouds(context, t.hdr[1], t.hdr[0], depth.linear_depth)) r.current_colour = &t.hdr[1];
-  // 40.9 and 40.10: the scene colour copy and the translucent materials.
-  RecordTranslucency(context);
+  return in;
+}
+
+void RenderSceneLighting(CommandContext** context) {
+  if (context == nullptr || *context == nullptr) return;
+  RenderDeferredLighting(**context, SceneLightingInputs());
 }
 
 }  // namespace mirra

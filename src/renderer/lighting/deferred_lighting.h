@@ -74,7 +74,8 @@ struct LightingInputs {
 void CreateDeferredLighting();
 void ReleaseDeferredLighting();
 void ExecuteSetShadowMaskTextureFlag(uint8_t on);
-// Nothing is recorded while neither flag is set.
+// Nothing is recorded while neither flag is set or before "DeferredLightingConstants"
+// was first uploaded.
 void RenderComputedLightingConstants(qor::gfx::CommandContext** context, const qor::gfx::GPUResource* transmittance,
                                      const qor::gfx::GPUResource* exposure, const qor::gfx::GPUResource* previous_exposure,
                                      bool sky, bool tone_mapping);
@@ -83,8 +84,11 @@ void RenderShadowMask(qor::gfx::CommandContext& context, const qor::gfx::GPUReso
 void RenderDeferredLighting(qor::gfx::CommandContext& context, const LightingInputs& in);
 void RenderTexturedSky(qor::gfx::CommandContext** context, const qor::gfx::GPUResource* sky_texture);
 
-// The frame's lighting block: shadow mask, the four lighting passes, the textured sky and
-// the cel-line outline.
+// The frame's inputs of the lighting passes, all filled here: the scene targets, the
+// shadow mask, the clustered lights, ambient occlusion, irradiance, the reflection result
+// and, while they exist, the local lights' shadow depth array and matrix buffer.
+LightingInputs SceneLightingInputs();
+// The four lighting passes of the frame into HDR colour 0, with SceneLightingInputs().
 void RenderSceneLighting(qor::gfx::CommandContext** context);
 
 }  // namespace mirra

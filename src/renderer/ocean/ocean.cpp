@@ -16,7 +16,7 @@
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/renderer_state.h"
 #include "renderer/mesh/mesh_pass_states.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 namespace {
@@ -108,13 +108,9 @@ void SizeBuffers(OceanState& o) {
 
 // Offset 304: the half depth's UV scale and clamp at this frame's render scale.
 void FillDepthScale(OceanParam& p, const gfx::PixelBuffer& half_depth) {
-  const float w = static_cast<float>(std::max(half_depth.width, 1u));
-  const float h = static_cast<float>(std::max(half_depth.height, 1u));
-  const float s = Renderer().render_scale;
-  PutF32(p, 304, s * w / w);
-  PutF32(p, 308, s * h / h);
-  PutF32(p, 312, (s * w - 0.5f) / w);
-  PutF32(p, 316, (s * h - 0.5f) / h);
+  float window[4];
+  ScaledUvWindow(window, half_depth.width, half_depth.height, Renderer().render_scale);
+  for (uint32_t i = 0; i < 4; ++i) PutF32(p, 304 + 4 * i, window[i]);
 }
 
 void FillCullingParam(OceanState& o, const gfx::PixelBuffer* pyramid) {

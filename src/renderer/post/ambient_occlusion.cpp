@@ -168,8 +168,9 @@ void UpdateSSAOParam(CommandContext** context, const float (&jitter)[2]) {
   p.scaled_size[1] = static_cast<float>(hs);
   p.inverse_scaled_size[0] = 1.0f / p.scaled_size[0];
   p.inverse_scaled_size[1] = 1.0f / p.scaled_size[1];
-  p.reference_scale[0] = static_cast<float>(a.width) / 1920.0f;
-  p.reference_scale[1] = static_cast<float>(a.height) / 1080.0f;
+  // The scaled render size against the 1920 x 1080 reference, as every pass of the chain.
+  p.reference_scale[0] = static_cast<float>(ScaledExtent(a.width, scale)) / 1920.0f;
+  p.reference_scale[1] = static_cast<float>(ScaledExtent(a.height, scale)) / 1080.0f;
   p.random_angle = qor::util::ThreadRandom::Get().NextFloat() * 3.1415f;
   p.unused = 0.0f;
   const float p00 = r.render_camera.projection.m[0][0], p11 = r.render_camera.projection.m[1][1];

@@ -15,16 +15,6 @@ namespace {
 using qor::gfx::ColorBuffer;
 using qor::gfx::CommandContext;
 
-void UvWindow(float (&out)[4], uint32_t width, uint32_t height, float scale) {
-  const float w = static_cast<float>(std::max(width, 1u)), h = static_cast<float>(std::max(height, 1u));
-  const float sw = static_cast<float>(DOFScaledSize(scale, width));
-  const float sh = static_cast<float>(DOFScaledSize(scale, height));
-  out[0] = sw / w;
-  out[1] = sh / h;
-  out[2] = (sw - 0.5f) / w;
-  out[3] = (sh - 0.5f) / h;
-}
-
 void Draw(CommandContext& c, uint32_t width, uint32_t height, const qor::gfx::GraphicsShader* program) {
   SetViewportAndScissor(c, width, height);
   DrawFullScreenTriangle(c, program, OpaqueFullScreenStates());
@@ -37,10 +27,7 @@ DepthOfFieldState& GetDepthOfField() {
   return state;
 }
 
-uint32_t DOFScaledSize(float scale, uint32_t size) {
-  const float v = std::floor(scale * static_cast<float>(size));
-  return v < 1.0f ? 1u : static_cast<uint32_t>(v);
-}
+uint32_t DOFScaledSize(float scale, uint32_t size) { return ScaledExtent(size, scale); }
 
 DOFParam BuildDOFParam(const DOFSettings& s, uint32_t colour_width, uint32_t colour_height, uint32_t main_width,
                        uint32_t main_height, float scale) {
@@ -59,8 +46,8 @@ DOFParam BuildDOFParam(const DOFSettings& s, uint32_t colour_width, uint32_t col
   p.scaled_size[1] = hc;
   p.inverse_scaled_size[0] = 1.0f / wc;
   p.inverse_scaled_size[1] = 1.0f / hc;
-  UvWindow(p.full_uv, main_width, main_height, scale);
-  UvWindow(p.half_uv, std::max(main_width / 2, 1u), std::max(main_height / 2, 1u), scale);
+  ScaledUvWindow(p.full_uv, main_width, main_height, scale);
+  ScaledUvWindow(p.half_uv, std::max(main_width / 2, 1u), std::max(main_height / 2, 1u), scale);
   return p;
 }
 

@@ -18,7 +18,6 @@ using qor::gfx::CommandContext;
 
 constexpr float kEffectFadeSeconds = 0.3f;
 
-uint32_t Scaled(uint32_t size, float scale) { return static_cast<uint32_t>(static_cast<float>(size) * scale); }
 
 // The unjittered view's render scale (1 before its first set-up).
 float UnjitteredScale() {
@@ -97,8 +96,8 @@ void AdvanceSpecialScreenEffect(CommandContext** context, uint32_t output_width,
   }
   p.elapsed = e.elapsed;
   p.intensity = e.intensity;
-  p.inverse_size[0] = 1.0f / static_cast<float>(std::max(1u, Scaled(output_width, scale)));
-  p.inverse_size[1] = 1.0f / static_cast<float>(std::max(1u, Scaled(output_height, scale)));
+  p.inverse_size[0] = 1.0f / static_cast<float>(std::max(1u, ScaledExtent(output_width, scale)));
+  p.inverse_size[1] = 1.0f / static_cast<float>(std::max(1u, ScaledExtent(output_height, scale)));
   UploadSpecialScreenEffectParams(context);
 }
 
@@ -121,7 +120,7 @@ void RenderFinalComposite(CommandContext** context, const ColorBuffer& colour) {
   AdvanceSpecialScreenEffect(context, output.width, output.height, scale);
   // 6. The output target at the scaled size.
   BindTarget(c, output);
-  SetViewportAndScissor(c, Scaled(output.width, scale), Scaled(output.height, scale));
+  SetViewportAndScissor(c, ScaledExtent(output.width, scale), ScaledExtent(output.height, scale));
   c.SetPSConstantBuffers(0, t.constants.buffer());
   c.SetPSConstantBuffers(1, t.effect_constants.buffer());
   c.SetPSSamplers(0, qor::gfx::LookupRenderState(0, 1, 1, 1));

@@ -19,12 +19,6 @@ constexpr uint32_t kPrograms[kMotionBlurTargets + 1] = {kMotionBlurFirstReductio
                                                         kMotionBlurThirdReduction, kMotionBlurAxisReduction,
                                                         kMotionBlurNeighbourhood,  kMotionBlurFinal};
 
-// floor(scale x size), at least 1.
-uint32_t Scaled(float scale, uint32_t size) {
-  const float v = std::floor(scale * static_cast<float>(size));
-  return v < 1.0f ? 1u : static_cast<uint32_t>(v);
-}
-
 }  // namespace
 
 MotionBlurState& GetMotionBlur() {
@@ -109,12 +103,7 @@ void UpdateMotionBlurParam(CommandContext** context, float frame_seconds) {
   p.inverse_render_size[1] = 1.0f / p.render_size[1];
   p.blur = m.blur_scale * MotionBlurShutterFactor(frame_seconds);
   const ColorBuffer& t4 = m.tiles[4];
-  const float w4 = static_cast<float>(std::max(t4.width, 1u)), h4 = static_cast<float>(std::max(t4.height, 1u));
-  const float sw = static_cast<float>(Scaled(view.scale, t4.width)), sh = static_cast<float>(Scaled(view.scale, t4.height));
-  p.tile_uv[0] = sw / w4;
-  p.tile_uv[1] = sh / h4;
-  p.tile_uv[2] = (sw - 0.5f) / w4;
-  p.tile_uv[3] = (sh - 0.5f) / h4;
+  ScaledUvWindow(p.tile_uv, t4.width, t4.height, view.scale);
   m.params.Upload(context);
   m.constants_dirty = 0;
 }
@@ -146,7 +135,7 @@ ColorBuffer* RenderMotionBlur(CommandContext** context, float frame_seconds, Col
   const ColorBuffer* input = &velocity;
   for (uint32_t i = 0; i < kMotionBlurTargets; ++i) {
     ColorBuffer& target = m.tiles[i];
-    const uint32_t scaled[2] = {Scaled(view.scale, target.width), Scaled(view.scale, target.height)};
+    const uint32_t scaled[2] = {ScaledExtent(target.width, view.scale), ScaledExtent(target.height, view.scale)};
     c.UnbindPSResources(0, 1);
     BindTarget(c, target);
     SetViewportAndScissor(c, scaled[0], scaled[1]);

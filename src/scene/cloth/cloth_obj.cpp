@@ -155,6 +155,7 @@ void ClothObj::SetGravity(math::Vector3 g) {
 }
 
 bool ClothObj::BindNodes(ModelNode* model) {
+  watch_.Bind(model);
   for (uint32_t i = 0; i < static_cast<uint32_t>(collider_count_); ++i) BindCollider(*this, entry_view_, model, i);
   int32_t column = 0;
   for (uint32_t i = 0; i < entry_view_.chain_count() && column < chain_count_; ++i) {
@@ -267,6 +268,13 @@ void ClothObj::SetUp(ModelNode*) {
 void ClothObj::Step(float t) {
   if (particles_ == nullptr || nodes_[0] == nullptr) return;
   const int32_t cells = columns_ * rows_;
+  if (watch_.NodesGone()) {
+    // The model released its nodes: the cloth goes inert rather than write into them.
+    std::fill(nodes_, nodes_ + cells, nullptr);
+    for (int32_t k = 0; k < collider_count_; ++k) colliders_[k].node = nullptr;
+    watch_ = {};
+    return;
+  }
   if (nodes_[0]->dirty != 0) {
     for (int32_t r = 0; r < rows_; ++r)
       for (int32_t c = 0; c < columns_; ++c) particle(c, r).position = PinTarget(c, r);

@@ -81,6 +81,7 @@ class ClothObj : public IClothObj {
 
  private:
   void BuildFrame(int32_t c, int32_t r, math::Matrix34& out) const;
+  ClothModelWatch watch_;
   math::Vector3 PinTarget(int32_t c, int32_t r) const;
 
   int32_t columns_ = 0;

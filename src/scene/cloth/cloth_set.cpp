@@ -69,15 +69,23 @@ bool ClothCollider::Sphere(math::Vector3* centre, float* r) const {
 
 int32_t ChainLength(ControlNode* root) {
   int32_t n = 0;
-  for (TransformNode* t = root; t != nullptr && n < 0x7FFFFFFF; t = t->first_child) ++n;
+  for (ControlNode* t = root; t != nullptr && n < 0x7FFFFFFF; t = dynamic_cast<ControlNode*>(t->first_child)) ++n;
   return n;
 }
 
 ControlNode* ChainNode(ControlNode* root, int32_t r) {
-  TransformNode* t = root;
-  for (int32_t i = 0; i < r && t != nullptr; ++i) t = t->first_child;
-  return static_cast<ControlNode*>(t);
+  // A plain transform node hung under a chain node (an attachment) ends the chain.
+  ControlNode* t = root;
+  for (int32_t i = 0; i < r && t != nullptr; ++i) t = dynamic_cast<ControlNode*>(t->first_child);
+  return t;
 }
+
+void ClothModelWatch::Bind(const ModelNode* bound) {
+  model = bound;
+  generation = bound != nullptr ? bound->node_generation : 0;
+}
+
+bool ClothModelWatch::NodesGone() const { return model != nullptr && model->node_generation != generation; }
 
 math::Vector3 WorldTranslation(const ControlNode* node) {
   return {node->world->m[0][3], node->world->m[1][3], node->world->m[2][3]};

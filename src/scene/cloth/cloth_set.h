@@ -51,6 +51,17 @@ struct ClothCollider {
 
 inline constexpr float kDefaultTeleportDistance = 2.0f;
 
+// The model whose nodes a cloth was bound to, with the model's node generation then: once
+// the model released or rebuilt its nodes the cloth's node pointers are stale.
+struct ClothModelWatch {
+  const ModelNode* model = nullptr;
+  uint32_t generation = 0;
+
+  void Bind(const ModelNode* bound);
+  // True when the bound model's nodes are no longer those the cloth was bound to.
+  bool NodesGone() const;
+};
+
 class IClothObj {
  public:
   virtual ~IClothObj() = default;
@@ -118,9 +129,10 @@ class ClothSet {
   memory::AllocatorBase* allocator = nullptr;
 };
 
-// The node and its first-child descendants.
+// The node and its first-child descendants, up to the first that is no control node.
 int32_t ChainLength(ControlNode* root);
-// The r-th node down the first-child links from root (r = 0: root), null past the end.
+// The r-th node down the first-child links from root (r = 0: root), null past the end or
+// past a first child that is no control node.
 ControlNode* ChainNode(ControlNode* root, int32_t r);
 math::Vector3 WorldTranslation(const ControlNode* node);
 // Binds collider i of the entry to its node (inert for id 0 or an unknown id).

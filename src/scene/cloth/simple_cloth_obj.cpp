@@ -123,6 +123,7 @@ void SimpleClothObj::SetGravity(math::Vector3 g) {
 }
 
 bool SimpleClothObj::BindNodes(ModelNode* model) {
+  watch_.Bind(model);
   if (entry_.bytes == nullptr) return true;
   for (uint32_t i = 0; i < static_cast<uint32_t>(collider_count_); ++i) BindCollider(*this, entry_, model, i);
   return true;
@@ -132,9 +133,13 @@ void SimpleClothObj::SetUp(ModelNode*) {
   if (root_ == nullptr || particles_ == nullptr) return;
   parent_ = static_cast<ControlNode*>(root_->parent);
   previous_parent_ = parent_ ? WorldTranslation(parent_) : math::Vector3{0, 0, 0};
+  // A chain shortened since it was allocated keeps its particles; those without a node
+  // stay where the last one present is.
+  math::Vector3 last = WorldTranslation(root_);
   for (int32_t r = 0; r < chain_length_; ++r) {
     SimpleClothParticle& p = particles_[r];
-    p.position = p.previous = WorldTranslation(ChainNode(root_, r));
+    if (const ControlNode* node = ChainNode(root_, r)) last = WorldTranslation(node);
+    p.position = p.previous = last;
     p.pin = r == 0 ? root_ : nullptr;
   }
   for (int32_t k = 0; k < link_count_; ++k) {
@@ -151,8 +156,17 @@ void SimpleClothObj::SetUp(ModelNode*) {
 
 void SimpleClothObj::Step(float t) {
   if (root_ == nullptr || particles_ == nullptr) return;
+  if (watch_.NodesGone()) {
+    // The model released its nodes: the chain goes inert rather than write into them.
+    root_ = parent_ = nullptr;
+    for (int32_t k = 0; k < collider_count_; ++k) colliders_[k].node = nullptr;
+    watch_ = {};
+    return;
+  }
+  // Nodes detached from the chain since set-up are neither read nor written.
+  const int32_t present = std::min(chain_length_, ChainLength(root_));
   if (root_->dirty != 0) {
-    for (int32_t r = 0; r < chain_length_; ++r)
+    for (int32_t r = 0; r < present; ++r)
       particles_[r].position = particles_[r].previous = WorldTranslation(ChainNode(root_, r));
     return;
   }
@@ -165,7 +179,7 @@ void SimpleClothObj::Step(float t) {
   const bool teleport = Length(movement) > teleport_distance_;
   int32_t n = 1;
   if (warm_up_ > 0.0f) {
-    for (int32_t r = 0; r < chain_length_; ++r)
+    for (int32_t r = 0; r < present; ++r)
       particles_[r].position = particles_[r].previous = WorldTranslation(ChainNode(root_, r));
     n = static_cast<int32_t>(warm_up_ * 20.0f);
     warm_up_ = 0.0f;
@@ -229,7 +243,7 @@ void SimpleClothObj::Step(float t) {
     }
     f.m[0][3] = f.m[1][3] = f.m[2][3] = 0.0f;
   }
-  for (int32_t r = 0; r < chain_length_; ++r) {
+  for (int32_t r = 0; r < present; ++r) {
     ControlNode* node = ChainNode(root_, r);
     if (r < chain_length_ - 1) *node->world = link_frames_[r];
     node->world->m[0][3] = particles_[r].position.x;

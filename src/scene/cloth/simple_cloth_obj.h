@@ -82,6 +82,7 @@ class SimpleClothObj : public IClothObj {
   float previous_step_ = 0.0f;
   float teleport_distance_ = kDefaultTeleportDistance;
   math::Vector3 previous_parent_{0, 0, 0};
+  ClothModelWatch watch_;
   uint8_t collision_enabled_ = 0;
   uint8_t gravity_vertical_ = 1;
 };

@@ -90,6 +90,7 @@ bool ModelNode::Build(gfxt::SkeletalMeshHolder* h, memory::AllocatorBase* a) {
   if (h == nullptr || !h->component.skeleton()) return false;
   const gfxt::ModelImage& model = h->component.skeleton()->model;
   const gfxt::SkeletonHeader& sk = model.skeleton();
+  ++node_generation;
   if (!nodes.Reset(sk.node_count, Or(a))) return false;
   for (uint32_t i = 0; i < sk.node_count; ++i) {
     const gfxt::SkeletonNode r = model.Node(i);
@@ -256,6 +257,7 @@ void ModelNode::PostUpdate() {
 void ModelNode::ReleaseModel() {
   ClearMotion();  // the players put the nodes back to rest first
   nodes.Release();
+  ++node_generation;
   DetachAll();
   DestroyHolder();
   holder = nullptr;

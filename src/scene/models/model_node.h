@@ -57,6 +57,9 @@ class ModelNode : public ControlNode {
   motion::MaterialPlayer* material_player = nullptr;
   motion::MultiPlayer players;
   util::AllocatedArray<math::Vector3> points;
+  // Counts the times the node array was freed or replaced (ReleaseModel, Build): what
+  // holds pointers to the nodes (cloth) compares it to know they are gone.
+  uint32_t node_generation = 0;
 
  private:
   void DestroyHolder();

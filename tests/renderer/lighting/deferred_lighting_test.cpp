@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "host/gpu/testing.h"
@@ -12,6 +14,7 @@
 #include "renderer/lighting/clustered_shading.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/resources/screen_quad.h"
+#include "renderer/shadow/local_light_shadows.h"
 #include "renderer/support/frame_fixture.h"
 
 namespace mirra {
@@ -81,6 +84,46 @@ TEST_F(DeferredLightingTest, ComputedConstantsRecordNothingWithoutFlagsAndOtherw
   float far_value = 0.0f;
   std::memcpy(&far_value, after.data() + offsetof(DeferredLightingConstants, cluster_far), 4);
   EXPECT_EQ(far_value, 99.0f);
+}
+
+TEST_F(DeferredLightingTest, ComputedConstantsWaitForTheLightingBlock) {
+  DeferredLightingBuffer().Release();
+  gpu::testing::ClearDiagnostics();
+  RenderComputedLightingConstants(Context(), nullptr, nullptr, nullptr, true, true);
+  EXPECT_TRUE(Work(Submit()).empty());
+  EXPECT_TRUE(gpu::testing::Diagnostics().empty());
+}
+
+// In a whole frame the four lighting passes read the local lights' shadow depth array at
+// pixel slot 17 and their matrices at 18.
+TEST_F(DeferredLightingTest, TheFrameBindsTheLocalLightShadowMapsToTheLightingPasses) {
+  if (GetLocalShadows().depth_array.resource == nullptr) CreateLocalLightShadowMaps(1);
+  const LocalShadowState& local = GetLocalShadows();
+  ASSERT_NE(local.depth_array.resource, nullptr);
+  ASSERT_NE(local.matrices.resource, nullptr);
+  RunFrame();
+  const std::vector<gpu::CapturedCall> work = Work(RunFrame());
+  uint32_t passes = 0;
+  for (const gpu::CapturedCall& call : work) {
+    const gpu::BoundState& s = *call.state;
+    if (std::find(std::begin(kLightingPrograms), std::end(kLightingPrograms), s.shader_container[1]) ==
+        std::end(kLightingPrograms))
+      continue;
+    ++passes;
+    EXPECT_EQ(s.shader_resources[1][17], ViewOf(local.depth_array)) << "pass " << passes;
+    EXPECT_EQ(s.shader_resources[1][18], ViewOf(local.matrices)) << "pass " << passes;
+  }
+  EXPECT_EQ(passes, 4u);
+  // Without maps (shadow quality 0) the slots stay empty.
+  CreateLocalLightShadowMaps(0);
+  for (const gpu::CapturedCall& call : Work(RunFrame())) {
+    const gpu::BoundState& s = *call.state;
+    if (std::find(std::begin(kLightingPrograms), std::end(kLightingPrograms), s.shader_container[1]) ==
+        std::end(kLightingPrograms))
+      continue;
+    EXPECT_EQ(s.shader_resources[1][17], 0u);
+    EXPECT_EQ(s.shader_resources[1][18], 0u);
+  }
 }
 
 TEST_F(DeferredLightingTest, ShadowMaskTakesTheTexturedVariantOnlyWithBothTexturesAndTheFlag) {

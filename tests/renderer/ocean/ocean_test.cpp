@@ -174,5 +174,24 @@ TEST_F(OceanTest, ConstantBytes) {
   EXPECT_EQ(cull[0].args[2], 8u);  // levels
 }
 
+// The half depth's UV window at a render scale that does not divide it: floor(s x W).
+TEST_F(OceanTest, DepthScaleIsTheFlooredScaledWindow) {
+  CreateOver(134.8f, 1);
+  RunFrame();
+  const qor::gfx::PixelBuffer& half = GetDepthTargets().half_depth;
+  ASSERT_EQ(half.width, 80u);
+  ASSERT_EQ(half.height, 48u);
+  Renderer().render_scale = 0.65f;
+  UpdateOcean(Context(), half, &GetDepthTargets().pyramid);
+  Submit();
+  const OceanParam& p = GetOcean().param.data();
+  std::vector<uint8_t> bytes(sizeof p);
+  std::memcpy(bytes.data(), &p, sizeof p);
+  EXPECT_FLOAT_EQ(Read<float>(bytes, 304), 52.0f / 80.0f);
+  EXPECT_FLOAT_EQ(Read<float>(bytes, 308), 31.0f / 48.0f);
+  EXPECT_FLOAT_EQ(Read<float>(bytes, 312), 51.5f / 80.0f);
+  EXPECT_FLOAT_EQ(Read<float>(bytes, 316), 30.5f / 48.0f);
+}
+
 }  // namespace
 }  // namespace mirra

@@ -79,7 +79,7 @@ TEST_F(AmbientOcclusionTest, SSAOParamFollowsTheTargetScaleProjectionAndJitter) 
     float scale;
     float ws, hs, rx, ry;
   };
-  for (const Case& k : {Case{1920, 1080, 1.0f, 960, 540, 1.0f, 1.0f}, Case{1920, 1080, 0.5f, 480, 270, 1.0f, 1.0f},
+  for (const Case& k : {Case{1920, 1080, 1.0f, 960, 540, 1.0f, 1.0f}, Case{1920, 1080, 0.5f, 480, 270, 0.5f, 0.5f},
                         Case{1, 1, 1.0f, 1, 1, 1.0f / 1920, 1.0f / 1080}}) {
     ResizeAmbientOcclusion(k.w, k.h);
     r.render_scale = k.scale;
