@@ -615,14 +615,7 @@ void TextObject::AddGlyph(char16_t code, float sx, float sy, float vertical_offs
   if (substitute != 0 && font_->IsSubstituted(code)) code = u'?';
   const bool ob = OutlineBorder();
   const bool fixed = (style_.flags & kFixedPitch) != 0;
-  const float side = font_->GetSideOffset(ob) + style_.char_spacing;
-  float after = side;
-  if (!fixed) {
-    float left = 0, width = 0, right = 0;
-    font_->GetGlyphMetrics(code, &left, &width, &right, ob);
-    pen_x -= style_.trim_factor * left * sx;
-    after = side - style_.trim_factor * right;
-  }
+  // Spaces and tabs advance by their own widths, untrimmed, and write no quad.
   if (code == u' ') {
     pen_x += GetSpaceWidth() * sx * (fixed ? 1.0f : 0.5f);
     return;
@@ -634,6 +627,14 @@ void TextObject::AddGlyph(char16_t code, float sx, float sy, float vertical_offs
   if (code == u'\t') {
     pen_x += GetTabWidth() * sx;
     return;
+  }
+  const float side = font_->GetSideOffset(ob) + style_.char_spacing;
+  float after = side;
+  if (!fixed) {
+    float left = 0, width = 0, right = 0;
+    font_->GetGlyphMetrics(code, &left, &width, &right, ob);
+    pen_x -= style_.trim_factor * left * sx;
+    after = side - style_.trim_factor * right;
   }
   const float a = font_->GetAdvance(code, ob);
   const float cw = font_->GetCellWidth(ob);
