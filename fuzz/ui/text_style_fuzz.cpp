@@ -1,6 +1,6 @@
 // Text style tables: a malformed table registers nothing; a sound one registers at most the
 // store's capacity of distinct ids, each found with the bytes of its first record, and
-// unregistering the owner empties the store again.
+// unregistering the owner once per registration empties the store again.
 #include <cstring>
 #include <vector>
 
@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const qor::gfxt::TextStyleRecord* found = store.Find(id);
     if (found != nullptr) FUZZ_CHECK(found->style_id == id);
   }
-  store.Unregister(3);
-  if (twice != 0) store.Unregister(3);
+  // Each registration of an id (also a repeated id within the table) holds one reference.
+  const int64_t registrations = (twice != 0 ? 2 : 1) * count;
+  for (int64_t i = 0; i < registrations && store.registered() > 0; ++i) store.Unregister(3);
   FUZZ_CHECK(store.registered() == 0);
   return 0;
 }
