@@ -49,7 +49,7 @@ declare -A fuzz_runs=(
   [sound_placement_fuzz]=300000
   [sound_configuration_fuzz]=3000000
   [qfnt_font_fuzz]=300000
-  [text_style_fuzz]=500000
+  [text_style_fuzz]=900000
   [param_set_fuzz]=900000
 )
 fuzz_default_runs=600000
