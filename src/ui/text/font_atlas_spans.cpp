@@ -42,23 +42,23 @@ int64_t FontAtlasSpanAllocator::Alloc(uint32_t size) {
 void FontAtlasSpanAllocator::MakeFree(uint32_t index) {
   Entry& e = entries_[index];
   e.state = kFree;
+  // One pass finds both free neighbours: the one starting at this end, the one ending here.
+  Entry* after = nullptr;
+  Entry* before = nullptr;
   for (size_t i = 0; i < entries_.size(); ++i) {
     Entry& o = entries_[i];
     if (i == index || o.state != kFree) continue;
-    if (o.offset == e.offset + e.size) {
-      e.size += o.size;
-      o = Entry{};
-      break;
-    }
+    if (after == nullptr && o.offset == e.offset + e.size) after = &o;
+    if (before == nullptr && o.offset + o.size == e.offset) before = &o;
+    if (after != nullptr && before != nullptr) break;
   }
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    Entry& o = entries_[i];
-    if (i == index || o.state != kFree) continue;
-    if (o.offset + o.size == e.offset) {
-      o.size += e.size;
-      e = Entry{};
-      break;
-    }
+  if (after != nullptr) {
+    e.size += after->size;
+    *after = Entry{};
+  }
+  if (before != nullptr) {
+    before->size += e.size;
+    e = Entry{};
   }
 }
 

@@ -433,7 +433,8 @@ void TextObject::BeginLine(const char16_t* text, bool has_ruby, bool continuing)
   const bool need_total = (alignment & 0x3300u) != 0;
   float total = 0;
   const float lh = MeasureLineHeight(text, &has_ruby, need_total ? &total : nullptr);
-  const float lw = MeasureLineWidth(text);
+  // Likewise the line's width matters only to a horizontal alignment or pivot.
+  const float lw = (alignment & 0x33u) != 0 ? MeasureLineWidth(text) : 0.0f;
   if ((flags & kAtLineStart) != 0) {
     if ((style_.flags & kHalfSpacingAbove) != 0) pen_y += style_.line_spacing * 0.5f * scale_y_;
     if (std::fabs(style_.line_height_override) > kEpsilon) {
