@@ -5,8 +5,10 @@
 namespace qor::gfxt {
 
 bool TextBatch::Create(uint32_t spans, uint32_t quads, memory::AllocatorBase* allocator) {
-  geometry_.Create(DynamicGeometryBuffer::kQuads, quads, kVertexFormat, 0, allocator);
-  if (geometry_.max_vertices < quads * 4u) return false;
+  if (!mesh_.Create(kTextShader, DynamicGeometryBuffer::kQuads, quads, kVertexFormat, 0, allocator)) {
+    mesh_.geometry().Create(DynamicGeometryBuffer::kQuads, quads, kVertexFormat, 0, allocator);
+  }
+  if (uint64_t(mesh_.geometry().max_vertices) < uint64_t(quads) * 4) return false;
   spans_.Init(spans, quads * 4u);
   records_.Init(sizeof(TextSpan), spans);
   cursor_ = limit_ = 0;
@@ -15,7 +17,7 @@ bool TextBatch::Create(uint32_t spans, uint32_t quads, memory::AllocatorBase* al
 }
 
 void TextBatch::Release() {
-  geometry_.Release();
+  mesh_.Release();
   spans_.Init(0, 0);
   records_.Init(sizeof(TextSpan), 0);
 }

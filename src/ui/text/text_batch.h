@@ -5,7 +5,9 @@
 // vertices it used. Released spans of drawn text age two frames before reuse.
 #include <cstdint>
 
-#include "scene/meshes/dynamic_geometry_buffer.h"
+#include "runtime/memory/allocator.h"
+
+#include "scene/meshes/dynamic_mesh.h"
 #include "ui/text/font_atlas_spans.h"
 
 namespace qor::gfxt {
@@ -20,6 +22,7 @@ struct TextSpan {
 class TextBatch {
  public:
   static constexpr uint32_t kVertexFormat = 13;
+  static constexpr uint32_t kTextShader = 0x9EEA0911u;
 
   // spans span records over 4 x quads vertices. False when the geometry cannot be made.
   bool Create(uint32_t spans, uint32_t quads, memory::AllocatorBase* allocator);
@@ -39,12 +42,15 @@ class TextBatch {
   uint32_t limit() const { return limit_; }
   void Advance(uint32_t vertices) { cursor_ += vertices; }
 
-  DynamicGeometryBuffer& geometry() { return geometry_; }
+  DynamicGeometryBuffer& geometry() { return mesh_.geometry(); }
+  // Bound to the text shader set when it is loaded; without it the geometry is kept (layout
+  // works) and draws are skipped.
+  DynamicMesh& mesh() { return mesh_; }
   FontAtlasSpanAllocator& spans() { return spans_; }
   int32_t high_water() { return spans_.GetHighWater(); }
 
  private:
-  DynamicGeometryBuffer geometry_;
+  DynamicMesh mesh_;
   FontAtlasSpanAllocator spans_;
   FontAtlasBlockPool records_;
   uint32_t last_aging_frame_ = 0xFFFFFFFFu;

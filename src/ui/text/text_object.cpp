@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graphics_device/render_state.h"
 #include "scene/display/quad_writers.h"
 #include "ui/text/font.h"
 #include "ui/text/font_manager.h"
@@ -47,8 +48,10 @@ void TextObject::Init(Font* font, memory::AllocatorBase* allocator) {
 void TextObject::InitWithCapacity(Font* font, uint32_t quads, memory::AllocatorBase* allocator) {
   allocator_ = allocator;
   batch_ = nullptr;
-  private_ = std::make_unique<DynamicGeometryBuffer>();
-  private_->Create(DynamicGeometryBuffer::kQuads, quads, TextBatch::kVertexFormat, 0, allocator);
+  private_ = std::make_unique<DynamicMesh>();
+  if (!private_->Create(shader_id_, DynamicGeometryBuffer::kQuads, quads, TextBatch::kVertexFormat, 0, allocator)) {
+    private_->geometry().Create(DynamicGeometryBuffer::kQuads, quads, TextBatch::kVertexFormat, 0, allocator);
+  }
   private_cursor_ = 0;
   Reset(font);
 }
@@ -177,7 +180,7 @@ uint32_t TextObject::quad_count() const {
 }
 
 DynamicGeometryBuffer* TextObject::geometry() const {
-  if (private_) return private_.get();
+  if (private_) return &private_->geometry();
   return batch_ != nullptr ? &batch_->geometry() : nullptr;
 }
 
@@ -189,7 +192,7 @@ TextObject* TextObject::CreateRubyObject() {
     ruby_->allocator_ = allocator_;
     ruby_->Reset(font_);
   } else {
-    ruby_->InitWithCapacity(font_, private_ ? private_->max_vertices / 4 : 256, allocator_);
+    ruby_->InitWithCapacity(font_, private_ ? private_->geometry().max_vertices / 4 : 256, allocator_);
   }
   ruby_->SetScale(base_scale_x_, base_scale_y_);
   std::copy(&transform[0][0], &transform[0][0] + 12, &ruby_->transform[0][0]);
@@ -209,7 +212,7 @@ void TextObject::Clear() {
     pending_size_ = 0;
   }
   private_cursor_ = 0;
-  if (private_) private_->SetDrawCount(0);
+  if (private_) private_->geometry().SetDrawCount(0);
   if (batch_ != nullptr) {
     for (TextSpan* s : spans_) batch_->FreeSpan(s);
   }
@@ -234,7 +237,6 @@ void TextObject::Release() {
   font_ = nullptr;
   ruby_.reset();
   flags &= ~kOwnsRuby;
-  if (private_) private_->Release();
   private_.reset();
   batch_ = nullptr;
 }
@@ -508,9 +510,9 @@ float TextObject::AppendText(const char16_t* text) {
     cursor_ = span != nullptr ? batch_->cursor() : 0;
     limit_ = span != nullptr ? batch_->limit() : 0;
   } else if (private_) {
-    target_ = private_.get();
+    target_ = &private_->geometry();
     cursor_ = private_cursor_;
-    limit_ = private_->max_vertices;
+    limit_ = private_->geometry().max_vertices;
   } else {
     target_ = nullptr;
     cursor_ = limit_ = 0;
@@ -537,7 +539,7 @@ float TextObject::AppendText(const char16_t* text) {
     if (TextSpan* kept = batch_->FinishSpan(span)) spans_.push_back(kept);
   } else if (private_) {
     private_cursor_ = cursor_;
-    private_->SetDrawCount(private_cursor_);
+    private_->geometry().SetDrawCount(private_cursor_);
   }
   target_ = nullptr;
   font_->Unlock();
@@ -870,6 +872,72 @@ void TextObject::RubyTag(const TextTag& tag) {
     const float line_bottom = base_y + line_height_ * scale_y_;
     if (reading_bottom > line_bottom) pen_y += reading_bottom - line_bottom;
   }
+}
+
+}  // namespace qor::gfxt
+
+namespace qor::gfxt {
+
+namespace {
+
+gfx::BlendStateSlot* BlendOf(uint32_t mode) {
+  switch (mode) {
+    case 0:
+      return gfx::BlendOpaque();
+    case 2:
+      return gfx::BlendAdditive();
+    case 3:
+      return gfx::BlendMultiply();
+    case 4:
+      return gfx::BlendPremultiplied();
+    default:
+      return gfx::BlendAlpha();
+  }
+}
+
+// Transform, constant colour (with the object's alpha) and outline colour of the block.
+void SetConstants(DynamicMesh& mesh, const float transform[3][4], float alpha, const uint8_t outline[4]) {
+  float* v = mesh.material_data().values;
+  std::copy(&transform[0][0], &transform[0][0] + 12, v);
+  v[24] = v[25] = v[26] = 1.0f;
+  v[27] = alpha;
+  for (int i = 0; i < 4; ++i) v[28 + i] = float(outline[i]) / 255.0f;
+}
+
+}  // namespace
+
+void TextObject::Draw(gfx::CommandContext** context) {
+  if ((flags & kHidden) != 0 || visible_count == 0 || alpha_ < 0.01f || font_ == nullptr) return;
+  uint64_t quads = UINT64_MAX;
+  if (visible_count > 0) {
+    uint32_t icons_before = 0;
+    for (const IconRecord& r : icons_) icons_before += r.glyph_index < uint32_t(visible_count);
+    quads = uint64_t(visible_count) - icons_before;
+  }
+  gfx::BlendStateSlot* blend = BlendOf(blend_mode);
+  if (private_) {
+    DynamicMesh& mesh = *private_;
+    SetConstants(mesh, transform, alpha_, style_.outline_color);
+    mesh.textures[0] = font_->page(0);
+    mesh.PrepareFrame(context);
+    const uint64_t count = std::min<uint64_t>(private_cursor_, quads == UINT64_MAX ? UINT64_MAX : quads * 4);
+    if (count > 0) mesh.DrawWithStates(context, 0, uint32_t(count), nullptr, blend, nullptr, nullptr);
+  } else if (batch_ != nullptr && !spans_.empty()) {
+    DynamicMesh& mesh = batch_->mesh();
+    SetConstants(mesh, transform, alpha_, style_.outline_color);
+    mesh.textures[0] = font_->page(0);
+    mesh.geometry().SetDrawCount(uint32_t(batch_->high_water()));
+    mesh.PrepareFrame(context);
+    uint64_t left = quads == UINT64_MAX ? UINT64_MAX : quads * 4;
+    for (TextSpan* s : spans_) {
+      if (left == 0) break;
+      const uint32_t n = uint32_t(std::min<uint64_t>(s->count, left));
+      mesh.DrawWithStates(context, s->first, n, nullptr, blend, nullptr, nullptr);
+      s->drawn = 1;
+      left -= n;
+    }
+  }
+  if ((flags & kRubyDetached) == 0 && (flags & kRubyStyleSet) != 0 && ruby_) ruby_->Draw(context);
 }
 
 }  // namespace qor::gfxt

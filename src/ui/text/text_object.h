@@ -8,7 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "scene/meshes/dynamic_geometry_buffer.h"
+#include "graphics_device/command_context.h"
+#include "scene/meshes/dynamic_mesh.h"
 #include "ui/text/text_markup.h"
 #include "ui/text/text_renderer.h"
 #include "ui/text/text_style.h"
@@ -82,6 +83,10 @@ class TextObject {
   void Release();
   // A second text object for ruby readings, set in the ruby style.
   TextObject* CreateRubyObject();
+  // Draws the laid-out quads (all, or the first visible_count glyphs) with the blend state
+  // of the blend mode index; a shared batch draws this object's spans and marks them drawn.
+  void Draw(gfx::CommandContext** context);
+  uint32_t blend_mode = 1;
 
   // Placement and style settings read by the next layout.
   float transform[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
@@ -111,7 +116,7 @@ class TextObject {
   const std::vector<TextSpan*>& spans() const { return spans_; }
   TextBatch* batch() const { return batch_; }
   // The private buffer (null with a shared batch).
-  DynamicGeometryBuffer* private_geometry() const { return private_.get(); }
+  DynamicGeometryBuffer* private_geometry() const { return private_ ? &private_->geometry() : nullptr; }
   // The geometry the quads are in and the first vertex of this object's quads.
   DynamicGeometryBuffer* geometry() const;
   uint32_t shader_id() const { return shader_id_; }
@@ -136,7 +141,7 @@ class TextObject {
 
   memory::AllocatorBase* allocator_ = nullptr;
   Font* font_ = nullptr;
-  std::unique_ptr<DynamicGeometryBuffer> private_;
+  std::unique_ptr<DynamicMesh> private_;
   uint32_t private_cursor_ = 0;
   TextBatch* batch_ = nullptr;
   std::vector<TextSpan*> spans_;
