@@ -11,6 +11,7 @@
 #include "mkdisc/disc_builder.h"
 #include "scene/display/scene_display_services.h"
 #include "scene/display/shader_set.h"
+#include "ui/text/graphics_item_type_text.h"
 #include "ui/text/text_object.h"
 #include "ui/text/text_renderer.h"
 #include "ui_test_support.h"
@@ -128,6 +129,23 @@ TEST_F(TextDrawTest, BatchDrawsEachObjectsSpansAndMarksThemDrawn) {
   EXPECT_EQ(draws[0].second, b->spans()[0]->first * 3 / 2);
   EXPECT_EQ(b->spans()[0]->drawn, 1);
   EXPECT_EQ(a->spans()[0]->drawn, 0);
+}
+
+TEST_F(TextDrawTest, TextGraphicsItemDrawsItsTextInTheTwoDimensionalStage) {
+  TextRenderer* r = TextRenderer::Create(1024, 32768, nullptr);
+  ASSERT_TRUE(r->InitBatches(512, 6144, 256, 1024));
+  zk::GraphicsItemTypeText item(font_, ~0ull, false, nullptr);
+  EXPECT_EQ(item.sort_key(), 0x20000323u);
+  EXPECT_TRUE(item.IsA(&zk::GraphicsItemTypeText::kTypeTag));
+  item.CreateItemLock();
+  item.text().SetFontSize(32);
+  item.text().AppendText(u"Debug");
+  qor::gfx::CommandContext* c = &context_;
+  item.Draw(&c);
+  const auto draws = TextDraws();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].first, 5u * 6);
+  EXPECT_EQ(r->batch_a()->geometry().halves[r->batch_a()->geometry().read_half()].draw_count, 20u);
 }
 
 }  // namespace
