@@ -11,6 +11,9 @@
 #include "mkdisc/disc_builder.h"
 #include "scene/display/scene_display_services.h"
 #include "scene/display/shader_set.h"
+#include "game_data/debug_text_item.h"
+#include "ui/text/debug_text_item.h"
+#include "ui/text/font_manager.h"
 #include "ui/text/graphics_item_type_text.h"
 #include "ui/text/text_object.h"
 #include "ui/text/text_renderer.h"
@@ -146,6 +149,16 @@ TEST_F(TextDrawTest, TextGraphicsItemDrawsItsTextInTheTwoDimensionalStage) {
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].first, 5u * 6);
   EXPECT_EQ(r->batch_a()->geometry().halves[r->batch_a()->geometry().read_half()].draw_count, 20u);
+}
+
+TEST(DebugTextItemHook, NullUntilInstalledThenMadeForTheEngineFont) {
+  app::system::SetDebugTextItemFactory(nullptr);
+  EXPECT_EQ(app::system::g_debug_text_item_factory, nullptr);
+  qor::gfxt::InstallDebugTextItemFactory();
+  ASSERT_EQ(app::system::g_debug_text_item_factory, &qor::gfxt::MakeEngineDebugTextItem);
+  // Without the engine font loaded there is nothing to make.
+  EXPECT_EQ(app::system::g_debug_text_item_factory(nullptr), nullptr);
+  app::system::SetDebugTextItemFactory(nullptr);
 }
 
 }  // namespace
