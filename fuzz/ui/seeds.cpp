@@ -3,6 +3,7 @@
 #include "formats/dds_writer.h"
 #include "formats/qfnt_writer.h"
 #include "formats/qtex_writer.h"
+#include "formats/text_style_writer.h"
 #include "support/seed_writer.h"
 
 namespace {
@@ -60,5 +61,13 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> page = formats::BuildQtexImage(q, formats::BuildDdsImage(dds, formats::DdsChainBytes(16, 16, 1, 1, 1, 32)));
   pages.pages = {page, page};
   out.Add("qfnt_font_fuzz", "texture_pages", fuzz::SeedWriter::Prefixed(Controls(), formats::BuildQfntImage(pages)));
+  // Style tables: control bytes (capacity, register twice), then the table.
+  std::vector<formats::TextStyleDesc> styles(3);
+  styles[0].style_id = 1;
+  styles[1].style_id = 2;
+  styles[1].ruby_style_id = 1;
+  styles[2].style_id = 1;
+  out.Add("text_style_fuzz", "three_styles", fuzz::SeedWriter::Prefixed({4, 1}, formats::BuildTextStyleTable(styles)));
+  out.Add("text_style_fuzz", "empty", fuzz::SeedWriter::Prefixed({1, 0}, formats::BuildTextStyleTable({})));
   return out.Result();
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game_data/database_music.h"
+#include "game_data/debug_text_item.h"
 
 namespace app::system {
 
@@ -47,6 +48,9 @@ class Database final : public DatabaseMusicAndAddons {
   bool IsAssignablePhotoKey(uint32_t device, uint32_t code) const;
   bool IsActionKeySlotConfigurable(uint32_t device, uint32_t slot) const;
   static bool IsMenuKeySlotConfigurable(uint32_t device, uint32_t slot);
+  // A text graphics item for the engine font, made through the hook of debug_text_item.h;
+  // null while no factory is installed.
+  static zk::GraphicsItem* MakeDebugTextItem(zk::Engine* engine);
   static bool IsPhotoKeySlotConfigurable(uint32_t device, uint32_t slot);
 
   // Maps and fast travel.

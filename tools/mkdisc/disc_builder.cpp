@@ -22,6 +22,7 @@
 #include "formats/program_file.h"
 #include "formats/param_table_writer.h"
 #include "formats/qarc_writer.h"
+#include "formats/text_style_writer.h"
 #include "formats/qmsg_writer.h"
 #include "formats/qtex_writer.h"
 #include "formats/reflection_file_writer.h"
@@ -158,6 +159,11 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
     if (EndsWith(name, ".mrcp.txt") ? formats::CompileReflectionCaptureText(text, out, error)
                                     : formats::CompileIrradianceVolumeText(text, out, error))
       return true;
+    *error = source.string() + ": " + *error;
+    return false;
+  }
+  if (EndsWith(name, "text_style.txt")) {
+    if (formats::CompileTextStyles(std::string(raw.begin(), raw.end()), out, error)) return true;
     *error = source.string() + ": " + *error;
     return false;
   }

@@ -19,6 +19,7 @@
 //   ".effdef"     effect manifest text (formats/effect_file_writer.h), a ".qefc" image
 //   ".shapedef"   shape manifest text naming its level mesh manifests (formats/shape_writer.h),
 //                 a shape archive
+//   "text_style.txt" text styles (formats/text_style_writer.h), a qARC of style tables
 //   ".fontdef"    font manifest text (mkdisc/font_builder.h): an outline face as it is, or
 //                 a bitmap "qFNT" rendered from a face
 //   ".texdef"     "texture <side> <id>": an RGBA qtex of side x side texels, one mip

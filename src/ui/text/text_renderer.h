@@ -1,0 +1,77 @@
+#pragma once
+// The process-wide owner of what text objects share: the two text batches (text objects use
+// batch A), the icon table and the icon-record budget, the registered text styles, the
+// colour palette of "colidx" tags, and the character records that keep the glyphs of
+// laid-out text cached (1024 records whose text copies come from a 32 KB budget, each copy
+// costing its bytes plus a 64-byte block header). Used from the user-interface thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/memory/allocator.h"
+#include "ui/text/text_batch.h"
+#include "ui/text/text_icon_table.h"
+#include "ui/text/text_style.h"
+
+namespace qor::gfxt {
+
+class Font;
+
+// A text whose glyphs are referenced for as long as the record lives.
+struct TextCharRecord {
+  Font* font = nullptr;
+  std::u16string text;
+};
+
+class TextRenderer {
+ public:
+  static constexpr uint32_t kTextShader = 0x9EEA0911u;
+  static constexpr uint32_t kOutlineShader = 0xDC834CE6u;
+  static constexpr uint32_t kOutlinePassShader = 0x55B4A359u;
+  static constexpr uint32_t kIconShader = 0x891542DAu;
+  static constexpr uint64_t kHeapBlockHeader = 64;
+
+  static TextRenderer* Create(uint32_t char_records, uint32_t heap_bytes, memory::AllocatorBase* allocator);
+  static TextRenderer* Get();
+  static void Destroy();
+
+  void InitIcons(uint32_t icon_records) { icon_records_free_ = icon_records; }
+  // Batches of the given sizes; a span count of 0 skips that batch. False when one that
+  // was asked for could not be made.
+  bool InitBatches(uint32_t spans_a, uint32_t quads_a, uint32_t spans_b, uint32_t quads_b);
+  TextBatch* batch_a() { return batch_a_.get(); }
+  TextBatch* batch_b() { return batch_b_.get(); }
+
+  // Icon records: false when none is left.
+  bool TakeIconRecord();
+  void ReturnIconRecords(uint32_t n) { icon_records_free_ += n; }
+
+  // Caches the text's glyphs under a character record; false (nothing cached) when no
+  // record or heap space is left or the font has no slot table.
+  bool AddCharRecord(Font* font, const char16_t* text, std::vector<TextCharRecord>* records);
+  void ReleaseCharRecords(std::vector<TextCharRecord>* records);
+
+  TextIconTable& icons() { return icons_; }
+  TextStyleStore& styles() { return styles_; }
+  // RGBA floats 0-1, four per entry.
+  std::vector<float>& palette() { return palette_; }
+
+  uint32_t char_records_free() const { return char_records_free_; }
+  uint64_t heap_free() const { return heap_free_; }
+  uint32_t frame = 0;  // the engine frame counter as the batches see it
+
+ private:
+  TextRenderer() = default;
+
+  std::unique_ptr<TextBatch> batch_a_, batch_b_;
+  memory::AllocatorBase* allocator_ = nullptr;
+  TextIconTable icons_;
+  TextStyleStore styles_;
+  std::vector<float> palette_;
+  uint32_t icon_records_free_ = 0;
+  uint32_t char_records_free_ = 0;
+  uint64_t heap_free_ = 0;
+};
+
+}  // namespace qor::gfxt
