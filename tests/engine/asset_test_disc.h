@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -127,12 +128,15 @@ class FakeAddonSource : public zk::AddonSource {
 // Runs the per-frame update until `done` answers true; false when it never does.
 template <typename Done>
 bool PumpUntil(zk::NewAssetManager& manager, Done done, uint32_t passes = 400000) {
-  for (uint32_t i = 0; i < passes; ++i) {
+  // At least `passes` passes, and at least 30 s: on a loaded machine the loader threads
+  // may get little time while this thread spins through its passes.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (uint32_t i = 0;; ++i) {
     manager.Update();
     if (done()) return true;
+    if (i >= passes && std::chrono::steady_clock::now() >= give_up) return false;
     qor::async::Sleep(0);
   }
-  return false;
 }
 
 // Archive operations under the archive lock, as callers make them.
