@@ -13,8 +13,14 @@ endif()
 
 set(VELDRAKE_FUZZ_ROOT fuzz)
 set(VELDRAKE_SEED_DIR ${PROJECT_BINARY_DIR}/fuzz/seeds)
+set(VELDRAKE_FINDINGS_DIR ${PROJECT_BINARY_DIR}/findings)
 add_compile_options(-fsanitize=fuzzer-no-link)
 add_custom_target(veldrake_fuzz)
+
+# Inputs that once made a target fail are kept as text, fuzz/findings/<target>/<name>.hex,
+# and written as bytes to <build>/findings/<target>/<name>, where every test run replays them.
+add_executable(write_finding ${PROJECT_SOURCE_DIR}/fuzz/support/write_finding.cpp)
+veldrake_compile_options(write_finding)
 
 # veldrake_fuzz_target(<name> [DEPS <libs>...]): fuzz/<folder>/<name>.cpp -> program <name>.
 function(veldrake_fuzz_target name)
@@ -25,6 +31,22 @@ function(veldrake_fuzz_target name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   veldrake_compile_options(${name})
   add_dependencies(veldrake_fuzz ${name})
+  file(GLOB hex_findings CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/findings/${name}/*.hex)
+  set(findings "")
+  foreach(hex IN LISTS hex_findings)
+    get_filename_component(stem ${hex} NAME_WE)
+    set(finding ${VELDRAKE_FINDINGS_DIR}/${name}/${stem})
+    add_custom_command(OUTPUT ${finding}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${VELDRAKE_FINDINGS_DIR}/${name}
+      COMMAND write_finding ${hex} ${finding}
+      DEPENDS write_finding ${hex}
+      COMMENT "Writing the saved finding ${name}/${stem}")
+    list(APPEND findings ${finding})
+  endforeach()
+  if(findings)
+    add_custom_target(${name}_findings DEPENDS ${findings})
+    add_dependencies(${name} ${name}_findings)
+  endif()
 endfunction()
 
 # veldrake_fuzz_seeds(<program> [DEPS <libs>...]): fuzz/<folder>/seeds.cpp writes

@@ -2,7 +2,8 @@
 # Fuzz targets are the programs build/fuzz/fuzz/<folder>/<name>_fuzz; their seeds are
 # written at build time to build/fuzz/fuzz/seeds/<name>_fuzz, their dictionaries live
 # beside their sources as fuzz/<folder>/<name>_fuzz.dict, and inputs that made a target
-# fail are kept under build/fuzz/findings/<name>_fuzz.
+# fail are kept under build/fuzz/findings/<name>_fuzz (those saved in the repository as
+# fuzz/findings/<name>_fuzz/*.hex are written there when the target is built).
 
 fuzz_build_dir=build/fuzz
 

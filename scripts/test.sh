@@ -19,9 +19,9 @@ fuzz_jobs="${VELDRAKE_FUZZ_JOBS:-2}"
 # Inputs per target in the fixed-seed run, sized for 10-20 seconds each; others get
 # the default.
 declare -A fuzz_runs=(
-  [asset_archives_fuzz]=4000
+  [asset_archives_fuzz]=12000
   [save_block_fuzz]=1500
-  [texture_archive_fuzz]=25000
+  [texture_archive_fuzz]=50000
   [text_fuzz]=120000
   [shader_container_fuzz]=250000
   [manifest_fuzz]=200000
@@ -36,19 +36,20 @@ declare -A fuzz_runs=(
   [kit_project_fuzz]=4000000
   [kit_cue_sheet_fuzz]=4000000
   [kit_wave_bank_fuzz]=3500000
-  [param_table_fuzz]=12000
-  [resident_table_fuzz]=3000
+  [param_table_fuzz]=80000
+  [resident_table_fuzz]=30000
   [reflection_capture_fuzz]=100000
   [user_data_fuzz]=100000
   [settings_text_fuzz]=200000
   [cue_sheet_image_fuzz]=45000
-  [effect_file_fuzz]=30000
+  [effect_file_fuzz]=25000
   [shape_archive_fuzz]=200000
   [post_process_volume_fuzz]=150000
   [motion_pack_fuzz]=200000
   [sound_placement_fuzz]=300000
   [sound_configuration_fuzz]=3000000
   [qfnt_font_fuzz]=300000
+  [param_set_fuzz]=900000
 )
 fuzz_default_runs=600000
 fuzz_seed=1

@@ -95,7 +95,7 @@ void BM_TickPhase(benchmark::State& state) {
   world.AddGraph(zk::TickManager::Get(), n);
   RunPhases(state, n);
 }
-BENCHMARK(BM_TickPhase)->Arg(64);
+BENCHMARK(BM_TickPhase)->Arg(64)->Arg(512);
 
 void BM_TickPhaseTrays(benchmark::State& state) {
   const int trays = static_cast<int>(state.range(0));
@@ -144,7 +144,7 @@ void BM_TickPhaseTbbFlowGraph(benchmark::State& state) {
   for (auto _ : state) flow.Run();
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_TickPhaseTbbFlowGraph)->Arg(64);
+BENCHMARK(BM_TickPhaseTbbFlowGraph)->Arg(64)->Arg(512);
 
 void BM_TickPhaseTraysTbbFlowGraph(benchmark::State& state) {
   TbbLimit();

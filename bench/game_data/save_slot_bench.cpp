@@ -16,7 +16,7 @@ namespace {
 
 using namespace app::system;
 
-// A slot with every list at capacity: the largest block a save writes.
+// A slot with every list at capacity: about the largest block a save writes.
 std::unique_ptr<SlotUserData> FullSlot() {
   auto slot = std::make_unique<SlotUserData>();
   slot->inventory.count = UserDataForItemInventory::kCapacity;
@@ -26,8 +26,9 @@ std::unique_ptr<SlotUserData> FullSlot() {
   slot->mission.challenge_count = UserDataForMission::kChallengeCapacity;
   slot->music.playlist_count = UserDataForMusicPlayer::kPlaylistCapacity;
   slot->ability.learned_count = UserDataForCharacterAbility::kLearnedCapacity;
-  slot->records.flag_count = UserDataForGameRecord::kFlagCapacity;
-  for (uint32_t i = 0; i < slot->records.flag_count; ++i) slot->records.flags[i] = i * 2654435761u;
+  // 2048 set flags: with every other list full, about as much as one block holds.
+  slot->records.flags.resize(2048);
+  for (uint32_t i = 0; i < slot->records.flags.size(); ++i) slot->records.flags[i] = i * 2654435761u;
   slot->records.record_count = UserDataForGameRecord::kRecordCapacity;
   return slot;
 }

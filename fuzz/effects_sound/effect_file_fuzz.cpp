@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     const std::vector<uint8_t> image(data, data + size);
     app::system::EffectManager manager(nullptr);
-    FUZZ_CHECK(manager.Init(2, 64, nullptr));
+    // 32 instance slots: room for a chain of children down to the depth limit, while an
+    // input whose records each fill a full particle ring stays a few milliseconds long.
+    FUZZ_CHECK(manager.Init(2, 32, nullptr));
     if (manager.RegisterEffectFile(image.data(), image.size(), 0, nullptr)) {
       const app::system::EffectFile& file = manager.file_slot(0)->file;
       for (uint32_t i = 0; i < file.record_count(); ++i) {

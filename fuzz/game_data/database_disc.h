@@ -85,6 +85,15 @@ inline bool WaitGone(AssetDisc& disc, const char* name) {
   });
 }
 
+// The references on a table's asset (0 when the asset is not known).
+inline uint32_t References(AssetDisc& disc, zk::AssetHandle handle) {
+  zk::NewAssetContainer* files = disc.manager().FindContainer(&zk::AssetOfUnknown::kTypeTag);
+  if (files == nullptr) return 0;
+  zk::SectionScope lock(files->lock());
+  const zk::AssetBase* asset = files->Find(handle);
+  return asset != nullptr ? asset->reference_count : 0;
+}
+
 // Every view a look-up answers lies inside the table it came from.
 inline void CheckView(const app::system::ParamView& view, const qor::util::ArchiveReader* table) {
   if (!view) return;

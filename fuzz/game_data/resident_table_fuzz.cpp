@@ -1,7 +1,11 @@
 // Resident parameter tables through a database's start-up: one table of the set is
 // the input, the others are valid. A table that does not open leaves the database not
 // loaded and names it as the failure; one that does makes it load, and every typed
-// look-up of it answers views inside its image.
+// look-up of it answers views inside its image. The database lets go of every table.
+//
+// The valid tables stay loaded between inputs (the target holds a reference on each), so
+// a start-up reads from the disc only the input's table and the valid one the previous
+// input replaced, instead of all of them.
 #include <memory>
 
 #include "game_data/database_disc.h"
@@ -11,14 +15,58 @@ namespace {
 using app::system::Database;
 using app::system::ResidentTable;
 
-fuzz::AssetDisc& Disc() {
-  static fuzz::AssetDisc* disc = [] {
-    fuzz::AssetDisc* d = &fuzz::AssetDisc::Get();
-    fuzz::WriteResidentTables(*d);
-    return d;
-  }();
-  return *disc;
-}
+const char* NameOf(uint32_t table) { return app::system::ResidentTableName(static_cast<ResidentTable>(table)); }
+
+class Setup {
+ public:
+  static Setup& Get() {
+    static Setup* setup = new Setup;  // lives until the process ends
+    return *setup;
+  }
+  fuzz::AssetDisc& disc() { return disc_; }
+
+  // Makes `table` the input's: the valid table the last input replaced is held again (its
+  // load runs with the coming start-up's), and the target's reference on this one goes,
+  // its bytes with it.
+  void Take(uint32_t table) {
+    if (returned_ != table && returned_ < app::system::kResidentTableCount) Request(returned_);
+    returned_ = kNone;
+    if (held_[table] != 0) {
+      zk::AssetManager::Instance()->ReleaseAsset(held_[table]);
+      held_[table] = 0;
+    }
+    FUZZ_CHECK(fuzz::WaitGone(disc_, NameOf(table)));
+  }
+  // Writes the valid table back in place of the input's, for the next input to hold.
+  void Return(uint32_t table) {
+    fuzz::WriteTable(disc_, NameOf(table), valid_[table].data(), valid_[table].size());
+    returned_ = table;
+  }
+  // The references on a valid table's asset.
+  uint32_t References(uint32_t table) { return fuzz::References(disc_, held_[table]); }
+
+ private:
+  static constexpr uint32_t kNone = ~0u;
+  Setup() : disc_(fuzz::AssetDisc::Get()) {
+    fuzz::WriteResidentTables(disc_);
+    zk::AssetManager* assets = zk::AssetManager::Instance();
+    for (uint32_t i = 0; i < app::system::kResidentTableCount; ++i) {
+      valid_[i] = fuzz::CompileTable(fuzz::kResidentTexts[i]);
+      Request(i);
+      FUZZ_CHECK(disc_.Pump([&] { return !assets->IsAssetLoading(held_[i]); }));
+      FUZZ_CHECK(assets->GetAssetData(held_[i], false) != nullptr);
+    }
+  }
+  void Request(uint32_t table) {
+    zk::AssetManager::Instance()->RequestAsset(&held_[table], fuzz::TablePath(NameOf(table)).c_str(),
+                                               qor::memory::StaticAllocator());
+    FUZZ_CHECK(held_[table] != 0);
+  }
+  fuzz::AssetDisc& disc_;
+  zk::AssetHandle held_[app::system::kResidentTableCount] = {};
+  std::vector<uint8_t> valid_[app::system::kResidentTableCount];
+  uint32_t returned_ = kNone;
+};
 
 void LookUp(const Database& db, ResidentTable which, uint32_t id) {
   const qor::util::ArchiveReader* table = db.FindResidentTable(which);
@@ -60,8 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Controls c(data, size);
   const auto which = static_cast<ResidentTable>(c.Byte() % app::system::kResidentTableCount);
   const uint32_t probe = c.Word();
-  fuzz::AssetDisc& disc = Disc();
+  Setup& setup = Setup::Get();
+  fuzz::AssetDisc& disc = setup.disc();
   const char* name = app::system::ResidentTableName(which);
+  setup.Take(static_cast<uint32_t>(which));
   fuzz::WriteTable(disc, name, c.rest(), c.rest_size());
 
   fuzz::ExactCopy image(c.rest(), c.rest_size());
@@ -95,11 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     LookUp(db, which, probe);
   }
+  // The input's table goes; the target's own reference is all that is left on the others.
+  FUZZ_CHECK(fuzz::WaitGone(disc, name));
   for (uint32_t i = 0; i < app::system::kResidentTableCount; ++i) {
-    FUZZ_CHECK(fuzz::WaitGone(disc, app::system::ResidentTableName(static_cast<ResidentTable>(i))));
+    if (i != static_cast<uint32_t>(which)) FUZZ_CHECK(setup.References(i) == 1);
   }
-  // The next input finds the valid table again.
-  const std::vector<uint8_t> valid = fuzz::CompileTable(fuzz::kResidentTexts[static_cast<uint32_t>(which)]);
-  fuzz::WriteTable(disc, name, valid.data(), valid.size());
+  setup.Return(static_cast<uint32_t>(which));
   return 0;
 }

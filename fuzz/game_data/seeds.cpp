@@ -68,8 +68,7 @@ int main(int argc, char** argv) {
   slot->mission.challenges[0] = {7, 1, {10, 0x7E91000}, {}};
   slot->music.playlist_count = 2;
   slot->ability.learned_count = 1;
-  slot->records.flag_count = 2;
-  slot->records.flags[0] = 0x100, slot->records.flags[1] = 0x200;
+  slot->records.flags = {0x100, 0x200};
   slot->records.record_count = 1;
   slot->records.records[0] = {1, 2, 3};
   out.Add("user_data_fuzz", "slot", Block(1, *slot, app::system::kSlotBlockCapacity, app::system::WriteSlotUserData));

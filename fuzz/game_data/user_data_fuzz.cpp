@@ -22,7 +22,7 @@ void CheckSlot(const SlotUserData& d) {
   FUZZ_CHECK(d.music.playlist_count <= UserDataForMusicPlayer::kPlaylistCapacity);
   FUZZ_CHECK(d.ability.learned_count <= UserDataForCharacterAbility::kLearnedCapacity);
   FUZZ_CHECK(std::is_sorted(d.ability.learned, d.ability.learned + d.ability.learned_count));
-  FUZZ_CHECK(d.records.flag_count <= UserDataForGameRecord::kFlagCapacity);
+  FUZZ_CHECK(d.records.flags.size() <= kSlotBlockCapacity / 4);
   FUZZ_CHECK(d.records.record_count <= UserDataForGameRecord::kRecordCapacity);
 }
 

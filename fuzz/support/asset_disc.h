@@ -2,12 +2,13 @@
 // A data folder with a packed archive ("chunk0000.cpk") and an add-on folder, the file
 // system over it and an asset manager listing one add-on, made once per process for the
 // engine's fuzz targets that read files the way the game does.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,22 @@ class OneAddon : public zk::AddonSource {
   }
 };
 
+// Rewrites a file in place and then sets its length: a file system may flush a file that
+// is truncated to nothing and written again (milliseconds each time), not one overwritten.
 inline void Write(const std::filesystem::path& file, const uint8_t* data, size_t size) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  FUZZ_CHECK(static_cast<bool>(out));
+  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == ENOENT) {
+    std::filesystem::create_directories(file.parent_path());
+    fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  }
+  FUZZ_CHECK(fd >= 0);
+  for (size_t at = 0; at < size;) {
+    const ssize_t n = pwrite(fd, data + at, size - at, static_cast<off_t>(at));
+    FUZZ_CHECK(n > 0);
+    at += static_cast<size_t>(n);
+  }
+  FUZZ_CHECK(ftruncate(fd, static_cast<off_t>(size)) == 0);
+  FUZZ_CHECK(close(fd) == 0);
 }
 
 // A data folder, the file system over it and an asset manager, for the whole process.

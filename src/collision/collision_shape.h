@@ -8,7 +8,7 @@
 
 #include "collision/collision_records.h"
 #include "collision/contact_list.h"
-#include "engine/engine_object.h"
+#include "engine/objects/engine_object.h"
 #include "runtime/util/linked_list_node.h"
 
 namespace zk {

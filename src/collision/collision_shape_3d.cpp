@@ -6,7 +6,7 @@
 #include "runtime/math/bounds_ops.h"
 #include "runtime/math/matrix_ops.h"
 #include "runtime/name_hash.h"
-#include "scene/transform_node.h"
+#include "scene/nodes/transform_node.h"
 
 namespace zk {
 

@@ -6,7 +6,7 @@
 
 #include "collision/collision_shape.h"
 #include "collision/pairs/geometry.h"
-#include "engine/aabb_tree.h"
+#include "engine/field/aabb_tree.h"
 #include "runtime/math/math_types.h"
 #include "runtime/util/linked_list_prio_work.h"
 

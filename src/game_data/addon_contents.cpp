@@ -1,7 +1,7 @@
 #include "game_data/addon_contents.h"
 
-#include "engine/addon_manager.h"
-#include "engine/asset_new_manager.h"
+#include "engine/assets/addon_manager.h"
+#include "engine/assets/asset_new_manager.h"
 
 namespace app::system {
 

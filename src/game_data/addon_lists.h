@@ -42,7 +42,7 @@ struct AddonInformationEntry {
   uint32_t addon = 0;
 };
 
-class Database::SelectableCharacterCostumeList final : public AddonRowList<CostumeListEntry, AddonTableList::kCostume> {
+class DatabaseMusicAndAddons::SelectableCharacterCostumeList final : public AddonRowList<CostumeListEntry, AddonTableList::kCostume> {
  public:
   using AddonRowList::AddonRowList;
 
@@ -59,7 +59,7 @@ class Database::SelectableCharacterCostumeList final : public AddonRowList<Costu
   }
 };
 
-class Database::SelectableMusicList final : public AddonRowList<MusicListEntry, AddonTableList::kMusic> {
+class DatabaseMusicAndAddons::SelectableMusicList final : public AddonRowList<MusicListEntry, AddonTableList::kMusic> {
  public:
   using AddonRowList::AddonRowList;
   // Sets or clears track i's in-playlist mark; false when there is no track i.
@@ -81,7 +81,7 @@ class Database::SelectableMusicList final : public AddonRowList<MusicListEntry, 
   }
 };
 
-class Database::SelectablePhotoFrameList final : public AddonRowList<PhotoFrameListEntry, AddonTableList::kPhotoFrame> {
+class DatabaseMusicAndAddons::SelectablePhotoFrameList final : public AddonRowList<PhotoFrameListEntry, AddonTableList::kPhotoFrame> {
  public:
   using AddonRowList::AddonRowList;
 
@@ -94,7 +94,7 @@ class Database::SelectablePhotoFrameList final : public AddonRowList<PhotoFrameL
   }
 };
 
-class Database::AvailableAddonInformationList final
+class DatabaseMusicAndAddons::AvailableAddonInformationList final
     : public AddonRowList<AddonInformationEntry, AddonTableList::kInformation> {
  public:
   using AddonRowList::AddonRowList;

@@ -4,11 +4,11 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "engine/addon_manager.h"
-#include "engine/archive_record.h"
-#include "engine/asset_new_manager.h"
-#include "engine/asset_texture_kind.h"
-#include "engine/reader_writer_lock.h"
+#include "engine/assets/addon_manager.h"
+#include "engine/assets/archive_record.h"
+#include "engine/assets/asset_new_manager.h"
+#include "engine/assets/asset_texture_kind.h"
+#include "engine/util/reader_writer_lock.h"
 #include "runtime/archive/archive_reader.h"
 #include "runtime/memory/allocator.h"
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/asset_base.h"
+#include "engine/assets/asset_base.h"
 #include "game_data/addon_contents.h"
 #include "game_data/game_record_hooks.h"
 #include "game_data/param_view.h"

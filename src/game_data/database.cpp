@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "engine/asset_manager.h"
 #include "game_data/addon_lists.h"
 #include "platform/achievement.h"
 #include "runtime/archive/archive_reader.h"
@@ -11,23 +10,21 @@ namespace app::system {
 
 using Scope = qor::async::ScopedCriticalSection;
 
-const char* Database::ResidentSlotName(uint32_t slot) { return ResidentTableName(static_cast<ResidentTable>(slot)); }
+const char* DatabaseTables::ResidentSlotName(uint32_t slot) { return ResidentTableName(static_cast<ResidentTable>(slot)); }
 
-Database::Database(qor::memory::AllocatorBase* memory)
+DatabaseTables::DatabaseTables(qor::memory::AllocatorBase* memory)
     : tables_(kParamTableCount, &ParamTableName, memory), resident_(kResidentTableCount, &ResidentSlotName, memory) {
-  zk::AssetManager* assets = zk::AssetManager::Instance();
-  zk::NewAssetManager* manager = assets != nullptr ? assets->manager() : nullptr;
-  costume_list_ = std::make_unique<SelectableCharacterCostumeList>(manager);
-  music_list_ = std::make_unique<SelectableMusicList>(manager);
-  photo_frame_list_ = std::make_unique<SelectablePhotoFrameList>(manager);
-  addon_information_list_ = std::make_unique<AvailableAddonInformationList>(manager);
   Scope scope(lock_);
   for (uint32_t i = 0; i < kResidentTableCount; ++i) resident_.AddLoad(i);
 }
 
+DatabaseTables::~DatabaseTables() = default;
+
+Database::Database(qor::memory::AllocatorBase* memory) : DatabaseMusicAndAddons(memory) {}
+
 Database::~Database() = default;
 
-void Database::PollResident() {
+void DatabaseTables::PollResident() {
   if (loaded()) return;
   resident_.PollAll();
   bool all = true;
@@ -69,32 +66,32 @@ void Database::Update() {
   StepAddonLists();
 }
 
-void Database::LoadParamTable(uint32_t index) {
+void DatabaseTables::LoadParamTable(uint32_t index) {
   Scope scope(lock_);
   tables_.AddLoad(index);
 }
 
-void Database::ReleaseParamTable(uint32_t index) {
+void DatabaseTables::ReleaseParamTable(uint32_t index) {
   Scope scope(lock_);
   tables_.DropLoad(index);
 }
 
-void Database::LoadParamTables(const uint32_t* list, uint32_t count) {
+void DatabaseTables::LoadParamTables(const uint32_t* list, uint32_t count) {
   Scope scope(lock_);
   for (uint32_t i = 0; list != nullptr && i < count; ++i) tables_.AddLoad(list[i]);
 }
 
-void Database::ReleaseParamTables(const uint32_t* list, uint32_t count) {
+void DatabaseTables::ReleaseParamTables(const uint32_t* list, uint32_t count) {
   Scope scope(lock_);
   for (uint32_t i = 0; list != nullptr && i < count; ++i) tables_.DropLoad(list[i]);
 }
 
-bool Database::IsParamTableLoading(uint32_t index) {
+bool DatabaseTables::IsParamTableLoading(uint32_t index) {
   Scope scope(lock_);
   return tables_.Poll(index) == ParamTableStore::State::kLoading;
 }
 
-bool Database::AreParamTablesLoading(const uint32_t* list, uint32_t count) {
+bool DatabaseTables::AreParamTablesLoading(const uint32_t* list, uint32_t count) {
   Scope scope(lock_);
   bool loading = false;
   for (uint32_t i = 0; list != nullptr && i < count; ++i) {
@@ -103,19 +100,19 @@ bool Database::AreParamTablesLoading(const uint32_t* list, uint32_t count) {
   return loading;
 }
 
-void Database::RetainParamTables(const uint32_t* list, uint32_t count) {
+void DatabaseTables::RetainParamTables(const uint32_t* list, uint32_t count) {
   Scope scope(lock_);
   for (uint32_t i = 0; list != nullptr && i < count; ++i) tables_.AddHold(list[i]);
   table_set_request_.store(1, std::memory_order_release);
 }
 
-void Database::DropParamTables(const uint32_t* list, uint32_t count) {
+void DatabaseTables::DropParamTables(const uint32_t* list, uint32_t count) {
   Scope scope(lock_);
   for (uint32_t i = 0; list != nullptr && i < count; ++i) tables_.DropHold(list[i]);
   table_set_request_.store(1, std::memory_order_release);
 }
 
-const qor::util::ArchiveReader* Database::Table(ParamTableStore& store, uint32_t slot) const {
+const qor::util::ArchiveReader* DatabaseTables::Table(ParamTableStore& store, uint32_t slot) const {
   if (const qor::util::ArchiveReader* reader = store.Find(slot)) return reader;
   if (slot >= store.slot_count()) return nullptr;
   Scope scope(lock_);
@@ -123,51 +120,51 @@ const qor::util::ArchiveReader* Database::Table(ParamTableStore& store, uint32_t
   return store.Find(slot);
 }
 
-ParamView Database::FindIn(const qor::util::ArchiveReader* table, uint32_t id) const {
+ParamView DatabaseTables::FindIn(const qor::util::ArchiveReader* table, uint32_t id) const {
   if (table == nullptr || id == 0) return {};
   uint32_t size = 0;
   const void* data = table->FindByKey(id, &size);
   return {data, size};
 }
 
-const void* Database::FindParamRecord(uint32_t table, uint32_t id, uint32_t* size) const {
+const void* DatabaseTables::FindParamRecord(uint32_t table, uint32_t id, uint32_t* size) const {
   if (size != nullptr) *size = 0;
   if (id == 0 || table >= kParamTableCount) return nullptr;
   const qor::util::ArchiveReader* reader = Table(tables_, table);
   return reader != nullptr ? reader->FindByKey(id, size) : nullptr;
 }
 
-ParamView Database::FindParamView(uint32_t table, uint32_t id) const {
+ParamView DatabaseTables::FindParamView(uint32_t table, uint32_t id) const {
   if (id == 0 || table >= kParamTableCount) return {};
   return FindIn(Table(tables_, table), id);
 }
 
-ParamView Database::FindResidentRecord(ResidentTable table, uint32_t id) const {
+ParamView DatabaseTables::FindResidentRecord(ResidentTable table, uint32_t id) const {
   if (id == 0) return {};
   return FindIn(FindResidentTable(table), id);
 }
 
-const qor::util::ArchiveReader* Database::FindParamTable(uint32_t table) const {
+const qor::util::ArchiveReader* DatabaseTables::FindParamTable(uint32_t table) const {
   return table < kParamTableCount ? Table(tables_, table) : nullptr;
 }
 
-const qor::util::ArchiveReader* Database::FindResidentTable(ResidentTable table) const {
+const qor::util::ArchiveReader* DatabaseTables::FindResidentTable(ResidentTable table) const {
   return Table(resident_, static_cast<uint32_t>(table));
 }
 
-StageBaseParam Database::GetStageBaseParam(uint32_t stage_id) const {
+StageBaseParam DatabaseTables::GetStageBaseParam(uint32_t stage_id) const {
   return StageBaseParam(FindParamView(kStageBaseParam, stage_id));
 }
-ParamView Database::GetStageGimmickBaseParam(uint32_t id) const { return FindParamView(kStageGimmickBaseParam, id); }
-ParamView Database::GetStageLocationParam(uint32_t id) const { return FindParamView(kStageLocationParam, id); }
-ParamView Database::GetPlayableParam(uint32_t id) const { return FindParamView(kPlayableParam, id); }
-ParamView Database::GetCameraParam(uint32_t id) const { return FindParamView(kCameraParam, id); }
-CameraTargetParam Database::GetCameraTargetParam(uint32_t id) const {
+ParamView DatabaseTables::GetStageGimmickBaseParam(uint32_t id) const { return FindParamView(kStageGimmickBaseParam, id); }
+ParamView DatabaseTables::GetStageLocationParam(uint32_t id) const { return FindParamView(kStageLocationParam, id); }
+ParamView DatabaseTables::GetPlayableParam(uint32_t id) const { return FindParamView(kPlayableParam, id); }
+ParamView DatabaseTables::GetCameraParam(uint32_t id) const { return FindParamView(kCameraParam, id); }
+CameraTargetParam DatabaseTables::GetCameraTargetParam(uint32_t id) const {
   return CameraTargetParam(FindParamView(kCameraTargetParam, id));
 }
-ParamView Database::GetCharacterSenseParam(uint32_t id) const { return FindParamView(kCharacterSenseParam, id); }
+ParamView DatabaseTables::GetCharacterSenseParam(uint32_t id) const { return FindParamView(kCharacterSenseParam, id); }
 
-ParamView Database::FindGraph(uint32_t key, uint32_t id) const {
+ParamView DatabaseTables::FindGraph(uint32_t key, uint32_t id) const {
   if (id == 0) return {};
   const qor::util::ArchiveReader* table = FindParamTable(kCharacterController);
   if (table == nullptr) return {};
@@ -180,15 +177,15 @@ ParamView Database::FindGraph(uint32_t key, uint32_t id) const {
   return FindIn(&graph, id);
 }
 
-ParamView Database::GetBattleControllerGraph(uint32_t id) const { return FindGraph(kBattleGraphKey, id); }
-ParamView Database::GetCalmControllerGraph(uint32_t id) const { return FindGraph(kCalmGraphKey, id); }
-ParamView Database::GetFellowControllerGraph(uint32_t id) const { return FindGraph(kFellowGraphKey, id); }
+ParamView DatabaseTables::GetBattleControllerGraph(uint32_t id) const { return FindGraph(kBattleGraphKey, id); }
+ParamView DatabaseTables::GetCalmControllerGraph(uint32_t id) const { return FindGraph(kCalmGraphKey, id); }
+ParamView DatabaseTables::GetFellowControllerGraph(uint32_t id) const { return FindGraph(kFellowGraphKey, id); }
 
-ParamView Database::GetPirateKarmaAchievementParam(uint32_t category_id) const {
+ParamView DatabaseTables::GetPirateKarmaAchievementParam(uint32_t category_id) const {
   return FindParamView(kPirateKarmaAchievementParam, category_id);
 }
 
-GameSystemParams Database::GetGameSystemParams() const {
+GameSystemParams DatabaseTables::GetGameSystemParams() const {
   const qor::util::ArchiveReader* table = FindResidentTable(ResidentTable::kGameSystemParam);
   if (table == nullptr) return {};
   uint32_t size = 0;
@@ -200,41 +197,41 @@ GameSystemParams Database::GetGameSystemParams() const {
   return params;
 }
 
-ItemParam Database::GetItemParam(uint32_t item_id) const {
+ItemParam DatabaseTables::GetItemParam(uint32_t item_id) const {
   return ItemParam(FindResidentRecord(ResidentTable::kItemParam, item_id));
 }
-TutorialParam Database::GetTutorialParam(uint32_t id) const {
+TutorialParam DatabaseTables::GetTutorialParam(uint32_t id) const {
   return TutorialParam(FindResidentRecord(ResidentTable::kTutorialParam, id));
 }
-AccessoryAbilityParam Database::GetAccessoryAbilityParam(uint32_t id) const {
+AccessoryAbilityParam DatabaseTables::GetAccessoryAbilityParam(uint32_t id) const {
   return AccessoryAbilityParam(FindResidentRecord(ResidentTable::kAccessoryAbilityParam, id));
 }
-ParamView Database::GetAccessoryPerformanceParam(uint32_t item_id) const {
+ParamView DatabaseTables::GetAccessoryPerformanceParam(uint32_t item_id) const {
   return FindResidentRecord(ResidentTable::kAccessoryPerformanceParam, item_id);
 }
-ParamView Database::GetScenarioSummaryParam(uint32_t playable_id) const {
+ParamView DatabaseTables::GetScenarioSummaryParam(uint32_t playable_id) const {
   return FindResidentRecord(ResidentTable::kScenarioSummaryParam, playable_id);
 }
-CharacterFormParams Database::GetCharacterFormParams(uint32_t form_id) const {
+CharacterFormParams DatabaseTables::GetCharacterFormParams(uint32_t form_id) const {
   return CharacterFormParams(FindResidentRecord(ResidentTable::kCharacterFormParam, form_id));
 }
 
-ParamView Database::GetCharacterAbilityParam() const {
+ParamView DatabaseTables::GetCharacterAbilityParam() const {
   const qor::util::ArchiveReader* table = FindResidentTable(ResidentTable::kCharacterAbilityParam);
   if (table == nullptr || table->GetImageSize() > UINT32_MAX) return {};
   return {table->GetImage(), static_cast<uint32_t>(table->GetImageSize())};
 }
 
-const qor::util::ArchiveReader* Database::GetPirateKarmaCategoryParam() const {
+const qor::util::ArchiveReader* DatabaseTables::GetPirateKarmaCategoryParam() const {
   return FindResidentTable(ResidentTable::kPirateKarmaCategoryParam);
 }
 
-uint32_t Database::GetFormTableCount() const {
+uint32_t DatabaseTables::GetFormTableCount() const {
   const qor::util::ArchiveReader* table = FindResidentTable(ResidentTable::kCharacterFormList);
   return table != nullptr ? table->GetEntryCount() : 0;
 }
 
-ParamView Database::GetFormTableEntry(uint32_t i) const {
+ParamView DatabaseTables::GetFormTableEntry(uint32_t i) const {
   const qor::util::ArchiveReader* table = FindResidentTable(ResidentTable::kCharacterFormList);
   if (table == nullptr) return {};
   uint32_t size = 0;
@@ -242,17 +239,17 @@ ParamView Database::GetFormTableEntry(uint32_t i) const {
   return {data, size};
 }
 
-uint32_t Database::GetFormTableKey(uint32_t i) const {
+uint32_t DatabaseTables::GetFormTableKey(uint32_t i) const {
   const qor::util::ArchiveReader* table = FindResidentTable(ResidentTable::kCharacterFormList);
   return table != nullptr ? table->GetEntryKey(i) : 0;
 }
 
-uint32_t Database::FindKeyboardInformation(uint32_t kind, uint32_t value) const {
+uint32_t DatabaseTables::FindKeyboardInformation(uint32_t kind, uint32_t value) const {
   const ParamView record = FindResidentRecord(ResidentTable::kKeyboardInformationParam, value);
   return record.U32(uint64_t{kind} * 4);
 }
 
-void Database::SetGameFlagAndUnlock(uint32_t id) {
+void DatabaseFlagsAndStatistics::SetGameFlagAndUnlock(uint32_t id) {
   flags_.Set(id);
   const uint32_t achievement = flags_.AchievementOf(id);
   if (achievement == 0) return;

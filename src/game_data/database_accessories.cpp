@@ -13,14 +13,14 @@ constexpr uint32_t kPerformancePairs = 5;
 constexpr uint32_t kRanks = 5;
 }  // namespace
 
-ParamView Database::GetAccessoryRecord(uint32_t entry) const {
+ParamView DatabaseItems::GetAccessoryRecord(uint32_t entry) const {
   Scope scope(lock_);
   const UserDataForItemInventory& inv = save_data_.slot_data().inventory;
   if (entry >= inv.count || entry >= UserDataForItemInventory::kCapacity) return {};
   return GetAccessoryPerformanceParam(inv.entries[entry].item_id);
 }
 
-uint32_t Database::GetEquippedAccessories(ParamView out[3]) const {
+uint32_t DatabaseItems::GetEquippedAccessories(ParamView out[3]) const {
   Scope scope(lock_);
   const UserDataForItemInventory& inv = save_data_.slot_data().inventory;
   uint32_t worn = 0;
@@ -32,7 +32,7 @@ uint32_t Database::GetEquippedAccessories(ParamView out[3]) const {
   return worn;
 }
 
-int32_t Database::SumValuesForRank(ParamView performance, uint32_t rank) {
+int32_t DatabaseItems::SumValuesForRank(ParamView performance, uint32_t rank) {
   if (rank >= kRanks) return 0;
   int64_t sum = 0;
   for (uint32_t p = 0; p < kPerformancePairs; ++p) {
@@ -43,13 +43,13 @@ int32_t Database::SumValuesForRank(ParamView performance, uint32_t rank) {
   return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
 }
 
-uint32_t Database::CopiesInSlots(const uint32_t slots[3], uint32_t entry) {
+uint32_t DatabaseItems::CopiesInSlots(const uint32_t slots[3], uint32_t entry) {
   uint32_t n = 0;
   for (uint32_t s = 0; s < 3; ++s) n += slots[s] == entry ? 1 : 0;
   return n;
 }
 
-void Database::PlaceAccessory(uint32_t slots[3], uint32_t entry, uint32_t held, uint32_t slot) {
+void DatabaseItems::PlaceAccessory(uint32_t slots[3], uint32_t entry, uint32_t held, uint32_t slot) {
   if (slots[slot] == entry) return;
   if (CopiesInSlots(slots, entry) >= held) {
     for (uint32_t s = 0; s < 3; ++s)
@@ -61,7 +61,7 @@ void Database::PlaceAccessory(uint32_t slots[3], uint32_t entry, uint32_t held, 
   slots[slot] = entry;
 }
 
-void Database::ShiftSlotsForRemoval(uint32_t slots[3], uint32_t index) {
+void DatabaseItems::ShiftSlotsForRemoval(uint32_t slots[3], uint32_t index) {
   for (uint32_t s = 0; s < 3; ++s) {
     uint32_t& e = slots[s];
     if (e == UserDataForItemInventory::kNotEquipped) continue;
@@ -70,12 +70,12 @@ void Database::ShiftSlotsForRemoval(uint32_t slots[3], uint32_t index) {
   }
 }
 
-void Database::TrimSlots(uint32_t slots[3], uint32_t index, uint32_t held) {
+void DatabaseItems::TrimSlots(uint32_t slots[3], uint32_t index, uint32_t held) {
   for (int s = 2; s >= 0 && CopiesInSlots(slots, index) > held; --s)
     if (slots[s] == index) slots[s] = UserDataForItemInventory::kNotEquipped;
 }
 
-void Database::ComputeAccessoryValuesLocked(const uint32_t slots[3], uint32_t which) {
+void DatabaseItems::ComputeAccessoryValuesLocked(const uint32_t slots[3], uint32_t which) {
   const UserDataForItemInventory& inv = save_data_.slot_data().inventory;
   AccessoryPreview& cache = *accessory_preview_;
   int64_t sums[kAccessoryStatusKinds] = {};
@@ -95,7 +95,7 @@ void Database::ComputeAccessoryValuesLocked(const uint32_t slots[3], uint32_t wh
   }
 }
 
-bool Database::BuildAccessoryPreviewCache() {
+bool DatabaseItems::BuildAccessoryPreviewCache() {
   PlayerStatusSource* source = player_source_.load(std::memory_order_acquire);
   if (source == nullptr) return false;
   float bonus[kAccessoryStatusKinds] = {};
@@ -112,17 +112,17 @@ bool Database::BuildAccessoryPreviewCache() {
   return true;
 }
 
-void Database::ReleaseAccessoryPreviewCache() {
+void DatabaseItems::ReleaseAccessoryPreviewCache() {
   Scope scope(lock_);
   accessory_preview_.reset();
 }
 
-bool Database::HasAccessoryPreviewCache() const {
+bool DatabaseItems::HasAccessoryPreviewCache() const {
   Scope scope(lock_);
   return accessory_preview_ != nullptr;
 }
 
-void Database::EquipAccessory(uint32_t entry, uint32_t slot) {
+void DatabaseItems::EquipAccessory(uint32_t entry, uint32_t slot) {
   Scope scope(lock_);
   const UserDataForItemInventory& inv = save_data_.slot_data().inventory;
   if (accessory_preview_ == nullptr || slot >= 3 || entry >= inv.count) return;
@@ -131,14 +131,14 @@ void Database::EquipAccessory(uint32_t entry, uint32_t slot) {
   ComputeAccessoryValuesLocked(accessory_preview_->slots, 1);
 }
 
-void Database::UnequipAccessory(uint32_t slot) {
+void DatabaseItems::UnequipAccessory(uint32_t slot) {
   Scope scope(lock_);
   if (accessory_preview_ == nullptr || slot >= 3) return;
   accessory_preview_->slots[slot] = UserDataForItemInventory::kNotEquipped;
   ComputeAccessoryValuesLocked(accessory_preview_->slots, 1);
 }
 
-void Database::ApplyAccessoryPreview() {
+void DatabaseItems::ApplyAccessoryPreview() {
   Scope scope(lock_);
   if (accessory_preview_ == nullptr) return;
   UserDataForItemInventory& inv = save_data_.slot_data().inventory;
@@ -150,21 +150,21 @@ void Database::ApplyAccessoryPreview() {
   InventoryChangedLocked();
 }
 
-uint32_t Database::GetAccessoryPreviewSlot(uint32_t slot) const {
+uint32_t DatabaseItems::GetAccessoryPreviewSlot(uint32_t slot) const {
   Scope scope(lock_);
   return accessory_preview_ != nullptr && slot < 3 ? accessory_preview_->slots[slot]
                                                    : UserDataForItemInventory::kNotEquipped;
 }
 
-int32_t Database::PreviewValue(bool effect, uint32_t which, uint32_t k) const {
+int32_t DatabaseItems::PreviewValue(bool effect, uint32_t which, uint32_t k) const {
   Scope scope(lock_);
   if (accessory_preview_ == nullptr || k >= kAccessoryStatusKinds) return 0;
   return effect ? accessory_preview_->effect[which][k] : accessory_preview_->status[which][k];
 }
 
-int32_t Database::GetAccessoryStatusValue(uint32_t k) const { return PreviewValue(false, 0, k); }
-int32_t Database::GetAccessoryEffectValue(uint32_t k) const { return PreviewValue(true, 0, k); }
-int32_t Database::GetAccessoryPreviewStatusValue(uint32_t k) const { return PreviewValue(false, 1, k); }
-int32_t Database::GetAccessoryPreviewEffectValue(uint32_t k) const { return PreviewValue(true, 1, k); }
+int32_t DatabaseItems::GetAccessoryStatusValue(uint32_t k) const { return PreviewValue(false, 0, k); }
+int32_t DatabaseItems::GetAccessoryEffectValue(uint32_t k) const { return PreviewValue(true, 0, k); }
+int32_t DatabaseItems::GetAccessoryPreviewStatusValue(uint32_t k) const { return PreviewValue(false, 1, k); }
+int32_t DatabaseItems::GetAccessoryPreviewEffectValue(uint32_t k) const { return PreviewValue(true, 1, k); }
 
 }  // namespace app::system

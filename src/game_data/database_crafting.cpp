@@ -35,33 +35,33 @@ ExplorationLevels ApplyMemberBonus(const ExplorationRecipeParam& recipe, uint32_
   return out;
 }
 
-int64_t Database::Now() const {
+int64_t DatabaseCrafting::Now() const {
   if (TimeSource source = time_source_.load(std::memory_order_acquire)) return source();
   return host::os::ToEpochUtc(host::os::UtcNow());
 }
 
-bool Database::ProductBlockedLocked(uint32_t product) const {
+bool DatabaseCrafting::ProductBlockedLocked(uint32_t product) const {
   if (product == 0) return false;
   const ItemParam item = GetItemParam(product);
   if (GetItemCount(product, 0) >= ItemLimit(item)) return true;
   return (item.category() & kItemCategoryAccessory) != 0 && AccessoryCopies() >= kAccessoryCapacity;
 }
 
-bool Database::MaterialsHeldLocked(const ExchangeRecipeParam& recipe) const {
+bool DatabaseCrafting::MaterialsHeldLocked(const ExchangeRecipeParam& recipe) const {
   for (uint32_t k = 0; k < ExchangeRecipeParam::kSlots; ++k) {
     if (recipe.material(k) != 0 && GetItemCount(recipe.material(k), 1) < recipe.material_amount(k)) return false;
   }
   return true;
 }
 
-bool Database::ExplorationMaterialsHeldLocked(const ExplorationRecipeParam& recipe) const {
+bool DatabaseCrafting::ExplorationMaterialsHeldLocked(const ExplorationRecipeParam& recipe) const {
   for (uint32_t k = 0; k < ExplorationRecipeParam::kSlots; ++k) {
     if (recipe.material(k) != 0 && GetItemCount(recipe.material(k), 0) < recipe.material_amount(k)) return false;
   }
   return true;
 }
 
-void Database::TakeItemLocked(uint32_t item_id, uint32_t count) {
+void DatabaseCrafting::TakeItemLocked(uint32_t item_id, uint32_t count) {
   if (item_id == 0 || count == 0) return;
   UserDataForItemInventory& inv = save_data_.slot_data().inventory;
   const uint32_t n = std::min(inv.count, UserDataForItemInventory::kCapacity);
@@ -73,7 +73,7 @@ void Database::TakeItemLocked(uint32_t item_id, uint32_t count) {
   }
 }
 
-void Database::EnsureRecipeListLocked(RecipeListKind kind) {
+void DatabaseCrafting::EnsureRecipeListLocked(RecipeListKind kind) {
   if (recipe_list_kind_ == kind) return;
   recipe_list_kind_ = kind;
   recipe_list_.clear();
@@ -111,7 +111,7 @@ void Database::EnsureRecipeListLocked(RecipeListKind kind) {
   });
 }
 
-const RecipeListEntry* Database::RecipeAt(RecipeListKind kind, uint32_t i) {
+const RecipeListEntry* DatabaseCrafting::RecipeAt(RecipeListKind kind, uint32_t i) {
   EnsureRecipeListLocked(kind);
   return i < recipe_list_.size() ? &recipe_list_[i] : nullptr;
 }
@@ -121,28 +121,28 @@ namespace {
 bool CraftingKind(uint32_t kind) { return kind <= Database::kRecipeDisassembly; }
 }  // namespace
 
-uint32_t Database::GetRecipeListCount(uint32_t kind) {
+uint32_t DatabaseCrafting::GetRecipeListCount(uint32_t kind) {
   if (!CraftingKind(kind)) return 0;
   Scope scope(lock_);
   EnsureRecipeListLocked(static_cast<RecipeListKind>(kind));
   return static_cast<uint32_t>(recipe_list_.size());
 }
 
-ExchangeRecipeParam Database::GetRecipeListEntry(uint32_t kind, uint32_t i) {
+ExchangeRecipeParam DatabaseCrafting::GetRecipeListEntry(uint32_t kind, uint32_t i) {
   if (!CraftingKind(kind)) return {};
   Scope scope(lock_);
   const RecipeListEntry* entry = RecipeAt(static_cast<RecipeListKind>(kind), i);
   return entry != nullptr ? ExchangeRecipeParam(entry->recipe) : ExchangeRecipeParam();
 }
 
-uint32_t Database::GetRecipeListValue(uint32_t kind, uint32_t i) {
+uint32_t DatabaseCrafting::GetRecipeListValue(uint32_t kind, uint32_t i) {
   if (!CraftingKind(kind)) return 0;
   Scope scope(lock_);
   const RecipeListEntry* entry = RecipeAt(static_cast<RecipeListKind>(kind), i);
   return entry != nullptr ? entry->item_id : 0;
 }
 
-bool Database::IsRecipeBlocked(uint32_t kind, uint32_t i) {
+bool DatabaseCrafting::IsRecipeBlocked(uint32_t kind, uint32_t i) {
   if (!CraftingKind(kind)) return true;
   Scope scope(lock_);
   const RecipeListEntry* entry = RecipeAt(static_cast<RecipeListKind>(kind), i);
@@ -154,7 +154,7 @@ bool Database::IsRecipeBlocked(uint32_t kind, uint32_t i) {
   return false;
 }
 
-uint32_t Database::DrawExchangeResult(uint32_t recipe_item_id, uint32_t* amount, bool preview) {
+uint32_t DatabaseCrafting::DrawExchangeResult(uint32_t recipe_item_id, uint32_t* amount, bool preview) {
   if (amount != nullptr) *amount = 0;
   uint32_t product = 0;
   uint32_t made = 0;
@@ -197,72 +197,72 @@ uint32_t Database::DrawExchangeResult(uint32_t recipe_item_id, uint32_t* amount,
   return product;
 }
 
-ExchangeRecipeParam Database::FindExchangeRecipeForItem(uint32_t i) const {
+ExchangeRecipeParam DatabaseCrafting::FindExchangeRecipeForItem(uint32_t i) const {
   const uint32_t id = GetInventoryItemIdAt(i);
   return id != 0 ? ExchangeRecipeParam(FindResidentRecord(ResidentTable::kExchangeItemRecipeParam, id))
                  : ExchangeRecipeParam();
 }
 
-ExplorationRecipeParam Database::FindExplorationRecipeForItem(uint32_t i) const {
+ExplorationRecipeParam DatabaseCrafting::FindExplorationRecipeForItem(uint32_t i) const {
   const uint32_t id = GetInventoryItemIdAt(i);
   return id != 0 ? ExplorationRecipeParam(FindResidentRecord(ResidentTable::kExplorationRecipeParam, id))
                  : ExplorationRecipeParam();
 }
 
-uint32_t Database::GetExplorationRecipeCount() {
+uint32_t DatabaseCrafting::GetExplorationRecipeCount() {
   Scope scope(lock_);
   EnsureRecipeListLocked(RecipeListKind::kExploration);
   return static_cast<uint32_t>(recipe_list_.size());
 }
 
-ExplorationRecipeParam Database::GetExplorationRecipeEntry(uint32_t i) {
+ExplorationRecipeParam DatabaseCrafting::GetExplorationRecipeEntry(uint32_t i) {
   Scope scope(lock_);
   const RecipeListEntry* entry = RecipeAt(RecipeListKind::kExploration, i);
   return entry != nullptr ? ExplorationRecipeParam(entry->recipe) : ExplorationRecipeParam();
 }
 
-uint32_t Database::GetExplorationRecipeValue(uint32_t i) {
+uint32_t DatabaseCrafting::GetExplorationRecipeValue(uint32_t i) {
   Scope scope(lock_);
   const RecipeListEntry* entry = RecipeAt(RecipeListKind::kExploration, i);
   return entry != nullptr ? entry->item_id : 0;
 }
 
-ItemParam Database::GetExplorationItemRecord(uint32_t i) {
+ItemParam DatabaseCrafting::GetExplorationItemRecord(uint32_t i) {
   Scope scope(lock_);
   const RecipeListEntry* entry = RecipeAt(RecipeListKind::kExploration, i);
   return entry != nullptr ? entry->item : ItemParam();
 }
 
-void Database::ReleaseTemporaryLists() {
+void DatabaseCrafting::ReleaseTemporaryLists() {
   Scope scope(lock_);
   recipe_list_.clear();
   recipe_list_kind_ = RecipeListKind::kNone;
 }
 
-bool Database::IsExplorationMemberUsableFlag(uint32_t member, uint32_t* flag) {
+bool DatabaseCrafting::IsExplorationMemberUsableFlag(uint32_t member, uint32_t* flag) {
   if (member < 1 || member > 8) return false;
   *flag = kMemberFlags[member - 1];
   return true;
 }
 
-bool Database::IsExplorationMemberUsable(uint32_t member) const {
+bool DatabaseCrafting::IsExplorationMemberUsable(uint32_t member) const {
   uint32_t flag = 0;
   return IsExplorationMemberUsableFlag(member, &flag) && IsGameFlagSet(flag);
 }
 
-void Database::SetExplorationMember(uint32_t member) {
+void DatabaseCrafting::SetExplorationMember(uint32_t member) {
   Scope scope(lock_);
   exploration_member_ = member;
   exploration_ready_ = false;
 }
 
-void Database::SetExplorationRecipe(uint32_t recipe_item_id) {
+void DatabaseCrafting::SetExplorationRecipe(uint32_t recipe_item_id) {
   Scope scope(lock_);
   exploration_recipe_ = recipe_item_id;
   exploration_ready_ = false;
 }
 
-bool Database::CanStartExploration() {
+bool DatabaseCrafting::CanStartExploration() {
   Scope scope(lock_);
   const ExplorationRecipeParam recipe(FindResidentRecord(ResidentTable::kExplorationRecipeParam, exploration_recipe_));
   const bool enough = recipe && GetItemCount(exploration_recipe_, 0) != 0 && ExplorationMaterialsHeldLocked(recipe);
@@ -270,7 +270,7 @@ bool Database::CanStartExploration() {
   return enough;
 }
 
-bool Database::StartExploration() {
+bool DatabaseCrafting::StartExploration() {
   Scope scope(lock_);
   if (!exploration_ready_ || IsExplorationActive()) return false;
   const ExplorationRecipeParam recipe(FindResidentRecord(ResidentTable::kExplorationRecipeParam, exploration_recipe_));
@@ -288,7 +288,7 @@ bool Database::StartExploration() {
   return true;
 }
 
-bool Database::BeginExploration(uint32_t entry_id) {
+bool DatabaseCrafting::BeginExploration(uint32_t entry_id) {
   std::vector<RewardEntry> grant;
   {
     Scope scope(lock_);
@@ -304,7 +304,7 @@ bool Database::BeginExploration(uint32_t entry_id) {
   return true;
 }
 
-void Database::CompleteExploration() {
+void DatabaseCrafting::CompleteExploration() {
   std::vector<RewardEntry> rewards;
   {
     Scope scope(lock_);
@@ -320,30 +320,30 @@ void Database::CompleteExploration() {
   GiveRewardEntries(rewards.data(), static_cast<uint32_t>(rewards.size()), true);
 }
 
-void Database::ClearExplorationFlag() {
+void DatabaseCrafting::ClearExplorationFlag() {
   Scope scope(lock_);
   const UserDataForPartyEvent& party = save_data_.slot_data().party;
   if (party.exploration_state < kExplorationStates) ClearGameFlag(kStateFlags[party.exploration_state]);
 }
 
-bool Database::IsExplorationActive() const {
+bool DatabaseCrafting::IsExplorationActive() const {
   Scope scope(lock_);
   return save_data_.slot_data().party.exploration_state < kExplorationStates;
 }
 
-bool Database::IsExplorationInState(uint32_t state) const {
+bool DatabaseCrafting::IsExplorationInState(uint32_t state) const {
   Scope scope(lock_);
   const uint32_t current = save_data_.slot_data().party.exploration_state;
   return current < kExplorationStates && current == state;
 }
 
-bool Database::IsExplorationFlagSet() const {
+bool DatabaseCrafting::IsExplorationFlagSet() const {
   Scope scope(lock_);
   const UserDataForPartyEvent& party = save_data_.slot_data().party;
   return party.exploration_state < kExplorationStates && party.exploration_flags != 0;
 }
 
-bool Database::GetExplorationHours(uint32_t* hours) const {
+bool DatabaseCrafting::GetExplorationHours(uint32_t* hours) const {
   *hours = 0;
   int64_t stamp = 0;
   {

@@ -22,7 +22,7 @@ uint32_t AddCapped(uint32_t value, uint32_t amount, uint32_t cap) {
 }
 
 ItemParam LookupItem(const void* context, uint32_t item_id) {
-  return static_cast<const Database*>(context)->GetItemParam(item_id);
+  return static_cast<const DatabaseItems*>(context)->GetItemParam(item_id);
 }
 
 int32_t FindEntry(const UserDataForItemInventory& inv, uint32_t item_id) {
@@ -32,17 +32,17 @@ int32_t FindEntry(const UserDataForItemInventory& inv, uint32_t item_id) {
 }
 
 uint32_t EquippedCopies(const UserDataForItemInventory& inv, uint32_t index) {
-  return Database::CopiesInSlots(inv.equipped, index);
+  return DatabaseItems::CopiesInSlots(inv.equipped, index);
 }
 
 }  // namespace
 
-uint32_t Database::ItemLimit(const ItemParam& item) const {
+uint32_t DatabaseItems::ItemLimit(const ItemParam& item) const {
   const uint32_t max = item.max_count();
   return max != 0 ? max : kMoneyCap;
 }
 
-uint32_t Database::AccessoryCopies() const {
+uint32_t DatabaseItems::AccessoryCopies() const {
   const UserDataForItemInventory& inv = save_data_.slot_data().inventory;
   uint32_t n = 0;
   for (uint32_t i = 0; i < inv.count; ++i)
@@ -50,7 +50,7 @@ uint32_t Database::AccessoryCopies() const {
   return n;
 }
 
-uint32_t Database::GetItemCount(uint32_t item_id, uint32_t mode) const {
+uint32_t DatabaseItems::GetItemCount(uint32_t item_id, uint32_t mode) const {
   Scope scope(lock_);
   const UserDataForItemInventory& inv = save_data_.slot_data().inventory;
   const int32_t at = FindEntry(inv, item_id);
@@ -61,24 +61,24 @@ uint32_t Database::GetItemCount(uint32_t item_id, uint32_t mode) const {
   return held > equipped ? held - equipped : 0;
 }
 
-uint32_t Database::GetMoney() const {
+uint32_t DatabaseItems::GetMoney() const {
   Scope scope(lock_);
   return save_data_.slot_data().inventory.money;
 }
 
-void Database::InventoryChangedLocked() {
+void DatabaseItems::InventoryChangedLocked() {
   item_counter_.fetch_add(1, std::memory_order_acq_rel);
   inventory_list_.Invalidate();
   recipe_list_kind_ = RecipeListKind::kNone;
 }
 
-void Database::QueueNoticeLocked(const RewardEntry& entry) {
+void DatabaseItems::QueueNoticeLocked(const RewardEntry& entry) {
   if (reward_queue_count_ == kRewardQueueCapacity) return;  // the item is given; only the notice is lost
   reward_queue_[(reward_queue_head_ + reward_queue_count_) % kRewardQueueCapacity] = entry;
   ++reward_queue_count_;
 }
 
-uint32_t Database::GiveLocked(uint32_t item_id, uint32_t count, bool notice) {
+uint32_t DatabaseItems::GiveLocked(uint32_t item_id, uint32_t count, bool notice) {
   if (item_id == 0 || count == 0) return 0;
   const ItemParam item = GetItemParam(item_id);
   if (!item) return 0;
@@ -110,7 +110,7 @@ uint32_t Database::GiveLocked(uint32_t item_id, uint32_t count, bool notice) {
   return added;
 }
 
-uint32_t Database::GiveItem(uint32_t item_id, uint32_t count, bool notice) {
+uint32_t DatabaseItems::GiveItem(uint32_t item_id, uint32_t count, bool notice) {
   uint32_t added = 0;
   {
     Scope scope(lock_);
@@ -122,7 +122,7 @@ uint32_t Database::GiveItem(uint32_t item_id, uint32_t count, bool notice) {
   return added;
 }
 
-void Database::RemoveEntryLocked(uint32_t index) {
+void DatabaseItems::RemoveEntryLocked(uint32_t index) {
   UserDataForItemInventory& inv = save_data_.slot_data().inventory;
   ShiftSlotsForRemoval(inv.equipped, index);
   if (accessory_preview_ != nullptr) ShiftSlotsForRemoval(accessory_preview_->slots, index);
@@ -130,7 +130,7 @@ void Database::RemoveEntryLocked(uint32_t index) {
   --inv.count;
 }
 
-void Database::DiscardItems(uint32_t mask, uint32_t i, uint32_t count) {
+void DatabaseItems::DiscardItems(uint32_t mask, uint32_t i, uint32_t count) {
   Scope scope(lock_);
   BuildInventoryList(mask);
   const InventoryListEntry* entry = inventory_list_.At(i);
@@ -149,7 +149,7 @@ void Database::DiscardItems(uint32_t mask, uint32_t i, uint32_t count) {
   InventoryChangedLocked();
 }
 
-uint32_t Database::GrantInitialItems() {
+uint32_t DatabaseItems::GrantInitialItems() {
   std::vector<uint32_t> given;
   {
     Scope scope(lock_);
@@ -169,7 +169,7 @@ uint32_t Database::GrantInitialItems() {
   return static_cast<uint32_t>(given.size());
 }
 
-void Database::ClearItemsWithAttribute(uint32_t bits) {
+void DatabaseItems::ClearItemsWithAttribute(uint32_t bits) {
   if (bits == 0) return;
   Scope scope(lock_);
   UserDataForItemInventory& inv = save_data_.slot_data().inventory;
@@ -180,7 +180,7 @@ void Database::ClearItemsWithAttribute(uint32_t bits) {
   if (changed) InventoryChangedLocked();
 }
 
-uint32_t Database::BuildInventoryList(uint32_t mask) {
+uint32_t DatabaseItems::BuildInventoryList(uint32_t mask) {
   Scope scope(lock_);
   if (mask == 0) return 0;
   const UserDataForItemInventory& inv = save_data_.slot_data().inventory;
@@ -188,29 +188,29 @@ uint32_t Database::BuildInventoryList(uint32_t mask) {
                                &LookupItem, this);
 }
 
-void Database::SortInventory(uint32_t order) {
+void DatabaseItems::SortInventory(uint32_t order) {
   Scope scope(lock_);
   inventory_list_.Sort(order);
 }
 
-uint32_t Database::GetInventoryItemCountAt(uint32_t i) const {
+uint32_t DatabaseItems::GetInventoryItemCountAt(uint32_t i) const {
   Scope scope(lock_);
   const InventoryListEntry* entry = inventory_list_.At(i);
   return entry != nullptr ? entry->count : 0;
 }
 
-uint32_t Database::GetInventoryItemIdAt(uint32_t i) const {
+uint32_t DatabaseItems::GetInventoryItemIdAt(uint32_t i) const {
   Scope scope(lock_);
   const InventoryListEntry* entry = inventory_list_.At(i);
   return entry != nullptr ? entry->item_id : 0;
 }
 
-ItemParam Database::GetInventoryItemRecord(uint32_t i) const {
+ItemParam DatabaseItems::GetInventoryItemRecord(uint32_t i) const {
   const uint32_t id = GetInventoryItemIdAt(i);
   return id != 0 ? GetItemParam(id) : ItemParam();
 }
 
-uint32_t Database::GetItemIconIndex(uint32_t category_bit, uint32_t variant) {
+uint32_t DatabaseItems::GetItemIconIndex(uint32_t category_bit, uint32_t variant) {
   // Eight icons per category, one per variant; the category is its lowest set bit.
   uint32_t bit = 0;
   while (bit < 32 && (category_bit & (1u << bit)) == 0) ++bit;
@@ -218,7 +218,7 @@ uint32_t Database::GetItemIconIndex(uint32_t category_bit, uint32_t variant) {
   return bit * 8 + std::min<uint32_t>(variant, 7);
 }
 
-uint32_t Database::GetAccessoryEquipSlot(uint32_t entry) const {
+uint32_t DatabaseItems::GetAccessoryEquipSlot(uint32_t entry) const {
   Scope scope(lock_);
   const UserDataForItemInventory& inv = save_data_.slot_data().inventory;
   for (uint32_t s = 0; s < 3; ++s)
@@ -226,7 +226,7 @@ uint32_t Database::GetAccessoryEquipSlot(uint32_t entry) const {
   return 3;
 }
 
-bool Database::SetEquippedAccessory(uint32_t entry, uint32_t slot) {
+bool DatabaseItems::SetEquippedAccessory(uint32_t entry, uint32_t slot) {
   Scope scope(lock_);
   UserDataForItemInventory& inv = save_data_.slot_data().inventory;
   if (slot >= 3 || entry >= inv.count) return false;
@@ -236,7 +236,7 @@ bool Database::SetEquippedAccessory(uint32_t entry, uint32_t slot) {
   return true;
 }
 
-Database::ResolvedReward Database::ResolveReward(uint32_t reward_id) const {
+Database::ResolvedReward DatabaseItems::ResolveReward(uint32_t reward_id) const {
   const ParamView record = FindParamView(kRewardParam, reward_id);
   if (!record.Covers(0, 8)) return {};
   const uint32_t count = record.U32(4);
@@ -244,7 +244,7 @@ Database::ResolvedReward Database::ResolveReward(uint32_t reward_id) const {
   return {record.U32(0), count, record};
 }
 
-RewardEntry* Database::DrawRewardEntries(uint32_t* count, uint32_t reward_id, float bonus,
+RewardEntry* DatabaseItems::DrawRewardEntries(uint32_t* count, uint32_t reward_id, float bonus,
                                          qor::memory::AllocatorBase* scratch) const {
   *count = 0;
   if (!loaded() || scratch == nullptr) return nullptr;
@@ -265,7 +265,7 @@ RewardEntry* Database::DrawRewardEntries(uint32_t* count, uint32_t reward_id, fl
   return entries;
 }
 
-void Database::GiveRewardEntries(const RewardEntry* entries, uint32_t count, bool notice) {
+void DatabaseItems::GiveRewardEntries(const RewardEntry* entries, uint32_t count, bool notice) {
   if (entries == nullptr) return;
   std::vector<uint32_t> given;
   {
@@ -285,14 +285,14 @@ void Database::GiveRewardEntries(const RewardEntry* entries, uint32_t count, boo
     for (const uint32_t id : given) hooks->OnItemRecorded(id);
 }
 
-RewardEntryInfo Database::GetRewardEntryInfo(const RewardEntry& entry) const {
+RewardEntryInfo DatabaseItems::GetRewardEntryInfo(const RewardEntry& entry) const {
   if (entry.kind == kRewardMoney) return {0, entry.count, kMoneyNameId, kMoneyIcon};
   if (entry.kind != kRewardItem) return {};
   const ItemParam item = GetItemParam(entry.id);
   return {entry.id, entry.count, item.name_id(), GetItemIconIndex(item.category(), item.variant())};
 }
 
-bool Database::TakeReward(RewardEntry* out) {
+bool DatabaseItems::TakeReward(RewardEntry* out) {
   assert(lock_.IsHeldByCurrentThread() && "TakeReward needs the database lock");
   if (reward_queue_count_ == 0 || out == nullptr) return false;
   *out = reward_queue_[reward_queue_head_];

@@ -21,32 +21,32 @@ void AssignViews(std::vector<View>& list, const ParamView* records, uint32_t cou
 
 }  // namespace
 
-void Database::SetMissionRecords(const ParamView* records, uint32_t count) {
+void DatabaseMissions::SetMissionRecords(const ParamView* records, uint32_t count) {
   Scope scope(lock_);
   AssignViews(mission_records_, records, count);
 }
 
-uint32_t Database::GetMissionRecordCount() const {
+uint32_t DatabaseMissions::GetMissionRecordCount() const {
   Scope scope(lock_);
   return static_cast<uint32_t>(mission_records_.size());
 }
 
-MissionRecordView Database::GetMissionRecord(uint32_t i) const {
+MissionRecordView DatabaseMissions::GetMissionRecord(uint32_t i) const {
   Scope scope(lock_);
   return i < mission_records_.size() ? mission_records_[i] : MissionRecordView();
 }
 
-void Database::SetMissionAcceptRecords(const ParamView* records, uint32_t count) {
+void DatabaseMissions::SetMissionAcceptRecords(const ParamView* records, uint32_t count) {
   Scope scope(lock_);
   AssignViews(accept_records_, records, count);
 }
 
-uint32_t Database::GetMissionAcceptRecordCount() const {
+uint32_t DatabaseMissions::GetMissionAcceptRecordCount() const {
   Scope scope(lock_);
   return static_cast<uint32_t>(accept_records_.size());
 }
 
-MissionAcceptParam Database::GetMissionAcceptRecord(uint32_t i) const {
+MissionAcceptParam DatabaseMissions::GetMissionAcceptRecord(uint32_t i) const {
   Scope scope(lock_);
   if (i >= accept_records_.size()) return {};
   const MissionAcceptParam& record = accept_records_[i];
@@ -61,7 +61,7 @@ MissionAcceptParam Database::GetMissionAcceptRecord(uint32_t i) const {
   return record;
 }
 
-bool Database::RecordMissionCompletion(uint32_t mission_code) {
+bool DatabaseMissions::RecordMissionCompletion(uint32_t mission_code) {
   const uint32_t hero = hero_behaviour_hash();
   uint32_t completed = 0;
   {
@@ -82,7 +82,7 @@ bool Database::RecordMissionCompletion(uint32_t mission_code) {
   return true;
 }
 
-uint32_t Database::GetCompletedMissionCount() const {
+uint32_t DatabaseMissions::GetCompletedMissionCount() const {
   Scope scope(lock_);
   return std::min(save_data_.slot_data().mission.completed_count, UserDataForMission::kCompletedCapacity);
 }

@@ -22,13 +22,13 @@ uint32_t Today() {
 
 }  // namespace
 
-bool Database::AddClearedMission(uint32_t id) {
+bool DatabaseMissions::AddClearedMission(uint32_t id) {
   Scope scope(lock_);
   UserDataForMission& m = save_data_.slot_data().mission;
   return SortedInsert(m.cleared, m.cleared_count, UserDataForMission::kClearedCapacity, id);
 }
 
-void Database::RemoveClearedMission(uint32_t id) {
+void DatabaseMissions::RemoveClearedMission(uint32_t id) {
   Scope scope(lock_);
   UserDataForMission& m = save_data_.slot_data().mission;
   m.cleared_count = std::min(m.cleared_count, UserDataForMission::kClearedCapacity);
@@ -39,13 +39,13 @@ void Database::RemoveClearedMission(uint32_t id) {
   --m.cleared_count;
 }
 
-bool Database::IsMissionCleared(uint32_t id) const {
+bool DatabaseMissions::IsMissionCleared(uint32_t id) const {
   Scope scope(lock_);
   const UserDataForMission& m = save_data_.slot_data().mission;
   return SortedContains(m.cleared, m.cleared_count, UserDataForMission::kClearedCapacity, id);
 }
 
-GameRecord* Database::FindRecordLocked(uint32_t kind, uint32_t id) {
+GameRecord* DatabaseMissions::FindRecordLocked(uint32_t kind, uint32_t id) {
   UserDataForGameRecord& r = save_data_.slot_data().records;
   const uint32_t n = std::min(r.record_count, UserDataForGameRecord::kRecordCapacity);
   for (uint32_t i = 0; i < n; ++i)
@@ -53,7 +53,7 @@ GameRecord* Database::FindRecordLocked(uint32_t kind, uint32_t id) {
   return nullptr;
 }
 
-GameRecord* Database::AddRecordLocked(uint32_t kind, uint32_t id) {
+GameRecord* DatabaseMissions::AddRecordLocked(uint32_t kind, uint32_t id) {
   if (GameRecord* found = FindRecordLocked(kind, id)) return found;
   UserDataForGameRecord& r = save_data_.slot_data().records;
   if (r.record_count >= UserDataForGameRecord::kRecordCapacity) return nullptr;
@@ -62,12 +62,12 @@ GameRecord* Database::AddRecordLocked(uint32_t kind, uint32_t id) {
   return added;
 }
 
-bool Database::IsGameRecordSet(uint32_t kind, uint32_t id) const {
+bool DatabaseMissions::IsGameRecordSet(uint32_t kind, uint32_t id) const {
   Scope scope(lock_);
-  return const_cast<Database*>(this)->FindRecordLocked(kind, id) != nullptr;
+  return const_cast<DatabaseMissions*>(this)->FindRecordLocked(kind, id) != nullptr;
 }
 
-void Database::RecordTalkPlayed(uint32_t talk_id, uint32_t result) {
+void DatabaseMissions::RecordTalkPlayed(uint32_t talk_id, uint32_t result) {
   {
     Scope scope(lock_);
     if (GameRecord* played = AddRecordLocked(kRecordTalkPlayed, talk_id))
@@ -77,13 +77,13 @@ void Database::RecordTalkPlayed(uint32_t talk_id, uint32_t result) {
   if (MissionEventHooks* hooks = mission_hooks_.load(std::memory_order_acquire)) hooks->OnTalkPlayed(talk_id, result);
 }
 
-uint32_t Database::GetTalkPlayCount(uint32_t talk_id) const {
+uint32_t DatabaseMissions::GetTalkPlayCount(uint32_t talk_id) const {
   Scope scope(lock_);
-  const GameRecord* played = const_cast<Database*>(this)->FindRecordLocked(kRecordTalkPlayed, talk_id);
+  const GameRecord* played = const_cast<DatabaseMissions*>(this)->FindRecordLocked(kRecordTalkPlayed, talk_id);
   return played != nullptr ? played->count : 0;
 }
 
-void Database::RecordEnemyGroupDefeat(uint32_t group_id) {
+void DatabaseMissions::RecordEnemyGroupDefeat(uint32_t group_id) {
   {
     Scope scope(lock_);
     AddRecordLocked(kRecordDefeatedGroup, group_id);
@@ -91,7 +91,7 @@ void Database::RecordEnemyGroupDefeat(uint32_t group_id) {
   if (MissionEventHooks* hooks = mission_hooks_.load(std::memory_order_acquire)) hooks->OnEnemyGroupDefeated(group_id);
 }
 
-int32_t Database::CountEnemyLocked(uint32_t base, uint32_t enemy_key, uint32_t kind) {
+int32_t DatabaseMissions::CountEnemyLocked(uint32_t base, uint32_t enemy_key, uint32_t kind) {
   if (kind >= kEnemyCounterKinds) return -1;
   GameRecord* record = AddRecordLocked(base | kind << 8, enemy_key);
   if (record == nullptr) return -1;
@@ -99,14 +99,14 @@ int32_t Database::CountEnemyLocked(uint32_t base, uint32_t enemy_key, uint32_t k
   return static_cast<int32_t>(record - save_data_.slot_data().records.records);
 }
 
-uint32_t Database::EnemyCount(uint32_t base, uint32_t enemy_key, uint32_t kind) const {
+uint32_t DatabaseMissions::EnemyCount(uint32_t base, uint32_t enemy_key, uint32_t kind) const {
   if (kind >= kEnemyCounterKinds) return 0;
   Scope scope(lock_);
-  const GameRecord* record = const_cast<Database*>(this)->FindRecordLocked(base | kind << 8, enemy_key);
+  const GameRecord* record = const_cast<DatabaseMissions*>(this)->FindRecordLocked(base | kind << 8, enemy_key);
   return record != nullptr ? record->count : 0;
 }
 
-void Database::RecordEnemyDefeat(uint32_t enemy_key, uint32_t second_id, uint32_t kind) {
+void DatabaseMissions::RecordEnemyDefeat(uint32_t enemy_key, uint32_t second_id, uint32_t kind) {
   int32_t index = -1;
   {
     Scope scope(lock_);
@@ -118,7 +118,7 @@ void Database::RecordEnemyDefeat(uint32_t enemy_key, uint32_t second_id, uint32_
   if (WorldQueryHooks* world = world_hooks_.load(std::memory_order_acquire)) world->OnEnemyDefeated(enemy_key, second_id);
 }
 
-void Database::RecordEnemyAttack(uint32_t enemy_key, uint32_t kind) {
+void DatabaseMissions::RecordEnemyAttack(uint32_t enemy_key, uint32_t kind) {
   {
     Scope scope(lock_);
     if (CountEnemyLocked(kRecordEnemyAttack, enemy_key, kind) < 0) return;
@@ -126,15 +126,15 @@ void Database::RecordEnemyAttack(uint32_t enemy_key, uint32_t kind) {
   if (KarmaTriggerHooks* hooks = karma_hooks_.load(std::memory_order_acquire)) hooks->OnTrigger12(enemy_key, kind);
 }
 
-uint32_t Database::GetEnemyDefeatCount(uint32_t enemy_key, uint32_t kind) const {
+uint32_t DatabaseMissions::GetEnemyDefeatCount(uint32_t enemy_key, uint32_t kind) const {
   return EnemyCount(kRecordEnemyDefeat, enemy_key, kind);
 }
 
-uint32_t Database::GetEnemyAttackCount(uint32_t enemy_key, uint32_t kind) const {
+uint32_t DatabaseMissions::GetEnemyAttackCount(uint32_t enemy_key, uint32_t kind) const {
   return EnemyCount(kRecordEnemyAttack, enemy_key, kind);
 }
 
-uint32_t Database::GetPlayLogTotal(uint32_t kind) const {
+uint32_t DatabaseMissions::GetPlayLogTotal(uint32_t kind) const {
   if (kind >= kEnemyCounterKinds) return 0;
   Scope scope(lock_);
   const UserDataForGameRecord& r = save_data_.slot_data().records;
@@ -145,7 +145,7 @@ uint32_t Database::GetPlayLogTotal(uint32_t kind) const {
   return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
 }
 
-uint32_t Database::GetPlayLogRecordCount(uint32_t record, uint32_t kind) const {
+uint32_t DatabaseMissions::GetPlayLogRecordCount(uint32_t record, uint32_t kind) const {
   uint32_t enemy_key = 0;
   {
     Scope scope(lock_);
@@ -158,17 +158,17 @@ uint32_t Database::GetPlayLogRecordCount(uint32_t record, uint32_t kind) const {
   return GetEnemyDefeatCount(enemy_key, kind);
 }
 
-bool Database::IsFieldMenuOpen() const {
+bool DatabaseMissions::IsFieldMenuOpen() const {
   WorldQueryHooks* world = world_hooks_.load(std::memory_order_acquire);
   return world != nullptr && world->IsFieldMenuOpen();
 }
 
-bool Database::IsInRetirableMission() const {
+bool DatabaseMissions::IsInRetirableMission() const {
   WorldQueryHooks* world = world_hooks_.load(std::memory_order_acquire);
   return world != nullptr && world->IsInRetirableMission();
 }
 
-void Database::RecordChallengeResult(uint32_t mission_code, uint32_t kind, uint32_t score) {
+void DatabaseMissions::RecordChallengeResult(uint32_t mission_code, uint32_t kind, uint32_t score) {
   if (kind == 0 || score == 0) return;
   const DateSource source = date_source_.load(std::memory_order_acquire);
   const uint32_t date = source != nullptr ? source() : Today();
@@ -192,7 +192,7 @@ void Database::RecordChallengeResult(uint32_t mission_code, uint32_t kind, uint3
   entry->best[at] = result;
 }
 
-uint32_t Database::LookupChallengeRecord(uint8_t* new_record, uint32_t mission_code, uint32_t kind,
+uint32_t DatabaseMissions::LookupChallengeRecord(uint8_t* new_record, uint32_t mission_code, uint32_t kind,
                                          uint32_t score) const {
   Scope scope(lock_);
   const ChallengeEntry* entry = save_data_.slot_data().mission.FindChallenge(mission_code);
@@ -205,13 +205,13 @@ uint32_t Database::LookupChallengeRecord(uint8_t* new_record, uint32_t mission_c
   return ChallengeValueFormat(kind);
 }
 
-bool Database::IsAbilityLearned(uint32_t id) const {
+bool DatabaseFlagsAndStatistics::IsAbilityLearned(uint32_t id) const {
   Scope scope(lock_);
   const UserDataForCharacterAbility& a = save_data_.slot_data().ability;
   return SortedContains(a.learned, a.learned_count, UserDataForCharacterAbility::kLearnedCapacity, id);
 }
 
-bool Database::AddLearnedAbility(uint32_t id, uint32_t learnable) {
+bool DatabaseFlagsAndStatistics::AddLearnedAbility(uint32_t id, uint32_t learnable) {
   bool complete = false;
   {
     Scope scope(lock_);
@@ -226,24 +226,24 @@ bool Database::AddLearnedAbility(uint32_t id, uint32_t learnable) {
   return true;
 }
 
-uint32_t Database::GetAbilityPoints() const {
+uint32_t DatabaseFlagsAndStatistics::GetAbilityPoints() const {
   assert(lock_.IsHeldByCurrentThread() && "GetAbilityPoints needs the database lock");
   return save_data_.slot_data().ability.ability_points;
 }
 
-void Database::AddAbilityPoints(uint32_t points) {
+void DatabaseFlagsAndStatistics::AddAbilityPoints(uint32_t points) {
   Scope scope(lock_);
   uint32_t& p = save_data_.slot_data().ability.ability_points;
   p = points >= kMoneyCap - std::min(p, kMoneyCap) ? kMoneyCap : p + points;
 }
 
-void Database::SubtractAbilityPoints(uint32_t points) {
+void DatabaseFlagsAndStatistics::SubtractAbilityPoints(uint32_t points) {
   Scope scope(lock_);
   uint32_t& p = save_data_.slot_data().ability.ability_points;
   p = points >= p ? 0 : p - points;
 }
 
-Database::MusicPlaylist Database::GetMusicPlaylist() const {
+Database::MusicPlaylist DatabaseMusicAndAddons::GetMusicPlaylist() const {
   qor::memory::ThreadScratchAllocator* scratch = qor::memory::ThreadScratchAllocator::Current();
   Scope scope(lock_);
   const UserDataForMusicPlayer& music = save_data_.slot_data().music;
@@ -258,6 +258,24 @@ Database::MusicPlaylist Database::GetMusicPlaylist() const {
   out.ids = ids;
   out.count = n;
   return out;
+}
+
+uint32_t DatabaseMissions::ApplyClimaxEntries(const ClimaxEntry* entries, uint32_t count) {
+  Scope scope(lock_);
+  UserDataForMission& mission = save_data_.slot_data().mission;
+  mission.marker_x = mission.marker_y = 0.0f;
+  mission.marker_area = 0;
+  if (entries == nullptr) return 0;
+  uint32_t applied = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const ClimaxEntry& e = entries[i];
+    if (e.kind == 0 || e.id == 0) continue;
+    GameRecord* record = AddRecordLocked(e.kind, e.id);
+    if (record == nullptr) break;  // the section is full
+    record->count = std::max(record->count, e.count);
+    ++applied;
+  }
+  return applied;
 }
 
 }  // namespace app::system

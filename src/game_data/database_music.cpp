@@ -1,13 +1,25 @@
 // The database's add-on lists and the music selection edited over the music list.
 #include <algorithm>
 
+#include "engine/assets/asset_manager.h"
 #include "game_data/addon_lists.h"
 
 namespace app::system {
 
 using Scope = qor::async::ScopedCriticalSection;
 
-void Database::SetAddonTextSource(AddonTextSource* source) {
+DatabaseMusicAndAddons::DatabaseMusicAndAddons(qor::memory::AllocatorBase* memory) : DatabaseMissions(memory) {
+  zk::AssetManager* assets = zk::AssetManager::Instance();
+  zk::NewAssetManager* manager = assets != nullptr ? assets->manager() : nullptr;
+  costume_list_ = std::make_unique<SelectableCharacterCostumeList>(manager);
+  music_list_ = std::make_unique<SelectableMusicList>(manager);
+  photo_frame_list_ = std::make_unique<SelectablePhotoFrameList>(manager);
+  addon_information_list_ = std::make_unique<AvailableAddonInformationList>(manager);
+}
+
+DatabaseMusicAndAddons::~DatabaseMusicAndAddons() = default;
+
+void DatabaseMusicAndAddons::SetAddonTextSource(AddonTextSource* source) {
   Scope scope(addon_lock_);
   costume_list_->set_text_source(source);
   music_list_->set_text_source(source);
@@ -15,7 +27,7 @@ void Database::SetAddonTextSource(AddonTextSource* source) {
   addon_information_list_->set_text_source(source);
 }
 
-void Database::StepAddonLists() {
+void DatabaseMusicAndAddons::StepAddonLists() {
   Scope scope(addon_lock_);
   costume_list_->StepLoading();
   music_list_->StepLoading();
@@ -24,16 +36,16 @@ void Database::StepAddonLists() {
   if (music_list_->built() && !SelectionCurrentLocked()) CollectLocked();
 }
 
-bool Database::SelectionCurrentLocked() const {
+bool DatabaseMusicAndAddons::SelectionCurrentLocked() const {
   return selection_collected_ && music_list_->built() && selection_build_ == music_list_->build_count();
 }
 
-uint32_t Database::CollectSelectableMusic() {
+uint32_t DatabaseMusicAndAddons::CollectSelectableMusic() {
   Scope scope(addon_lock_);
   return CollectLocked();
 }
 
-uint32_t Database::CollectLocked() {
+uint32_t DatabaseMusicAndAddons::CollectLocked() {
   playlist_.clear();
   selection_collected_ = false;
   if (!music_list_->built()) return 0;
@@ -55,7 +67,7 @@ uint32_t Database::CollectLocked() {
   return static_cast<uint32_t>(playlist_.size());
 }
 
-void Database::AddPlaylistEntry(uint32_t track) {
+void DatabaseMusicAndAddons::AddPlaylistEntry(uint32_t track) {
   Scope scope(addon_lock_);
   const MusicListEntry* entry = music_list_->Find(track);
   if (entry == nullptr || entry->in_playlist || !SelectionCurrentLocked() ||
@@ -66,7 +78,7 @@ void Database::AddPlaylistEntry(uint32_t track) {
   playlist_.insert(std::lower_bound(playlist_.begin(), playlist_.end(), track), track);
 }
 
-void Database::RemovePlaylistEntry(uint32_t track) {
+void DatabaseMusicAndAddons::RemovePlaylistEntry(uint32_t track) {
   Scope scope(addon_lock_);
   const MusicListEntry* entry = music_list_->Find(track);
   if (entry == nullptr || !entry->in_playlist) return;
@@ -75,17 +87,17 @@ void Database::RemovePlaylistEntry(uint32_t track) {
   if (at != playlist_.end() && *at == track) playlist_.erase(at);
 }
 
-uint32_t Database::GetPlaylistCount() const {
+uint32_t DatabaseMusicAndAddons::GetPlaylistCount() const {
   Scope scope(addon_lock_);
   return static_cast<uint32_t>(playlist_.size());
 }
 
-uint32_t Database::GetPlaylistTrack(uint32_t position) const {
+uint32_t DatabaseMusicAndAddons::GetPlaylistTrack(uint32_t position) const {
   Scope scope(addon_lock_);
   return position < playlist_.size() ? playlist_[position] : kNoTrack;
 }
 
-bool Database::IsPlaylistEntryPlaying(uint32_t position) const {
+bool DatabaseMusicAndAddons::IsPlaylistEntryPlaying(uint32_t position) const {
   Scope scope(addon_lock_);
   if (position >= playlist_.size()) return false;
   const MusicListEntry* entry = music_list_->Find(playlist_[position]);
@@ -95,7 +107,7 @@ bool Database::IsPlaylistEntryPlaying(uint32_t position) const {
   return current != 0 && current == entry->cue_id;
 }
 
-void Database::StorePlaylist() {
+void DatabaseMusicAndAddons::StorePlaylist() {
   Scope scope(addon_lock_);
   if (SelectionCurrentLocked()) {
     Scope inner(lock_);
@@ -114,7 +126,7 @@ void Database::StorePlaylist() {
   music_list_->ReleaseAll();
 }
 
-void Database::ReleaseMusicSelection() {
+void DatabaseMusicAndAddons::ReleaseMusicSelection() {
   Scope scope(addon_lock_);
   playlist_.clear();
   playlist_.shrink_to_fit();

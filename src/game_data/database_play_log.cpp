@@ -34,23 +34,23 @@ static_assert(std::size(kCategory0Statistics) == std::size(kCategory0));
 
 }  // namespace
 
-uint32_t Database::GetPlayLogCategoryTextId(uint32_t category) {
+uint32_t DatabaseFlagsAndStatistics::GetPlayLogCategoryTextId(uint32_t category) {
   return category < kPlayLogCategoryCount ? kCategoryNames[category] : 0;
 }
 
-uint32_t Database::GetPlayLogContentsCount(uint32_t category) {
+uint32_t DatabaseFlagsAndStatistics::GetPlayLogContentsCount(uint32_t category) {
   return category < kPlayLogCategoryCount ? kCategorySizes[category] : 0;
 }
 
-uint32_t Database::GetPlayLogContentsTextId(uint32_t category, uint32_t entry) {
+uint32_t DatabaseFlagsAndStatistics::GetPlayLogContentsTextId(uint32_t category, uint32_t entry) {
   return category < kPlayLogCategoryCount && entry < kCategorySizes[category] ? kCategoryEntries[category][entry] : 0;
 }
 
-uint32_t Database::GetPlayLogValueFormat(uint32_t category, uint32_t entry) {
+uint32_t DatabaseFlagsAndStatistics::GetPlayLogValueFormat(uint32_t category, uint32_t entry) {
   return category == 0 && (entry == 0 || entry == 7 || entry == 8 || entry == 9) ? 1 : 0;
 }
 
-uint32_t Database::GetPlayLogValue(uint32_t category, uint32_t entry) const {
+uint32_t DatabaseFlagsAndStatistics::GetPlayLogValue(uint32_t category, uint32_t entry) const {
   if (category != 0 || entry >= std::size(kCategory0Statistics) || kCategory0Statistics[entry] == 0) return 0;
   return GetPlayLogStat(kCategory0Statistics[entry]);
 }
@@ -60,7 +60,7 @@ const StatisticThreshold* StatisticThresholds(uint32_t* count) {
   return kThresholds;
 }
 
-void Database::RaiseStatisticLocked(uint32_t kind, uint32_t value) {
+void DatabaseFlagsAndStatistics::RaiseStatisticLocked(uint32_t kind, uint32_t value) {
   if (kind >= UserDataForPlayLog::kValueCount) return;
   uint32_t& slot = save_data_.slot_data().play_log.values[kind];
   const uint32_t before = slot;
@@ -72,13 +72,13 @@ void Database::RaiseStatisticLocked(uint32_t kind, uint32_t value) {
   }
 }
 
-void Database::AddStatisticLocked(uint32_t kind, uint32_t amount) {
+void DatabaseFlagsAndStatistics::AddStatisticLocked(uint32_t kind, uint32_t amount) {
   if (kind >= UserDataForPlayLog::kValueCount || amount == 0) return;
   const uint32_t before = save_data_.slot_data().play_log.values[kind];
   RaiseStatisticLocked(kind, amount > UINT32_MAX - before ? UINT32_MAX : before + amount);
 }
 
-void Database::NotifyStatistic(uint32_t kind) {
+void DatabaseFlagsAndStatistics::NotifyStatistic(uint32_t kind) {
   KarmaTriggerHooks* hooks = karma_hooks_.load(std::memory_order_acquire);
   if (hooks == nullptr) return;
   switch (kind) {
@@ -91,7 +91,7 @@ void Database::NotifyStatistic(uint32_t kind) {
   }
 }
 
-void Database::AddPlayStatistic(uint32_t kind, uint32_t amount) {
+void DatabaseFlagsAndStatistics::AddPlayStatistic(uint32_t kind, uint32_t amount) {
   {
     Scope scope(lock_);
     AddStatisticLocked(kind, amount);
@@ -99,12 +99,12 @@ void Database::AddPlayStatistic(uint32_t kind, uint32_t amount) {
   NotifyStatistic(kind);
 }
 
-uint32_t Database::GetPlayLogStat(uint32_t kind) const {
+uint32_t DatabaseFlagsAndStatistics::GetPlayLogStat(uint32_t kind) const {
   Scope scope(lock_);
   return kind < UserDataForPlayLog::kValueCount ? save_data_.slot_data().play_log.values[kind] : 0;
 }
 
-void Database::RecordAirTime(uint32_t ms) {
+void DatabaseFlagsAndStatistics::RecordAirTime(uint32_t ms) {
   {
     Scope scope(lock_);
     RaiseStatisticLocked(kStatLongestAirTime, ms);
@@ -112,7 +112,7 @@ void Database::RecordAirTime(uint32_t ms) {
   NotifyStatistic(kStatLongestAirTime);
 }
 
-void Database::RecordExtraModeTime(uint32_t ms) {
+void DatabaseFlagsAndStatistics::RecordExtraModeTime(uint32_t ms) {
   {
     Scope scope(lock_);
     RaiseStatisticLocked(kStatLongestExtraMode, ms);
@@ -122,7 +122,7 @@ void Database::RecordExtraModeTime(uint32_t ms) {
   NotifyStatistic(kStatTotalExtraMode);
 }
 
-void Database::AddTravelDistance(uint32_t hundredths) {
+void DatabaseFlagsAndStatistics::AddTravelDistance(uint32_t hundredths) {
   {
     Scope scope(lock_);
     AddStatisticLocked(kStatTravelDistance, hundredths);
@@ -130,7 +130,7 @@ void Database::AddTravelDistance(uint32_t hundredths) {
   NotifyStatistic(kStatTravelDistance);
 }
 
-PlayerFactors Database::player_factors() const {
+PlayerFactors DatabaseTables::player_factors() const {
   Scope scope(lock_);
   return player_factors_;
 }

@@ -16,7 +16,7 @@ constexpr uint32_t kMapFlags[] = {0xBAAF7920u, 0xF93E629Au};
 
 }  // namespace
 
-void Database::ReportKarmaAchievements(uint32_t overall, bool category_complete) {
+void DatabaseFlagsAndStatistics::ReportKarmaAchievements(uint32_t overall, bool category_complete) {
   const uint32_t hero = hero_behaviour_hash();
   uint32_t mode = 0;
   {

@@ -1,7 +1,7 @@
 #include "game_data/param_table_store.h"
 
-#include "engine/asset_manager.h"
-#include "engine/data_path.h"
+#include "engine/assets/asset_manager.h"
+#include "engine/assets/data_path.h"
 #include "game_data/param_table_index.h"
 #include "runtime/archive/archive_reader.h"
 #include "runtime/memory/allocator.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/asset_base.h"
+#include "engine/assets/asset_base.h"
 
 namespace qor::memory {
 class AllocatorBase;

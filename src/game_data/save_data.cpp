@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "game_data/flag_table.h"
 #include "host/os/clock.h"
+#include "host/os/file.h"
 #include "platform/save_folder.h"
 #include "runtime/async/thread.h"
 
@@ -36,15 +39,17 @@ SaveData::SaveData(qor::async::CriticalSection& lock, FlagTable* flags)
 }
 
 SaveData::~SaveData() {
-  SaveFileWorker* worker = qor::system::GetSaveDataWorker();
-  while (started_ && worker != nullptr && worker->GetStatus() == SaveFileWorker::kBusy) qor::async::Sleep(1);
-  if (opened_) qor::system::DestroySaveDataWorker();
+  while (started_ && worker_ != nullptr && worker_->GetStatus() == SaveFileWorker::kBusy) qor::async::Sleep(1);
+  if (worker_ != nullptr) qor::system::DestroySaveDataWorker();
 }
 
 bool SaveData::Open(const char* folder_template) {
-  SaveFileWorker* worker = qor::system::CreateSaveDataWorker(true, qor::system::kSaveScrambleKey);
-  opened_ = worker != nullptr;
-  return worker != nullptr && qor::system::BuildSaveFolderPath(worker, folder_template);
+  if (worker_ == nullptr) {
+    // The worker is the process's one: a second store may not take it over.
+    if (qor::system::GetSaveDataWorker() != nullptr) return false;
+    worker_ = qor::system::CreateSaveDataWorker(true, qor::system::kSaveScrambleKey);
+  }
+  return worker_ != nullptr && qor::system::BuildSaveFolderPath(worker_, folder_template);
 }
 
 void SaveData::SetScenarioTable(const uint32_t ids[kScenarioCount]) {
@@ -113,20 +118,19 @@ int32_t SaveData::SlotBlock() const {
 }
 
 void SaveData::StageFlags() {
-  UserDataForGameRecord& r = slot_data_->records;
-  r.flag_count = 0;
+  std::vector<uint32_t>& list = slot_data_->records.flags;
+  list.clear();
   if (flags_ == nullptr || !flags_->ready()) return;
-  for (uint32_t i = 0; i < flags_->count() && r.flag_count < UserDataForGameRecord::kFlagCapacity; ++i) {
+  for (uint32_t i = 0; i < flags_->count(); ++i) {
     const uint32_t id = flags_->id_at(i);
-    if (flags_->IsSet(id)) r.flags[r.flag_count++] = id;
+    if (flags_->IsSet(id)) list.push_back(id);
   }
 }
 
 void SaveData::ApplyFlags() {
   if (flags_ == nullptr || !flags_->ready()) return;
   for (uint32_t i = 0; i < flags_->count(); ++i) flags_->Clear(flags_->id_at(i));
-  const UserDataForGameRecord& r = slot_data_->records;
-  for (uint32_t i = 0; i < r.flag_count; ++i) flags_->Set(r.flags[i]);
+  for (const uint32_t id : slot_data_->records.flags) flags_->Set(id);
 }
 
 void SaveData::Update() {
@@ -134,10 +138,11 @@ void SaveData::Update() {
   const uint32_t state = state_.load(std::memory_order_acquire);
   if (state < kSaveStateLoad) return;
   if (!started_) return BeginOperation(state);
-  SaveFileWorker* worker = qor::system::GetSaveDataWorker();
-  const uint32_t status = worker->GetStatus();
+  const uint32_t status = worker_->GetStatus();
   if (status == SaveFileWorker::kBusy) return;
-  FinishOperation(status, worker->GetError());
+  started_ = false;
+  if (recover_block_ > 0) return RecoverStep(status, worker_->GetError());
+  FinishOperation(status, worker_->GetError());
 }
 
 // Stages the sections into the transfer buffers and starts the worker. Runs under
@@ -147,8 +152,12 @@ void SaveData::BeginOperation(uint32_t state) {
   operation_state_ = state;
   for (qor::system::SaveBlock& b : blocks_) b.selected = 0, b.data = nullptr, b.used_size = 0;
   slot_block_ = TargetsSlot() ? SlotBlock() : -1;
-  SaveFileWorker* worker = qor::system::GetSaveDataWorker();
+  SaveFileWorker* worker = worker_;
   const bool read = state == kSaveStateLoad;
+  // Nothing was saved in the slot: there is nothing to read, and nothing changes.
+  if (read && slot_block_ >= 0 && system_data.header.slot(scenario_index, requested_slot).save_time == 0) {
+    return EndOperation(kSaveStateNone);
+  }
   if (worker == nullptr) {
     return FinishOperation(SaveFileWorker::kFailed,
                            read ? SaveFileWorker::kOpenForReadFailed : SaveFileWorker::kWriteFailed);
@@ -158,7 +167,9 @@ void SaveData::BeginOperation(uint32_t state) {
   if (!read && slot_block_ >= 0) {
     SlotDescriptor& d = system_data.header.slot(scenario_index, requested_slot);
     if (state == kSaveStateDelete) {
+      // The block is cleared too, so no later load can bring the slot back.
       d = SlotDescriptor{};
+      blocks_[slot_block_] = {1, slot_buffer_.get(), 0, kSlotBlockCapacity};
     } else {
       StageFlags();
       const uint32_t used = WriteSlotUserData(*slot_data_, slot_buffer_.get(), kSlotBlockCapacity);
@@ -196,7 +207,10 @@ void SaveData::FinishOperation(uint32_t status, uint32_t error) {
         result = kSaveStateDamaged;
       }
       system_data = loaded;
-      if (slot_block_ >= 0) {
+      if (slot_block_ >= 0 && blocks_[slot_block_].used_size == 0) {
+        // The descriptor promised data the block does not hold: the slot is kept.
+        result = kSaveStateDamaged;
+      } else if (slot_block_ >= 0) {
         auto slot = std::make_unique<SlotUserData>();
         if (ReadSlotUserData(*slot, slot_buffer_.get(), blocks_[slot_block_].used_size) != SectionReadResult::kOk) {
           result = kSaveStateDamaged;
@@ -206,15 +220,65 @@ void SaveData::FinishOperation(uint32_t status, uint32_t error) {
       }
     } else if (status == SaveFileWorker::kFailed && error == SaveFileWorker::kBlockDamaged) {
       result = kSaveStateDamaged;
+      // Blocks are read in order: block 0 came back empty only when it was the one
+      // found damaged. Its descriptors are rebuilt before the header is written back.
+      if (blocks_[0].used_size == 0) return StartRecovery();
     }
   } else if (status != SaveFileWorker::kDone) {
     result = kSaveStateFailed;
     // The slot on disk is what it was: so is its descriptor.
     if (slot_block_ >= 0) system_data.header.slot(scenario_index, requested_slot) = previous_descriptor_;
   }
+  EndOperation(result);
+}
+
+void SaveData::EndOperation(uint32_t result) {
   started_ = false;
+  recover_block_ = 0;
   BuildSlotLists();
   state_.store(result, std::memory_order_release);
+}
+
+void SaveData::StartRecovery() {
+  recover_time_ = 1;
+  host::os::FileTimes times{};
+  const std::string path = std::string(worker_->GetFolder()) + kSaveFileName;
+  if (host::os::GetFileTimes(path.c_str(), &times) && times.write > 0) recover_time_ = times.write;
+  recover_block_ = 1;
+  if (!BeginRecoveryRead()) EndOperation(kSaveStateDamaged);
+}
+
+bool SaveData::BeginRecoveryRead() {
+  for (qor::system::SaveBlock& b : blocks_) b.selected = 0, b.data = nullptr, b.used_size = 0;
+  blocks_[recover_block_] = {1, slot_buffer_.get(), 0, kSlotBlockCapacity};
+  if (!qor::system::BeginSaveOperation(worker_, SaveFileWorker::kRead, &request_)) return false;
+  started_ = true;
+  return true;
+}
+
+// Takes one slot block's answer: a block that passed its check gets a descriptor
+// from its own sections (a time already known is kept), an empty or damaged one none.
+void SaveData::RecoverStep(uint32_t status, uint32_t error) {
+  if (status != SaveFileWorker::kDone && error != SaveFileWorker::kBlockDamaged) {
+    return EndOperation(kSaveStateDamaged);  // the file went away
+  }
+  const uint32_t index = static_cast<uint32_t>(recover_block_ - 1);
+  SlotDescriptor& d = system_data.header.slots[index / kSlotCount][index % kSlotCount];
+  const SlotDescriptor known = d;
+  d = SlotDescriptor{};
+  const uint32_t used = status == SaveFileWorker::kDone ? blocks_[recover_block_].used_size : 0;
+  if (used != 0) {
+    // A block that passed its check is a slot, even with a malformed section: its
+    // load takes what is intact.
+    auto slot = std::make_unique<SlotUserData>();
+    ReadSlotUserData(*slot, slot_buffer_.get(), used);
+    d.save_time = known.save_time != 0 ? known.save_time : recover_time_;
+    d.play_time_ms = slot->general.play_time_ms;
+    d.mission_name_id = slot->general.mission_name_id;
+    d.required_addon_mask = known.save_time != 0 ? known.required_addon_mask : 0;
+    d.format_version = kSaveFormatVersion;
+  }
+  if (++recover_block_ >= kSaveBlockCount || !BeginRecoveryRead()) EndOperation(kSaveStateDamaged);
 }
 
 void SaveData::SetScenario(uint32_t index) {

@@ -52,19 +52,25 @@ class SaveData {
   SaveData& operator=(const SaveData&) = delete;
 
   // Creates the process's save worker (CRC checks on, the game's scramble key) and
-  // its folder from the template; false when the folder cannot be made. The worker
-  // is destroyed with this store.
+  // its folder from the template; false when the folder cannot be made, or when
+  // another store owns the worker (its operations would share our buffers' file).
+  // The worker is destroyed with this store. Call on the thread that owns saving.
   bool Open(const char* folder_template = kSaveFolderTemplate);
 
   // Per-frame step of the machine; game thread.
   void Update();
 
   // Requests; each is dropped while busy.
+  // A load of a slot whose descriptor is empty ends at once in state 0 and changes
+  // nothing. When block 0 turns out damaged, the load walks the slot blocks and
+  // rebuilds the descriptors of the intact ones (their save time becomes the file's
+  // time), so that writing the header back loses no slot; the result stays 5.
   void RequestLoad();
   // With `pick_slot`, first picks the automatic slot (20-29) of the current scenario;
   // without a scenario nothing is written.
   void RequestAutoSave(bool pick_slot);
   void RequestSlotSave();
+  // Clears the requested slot's descriptor and its block.
   void RequestRemoveUserData();
   bool IsBusy() const { return state_.load(std::memory_order_acquire) >= kSaveStateLoad; }
   uint32_t save_state() const { return state_.load(std::memory_order_acquire); }
@@ -120,18 +126,25 @@ class SaveData {
   void FinishOperation(uint32_t status, uint32_t error);
   void StageFlags();
   void ApplyFlags();
+  // Descriptor rebuilding after a damaged block 0: one read per slot block.
+  void StartRecovery();
+  void RecoverStep(uint32_t status, uint32_t error);
+  bool BeginRecoveryRead();
+  void EndOperation(uint32_t result);
 
   qor::async::CriticalSection& lock_;
   FlagTable* flags_;
   std::unique_ptr<SlotUserData> slot_data_;
   uint32_t scenario_ids_[kScenarioCount] = {1, 2, 3, 4};
   std::atomic<uint32_t> state_{kSaveStateNone};
+  qor::system::SaveFileWorker* worker_ = nullptr;  // owned from Open
   // The running operation.
-  bool opened_ = false;
   bool started_ = false;
   uint32_t operation_state_ = 0;
   int32_t slot_block_ = -1;
   SlotDescriptor previous_descriptor_;
+  int32_t recover_block_ = 0;  // the slot block being read back; 0 when not rebuilding
+  int64_t recover_time_ = 1;
   std::unique_ptr<uint8_t[]> system_buffer_;
   std::unique_ptr<uint8_t[]> slot_buffer_;
   qor::system::SaveBlock blocks_[kSaveBlockCount] = {};

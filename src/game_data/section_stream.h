@@ -23,7 +23,7 @@ class SectionWriter {
     U32(v);
   }
   void Words(const uint32_t* w, uint32_t n) {
-    if (!Room(uint64_t{n} * 4)) return;
+    if (n == 0 || !Room(uint64_t{n} * 4)) return;
     if constexpr (std::endian::native == std::endian::little) {
       std::memcpy(buffer_ + size_, w, uint64_t{n} * 4);
     } else {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/asset_texture_kind.h"
-#include "engine/engine_proxy.h"
+#include "engine/assets/asset_texture_kind.h"
+#include "engine/core/engine_proxy.h"
 #include "game_data/game_settings.h"
 #include "graphics_device/window_mode.h"
 #include "renderer/render_settings.h"

@@ -142,7 +142,13 @@ bool SaveSettings(const GameSettings& settings, const char* folder) {
   bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   ok = host::os::FlushAndSync(out) && ok;
   ok = std::fclose(out) == 0 && ok;
-  if (ok) ok = host::os::ReplaceFile(temp.c_str(), path.c_str());
+  if (ok) {
+    const host::os::ReplaceResult replaced = host::os::ReplaceFile(temp.c_str(), path.c_str());
+    if (replaced == host::os::ReplaceResult::kReplacedNotSynced) {
+      std::fprintf(stderr, "settings: %s was replaced, but its folder could not be synced\n", path.c_str());
+    }
+    ok = host::os::WasReplaced(replaced);
+  }
   if (!ok) host::os::RemoveFile(temp.c_str());
   return ok;
 }

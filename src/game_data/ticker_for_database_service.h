@@ -2,7 +2,7 @@
 // The ticker "Database::Update" of phase 2: runs the database's per-frame step, then
 // hands the frame's time step to the frame-time hook (the application engine keeps it
 // as its frame time).
-#include "engine/tick_proxy.h"
+#include "engine/tick/tick_proxy.h"
 
 namespace app::system {
 

@@ -366,17 +366,18 @@ bool UserDataForPlayLog::Read(SectionReader& r) {
 }
 
 void UserDataForGameRecord::Write(SectionWriter& w) const {
-  const uint32_t f = std::min(flag_count, kFlagCapacity);
-  w.U32(f);
-  w.Words(flags, f);
+  w.U32(static_cast<uint32_t>(flags.size()));
+  w.Words(flags.data(), static_cast<uint32_t>(flags.size()));
   const uint32_t n = std::min(record_count, kRecordCapacity);
   w.U32(n);
   for (uint32_t i = 0; i < n; ++i) w.U32(records[i].kind), w.U32(records[i].id), w.U32(records[i].count);
 }
 
 bool UserDataForGameRecord::Read(SectionReader& r) {
-  flag_count = r.Count(kFlagCapacity, 4);
-  r.Words(flags, flag_count);
+  // The count is bounded by the bytes left in the section, so it never asks for more
+  // memory than the block holds.
+  flags.resize(r.Count(kSlotBlockCapacity / 4, 4));
+  r.Words(flags.data(), static_cast<uint32_t>(flags.size()));
   record_count = r.Count(kRecordCapacity, 12);
   for (uint32_t i = 0; i < record_count; ++i) {
     records[i].kind = r.U32(), records[i].id = r.U32(), records[i].count = r.U32();

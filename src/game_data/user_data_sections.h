@@ -4,6 +4,7 @@
 // Each section writes and reads itself as {u32 tag, u32 size, bytes}; a reader that
 // finds a count above its capacity or data that does not fit refuses the section.
 #include <cstdint>
+#include <vector>
 
 #include "game_data/section_stream.h"
 
@@ -226,17 +227,17 @@ struct GameRecord {
   uint32_t count;
 };
 
-// The game flags that are set, by id, and the game's id records.
+// The game flags that are set, by id, and the game's id records. The flag list is as
+// long as the flag table makes it: a slot whose sections do not fit its block is not
+// written at all, so no flag is ever dropped from a save.
 struct UserDataForGameRecord {
-  static constexpr uint32_t kFlagCapacity = 2048;
   static constexpr uint32_t kRecordCapacity = 512;
   static const char* Name() { return "UserDataForGameRecord"; }
-  void Reset() { flag_count = 0, record_count = 0; }
+  void Reset() { flags.clear(), record_count = 0; }
   void Write(SectionWriter& w) const;
   bool Read(SectionReader& r);
 
-  uint32_t flag_count = 0;
-  uint32_t flags[kFlagCapacity] = {};
+  std::vector<uint32_t> flags;
   uint32_t record_count = 0;
   GameRecord records[kRecordCapacity] = {};
 };

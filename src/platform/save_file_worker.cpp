@@ -215,9 +215,10 @@ bool SaveFileWorker::RunWrite(const char* save_path) {
     for (int32_t i = 0; ok && i < request.block_count; ++i) {
       const SaveBlock& block = request.blocks[i];
       const uint64_t bytes = BlockBytes(block);
-      if (operation_ == kWrite) {
-        if (!block.selected || block.data == nullptr || block.used_size == 0) continue;
-        std::memset(transfer_, 0, bytes);
+      if (operation_ == kWrite && (!block.selected || block.data == nullptr)) continue;
+      std::memset(transfer_, 0, bytes);
+      // A selected block of used size 0 is cleared: all zeros read as never written.
+      if (operation_ == kWrite && block.used_size != 0) {
         Store32(transfer_, block.used_size);
         std::memcpy(transfer_ + kSaveBlockHeaderBytes, block.data, block.used_size);
         if (check_crc_) {
@@ -225,8 +226,6 @@ bool SaveFileWorker::RunWrite(const char* save_path) {
                   util::NameHashBytes(transfer_ + kSaveBlockHeaderBytes, block.used_size));
         }
         if (scramble_key_ != 0) util::ScrambleWords(transfer_, bytes, scramble_key_);
-      } else {
-        std::memset(transfer_, 0, bytes);
       }
       if (hooks != nullptr && hooks->before_block_write && !hooks->before_block_write(i)) {
         ok = false;
@@ -237,7 +236,15 @@ bool SaveFileWorker::RunWrite(const char* save_path) {
     ok = ok && PadTo(out, request.total_file_size) && out.Sync();
     ok = out.Close() && ok;
   }
-  if (ok) ok = host::os::ReplaceFile(temp.c_str(), save_path);
+  if (ok) {
+    const host::os::ReplaceResult replaced = host::os::ReplaceFile(temp.c_str(), save_path);
+    // Once renamed, the new file is the save: the write succeeded, only its
+    // durability across a crash is in doubt.
+    if (replaced == host::os::ReplaceResult::kReplacedNotSynced) {
+      std::fprintf(stderr, "save: %s was replaced, but its folder could not be synced\n", save_path);
+    }
+    ok = host::os::WasReplaced(replaced);
+  }
   if (!ok) {
     host::os::RemoveFile(temp.c_str());
     Finish(kWriteFailed);

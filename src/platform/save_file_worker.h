@@ -21,7 +21,8 @@ inline constexpr uint32_t kSaveBlockHeaderBytes = 8;
 inline constexpr uint32_t kSaveFolderCapacity = 256;  // characters with the terminator
 inline constexpr uint32_t kSaveFileNameCapacity = 256;
 
-// One block as the caller describes it.
+// One block as the caller describes it. A write stores the selected blocks with
+// data; one of used size 0 is cleared, so that it reads as never written.
 struct SaveBlock {
   uint8_t selected;
   void* data;
@@ -49,7 +50,7 @@ class SaveFileWorker {
     kNoError = 0,
     kOpenForReadFailed = 2,
     kBlockDamaged = 3,
-    kWriteFailed = 4,  // opening, writing, syncing or replacing the file failed
+    kWriteFailed = 4,  // opening, writing or syncing the new file, or renaming it, failed
   };
 
   SaveFileWorker(bool check_crc, uint32_t scramble_key, memory::AllocatorBase* allocator);

@@ -2,7 +2,7 @@
 // The renderer's side of the display services: it receives the main scene graph the
 // display step makes and answers each engine view's constant buffer, both through the
 // process's EngineRendererHooks.
-#include "scene/scene_display_services.h"
+#include "scene/display/scene_display_services.h"
 
 namespace mirra {
 

@@ -1,6 +1,6 @@
 #include "renderer/engine_renderer_hooks.h"
 
-#include "engine/engine_proxy.h"
+#include "engine/core/engine_proxy.h"
 #include "graphics_device/device_binding.h"
 #include "graphics_device/graphics_device.h"
 #include "renderer/environment/environment_application.h"
@@ -8,7 +8,7 @@
 #include "renderer/frame/render_frame.h"
 #include "renderer/frame/renderer_lifecycle.h"
 #include "renderer/frame/renderer_state.h"
-#include "scene/camera_view.h"
+#include "scene/display/camera_view.h"
 
 namespace mirra {
 

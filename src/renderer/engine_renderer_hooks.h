@@ -5,7 +5,7 @@
 // steps call the renderer's own. Register it once at start-up.
 #include <atomic>
 
-#include "engine/engine_services.h"
+#include "engine/core/engine_services.h"
 #include "renderer/resources/scene_view.h"
 #include "runtime/memory/allocated_array.h"
 

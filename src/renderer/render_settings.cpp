@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 
 namespace mirra {
 

@@ -33,7 +33,7 @@ std::unique_ptr<SlotUserData> FullSlot() {
   for (uint32_t i = 0; i < slot->ability.learned_count; ++i) slot->ability.learned[i] = i;
   slot->party.exploration_stamp = -5;
   slot->play_log.values[63] = 9;
-  slot->records.flag_count = UserDataForGameRecord::kFlagCapacity;
+  slot->records.flags.assign(2048, 7);
   slot->records.flags[2047] = 0x1234;
   slot->records.record_count = UserDataForGameRecord::kRecordCapacity;
   slot->records.records[511] = {4, 0x55, 1};

@@ -379,5 +379,46 @@ TEST_F(SaveTest, WriteOfALaterBlockIntoANewFileKeepsItsOffset) {
   EXPECT_EQ(ScratchFolder::Read(path_), expected.Build(kTotal));
 }
 
+// A block selected with no used bytes is cleared and reads as never written; the
+// others keep what they held.
+TEST_F(SaveTest, SelectedEmptyBlockIsCleared) {
+  Set(0, "zero");
+  Set(1, "one");
+  ASSERT_EQ(Run(SaveFileWorker::kWrite), SaveFileWorker::kDone);
+  blocks_[1].used_size = 0;
+  SelectOnly({1});
+  ASSERT_EQ(Run(SaveFileWorker::kWrite), SaveFileWorker::kDone);
+  ASSERT_EQ(ReadAll(), SaveFileWorker::kDone);
+  EXPECT_EQ(Got(0), "zero");
+  EXPECT_EQ(Got(1), "");
+}
+
+// A rename that fails is a failed write with the old file kept; a folder sync that
+// fails after the rename leaves the new file as the save, and the write succeeded.
+TEST_F(SaveTest, ReplaceFaultsTellAFailedWriteFromAnUnsyncedOne) {
+  Set(0, "old");
+  ASSERT_EQ(Run(SaveFileWorker::kWrite), SaveFileWorker::kDone);
+  struct Case {
+    host::os::testing::ReplaceFault fault;
+    const char* text;
+    uint32_t status;
+    const char* after;
+  };
+  const Case cases[] = {
+      {host::os::testing::ReplaceFault::kRename, "lost", SaveFileWorker::kFailed, "old"},
+      {host::os::testing::ReplaceFault::kFolderSync, "new", SaveFileWorker::kDone, "new"},
+  };
+  for (const Case& c : cases) {
+    Set(0, c.text);
+    host::os::testing::SetReplaceFault(c.fault);
+    const uint32_t status = Run(SaveFileWorker::kWrite);
+    host::os::testing::SetReplaceFault(host::os::testing::ReplaceFault::kNone);
+    EXPECT_EQ(status, c.status) << c.text;
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".tmp")) << c.text;
+    ASSERT_EQ(ReadAll(), SaveFileWorker::kDone);
+    EXPECT_EQ(Got(0), c.after);
+  }
+}
+
 }  // namespace
 }  // namespace qor::system

@@ -4,9 +4,9 @@
 
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/render_state.h"
-#include "scene/material.h"
-#include "scene/shader_set.h"
-#include "scene/skeletal_mesh.h"
+#include "scene/meshes/material.h"
+#include "scene/display/shader_set.h"
+#include "scene/meshes/skeletal_mesh.h"
 
 namespace qor::node {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "graphics_device/command_context.h"
-#include "scene/draw_packet.h"
-#include "scene/scene_graph.h"
+#include "scene/nodes/draw_packet.h"
+#include "scene/nodes/scene_graph.h"
 
 namespace qor::node {
 

@@ -2,18 +2,20 @@
 // (quad emitters) or one model node per particle (model emitters), the particle array and
 // the child handles; and the release of all of it.
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "effects_sound/effects/effect_file.h"
 #include "effects_sound/effects/effect_instance.h"
 #include "effects_sound/effects/effect_manager.h"
 #include "graphics_device/pixel_buffer.h"
 #include "graphics_device/render_state.h"
-#include "scene/dynamic_mesh.h"
-#include "scene/light_sectors.h"
-#include "scene/model_node.h"
-#include "scene/scene_graph.h"
-#include "scene/shader_set.h"
+#include "scene/meshes/dynamic_mesh.h"
+#include "scene/lights/light_sectors.h"
+#include "scene/models/model_node.h"
+#include "scene/nodes/scene_graph.h"
+#include "scene/display/shader_set.h"
 
 namespace app::system {
 
@@ -30,7 +32,17 @@ T* AllocateZeroed(qor::memory::AllocatorBase* allocator, int64_t count) {
   void* p = allocator->Allocate(sizeof(T) * static_cast<uint64_t>(count), alignof(T));
   if (p == nullptr) return nullptr;
   T* out = static_cast<T*>(p);
-  for (int64_t i = 0; i < count; ++i) ::new (&out[i]) T();
+  if constexpr (std::is_trivially_copyable_v<T>) {
+    // Thousands of particle slots: one is built, then copied in doubling blocks.
+    ::new (&out[0]) T();
+    for (int64_t done = 1; done < count;) {
+      const int64_t n = std::min(done, count - done);
+      std::memcpy(static_cast<void*>(out + done), out, sizeof(T) * static_cast<uint64_t>(n));
+      done += n;
+    }
+  } else {
+    for (int64_t i = 0; i < count; ++i) ::new (&out[i]) T();
+  }
   return out;
 }
 

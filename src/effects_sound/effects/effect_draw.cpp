@@ -9,12 +9,12 @@
 #include "effects_sound/effects/effect_manager.h"
 #include "effects_sound/effects/effect_math.h"
 #include "effects_sound/effects/effect_scene_nodes.h"
-#include "engine/render_command_queue.h"
-#include "scene/camera_view.h"
-#include "scene/dynamic_mesh.h"
-#include "scene/model_node.h"
-#include "scene/scene_graph.h"
-#include "scene/skeletal_mesh.h"
+#include "engine/commands/render_command_queue.h"
+#include "scene/display/camera_view.h"
+#include "scene/meshes/dynamic_mesh.h"
+#include "scene/models/model_node.h"
+#include "scene/nodes/scene_graph.h"
+#include "scene/meshes/skeletal_mesh.h"
 
 namespace app::system {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/render_command_queue.h"
-#include "scene/light_sectors.h"
+#include "engine/commands/render_command_queue.h"
+#include "scene/lights/light_sectors.h"
 
 namespace app::system {
 

@@ -312,8 +312,13 @@ void EffectManager::Update() {
 template <class Op>
 void EffectManager::ForTree(EffectInstance& instance, Op op) {
   op(instance);
-  for (int32_t k = 0; k < instance.child_capacity; ++k) {
-    if (EffectInstance* child = ValidChild(instance.children[k])) ForTree(*child, op);
+  // The child table has a slot per particle; the walk ends once every live child is seen.
+  int32_t seen = 0;
+  for (int32_t k = 0; k < instance.child_capacity && seen < instance.live_children; ++k) {
+    if (EffectInstance* child = ValidChild(instance.children[k])) {
+      ++seen;
+      ForTree(*child, op);
+    }
   }
 }
 

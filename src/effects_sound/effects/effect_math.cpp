@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "runtime/math/matrix_ops.h"
-#include "scene/camera_view.h"
+#include "scene/display/camera_view.h"
 
 namespace app::system::effect_math {
 

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "scene/dynamic_mesh.h"
-#include "scene/skeletal_mesh.h"
+#include "scene/meshes/dynamic_mesh.h"
+#include "scene/meshes/skeletal_mesh.h"
 
 namespace qor::gfxt {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "runtime/memory/allocator.h"
-#include "scene/scene_graph_node.h"
+#include "scene/nodes/scene_graph_node.h"
 
 namespace qor::gfxt {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "scene/dynamic_geometry_buffer.h"
-#include "scene/quad_writers.h"
+#include "scene/meshes/dynamic_geometry_buffer.h"
+#include "scene/display/quad_writers.h"
 
 namespace app::system {
 

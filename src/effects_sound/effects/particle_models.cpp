@@ -10,11 +10,11 @@
 #include "effects_sound/effects/effect_math.h"
 #include "effects_sound/effects/effect_scene_nodes.h"
 #include "runtime/math/math_types.h"
-#include "scene/camera_view.h"
-#include "scene/light_sectors.h"
-#include "scene/local_light.h"
-#include "scene/model_node.h"
-#include "scene/scene_graph.h"
+#include "scene/display/camera_view.h"
+#include "scene/lights/light_sectors.h"
+#include "scene/lights/local_light.h"
+#include "scene/models/model_node.h"
+#include "scene/nodes/scene_graph.h"
 
 namespace app::system {
 

@@ -12,11 +12,11 @@
 #include "effects_sound/effects/effect_math.h"
 #include "effects_sound/effects/effect_vertex_writers.h"
 #include "runtime/util/vertex_format.h"
-#include "scene/camera_view.h"
-#include "scene/dynamic_mesh.h"
-#include "scene/light_sectors.h"
-#include "scene/local_light.h"
-#include "scene/quad_writers.h"
+#include "scene/display/camera_view.h"
+#include "scene/meshes/dynamic_mesh.h"
+#include "scene/lights/light_sectors.h"
+#include "scene/lights/local_light.h"
+#include "scene/display/quad_writers.h"
 
 namespace app::system {
 

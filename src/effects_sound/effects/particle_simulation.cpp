@@ -11,10 +11,10 @@
 #include "effects_sound/effects/effect_math.h"
 #include "runtime/math/math_types.h"
 #include "runtime/util/thread_random.h"
-#include "scene/light_sectors.h"
-#include "scene/model_node.h"
-#include "scene/scene_graph.h"
-#include "scene/scene_graph_node.h"
+#include "scene/lights/light_sectors.h"
+#include "scene/models/model_node.h"
+#include "scene/nodes/scene_graph.h"
+#include "scene/nodes/scene_graph_node.h"
 
 namespace app::system {
 

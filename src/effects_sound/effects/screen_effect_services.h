@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "effects_sound/effects/effect_2d_scene_graph.h"
-#include "engine/engine_services.h"
+#include "engine/core/engine_services.h"
 
 namespace app::system {
 

@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "effects_sound/sound/sound_layer.h"
-#include "engine/asset_manager.h"
+#include "engine/assets/asset_manager.h"
 
 namespace app::system {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "effects_sound/sound/sound_player.h"
-#include "engine/engine_proxy.h"
+#include "engine/core/engine_proxy.h"
 
 namespace app::system {
 

@@ -5,9 +5,9 @@
 
 #include "effects_sound/service/effect_service.h"
 #include "effects_sound/sound_manager/sound_manager_foundation.h"
-#include "engine/asset_manager.h"
-#include "engine/data_path.h"
-#include "engine/engine_heaps.h"
+#include "engine/assets/asset_manager.h"
+#include "engine/assets/data_path.h"
+#include "engine/core/engine_heaps.h"
 #include "runtime/async/critical_section.h"
 #include "runtime/name_hash.h"
 

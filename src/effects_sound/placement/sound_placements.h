@@ -10,7 +10,7 @@
 #include <list>
 
 #include "effects_sound/placement/sound_placement_file.h"
-#include "engine/asset_base.h"
+#include "engine/assets/asset_base.h"
 #include "runtime/async/critical_section.h"
 
 namespace app::system {

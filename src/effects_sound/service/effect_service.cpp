@@ -5,14 +5,14 @@
 
 #include "effects_sound/effects/effect_manager.h"
 #include "effects_sound/effects/screen_effect_services.h"
-#include "engine/engine_heaps.h"
-#include "engine/engine_proxy.h"
+#include "engine/core/engine_heaps.h"
+#include "engine/core/engine_proxy.h"
 #include "entity/camera/camera_manager.h"
 #include "entity/core/entity_operations.h"
 #include "runtime/math/matrix_ops.h"
 #include "runtime/math/quaternion.h"
-#include "scene/camera_view.h"
-#include "scene/transform_node.h"
+#include "scene/display/camera_view.h"
+#include "scene/nodes/transform_node.h"
 
 namespace app::system {
 

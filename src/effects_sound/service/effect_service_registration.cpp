@@ -8,8 +8,8 @@
 
 #include "effects_sound/effects/effect_manager.h"
 #include "effects_sound/service/effect_service.h"
-#include "engine/asset_manager.h"
-#include "engine/asset_new_manager.h"
+#include "engine/assets/asset_manager.h"
+#include "engine/assets/asset_new_manager.h"
 #include "runtime/memory/thread_scratch_allocator.h"
 
 namespace app::system {

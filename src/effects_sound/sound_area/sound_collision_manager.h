@@ -12,8 +12,8 @@
 
 #include "effects_sound/sound_area/sound_collision_shape.h"
 #include "effects_sound/sound_area/sound_collision_test_queue.h"
-#include "engine/doubly_linked_list.h"
-#include "engine/instance_container.h"
+#include "engine/util/doubly_linked_list.h"
+#include "engine/util/instance_container.h"
 #include "runtime/async/critical_section.h"
 
 namespace qor::memory {

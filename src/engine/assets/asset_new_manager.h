@@ -124,6 +124,8 @@ class NewAssetManager : public EngineClass {
   // held; either is null when absent (the asset too when the container is).
   template <typename Use>
   auto WithAsset(const TypeTag* kind, AssetHandle handle, Use use);
+  // One more reference on a known asset for a request of `path`, under its container's lock.
+  void AddRequestReference(AssetBase* asset, AssetHandle handle, const char* path);
   void UpdateArchives();
 
   qor::memory::AllocatorBase* allocator_;

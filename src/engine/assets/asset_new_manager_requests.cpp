@@ -17,12 +17,33 @@ AssetHandle NewAssetManager::Request(const TypeTag* kind, const char* path, uint
   return RequestKeyed(kind, qor::util::NameHash(path), path, priority);
 }
 
+void NewAssetManager::AddRequestReference(AssetBase* asset, AssetHandle handle, const char* path) {
+  ++asset->reference_count;
+#ifndef NDEBUG
+  if (std::strncmp(asset->debug_path, path, sizeof(asset->debug_path) - 1) != 0) {
+    name_collisions_.fetch_add(1);
+    std::fprintf(stderr, "asset: \"%s\" and \"%s\" share the handle %08" PRIx32 "\n", asset->debug_path, path,
+                 handle);
+  }
+#else
+  (void)handle;
+  (void)path;
+#endif
+}
+
 AssetHandle NewAssetManager::RequestKeyed(const TypeTag* kind, AssetHandle handle, const char* path,
                                           uint32_t priority) {
   if (priority >= kPriorityCount) priority = kPriorityCount - 1;
+  // A known asset gains its reference without its file being looked up again.
   {
-    SectionScope lock(container_lock_);
-    if (ContainerLocked(kind) == nullptr) return handle;
+    SectionScope table_lock(container_lock_);
+    NewAssetContainer* container = ContainerLocked(kind);
+    if (container == nullptr) return handle;
+    SectionScope lock(container->lock());
+    if (AssetBase* asset = container->Find(handle)) {
+      AddRequestReference(asset, handle, path);
+      return handle;
+    }
   }
   // Locate before taking the container locks: the archive tables are read under the
   // archive lock, which the per-frame update takes before the container locks.
@@ -42,15 +63,9 @@ AssetHandle NewAssetManager::RequestKeyed(const TypeTag* kind, AssetHandle handl
     NewAssetContainer* container = ContainerLocked(kind);
     if (container == nullptr) return handle;
     SectionScope lock(container->lock());
+    // Requested by another thread while the file was located.
     if (AssetBase* asset = container->Find(handle)) {
-      ++asset->reference_count;
-#ifndef NDEBUG
-      if (std::strncmp(asset->debug_path, path, sizeof(asset->debug_path) - 1) != 0) {
-        name_collisions_.fetch_add(1);
-        std::fprintf(stderr, "asset: \"%s\" and \"%s\" share the handle %08" PRIx32 "\n", asset->debug_path, path,
-                     handle);
-      }
-#endif
+      AddRequestReference(asset, handle, path);
       return handle;
     }
     AssetBase* asset = container->Create();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/util/list_growth.h"
+#include "engine/tick/phase_graph.h"
 #include "engine/tick/tick_proxy_tray.h"
 
 namespace zk {
@@ -11,8 +12,7 @@ namespace zk {
 const TypeTag TickProxy::kTypeTag{"TickProxy"};
 
 namespace {
-// Marks of the cycle search; AddDependency runs where prerequisite lists are built,
-// which the tickers' owners serialise, so one counter is enough.
+// Marks of the cycle search, guarded by the graph lock.
 uint64_t g_visit_mark = 0;
 }  // namespace
 
@@ -21,6 +21,7 @@ TickProxy::TickProxy(ObjectName name, uint32_t phase, uint64_t group_mask)
 
 TickProxy::~TickProxy() {
   if (tray_ != nullptr) tray_->RemoveTicker(this);
+  _private_::PhaseGraph::ForgetTicker(this);
 }
 
 bool TickProxy::Detach() {
@@ -46,6 +47,7 @@ bool TickProxy::DependsOn(const TickProxy* target) {
 
 bool TickProxy::AddDependency(TickProxy* prerequisite) {
   if (prerequisite == nullptr) return false;
+  std::lock_guard<std::mutex> hold(_private_::GraphLock());
   if (prerequisite == this || prerequisite->DependsOn(this)) {
 #ifndef NDEBUG
     std::fprintf(stderr, "tick: refused prerequisite \"%s\" of \"%s\": it would close a cycle\n",
@@ -54,6 +56,7 @@ bool TickProxy::AddDependency(TickProxy* prerequisite) {
     return false;
   }
   AppendOrThrow(prerequisites_, prerequisite);
+  _private_::PhaseGraph::PrerequisitesChanged(this);
   return true;
 }
 
@@ -61,17 +64,19 @@ void TickProxy::PruneLinks() {
   const uint64_t frame = CurrentFrameCounter();
   if (frame == last_prune_frame_) return;
   last_prune_frame_ = frame;
-  const uint32_t examined = prerequisites_.count();
-  uint32_t i = 0;
-  for (uint32_t step = 0; step < examined && i < prerequisites_.count(); ++step) {
+  // Every entry is examined, also those moved or inherited into the list meanwhile: a
+  // detached one left behind would be deleted while still listed here.
+  for (uint32_t i = 0; i < prerequisites_.count();) {
     TickProxy* entry = prerequisites_[i];
     entry->PruneLinks();
     if (!entry->detached()) {
       ++i;
       continue;
     }
+    std::lock_guard<std::mutex> hold(_private_::GraphLock());
     prerequisites_.RemoveSwap(i);
     for (TickProxy* inherited : entry->prerequisites_) AppendOrThrow(prerequisites_, inherited);
+    _private_::PhaseGraph::PrerequisitesChanged(this);
   }
 }
 

@@ -12,7 +12,8 @@ namespace zk {
 
 class TickProxyTray;
 namespace _private_ {
-struct Ticker;
+class PhaseGraph;
+struct PhaseNode;
 }
 
 // Phases 0-6 run in order every frame; a ticker of kTickPhaseAll runs in each.
@@ -55,7 +56,7 @@ class TickProxy : public EngineObject {
 
  private:
   friend class TickProxyTray;
-  friend struct _private_::Ticker;
+  friend class _private_::PhaseGraph;
   bool DependsOn(const TickProxy* target);
 
   uint64_t group_mask_;
@@ -67,7 +68,11 @@ class TickProxy : public EngineObject {
   TickProxy* previous_ = nullptr;
   bool linked_ = false;
   TLinerList<TickProxy*> prerequisites_;
-  _private_::Ticker* record_ = nullptr;
+  // This ticker's nodes in the kept phase graphs, and the marks of a graph's build;
+  // both guarded by the graph lock.
+  _private_::PhaseNode* graph_nodes_ = nullptr;
+  uint64_t build_mark_ = 0;
+  uint32_t build_index_ = 0;
   std::atomic<uint32_t> hold_{0};
   uint32_t phase_;
 };

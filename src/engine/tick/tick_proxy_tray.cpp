@@ -1,10 +1,8 @@
 #include "engine/tick/tick_proxy_tray.h"
 
-#include <new>
-
 #include "engine/objects/layer.h"
 #include "engine/tick/tick_manager.h"
-#include "engine/tick/ticker_record.h"
+#include "engine/tick/phase_graph.h"
 
 namespace zk {
 
@@ -36,6 +34,7 @@ void TickProxyTray::Unlink(TickProxy* t) {
   if (t->next_) t->next_->previous_ = t->previous_; else last_ = t->previous_;
   t->next_ = t->previous_ = nullptr;
   t->linked_ = false;
+  ++children_version_;
 }
 
 void TickProxyTray::AddTicker(TickProxy* ticker) {
@@ -48,6 +47,7 @@ void TickProxyTray::AddTicker(TickProxy* ticker) {
   last_ = ticker;
   ticker->linked_ = true;
   ticker->tray_ = this;
+  ++children_version_;
   CriticalSectionLock::Release(&guard);
 }
 
@@ -107,48 +107,20 @@ void TickProxyTray::PruneLinks() {
   CriticalSectionLock::Release(&guard);
 }
 
-void TickProxyTray::BuildTickerRecord(TickProxy* ticker, _private_::Ticker* dependent,
-                                      qor::memory::ScratchScope& scratch) {
-  _private_::Ticker* record = ticker->record_;
-  if (record == nullptr) {
-    const uint32_t n = ticker->prerequisites_.count();
-    record = _private_::Ticker::Create(scratch, ticker, n);
-    ticker->record_ = record;
-    // With a dependent, right before it; without, at the end: every record then
-    // comes after the records of its prerequisites.
-    _private_::Ticker* before = dependent;
-    record->next = before;
-    record->previous = before ? before->previous : records_last_;
-    if (record->previous) record->previous->next = record; else records_first_ = record;
-    if (before) before->previous = record; else records_last_ = record;
-    for (uint32_t i = 0; i < n; ++i) BuildTickerRecord(ticker->prerequisites_[i], record, scratch);
-  }
-  if (dependent != nullptr) {
-    dependent->prerequisites[dependent->filled++] = record;
-    ++record->dependent_count;
-  }
-}
-
 void TickProxyTray::Tick(const TickArgument& argument) {
-  qor::memory::ScratchScope scope;
-  uint32_t roots = 0;
   CriticalSectionLock::Guard guard;
   CriticalSectionLock::Acquire(&lock_, &guard);
   if (first_ == nullptr) {
     CriticalSectionLock::Release(&guard);
     return;
   }
-  for (TickProxy* t = first_; t != nullptr; t = t->next_) {
-    Layer* layer = t->layer();
-    if (layer != nullptr && (layer->destroyed() || layer->hold_count() != 0)) continue;
-    if (t->phase_ != kTickPhaseAll && t->phase_ != argument.phase) continue;
-    BuildTickerRecord(t, nullptr, scope);
-    if (t->record_->dependent_count == 0) ++roots;
-  }
+  std::unique_ptr<_private_::PhaseGraph>& graph = graphs_[argument.phase < kTickPhaseAll ? argument.phase : kTickPhaseAll];
+  if (graph == nullptr) graph = std::make_unique<_private_::PhaseGraph>();
+  if (!graph->IsCurrent(children_version_, argument.phase)) graph->Rebuild(first_, children_version_, argument.phase);
   CriticalSectionLock::Release(&guard);
-  if (roots != 0) _private_::RunTickerRecords(records_first_, roots, argument, scope);
-  _private_::DestroyTickerRecords(records_first_);
-  records_first_ = records_last_ = nullptr;
+  // The lock is free while the tickers run, so they may change this tray's children;
+  // the graph they run in stays as it is until this phase comes round again.
+  graph->Run(argument);
 }
 
 }  // namespace zk

@@ -1,11 +1,13 @@
 #pragma once
-// A tray holds tickers and ticks those of a phase as one task graph: one task per
-// ticker and per prerequisite, each waiting for its prerequisites' tasks. A tray is
-// itself a ticker of every phase, so nested trays tick their children inside their
-// own task.
+// A tray holds tickers and ticks those of a phase as one task graph: a node per
+// ticker and per prerequisite, each run once its prerequisites' nodes have finished.
+// The graph of each phase is kept across frames and rebuilt only after a change that
+// touches it. A tray is itself a ticker of every phase, so nested trays tick their
+// children inside their own task.
+#include <memory>
+
 #include "engine/tick/tick_proxy.h"
 #include "engine/util/critical_section_lock.h"
-#include "runtime/memory/thread_scratch_allocator.h"
 
 namespace zk {
 
@@ -33,15 +35,15 @@ class TickProxyTray : public TickProxy {
   TickProxy* first_child() const { return first_; }
 
  private:
-  void BuildTickerRecord(TickProxy* ticker, _private_::Ticker* dependent, qor::memory::ScratchScope& scratch);
   void Unlink(TickProxy* ticker);
 
   TickProxy* first_ = nullptr;
   TickProxy* last_ = nullptr;
   CriticalSectionLock lock_;  // guards the child list; re-entrant per thread
-  _private_::Ticker* records_first_ = nullptr;
-  _private_::Ticker* records_last_ = nullptr;
+  uint32_t children_version_ = 0;  // counts changes of the child list
   bool detaching_all_ = false;
+  // One kept graph per phase 0-6; the last serves any other phase number asked for.
+  std::unique_ptr<_private_::PhaseGraph> graphs_[kTickPhaseAll + 1];
 };
 
 }  // namespace zk

@@ -9,7 +9,7 @@
 #include "entity/core/entity_figure.h"
 #include "entity/core/entity_operations.h"
 #include "runtime/math/quaternion.h"
-#include "scene/control_node.h"
+#include "scene/nodes/control_node.h"
 
 namespace core {
 

@@ -10,9 +10,9 @@
 #include "entity/animation/entity_animation.h"
 #include "entity/animation/motion_pack.h"
 #include "entity/core/figure_animation_player.h"
-#include "scene/material_blender.h"
-#include "scene/motion_data.h"
-#include "scene/node_blender.h"
+#include "scene/meshes/material_blender.h"
+#include "scene/motion/motion_data.h"
+#include "scene/motion/node_blender.h"
 
 namespace core {
 

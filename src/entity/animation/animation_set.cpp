@@ -10,9 +10,9 @@
 #include "runtime/archive/byte_order.h"
 #include "runtime/async/parallel_for_task.h"
 #include "runtime/math/node_scale_mode.h"
-#include "scene/control_node.h"
-#include "scene/material.h"
-#include "scene/motion_player.h"
+#include "scene/nodes/control_node.h"
+#include "scene/meshes/material.h"
+#include "scene/motion/motion_player.h"
 
 namespace core {
 

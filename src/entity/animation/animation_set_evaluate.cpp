@@ -13,8 +13,8 @@
 #include "runtime/math/node_scale_mode.h"
 #include "runtime/math/quaternion.h"
 #include "runtime/memory/thread_scratch_allocator.h"
-#include "scene/control_node.h"
-#include "scene/motion_player.h"
+#include "scene/nodes/control_node.h"
+#include "scene/motion/motion_player.h"
 
 namespace core {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "graphics_device/graphics_device.h"
-#include "scene/camera_view.h"
+#include "scene/display/camera_view.h"
 
 namespace core {
 

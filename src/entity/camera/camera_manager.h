@@ -13,7 +13,7 @@
 #include <type_traits>
 
 #include "entity/camera/camera.h"
-#include "scene/camera_view.h"
+#include "scene/display/camera_view.h"
 
 namespace qor::node {
 class TransformNode;

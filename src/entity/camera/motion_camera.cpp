@@ -4,8 +4,8 @@
 #include <new>
 
 #include "runtime/math/quaternion.h"
-#include "scene/motion_data.h"
-#include "scene/motion_player.h"
+#include "scene/motion/motion_data.h"
+#include "scene/motion/motion_player.h"
 
 namespace core {
 

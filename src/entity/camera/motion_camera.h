@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "entity/camera/camera.h"
-#include "scene/transform_node.h"
+#include "scene/nodes/transform_node.h"
 
 namespace qor::motion {
 class CameraPlayer;

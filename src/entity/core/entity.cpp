@@ -3,10 +3,10 @@
 #include <cassert>
 #include <cmath>
 
-#include "engine/engine_layer.h"
-#include "engine/layer.h"
-#include "engine/tick_manager.h"
-#include "engine/tick_proxy_tray.h"
+#include "engine/objects/engine_layer.h"
+#include "engine/objects/layer.h"
+#include "engine/tick/tick_manager.h"
+#include "engine/tick/tick_proxy_tray.h"
 #include "entity/core/entity_component.h"
 #include "entity/core/entity_figure.h"
 #include "entity/core/entity_state_machine.h"

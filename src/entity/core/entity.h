@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/entity.h"
-#include "engine/tick_proxy.h"
-#include "scene/control_node.h"
+#include "engine/objects/entity.h"
+#include "engine/tick/tick_proxy.h"
+#include "scene/nodes/control_node.h"
 
 namespace core {
 

@@ -1,8 +1,8 @@
 #include "entity/core/entity_figure.h"
 
-#include "engine/engine_proxy.h"
-#include "engine/graphics_item.h"
-#include "engine/graphics_item_list.h"
+#include "engine/core/engine_proxy.h"
+#include "engine/items/graphics_item.h"
+#include "engine/items/graphics_item_list.h"
 #include "entity/core/entity.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_system.h"

@@ -6,7 +6,7 @@
 
 #include "entity/core/entity_component.h"
 #include "runtime/math/math_types.h"
-#include "scene/control_node.h"
+#include "scene/nodes/control_node.h"
 
 namespace qor::memory {
 class AllocatorBase;

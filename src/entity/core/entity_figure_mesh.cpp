@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scene/material.h"
-#include "scene/mesh.h"
-#include "scene/skeletal_mesh.h"
-#include "scene/model_node.h"
+#include "scene/meshes/material.h"
+#include "scene/meshes/mesh.h"
+#include "scene/meshes/skeletal_mesh.h"
+#include "scene/models/model_node.h"
 
 namespace core {
 

@@ -3,11 +3,11 @@
 #include <new>
 
 #include "entity/animation/entity_animation.h"
-#include "engine/engine_heaps.h"
-#include "engine/engine_layer.h"
-#include "engine/layer.h"
-#include "engine/tick_manager.h"
-#include "engine/tick_proxy_tray.h"
+#include "engine/core/engine_heaps.h"
+#include "engine/objects/engine_layer.h"
+#include "engine/objects/layer.h"
+#include "engine/tick/tick_manager.h"
+#include "engine/tick/tick_proxy_tray.h"
 #include "entity/core/entity.h"
 #include "entity/core/entity_state_machine.h"
 #include "entity/move/entity_move.h"

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "engine/tick_proxy.h"
+#include "engine/tick/tick_proxy.h"
 #include "entity/core/entity_component.h"
 #include "runtime/async/critical_section.h"
 

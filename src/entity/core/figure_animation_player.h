@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "scene/motion_data.h"
-#include "scene/motion_player.h"
+#include "scene/motion/motion_data.h"
+#include "scene/motion/motion_player.h"
 
 namespace core {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "collision/collision_records.h"
-#include "engine/reader_writer_lock.h"
+#include "engine/util/reader_writer_lock.h"
 
 namespace qor::memory {
 class LinearAllocator;

@@ -6,9 +6,15 @@
 
 #include <string>
 
+#include "host/os/file_state.h"
 #include "host/os/path.h"
+#include "host/os/testing.h"
 
 namespace host::os {
+
+namespace detail {
+std::atomic<int> g_replace_fault{0};
+}  // namespace detail
 
 std::FILE* OpenFile(const char* path, const char* mode) {
   if (path == nullptr || mode == nullptr || *path == '\0') return nullptr;
@@ -26,14 +32,19 @@ int64_t GetFileSize(const char* path) {
   return static_cast<int64_t>(st.st_size);
 }
 
-bool ReplaceFile(const char* from, const char* to) {
-  if (from == nullptr || to == nullptr || std::rename(from, to) != 0) return false;
+ReplaceResult ReplaceFile(const char* from, const char* to) {
+  const auto fault = static_cast<testing::ReplaceFault>(detail::g_replace_fault.load(std::memory_order_acquire));
+  if (from == nullptr || to == nullptr || fault == testing::ReplaceFault::kRename || std::rename(from, to) != 0) {
+    return ReplaceResult::kNotReplaced;
+  }
+  // From here on the new file is what `to` names, whatever the sync answers.
+  if (fault == testing::ReplaceFault::kFolderSync) return ReplaceResult::kReplacedNotSynced;
   const std::string folder = DirectoryOf(to);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return ReplaceResult::kReplacedNotSynced;
   const bool synced = ::fsync(fd) == 0;
   ::close(fd);
-  return synced;
+  return synced ? ReplaceResult::kReplaced : ReplaceResult::kReplacedNotSynced;
 }
 
 bool RemoveFile(const char* path) { return path != nullptr && ::unlink(path) == 0; }

@@ -17,7 +17,14 @@ int64_t GetFileSize(const char* path);
 
 // Atomically replaces `to` with `from` (both in one folder) and syncs the folder,
 // so that after a crash either the old or the new file is found under `to`.
-bool ReplaceFile(const char* from, const char* to);
+enum class ReplaceResult {
+  kNotReplaced,        // `to` is as it was and `from` still exists
+  kReplaced,           // `to` is the new file and the folder is on the disk
+  kReplacedNotSynced,  // `to` is the new file, but a crash now could bring back the old one
+};
+ReplaceResult ReplaceFile(const char* from, const char* to);
+// Both replaced results: the new file is in place.
+inline bool WasReplaced(ReplaceResult r) { return r != ReplaceResult::kNotReplaced; }
 
 bool RemoveFile(const char* path);
 

@@ -1,5 +1,6 @@
 #pragma once
-// Test seam of host::os: a manual performance counter. Link host_os_testing.
+// Test seam of host::os: a manual performance counter and faults of file
+// replacement. Link host_os_testing (the fault kinds below need no link).
 #include <cstdint>
 
 namespace host::os::testing {
@@ -22,5 +23,10 @@ class ScopedManualClock {
   ScopedManualClock(const ScopedManualClock&) = delete;
   ScopedManualClock& operator=(const ScopedManualClock&) = delete;
 };
+
+// Makes every following ReplaceFile fail at one step: the rename (nothing is
+// replaced) or the folder sync after it (the file is replaced, not made durable).
+enum class ReplaceFault { kNone, kRename, kFolderSync };
+void SetReplaceFault(ReplaceFault fault);
 
 }  // namespace host::os::testing

@@ -8,7 +8,7 @@
 #include "renderer/environment/environment_application.h"
 #include "renderer/fog/fog_constants.h"
 #include "renderer/frame/full_screen_pass.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 namespace {

@@ -12,7 +12,7 @@
 #include "renderer/fog/fog_constants.h"
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/scene_targets.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 namespace {

@@ -1,7 +1,7 @@
 #include "renderer/clouds/noise_volumes.h"
 
 #include "graphics_device/pixel_format.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "renderer/atmosphere/atmosphere.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/fog/volumetric_fog.h"

@@ -11,10 +11,10 @@
 #include "renderer/mesh/batch_list.h"
 #include "renderer/mesh/mesh_draw_bodies.h"
 #include "renderer/mesh/mesh_pass_state.h"
-#include "scene/cluster_instance_mesh.h"
-#include "scene/draw_packet.h"
-#include "scene/scene_graph.h"
-#include "scene/shader_set.h"
+#include "scene/meshes/cluster_instance_mesh.h"
+#include "scene/nodes/draw_packet.h"
+#include "scene/nodes/scene_graph.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 namespace {

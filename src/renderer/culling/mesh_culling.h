@@ -15,7 +15,7 @@
 #include "graphics_device/pixel_buffer.h"
 #include "renderer/resources/constant_buffers.h"
 #include "renderer/resources/scene_view.h"
-#include "scene/rendering_object.h"
+#include "scene/nodes/rendering_object.h"
 
 namespace mirra {
 

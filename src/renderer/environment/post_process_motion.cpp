@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "renderer/environment/post_process_volume.h"
-#include "scene/motion_data.h"
+#include "scene/motion/motion_data.h"
 
 namespace mirra {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/post_process_texture_cache.h"
 #include "renderer/math_operations.h"

@@ -3,7 +3,7 @@
 // volume and no texture.
 #include <cstring>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "graphics_device/texture_image.h"
 #include "renderer/environment/image_cursor.h"
 #include "renderer/environment/post_process_texture_cache.h"

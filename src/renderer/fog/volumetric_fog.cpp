@@ -13,7 +13,7 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/lighting/clustered_shading.h"
 #include "renderer/shadow/shadow_cascades.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 namespace {

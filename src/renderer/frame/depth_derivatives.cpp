@@ -12,7 +12,7 @@
 #include "renderer/frame/scene_targets.h"
 #include "renderer/math_operations.h"
 #include "renderer/resources/state_slots.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 namespace {

@@ -5,7 +5,7 @@
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/render_state.h"
 #include "renderer/resources/screen_quad.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 

@@ -34,7 +34,7 @@
 #include "renderer/shadow/cascade_frame.h"
 #include "renderer/shadow/shadow_cascades.h"
 #include "runtime/memory/thread_scratch_allocator.h"
-#include "scene/scene_graph.h"
+#include "scene/nodes/scene_graph.h"
 
 // The frame's steps run in a fixed order; each family records its passes at its own
 // numbered step.

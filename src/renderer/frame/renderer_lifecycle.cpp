@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "renderer/atmosphere/atmosphere.h"
 #include "graphics_device/device_binding.h"
 #include "graphics_device/frame_submission.h"
@@ -40,8 +40,8 @@
 #include "renderer/resources/screen_quad.h"
 #include "renderer/resources/state_slots.h"
 #include "runtime/archive/archive_reader.h"
-#include "scene/scene_graph.h"
-#include "scene/shader_set.h"
+#include "scene/nodes/scene_graph.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 namespace {

@@ -6,14 +6,14 @@
 // inside the frame; the two never overlap.
 #include <cstdint>
 
-#include "engine/engine_services.h"
+#include "engine/core/engine_services.h"
 #include "graphics_device/pixel_buffer.h"
 #include "graphics_device/shader_stages.h"
 #include "renderer/graphics_settings_block.h"
 #include "renderer/resources/scene_view.h"
 #include "runtime/memory/allocated_array.h"
 #include "runtime/memory/allocator.h"
-#include "scene/camera_view.h"
+#include "scene/display/camera_view.h"
 
 namespace qor::gfxt {
 class SceneGraph;

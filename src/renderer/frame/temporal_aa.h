@@ -7,7 +7,7 @@
 
 #include "graphics_device/command_context.h"
 #include "renderer/resources/constant_buffers.h"
-#include "scene/camera_view.h"
+#include "scene/display/camera_view.h"
 
 namespace mirra {
 

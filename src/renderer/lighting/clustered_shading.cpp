@@ -9,9 +9,9 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/math_operations.h"
 #include "renderer/shadow/local_light_shadows.h"
-#include "scene/draw_packet.h"
-#include "scene/light_sectors.h"
-#include "scene/shader_set.h"
+#include "scene/nodes/draw_packet.h"
+#include "scene/lights/light_sectors.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 namespace {

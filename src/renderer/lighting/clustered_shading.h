@@ -11,7 +11,7 @@
 #include "graphics_device/gpu_buffers.h"
 #include "renderer/resources/constant_buffers.h"
 #include "runtime/memory/allocator.h"
-#include "scene/local_light.h"
+#include "scene/lights/local_light.h"
 
 namespace mirra {
 

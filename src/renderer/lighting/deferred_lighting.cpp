@@ -17,7 +17,7 @@
 #include "renderer/resources/constant_buffers.h"
 #include "renderer/resources/screen_quad.h"
 #include "renderer/shadow/shadow_cascades.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 namespace {

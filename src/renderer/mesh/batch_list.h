@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "runtime/memory/linear_allocator.h"
-#include "scene/draw_packet.h"
+#include "scene/nodes/draw_packet.h"
 
 namespace mirra {
 

@@ -7,8 +7,8 @@
 // and values are the descriptor's flags and feature ids.
 #include <cstdint>
 
-#include "scene/draw_packet.h"
-#include "scene/shader_set.h"
+#include "scene/nodes/draw_packet.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 

@@ -9,8 +9,8 @@
 #include "graphics_device/render_state.h"
 #include "renderer/mesh/material_descriptor.h"
 #include "renderer/mesh/mesh_pass_states.h"
-#include "scene/mesh_image.h"
-#include "scene/skeletal_mesh.h"
+#include "scene/meshes/mesh_image.h"
+#include "scene/meshes/skeletal_mesh.h"
 
 namespace mirra {
 namespace {

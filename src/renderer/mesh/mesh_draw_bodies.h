@@ -9,7 +9,7 @@
 #include "renderer/mesh/batch_list.h"
 #include "renderer/mesh/mesh_pass_state.h"
 #include "renderer/resources/scene_view.h"
-#include "scene/material.h"
+#include "scene/meshes/material.h"
 
 namespace mirra {
 

@@ -8,8 +8,8 @@
 #include "renderer/mesh/batch_list.h"
 #include "runtime/async/event_pool.h"
 #include "runtime/memory/linear_allocator.h"
-#include "scene/camera_view.h"
-#include "scene/scene_graph.h"
+#include "scene/display/camera_view.h"
+#include "scene/nodes/scene_graph.h"
 
 namespace mirra {
 

@@ -9,7 +9,7 @@
 #include "renderer/shadow/local_light_shadows.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/memory/thread_scratch_allocator.h"
-#include "scene/scene_graph.h"
+#include "scene/nodes/scene_graph.h"
 
 namespace mirra {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "graphics_device/command_context.h"
 #include "renderer/resources/scene_view.h"
-#include "scene/draw_packet.h"
+#include "scene/nodes/draw_packet.h"
 
 namespace mirra {
 

@@ -13,8 +13,8 @@
 #include "renderer/mesh/mesh_draw_bodies.h"
 #include "renderer/mesh/mesh_pass_state.h"
 #include "renderer/mesh/mesh_pass_states.h"
-#include "scene/mesh_image.h"
-#include "scene/skeletal_mesh.h"
+#include "scene/meshes/mesh_image.h"
+#include "scene/meshes/skeletal_mesh.h"
 
 namespace mirra {
 namespace {

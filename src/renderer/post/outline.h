@@ -13,7 +13,7 @@
 #include "renderer/resources/constant_buffers.h"
 #include "renderer/resources/scene_view.h"
 #include "renderer/resources/state_slots.h"
-#include "scene/camera_view.h"
+#include "scene/display/camera_view.h"
 
 namespace mirra {
 

@@ -7,7 +7,7 @@
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/post_process_texture_cache.h"
 #include "renderer/frame/full_screen_pass.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 namespace {

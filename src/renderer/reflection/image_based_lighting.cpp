@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "graphics_device/render_state.h"
 #include "graphics_device/texture_image.h"
 #include "renderer/environment/environment_application.h"
@@ -13,7 +13,7 @@
 #include "renderer/math_operations.h"
 #include "renderer/resources/constant_buffers.h"
 #include "runtime/archive/byte_order.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace mirra {
 namespace {

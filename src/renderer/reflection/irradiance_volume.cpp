@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/render_command_queue.h"
+#include "engine/commands/render_command_queue.h"
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/render_state.h"
 #include "graphics_device/texture_image.h"
@@ -48,6 +48,15 @@ bool AllFinite(const float* v, int n) {
   for (int i = 0; i < n; ++i)
     if (!std::isfinite(v[i])) return false;
   return true;
+}
+
+// The length of the half-extent vector, scaled by its largest component first so
+// that the squares cannot overflow; infinite only when the length itself is out of range.
+float BoundingRadius(const float half[3]) {
+  const float largest = std::max({half[0], half[1], half[2]});
+  if (largest == 0.0f) return 0.0f;
+  const float x = half[0] / largest, y = half[1] / largest, z = half[2] / largest;
+  return largest * std::sqrt(x * x + y * y + z * z);
 }
 
 void ReadFloats(const uint8_t* bytes, float* out, int n) {
@@ -120,6 +129,13 @@ bool IrradianceVolume::Load(IrradianceVolume& v, const void* image, uint64_t siz
   if (!AllFinite(placement, 12) || !AllFinite(half, 3) || !std::isfinite(value)) return false;
   for (int i = 0; i < 3; ++i)
     if (half[i] < 0.0f || resolution[i] == 0) return false;
+  // The chunk's transform can carry a finite placement out of range, and the radius
+  // can overflow even when every extent is finite; an infinite sphere would pass every
+  // frustum test, so such a volume is refused before any texture is made.
+  float world[12];
+  MultiplyAffine34(world, placement, chunk);
+  const float radius = BoundingRadius(half);
+  if (!AllFinite(world, 12) || !std::isfinite(radius)) return false;
   // A texture that does not fit or does not load drops the ones made before it.
   const auto fail = [&v] {
     for (gfx::Texture& made : v.textures) made.Release();
@@ -139,14 +155,14 @@ bool IrradianceVolume::Load(IrradianceVolume& v, const void* image, uint64_t siz
     }
     at += n;
   }
-  MultiplyAffine34(v.placement, placement, chunk);
+  std::memcpy(v.placement, world, sizeof world);
   std::memcpy(v.half_extents, half, sizeof half);
   std::memcpy(v.resolution, resolution, sizeof resolution);
   v.value = value;
   v.centre[0] = v.placement[3];
   v.centre[1] = v.placement[7];
   v.centre[2] = v.placement[11];
-  v.radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+  v.radius = radius;
   return true;
 }
 

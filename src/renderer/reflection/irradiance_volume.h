@@ -11,7 +11,7 @@
 #include "graphics_device/handle_slots.h"
 #include "graphics_device/pixel_buffer.h"
 #include "runtime/util/linked_list_node.h"
-#include "scene/dynamic_geometry_buffer.h"
+#include "scene/meshes/dynamic_geometry_buffer.h"
 
 namespace mirra {
 
@@ -22,9 +22,10 @@ inline constexpr uint32_t kVolumeStencilRef = 8;
 
 class IrradianceVolume : public qor::util::TLinkedListNode<IrradianceVolume> {
  public:
-  // Checks the image and reads it (placed by the chunk placement): a finite placement and
-  // value, finite non-negative half extents, positive resolutions and three textures that
-  // fit the image. False, creating nothing, for any other image.
+  // Checks the image and reads it (placed by the chunk placement): a finite placement (also
+  // once placed) and value, finite non-negative half extents with a finite bounding radius,
+  // positive resolutions and three textures that fit the image. False, creating nothing,
+  // for any other image.
   static bool Load(IrradianceVolume& volume, const void* image, uint64_t size, const float chunk[12]);
 
   uint32_t enabled = 1;

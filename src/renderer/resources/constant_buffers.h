@@ -7,7 +7,7 @@
 
 #include "graphics_device/command_context.h"
 #include "graphics_device/device_binding.h"
-#include "scene/mesh_rendering_info.h"
+#include "scene/meshes/mesh_rendering_info.h"
 
 namespace qor::gfxt {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "runtime/memory/linear_allocator.h"
-#include "scene/camera_view.h"
+#include "scene/display/camera_view.h"
 
 namespace qor::gfxt {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "renderer/resources/constant_buffers.h"
-#include "scene/camera_view.h"
-#include "scene/constant_buffer_names.h"
+#include "scene/display/camera_view.h"
+#include "scene/display/constant_buffer_names.h"
 
 namespace qor::gfxt {
 

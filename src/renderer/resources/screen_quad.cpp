@@ -5,7 +5,7 @@
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/pixel_format.h"
 #include "renderer/resources/state_slots.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace qor::gfxt {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "graphics_device/command_context.h"
 #include "graphics_device/pixel_buffer.h"
-#include "scene/shader_input_vertex.h"
+#include "scene/meshes/shader_input_vertex.h"
 
 namespace qor::gfxt {
 

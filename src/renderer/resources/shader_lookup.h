@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "runtime/util/hash_table.h"
-#include "scene/shader_set.h"
+#include "scene/display/shader_set.h"
 
 namespace qor::gfxt {
 

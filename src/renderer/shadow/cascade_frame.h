@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "graphics_device/command_context.h"
-#include "scene/camera_view.h"
-#include "scene/scene_graph.h"
+#include "scene/display/camera_view.h"
+#include "scene/nodes/scene_graph.h"
 
 namespace mirra {
 

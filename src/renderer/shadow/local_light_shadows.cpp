@@ -9,7 +9,7 @@
 #include "graphics_device/pixel_format.h"
 #include "renderer/frame/renderer_state.h"
 #include "runtime/memory/allocator.h"
-#include "scene/scene_graph.h"
+#include "scene/nodes/scene_graph.h"
 
 namespace mirra {
 namespace {

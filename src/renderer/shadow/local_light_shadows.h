@@ -13,9 +13,9 @@
 #include "graphics_device/gpu_buffers.h"
 #include "graphics_device/pixel_buffer.h"
 #include "runtime/memory/allocated_array.h"
-#include "scene/camera_view.h"
-#include "scene/draw_packet.h"
-#include "scene/local_light.h"
+#include "scene/display/camera_view.h"
+#include "scene/nodes/draw_packet.h"
+#include "scene/lights/local_light.h"
 
 namespace mirra {
 

@@ -12,7 +12,7 @@
 #include "runtime/math/math_types.h"
 #include "runtime/memory/allocated_array.h"
 #include "runtime/memory/allocator.h"
-#include "scene/camera_view.h"
+#include "scene/display/camera_view.h"
 
 namespace mirra {
 

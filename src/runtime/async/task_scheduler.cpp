@@ -164,8 +164,23 @@ void TaskScheduler::ScheduleShared(BaseTask* task) {
   } else {
     shared_in_.Push(AtomicList::NewNode(task));
   }
+  WakeForShared(self, 1);
+}
+
+void TaskScheduler::ScheduleBatch(BaseTask* const* tasks, uint32_t count) {
+  if (count == 0) return;
+  TaskThreadRunnable* self = CurrentRunnable();
+  if (self != nullptr) {
+    for (uint32_t i = 0; i < count; ++i) self->shared_.Push(tasks[i]);
+  } else {
+    for (uint32_t i = 0; i < count; ++i) shared_in_.Push(AtomicList::NewNode(tasks[i]));
+  }
+  WakeForShared(self, count);
+}
+
+void TaskScheduler::WakeForShared(TaskThreadRunnable* self, uint32_t count) {
   // A parking thread counts itself, makes every thread pass a full barrier and then
-  // looks for work once more; with the barrier between this push and this load, either
+  // looks for work once more; with the barrier between the push and this load, either
   // the count is seen here or the task there.
   if (!AnyParked()) return;
   const uint32_t caller = self == nullptr ? kAnySlot : self->slot();
@@ -179,6 +194,7 @@ void TaskScheduler::ScheduleShared(BaseTask* task) {
   } else {
     WakeParked(1, caller);
   }
+  if (count > 1) WakeParked(count - 1, caller);
 }
 
 bool TaskScheduler::HasSharedTasks() const {
@@ -322,6 +338,13 @@ BaseTask* TaskScheduler::TakeListed(TaskThreadRunnable* self) {
     }
     return take(mine);
   }
+}
+
+bool TaskScheduler::RunOtherTasks() {
+  TaskThreadRunnable* self = CurrentRunnable();
+  if (self == nullptr || !self->takes_shared_tasks()) return false;
+  self->Step(true);
+  return true;
 }
 
 void TaskScheduler::WaitAll(const TaskHandle* handles, uint32_t count) {

@@ -38,6 +38,9 @@ class TaskScheduler {
   // (or to a slot that does not exist) is a caller error: debug builds assert, release
   // builds hand it to any worker.
   void Schedule(BaseTask* task, uint32_t slot);
+  // Queues ready tasks for any task thread, as Schedule with kAnySlot does one by one,
+  // but looks for parked threads once for the whole batch and wakes up to one per task.
+  void ScheduleBatch(BaseTask* const* tasks, uint32_t count);
   // Pushes a payload (a task or the wake token) into a slot's inbox, waking it when parked.
   void PostToSlot(uint32_t slot, void* payload);
 
@@ -54,6 +57,10 @@ class TaskScheduler {
   // a task may wait for tasks that only its own thread can run. The main thread and
   // threads outside the task system take no task: they spin briefly, then sleep.
   void WaitAll(const TaskHandle* handles, uint32_t count);
+  // For waits that count their own completion (CompletionWait): on a thread that takes
+  // shared tasks, one pass of its loop (which may park it until its inbox receives
+  // something) and true; false on every other thread.
+  bool RunOtherTasks();
 
   uint32_t slot_count() const { return slot_count_; }
   uint32_t worker_count() const { return slot_count_ - kFirstWorkerSlot; }
@@ -78,6 +85,9 @@ class TaskScheduler {
   TaskThreadRunnable* CurrentRunnable() const;
   void Bind(TaskThreadRunnable* runnable);
   void ScheduleShared(BaseTask* task);
+  // After shared work was pushed by `self` (null outside the task system): wakes parked
+  // threads for up to `count` tasks.
+  void WakeForShared(TaskThreadRunnable* self, uint32_t count);
   uint32_t ChooseWakeTarget(uint32_t caller);
   // A shared task for `self`: its own newest, else the oldest of the shared list, else
   // one stolen from another slot's deque. A run taken from the shared list goes to the

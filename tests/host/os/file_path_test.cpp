@@ -5,9 +5,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "host/os/file.h"
 #include "host/os/path.h"
+#include "host/os/testing.h"
 #include "support/scratch_folder.h"
 
 namespace host::os {
@@ -75,7 +77,7 @@ TEST(File, ReplaceSizeAndTimes) {
   ScratchFolder::Write(folder / "old", {9});
   EXPECT_EQ(GetFileSize((folder / "new").c_str()), 3);
   EXPECT_EQ(GetFileSize(folder.path().c_str()), -1) << "a folder is no file";
-  ASSERT_TRUE(ReplaceFile((folder / "new").c_str(), (folder / "old").c_str()));
+  ASSERT_EQ(ReplaceFile((folder / "new").c_str(), (folder / "old").c_str()), ReplaceResult::kReplaced);
   EXPECT_EQ(ScratchFolder::Read(folder / "old"), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_FALSE(PathExists((folder / "new").c_str()));
 
@@ -94,6 +96,34 @@ TEST(File, ReplaceSizeAndTimes) {
   EXPECT_TRUE(FlushAndSync(f));
   std::fclose(f);
   EXPECT_EQ(OpenFile("", "rb"), nullptr);
+}
+
+// A failed rename replaces nothing; a failed folder sync after the rename still
+// counts as replaced, with the new file in place.
+TEST(File, ReplaceTellsNotReplacedFromNotSynced) {
+  ScratchFolder folder;
+  const std::string from = folder / "new", to = folder / "old";
+  EXPECT_EQ(ReplaceFile((folder / "missing").c_str(), to.c_str()), ReplaceResult::kNotReplaced);
+  struct Case {
+    testing::ReplaceFault fault;
+    ReplaceResult result;
+    std::vector<uint8_t> after;
+  };
+  const Case cases[] = {
+      {testing::ReplaceFault::kRename, ReplaceResult::kNotReplaced, {9}},
+      {testing::ReplaceFault::kFolderSync, ReplaceResult::kReplacedNotSynced, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder::Write(from, {1, 2});
+    ScratchFolder::Write(to, {9});
+    testing::SetReplaceFault(c.fault);
+    const ReplaceResult result = ReplaceFile(from.c_str(), to.c_str());
+    testing::SetReplaceFault(testing::ReplaceFault::kNone);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(WasReplaced(result), c.result != ReplaceResult::kNotReplaced);
+    EXPECT_EQ(ScratchFolder::Read(to), c.after);
+    EXPECT_EQ(PathExists(from.c_str()), !WasReplaced(result));
+  }
 }
 
 }  // namespace

@@ -176,6 +176,20 @@ TEST_F(IrradiancePassTest, PassesFollowWhereTheBoxLiesAgainstTheCamera) {
   EXPECT_TRUE(gpu::testing::Diagnostics().empty());
 }
 
+// Extents whose squares overflow a float still give the exact bounding radius.
+TEST_F(IrradiancePassTest, HugeExtentsKeepAFiniteRadius) {
+  formats::IrradianceVolumeFileDesc d;
+  d.half_extents[0] = 4.25e37f;
+  d.half_extents[1] = 3.0e37f;
+  d.half_extents[2] = 0.0f;
+  for (std::vector<uint8_t>& t : d.textures) t = formats::BuildProbeVolumeImage(2, 2, 2);
+  const std::vector<uint8_t> file = formats::WriteIrradianceVolumeFile(d);
+  IrradianceVolume v;
+  ASSERT_TRUE(IrradianceVolume::Load(v, file.data(), file.size(), kIdentity));
+  EXPECT_FLOAT_EQ(v.radius, static_cast<float>(std::hypot(4.25e37, 3.0e37)));
+  for (qor::gfx::Texture& t : v.textures) t.Release();
+}
+
 // Every malformed image creates nothing and queues nothing.
 TEST_F(IrradiancePassTest, MalformedImagesMakeNoVolume) {
   const float centre[3] = {0, 0, -10};
@@ -191,9 +205,14 @@ TEST_F(IrradiancePassTest, MalformedImagesMakeNoVolume) {
     return w;
   };
   const uint32_t first_texture = qor::util::LoadU32(good.data() + 80);
+  constexpr float kMax = std::numeric_limits<float>::max();
+  const float far_chunk[12] = {1, 0, 0, kMax, 0, 1, 0, 0, 0, 0, 1, 0};
+  std::vector<uint8_t> far_out = good;
+  for (uint64_t at : {52, 56, 60}) std::memcpy(far_out.data() + at, &kMax, 4);
   struct Case {
     const char* what;
     std::vector<uint8_t> file;
+    const float* chunk = kIdentity;
   };
   const Case cases[] = {
       {"empty", {}},
@@ -205,13 +224,15 @@ TEST_F(IrradiancePassTest, MalformedImagesMakeNoVolume) {
       {"negative half extent", patched(56, bits(-1.0f))},
       {"zero resolution", patched(68, 0)},
       {"NaN value", patched(76, bits(std::numeric_limits<float>::quiet_NaN()))},
+      {"radius out of range", far_out},
+      {"placement carried out of range by the chunk", patched(16, bits(kMax)), far_chunk},
       {"texture size past the end", patched(80, 0xFFFFFFF0u)},
       {"texture size short", patched(80, first_texture - 1)},
       {"texture header size zero", patched(88, 0)},
       {"texture not a DDS image", patched(84 + 32, 0)},
   };
   for (const Case& k : cases) {
-    EXPECT_EQ(AddIrradianceVolume(k.file.data(), k.file.size(), kIdentity), nullptr) << k.what;
+    EXPECT_EQ(AddIrradianceVolume(k.file.data(), k.file.size(), k.chunk), nullptr) << k.what;
     EXPECT_EQ(RenderCommandQueue::Instance().ExecuteAll(), 0u) << k.what;
   }
   EXPECT_FALSE(HasIrradianceVolumes());
