@@ -10,7 +10,9 @@
 
 namespace formats {
 
-uint64_t MovieWriter::frame_bytes() const { return host::kit::movie::FrameBytes(width_, height_); }
+uint64_t MovieWriter::frame_bytes() const {
+  return uint64_t{width_} * height_ + 2 * ((uint64_t{width_} + 1) / 2 * ((uint64_t{height_} + 1) / 2));
+}
 
 void MovieWriter::AddFrame(std::vector<uint8_t> yuv, Codec codec) {
   if (codec == kZlib) {
@@ -29,6 +31,7 @@ std::vector<uint8_t> MovieWriter::PatternFrame(uint32_t k) const {
   const uint64_t luma = uint64_t{width_} * height_;
   const uint64_t chroma = (uint64_t{width_} + 1) / 2 * ((uint64_t{height_} + 1) / 2);
   std::vector<uint8_t> yuv(luma + 2 * chroma);
+  if (yuv.empty()) return yuv;
   std::memset(yuv.data(), static_cast<int>(k & 0xFF), luma);
   std::memset(yuv.data() + luma, static_cast<int>((128 + k) & 0xFF), chroma);
   std::memset(yuv.data() + luma + chroma, static_cast<int>((64 + k) & 0xFF), chroma);

@@ -21,6 +21,8 @@
 //                 a shape archive
 //   ".fontdef"    font manifest text (mkdisc/font_builder.h): an outline face as it is, or
 //                 a bitmap "qFNT" rendered from a face
+//   ".moviedef"   "movie <width> <height> <frames> [raw|zlib] [<fps x 1000>]": an "HKMV"
+//                 movie of pattern frames (formats/movie_writer.h)
 //   ".texdef"     "texture <side> <id>": an RGBA qtex of side x side texels, one mip
 //   ".mrpv.txt", ".mrs.txt"  post-process volume and light-set text
 //                 (formats/environment_image_writer.h), their images
@@ -47,6 +49,8 @@ bool ReadManifest(const std::string& manifest, std::vector<DiscFile>* files, std
 // each add-on's "addon.cpk" and "addon.meta".
 bool WriteDisc(const std::vector<DiscFile>& files, const std::string& out, std::string* error);
 
+// Movie container bytes from ".moviedef" text.
+bool CompileMovieManifest(const std::string& text, std::vector<uint8_t>* out, std::string* error);
 // Message table bytes from ".msg" text.
 bool CompileMessages(const std::string& text, std::vector<uint8_t>* out, std::string* error);
 // Shader container bytes from a shader manifest; false with "line N: reason" in `error`.

@@ -148,7 +148,7 @@ bool Fill(Player* p) {
     slot->id = p->next_id++;
     slot->width = p->view.width;
     slot->height = p->view.height;
-    slot->time_us = static_cast<uint64_t>(p->next_time_us + 0.5);
+    slot->time_us = static_cast<uint64_t>(p->next_time_us);
     p->next_time_us += 1e9 / p->view.fps_milli;
     ++p->next_index;
     ++p->frames_decoded;
