@@ -24,6 +24,7 @@
 #include "scene/display/scene_display_services.h"
 #include "scene/display/shader_set.h"
 #include "support/scratch_folder.h"
+#include "ui/movie/movie_slots.h"
 #include "ui/movie/movie_system.h"
 #include "ui_test_support.h"
 
@@ -325,6 +326,132 @@ TEST_F(MoviePlayerTest, StopWaitsForTheRenderersFrameAcrossThreads) {
   done = true;
   renderer.join();
   EXPECT_GT(renders.load(), 0);
+}
+
+}  // namespace
+}  // namespace ui_test
+
+namespace ui_test {
+namespace {
+
+using qor::movie::MovieSlots;
+
+class MovieSlotsTest : public MoviePlayerTest {
+ protected:
+  void SetUp() override {
+    MoviePlayerTest::SetUp();
+    MovieSystem::Finalize();  // the slots set the system up themselves
+    slots_ = std::make_unique<MovieSlots>(
+        [this](uint32_t view, float* w, float* h) {
+          if (view >= 2) return false;
+          *w = 1920;
+          *h = 1080;
+          return true;
+        },
+        nullptr);
+    slots_->CreateMoviePlayers(2);
+  }
+  void TearDown() override {
+    slots_.reset();
+    MovieSystem::Initialize(1, qor::memory::GlobalAllocator());
+    MoviePlayerTest::TearDown();
+  }
+  // Updates with a 1/30 s step (the clock moving with it) until `done`, at most 40 times.
+  template <class Done>
+  void UpdateUntil(Done done) {
+    for (int i = 0; i < 40 && !done(); ++i) {
+      host::os::testing::AdvanceClockTicks(host::os::PerfFrequency() / 30 + 1);
+      slots_->UpdateMovies(1.0f / 30);
+      qor::gfx::CommandContext* c = &context_;
+      slots_->DrawMovies(0, &c);
+      Replay();
+    }
+  }
+  float KitVolume(uint32_t slot) {
+    return kit::testing::GetPlayerProbe(slots_->slot(slot)->player->kit_player()).volume;
+  }
+  std::unique_ptr<MovieSlots> slots_;
+};
+
+TEST_F(MovieSlotsTest, MoviesAreLetterboxedIntoTheirView) {
+  struct Case {
+    uint32_t w, h;
+    float scale, x, y;
+  } cases[] = {{1920, 800, 1, 0, 140}, {1440, 1080, 1, 240, 0}, {960, 540, 2, 0, 0}, {1920, 1200, 0.9f, 96, 0}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(slots_->OpenMovie(0, 0, Write("box.usm", Movie(c.w, c.h, 2)).c_str(), 0, 1.0f));
+    slots_->PlayMovie(0);
+    UpdateUntil([&] { return slots_->slot(0)->playing != 0; });
+    const MoviePlayer& p = *slots_->slot(0)->player;
+    EXPECT_FLOAT_EQ(p.scale_x(), c.scale) << c.w;
+    EXPECT_FLOAT_EQ(p.scale_y(), p.scale_x());
+    EXPECT_FLOAT_EQ(p.offset_x(), c.x) << c.w;
+    EXPECT_FLOAT_EQ(p.offset_y(), c.y) << c.w;
+  }
+}
+
+TEST_F(MovieSlotsTest, PlayBeforePreparedStartsOnceReadyAndFadesStartFromTheVolumeReached) {
+  ASSERT_TRUE(slots_->OpenMovie(1, 1, Write("m.usm", Movie(16, 8, 8)).c_str(), 0, 1.0f));
+  EXPECT_FALSE(slots_->IsMovieReady(1));
+  slots_->PlayMovie(1);
+  EXPECT_FALSE(slots_->IsMoviePlaying(1));
+  UpdateUntil([&] { return slots_->IsMovieReady(1); });
+  EXPECT_FALSE(slots_->slot(1)->playing);  // started at the update after it became prepared
+  slots_->UpdateMovies(0.0f);
+  EXPECT_TRUE(slots_->IsMoviePlaying(1));
+  slots_->FadeMovieVolume(1, 0.5f, 1.0f);
+  EXPECT_TRUE(slots_->IsMovieVolumeFading(1));
+  slots_->UpdateMovies(0.5f);
+  EXPECT_FLOAT_EQ(KitVolume(1), 0.75f);
+  // Halfway through: the next fade starts from 0.75, not from 1.0.
+  slots_->FadeMovieVolume(1, 0.0f, 1.5f);
+  slots_->UpdateMovies(0.75f);
+  EXPECT_FLOAT_EQ(KitVolume(1), 0.375f);
+  slots_->UpdateMovies(1.0f);
+  EXPECT_FLOAT_EQ(KitVolume(1), 0.0f);
+  EXPECT_FALSE(slots_->IsMovieVolumeFading(1));
+  EXPECT_GE(slots_->GetMoviePlayTime(1), 0.0f);
+  UpdateUntil([&] { return !slots_->IsMoviePlaying(1); });
+  EXPECT_TRUE(slots_->slot(1)->finished);
+  slots_->CloseMovie(1);
+  slots_->CloseMovie(1);
+}
+
+TEST_F(MovieSlotsTest, ClosedAndUnknownSlotsAnswerAsClosed) {
+  for (uint32_t slot : {0u, 1u, 2u, 99u}) {
+    EXPECT_EQ(slots_->GetMoviePlayTime(slot), -1.0f);
+    EXPECT_TRUE(slots_->IsMovieReady(slot));
+    EXPECT_FALSE(slots_->IsMoviePlaying(slot));
+    EXPECT_FALSE(slots_->IsMovieVolumeFading(slot));
+    slots_->PlayMovie(slot);
+    slots_->FadeMovieVolume(slot, 0, 1);
+    slots_->CloseMovie(slot);
+  }
+  EXPECT_FALSE(slots_->OpenMovie(2, 0, "a.usm", 0, 1.0f));
+  // A path the player does not take leaves the slot closed.
+  EXPECT_FALSE(slots_->OpenMovie(0, 0, std::string(300, 'a').c_str(), 0, 1.0f));
+  EXPECT_EQ(slots_->slot(0)->player, nullptr);
+}
+
+TEST_F(MovieSlotsTest, DrawMoviesRecordsTheBlackQuadThenTheMovieQuadWithItsPlanes) {
+  ASSERT_TRUE(slots_->OpenMovie(0, 0, Write("d.usm", Movie(32, 16, 4)).c_str(), 1, 1.0f));
+  slots_->PlayMovie(0);
+  UpdateUntil([&] { return slots_->slot(0)->player->last_frame_id() >= 0; });
+  host::gpu::testing::SetCapture(true);
+  qor::gfx::CommandContext* c = &context_;
+  slots_->DrawMovies(1, &c);  // another view: nothing
+  slots_->DrawMovies(0, &c);
+  Replay();
+  host::gpu::testing::SetCapture(false);
+  std::vector<host::gpu::CapturedCall> draws;
+  for (const host::gpu::CapturedCall& call : immediate_->TakeCapture()) {
+    if (call.kind == host::gpu::CallKind::kDrawIndexed) draws.push_back(call);
+  }
+  ASSERT_EQ(draws.size(), 2u);
+  EXPECT_EQ(draws[0].state->shader_container[0], 0x407A1CA0u);
+  EXPECT_EQ(draws[1].state->shader_container[0], 0xA7B3F591u);
+  const MoviePlayer& p = *slots_->slot(0)->player;
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(draws[1].state->shader_resources[1][i], p.plane(i).shader_view->serial());
 }
 
 }  // namespace

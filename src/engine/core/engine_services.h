@@ -114,4 +114,25 @@ class EngineServices {
   virtual void ClearInputDeviceStates(EngineProxy& engine) { (void)engine; }
 };
 
+// The engine's movie slots: full-view movies on a view (movie players with a black
+// quad behind them). Registered by the movie player's folder; without it the engine's
+// movie calls answer as for a closed slot. Slot indices reach it below the slot count.
+class MovieSlotServices {
+ public:
+  virtual ~MovieSlotServices() = default;
+  virtual void CreateMoviePlayers(uint32_t slot_count) = 0;
+  virtual void DestroyMoviePlayers() = 0;
+  virtual bool OpenMovie(uint32_t slot, uint32_t view, const char* path, uint8_t loop, float volume) = 0;
+  virtual void PlayMovie(uint32_t slot) = 0;
+  virtual void CloseMovie(uint32_t slot) = 0;
+  virtual void FadeMovieVolume(uint32_t slot, float target, float duration) = 0;
+  virtual bool IsMovieVolumeFading(uint32_t slot) = 0;
+  virtual bool IsMoviePlaying(uint32_t slot) = 0;
+  virtual bool IsMovieReady(uint32_t slot) = 0;
+  virtual float GetMoviePlayTime(uint32_t slot) = 0;
+  // The bodies of the frame's movie steps (EngineServices::UpdateMovies and DrawMovies).
+  virtual void UpdateMovies(float time_step) = 0;
+  virtual void DrawMovies(uint32_t view, void* context) = 0;
+};
+
 }  // namespace zk

@@ -293,7 +293,8 @@ bool MoviePlayer::CreatePlanes() {
       if (!buffers_[s][p].Reset(widths[p] * buffer_rows_[p], allocator)) return false;
     }
     gfxt::DynamicMesh& mesh = meshes_[s];
-    if (mesh.Create(kMovieShaderSet, DynamicGeometryBuffer::kQuads, 1, 61, 0, allocator)) {
+    if (mesh.Create(kMovieShaderSet, DynamicGeometryBuffer::kQuads, 1, 61, 0, allocator) &&
+        mesh.geometry().AppendVertices(4) != nullptr) {
       gfxt::WriteQuadPositions(mesh.geometry(), 0, corners, white);
       gfxt::WriteQuadAttribute(mesh.geometry(), 0, uv, 0);
       gfxt::WriteQuadColor(mesh.geometry(), 0, white);

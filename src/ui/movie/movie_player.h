@@ -45,6 +45,10 @@ class MoviePlayer {
   void Update();  // game thread, once per frame
   void Render(gfx::CommandContext** context);  // rendering thread
 
+  float offset_x() const { return offset_x_; }
+  float offset_y() const { return offset_y_; }
+  float scale_x() const { return scale_x_; }
+  float scale_y() const { return scale_y_; }
   bool started() const { return started_; }
   bool reached_end() const { return reached_end_; }
   bool stopping() const { return stopping_; }
