@@ -49,6 +49,7 @@ declare -A fuzz_runs=(
   [sound_placement_fuzz]=300000
   [sound_configuration_fuzz]=3000000
   [qfnt_font_fuzz]=300000
+  [kit_movie_fuzz]=2000000
   [param_set_fuzz]=900000
 )
 fuzz_default_runs=600000
