@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "formats/movie_writer.h"
+#include "engine/assets/asset_services.h"
+#include "engine/fake_engine.h"
 #include "graphics_device/context_pool.h"
 #include "graphics_device/graphics_device.h"
 #include "graphics_device/input_layout_cache.h"
@@ -452,6 +454,78 @@ TEST_F(MovieSlotsTest, DrawMoviesRecordsTheBlackQuadThenTheMovieQuadWithItsPlane
   EXPECT_EQ(draws[1].state->shader_container[0], 0xA7B3F591u);
   const MoviePlayer& p = *slots_->slot(0)->player;
   for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(draws[1].state->shader_resources[1][i], p.plane(i).shader_view->serial());
+}
+
+}  // namespace
+}  // namespace ui_test
+
+namespace ui_test {
+namespace {
+
+class DiscScheme : public zk::testing::TestScheme {
+ public:
+  explicit DiscScheme(std::string root) : root_(std::move(root)) {}
+  const char* GetDataRoot() override { return root_.c_str(); }
+  uint32_t GetMovieSlotCount() override { return 2; }
+
+ private:
+  std::string root_;
+};
+
+// The sample disc's menu movie through the engine's movie calls, to its end.
+TEST_F(MoviePlayerTest, SampleDiscMoviePlaysThroughTheEngineToItsLastFrame) {
+  MovieSystem::Finalize();
+  host::os::testing::SetManualClock(false);
+  std::vector<mkdisc::DiscFile> files;
+  std::string error;
+  ASSERT_TRUE(mkdisc::ReadManifest((std::filesystem::path(VELDRAKE_SOURCE_DIR) / "data/sample/disc.txt").string(),
+                                   &files, &error))
+      << error;
+  test_support::ScratchFolder disc;
+  ASSERT_TRUE(mkdisc::WriteDisc(files, disc.path(), &error)) << error;
+  {
+    DiscScheme scheme(disc.path());
+    zk::AssetServices assets(qor::memory::StaticAllocator());
+    zk::testing::TestEngine engine(&scheme);
+    engine.set_services(&assets);
+    engine.set_frame_pacing_off(true);
+    engine.InitTasks();
+    engine.InitAssets();
+    MovieSlots slots(MovieSlots::EngineViews(engine), qor::memory::GlobalAllocator());
+    engine.set_movie_slots(&slots);
+    engine.CreateMoviePlayers();
+    EXPECT_FALSE(engine.OpenMovie(2, 0, "movie/sofdec2/menu/00000001.usm", 0, 1.0f));  // past the count
+    ASSERT_TRUE(engine.OpenMovie(0, 0, "movie/sofdec2/menu/00000001.usm", 0, 1.0f));
+    const MoviePlayer& p = *slots.slot(0)->player;
+    EXPECT_EQ(std::string(p.entry(0)), disc / "movie/sofdec2/menu/00000001.usm");  // a loose file of the disc
+    for (int i = 0; i < 2000 && !engine.IsMovieReady(0); ++i) engine.ExecuteFrame();
+    ASSERT_TRUE(engine.IsMovieReady(0));
+    engine.PlayMovie(0);
+    engine.ExecuteFrame();
+    EXPECT_TRUE(engine.IsMoviePlaying(0));
+    for (int i = 0; i < 4000 && engine.IsMoviePlaying(0); ++i) {
+      engine.ExecuteFrame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(engine.IsMoviePlaying(0));
+    EXPECT_EQ(p.last_frame_id(), 9);
+    EXPECT_EQ(p.picture_width(), 64.0f);
+    EXPECT_GT(engine.GetMoviePlayTime(0), 0.25f);
+    MoviePlayer& player = const_cast<MoviePlayer&>(p);
+    const std::vector<uint8_t> y = RenderAndRead(player, 0), u = RenderAndRead(player, 1), v = RenderAndRead(player, 2);
+    EXPECT_EQ(y[0], 9);
+    EXPECT_EQ(y[35 * 256 + 63], 9);
+    EXPECT_EQ(u[17 * 128 + 31], 128 + 9);
+    EXPECT_EQ(v[0], 64 + 9);
+    engine.CloseMovie(0);
+    EXPECT_EQ(engine.GetMoviePlayTime(0), -1.0f);
+    engine.DestroyMoviePlayers();
+    engine.set_movie_slots(nullptr);
+    EXPECT_TRUE(engine.IsMovieReady(0));
+    engine.ShutdownAssets();
+    engine.ShutdownTasks();
+  }
+  MovieSystem::Initialize(1, qor::memory::GlobalAllocator());
 }
 
 }  // namespace
