@@ -2,6 +2,7 @@
 
 #include "engine/core/engine_proxy.h"
 #include "engine/views/engine_view.h"
+#include "effects_sound/game_sound/game_sound_controller.h"
 #include "graphics_device/render_state.h"
 #include "scene/display/quad_writers.h"
 #include "ui/movie/movie_system.h"
@@ -10,6 +11,12 @@ namespace qor::movie {
 namespace {
 
 constexpr uint32_t kConstantColourOffset = 24;
+
+// The sound controller's movie volume reaches the slots through the engine's member,
+// which checks the slot index.
+void FadeThroughEngine(uint32_t slot, float volume, float seconds) {
+  if (zk::EngineProxy* engine = zk::EngineProxy::Get()) engine->FadeMovieVolume(slot, volume, seconds);
+}
 
 }  // namespace
 
@@ -35,6 +42,7 @@ void MovieSlots::CreateMoviePlayers(uint32_t slot_count) {
   system_ = true;
   slots_.clear();
   slots_.resize(slot_count);
+  app::system::GameSoundController::set_movie_volume_hook(&FadeThroughEngine);
 }
 
 void MovieSlots::Clear(Slot& s) {
@@ -48,7 +56,10 @@ void MovieSlots::DestroyMoviePlayers() {
   std::lock_guard<std::mutex> guard(lock_);
   for (Slot& s : slots_) Clear(s);
   slots_.clear();
-  if (system_) MovieSystem::Finalize();
+  if (system_) {
+    app::system::GameSoundController::set_movie_volume_hook(nullptr);
+    MovieSystem::Finalize();
+  }
   system_ = false;
 }
 
