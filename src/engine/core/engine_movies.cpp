@@ -1,4 +1,4 @@
-// The engine's movie slot calls over the registered movie slots.
+// The engine's movie slot and post-process animation slot calls over the registered slots.
 #include "engine/core/engine_proxy.h"
 
 namespace zk {
@@ -49,6 +49,32 @@ bool EngineProxy::IsMovieReady(uint32_t slot) {
 
 float EngineProxy::GetMoviePlayTime(uint32_t slot) {
   return movie_slots_ != nullptr && slot < movie_slot_count_ ? movie_slots_->GetMoviePlayTime(slot) : -1.0f;
+}
+
+void EngineProxy::CreatePostProcessMotion(uint32_t slot, void* image, uint64_t size, uint8_t kind) {
+  if (post_process_motions_ != nullptr && slot < post_process_slot_count_)
+    post_process_motions_->CreatePostProcessMotion(slot, image, size, kind);
+}
+
+void EngineProxy::AddPostProcessMotionVolume(uint32_t slot, const float* placement, const float* half_extents,
+                                             float weight) {
+  if (post_process_motions_ != nullptr && slot < post_process_slot_count_)
+    post_process_motions_->AddPostProcessMotionVolume(slot, placement, half_extents, weight);
+}
+
+void EngineProxy::SetPostProcessMotionParameters(uint32_t slot, const void* parameters) {
+  if (post_process_motions_ != nullptr && slot < post_process_slot_count_)
+    post_process_motions_->SetPostProcessMotionParameters(slot, parameters);
+}
+
+void EngineProxy::ApplyPostProcessMotion(uint32_t slot, float time) {
+  if (post_process_motions_ != nullptr && slot < post_process_slot_count_)
+    post_process_motions_->ApplyPostProcessMotion(slot, time);
+}
+
+void EngineProxy::DestroyPostProcessMotion(uint32_t slot) {
+  if (post_process_motions_ != nullptr && slot < post_process_slot_count_)
+    post_process_motions_->DestroyPostProcessMotion(slot);
 }
 
 }  // namespace zk

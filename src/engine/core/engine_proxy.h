@@ -125,6 +125,15 @@ class EngineProxy : public EngineClass {
   bool IsMoviePlaying(uint32_t slot);
   bool IsMovieReady(uint32_t slot);
   float GetMoviePlayTime(uint32_t slot);
+  // The post-process animation slots (not owned; null: the calls do nothing). Slots at
+  // or above the count are ignored.
+  void set_post_process_motions(PostProcessMotionServices* slots) { post_process_motions_ = slots; }
+  uint32_t post_process_motion_count() const { return post_process_slot_count_; }
+  void CreatePostProcessMotion(uint32_t slot, void* image, uint64_t size, uint8_t kind);
+  void AddPostProcessMotionVolume(uint32_t slot, const float* placement, const float* half_extents, float weight);
+  void SetPostProcessMotionParameters(uint32_t slot, const void* parameters);
+  void ApplyPostProcessMotion(uint32_t slot, float time);
+  void DestroyPostProcessMotion(uint32_t slot);
   // The 3D world's scene graph (not owned), handed to the renderer when the views are
   // made; the application creates it before the engine runs.
   void set_scene_graph(void* graph) { scene_graph_ = graph; }
@@ -231,6 +240,7 @@ class EngineProxy : public EngineClass {
   EngineServices* services_ = &default_services_;
   EngineServices* display_services_ = &default_services_;
   MovieSlotServices* movie_slots_ = nullptr;
+  PostProcessMotionServices* post_process_motions_ = nullptr;
   uint32_t second_language_ = 7;
   uint32_t language_ = 15;
   float base_frame_rate_ = 60.0f;

@@ -135,4 +135,20 @@ class MovieSlotServices {
   virtual void DrawMovies(uint32_t view, void* context) = 0;
 };
 
+// The engine's post-process animation slots: an animation bound to a post-process volume
+// of the renderer. Registered by the renderer; without it the engine's calls do nothing.
+// Slot indices reach it below the slot count.
+class PostProcessMotionServices {
+ public:
+  virtual ~PostProcessMotionServices() = default;
+  // `image` (null: no animation) stays the caller's and alive while the slot holds it.
+  virtual void CreatePostProcessMotion(uint32_t slot, void* image, uint64_t size, uint8_t kind) = 0;
+  // Shapes: a 3 x 4 placement and three half extents.
+  virtual void AddPostProcessMotionVolume(uint32_t slot, const float* placement, const float* half_extents,
+                                          float weight) = 0;
+  virtual void SetPostProcessMotionParameters(uint32_t slot, const void* parameters) = 0;
+  virtual void ApplyPostProcessMotion(uint32_t slot, float time) = 0;
+  virtual void DestroyPostProcessMotion(uint32_t slot) = 0;
+};
+
 }  // namespace zk
