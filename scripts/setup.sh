@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   zlib1g-dev libdeflate-dev libsdl2-dev libpng-dev libfreetype-dev angelscript-dev librecast-dev
   libgtest-dev libgmock-dev libbenchmark-dev libtbb-dev libabsl-dev libmimalloc-dev libbullet-dev libglm-dev
+  libyuv-dev
   fonts-dejavu-core xvfb xauth
   clang libclang-rt-14-dev
 )

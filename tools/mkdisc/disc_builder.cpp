@@ -19,6 +19,7 @@
 #include "formats/mesh_manifest.h"
 #include "formats/motion_pack_writer.h"
 #include "formats/motion_writer.h"
+#include "formats/movie_writer.h"
 #include "formats/program_file.h"
 #include "formats/param_table_writer.h"
 #include "formats/qarc_writer.h"
@@ -35,6 +36,36 @@
 #include "runtime/name_hash.h"
 
 namespace mkdisc {
+
+// "movie <width> <height> <frames> [raw|zlib] [<fps x 1000>]": pattern frames of the
+// movie writer, frame k with Y = k, U = 128 + k, V = 64 + k.
+bool CompileMovieManifest(const std::string& text, std::vector<uint8_t>* out, std::string* error) {
+  std::istringstream in(text);
+  std::string word, codec = "raw";
+  uint32_t width = 0, height = 0, frames = 0, fps_milli = 30000;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    fields >> word >> width >> height >> frames;
+    if (word != "movie" || !fields || width == 0 || height == 0 || frames == 0 || width > 8192 || height > 8192) {
+      *error = "expected \"movie <width> <height> <frames> [raw|zlib] [<fps x 1000>]\"";
+      return false;
+    }
+    if (fields >> codec) fields >> fps_milli;
+    if ((codec != "raw" && codec != "zlib") || fps_milli == 0) {
+      *error = "bad codec or frame rate";
+      return false;
+    }
+    formats::MovieWriter writer(width, height, fps_milli);
+    writer.AddPatternFrames(frames, codec == "zlib" ? formats::MovieWriter::kZlib : formats::MovieWriter::kRaw);
+    *out = writer.Build();
+    return true;
+  }
+  *error = "no movie line";
+  return false;
+}
+
 
 namespace fs = std::filesystem;
 
@@ -164,6 +195,11 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
   }
   if (EndsWith(name, "text_style.txt")) {
     if (formats::CompileTextStyles(std::string(raw.begin(), raw.end()), out, error)) return true;
+    *error = source.string() + ": " + *error;
+    return false;
+  }
+  if (EndsWith(name, ".moviedef")) {
+    if (CompileMovieManifest(std::string(raw.begin(), raw.end()), out, error)) return true;
     *error = source.string() + ": " + *error;
     return false;
   }

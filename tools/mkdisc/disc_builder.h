@@ -22,6 +22,8 @@
 //   "text_style.txt" text styles (formats/text_style_writer.h), a qARC of style tables
 //   ".fontdef"    font manifest text (mkdisc/font_builder.h): an outline face as it is, or
 //                 a bitmap "qFNT" rendered from a face
+//   ".moviedef"   "movie <width> <height> <frames> [raw|zlib] [<fps x 1000>]": an "HKMV"
+//                 movie of pattern frames (formats/movie_writer.h)
 //   ".texdef"     "texture <side> <id>": an RGBA qtex of side x side texels, one mip
 //   ".mrpv.txt", ".mrs.txt"  post-process volume and light-set text
 //                 (formats/environment_image_writer.h), their images
@@ -63,6 +65,8 @@ inline constexpr const char* kScriptCatalogueName = "asb_catalogue.qarc";
 // {size, CRC-32 of the bytes, byte-code version}.
 std::vector<uint8_t> BuildScriptCatalogue(const std::vector<DiscFile>& files);
 
+// Movie container bytes from ".moviedef" text.
+bool CompileMovieManifest(const std::string& text, std::vector<uint8_t>* out, std::string* error);
 // Message table bytes from ".msg" text.
 bool CompileMessages(const std::string& text, std::vector<uint8_t>* out, std::string* error);
 // Shader container bytes from a shader manifest; false with "line N: reason" in `error`.

@@ -41,7 +41,11 @@ constexpr uint32_t kRenderingSlot = 1;
 
 void EngineProxy::ExecuteFrame() {
   frame_start_ = NowMicroseconds();
-  services_->UpdateMovies(time_step_);
+  if (movie_slots_ != nullptr) {
+    movie_slots_->UpdateMovies(time_step_);
+  } else {
+    services_->UpdateMovies(time_step_);
+  }
   RendererHooks& r = renderer();
   for (uint32_t i = 0; i < views_.size(); ++i) {
     void* camera = GetViewCamera(i);

@@ -109,6 +109,31 @@ class EngineProxy : public EngineClass {
   void set_display_services(EngineServices* services) {
     display_services_ = services ? services : &default_services_;
   }
+  // The movie slots (not owned; null: every slot answers as closed).
+  void set_movie_slots(MovieSlotServices* slots) { movie_slots_ = slots; }
+  MovieSlotServices* movie_slots() const { return movie_slots_; }
+  uint32_t movie_slot_count() const { return movie_slot_count_; }
+  // Movie slot calls; a slot at or above the slot count, or without registered slots,
+  // answers as a closed slot: false, IsMovieReady true, GetMoviePlayTime -1.0.
+  void CreateMoviePlayers();
+  void DestroyMoviePlayers();
+  bool OpenMovie(uint32_t slot, uint32_t view, const char* path, uint8_t loop, float volume);
+  void PlayMovie(uint32_t slot);
+  void CloseMovie(uint32_t slot);
+  void FadeMovieVolume(uint32_t slot, float target, float duration);
+  bool IsMovieVolumeFading(uint32_t slot);
+  bool IsMoviePlaying(uint32_t slot);
+  bool IsMovieReady(uint32_t slot);
+  float GetMoviePlayTime(uint32_t slot);
+  // The post-process animation slots (not owned; null: the calls do nothing). Slots at
+  // or above the count are ignored.
+  void set_post_process_motions(PostProcessMotionServices* slots) { post_process_motions_ = slots; }
+  uint32_t post_process_motion_count() const { return post_process_slot_count_; }
+  void CreatePostProcessMotion(uint32_t slot, void* image, uint64_t size, uint8_t kind);
+  void AddPostProcessMotionVolume(uint32_t slot, const float* placement, const float* half_extents, float weight);
+  void SetPostProcessMotionParameters(uint32_t slot, const void* parameters);
+  void ApplyPostProcessMotion(uint32_t slot, float time);
+  void DestroyPostProcessMotion(uint32_t slot);
   // The 3D world's scene graph (not owned), handed to the renderer when the views are
   // made; the application creates it before the engine runs.
   void set_scene_graph(void* graph) { scene_graph_ = graph; }
@@ -183,6 +208,7 @@ class EngineProxy : public EngineClass {
   static uint64_t NowMicroseconds();
 
  private:
+  void DrawMoviesOf(uint32_t view, void* context);
   // Start-up steps in order; each completed one is torn down on the error path.
   enum Step : uint32_t {
     kStepMemory, kStepPlatform, kStepTasks, kStepAssets, kStepDevice, kStepDisplay,
@@ -213,6 +239,8 @@ class EngineProxy : public EngineClass {
   EnginePlatform* platform_ = &default_platform_;
   EngineServices* services_ = &default_services_;
   EngineServices* display_services_ = &default_services_;
+  MovieSlotServices* movie_slots_ = nullptr;
+  PostProcessMotionServices* post_process_motions_ = nullptr;
   uint32_t second_language_ = 7;
   uint32_t language_ = 15;
   float base_frame_rate_ = 60.0f;

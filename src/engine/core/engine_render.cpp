@@ -42,11 +42,11 @@ void EngineProxy::Render() {
     display_services_->BindViewConstantBuffer(i, context);
     if (first_2d) {
       for (uint32_t j = 0; j < views_.size(); ++j)
-        if (views_[j].mode != 2) services_->DrawMovies(j, context);
+        if (views_[j].mode != 2) DrawMoviesOf(j, context);
       first_2d = false;
     }
     display_services_->DrawFade(i, 0, context);
-    services_->DrawMovies(i, context);
+    DrawMoviesOf(i, context);
     OnDraw2D(context, i);
     DrawGraphicsItems(2, 1u << i, context);
     services_->DrawViewEffects(i, context);

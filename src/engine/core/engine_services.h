@@ -114,4 +114,41 @@ class EngineServices {
   virtual void ClearInputDeviceStates(EngineProxy& engine) { (void)engine; }
 };
 
+// The engine's movie slots: full-view movies on a view (movie players with a black
+// quad behind them). Registered by the movie player's folder; without it the engine's
+// movie calls answer as for a closed slot. Slot indices reach it below the slot count.
+class MovieSlotServices {
+ public:
+  virtual ~MovieSlotServices() = default;
+  virtual void CreateMoviePlayers(uint32_t slot_count) = 0;
+  virtual void DestroyMoviePlayers() = 0;
+  virtual bool OpenMovie(uint32_t slot, uint32_t view, const char* path, uint8_t loop, float volume) = 0;
+  virtual void PlayMovie(uint32_t slot) = 0;
+  virtual void CloseMovie(uint32_t slot) = 0;
+  virtual void FadeMovieVolume(uint32_t slot, float target, float duration) = 0;
+  virtual bool IsMovieVolumeFading(uint32_t slot) = 0;
+  virtual bool IsMoviePlaying(uint32_t slot) = 0;
+  virtual bool IsMovieReady(uint32_t slot) = 0;
+  virtual float GetMoviePlayTime(uint32_t slot) = 0;
+  // The bodies of the frame's movie steps (EngineServices::UpdateMovies and DrawMovies).
+  virtual void UpdateMovies(float time_step) = 0;
+  virtual void DrawMovies(uint32_t view, void* context) = 0;
+};
+
+// The engine's post-process animation slots: an animation bound to a post-process volume
+// of the renderer. Registered by the renderer; without it the engine's calls do nothing.
+// Slot indices reach it below the slot count.
+class PostProcessMotionServices {
+ public:
+  virtual ~PostProcessMotionServices() = default;
+  // `image` (null: no animation) stays the caller's and alive while the slot holds it.
+  virtual void CreatePostProcessMotion(uint32_t slot, void* image, uint64_t size, uint8_t kind) = 0;
+  // Shapes: a 3 x 4 placement and three half extents.
+  virtual void AddPostProcessMotionVolume(uint32_t slot, const float* placement, const float* half_extents,
+                                          float weight) = 0;
+  virtual void SetPostProcessMotionParameters(uint32_t slot, const void* parameters) = 0;
+  virtual void ApplyPostProcessMotion(uint32_t slot, float time) = 0;
+  virtual void DestroyPostProcessMotion(uint32_t slot) = 0;
+};
+
 }  // namespace zk
