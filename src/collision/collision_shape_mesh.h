@@ -181,6 +181,13 @@ bool CollisionShapeMesh::WalkTriangles(const float qmin[3], const float qmax[3],
   }
   CollisionCellRange r;
   if (!GetCellRange(qmin, qmax, &r)) return false;
+  // The per-axis tests below are independent, so they run thinnest axis of the box
+  // first: that one rejects the most triangles.
+  int order[3] = {0, 1, 2};
+  const float extent[3] = {qmax[0] - qmin[0], qmax[1] - qmin[1], qmax[2] - qmin[2]};
+  if (extent[order[1]] < extent[order[0]]) std::swap(order[0], order[1]);
+  if (extent[order[2]] < extent[order[1]]) std::swap(order[1], order[2]);
+  if (extent[order[1]] < extent[order[0]]) std::swap(order[0], order[1]);
   const uint64_t nx = GetCellCountX(), nxy = nx * GetCellCountY();
   for (int32_t iz = r.lo[2]; iz <= r.hi[2]; ++iz) {
     for (int32_t iy = r.lo[1]; iy <= r.hi[1]; ++iy) {
@@ -191,22 +198,23 @@ bool CollisionShapeMesh::WalkTriangles(const float qmin[3], const float qmax[3],
         if (offset == kCollisionNoList) continue;
         const uint32_t* list = image_.lists + offset;
         const uint32_t k = list[0] >> 12;
+        // On axis a: the triangle's box (the two corners its selectors name) overlaps the
+        // query box, and this cell is the first of the range that lists it.
+        auto keep = [&](uint32_t e, const uint32_t* tri, int a) {
+          const float tmin = image_.Vertex(tri[(e >> (2 * a)) & 3])[a];
+          const float tmax = image_.Vertex(tri[(e >> (6 + 2 * a)) & 3])[a];
+          if (tmin > qmax[a] || tmax < qmin[a]) return false;
+          if (r.lo[a] == r.hi[a]) return true;
+          const float m = std::clamp((tmin - image_.header->bounds_min[a]) * inverse_cell_size_, 0.0f, 65535.0f);
+          return std::max(static_cast<int32_t>(m), r.lo[a]) >= at[a];
+        };
         for (uint32_t j = 0; j < k; ++j) {
           const uint32_t e = list[1 + j];
+          const uint32_t* tri = image_.indices + (e >> 12);
+          if (!keep(e, tri, order[0]) || !keep(e, tri, order[1]) || !keep(e, tri, order[2])) continue;
           WalkStep step;
           step.p = e >> 12;
-          for (int c = 0; c < 3; ++c) step.corner[c] = image_.Vertex(image_.indices[step.p + c]);
-          bool skip = false;
-          for (int a = 0; a < 3 && !skip; ++a) {
-            const float tmin = step.corner[(e >> (2 * a)) & 3][a];
-            const float tmax = step.corner[(e >> (6 + 2 * a)) & 3][a];
-            if (tmin > qmax[a] || tmax < qmin[a]) skip = true;
-            if (!skip && r.lo[a] < r.hi[a]) {
-              const float m = std::clamp((tmin - image_.header->bounds_min[a]) * inverse_cell_size_, 0.0f, 65535.0f);
-              skip = std::max(static_cast<int32_t>(m), r.lo[a]) < at[a];
-            }
-          }
-          if (skip) continue;
+          for (int c = 0; c < 3; ++c) step.corner[c] = image_.Vertex(tri[c]);
           step.cell = static_cast<uint32_t>(cell);
           step.ix = static_cast<uint32_t>(ix);
           step.iy = static_cast<uint32_t>(iy);
