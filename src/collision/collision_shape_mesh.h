@@ -4,6 +4,7 @@
 // height field, differs only in its kind and type tag.
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "collision/collision_mesh_image.h"
 #include "collision/collision_shape_3d.h"
@@ -200,7 +201,7 @@ bool CollisionShapeMesh::WalkTriangles(const float qmin[3], const float qmax[3],
         const uint32_t k = list[0] >> 12;
         // On axis a: the triangle's box (the two corners its selectors name) overlaps the
         // query box, and this cell is the first of the range that lists it.
-        auto keep = [&](uint32_t e, const uint32_t* tri, int a) {
+        auto keep = [&](uint32_t e, const uint32_t* tri, int a) __attribute__((always_inline)) {
           const float tmin = image_.Vertex(tri[(e >> (2 * a)) & 3])[a];
           const float tmax = image_.Vertex(tri[(e >> (6 + 2 * a)) & 3])[a];
           if (tmin > qmax[a] || tmax < qmin[a]) return false;
@@ -208,19 +209,32 @@ bool CollisionShapeMesh::WalkTriangles(const float qmin[3], const float qmax[3],
           const float m = std::clamp((tmin - image_.header->bounds_min[a]) * inverse_cell_size_, 0.0f, 65535.0f);
           return std::max(static_cast<int32_t>(m), r.lo[a]) >= at[a];
         };
-        for (uint32_t j = 0; j < k; ++j) {
-          const uint32_t e = list[1 + j];
-          const uint32_t* tri = image_.indices + (e >> 12);
-          if (!keep(e, tri, order[0]) || !keep(e, tri, order[1]) || !keep(e, tri, order[2])) continue;
-          WalkStep step;
-          step.p = e >> 12;
-          for (int c = 0; c < 3; ++c) step.corner[c] = image_.Vertex(tri[c]);
-          step.cell = static_cast<uint32_t>(cell);
-          step.ix = static_cast<uint32_t>(ix);
-          step.iy = static_cast<uint32_t>(iy);
-          step.iz = static_cast<uint32_t>(iz);
-          step.entry = j;
-          visit(step);
+        // The list scan with the first tested axis known at compile time: most entries
+        // end at that test.
+        auto scan = [&](auto first_axis) {
+          for (uint32_t j = 0; j < k; ++j) {
+            const uint32_t e = list[1 + j];
+            const uint32_t* tri = image_.indices + (e >> 12);
+            if (!keep(e, tri, decltype(first_axis)::value) || !keep(e, tri, order[1]) || !keep(e, tri, order[2])) {
+              continue;
+            }
+            WalkStep step;
+            step.p = e >> 12;
+            for (int c = 0; c < 3; ++c) step.corner[c] = image_.Vertex(tri[c]);
+            step.cell = static_cast<uint32_t>(cell);
+            step.ix = static_cast<uint32_t>(ix);
+            step.iy = static_cast<uint32_t>(iy);
+            step.iz = static_cast<uint32_t>(iz);
+            step.entry = j;
+            visit(step);
+          }
+        };
+        if (order[0] == 0) {
+          scan(std::integral_constant<int, 0>{});
+        } else if (order[0] == 1) {
+          scan(std::integral_constant<int, 1>{});
+        } else {
+          scan(std::integral_constant<int, 2>{});
         }
       }
     }
