@@ -1,6 +1,8 @@
 // The checker's whole update (commands, refresh, tree, pairs, tests, ended contacts) on
 // moving spheres against Bullet's collision world with a dynamic-tree broad phase on the
-// same spheres and motion (single-threaded).
+// same spheres and motion (single-threaded). Both report the same quantity, the distinct
+// touching pairs per update: here the begin and continue reports of each pair's lower
+// id, there the manifolds that hold a contact point.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -51,7 +53,10 @@ qor::math::Matrix34 Translation(const float* p) {
   return m;
 }
 
-void CountContact(uint32_t, uint32_t, const float*, uint32_t, void* context) {
+// A touching pair is reported once from each side (both masks hold) with phase 0 or 1;
+// phase 2 reports an ended contact.
+void CountContact(uint32_t own, uint32_t partner, const float*, uint32_t phase, void* context) {
+  if (phase == 2 || own > partner) return;
   static_cast<std::atomic<uint64_t>*>(context)->fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -77,16 +82,18 @@ void BM_CheckerUpdate(benchmark::State& state) {
       spheres.push_back(s);
     }
     checker.Update();
+    contacts.store(0);
     for (auto _ : state) {
       motion.Step();
       for (int i = 0; i < n; ++i) spheres[i]->SetWorldMatrix(Translation(&motion.pos[3 * i]), false);
       checker.Update();
     }
+    const uint64_t touching = contacts.load();
     for (auto* s : spheres) checker.QueueRemoveShape(s);
     checker.Update();
+    state.counters["pairs/update"] =
+        benchmark::Counter(static_cast<double>(touching) / static_cast<double>(state.iterations()));
   }
-  state.counters["contacts/update"] =
-      benchmark::Counter(static_cast<double>(contacts.load()) / static_cast<double>(state.iterations() + 1));
 }
 BENCHMARK(BM_CheckerUpdate)
     ->ArgsProduct({{1000, 4000, 16000}, {1, 4, 8}})
@@ -124,7 +131,7 @@ void BM_BulletCollisionWorld(benchmark::State& state) {
     }
   }
   for (auto& o : objects) world.removeCollisionObject(o.get());
-  state.counters["contacts/update"] = benchmark::Counter(static_cast<double>(contacts) / state.iterations());
+  state.counters["pairs/update"] = benchmark::Counter(static_cast<double>(contacts) / state.iterations());
 }
 BENCHMARK(BM_BulletCollisionWorld)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
 #endif

@@ -4,6 +4,7 @@
 // height field, differs only in its kind and type tag.
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 
 #include "collision/collision_mesh_image.h"
 #include "collision/collision_shape_3d.h"
@@ -181,6 +182,13 @@ bool CollisionShapeMesh::WalkTriangles(const float qmin[3], const float qmax[3],
   }
   CollisionCellRange r;
   if (!GetCellRange(qmin, qmax, &r)) return false;
+  // The per-axis tests below are independent, so they run thinnest axis of the box
+  // first: that one rejects the most triangles.
+  int order[3] = {0, 1, 2};
+  const float extent[3] = {qmax[0] - qmin[0], qmax[1] - qmin[1], qmax[2] - qmin[2]};
+  if (extent[order[1]] < extent[order[0]]) std::swap(order[0], order[1]);
+  if (extent[order[2]] < extent[order[1]]) std::swap(order[1], order[2]);
+  if (extent[order[1]] < extent[order[0]]) std::swap(order[0], order[1]);
   const uint64_t nx = GetCellCountX(), nxy = nx * GetCellCountY();
   for (int32_t iz = r.lo[2]; iz <= r.hi[2]; ++iz) {
     for (int32_t iy = r.lo[1]; iy <= r.hi[1]; ++iy) {
@@ -191,28 +199,42 @@ bool CollisionShapeMesh::WalkTriangles(const float qmin[3], const float qmax[3],
         if (offset == kCollisionNoList) continue;
         const uint32_t* list = image_.lists + offset;
         const uint32_t k = list[0] >> 12;
-        for (uint32_t j = 0; j < k; ++j) {
-          const uint32_t e = list[1 + j];
-          WalkStep step;
-          step.p = e >> 12;
-          for (int c = 0; c < 3; ++c) step.corner[c] = image_.Vertex(image_.indices[step.p + c]);
-          bool skip = false;
-          for (int a = 0; a < 3 && !skip; ++a) {
-            const float tmin = step.corner[(e >> (2 * a)) & 3][a];
-            const float tmax = step.corner[(e >> (6 + 2 * a)) & 3][a];
-            if (tmin > qmax[a] || tmax < qmin[a]) skip = true;
-            if (!skip && r.lo[a] < r.hi[a]) {
-              const float m = std::clamp((tmin - image_.header->bounds_min[a]) * inverse_cell_size_, 0.0f, 65535.0f);
-              skip = std::max(static_cast<int32_t>(m), r.lo[a]) < at[a];
+        // On axis a: the triangle's box (the two corners its selectors name) overlaps the
+        // query box, and this cell is the first of the range that lists it.
+        auto keep = [&](uint32_t e, const uint32_t* tri, int a) __attribute__((always_inline)) {
+          const float tmin = image_.Vertex(tri[(e >> (2 * a)) & 3])[a];
+          const float tmax = image_.Vertex(tri[(e >> (6 + 2 * a)) & 3])[a];
+          if (tmin > qmax[a] || tmax < qmin[a]) return false;
+          if (r.lo[a] == r.hi[a]) return true;
+          const float m = std::clamp((tmin - image_.header->bounds_min[a]) * inverse_cell_size_, 0.0f, 65535.0f);
+          return std::max(static_cast<int32_t>(m), r.lo[a]) >= at[a];
+        };
+        // The list scan with the first tested axis known at compile time: most entries
+        // end at that test.
+        auto scan = [&](auto first_axis) {
+          for (uint32_t j = 0; j < k; ++j) {
+            const uint32_t e = list[1 + j];
+            const uint32_t* tri = image_.indices + (e >> 12);
+            if (!keep(e, tri, decltype(first_axis)::value) || !keep(e, tri, order[1]) || !keep(e, tri, order[2])) {
+              continue;
             }
+            WalkStep step;
+            step.p = e >> 12;
+            for (int c = 0; c < 3; ++c) step.corner[c] = image_.Vertex(tri[c]);
+            step.cell = static_cast<uint32_t>(cell);
+            step.ix = static_cast<uint32_t>(ix);
+            step.iy = static_cast<uint32_t>(iy);
+            step.iz = static_cast<uint32_t>(iz);
+            step.entry = j;
+            visit(step);
           }
-          if (skip) continue;
-          step.cell = static_cast<uint32_t>(cell);
-          step.ix = static_cast<uint32_t>(ix);
-          step.iy = static_cast<uint32_t>(iy);
-          step.iz = static_cast<uint32_t>(iz);
-          step.entry = j;
-          visit(step);
+        };
+        if (order[0] == 0) {
+          scan(std::integral_constant<int, 0>{});
+        } else if (order[0] == 1) {
+          scan(std::integral_constant<int, 1>{});
+        } else {
+          scan(std::integral_constant<int, 2>{});
         }
       }
     }

@@ -60,12 +60,12 @@ MeshQuerySpace::MeshQuerySpace(const CollisionShape3D& mesh) {
     ok = false;
     return;
   }
-  local_scale = qor::math::Matrix34::MaxAxisScale(inverse);
   if (identity) {
     mode = kWorld;
     local_scale = 1.0f;
     return;
   }
+  local_scale = qor::math::Matrix34::MaxAxisScale(inverse);
   if (mesh.HasUniformScale()) {
     mode = kLocal;
     return;
