@@ -62,12 +62,20 @@ TEST_F(ModuleLoaderTest, StatesRunInOrderAndARecordWithoutFileEndsAtOnce) {
   Frame();
   EXPECT_EQ(scripts_->LoadState("no file"), -1);
   EXPECT_TRUE(scripts_->IsModuleReady("no file"));
-  int highest = 0;
+  // The states seen from frame to frame never go back (a fast loader may pass several
+  // in one frame, so which ones are seen depends on timing); -1 means done.
+  int previous = app::system::kWaitingForFiles;
+  bool backwards = false;
   ASSERT_TRUE(FramesUntil([&] {
-    highest = std::max(highest, scripts_->LoadState("menu"));
+    const int state = scripts_->LoadState("menu");
+    if (state != -1) {
+      backwards = backwards || state < previous;
+      previous = state;
+    }
     return scripts_->pending_count() == 0;
   }));
-  EXPECT_GE(highest, app::system::kReadyToLoad);
+  EXPECT_FALSE(backwards);
+  EXPECT_EQ(scripts_->LoadState("menu"), -1);
   EXPECT_NE(Module("menu"), nullptr);
   EXPECT_EQ(Module("missing"), nullptr);
   EXPECT_EQ(Module("no file"), nullptr);
