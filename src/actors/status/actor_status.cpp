@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "actors/status/actor_collision_manager.h"
 #include "collision/collision_checker.h"
 #include "collision/collision_shape_sphere.h"
 #include "runtime/memory/allocator.h"
@@ -9,9 +10,14 @@
 namespace app::actor {
 
 ActorStatus::ActorStatus(Actor* owner, uint32_t flags, uint32_t allocator_number)
-    : owner_(owner), flags_(flags), allocator_number_(allocator_number) {}
+    : owner_(owner), flags_(flags), allocator_number_(allocator_number) {
+  if (ActorCollisionManager* manager = ActorCollisionManager::GetManager()) manager->RegisterStatus(this);
+}
 
-ActorStatus::~ActorStatus() { RemoveShapes(ActorCollisionGroup::kAll); }
+ActorStatus::~ActorStatus() {
+  if (ActorCollisionManager* manager = ActorCollisionManager::GetManager()) manager->UnregisterStatus(this);
+  RemoveShapes(ActorCollisionGroup::kAll);
+}
 
 ActorStatus::StatusShape* ActorStatus::AddSphere(uint32_t group, const float position[3], float radius) {
   zk::CollisionChecker* checker = zk::CollisionChecker::Get();
@@ -85,6 +91,61 @@ void ActorStatus::SetCollisionEnabled(bool enabled) {
   if (collision_enabled_ == enabled) return;
   collision_enabled_ = enabled;
   for (CollisionNode* n = head; n != nullptr; n = n->next) ApplyShapeState(static_cast<StatusShape*>(n));
+}
+
+}  // namespace app::actor
+
+namespace app::actor {
+namespace {
+bool Holds(const ActorStatus* const* list, uint32_t count, const ActorStatus* s) {
+  for (uint32_t i = 0; i < count; ++i) {
+    if (list[i] == s) return true;
+  }
+  return false;
+}
+}  // namespace
+
+void ActorStatus::OnCollision(core::CollisionPairRecord* record, uint32_t kind, core::EntityCollisionWorker* other,
+                              CollisionNode* other_node, CollisionNode* own_node, const float* point, uint32_t phase) {
+  (void)phase;
+  auto* other_status = static_cast<ActorStatus*>(other);
+  switch (static_cast<ContactKind>(kind)) {
+    case ContactKind::kAttackOnDamage:
+    case ContactKind::kAttackOnBody:
+      other_status->ReceiveAttack(kind, this, static_cast<StatusShape*>(own_node), static_cast<StatusShape*>(other_node),
+                                  point);
+      record->Append(this);
+      record->Append(other);
+      break;
+    case ContactKind::kProximityEnter:
+      if (!Holds(near_building_, near_building_count_, other_status) && near_building_count_ < kMaxProximity) {
+        near_building_[near_building_count_++] = other_status;
+      }
+      break;
+    case ContactKind::kProximityLeave:
+      break;
+    case ContactKind::k100000On80000:
+      ++contacts_100000_building_;
+      break;
+  }
+}
+
+void ActorStatus::CommitHits() {
+  for (uint32_t i = 0; i < near_count_; ++i) near_before_[i] = near_[i];
+  near_before_count_ = near_count_;
+  for (uint32_t i = 0; i < near_building_count_; ++i) near_[i] = near_building_[i];
+  near_count_ = near_building_count_;
+  near_building_count_ = 0;
+  contacts_100000_ = contacts_100000_building_;
+  contacts_100000_building_ = 0;
+}
+
+bool ActorStatus::IsNear(const ActorStatus* other) const { return Holds(near_, near_count_, other); }
+bool ActorStatus::Entered(const ActorStatus* other) const {
+  return IsNear(other) && !Holds(near_before_, near_before_count_, other);
+}
+bool ActorStatus::Left(const ActorStatus* other) const {
+  return !IsNear(other) && Holds(near_before_, near_before_count_, other);
 }
 
 }  // namespace app::actor

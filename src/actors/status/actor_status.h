@@ -113,12 +113,29 @@ class ActorStatus : public core::EntityCollisionWorker {
   uint32_t flags() const { return flags_; }
   uint32_t allocator_number() const { return allocator_number_; }
 
+  // Kinds 0 and 2 hand the attack to the other status (ReceiveAttack); kind 1 adds the
+  // other status to this frame's proximity set; kind 3 is not needed (see CommitHits); kind
+  // 4 is counted.
   void OnCollision(core::CollisionPairRecord* record, uint32_t kind, core::EntityCollisionWorker* other,
-                   CollisionNode* other_node, CollisionNode* own_node, const float* point, uint32_t phase) override {
-    (void)record, (void)kind, (void)other, (void)other_node, (void)own_node, (void)point, (void)phase;
-  }
+                   CollisionNode* other_node, CollisionNode* own_node, const float* point, uint32_t phase) override;
   void ProcessContacts() override {}
   void ClearContacts() override {}
+  // An attack shape of attacker touched this status's damage (kind 0) or body (kind 2) shape.
+  virtual void ReceiveAttack(uint32_t kind, ActorStatus* attacker, StatusShape* attack_shape, StatusShape* own_shape,
+                             const float* point) {
+    (void)kind, (void)attacker, (void)attack_shape, (void)own_shape, (void)point;
+  }
+  // Once per frame for every live status, after the contacts: the proximity sets move on
+  // (proximity is rebuilt from enter and stay reports, so a partner removed before its
+  // leave report still leaves).
+  virtual void CommitHits();
+
+  // Proximity: statuses whose body is inside this status's proximity shapes.
+  static constexpr uint32_t kMaxProximity = 16;
+  bool IsNear(const ActorStatus* other) const;  // as of the last commit
+  bool Entered(const ActorStatus* other) const;  // near now, not a commit before
+  bool Left(const ActorStatus* other) const;  // near a commit before, not now
+  uint32_t contacts_100000() const { return contacts_100000_; }
 
  private:
   void ApplyShapeState(StatusShape* shape);
@@ -128,6 +145,15 @@ class ActorStatus : public core::EntityCollisionWorker {
   uint32_t allocator_number_;
   uint32_t invulnerable_mask_ = 0;
   bool collision_enabled_ = true;
+  // Pointers are only compared, never followed: a partner may be gone.
+  const ActorStatus* near_building_[kMaxProximity] = {};
+  uint32_t near_building_count_ = 0;
+  const ActorStatus* near_[kMaxProximity] = {};
+  uint32_t near_count_ = 0;
+  const ActorStatus* near_before_[kMaxProximity] = {};
+  uint32_t near_before_count_ = 0;
+  uint32_t contacts_100000_ = 0;
+  uint32_t contacts_100000_building_ = 0;
 };
 
 }  // namespace app::actor
