@@ -63,6 +63,14 @@ void ActorStatus::DisableAttackShape(uint32_t slot, int32_t shape_id) {
   }
 }
 
+bool ActorStatus::HasAttackShape(uint32_t slot) const {
+  for (CollisionNode* n = head; n != nullptr; n = n->next) {
+    auto* s = static_cast<StatusShape*>(n);
+    if (s->group == ActorCollisionGroup::kAttack && s->slot == slot) return true;
+  }
+  return false;
+}
+
 void ActorStatus::RemoveShapes(uint32_t mask) {
   for (CollisionNode* n = head; n != nullptr;) {
     CollisionNode* next = n->next;
@@ -146,6 +154,16 @@ bool ActorStatus::Entered(const ActorStatus* other) const {
 }
 bool ActorStatus::Left(const ActorStatus* other) const {
   return !IsNear(other) && Holds(near_before_, near_before_count_, other);
+}
+
+}  // namespace app::actor
+
+namespace app::actor {
+
+int32_t HitEffectLevel(int32_t damage_level, uint8_t status_level, bool no_hit_effect) {
+  if (no_hit_effect) return -1;
+  const int32_t level = status_level >= 1 && status_level <= 5 ? status_level : damage_level;
+  return level >= 0 && level <= 5 ? level : -1;
 }
 
 }  // namespace app::actor

@@ -42,9 +42,15 @@ class AttackCollisionParam : public core::EntityCollisionWorker::CollisionParame
   void Apply() override {}
   int32_t damage = 0;
   uint32_t target_actor_id = 0;
+  uint32_t attack_id = 0;
+  float hit_scale = 1.0f;  // scales the damage of each hit
 };
 // The same for a one-frame attack shape; it reports the same kind id.
 class InstantAttackCollisionParam : public AttackCollisionParam {};
+
+// The hit effect level a hit plays: the status's own level 1-5 replaces the damage's, a
+// level outside 0-5 or a status without hit effects plays none (-1).
+int32_t HitEffectLevel(int32_t damage_level, uint8_t status_level, bool no_hit_effect);
 
 class ActorStatus : public core::EntityCollisionWorker {
  public:
@@ -93,6 +99,7 @@ class ActorStatus : public core::EntityCollisionWorker {
   StatusShape* AddAttackSphere(const float position[3], float radius, AttackCollisionParam* param, uint32_t slot,
                                int32_t shape_id);
   void DisableAttackShape(uint32_t slot, int32_t shape_id);
+  bool HasAttackShape(uint32_t slot) const;
   // Removes every shape whose group bit is in mask.
   void RemoveShapes(uint32_t mask);
   void RemoveDamageGroup() { RemoveShapes(ActorCollisionGroup::kDamage); }
@@ -110,6 +117,8 @@ class ActorStatus : public core::EntityCollisionWorker {
   bool collision_enabled() const { return collision_enabled_; }
 
   Actor* owner() const { return owner_; }
+  // The owning actor's id (0: none), named by attack parameters and landed-hit lists.
+  uint32_t owner_id = 0;
   uint32_t flags() const { return flags_; }
   uint32_t allocator_number() const { return allocator_number_; }
 
