@@ -15,6 +15,8 @@
 
 namespace app::actor {
 
+class ActorStatus;
+
 // Command, condition and event categories.
 namespace ActionCategory {
 inline constexpr uint32_t kBehavior = qor::util::NameHashConst("behavior");
@@ -190,6 +192,16 @@ class Actor : public core::Entity {
   AttackHandle& RequestAttack(AttackHandle& out, uint32_t attack_id, const float origin[3], const float angles[3],
                               const float vector[3], uint32_t target_shape_id, uint32_t group);
 
+  // Collision-off reasons (2 by command, 4 broken): the status's shapes take part only
+  // while no reason is set.
+  static constexpr uint32_t kCollisionOffByCommand = 2;
+  static constexpr uint32_t kCollisionOffBroken = 4;
+  void EnableCollision(uint32_t reasons);
+  void DisableCollision(uint32_t reasons);
+  uint32_t collision_off_reasons() const { return collision_off_reasons_; }
+  // The actor's collision status (not owned; set by the class that makes it).
+  ActorStatus* status = nullptr;
+
   qor::node::ControlNode* GetRootNode() { return &control_node; }
   const float* position() const { return control_node.position; }
   float root_yaw() const { return root_angles[1]; }
@@ -217,6 +229,9 @@ class Actor : public core::Entity {
   uint8_t no_notify = 0;
   uint8_t instantiate_posted = 0;
   ActorPhysics::JobList physics_jobs;
+
+ private:
+  uint32_t collision_off_reasons_ = 0;
 
  protected:
   void OnShown(bool changed, uint16_t) override {
