@@ -21,8 +21,10 @@ constexpr uint32_t kPriority = 2;
 }  // namespace
 
 zk::NewAssetManager* AddonTableList::Live() const {
-  zk::NewAssetManager* manager = assets();
-  return manager != nullptr && manager == zk::NewAssetManager::Instance() ? manager : nullptr;
+  // The current instance is alive, so its serial can be read; the list's own pointer may
+  // name a manager that went, whose address a new one may have taken.
+  zk::NewAssetManager* current = zk::NewAssetManager::Instance();
+  return current != nullptr && current == assets() && current->serial() == assets_serial_ ? current : nullptr;
 }
 
 bool AddonTableList::ContentsPath(char* out, uint32_t capacity, uint32_t number) {

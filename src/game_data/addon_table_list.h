@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "engine/assets/asset_base.h"
+#include "engine/assets/asset_new_manager.h"
 #include "game_data/addon_contents.h"
 #include "game_data/game_record_hooks.h"
 #include "game_data/param_view.h"
@@ -49,7 +50,10 @@ class AddonTableList : public AddonContents {
   }
 
   AddonTableList(zk::NewAssetManager* assets, uint32_t sort)
-      : AddonContents(assets, kAddonKind), sort_(sort), words_(RowWords(sort)) {}
+      : AddonContents(assets, kAddonKind),
+        sort_(sort),
+        words_(RowWords(sort)),
+        assets_serial_(assets != nullptr ? assets->serial() : 0) {}
 
   void set_text_source(AddonTextSource* source) { texts_.store(source, std::memory_order_release); }
 
@@ -93,6 +97,7 @@ class AddonTableList : public AddonContents {
 
   uint32_t sort_;
   uint32_t words_;
+  uint64_t assets_serial_;  // the serial of `assets()` when the list was made
   std::atomic<AddonTextSource*> texts_{nullptr};
   Step step_ = Step::kMount;
   uint32_t waited_ = 0;

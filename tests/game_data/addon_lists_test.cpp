@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -249,7 +250,20 @@ TEST_F(AddonListsTest, ListsOutlivingTheAssetManagerReleaseNothing) {
   const char* const names[] = {"addon/0001/costume_00000007.qtex", "addon/0001/frame_000000f1.qtex"};
   std::vector<zk::AssetHandle> handles;
   for (const char* name : names) handles.push_back(manager().Request(&zk::AssetOfTexture::kTypeTag, name, 0));
-  manager().Update();
+  // Let the new manager's requests settle first, so only a crossed release can change
+  // the count afterwards.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto loading = [&] {
+    for (zk::AssetHandle h : handles) {
+      if (manager().IsLoading(&zk::AssetOfTexture::kTypeTag, h)) return true;
+    }
+    return false;
+  };
+  do {
+    manager().Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (loading() && std::chrono::steady_clock::now() < give_up);
+  ASSERT_FALSE(loading());
   const size_t held = LiveTextures();
   ASSERT_GT(held, 0u);
   db_.reset();  // the lists still hold texture handles of the manager that went

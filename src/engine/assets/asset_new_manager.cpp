@@ -14,6 +14,7 @@ const TypeTag NewAssetManager::kTypeTag{"zk::NewAssetManager"};
 namespace {
 
 std::atomic<NewAssetManager*> g_instance{nullptr};
+std::atomic<uint64_t> g_last_serial{0};
 
 }  // namespace
 
@@ -21,7 +22,7 @@ NewAssetManager* NewAssetManager::Instance() { return g_instance.load(); }
 
 NewAssetManager::NewAssetManager(uint32_t loader_count, qor::memory::AllocatorBase* allocator,
                                  AddonSource* addon_source)
-    : allocator_(allocator) {
+    : allocator_(allocator), serial_(g_last_serial.fetch_add(1) + 1) {
   const uint32_t job_count = loader_count > 2 ? loader_count - 1 : 1;
   for (uint32_t i = 0; i < job_count; ++i) jobs_.push_back(std::make_unique<AssetFileJob>());
   scratch_.reserve(job_count);

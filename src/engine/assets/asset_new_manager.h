@@ -45,6 +45,9 @@ class NewAssetManager : public EngineClass {
 
   // The process-wide instance, null when none exists.
   static NewAssetManager* Instance();
+  // A number no other manager of this process has had: a later manager may be built at
+  // the address of one that went, so holders of handles compare this, not the pointer.
+  uint64_t serial() const { return serial_; }
 
   // Containers by type tag, under the container-table lock.
   bool RegisterContainer(const TypeTag* tag, const char* name, AssetBase* (*factory)(qor::memory::AllocatorBase*));
@@ -129,6 +132,7 @@ class NewAssetManager : public EngineClass {
   void UpdateArchives();
 
   qor::memory::AllocatorBase* allocator_;
+  uint64_t serial_ = 0;
   std::vector<std::unique_ptr<AssetFileJob>> jobs_;
   uint32_t active_jobs_ = 0;  // asset thread only
   std::vector<AssetBase*> scratch_;
