@@ -6,6 +6,14 @@
 
 namespace zk {
 
+ItemLockScope::ItemLockScope(qor::async::CriticalSection* lock) : lock_(lock) {
+  if (lock_ != nullptr) lock_->Enter();
+}
+
+ItemLockScope::~ItemLockScope() {
+  if (lock_ != nullptr) lock_->Leave();
+}
+
 const TypeTag GraphicsItem::kTypeTag{"GraphicsItem"};
 
 namespace {

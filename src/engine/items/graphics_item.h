@@ -23,6 +23,18 @@ namespace zk {
 
 class GraphicsItemList;
 
+// Holds an item's lock, when it has one, for a scope.
+class ItemLockScope {
+ public:
+  explicit ItemLockScope(qor::async::CriticalSection* lock);
+  ~ItemLockScope();
+  ItemLockScope(const ItemLockScope&) = delete;
+  ItemLockScope& operator=(const ItemLockScope&) = delete;
+
+ private:
+  qor::async::CriticalSection* lock_;
+};
+
 // An object attached to an item: updated right after the item in the parallel update.
 class GraphicsItemAttachment {
  public:
