@@ -76,11 +76,11 @@ TEST_F(ActorCollisionManagerTest, ProximityEntersStaysAndLeavesEvenWhenThePartne
   Frame();
   EXPECT_TRUE(watcher.IsNear(body.get()));
   EXPECT_FALSE(watcher.Entered(body.get()));
-  // Moving away ends it.
-  static_cast<zk::CollisionShape3D*>(b->shape)->SetPosition(kFar, true);
+  // Moving away ends it (the checker's update refreshes the moved shape).
+  static_cast<zk::CollisionShape3D*>(b->shape)->SetPosition(kFar, false);
   Frame();
   EXPECT_TRUE(watcher.Left(body.get()));
-  static_cast<zk::CollisionShape3D*>(b->shape)->SetPosition(kAt1, true);
+  static_cast<zk::CollisionShape3D*>(b->shape)->SetPosition(kAt1, false);
   Frame();
   EXPECT_TRUE(watcher.IsNear(body.get()));
   // Destroyed while near: it leaves at the next frame all the same.
