@@ -65,12 +65,6 @@ CharacterStatus::StatusShape* CharacterStatus::AddCharacterAttackCapsule(const f
                         });
 }
 
-void CharacterStatus::ReceiveAttack(uint32_t kind, ActorStatus* attacker, StatusShape* attack_shape, StatusShape*,
-                                    const float* point) {
-  if (kind != static_cast<uint32_t>(ContactKind::kAttackOnDamage)) return;
-  AcceptHit(attacker, attack_shape != nullptr ? attack_shape->param : nullptr, point);
-}
-
 bool CharacterStatus::AcceptHit(ActorStatus* attacker, const AttackCollisionParam* param, const float* point) {
   if (attacker == this) return false;
   if (param != nullptr && param->target_actor_id != 0 && param->target_actor_id != owner_id) return false;

@@ -160,11 +160,11 @@ class CharacterStatus : public ActorStatus {
   void ResetAbilityState();
 
   // An attack shape touched this status's damage shape; false when it does not count.
-  bool AcceptHit(ActorStatus* attacker, const AttackCollisionParam* param, const float* point);
+  bool AcceptHit(ActorStatus* attacker, const AttackCollisionParam* param, const float* point) override;
   // This frame's result from the accumulated hits, guarded hit-point loss, accumulators
   // cleared; the landed-hit list of this frame becomes visible.
   void CommitHits() override;
-  void ResetHits();
+  void ResetHits() override;
   const HitResult& hit_result() const { return result_; }
 
   // Landed hits of this frame (at most eight; more are counted, not kept).
@@ -173,9 +173,6 @@ class CharacterStatus : public ActorStatus {
   uint32_t landed_dropped() const { return landed_dropped_; }
   // Called on the attacker when one of its attacks landed.
   void RecordLandedHit(uint32_t actor_id, uint32_t attack_id);
-
-  void ReceiveAttack(uint32_t kind, ActorStatus* attacker, StatusShape* attack_shape, StatusShape* own_shape,
-                     const float* point) override;
 
   HitPointRecord hit_points;
   float attack_factor_a = 1.0f;

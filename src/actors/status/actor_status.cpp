@@ -272,6 +272,12 @@ void ActorStatus::OnCollision(core::CollisionPairRecord* record, uint32_t kind, 
   }
 }
 
+void ActorStatus::ReceiveAttack(uint32_t kind, ActorStatus* attacker, StatusShape* attack_shape, StatusShape*,
+                                const float* point) {
+  if (kind != static_cast<uint32_t>(ContactKind::kAttackOnDamage)) return;
+  AcceptHit(attacker, attack_shape != nullptr ? attack_shape->param : nullptr, point);
+}
+
 void ActorStatus::CommitHits() {
   for (uint32_t i = 0; i < near_count_; ++i) near_before_[i] = near_[i];
   near_before_count_ = near_count_;

@@ -77,8 +77,13 @@ class ActorStatus : public core::EntityCollisionWorker {
   // The NameHash of the status class's short name.
   virtual uint32_t StatusKind() const { return qor::util::NameHashConst("ActorStatus"); }
   bool IsKind(uint32_t hash) const { return StatusKind() == hash; }
-  // Sides (bits 1, 2, 4) this status belongs to and the sides it opposes.
-  virtual uint32_t SideMask() const { return 0; }
+  // The two 3-bit side queries (bits 1, 2, 4): the sides this status takes for a kind of
+  // query, and the sides it opposes. Each status class answers its own; a plain status
+  // none.
+  virtual uint32_t SideMask(uint32_t kind) const {
+    (void)kind;
+    return 0;
+  }
   virtual uint32_t OpposedSideMask() const { return 0; }
   // Collision parameters: first word the kind bits and team mask, second the sides opposed.
   // An attack lands only where the attacker's second word shares a bit with the target's
@@ -165,11 +170,17 @@ class ActorStatus : public core::EntityCollisionWorker {
                    CollisionNode* other_node, CollisionNode* own_node, const float* point, uint32_t phase) override;
   void ProcessContacts() override {}
   void ClearContacts() override {}
-  // An attack shape of attacker touched this status's damage (kind 0) or body (kind 2) shape.
+  // An attack shape of attacker touched this status's damage (kind 0) or body (kind 2)
+  // shape. A damage contact goes to AcceptHit.
   virtual void ReceiveAttack(uint32_t kind, ActorStatus* attacker, StatusShape* attack_shape, StatusShape* own_shape,
-                             const float* point) {
-    (void)kind, (void)attacker, (void)attack_shape, (void)own_shape, (void)point;
+                             const float* point);
+  // Whether the hit counts, accumulating it for CommitHits; a plain status takes none.
+  virtual bool AcceptHit(ActorStatus* attacker, const AttackCollisionParam* param, const float* point) {
+    (void)attacker, (void)param, (void)point;
+    return false;
   }
+  // Clears this frame's result and what accumulates.
+  virtual void ResetHits() {}
   // Once per frame for every live status, after the contacts: the proximity sets move on
   // (proximity is rebuilt from enter and stay reports, so a partner removed before its
   // leave report still leaves).
