@@ -30,9 +30,11 @@ ActorStatus::StatusShape::StatusShape(ActorStatus* owner, zk::CollisionShape3D* 
     : CollisionShape(owner, leaf, follow), group(group_bit) {}
 
 ActorStatus::StatusShape::~StatusShape() {
-  // The checker deletes the shape at its next update: it must not read a node gone first.
-  if (offset_node != nullptr && zk::CollisionChecker::Get() != nullptr) {
-    static_cast<zk::CollisionShape3D*>(shape)->SetTransformNode(nullptr, false);
+  // The checker deletes the shape at its next update: it must not keep a node that may go
+  // first (its own offset node now, the owner's later).
+  auto* leaf = static_cast<zk::CollisionShape3D*>(shape);
+  if (leaf != nullptr && zk::CollisionChecker::Get() != nullptr && leaf->GetTransformNode() != nullptr) {
+    leaf->SetTransformNode(nullptr, false);
   }
 }
 
