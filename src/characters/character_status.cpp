@@ -65,7 +65,8 @@ CharacterStatus::StatusShape* CharacterStatus::AddCharacterAttackCapsule(const f
                         });
 }
 
-bool CharacterStatus::AcceptHit(ActorStatus* attacker, const AttackCollisionParam* param, const float* point) {
+bool CharacterStatus::AcceptHit(ActorStatus* attacker, const AttackCollisionParam* param, const float* point,
+                                const float* direction) {
   if (attacker == this) return false;
   if (param != nullptr && param->target_actor_id != 0 && param->target_actor_id != owner_id) return false;
   CharacterStatus* by = nullptr;
@@ -79,6 +80,10 @@ bool CharacterStatus::AcceptHit(ActorStatus* attacker, const AttackCollisionPara
   if (point != nullptr) {
     for (int i = 0; i < 3; ++i) hit_point[i] = point[i];
   }
+  if (direction != nullptr) {
+    for (int i = 0; i < 3; ++i) damage.hit_direction[i] = direction[i];
+  }
+  hit_flags |= kHitFlag;
   hit_accum_ = true;
   float m = 1.0f;
   if (by != nullptr) m = by->attack_factor_b * by->attack_power_factor * by->attack_factor_a;
@@ -262,6 +267,7 @@ bool PlayableCharacterStatus::GetStatusLevelOverride(uint32_t level_kind, uint32
 
 void CharacterStatus::ResetHits() {
   result_ = {};
+  hit_flags = 0;
   hit_accum_ = false;
   damage_accum_ = 0.0f;
   attribute_accum_ = 0;

@@ -16,6 +16,7 @@ class CharacterStatus : public ActorStatus {
   static constexpr uint32_t kMaxLandedHits = 8;
   static constexpr uint32_t kDeadFlag = 0x1;  // of flags_word
   static constexpr uint32_t kFinalPhase = 3;
+  static constexpr uint8_t kHitFlag = 0x2;  // of hit_flags: a hit was accepted
 
   // The five slots the status calls on its handler (the ability manager of the hero).
   class IStatusEventHandler {
@@ -160,7 +161,9 @@ class CharacterStatus : public ActorStatus {
   void ResetAbilityState();
 
   // An attack shape touched this status's damage shape; false when it does not count.
-  bool AcceptHit(ActorStatus* attacker, const AttackCollisionParam* param, const float* point) override;
+  // An accepted hit records its point and direction and sets kHitFlag.
+  bool AcceptHit(ActorStatus* attacker, const AttackCollisionParam* param, const float* point,
+                 const float* direction = nullptr) override;
   // This frame's result from the accumulated hits, guarded hit-point loss, accumulators
   // cleared; the landed-hit list of this frame becomes visible.
   void CommitHits() override;
@@ -219,6 +222,7 @@ class CharacterStatus : public ActorStatus {
   IStatusModifier* modifier = nullptr;
   float aura_values[2] = {};
   uint8_t hit_guard = 0;
+  uint8_t hit_flags = 0;  // kHitFlag; cleared by ResetHits
   uint8_t stage_end = 0;
   IStatusEventHandler* handler = nullptr;
 

@@ -238,6 +238,8 @@ TEST_F(CharacterHitTest, AHitUsesTheAttackersFactorsAndShowsForOneFrame) {
   EXPECT_EQ(b->hit_points.current, 70);
   EXPECT_EQ(b->frame_damage, 30);
   EXPECT_EQ(b->last_attacker_id, 1u);
+  EXPECT_FLOAT_EQ(b->damage.hit_direction[0], 1.0f);  // from a's sphere towards b's
+  EXPECT_EQ(b->hit_flags, CharacterStatus::kHitFlag);
   EXPECT_EQ(a->hit_points.current, 100);  // not by its own attack
   ASSERT_EQ(a->landed_count(), 1u);
   EXPECT_EQ(a->landed(0).actor_id, 2u);

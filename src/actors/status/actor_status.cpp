@@ -274,10 +274,25 @@ void ActorStatus::OnCollision(core::CollisionPairRecord* record, uint32_t kind, 
   }
 }
 
-void ActorStatus::ReceiveAttack(uint32_t kind, ActorStatus* attacker, StatusShape* attack_shape, StatusShape*,
+void ActorStatus::ReceiveAttack(uint32_t kind, ActorStatus* attacker, StatusShape* attack_shape, StatusShape* own_shape,
                                 const float* point) {
   if (kind != static_cast<uint32_t>(ContactKind::kAttackOnDamage)) return;
-  AcceptHit(attacker, attack_shape != nullptr ? attack_shape->param : nullptr, point);
+  // The hit's direction: from the attack shape's origin to the origin of the shape hit
+  // (none when they coincide).
+  float direction[3] = {0.0f, 0.0f, 0.0f};
+  if (attack_shape != nullptr && own_shape != nullptr) {
+    float from[3], to[3];
+    static_cast<const zk::CollisionShape3D*>(attack_shape->shape)->GetPosition(from);
+    static_cast<const zk::CollisionShape3D*>(own_shape->shape)->GetPosition(to);
+    float length2 = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+      direction[a] = to[a] - from[a];
+      length2 += direction[a] * direction[a];
+    }
+    const float length = std::sqrt(length2);
+    for (float& d : direction) d = length > 1.1920929e-7f && std::isfinite(length) ? d / length : 0.0f;
+  }
+  AcceptHit(attacker, attack_shape != nullptr ? attack_shape->param : nullptr, point, direction);
 }
 
 void ActorStatus::CommitHits() {

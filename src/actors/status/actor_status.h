@@ -175,8 +175,10 @@ class ActorStatus : public core::EntityCollisionWorker {
   virtual void ReceiveAttack(uint32_t kind, ActorStatus* attacker, StatusShape* attack_shape, StatusShape* own_shape,
                              const float* point);
   // Whether the hit counts, accumulating it for CommitHits; a plain status takes none.
-  virtual bool AcceptHit(ActorStatus* attacker, const AttackCollisionParam* param, const float* point) {
-    (void)attacker, (void)param, (void)point;
+  // direction (may be null) is the unit vector from the attack shape to the shape hit.
+  virtual bool AcceptHit(ActorStatus* attacker, const AttackCollisionParam* param, const float* point,
+                         const float* direction = nullptr) {
+    (void)attacker, (void)param, (void)point, (void)direction;
     return false;
   }
   // Clears this frame's result and what accumulates.
