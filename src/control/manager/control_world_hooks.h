@@ -1,0 +1,74 @@
+#pragma once
+// All that character control and the cameras ask of the running world. The action world
+// implements it and installs it while it exists; none installed: the calls below answer
+// "nothing there" (no event, no display link, no stage, no positions, no talks).
+#include <cstdint>
+
+namespace zk {
+class TickProxy;
+}
+
+namespace app::game::action {
+
+// The oldest queued game event: id 0 = none.
+struct PeekedGameEvent {
+  uint32_t id = 0;
+  int32_t value = 0;
+  uint32_t kind = 0;
+};
+
+// The nearby actor the hero may interact with: actor id 0 = none.
+struct NearbyInteraction {
+  uint32_t actor_id = 0;
+  uint32_t interaction_type = 0;  // 1-6, 0 while any of its state words is set
+  float access_value = 0.0f;      // its AccessLock value, 0 while the lock flag is clear
+};
+
+class ControlWorldHooks {
+ public:
+  virtual ~ControlWorldHooks() = default;
+
+  // The world's layer for the control manager's tickers; each ticker the control adds is
+  // listed with it so that it goes with the layer.
+  virtual void AddLayerTicker(zk::TickProxy* ticker) = 0;
+
+  // Game events (the world's event manager).
+  virtual void PushGameEvent(uint32_t id, int32_t value, uint32_t kind) = 0;
+  virtual void RemoveGameEvent(uint32_t id) = 0;
+  virtual PeekedGameEvent PeekGameEvent() const = 0;
+  // The id the field display's shown entry is linked to; 0 when it shows none.
+  virtual uint32_t FieldDisplayLinkedId() const = 0;
+  // The interaction point nearest the hero (radius 100 around it, its facing).
+  virtual NearbyInteraction FindNearbyInteraction() const = 0;
+
+  // Sets StandardAction input bits of another actor (the one the hero interacts with).
+  virtual void SetActorInputBits(uint32_t actor_id, uint32_t bits) = 0;
+
+  // The stage's current base id and a request for another.
+  virtual uint32_t CurrentBaseStage() const = 0;
+  virtual void RequestBaseStage(uint32_t base_id) = 0;
+
+  // Positions of the world's present group members, enemy groups and crowd characters;
+  // false when unknown.
+  virtual bool IsMemberPresent(uint32_t actor_id) const = 0;
+  virtual bool GetGroupPosition(uint32_t group_id, float out[3]) const = 0;
+  virtual bool GetMobPosition(uint32_t mob_id, float out[3]) const = 0;
+
+  // Move routes and path requests of the NPC controllers: opaque handles, null = none.
+  virtual const void* AcquireMoveRoute(uint32_t route_id) = 0;
+  virtual void ReleaseMoveRoute(const void* route) = 0;
+  virtual void* RequestPath(const float from[3], const float to[3]) = 0;
+  virtual void ReleasePath(void* request) = 0;
+
+  // Talks and cut scenes.
+  virtual uint32_t TalkCounter() const = 0;
+  virtual bool RequestTalk(uint32_t talk_id) = 0;
+  virtual bool IsTalkRunning(uint32_t talk_id) const = 0;
+  virtual bool StartCutSceneScript(uint32_t script_id) = 0;
+};
+
+// Installed by the action world, null when it goes.
+void SetControlWorldHooks(ControlWorldHooks* hooks);
+ControlWorldHooks* GetControlWorldHooks();
+
+}  // namespace app::game::action
