@@ -1,0 +1,308 @@
+#include "control/manager/player_control.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "control/camera/game_camera.h"
+#include "game_data/user_data_sections.h"
+#include "host/os/testing.h"
+#include "platform/game_window.h"
+#include "platform/input_device.h"
+#include "platform/keyboard_state.h"
+#include "support/fake_control_world_hooks.h"
+
+namespace {
+
+using app::game::action::ButtonMasks;
+using app::game::action::LockOnCandidate;
+using app::game::action::PlayerControl;
+using app::game::action::PlayerTargetList;
+
+qor::system::PadRawState g_raw;
+void ReadFake(qor::system::InputDevice*, qor::system::PadRawState* raw) { *raw = g_raw; }
+
+constexpr uint32_t Bit(uint32_t i) { return 1u << i; }
+
+class FixtureHero : public app::game::action::PlayerHero {
+ public:
+  uint32_t ControlLockWord() const override { return lock; }
+  uint32_t ControlFlags() const override { return flags; }
+  void SetControlFlags(uint32_t mask, bool on) override { flags = on ? flags | mask : flags & ~mask; }
+  app::game::action::StandardActionInput* standard_action() override { return &sa; }
+  app::game::action::AttackActionInput* attack_action() override { return &aa; }
+  app::game::action::PlayableControlState* playable_control() override { return with_pc ? &pc : nullptr; }
+  app::game::action::ActionLimiterState* action_limiter() override { return &limiter; }
+  app::game::action::ActionTargetPoint* action_target() override { return &target; }
+  void Position(float out[3]) const override { std::copy(position, position + 3, out); }
+  void Axes(float x[3], float y[3], float z[3]) const override {
+    x[0] = 1, x[1] = 0, x[2] = 0, y[0] = 0, y[1] = 1, y[2] = 0, z[0] = 0, z[1] = 0, z[2] = 1;
+  }
+  bool OnGround() const override { return on_ground; }
+
+  uint32_t lock = 0;
+  uint32_t flags = 0;
+  bool with_pc = true;
+  bool on_ground = true;
+  float position[3] = {};
+  app::game::action::StandardActionInput sa;
+  app::game::action::AttackActionInput aa;
+  app::game::action::PlayableControlState pc;
+  app::game::action::ActionLimiterState limiter;
+  app::game::action::ActionTargetPoint target;
+};
+
+class PlayerControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_raw = {};
+    pad_.SetCustomReader(&ReadFake);
+    control_.SetDevices(&pad_, nullptr, &keyboard_);
+    // Start well past 0 so that the first press does not continue a tap series.
+    host::os::testing::AdvanceClockMs(10000);
+  }
+  void TearDown() override {
+    auto& w = qor::system::GetWindowState();
+    w.raw_keyboard_registered = false;
+    for (auto& k : w.held_keys) k = {};
+  }
+  // Latches the pad with `buttons` after `ms` milliseconds and maps the buttons.
+  ButtonMasks Map(int64_t ms, uint32_t buttons, bool enabled = true) {
+    Advance(ms, buttons);
+    return control_.MapLogicalButtons(enabled);
+  }
+  void Advance(int64_t ms, uint32_t buttons) {
+    host::os::testing::AdvanceClockMs(ms);
+    g_raw.buttons = buttons;
+    pad_.Poll();
+    pad_.Latch();
+  }
+  void Step(int64_t ms, uint32_t buttons, const PlayerTargetList& targets = {}) {
+    Advance(ms, buttons);
+    control_.Update(true, targets, 1.0f / 60.0f);
+  }
+
+  host::os::testing::ScopedManualClock clock_;
+  qor::system::InputDevice pad_{0};
+  qor::system::KeyboardState keyboard_{0};
+  PlayerControl control_;
+  FixtureHero hero_;
+};
+
+TEST_F(PlayerControlTest, ButtonTimingFollowsPressReleaseLongHoldAndTaps) {
+  // Action button A (logical 9) is pad bit 0x1.
+  constexpr uint32_t kA = 0x1;
+  enum : uint8_t { P = 1, H = 2, R = 4, L = 8, M = 16 };
+  struct Row {
+    int64_t ms;
+    bool down;
+    uint8_t expect;
+    const char* what;
+  };
+  const Row rows[] = {
+      {0, true, P | H, "first press"},
+      {200, true, H, "200 ms is not yet a long hold"},
+      {1, true, H | L, "201 ms is"},
+      {10, false, R, "release"},
+      {100, true, P | H, "tap 1"},
+      {50, false, R, ""},
+      {100, true, P | H, "tap 2"},
+      {50, false, R, ""},
+      {100, true, P | H | M, "the third continued press is a multi-tap"},
+      {16, true, H | M, "and stays one while held inside the window"},
+      {300, true, H | L, "held past the window: a long hold, and the series is broken"},
+      {10, false, R, ""},
+      {300, true, P | H, "a press exactly 300 ms after the release starts a new series"},
+  };
+  for (const Row& row : rows) {
+    const ButtonMasks m = Map(row.ms, row.down ? kA : 0);
+    const uint32_t b = Bit(9);
+    const uint8_t got = ((m.pressed & b) ? P : 0) | ((m.held & b) ? H : 0) | ((m.released & b) ? R : 0) |
+                        ((m.long_hold & b) ? L : 0) | ((m.multi_tap & b) ? M : 0);
+    EXPECT_EQ(got, row.expect) << row.what << " at +" << row.ms;
+  }
+}
+
+TEST_F(PlayerControlTest, WindowZeroSwitchesMultiTapOffAndUnboundButtonsNeverReport) {
+  control_.button(9).multi_tap_window = 0;
+  control_.button(10).pad_mask = 0;  // action button B (pad 0x2) bound to nothing at all
+  control_.button(10).key_code = 0;
+  control_.button(10).mouse_mask = 0;
+  uint32_t multi = 0, b_seen = 0;
+  for (int i = 0; i < 8; ++i) {
+    const ButtonMasks m = Map(40, (i % 2) ? 0u : 0x3u);
+    multi |= m.multi_tap;
+    b_seen |= (m.held | m.pressed | m.released) & Bit(10);
+  }
+  EXPECT_EQ(multi & Bit(9), 0u);
+  EXPECT_EQ(b_seen, 0u);
+}
+
+TEST_F(PlayerControlTest, KeyOnlyBindingsReadTheKeyboardAndFarCodesReadUp) {
+  auto& w = qor::system::GetWindowState();
+  w.raw_keyboard_registered = true;
+  w.held_keys[0].scan = 50;  // menu request A's default key
+  keyboard_.Poll();
+  keyboard_.Latch();
+  control_.button(20).pad_mask = 0;
+  control_.button(8).pad_mask = 0;
+  control_.button(8).key_code = 600;  // past the keyboard map: never down
+  control_.button(14).pad_mask = 0;
+  control_.button(14).key_code = 0x10000u | 50u;  // only the low 16 bits index the map
+  const ButtonMasks m = Map(16, 0);
+  EXPECT_TRUE(m.pressed & Bit(20));
+  EXPECT_TRUE(m.pressed & Bit(14));
+  EXPECT_FALSE(m.held & Bit(8));
+}
+
+TEST_F(PlayerControlTest, ABlockedFlagsByteSilencesTheMasksButKeepsTheTiming) {
+  control_.SetPlayerControlFlags(true, PlayerControl::kScriptLock);
+  ButtonMasks m = Map(16, 0x1);
+  EXPECT_EQ(m.pressed | m.held, 0u);
+  EXPECT_TRUE(control_.held_state() & Bit(9)) << "the held state advances while blocked";
+  control_.SetPlayerControlFlags(false, PlayerControl::kScriptLock);
+  m = Map(16, 0x1);
+  EXPECT_TRUE(m.held & Bit(9));
+  EXPECT_FALSE(m.pressed & Bit(9)) << "held through the block: no fresh press";
+  control_.SetPlayerControlFlags(true, PlayerControl::kBlockingGameState);
+  m = Map(16, 0);
+  EXPECT_EQ(m.released, 0u) << "a release during the block reports nothing";
+  control_.SetPlayerControlFlags(false, PlayerControl::kBlockingGameState);
+  m = Map(16, 0x1);
+  EXPECT_TRUE(m.pressed & Bit(9)) << "released in between: a fresh press";
+}
+
+TEST_F(PlayerControlTest, ResetButtonsTakesTheKeyConfigurationButNotPadDirections) {
+  app::system::UserDataForSystem config;
+  config.AssignActionKey(0, 9, 0x2000);
+  control_.ResetButtons(config);
+  EXPECT_EQ(control_.button(9).pad_mask, 0x2000u);
+  EXPECT_EQ(control_.button(0).pad_mask, 0u) << "direction buttons read the sticks";
+  EXPECT_EQ(control_.button(0).key_code, 17u);
+  EXPECT_EQ(control_.button(11).mouse_mask, 0x1u);
+  EXPECT_EQ(control_.button(9).long_hold_time, 200u);
+  EXPECT_EQ(control_.button(9).multi_tap_window, 300u);
+  EXPECT_EQ(control_.button(9).multi_tap_count, 3u);
+}
+
+TEST_F(PlayerControlTest, StickMagnitudesHaveADeadZoneAndASaturation) {
+  control_.SetCharacter(&hero_);
+  struct Row {
+    float stick;
+    float magnitude;
+  };
+  for (const Row& row : {Row{0.09f, 0.0f}, Row{0.95f, 1.0f}, Row{0.5f, 0.5f}}) {
+    g_raw.left_y = row.stick;
+    Step(16, 0);
+    EXPECT_FLOAT_EQ(hero_.sa.magnitude, row.magnitude) << row.stick;
+  }
+  // Stick up moves the hero along its own forward axis without a camera.
+  EXPECT_NEAR(hero_.sa.direction, 0.0f, 1e-5f);
+  EXPECT_NEAR(hero_.sa.stick_angle, 3.14159265f, 1e-5f);
+  EXPECT_GT(control_.move_time(), 0.0f);
+  g_raw.left_y = 0.0f;
+  Step(16, 0);
+  EXPECT_EQ(control_.move_time(), 0.0f);
+}
+
+TEST_F(PlayerControlTest, ModifierSuppressesActionBitsAndPicksModifierSlots) {
+  control_.SetCharacter(&hero_);
+  hero_.pc.slot_a_values[0] = 0x55;
+  Step(16, 0x10 | 0x1 | 0x2 | 0x20 | 0x4);  // modifier, A, B, C and interact
+  EXPECT_EQ(hero_.sa.input_bits & 0x1FFu, 0u);
+  EXPECT_TRUE(hero_.aa.input_word & 0x4000u);
+  // B comes first in the slot order: slot A entry 2.
+  EXPECT_EQ(hero_.pc.requested_slot_a, 2u);
+  Step(16, 0);
+  Step(16, 0x10);
+  Step(16, 0x10 | 0x4);  // interact alone with the modifier
+  EXPECT_EQ(hero_.pc.requested_slot_a, 0u);
+  EXPECT_EQ(hero_.aa.action_value, 0x55u);
+  Step(16, 0);
+  Step(16, 0x1 | 0x2);  // without the modifier the action bits come back
+  EXPECT_EQ(hero_.sa.input_bits & 0xFu, 0x1u | 0x2u | 0x4u | 0x8u);
+}
+
+TEST_F(PlayerControlTest, InteractionKindsActOnPressOrWhileHeld) {
+  control_test::FakeControlWorldHooks hooks;
+  control_.SetCharacter(&hero_);
+  hooks.nearby = {77, 3, 0.5f};
+  for (int i = 0; i < 3; ++i) {
+    Step(16, 0x4);
+    EXPECT_TRUE(hero_.sa.input_bits & 0x2000u) << "kind 3 acts on every held frame";
+  }
+  EXPECT_EQ(hooks.actor_bits.size(), 3u);
+  EXPECT_FLOAT_EQ(control_.interaction_value(), 0.5f);
+  Step(16, 0);
+  hooks.actor_bits.clear();
+  hooks.nearby = {78, 1, 0.0f};
+  Step(16, 0x4);
+  Step(16, 0x4);
+  ASSERT_EQ(hooks.actor_bits.size(), 1u) << "kind 1 acts on the press only";
+  EXPECT_EQ(hooks.actor_bits[0].first, 78u);
+  EXPECT_EQ(hero_.sa.input_bits & 0x3000u, 0u);
+  // A pending event of kind 8 takes precedence over the nearby actor.
+  Step(16, 0);
+  hooks.PushGameEvent(5, 0, 8);
+  Step(16, 0x4);
+  EXPECT_EQ(control_.interaction_kind(), 7u);
+  EXPECT_TRUE(hero_.sa.input_bits & 0x1000000u);
+}
+
+class LockOnTest : public PlayerControlTest {
+ protected:
+  void SetUp() override {
+    PlayerControlTest::SetUp();
+    control_.SetCharacter(&hero_);
+    control_.SetCamera(&camera_);  // at (0, 0, 5) looking toward -Z
+  }
+  static LockOnCandidate Enemy(uint32_t id, float x, float z) {
+    LockOnCandidate c;
+    c.actor_id = id;
+    c.position[0] = x, c.position[2] = z;
+    c.body_height = 2.0f;
+    c.is_enemy = true;
+    c.detected_or_engaged = true;
+    return c;
+  }
+  app::system::GameCamera camera_{nullptr};
+};
+
+TEST_F(LockOnTest, SwitchDirectionsPickTheEnemyOnThatSide) {
+  const LockOnCandidate list[] = {Enemy(1, -5, -10), Enemy(2, 5, -10), Enemy(3, 0, 20)};
+  const PlayerTargetList targets{list, 3};
+  Step(16, 0x800, targets);  // second direction
+  EXPECT_EQ(control_.lock_on_target(), 2u);
+  Step(16, 0, targets);
+  control_.set_lock_on_target(0);
+  Step(16, 0x400, targets);  // first direction
+  EXPECT_EQ(control_.lock_on_target(), 1u);
+  EXPECT_FLOAT_EQ(camera_.look_point.y, 1.0f) << "half the body height above the target";
+}
+
+TEST_F(LockOnTest, ASwitchWithoutAnotherEnemyKeepsTheTargetAndRecentres) {
+  LockOnCandidate list[] = {Enemy(1, 0, -10), Enemy(2, 5, -10)};
+  list[1].detected_or_engaged = false;  // not eligible
+  const PlayerTargetList targets{list, 2};
+  control_.set_lock_on_target(1);
+  Step(16, 0x400, targets);
+  EXPECT_EQ(control_.lock_on_target(), 1u);
+  EXPECT_FLOAT_EQ(camera_.recentre_timer, PlayerControl::kLockOnRecentreHold);
+  EXPECT_TRUE(camera_.camera_flags & app::system::GameCamera::kLookPointMode);
+  // Entering fog releases the target in the same frame and cancels the re-centre.
+  list[0].in_fog = true;
+  Step(16, 0, targets);
+  EXPECT_EQ(control_.lock_on_target(), 0u);
+  EXPECT_EQ(camera_.look_point.x, app::system::GameCamera::kNoPoint);
+  EXPECT_EQ(camera_.recentre_timer, -1.0f);
+}
+
+TEST_F(LockOnTest, CameraStickInputReachesTheCamera) {
+  g_raw.right_x = -0.5f;
+  Step(16, 0);
+  EXPECT_FLOAT_EQ(camera_.input[0], 0.5f);
+  EXPECT_TRUE(camera_.camera_flags & app::system::GameCamera::kInputGiven);
+  EXPECT_GT(control_.camera_input_time(), 0.0f);
+}
+
+}  // namespace

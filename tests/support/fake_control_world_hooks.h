@@ -1,0 +1,79 @@
+#pragma once
+// A small stand-in for the action world's side of the control world hooks: queued game
+// events, one nearby interaction, group and crowd positions, and a log of what the
+// control asked of it. Installs itself for its lifetime.
+#include <cstdint>
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "control/manager/control_world_hooks.h"
+
+namespace control_test {
+
+class FakeControlWorldHooks : public app::game::action::ControlWorldHooks {
+ public:
+  FakeControlWorldHooks() { app::game::action::SetControlWorldHooks(this); }
+  ~FakeControlWorldHooks() override { app::game::action::SetControlWorldHooks(nullptr); }
+
+  void AddLayerTicker(zk::TickProxy* ticker) override { tickers.push_back(ticker); }
+  void PushGameEvent(uint32_t id, int32_t value, uint32_t kind) override { events.push_back({id, value, kind}); }
+  void RemoveGameEvent(uint32_t id) override {
+    std::erase_if(events, [&](const app::game::action::PeekedGameEvent& e) { return e.id == id; });
+  }
+  app::game::action::PeekedGameEvent PeekGameEvent() const override {
+    return events.empty() ? app::game::action::PeekedGameEvent{} : events.front();
+  }
+  uint32_t FieldDisplayLinkedId() const override { return display_link; }
+  app::game::action::NearbyInteraction FindNearbyInteraction() const override { return nearby; }
+  void SetActorInputBits(uint32_t actor_id, uint32_t bits) override { actor_bits.emplace_back(actor_id, bits); }
+  uint32_t CurrentBaseStage() const override { return base_stage; }
+  void RequestBaseStage(uint32_t base_id) override { requested_base = base_id; }
+  bool IsMemberPresent(uint32_t actor_id) const override { return present.count(actor_id) != 0; }
+  bool GetGroupPosition(uint32_t group_id, float out[3]) const override { return Lookup(groups, group_id, out); }
+  bool GetMobPosition(uint32_t mob_id, float out[3]) const override { return Lookup(mobs, mob_id, out); }
+  const void* AcquireMoveRoute(uint32_t) override { return nullptr; }
+  void ReleaseMoveRoute(const void*) override {}
+  void* RequestPath(const float*, const float*) override { return nullptr; }
+  void ReleasePath(void*) override {}
+  uint32_t TalkCounter() const override { return talk_counter; }
+  bool RequestTalk(uint32_t talk_id) override {
+    talks.push_back(talk_id);
+    return true;
+  }
+  bool IsTalkRunning(uint32_t talk_id) const override {
+    return std::find(talks.begin(), talks.end(), talk_id) != talks.end();
+  }
+  bool StartCutSceneScript(uint32_t script_id) override {
+    cut_scenes.push_back(script_id);
+    return true;
+  }
+
+  struct Position {
+    float p[3];
+  };
+  std::vector<zk::TickProxy*> tickers;
+  std::vector<app::game::action::PeekedGameEvent> events;
+  uint32_t display_link = 0;
+  app::game::action::NearbyInteraction nearby;
+  std::vector<std::pair<uint32_t, uint32_t>> actor_bits;
+  uint32_t base_stage = 0;
+  uint32_t requested_base = 0;
+  std::map<uint32_t, int> present;
+  std::map<uint32_t, Position> groups;
+  std::map<uint32_t, Position> mobs;
+  uint32_t talk_counter = 0;
+  std::vector<uint32_t> talks;
+  std::vector<uint32_t> cut_scenes;
+
+ private:
+  static bool Lookup(const std::map<uint32_t, Position>& m, uint32_t id, float out[3]) {
+    auto it = m.find(id);
+    if (it == m.end()) return false;
+    for (int i = 0; i < 3; ++i) out[i] = it->second.p[i];
+    return true;
+  }
+};
+
+}  // namespace control_test
