@@ -166,7 +166,10 @@ void GameCamera::PushBehaviorLayer(uint32_t old_state, uint32_t new_state) {
 
 void GameCamera::SetCameraParam(uint32_t param_id, float blend_frames) {
   ParamView record;
-  if (param_id != 0 && database_ != nullptr) record = database_->GetCameraParam(param_id);
+  if (param_id != 0) {
+    if (lookup_ != nullptr) record = lookup_(lookup_context_, param_id);
+    else if (database_ != nullptr) record = database_->GetCameraParam(param_id);
+  }
   if (!record) record = setup_.default_param;
   if (record.data() == current_param_.data() && record.size() == current_param_.size()) return;
   current_param_ = record;

@@ -106,6 +106,9 @@ class GameCamera : public core::Camera {
   const qor::node::TransformNode* target_node() const { return target_node_; }
   const GameCameraContext& context() const { return context_; }
   void set_context(const GameCameraContext& context) { context_ = context; }
+  // Where parameter ids are looked up; without one, the database (null: none).
+  using ParamLookup = ParamView (*)(void* context, uint32_t param_id);
+  void SetParamLookup(ParamLookup lookup, void* context) { lookup_ = lookup, lookup_context_ = context; }
 
   struct TurnToState {
     qor::math::Vector3 point{0.0f, 0.0f, 0.0f};
@@ -144,6 +147,8 @@ class GameCamera : public core::Camera {
 
   const Database* database_;
   const GameCameraManager* manager_;
+  ParamLookup lookup_ = nullptr;
+  void* lookup_context_ = nullptr;
   GameCameraSetup setup_;
   bool has_setup_ = false;
   ParamView current_param_;
