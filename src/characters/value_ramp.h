@@ -1,0 +1,27 @@
+#pragma once
+// A value that blends from where it stands to a target over a duration: the character's
+// three value ramps (ramp 0 is its fade, the opacity its figure is drawn with).
+#include <cstdint>
+
+namespace app::actor {
+
+struct ValueRamp {
+  float current = 1.0f;
+  float target = 1.0f;
+  float start = 1.0f;
+  // The 8-byte timer: seconds run and seconds to run.
+  float elapsed = 0.0f;
+  float duration = 0.0f;
+
+  // Starts a blend from the current value; a duration of 0 or less (or not finite) jumps.
+  void Start(float to, float seconds);
+  // Sets the value at once.
+  void Set(float value);
+  // Advances by `seconds`: while the blend runs, current = clamp(start + (target - start)
+  // x elapsed / duration, 0, 1), the ratio held at 1 past the end; after it (or with no
+  // duration) current = target, clamped likewise. True when current changed.
+  bool Step(float seconds);
+  bool running() const { return elapsed < duration; }
+};
+
+}  // namespace app::actor
