@@ -144,19 +144,40 @@ void Character::OnBehaviorUpdate(float step) {
 }
 
 void Character::StepCharacter(float step) {
-  if (ramps[kFadeRamp].Step(GetGameFrameTime())) ramp_changed = 1;
-  for (uint32_t i = 1; i < kRampCount; ++i) ramps[i].Step(GetGameFrameTime());
-  ApplyFadeToFigure();
+  const float frame_time = GetGameFrameTime();
+  if (ramps[kFadeRamp].Step(frame_time)) ramp_changed = 1;
+  if (ramp_active != 0) {
+    for (uint32_t i = 1; i < kRampCount; ++i) {
+      if ((ramp_active & (1u << i)) == 0) continue;
+      ramps[i].Step(frame_time);
+      if (!ramps[i].running()) ramp_active &= static_cast<uint8_t>(~(1u << i));
+    }
+  }
+  if (ramp_changed != 0) ApplyFadeToFigure();
   if (extra_count_ == 0) return;
   const bool dead = status_ != nullptr && status_->IsDead();
   for (uint32_t i = 0; i < extra_count_; ++i) extras_[i]->Step(*this, step, dead);
 }
 
 void Character::ApplyFadeToFigure() {
-  if (figure != nullptr && ramp_changed != 0) {
-    figure->SetFade(ramps[kFadeRamp].current);
-    ramp_changed = 0;
-  }
+  if (ramp_changed == 0) return;
+  // Without a figure the change is dropped: a figure the character makes later is given
+  // the current fade when it is attached.
+  if (figure != nullptr) figure->SetFade(ramps[kFadeRamp].current);
+  ramp_changed = 0;
+}
+
+void Character::StartRamp(uint32_t index, float target, float seconds) {
+  if (index == kFadeRamp) return StartFade(target, seconds);
+  if (index >= kRampCount) return;
+  ramps[index].Start(target, seconds);
+  ramp_active |= static_cast<uint8_t>(1u << index);
+}
+
+void Character::SetRamp(uint32_t index, float value) {
+  if (index >= kRampCount) return;
+  ramps[index].Set(value);
+  if (index == kFadeRamp) ramp_changed = 1;
 }
 
 void Character::ResetCharacterFade() {

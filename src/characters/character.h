@@ -42,7 +42,7 @@ class Character : public Actor, public app::LoadingJob::Interface {
   static constexpr uint32_t kFormCount = 4;
   static constexpr uint32_t kRampCount = 3;
   static constexpr uint32_t kFadeRamp = 0;
-  static constexpr uint32_t kMaxExtraComponents = 8;
+  static constexpr uint32_t kMaxExtraComponents = 4;
   // The motion event (category "character") of the battle behaviours' timed turn, with
   // the block {speed, tolerance, frames}.
   static constexpr uint32_t kSetBehaviorTurnEvent = qor::util::NameHashConst("SetBehaviorTurn");
@@ -140,6 +140,10 @@ class Character : public Actor, public app::LoadingJob::Interface {
 
   // Fade (ramp 0) and the other ramps.
   void StartFade(float target, float seconds) { ramps[kFadeRamp].Start(target, seconds); ramp_changed = 1; }
+  // Ramps 1 and 2 advance in the per-frame step from these calls until they reach their
+  // targets; other indices are ignored.
+  void StartRamp(uint32_t index, float target, float seconds);
+  void SetRamp(uint32_t index, float value);
   // Full opacity at once.
   void ResetCharacterFade();
   float fade() const { return ramps[kFadeRamp].current; }
@@ -203,9 +207,20 @@ class Character : public Actor, public app::LoadingJob::Interface {
   uint32_t data_id() const { return data_id_; }
   app::LoadingJob& loading_job() { return job_; }
 
-  // Values.
-  ValueRamp ramps[kRampCount];
+  // What the per-frame step reads, kept in one cache line: the extra components, the
+  // status (its death test), the form, the ramp bytes and the fade ramp.
+ private:
+  alignas(64) CharacterExtraComponent* extras_[kMaxExtraComponents] = {};
+  CharacterStatus* status_ = nullptr;
+  uint8_t form_index_ = kNoForm;
+  uint8_t extra_count_ = 0;
+
+ public:
   uint8_t ramp_changed = 0;
+  // Bit i: ramp i (1 or 2) still has to reach its target; set by StartRamp and SetRamp.
+  uint8_t ramp_active = 0;
+  // Values: ramp 0 is the fade.
+  ValueRamp ramps[kRampCount];
   uint8_t pose_reset_request = 0;
   uint8_t warp_request = 0;
   // Locomotion values (written by the locomotion behaviours).
@@ -286,7 +301,6 @@ class Character : public Actor, public app::LoadingJob::Interface {
   void ApplyFadeToFigure();
 
   uint32_t data_id_;
-  uint8_t form_index_ = kNoForm;
   uint8_t initial_form_;
   uint8_t loaded_ = 0;
   uint8_t load_failed_ = 0;
@@ -301,10 +315,7 @@ class Character : public Actor, public app::LoadingJob::Interface {
   const void* attack_cache_record_ = nullptr;
   uint32_t attack_cache_size_ = 0;
   core::EntityFigure* own_figure_ = nullptr;
-  CharacterStatus* status_ = nullptr;
   CharacterComponentForStateBehavior* state_behavior_ = nullptr;
-  CharacterExtraComponent* extras_[kMaxExtraComponents] = {};
-  uint32_t extra_count_ = 0;
 };
 
 // Form keys: two names per form, "FORM1".."FORM4" and "form1".."form4" for indices 0-3;

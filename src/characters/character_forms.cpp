@@ -36,8 +36,8 @@ uint32_t FormIndexToHash(uint32_t form_index) {
 }
 
 bool Character::IsInForm(uint32_t form_key) const {
-  if (form_index_ == kNoForm) return false;
-  return FormHashToIndex(form_key) == form_index_;
+  if (form_index_ >= kFormCount) return false;  // no form (255)
+  return kFormNames.upper[form_index_] == form_key || kFormNames.lower[form_index_] == form_key;
 }
 
 void Character::ReadForms() {

@@ -52,6 +52,15 @@ TEST_F(CharacterTest, FadeFollowsTheGameFrameTime) {
   EXPECT_FLOAT_EQ(c.fade(), 0.75f);
   c.ResetCharacterFade();
   EXPECT_FLOAT_EQ(c.fade(), 1.0f);
+  // The other two ramps advance while started and stop at their targets.
+  c.StartRamp(1, 0.0f, 0.5f);
+  c.StartRamp(2, 0.3f, 0.0f);
+  c.StepCharacter(1.0f / 60.0f);
+  EXPECT_FLOAT_EQ(c.ramps[1].current, 0.5f);
+  EXPECT_FLOAT_EQ(c.ramps[2].current, 0.3f) << "no duration: the target at the next step";
+  c.StepCharacter(1.0f / 60.0f);
+  EXPECT_FLOAT_EQ(c.ramps[1].current, 0.0f);
+  EXPECT_EQ(c.ramp_active, 0u);
   SetGameFrameTime(1.0f / 60.0f);
 }
 
