@@ -57,6 +57,7 @@ declare -A fuzz_runs=(
   [text_style_fuzz]=900000
   [qfnt_font_fuzz]=300000
   [kit_movie_fuzz]=2000000
+  [character_action_fuzz]=240000
   [param_set_fuzz]=900000
 )
 fuzz_default_runs=600000

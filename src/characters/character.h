@@ -103,6 +103,12 @@ class Character : public Actor, public app::LoadingJob::Interface {
   // The loading job's question.
   bool IsLoadingFinished(app::LoadingJob& job) override;
 
+  // Takes the action archive of set 1 "battle" or 3 "living" (the image must outlive the
+  // character): applies its parameter set, makes its animation set, its machine's player
+  // and, when the character has none yet, its attack table. A bad archive adds nothing;
+  // false then, and for another set or a set that has its archive.
+  bool AttachActionArchive(uint32_t set, void* image, uint64_t size);
+
   // The per-frame step: the fade (by the game frame time), then the extra components in
   // their order. OnBehaviorUpdate runs it.
   void StepCharacter(float step);
@@ -295,7 +301,6 @@ class Character : public Actor, public app::LoadingJob::Interface {
   void ReleaseFiles();
   // Everything after the files arrived.
   void FinishLoading();
-  void LoadActionSet(uint32_t slot, uint32_t set);
   void ReadForms();
   void ApplyForm(uint8_t index);
   void ApplyFadeToFigure();

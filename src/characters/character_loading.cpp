@@ -60,13 +60,14 @@ bool Character::IsLoadingFinished(app::LoadingJob&) {
   return true;
 }
 
-void Character::LoadActionSet(uint32_t slot, uint32_t set) {
+bool Character::AttachActionArchive(uint32_t set, void* image, uint64_t size) {
+  if (set != CharacterFiles::kBattleSet && set != CharacterFiles::kLivingSet) return false;
   ActionSet& action = action_sets_[set == CharacterFiles::kBattleSet ? 0 : 1];
-  File& file = files_[slot];
-  if (file.data == nullptr || !action.archive.Attach(file.data, file.size)) return;
+  if (action.present || image == nullptr || !action.archive.Attach(image, size)) return false;
   action.present = true;
-  uint32_t size = 0;
-  if (void* params = action.archive.FindById(CharacterFiles::kParam, &size)) ApplyParamSet(this, params, size);
+  uint32_t params_size = 0;
+  if (void* params = action.archive.FindById(CharacterFiles::kParam, &params_size))
+    ApplyParamSet(this, params, params_size);
 
   uint32_t pack_size = 0, motion_size = 0;
   void* pack = action.archive.FindById(CharacterFiles::kMotionPack, &pack_size);
@@ -86,6 +87,7 @@ void Character::LoadActionSet(uint32_t slot, uint32_t set) {
   uint32_t table_size = 0;
   void* table = action.archive.FindById(CharacterFiles::kAttackTable, &table_size);
   if (table != nullptr && attack_table_.GetImage() == nullptr) attack_table_.Attach(table, table_size);
+  return true;
 }
 
 void Character::FinishLoading() {
@@ -102,8 +104,10 @@ void Character::FinishLoading() {
   if (move == nullptr) AttachMove();
   if (animation == nullptr) AttachAnimation(CharacterFiles::kAnimationSetCount, true);
   if (state_machine == nullptr && CreateStateMachine()) BindStateHooks();
-  LoadActionSet(CharacterFiles::kBattleAction, CharacterFiles::kBattleSet);
-  LoadActionSet(CharacterFiles::kLivingAction, CharacterFiles::kLivingSet);
+  const File& battle = files_[CharacterFiles::kBattleAction];
+  const File& living = files_[CharacterFiles::kLivingAction];
+  AttachActionArchive(CharacterFiles::kBattleSet, battle.data, battle.size);
+  AttachActionArchive(CharacterFiles::kLivingSet, living.data, living.size);
 
   CompleteSetUp();
   ramp_changed = 1;
