@@ -305,6 +305,10 @@ void Character::CancelBehaviorTurn() {
   motion_flags &= static_cast<uint8_t>(~0x07u);
 }
 
+void Character::SetStatusEventHandler(CharacterStatus::IStatusEventHandler* handler) {
+  if (status_ != nullptr) status_->handler = handler;
+}
+
 void Character::SetActorPositionY(float y) {
   const float at[3] = {control_node.position[0], y, control_node.position[2]};
   core::SetActorPosition(this, at);

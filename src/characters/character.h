@@ -15,6 +15,7 @@
 
 #include "actors/actor.h"
 #include "characters/character_component.h"
+#include "characters/character_status.h"
 #include "characters/loading_job.h"
 #include "characters/value_ramp.h"
 #include "engine/assets/asset_base.h"
@@ -23,7 +24,6 @@
 
 namespace app::actor {
 
-class CharacterStatus;
 class CharacterComponentForStateBehavior;
 
 // The status's modifier object: a value changed by the active modifiers of a kind. Our
@@ -208,6 +208,8 @@ class Character : public Actor, public app::LoadingJob::Interface {
 
   // The status (owned).
   CharacterStatus* character_status() const { return status_; }
+  // Makes `handler` (the ability manager) the status's event handler; null removes it.
+  void SetStatusEventHandler(CharacterStatus::IStatusEventHandler* handler);
   const StatusModifier* status_modifier = nullptr;
 
   uint32_t data_id() const { return data_id_; }

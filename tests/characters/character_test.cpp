@@ -317,6 +317,23 @@ TEST_F(CharacterTest, RegistryMakesKnownTypesOnceAndThePlainComponentOtherwise) 
   g_made = nullptr;
 }
 
+std::string g_mode_log;
+void MakeExtraMode(Character* owner, const uint8_t*, uint32_t) {
+  owner->AddCharacterComponent(new LoggingExtra("mode", CharacterExtraComponent::kOrderExtraMode, &g_mode_log, false, true));
+}
+
+TEST_F(CharacterTest, AnExtraModeSettingIsIgnoredOnceTheCharacterHasOne) {
+  ASSERT_TRUE(RegisterCharacterRecordHandler(CharacterRecord::kTobrenExtraModeSetting, 0, &MakeExtraMode));
+  ASSERT_TRUE(RegisterCharacterRecordHandler(CharacterRecord::kLastboss3ExtraModeSetting, 20, &MakeExtraMode));
+  Character c("hero", 1);
+  const std::vector<uint8_t> block = Params({{CharacterRecord::kTobrenExtraModeSetting, formats::ParamWords({1})},
+                                             {CharacterRecord::kLastboss3ExtraModeSetting, formats::ParamWords({1, 2, 3, 4, 5})},
+                                             {CharacterRecord::kTobrenExtraModeSetting, formats::ParamWords({1})}});
+  ApplyParamSet(&c, block.data(), block.size());
+  EXPECT_EQ(c.extra_count(), 1u);
+  EXPECT_NE(c.GetExtraModeControlComponent(), nullptr);
+}
+
 std::vector<float>* g_orders = nullptr;
 void TakeOrder(Character*, const uint8_t* payload, uint32_t) {
   float v;

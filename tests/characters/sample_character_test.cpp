@@ -82,6 +82,18 @@ TEST_F(SampleCharacterTest, LoadsFromTheDiscAndEntersItsInitialState) {
   EXPECT_EQ(c.state_machine->current_player->CurrentStateId(), 1u);
   EXPECT_EQ(c.state_machine->current_behavior, qor::util::NameHash("GROUND_LOCOMOTION_MOVE_STOP"));
   EXPECT_FALSE(c.EnterLivingMode()) << "the sample has no living set";
+
+  // Visibility by the movement ratio against the database's factors (40, 70, 100 %).
+  EXPECT_FLOAT_EQ(c.GetVisibility(), 1.0f) << "no movement ratio";
+  auto* input = new ActorComponentForMoveInput;
+  ASSERT_TRUE(c.AddComponent(input));
+  const std::pair<float, float> ratios[] = {{0.8f, 1.0f}, {0.7f, 0.7f}, {0.31f, 0.7f}, {0.3f, 0.4f}, {0.0f, 0.4f}};
+  for (const auto& [ratio, factor] : ratios) {
+    input->input_level = ratio;
+    EXPECT_FLOAT_EQ(c.GetVisibility(), factor) << ratio;
+  }
+  c.visibility_override = 0.25f;
+  EXPECT_FLOAT_EQ(c.GetVisibility(), 0.25f);
   c.Discard();
 }
 
