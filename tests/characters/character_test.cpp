@@ -8,6 +8,8 @@
 #include "characters/character_links.h"
 #include "characters/character_status.h"
 #include "characters/value_ramp.h"
+#include "actors/actor_world_hooks.h"
+#include "entity/core/entity_operations.h"
 #include "formats/param_set_writer.h"
 
 namespace app::actor {
@@ -395,6 +397,65 @@ TEST_F(CharacterTest, ComponentsAndTheirRecords) {
   ActorReferenceRecord ref;
   BindActorId(&ref, &c);
   EXPECT_NE(ref.actor_id, 0u);
+}
+
+}  // namespace
+}  // namespace app::actor
+
+namespace app::actor {
+namespace {
+
+struct FakePreload : CutScenePreloadHooks {
+  void PreloadCutScene(uint32_t id) override { log += "preload" + std::to_string(id) + " "; }
+  void ReleaseCutScenePreload(uint32_t id) override { log += "release" + std::to_string(id) + " "; }
+  std::string log;
+};
+
+struct FakeWorld : ActorWorldHooks {
+  void PostWorldNotification(uint32_t kind, const void* payload) override {
+    if (kind != app::kNotifyCharacterEventOrder) return;
+    order = *static_cast<const app::WorldNotificationForCharacterEventOrder*>(payload);
+    ++orders;
+  }
+  ActorIdList LockWorldActorList() override { return {}; }
+  void UnlockWorldActorList() override {}
+  void PushGameEvent(uint32_t, const void*, uint32_t) override {}
+  app::WorldNotificationForCharacterEventOrder order{};
+  int orders = 0;
+};
+
+class CharacterLinksTest : public testing::CharacterFixture {};
+
+TEST_F(CharacterLinksTest, CutSceneAttackPreloadsThroughTheHooksAndPostsItsOrder) {
+  Character c("attacker", 1);
+  {
+    auto* lone = new CharacterComponentForCutSceneAttack(7, 1, 2);
+    ASSERT_TRUE(c.AddCharacterComponent(lone));
+    lone->Start();  // no hooks installed: nothing preloads
+    EXPECT_EQ(lone->preloading, 0);
+  }
+  FakePreload preload;
+  SetCutScenePreloadHooks(&preload);
+  FakeWorld world;
+  SetActorWorldHooks(&world);
+  {
+    CharacterComponentForCutSceneAttack attack(9, 3, 4);
+    attack.owner = &c;
+    attack.Start();
+    attack.Start();
+    attack.PostCutSceneAttackOrder();
+    EXPECT_EQ(world.orders, 1);
+    EXPECT_EQ(world.order.actor_id, core::AcquireActorId(&c));
+    EXPECT_EQ(world.order.order_kind, 2u);
+    EXPECT_EQ(world.order.order_ids[1], 4u);
+  }
+  EXPECT_EQ(preload.log, "preload9 release9 ");
+  // No game camera link: a camera motion plays nowhere.
+  CharacterComponentForMotionCamera camera;
+  camera.owner = &c;
+  EXPECT_FALSE(camera.PlayMotionCamera(1));
+  SetActorWorldHooks(nullptr);
+  SetCutScenePreloadHooks(nullptr);
 }
 
 }  // namespace
