@@ -71,8 +71,6 @@ bool Character::OnParamMessage(uint32_t name_hash, const void* data, uint32_t si
   return Actor::OnParamMessage(name_hash, data, size);
 }
 
-bool Character::OnMessage(uint32_t message, const void* data, uint32_t size) { return Actor::OnMessage(message, data, size); }
-
 void Character::OnMotionNotify(uint32_t layer, uint32_t event) {
   if (event == 0) CancelBehaviorTurn();
   Actor::OnMotionNotify(layer, event);

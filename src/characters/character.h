@@ -84,7 +84,6 @@ class Character : public Actor, public app::LoadingJob::Interface {
   // shapes, then the actor's discard.
   void Discard() override;
   bool OnParamMessage(uint32_t name_hash, const void* data, uint32_t size) override;
-  bool OnMessage(uint32_t message, const void* data, uint32_t size) override;
   void OnMotionNotify(uint32_t layer, uint32_t event) override;
   bool HandleEvent(uint32_t category, uint32_t name, const void* data) override;
   bool AcceptStateChange(uint32_t behavior_key) override;
