@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "formats/character_action_writer.h"
 #include "formats/audio_kit_writer.h"
 #include "formats/sound_bank_writer.h"
 #include "formats/sound_configuration_writer.h"
@@ -245,6 +246,18 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
     }
     *out = formats::WriteMotionPack(pack);
     return true;
+  }
+  if (EndsWith(name, ".actiondef")) {
+    // Motion files named by the manifest lie beside it.
+    const formats::CharacterActionLoader load = [&source](const std::string& member, std::string* member_text) {
+      std::vector<uint8_t> bytes;
+      if (!ReadBytes(source.parent_path() / member, &bytes)) return false;
+      member_text->assign(bytes.begin(), bytes.end());
+      return true;
+    };
+    if (formats::CompileCharacterAction(std::string(raw.begin(), raw.end()), load, out, error)) return true;
+    *error = source.string() + ": " + *error;
+    return false;
   }
   if (EndsWith(name, ".modeldef")) {
     formats::SkeletonDesc skeleton;
