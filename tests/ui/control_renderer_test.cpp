@@ -239,6 +239,7 @@ TEST_F(ControlRendererTest, TextWithAnOffsetIsDrawnTwiceFromItsSnapshot) {
   f->Unregister();
   renderer_->DetachTextFonts();
   renderer_->ReleaseTextObject(text);
+  font.Unload();
 }
 
 TEST_F(ControlRendererTest, TextPoolHandsOutEachObjectOnce) {

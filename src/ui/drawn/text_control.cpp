@@ -147,7 +147,8 @@ float TextControl::OutlineWidth() const {
 }
 
 void TextControl::HandVectorSizes(float scale) {
-  if (text_ == nullptr) return;
+  // A style without vector sizes (or no style) leaves the object's sizes as they are.
+  if (text_ == nullptr || vector_size_ <= 0) return;
   text_->SetFontSize(int32_t(float(vector_size_) * scale));
   text_->SetBorderWidth(int32_t(float(vector_border_) * scale));
   text_->style().glyph_width = vector_width_ * scale;
