@@ -75,7 +75,14 @@ void MovieControl::Update(float frame_time) {
 }
 
 void MovieControl::Draw() {
-  if ((movie_flags_ & kShowing) == 0 || player_ == nullptr) return;
+  if (player_ == nullptr) return;
+  if ((movie_flags_ & kShowing) == 0) {
+    // A stop waits until the replay has let go of the last frame; the player's replay
+    // answers that (and draws nothing) once the frame-ready word is clear, so the command
+    // stays queued while the player is still started.
+    if (player_->started()) renderer()->AddMovieCommand(player_);
+    return;
+  }
   const Vec2 c = world_trans(), s = world_scale();
   const float w = size().x * s.x, h = size().y * s.y;
   const float mw = player_->picture_width(), mh = player_->picture_height();
