@@ -283,7 +283,7 @@ TEST_F(ControlRendererTest, ExcessQuadsAndCommandsAreDroppedAndCounted) {
   EXPECT_EQ(renderer_->overflow().quads, 0u);
 }
 
-TEST_F(ControlRendererTest, MovieReleaseWaitsForTheStopToFinish) {
+TEST_F(ControlRendererTest, MovieReleaseWaitsForTheLastUserAndTheStop) {
   test_support::ScratchFolder dir;
   ASSERT_TRUE(qor::io::SetAssetRoot(dir.path().c_str()));
   formats::MovieWriter writer(32, 16, 30000);
@@ -301,6 +301,8 @@ TEST_F(ControlRendererTest, MovieReleaseWaitsForTheStopToFinish) {
   for (int i = 0; i < 5; ++i) p->Update();
   ASSERT_TRUE(p->started());
   p->RequestStop();
+  renderer_->RequestMovieRelease();  // one of its two users: kept
+  EXPECT_FALSE(renderer_->movie_release_requested());
   renderer_->RequestMovieRelease();
   renderer_->BeginFrame();  // the stop starts here and is still in progress
   EXPECT_TRUE(p->stopping());

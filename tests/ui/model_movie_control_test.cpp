@@ -203,7 +203,11 @@ TEST_F(MovieControlTest, FitsItselfAndHandsThePlayerItsRectangle) {
   ASSERT_TRUE(StepUntil([&] { return (m->movie_flags() & MovieControl::kShowing) == 0; }));
   auto* copy = static_cast<MovieControl*>(m->Clone());
   Own(copy);
-  EXPECT_EQ(copy->player(), nullptr);
+  EXPECT_EQ(copy->player(), m->player());  // shared: the release waits for both
+  destroy_.pop_back();  // destroys the copy
+  renderer_->BeginFrame();
+  EXPECT_FALSE(renderer_->movie_release_requested());
+  EXPECT_EQ(renderer_->movie_player(), m->player());
 }
 
 TEST_F(MovieControlTest, PlayWhilePlayingRestartsAtEveryEnd) {

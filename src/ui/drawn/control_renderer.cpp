@@ -533,15 +533,22 @@ void ControlRenderer::DetachTextFonts() {
   for (uint32_t i = 0; i < text_count_; ++i) texts_[i].object.SetFont(nullptr);
 }
 
+void ControlRenderer::RequestMovieRelease() {
+  if (movie_users_ > 0 && --movie_users_ > 0) return;
+  movie_release_requested_ = 1;
+}
+
 qor::movie::MoviePlayer* ControlRenderer::CreateMoviePlayer() {
   if (movie_ != nullptr) {
-    // A new user takes the player over; a release asked for by the previous one is void.
+    // Another user shares the player; a release asked for before is void.
+    ++movie_users_;
     movie_release_requested_ = 0;
     return movie_;
   }
   void* m = allocator_->Allocate(sizeof(qor::movie::MoviePlayer), alignof(qor::movie::MoviePlayer));
   if (m == nullptr) return nullptr;
   movie_ = new (m) qor::movie::MoviePlayer();
+  movie_users_ = 1;
   return movie_;
 }
 

@@ -124,10 +124,11 @@ class ControlRenderer {
   void ReleaseTextObject(qor::gfxt::TextObject* text);
   void DetachTextFonts();
 
-  // The one movie player (its user is the movie control); the release waits for the
-  // player's stop to finish, in a later BeginFrame.
+  // The one movie player, shared by the movie controls that ask for it (a screen's
+  // template and its clones); the release, once its last user asked for it, waits for
+  // the player's stop to finish, in a later BeginFrame.
   qor::movie::MoviePlayer* CreateMoviePlayer();
-  void RequestMovieRelease() { movie_release_requested_ = 1; }
+  void RequestMovieRelease();
 
   static bool SameScissorRect(const ScissorRect* a, const ScissorRect* b);
 
@@ -182,6 +183,7 @@ class ControlRenderer {
   uint32_t text_count_ = 0;
   qor::movie::MoviePlayer* movie_ = nullptr;
   uint8_t movie_release_requested_ = 0;
+  uint32_t movie_users_ = 0;
 
   // The open batch and the state of the next one.
   uint32_t batch_start_ = kNoBatch;

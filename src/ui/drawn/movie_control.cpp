@@ -10,7 +10,11 @@ MovieControl::MovieControl(qor::memory::AllocatorBase* allocator, uint32_t draw_
   if (renderer != nullptr) player_ = renderer->CreateMoviePlayer();
 }
 
-MovieControl::MovieControl(const MovieControl& o) : DrawBaseControl(o), movie_flags_(o.movie_flags_) {}
+// A copy shares the renderer's player, so a cloned screen shows its movie.
+MovieControl::MovieControl(const MovieControl& o)
+    : DrawBaseControl(o), movie_flags_(uint8_t(o.movie_flags_ & (kFit | kLoop))) {
+  if (o.player_ != nullptr && renderer() != nullptr) player_ = renderer()->CreateMoviePlayer();
+}
 
 MovieControl::~MovieControl() {
   Unregister();

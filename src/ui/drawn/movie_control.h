@@ -24,7 +24,7 @@ class MovieControl : public DrawBaseControl {
   };
 
   MovieControl(qor::memory::AllocatorBase* allocator, uint32_t draw_priority, ControlRenderer* renderer);
-  // A copy has no player.
+  // A copy shares the renderer's player.
   MovieControl(const MovieControl& other);
   ~MovieControl() override;
 
