@@ -99,15 +99,13 @@ TextControl::TextControl(const TextControl& o)
   }
   if (renderer() != nullptr) text_ = renderer()->AcquireTextObject();
   if (text_ != nullptr) {
+    if (font_ != nullptr) text_->SetFont(font_);
     if (style_ != nullptr) {
       text_->ApplyTextStyle(style_);
       text_->SetScale(style_scale_, style_scale_);
       font_ = text_->font();
-      ApplyColour();
-    } else if (font_ != nullptr) {
-      text_->SetFont(font_);
-      ApplyColour();
     }
+    ApplyColour();
     text_->box_width = size().x;
     text_->box_height = size().y;
     text_->alignment = std::fabs(size().x * size().y) <= kEpsilon ? 0 : alignment_;
