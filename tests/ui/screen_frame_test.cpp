@@ -1,4 +1,4 @@
-// A screen of a picture, a nine-slice frame, a scissored scrolling text and a movie, made
+// A screen of a textured and a colour picture, a nine-slice frame, a scissored scrolling text and a movie, made
 // with the control factory and cloned, drawn through the control renderer in headless
 // engine frames: the renderer's commands and the device's draws of one frame against a
 // golden dump.
@@ -155,6 +155,10 @@ TEST_F(ScreenFrameTest, AClonedScreenDrawsThroughTheRendererIntoTheFrame) {
     picture->SetTrans({30, 20});
     picture->SetTexture(&picture_tex, false, false);
     picture->SetSize({32, 16});
+    auto* shade = static_cast<ext::ui::PictureControl*>(make(ControlType::kPicture, layout));
+    shade->SetTrans({140, 60});
+    shade->SetSize({20, 10});
+    shade->SetColours(ext::ui::Colour{1, 0, 0, 0.5f});
     auto* frame = static_cast<ext::ui::Window9Control*>(make(ControlType::kWindow9, layout));
     frame->SetTrans({100, 30});
     frame->SetTexture(&frame_tex, 0, {1.0f / 3, 1.0f / 3}, {2.0f / 3, 2.0f / 3}, false, false, false);
@@ -171,7 +175,7 @@ TEST_F(ScreenFrameTest, AClonedScreenDrawsThroughTheRendererIntoTheFrame) {
     auto* movie = static_cast<ext::ui::MovieControl*>(make(ControlType::kMovie, layout));
     movie->SetTrans({130, 95});
     movie->SetFile("intro.usm", true);
-    EXPECT_EQ(ext::ui::AssignDrawPriorities(layout, 1, false, false), 5u);
+    EXPECT_EQ(ext::ui::AssignDrawPriorities(layout, 1, false, false), 6u);
 
     BaseControl* screen = ext::ui::CloneTree(layout);
     ASSERT_NE(screen, nullptr);
@@ -217,11 +221,24 @@ TEST_F(ScreenFrameTest, AClonedScreenDrawsThroughTheRendererIntoTheFrame) {
         auto it = names.find(serial);
         return serial == 0 ? std::string("-") : it != names.end() ? it->second : std::string("?");
       };
-      dump += Format("draw vs %08X ps %08X indices %u first %u scissor %d %d %d %d tex %s %s %s\n",
-                     d.state->shader_container[0], d.state->shader_container[1], d.args[0], d.args[1],
-                     d.state->scissor.left, d.state->scissor.top, d.state->scissor.right, d.state->scissor.bottom,
-                     name(d.state->shader_resources[1][0]).c_str(), name(d.state->shader_resources[1][1]).c_str(),
-                     name(d.state->shader_resources[1][2]).c_str());
+      // The texture slots each pixel stage reads.
+      const std::map<uint32_t, uint32_t> slots = {{0xA563D231u, 0}, {0x891542D1u, 1}, {0x9EEA0901u, 1},
+                                                  {0x467BB1C1u, 2}, {0xA7B3F592u, 3}};
+      dump += Format("draw vs %08X ps %08X indices %u first %u scissor %d %d %d %d tex", d.state->shader_container[0],
+                     d.state->shader_container[1], d.args[0], d.args[1], d.state->scissor.left, d.state->scissor.top,
+                     d.state->scissor.right, d.state->scissor.bottom);
+      for (uint32_t t = 0; t < slots.at(d.state->shader_container[1]); ++t) {
+        dump += " " + name(d.state->shader_resources[1][t]);
+      }
+      dump += "\n";
+    }
+    {
+      const DynamicGeometryBuffer& c = renderer.colour_mesh().geometry();
+      float p[3];
+      uint8_t rgba[4];
+      std::memcpy(p, c.Element(0, c.read_half(), 0), 12);
+      std::memcpy(rgba, c.Element(2, c.read_half(), 0), 4);
+      dump += Format("colour quad at %.2f %.2f rgba %u %u %u %u\n", p[0], p[1], rgba[0], rgba[1], rgba[2], rgba[3]);
     }
     qor::gfxt::DynamicMesh& textured = renderer.textured_mesh();
     const DynamicGeometryBuffer& g = textured.geometry();
@@ -233,14 +250,17 @@ TEST_F(ScreenFrameTest, AClonedScreenDrawsThroughTheRendererIntoTheFrame) {
     }
     const char* golden =
         "command 0 kind 0 start 0 quads 1 blend 1\n"
-        "command 1 kind 0 start 4 quads 9 blend 1\n"
-        "command 2 kind 1 scissor 20.0 80.0 60.0 20.0\n"
-        "command 3 kind 3\n"
-        "draw vs 9EEA0900 ps 891542D1 indices 6 first 0 scissor 0 0 160 120 tex picture plane1 plane2\n"
-        "draw vs 9EEA0900 ps 891542D1 indices 54 first 6 scissor 0 0 160 120 tex frame plane1 plane2\n"
-        "draw vs 9EEA0900 ps 9EEA0901 indices 162 first 0 scissor 20 80 80 100 tex glyphs plane1 plane2\n"
-        "draw vs 9EEA0900 ps 9EEA0901 indices 162 first 0 scissor 20 80 80 100 tex glyphs plane1 plane2\n"
+        "command 1 kind 0 start 0 quads 1 blend 1\n"
+        "command 2 kind 0 start 4 quads 9 blend 1\n"
+        "command 3 kind 1 scissor 20.0 80.0 60.0 20.0\n"
+        "command 4 kind 3\n"
+        "draw vs 9EEA0900 ps 891542D1 indices 6 first 0 scissor 0 0 160 120 tex picture\n"
+        "draw vs A563D230 ps A563D231 indices 6 first 0 scissor 0 0 160 120 tex\n"
+        "draw vs 9EEA0900 ps 891542D1 indices 54 first 6 scissor 0 0 160 120 tex frame\n"
+        "draw vs 9EEA0900 ps 9EEA0901 indices 162 first 0 scissor 20 80 80 100 tex glyphs\n"
+        "draw vs 9EEA0900 ps 9EEA0901 indices 162 first 0 scissor 20 80 80 100 tex glyphs\n"
         "draw vs A7B3F591 ps A7B3F592 indices 6 first 0 scissor 0 0 160 120 tex plane0 plane1 plane2\n"
+        "colour quad at 130.00 55.00 rgba 255 0 0 127\n"
         "quad 0 at 14.00 12.00 uv 0.0000 0.0000\n"
         "quad 1 at 80.00 15.00 uv 0.0000 0.0000\n"
         "quad 2 at 90.00 15.00 uv 0.3333 0.0000\n"
