@@ -128,19 +128,25 @@ ControlRenderer::~ControlRenderer() {
 
 // Draw list ----------------------------------------------------------------------------
 
-void ControlRenderer::Register(DrawBaseControl* control) {
+void ControlRenderer::Register(DrawBaseControl* control, DrawBaseControl* hint) {
   lock_.Enter();
+  const uint32_t p = control->draw_priority_;
   if (head_ == nullptr) {
     head_ = control;
     control->previous_ = control->next_ = nullptr;
-  } else if (control->draw_priority_ < head_->draw_priority_) {
+  } else if (p < head_->draw_priority_) {
     control->previous_ = nullptr;
     control->next_ = head_;
     head_->previous_ = control;
     head_ = control;
   } else {
-    DrawBaseControl* at = head_;
-    while (at->next_ != nullptr && at->next_->draw_priority_ <= control->draw_priority_) at = at->next_;
+    // The list is sorted, so the last control of priority <= p is found from any listed
+    // start: back while the start is higher, then on while the next is not higher. From
+    // the head that is the plain walk; from a re-sorted control's old neighbour it is a
+    // few steps when the priorities keep their order.
+    DrawBaseControl* at = hint != nullptr ? hint : head_;
+    while (at->previous_ != nullptr && at->draw_priority_ > p) at = at->previous_;
+    while (at->next_ != nullptr && at->next_->draw_priority_ <= p) at = at->next_;
     control->previous_ = at;
     control->next_ = at->next_;
     if (at->next_ != nullptr) at->next_->previous_ = control;

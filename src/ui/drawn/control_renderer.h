@@ -96,8 +96,9 @@ class ControlRenderer {
   ControlRenderer(const ControlRenderer&) = delete;
   ControlRenderer& operator=(const ControlRenderer&) = delete;
 
-  // Draw list, under the lock. Equal priorities keep their registration order.
-  void Register(DrawBaseControl* control);
+  // Draw list, under the lock. Equal priorities keep their registration order. `hint`, a
+  // listed control, only shortens the search.
+  void Register(DrawBaseControl* control, DrawBaseControl* hint = nullptr);
   void Unregister(DrawBaseControl* control);
 
   // Game thread, once per frame: collect, then upload.
