@@ -155,6 +155,19 @@ void ControlRenderer::Register(DrawBaseControl* control, DrawBaseControl* hint) 
   lock_.Leave();
 }
 
+void ControlRenderer::Reposition(DrawBaseControl* control) {
+  lock_.Enter();
+  const uint32_t p = control->draw_priority_;
+  DrawBaseControl *prev = control->previous_, *next = control->next_;
+  // Still between its neighbours (after equal priorities, before higher ones): no move.
+  const bool stays = (prev == nullptr || prev->draw_priority_ <= p) && (next == nullptr || next->draw_priority_ > p);
+  lock_.Leave();
+  if (stays) return;
+  DrawBaseControl* hint = prev != nullptr ? prev : next;
+  Unregister(control);
+  Register(control, hint);
+}
+
 void ControlRenderer::Unregister(DrawBaseControl* control) {
   lock_.Enter();
   if (control->previous_ != nullptr) {
@@ -269,27 +282,46 @@ uint32_t ControlRenderer::ReserveQuad(MeshIndex mesh) {
   return first;
 }
 
+namespace {
+
+// The quad's four vertices in the corner order 0, 3, 1, 2, written straight into the
+// interleaved write half: positions, colours (PackQuadColour's bytes) and the texture
+// coordinate sets the mesh has. The vertices were reserved, so every element exists.
+void WriteQuad(DynamicGeometryBuffer& g, uint32_t first, const float corners[4][3], const float colours[4][4],
+               const float (*uv)[2], const float (*uv2)[2]) {
+  static constexpr uint8_t kOrder[4] = {0, 3, 1, 2};
+  const uint32_t half = g.write_half(), stride = g.stride();
+  uint8_t* pos = g.Element(0, half, first);
+  uint8_t* col = g.Element(2, half, first);
+  uint8_t* t0 = uv != nullptr ? g.Element(3, half, first) : nullptr;
+  uint8_t* t1 = uv2 != nullptr ? g.Element(4, half, first) : nullptr;
+  uint32_t packed[4];
+  for (int k = 0; k < 4; ++k) packed[k] = qor::gfxt::PackQuadColour(colours[k]);
+  for (uint32_t i = 0; i < 4; ++i) {
+    const uint32_t k = kOrder[i], at = i * stride;
+    std::memcpy(pos + at, corners[k], 12);
+    if (col != nullptr) std::memcpy(col + at, &packed[k], 4);
+    if (t0 != nullptr) std::memcpy(t0 + at, uv[k], 8);
+    if (t1 != nullptr) std::memcpy(t1 + at, uv2[k], 8);
+  }
+}
+
+}  // namespace
+
 void ControlRenderer::AddColourQuad(const float corners[4][3], const float colours[4][4]) {
   const uint32_t first = ReserveQuad(kColour);
-  if (first != kNoBatch) WriteColourQuad(meshes_[kColour].geometry(), first, corners, colours);
+  if (first != kNoBatch) WriteQuad(meshes_[kColour].geometry(), first, corners, colours, nullptr, nullptr);
 }
 
 void ControlRenderer::AddTexturedQuad(const float corners[4][3], const float colours[4][4], const float uv[4][2]) {
   const uint32_t first = ReserveQuad(kTextured);
-  if (first == kNoBatch) return;
-  DynamicGeometryBuffer& g = meshes_[kTextured].geometry();
-  WriteColourQuad(g, first, corners, colours);
-  qor::gfxt::WriteQuadAttribute(g, first, uv, 0);
+  if (first != kNoBatch) WriteQuad(meshes_[kTextured].geometry(), first, corners, colours, uv, nullptr);
 }
 
 void ControlRenderer::AddDualTexturedQuad(const float corners[4][3], const float colours[4][4], const float uv[4][2],
                                           const float uv2[4][2]) {
   const uint32_t first = ReserveQuad(kDual);
-  if (first == kNoBatch) return;
-  DynamicGeometryBuffer& g = meshes_[kDual].geometry();
-  WriteColourQuad(g, first, corners, colours);
-  qor::gfxt::WriteQuadAttribute(g, first, uv, 0);
-  qor::gfxt::WriteQuadAttribute(g, first, uv2, 1);
+  if (first != kNoBatch) WriteQuad(meshes_[kDual].geometry(), first, corners, colours, uv, uv2);
 }
 
 void ControlRenderer::AddTextCommand(qor::gfxt::TextObject* text, float offset_x, float offset_y,

@@ -100,6 +100,9 @@ class ControlRenderer {
   // listed control, only shortens the search.
   void Register(DrawBaseControl* control, DrawBaseControl* hint = nullptr);
   void Unregister(DrawBaseControl* control);
+  // A listed control whose priority changed: to where Unregister and Register would put
+  // it, searching from its old place.
+  void Reposition(DrawBaseControl* control);
 
   // Game thread, once per frame: collect, then upload.
   void BeginFrame();

@@ -23,11 +23,7 @@ void DrawBaseControl::Unregister() {
 
 void DrawBaseControl::SetDrawPriority(int32_t value, bool relative) {
   draw_priority_ = relative ? uint32_t(int32_t(draw_priority_) + value) : uint32_t(value);
-  if (registered_ != 0 && renderer_ != nullptr) {
-    DrawBaseControl* hint = previous_ != nullptr ? previous_ : next_;
-    renderer_->Unregister(this);
-    renderer_->Register(this, hint);
-  }
+  if (registered_ != 0 && renderer_ != nullptr) renderer_->Reposition(this);
 }
 
 const ScissorRect* DrawBaseControl::ClipScissor() {
