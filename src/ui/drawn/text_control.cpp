@@ -171,6 +171,11 @@ void TextControl::SetMaxWidth(float width, bool enabled, float parent_factor, bo
   flags_b_ = uint8_t((flags_b_ & ~(kMaxWidth | kMaxWidthGrows)) | (enabled ? kMaxWidth : 0) | (grows ? kMaxWidthGrows : 0));
 }
 
+void TextControl::SetObjectOption(bool on) {
+  flags_b_ = on ? uint8_t(flags_b_ | kObjectOption) : uint8_t(flags_b_ & ~kObjectOption);
+  if (text_ != nullptr) text_->flags = on ? (text_->flags | kOptionBit) : (text_->flags & ~kOptionBit);
+}
+
 void TextControl::SetText(const char16_t* text, bool reposition, bool immediate) {
   SetTextImpl(text, (flags_a_ & kAutoWidth) != 0, (flags_a_ & kAutoHeight) != 0, reposition, immediate);
 }

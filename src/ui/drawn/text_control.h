@@ -85,7 +85,10 @@ class TextControl : public DrawBaseControl {
   void SetScrollSpeed(Vec2 v) { scroll_speed_ = v; }
   void SetPauseLength(uint32_t frames) { pause_length_ = frames; }
   void SetVisibleCount(int32_t n) { visible_count_ = n; }
+  // Kept for the text object, which has no use for it.
   void SetLayoutMode(uint32_t mode) { layout_mode_ = mode; }
+  // Mirrored into the text object's flag word as bit 27.
+  void SetObjectOption(bool on);
 
   qor::gfxt::TextObject* text_object() const { return text_; }
   qor::gfxt::Font* font() const { return font_; }
