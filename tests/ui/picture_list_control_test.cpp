@@ -154,6 +154,21 @@ TEST_F(PictureListTest, PartsTurnWithTheListAndShareItsGradient) {
   // Left cap spans u 0..0.2 of the whole bar.
   EXPECT_FLOAT_EQ(bar->part(0)->colour(1).r, 0.8f);
   EXPECT_FLOAT_EQ(bar->part(2)->colour(0).b, 0.7f);
+  // A state colour record spreads its own gradient into every part's look for the state.
+  ext::ui::PictureListControl::StatusColour record;
+  record.colours[0] = record.colours[3] = Colour{0, 1, 0, 1};
+  record.colours[1] = record.colours[2] = Colour{0, 0, 0, 1};
+  record.flags = 1;
+  bar->SetStateColourRecord(3, record);
+  bar->SpreadColours();
+  const PictureControl::StatusLook* look = bar->part(0)->state_look(3);
+  ASSERT_NE(look, nullptr);
+  EXPECT_FLOAT_EQ(look->colours[1].g, 0.8f);
+  EXPECT_EQ(look->multiply[1], 0);
+  bar->SetStatus(3);
+  ext::ui::UpdateTree(root_, 1.0f);
+  EXPECT_FLOAT_EQ(bar->part(2)->effective_colour(0).g, 0.3f);
+  bar->SetStatus(0);
   bar->SetRotateAnchor({0, 0});
   bar->SetRotate(0.3f);
   ext::ui::UpdateTree(root_, 1.0f);

@@ -221,5 +221,22 @@ TEST_F(TextControlTest, SizeChangesRelayoutAndHidingClearsTheText) {
   EXPECT_EQ(std::u16string(copy->stored_text()), kText);
 }
 
+TEST_F(TextControlTest, VectorGlyphsFollowTheLayoutScale) {
+  TextControl* t = Text(200, 40);
+  t->SetText(kText, false, true);
+  Step();
+  EXPECT_EQ(t->text_object()->style().pixel_size, 20);
+  const float unscaled = t->text_object()->bounds().w;
+  root_->SetScale({2, 2});
+  Step();  // laid out again at twice the size, then drawn at half the transform scale
+  EXPECT_EQ(t->text_object()->style().pixel_size, 40);
+  EXPECT_FLOAT_EQ(t->text_object()->transform[0][0], 1.0f);
+  EXPECT_NEAR(t->text_object()->bounds().w, 2 * unscaled, 2.0f);
+  // Auto width measures at the style's own size.
+  t->SetAutoSize(true, false);
+  t->SetText(kText, false, true);
+  EXPECT_NEAR(t->size().x, unscaled, 1.0f);
+}
+
 }  // namespace
 }  // namespace ui_test
