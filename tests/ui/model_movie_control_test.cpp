@@ -226,5 +226,19 @@ TEST_F(MovieControlTest, PlayWhilePlayingRestartsAtEveryEnd) {
   EXPECT_FALSE(m->movie_flags() & MovieControl::kPlayRequested);
 }
 
+TEST_F(MovieControlTest, AHiddenControlsStopCompletes) {
+  auto* m = Create<MovieControl>(ControlType::kMovie, root_);
+  m->SetFile("clip.usm", false);
+  m->Play();
+  ASSERT_TRUE(StepUntil([&] { return m->player()->last_frame_id() >= 0; }));
+  Step();  // the replay holds a frame now
+  m->SetDraw(false);
+  Step();
+  m->Pause();
+  // The stop waits for the replay's answer; the hidden control asks the renderer to queue it.
+  ASSERT_TRUE(StepUntil([&] { return !m->player()->started(); }, 10));
+  EXPECT_FALSE(m->registered());
+}
+
 }  // namespace
 }  // namespace ui_test

@@ -216,6 +216,12 @@ void ControlRenderer::BeginFrame() {
   batch_scissor_ = nullptr;
   for (DrawBaseControl* c = head_; c != nullptr; c = c->next_) c->Draw();
   FlushBatch();
+  if (movie_answer_requested_ != 0) {
+    movie_answer_requested_ = 0;
+    bool queued = false;
+    for (int32_t i = 0; i < command_count_; ++i) queued |= commands_[i].kind == DrawCommandKind::kMovie;
+    if (!queued && movie_ != nullptr) AddMovieCommand(movie_);
+  }
 }
 
 bool ControlRenderer::SameScissorRect(const ScissorRect* a, const ScissorRect* b) {

@@ -133,6 +133,10 @@ class ControlRenderer {
   // the player's stop to finish, in a later BeginFrame.
   qor::movie::MoviePlayer* CreateMoviePlayer();
   void RequestMovieRelease();
+  // The player's stop waits for the replay to answer that it no longer holds a frame; a
+  // user that is not drawn asks for this frame's collection to queue that answer (the
+  // player draws nothing while its frame-ready word is clear, which a stop ensures).
+  void RequestMovieAnswer() { movie_answer_requested_ = 1; }
 
   static bool SameScissorRect(const ScissorRect* a, const ScissorRect* b);
 
@@ -188,6 +192,7 @@ class ControlRenderer {
   qor::movie::MoviePlayer* movie_ = nullptr;
   uint8_t movie_release_requested_ = 0;
   uint32_t movie_users_ = 0;
+  uint8_t movie_answer_requested_ = 0;
 
   // The open batch and the state of the next one.
   uint32_t batch_start_ = kNoBatch;

@@ -75,6 +75,9 @@ void MovieControl::Update(float frame_time) {
     Register();
   } else {
     Unregister();
+    // A stop (paused, or at the end) of a hidden control still needs the replay's answer.
+    const bool stopping = player_->reached_end() || (movie_flags_ & kPlayRequested) == 0;
+    if (player_->started() && stopping) renderer()->RequestMovieAnswer();
   }
 }
 
