@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "renderer/commands/game_render_commands.h"
+#include "stage_fixture.h"
+
+namespace stage_test {
+namespace {
+
+using app::game::StageFieldChunkLocator;
+
+TEST_F(StageTest, SetUpWaitsForTheTablesThenReportsReadyWithTheFocusParked) {
+  Start(true);  // no file is read until pumped
+  pump_per_frame = 0;
+  Frames(20);
+  EXPECT_FALSE(stage_->ready());
+  EXPECT_EQ(stage_->field(), nullptr) << "no field before the tables are in";
+  EXPECT_EQ(stage_->step(), StageManager::Step::kWaitForStageTables);
+  pump_per_frame = 1000000;
+  ASSERT_TRUE(Until([&] { return stage_->ready(); }));
+  ASSERT_NE(stage_->field(), nullptr);
+  EXPECT_EQ(stage_->path_finding(), nullptr) << "no path finder installed: no queue";
+  EXPECT_EQ(stage_->focus_stage_id(), 0u);
+  const uint32_t posts = stage_->environment_posts();
+  EXPECT_EQ(posts, 1u) << "the parked focus sends the no-zone environment once";
+  Frames(3);
+  EXPECT_EQ(stage_->environment_posts(), posts);
+  EXPECT_EQ(mirra::GameRender().fog_base_height, 0.0f);
+  EXPECT_EQ(mirra::GameRender().ocean_flag, 1);
+}
+
+TEST_F(StageTest, ChangeStageDescribesZonesFromTheirRecords) {
+  StartReady();
+  stage_->ChangeStage(1);
+  StageFieldZone* one = Zone(1);
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->active_stage, 1);
+  EXPECT_STREQ(one->name(), "00000001");
+  EXPECT_EQ(one->cells()[0], 2u);
+  EXPECT_EQ(one->cells()[2], 2u);
+  // Changing to the active stage releases and describes it again.
+  stage_->ChangeStage(1);
+  EXPECT_NE(Zone(1), nullptr);
+  EXPECT_EQ(stage_->active_stage_id(), 1u);
+  // Stage 0 releases the active one.
+  stage_->ChangeStage(0);
+  EXPECT_EQ(Zone(1), nullptr);
+  EXPECT_EQ(stage_->active_stage_id(), 0u);
+  // A distance of 0 stands for 1000000.
+  stage_->ChangeStage(3);
+  ASSERT_NE(Zone(3), nullptr);
+  EXPECT_EQ(Zone(3)->range_slot(0).range, int64_t{1000000} * 256);
+  // A record too short for the whole layout is no stage.
+  stage_->ChangeStage(4);
+  EXPECT_EQ(Zone(4), nullptr);
+  EXPECT_EQ(Zone(3), nullptr);
+}
+
+TEST_F(StageTest, TheFocusZoneSendsItsEnvironmentValueAndOcean) {
+  StartReady();
+  stage_->ChangeStage(1);
+  float p[3];
+  ChunkCentre(1, 1, p);
+  Focus(p);
+  ASSERT_TRUE(Until([&] { return stage_->focus_stage_id() == 1; }));
+  Frames(1);
+  EXPECT_EQ(mirra::GameRender().fog_base_height, 7.0f);
+  EXPECT_EQ(mirra::GameRender().ocean_flag, 0);
+  Park();
+  ASSERT_TRUE(Until([&] { return stage_->focus_stage_id() == 0; }));
+  Frames(1);
+  EXPECT_EQ(mirra::GameRender().ocean_flag, 1);
+}
+
+TEST_F(StageTest, RenderingActivationHoldsTheZoneAndSetsTheViewMask) {
+  StartReady();
+  stage_->ChangeStage(1);
+  stage_->ActivateStageRendering();
+  Frames(1);
+  EXPECT_EQ(app::game::StageViewDrawGroupMask(), app::game::kStageRenderingMask);
+  EXPECT_TRUE(Zone(1)->hold() & zk::FieldZone::kHoldRequested);
+  float p[3];
+  ChunkCentre(1, 1, p);
+  EXPECT_TRUE(stage_->IsFocusAwayFrom(0, p, 10.0f)) << "a held zone is not found under the focus";
+  // A new stage is bound again.
+  stage_->ChangeStage(2);
+  EXPECT_TRUE(Zone(2)->hold() & zk::FieldZone::kHoldRequested);
+  stage_->DeactivateStageRendering();
+  Frames(1);
+  EXPECT_EQ(app::game::StageViewDrawGroupMask(), app::game::kNoStageRenderingMask);
+  EXPECT_FALSE(Zone(2)->hold() & zk::FieldZone::kHoldRequested);
+  EXPECT_FALSE(stage_->rendering_active());
+}
+
+struct CountingLocator : StageFieldChunkLocator {
+  static inline int made = 0;
+  static StageFieldChunkLocator* Create(uint32_t) {
+    ++made;
+    return new CountingLocator();
+  }
+};
+
+TEST_F(StageTest, FactoriesRegisterOnceAndReachEveryChunk) {
+  StartReady();
+  stage_->ChangeStage(1);
+  float p[3];
+  ChunkCentre(1, 1, p);
+  Focus(p);
+  ASSERT_TRUE(Until([&] { return Chunk(1, 1, 1) != nullptr && Chunk(1, 1, 1)->level() == 4; }));
+  CountingLocator::made = 0;
+  stage_->AddLocatorFactory(&CountingLocator::Create);
+  stage_->AddLocatorFactory(&CountingLocator::Create);
+  EXPECT_EQ(CountingLocator::made, 16) << "one instance per chunk";
+  StageFieldChunk* chunk = Chunk(1, 1, 1);
+  ASSERT_NE(chunk->first_locator(), nullptr);
+  EXPECT_NE(chunk->first_locator()->next, nullptr);
+  EXPECT_EQ(chunk->first_locator()->next->target_level, 4u) << "a late locator takes the chunk's level";
+  EXPECT_EQ(chunk->first_locator()->next->next, nullptr);
+  stage_->RemoveLocatorFactory(&CountingLocator::Create);
+  EXPECT_EQ(chunk->first_locator()->next, nullptr);
+  stage_->RemoveLocatorFactory(&CountingLocator::Create);  // not registered: nothing
+  int works = 0;
+  for (auto* w = stage_->locator_factories(); w != nullptr; w = w->next) ++works;
+  EXPECT_EQ(works, 1);
+}
+
+}  // namespace
+}  // namespace stage_test
