@@ -6,6 +6,7 @@
 // render-command replay).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,7 +45,9 @@ inline constexpr const char* kStageRecords =
     "record 3\n"  // a streaming distance of 0
     "i16 0 0 -3000\nu16 512 128 512\nu16 0 600 300 200 100 32\nu16 128 128 128\ni16 0\nu8 4 1 4\nu8 1 1 1\nu8 1\n"
     "record 4\n"  // short: no stage
-    "i16 0 0 0\nu16 512 128 512\n";
+    "i16 0 0 0\nu16 512 128 512\n"
+    "record 5\n"  // one chunk of one cell at (0, 0, 3000)
+    "i16 0 0 3000\nu16 128 128 128\nu16 600 600 300 200 100 32\nu16 128 128 128\ni16 0\nu8 1 1 1\nu8 1 1 1\nu8 1\n";
 
 inline formats::StageDesc StageOne() {
   formats::StageDesc d;
@@ -59,6 +62,17 @@ inline formats::StageDesc StageTwo() {
   d.cells[0] = 4;
   d.cells[2] = 3;
   d.origin[0] = 1000;
+  return d;
+}
+
+inline formats::StageDesc StageFive() {
+  formats::StageDesc d;
+  d.stage_id = 5;
+  d.chunks[0] = d.chunks[1] = d.chunks[2] = 1;
+  d.cells[0] = d.cells[2] = 1;
+  d.origin[2] = 3000;
+  const uint16_t families[5] = {12, 0, 0, 0, 0};
+  std::copy(families, families + 5, d.family_counts);
   return d;
 }
 
@@ -79,6 +93,7 @@ class StageTest : public game_data_test::ParamDiscTest {
     WriteTable("stage_location_param", "record 1\nu32 1\n");
     WriteStage(StageOne());
     WriteStage(StageTwo());
+    WriteStage(StageFive());
   }
   void WriteStage(const formats::StageDesc& d) {
     for (const formats::StageFile& f : formats::BuildStageFiles(d)) ASSERT_TRUE(disc_.Write(f.path, f.bytes)) << f.path;
