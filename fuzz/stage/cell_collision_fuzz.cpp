@@ -1,6 +1,7 @@
 // A chunk's "/collisions.qarc": whatever the outer and nested archives claim, a terrain
 // cell builds only shapes from bytes inside the image, enters the worlds with them and
 // leaves both worlds empty again.
+#include <cstdlib>
 #include <vector>
 
 #include "actors/collision_world/collision_mesh_worlds.h"
@@ -12,14 +13,24 @@
 
 namespace {
 
+app::game::StageField* g_field = nullptr;
+
+// The worlds, the checker and the field go before the leak check runs.
+void TearDown() {
+  delete g_field;
+  app::actor::DestroyCollisionMeshWorlds();
+  zk::CollisionChecker::UpdateGlobal();
+  zk::CollisionChecker::Destroy();
+}
+
 app::game::StageFieldZone* TheZone() {
   static app::game::StageField* field = [] {
     zk::CollisionChecker::Create(qor::memory::GlobalAllocator());
     app::actor::CreateCollisionMeshWorlds();
     auto* f = new app::game::StageField(nullptr, qor::memory::GlobalAllocator());
     zk::FieldZoneDescription d{};
-    app::game::StageZoneExtra* extra = new app::game::StageZoneExtra{{2, 1, 2}};
-    app::game::SetStageZoneExtra(&d, extra);
+    const app::game::StageZoneExtra extra{{2, 1, 2}};
+    app::game::SetStageZoneExtra(&d, &extra);
     d.zone_id = 1;
     for (int a = 0; a < 3; ++a) {
       d.chunk_size[a] = 64;
@@ -28,6 +39,8 @@ app::game::StageFieldZone* TheZone() {
     }
     for (int k = 0; k < 6; ++k) d.range[k] = 100;
     f->AddZone(d);
+    g_field = f;
+    std::atexit(&TearDown);
     return f;
   }();
   return static_cast<app::game::StageFieldZone*>(field->FindZone(1));

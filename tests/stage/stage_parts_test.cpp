@@ -221,6 +221,7 @@ TEST(StageEnvironment, IdListsNeedTheirMagicAPositiveCountAndTheirBytes) {
   archive.Add(1, 1, long_count);
   archive.Add(2, 2, formats::BuildEnvironmentIdList("xxxx", {6}));
   archive.Add(3, 3, formats::BuildEnvironmentIdList("ltlc", {}));
+  archive.Add(4, 4, formats::BuildEnvironmentIdList("pvlc", {8}));  // a fifth entry is no list
   const std::vector<uint8_t> image = archive.Build();
   struct Case {
     uint32_t entry;

@@ -38,7 +38,8 @@ bool ReadEnvironmentIdList(const void* archive, uint64_t size, uint32_t entry, c
   *ids = nullptr;
   *count = 0;
   qor::util::ArchiveReader reader;
-  if (archive == nullptr || !reader.Attach(const_cast<void*>(archive), size) || entry >= reader.GetEntryCount()) {
+  if (entry >= kEnvironmentKindCount || archive == nullptr || !reader.Attach(const_cast<void*>(archive), size) ||
+      entry >= reader.GetEntryCount()) {
     return false;
   }
   uint32_t n = 0;
