@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "actors/actor.h"
+#include "actors/actor_world_hooks.h"
+#include "entity/core/entity_system.h"
 #include "renderer/commands/game_render_commands.h"
+#include "runtime/name_hash.h"
 #include "stage_fixture.h"
 
 namespace stage_test {
@@ -121,6 +125,76 @@ TEST_F(StageTest, FactoriesRegisterOnceAndReachEveryChunk) {
   int works = 0;
   for (auto* w = stage_->locator_factories(); w != nullptr; w = w->next) ++works;
   EXPECT_EQ(works, 1);
+}
+
+}  // namespace
+}  // namespace stage_test
+
+namespace stage_test {
+namespace {
+
+// An actor that also is a field item, answering one of the class names the manager
+// puts into the field.
+class FieldActor : public app::actor::Actor, public zk::IFieldItem {
+ public:
+  FieldActor(uint32_t class_hash, float x, float z) : Actor("field actor", false), class_hash_(class_hash) {
+    location_ = {{x - 1, -1, z - 1}, {x + 1, 1, z + 1}, 1};
+  }
+  bool HasTypeName(uint32_t hash) const override { return hash == class_hash_ || Actor::HasTypeName(hash); }
+  uint32_t GetOwnerId() override { return 0; }
+  bool IsMovable() override { return true; }
+  bool IsExcludedFromTree(zk::Field*, uint32_t) override { return false; }
+  zk::FieldItemLocation* GetLocation() override { return &location_; }
+  bool IsPlaceable() override { return true; }
+  void SetRangeLevel(int8_t level) override { range = level; }
+  void SetChunkActive(bool) override {}
+  int8_t range = -1;
+
+ private:
+  uint32_t class_hash_;
+  zk::FieldItemLocation location_;
+};
+
+TEST_F(StageTest, ActorNotificationsPutEnemiesCrowdsAndEventActorsIntoTheField) {
+  core::EntitySystem system(nullptr);
+  core::EntitySystem::SetInstance(&system);
+  ASSERT_TRUE(system.ReserveEntities(16));
+  StartReady();
+  stage_->ChangeStage(1);
+  float p[3];
+  ChunkCentre(1, 1, p);
+  Focus(p);
+  ASSERT_TRUE(Until([&] { return Zone(1)->level() == 4; }));
+  EXPECT_TRUE(stage_->AcceptsNotification(1));
+  EXPECT_TRUE(stage_->AcceptsNotification(2));
+  EXPECT_FALSE(stage_->AcceptsNotification(4));
+  struct Case {
+    const char* name;
+    uint32_t hash;
+    bool placed;
+  } cases[] = {
+      {"enemy", qor::util::NameHash("app::actor::EnemyCharacter"), true},
+      {"crowd", qor::util::NameHash("app::actor::MobCharacter"), true},
+      {"event", qor::util::NameHash("app::actor::EventActor"), true},
+      {"other actor", qor::util::NameHash("app::actor::Character"), false},
+  };
+  for (const Case& c : cases) {
+    FieldActor actor(c.hash, p[0], p[2]);
+    const uint32_t id = system.InsertEntity(&actor);
+    const app::actor::ActorNotificationPayload payload{&actor, id};
+    stage_->OnNotification(1, &payload);
+    EXPECT_EQ(actor.field_item() != nullptr, c.placed) << c.name;
+    if (c.placed) {
+      EXPECT_TRUE(Until([&] { return actor.range >= 0; }, 300)) << c.name << ": in range in a level-4 chunk";
+    }
+    stage_->OnNotification(2, &payload);
+    EXPECT_EQ(actor.field_item(), nullptr) << c.name;
+    system.FreeEntityId(id);
+    // An id that no longer resolves is ignored.
+    stage_->OnNotification(1, &payload);
+    EXPECT_EQ(actor.field_item(), nullptr) << c.name;
+  }
+  core::EntitySystem::SetInstance(nullptr);
 }
 
 }  // namespace
