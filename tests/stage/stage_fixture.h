@@ -117,6 +117,15 @@ class StageTest : public game_data_test::ParamDiscTest {
   void TearDown() override {
     stage_.reset();
     RunFrame();
+    // A kind goes only once its assets have finished loading and were collected.
+    if (assets_ != nullptr) {
+      Until([&] {
+        zk::NewAssetContainer* c = manager().FindContainer(&app::AssetOfAllocatedArchive::kTypeTag);
+        if (c == nullptr) return true;
+        zk::SectionScope lock(c->lock());
+        return c->size() == 0;
+      }, 100000);
+    }
     app::actor::DestroyCollisionMeshWorlds();
     zk::CollisionChecker::UpdateGlobal();
     zk::CollisionChecker::Destroy();

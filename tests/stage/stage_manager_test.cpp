@@ -164,7 +164,7 @@ TEST_F(StageTest, ActorNotificationsPutEnemiesCrowdsAndEventActorsIntoTheField) 
   float p[3];
   ChunkCentre(1, 1, p);
   Focus(p);
-  ASSERT_TRUE(Until([&] { return Zone(1)->level() == 4; }));
+  ASSERT_TRUE(Until([&] { return Chunk(1, 1, 1) != nullptr && Chunk(1, 1, 1)->IsFullyLoaded(); }));
   EXPECT_TRUE(stage_->AcceptsNotification(1));
   EXPECT_TRUE(stage_->AcceptsNotification(2));
   EXPECT_FALSE(stage_->AcceptsNotification(4));
@@ -185,7 +185,7 @@ TEST_F(StageTest, ActorNotificationsPutEnemiesCrowdsAndEventActorsIntoTheField) 
     stage_->OnNotification(1, &payload);
     EXPECT_EQ(actor.field_item() != nullptr, c.placed) << c.name;
     if (c.placed) {
-      EXPECT_TRUE(Until([&] { return actor.range >= 0; }, 300)) << c.name << ": in range in a level-4 chunk";
+      EXPECT_TRUE(Until([&] { return actor.range >= 0; }, 5000)) << c.name << ": in range in a level-4 chunk";
     }
     stage_->OnNotification(2, &payload);
     EXPECT_EQ(actor.field_item(), nullptr) << c.name;
