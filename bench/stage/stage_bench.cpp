@@ -187,7 +187,7 @@ void BM_StageUpdate_steady(benchmark::State& state) {
   }
   Percentiles(state, samples);
 }
-BENCHMARK(BM_StageUpdate_steady)->Name("BM_StageUpdate/steady")->UseManualTime()->Iterations(3000);
+BENCHMARK(BM_StageUpdate_steady)->Name("BM_StageUpdate/steady")->UseManualTime()->Iterations(20000);
 
 void BM_StageUpdate_sweep(benchmark::State& state) {
   World& w = TheWorld();
@@ -208,7 +208,7 @@ void BM_StageUpdate_sweep(benchmark::State& state) {
   }
   Percentiles(state, samples);
 }
-BENCHMARK(BM_StageUpdate_sweep)->Name("BM_StageUpdate/sweep")->UseManualTime()->Iterations(3000);
+BENCHMARK(BM_StageUpdate_sweep)->Name("BM_StageUpdate/sweep")->UseManualTime()->Iterations(20000);
 
 // The flat peer: the window's chunks as plain records, each visited with the tests a
 // settled chunk makes every frame and its distant-mesh request polled.
@@ -258,6 +258,6 @@ void BM_PlainChunkWalk(benchmark::State& state) {
   state.counters["chunks"] = static_cast<double>(chunks.size());
   Percentiles(state, samples);
 }
-BENCHMARK(BM_PlainChunkWalk)->UseManualTime()->Iterations(3000);
+BENCHMARK(BM_PlainChunkWalk)->UseManualTime()->Iterations(20000);
 
 }  // namespace

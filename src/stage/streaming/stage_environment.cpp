@@ -232,6 +232,7 @@ StageLocatedEnvironmentItem::~StageLocatedEnvironmentItem() {
 }
 
 void StageLocatedEnvironmentItem::ReleaseFile() {
+  if (file_ == 0) return;
   ReleaseStageFile(file_);
   file_ = 0;
 }

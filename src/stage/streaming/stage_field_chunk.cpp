@@ -452,7 +452,7 @@ void StageFieldChunk::LoadFamily(uint32_t f) {
   family_finished_[f] = family_requested_[f];
 }
 
-void StageFieldChunk::ReleaseFamily(uint32_t f) {
+void StageFieldChunk::DropFamily(uint32_t f) {
   if (family_handles_[f] != nullptr) {
     for (uint32_t i = 0; i < family_requested_[f]; ++i) ReleaseStageAsset(FamilyKind(f), family_handles_[f][i]);
     Allocator()->Free(family_handles_[f]);
@@ -518,6 +518,10 @@ void StageFieldChunk::CreateTerrainCells() {
 
 bool StageFieldChunk::AnyTerrainMeshPreparing() const {
   if (terrains_ == nullptr) return false;
+  // Once every mesh was seen prepared, none prepares again until the detail pass sends
+  // them once more, which ends when they are all prepared again.
+  if ((cell_flags_ & kMeshesPrepared) != 0) return false;
+  if ((cell_flags_ & (kMeshesDone | kMeshesSentAgain)) == kMeshesDone) return false;
   for (uint32_t i = 0; i < terrains_created_; ++i) {
     if (terrains_[i] != nullptr && terrains_[i]->IsMeshPreparing()) return true;
   }
@@ -580,6 +584,9 @@ void StageFieldChunk::PrepareTerrainDetail() {
 }
 
 void StageFieldChunk::ReleaseTerrainCells(bool all) {
+  // Nothing held and nothing to clear: a chunk resting at content target 0. (Its
+  // subordinators were reset with its cells, so the showable bit cannot come back.)
+  if (terrains_ == nullptr && cell_flags_ == 0 && collisions_asset_ == 0 && terrains_asset_ == 0) return;
   if (terrains_ != nullptr) {
     zk::Field* field = field_;
     uint32_t released = 0;

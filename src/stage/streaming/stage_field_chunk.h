@@ -122,7 +122,13 @@ class StageFieldChunk : public zk::FieldChunk {
   void UpdateContent();
   void UpdateVisibility();
   void LoadFamily(uint32_t family);
-  void ReleaseFamily(uint32_t family);
+  // Drops the family's references; nothing to do for a family that holds none.
+  void ReleaseFamily(uint32_t family) {
+    if (family_handles_[family] != nullptr || family_requested_[family] != 0 || family_finished_[family] != 0) {
+      DropFamily(family);
+    }
+  }
+  void DropFamily(uint32_t family);
   void ReleaseAllFamilies();
   bool FamilyComplete(uint32_t family) const { return (load_flags_ & (1u << (kFamilyCompleteShift + family))) != 0; }
   void RequestCollisions();
