@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "actors/collision_world/collision_mesh_worlds.h"
+#include "collision/collision_checker.h"
 #include "engine/assets/asset_manager.h"
 #include "formats/qarc_writer.h"
 #include "formats/stage_writer.h"
@@ -26,6 +28,7 @@ using app::game::StageFieldChunkSubordinator;
 using app::game::StageFieldFactory;
 
 using app::game::StepLocator;
+using app::game::StageFieldTerrain;
 
 // A field holding one zone of the given id and grid, with no manager and no files.
 struct BareZone {
@@ -316,6 +319,119 @@ TEST_F(StageTest, ASubordinatorThatCannotBeginHoldsItsChunkAtStageTwo) {
   EXPECT_EQ(Chunk(1, 1, 1)->first_subordinator()->level, 13);
   stage_->RemoveSubordinatorFactory(&RefusingSubordinator::Create);
   EXPECT_EQ(Chunk(1, 1, 1)->first_subordinator(), nullptr);
+}
+
+}  // namespace
+}  // namespace stage_test
+
+namespace stage_test {
+namespace {
+
+TEST(StageTerrain, CellsReadTheirNestedArchivesOnlyWithinTheirEntries) {
+  zk::CollisionChecker::Create(qor::memory::GlobalAllocator());
+  ASSERT_TRUE(app::actor::CreateCollisionMeshWorlds());
+  {
+    BareZone bare(1, 1, 1, 1);
+    std::vector<formats::TerrainCellCollision> cells(2);
+    cells[0].collisions[0] = formats::BuildCollisionSquare(0, 0, 32);
+    cells[0].collisions[5] = formats::BuildCollisionSquare(0, 0, 32);
+    cells[0].cling_mesh = formats::BuildCollisionSquare(0, 0, 32);
+    cells[0].flag_id = 0x77;
+    formats::QarcWriter outer;
+    formats::QarcWriter first;
+    for (uint32_t e = 0; e < 8; ++e) first.Add(e, e, cells[0].collisions[e]);
+    std::vector<uint8_t> cling = {1, 0, 0, 0, 0x77, 0, 0, 0};
+    cling.insert(cling.end(), cells[0].cling_mesh.begin(), cells[0].cling_mesh.end());
+    first.Add(8, 8, cling);
+    outer.AddArchive(0, 0, first, formats::QarcOptions{});
+    outer.Add(1, 1, std::vector<uint8_t>{});                             // empty: no collisions
+    outer.Add(2, 2, std::vector<uint8_t>{'n', 'o', 't', ' ', 'a', 'r', 'c'});  // not an archive
+    const std::vector<uint8_t> bytes = outer.Build();
+    // A nested archive cut short makes the reader refuse the whole image: no cell of it
+    // gets a collision.
+    formats::QarcWriter broken;
+    std::vector<uint8_t> nested = first.Build();
+    nested.resize(nested.size() / 3);
+    broken.AddArchive(0, 0, first, formats::QarcOptions{});
+    broken.Add(1, 1, nested);
+    const std::vector<uint8_t> broken_bytes = broken.Build();
+    std::vector<uint64_t> broken_image(broken_bytes.size() / 8 + 1);
+    std::memcpy(broken_image.data(), broken_bytes.data(), broken_bytes.size());
+    std::vector<uint64_t> image(bytes.size() / 8 + 1);
+    std::memcpy(image.data(), bytes.data(), bytes.size());
+    struct Case {
+      uint32_t cell;
+      uint32_t collisions;
+      bool cling;
+      bool broken;
+    } cases[] = {{0, 2, true, false}, {1, 0, false, false}, {2, 0, false, false}, {3, 0, false, false},
+                 {0, 0, false, true}};
+    const float centre[3] = {16, 0, 16}, extent[3] = {32, 64, 32};
+    for (const Case& c : cases) {
+      StageFieldTerrain t(bare.zone, nullptr, c.cell, centre, extent, c.broken ? broken_image.data() : image.data(),
+                          c.broken ? broken_bytes.size() : bytes.size());
+      EXPECT_EQ(t.collision_count(), c.collisions) << c.cell;
+      EXPECT_EQ(t.has_cling(), c.cling) << c.cell;
+      EXPECT_EQ(t.hide_flags(), 7) << "created hidden, out of range, chunk inactive";
+      EXPECT_FALSE(t.collisions_enabled());
+      t.SetRangeLevel(1);
+      EXPECT_TRUE(t.collisions_enabled());
+      EXPECT_EQ(t.hide_flags(), 6);
+      t.SetChunkActive(true);
+      t.SetHiddenByChunk(false);
+      EXPECT_EQ(t.hide_flags(), 0);
+      t.SetRangeLevel(-1);
+      t.SetChunkActive(false);
+      t.SetRangeLevel(2);
+      EXPECT_EQ(t.hide_flags(), StageFieldTerrain::kHideChunkInactive) << "inactive chunk: collisions on, still hidden";
+      EXPECT_TRUE(t.collisions_enabled());
+    }
+    EXPECT_EQ(app::actor::GetTerrainCollisionWorld()->item_count(), 0u);
+    EXPECT_EQ(app::actor::GetClingCollisionWorld()->item_count(), 0u);
+  }
+  app::actor::DestroyCollisionMeshWorlds();
+  zk::CollisionChecker::UpdateGlobal();
+  zk::CollisionChecker::Destroy();
+}
+
+TEST(StageAssets, StageMeshesResolveTexturesInTheStageTextureFolder) {
+  char path[64] = "untouched";
+  app::game::ResolveStageTexturePath(path, sizeof(path), 0, 0xabcd, nullptr);
+  EXPECT_STREQ(path, "untouched");
+  app::game::ResolveStageTexturePath(path, sizeof(path), 1, 0xabcd, nullptr);
+  EXPECT_STREQ(path, "textures/stage/0000abcd.qtex");
+}
+
+TEST_F(StageTest, AStageWithoutFilesStillReachesTheEndOfItsLadder) {
+  StartReady();
+  stage_->ChangeStage(3);  // its record exists, none of its files do
+  const float p[3] = {-192.0f, 0.0f, -3000.0f + 64.0f};
+  Focus(p);
+  ASSERT_TRUE(Until([&] {
+    StageFieldChunk* c = Chunk(3, 0, 2);
+    return c != nullptr && c->content_stage() == 12 && c->IsFullyLoaded();
+  }));
+  StageFieldChunk* c = Chunk(3, 0, 2);
+  EXPECT_FALSE(c->HasTerrains());
+  EXPECT_FALSE(c->distant_mesh().exists());
+  EXPECT_FALSE(Zone(3)->counts_loaded());
+  EXPECT_TRUE(Zone(3)->counts_settled());
+  EXPECT_FALSE(Zone(3)->distant_mesh().exists());
+  for (uint32_t f = 0; f < app::game::kFamilyCount; ++f) EXPECT_EQ(c->family_requested(f), 0u);
+}
+
+TEST_F(StageTest, TheZoneHidesItsDistantMeshWhileTheFocusIsInside) {
+  StartReady();
+  stage_->ChangeStage(1);
+  float p[3];
+  ChunkCentre(1, 1, p);
+  Focus(p);
+  ASSERT_TRUE(Until([&] { return Zone(1)->level() == 4 && Zone(1)->distant_mesh().exists(); }));
+  EXPECT_FALSE(Zone(1)->distant_mesh().visible());
+  Park();
+  ASSERT_TRUE(Until([&] { return Zone(1)->level() == 2; }));
+  Frames(1);
+  EXPECT_TRUE(Zone(1)->distant_mesh().visible()) << "back at level 2 the zone is seen from afar";
 }
 
 }  // namespace
