@@ -67,12 +67,22 @@ TEST_F(StageTest, TheFocusZoneSendsItsEnvironmentValueAndOcean) {
   Focus(p);
   ASSERT_TRUE(Until([&] { return stage_->focus_stage_id() == 1; }));
   Frames(1);
+  struct Away {
+    uint32_t stage;
+    float dx;
+    bool away;
+  } away[] = {{1, 0.0f, false}, {0, 9.0f, false}, {1, 10.0f, true}, {2, 0.0f, true}};
+  for (const Away& a : away) {
+    const float q[3] = {p[0] + a.dx, 50.0f, p[2]};  // height does not count
+    EXPECT_EQ(stage_->IsFocusAwayFrom(a.stage, q, 10.0f), a.away) << a.stage << " " << a.dx;
+  }
   EXPECT_EQ(mirra::GameRender().fog_base_height, 7.0f);
   EXPECT_EQ(mirra::GameRender().ocean_flag, 0);
   Park();
   ASSERT_TRUE(Until([&] { return stage_->focus_stage_id() == 0; }));
   Frames(1);
   EXPECT_EQ(mirra::GameRender().ocean_flag, 1);
+  EXPECT_TRUE(stage_->IsFocusAwayFrom(0, p, 10.0f)) << "no zone holds the parked focus";
 }
 
 TEST_F(StageTest, RenderingActivationHoldsTheZoneAndSetsTheViewMask) {
