@@ -264,6 +264,9 @@ void StageFieldChunk::UpdateFrame() {
 }
 
 void StageFieldChunk::UpdateDistantMesh() {
+  // At its target with the mesh requested and ready, the steps below would change nothing.
+  constexpr uint8_t kSettled = kDistantRequested | kDistantReady;
+  if (mesh_stage_ == mesh_stage_target_ && mesh_stage_ >= 2 && (load_flags_ & kSettled) == kSettled) return;
   if (mesh_stage_target_ == 0) {
     mesh_stage_ = 0;
     ReleaseDistantMesh();
@@ -332,6 +335,12 @@ void StageFieldChunk::AdvanceSubordinators(int32_t limit) {
 
 void StageFieldChunk::UpdateContent() {
   if (mesh_stage_ != 3) return;
+  // Resting at content target 0 with nothing held: the release below would change nothing.
+  if (content_target_ == 0 && content_stage_ == 0 && subordinators_ == nullptr && terrains_ == nullptr &&
+      cell_flags_ == 0 && collisions_asset_ == 0 && terrains_asset_ == 0 &&
+      (load_flags_ >> kFamilyCompleteShift) == 0 && !HoldsAnyFamily()) {
+    return;
+  }
   for (StageFieldChunkSubordinator* s = subordinators_; s != nullptr; s = s->next) s->UpdateFrame();
   if (content_target_ == 0) {
     content_stage_ = 0;

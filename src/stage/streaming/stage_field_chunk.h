@@ -129,6 +129,12 @@ class StageFieldChunk : public zk::FieldChunk {
     }
   }
   void DropFamily(uint32_t family);
+  bool HoldsAnyFamily() const {
+    for (uint32_t f = 0; f < kFamilyCount; ++f) {
+      if (family_handles_[f] != nullptr || family_requested_[f] != 0 || family_finished_[f] != 0) return true;
+    }
+    return false;
+  }
   void ReleaseAllFamilies();
   bool FamilyComplete(uint32_t family) const { return (load_flags_ & (1u << (kFamilyCompleteShift + family))) != 0; }
   void RequestCollisions();
