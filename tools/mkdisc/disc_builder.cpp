@@ -24,6 +24,7 @@
 #include "formats/program_file.h"
 #include "formats/param_table_writer.h"
 #include "formats/qarc_writer.h"
+#include "formats/stage_writer.h"
 #include "formats/text_style_writer.h"
 #include "formats/qmsg_writer.h"
 #include "formats/qtex_writer.h"
@@ -454,6 +455,29 @@ bool ReadManifest(const std::string& manifest, std::vector<DiscFile>* files, std
     std::string place, source;
     DiscFile file;
     fields >> place;
+    if (place == "stage") {
+      // stage <manifest>: every file of a streamed stage, packed.
+      std::string stage_source;
+      fields >> stage_source;
+      std::vector<uint8_t> raw;
+      formats::StageDesc stage;
+      if (stage_source.empty() || !ReadBytes(base / stage_source, &raw)) {
+        *error = "cannot read stage " + stage_source;
+        return false;
+      }
+      if (!formats::ParseStageManifest(std::string(raw.begin(), raw.end()), &stage, error)) {
+        *error = stage_source + ": " + *error;
+        return false;
+      }
+      for (formats::StageFile& f : formats::BuildStageFiles(stage)) {
+        DiscFile staged;
+        staged.place = DiscFile::Place::kPacked;
+        staged.path = std::move(f.path);
+        staged.bytes = std::move(f.bytes);
+        files->push_back(std::move(staged));
+      }
+      continue;
+    }
     if (place == "packed") {
       file.place = DiscFile::Place::kPacked;
     } else if (place == "loose") {
