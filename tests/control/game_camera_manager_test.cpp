@@ -8,6 +8,7 @@
 
 #include "control/camera/camera_target_table.h"
 #include "control/camera/game_camera.h"
+#include "control/camera/game_camera_link.h"
 #include "engine/tick/tick_proxy_tray.h"
 #include "scene/display/camera_view.h"
 #include "support/fake_control_world_hooks.h"
@@ -142,6 +143,22 @@ TEST(CameraTargetTableTest, TheHighestActiveRowIsFollowedUntilItExpires) {
   app::system::UpdateCameraTargets(&table, 20.0f);  // everything expires
   EXPECT_EQ(table.current_row, app::system::CameraTargetTable::kNoRow);
   EXPECT_EQ(camera.turn_to.mode, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameCameraManagerTest, AMotionCameraTakesViewZeroAndGivesItBack) {
+  app::system::GameCameraLinkForControl link(&manager_);
+  EXPECT_FALSE(link.PlayMotionCamera(nullptr, 5, nullptr, 0));
+  const uint8_t image[64] = {};
+  ASSERT_TRUE(link.PlayMotionCamera(nullptr, 5, image, sizeof image));
+  EXPECT_EQ(manager_.GetCameraState(0), app::system::GameCameraLinkForControl::kMotionCameraSlot);
+  EXPECT_EQ(manager_.GetCamera(1)->GetCameraType(), core::Camera::kMotionCamera);
+  link.EndMotionCamera();
+  EXPECT_EQ(manager_.GetCameraState(0), 0u);
+  EXPECT_FALSE(link.playing());
 }
 
 }  // namespace

@@ -259,6 +259,11 @@ void GameCamera::Setup(const void* record) {
   }
 }
 
+void GameCamera::Follow(app::actor::Actor* actor) {
+  target_actor_id_ = actor != nullptr ? core::AcquireActorId(actor) : 0;
+  target_node_ = actor != nullptr ? actor->GetRootNode() : nullptr;
+}
+
 void GameCamera::RefreshContext() {
   if (manager_ != nullptr) context_.time_scale = manager_->time_scale();
   if (database_ == nullptr) return;

@@ -91,6 +91,9 @@ class GameCamera : public core::Camera {
   // Cancels a re-centre toward the look point (the player control's lock-on release).
   void CancelRecentre();
 
+  // Follows the actor's root node from now on (the player's camera update); null stops.
+  void Follow(app::actor::Actor* actor);
+
   // Adds to the stick or mouse half of `input` and marks input given.
   void AddStickInput(float x, float y);
   void AddMouseInput(float x, float y);

@@ -1,0 +1,33 @@
+#include "control/camera/game_camera_link.h"
+
+#include "characters/character.h"
+#include "control/camera/game_camera_manager.h"
+
+namespace app::system {
+
+bool GameCameraLinkForControl::PlayMotionCamera(app::actor::Character* character, uint32_t id, const void* image,
+                                                uint64_t size) {
+  if (manager_ == nullptr || image == nullptr || size == 0) return false;
+  if (manager_->GetCamera(kMotionCameraSlot) == nullptr) manager_->CreateMotionCamera(kMotionCameraSlot);
+  if (manager_->GetCamera(kMotionCameraSlot) == nullptr) return false;
+  qor::node::TransformNode* parent = character != nullptr ? character->GetRootNode() : nullptr;
+  // The motion camera only reads the image; the character keeps it loaded while it lives.
+  manager_->SetupMotionCamera(kMotionCameraSlot, const_cast<void*>(image), size, parent);
+  if (!playing_) manager_->PushViewCamera(kView);
+  manager_->SetViewCamera(kView, kMotionCameraSlot, kBlendFrames, 0);
+  playing_ = true;
+  motion_id_ = id;
+  return true;
+}
+
+void GameCameraLinkForControl::EndMotionCamera() {
+  if (!playing_ || manager_ == nullptr) return;
+  const uint32_t previous = manager_->PopViewCamera(kView);
+  if (manager_->GetCamera(previous) != nullptr) manager_->SetViewCamera(kView, previous, kBlendFrames, 0);
+  else manager_->ClearViewCamera(kView);
+  manager_->StopCameraMotion(kMotionCameraSlot);
+  playing_ = false;
+  motion_id_ = 0;
+}
+
+}  // namespace app::system
