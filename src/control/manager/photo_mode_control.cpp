@@ -1,0 +1,291 @@
+#include "control/manager/photo_mode_control.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "entity/camera/camera_manager.h"
+#include "game_data/database.h"
+#include "platform/input_devices.h"
+#include "renderer/commands/game_render_commands.h"
+#include "runtime/math/matrix_ops.h"
+#include "runtime/math/quaternion.h"
+#include "scene/display/camera_view.h"
+
+namespace app::game::action {
+
+namespace {
+
+using qor::math::kPi;
+using qor::math::Vector3;
+constexpr float kDegrees = kPi / 180.0f;
+constexpr float kMoveRampMax = 0.3f;
+constexpr float kLookRampMax = 0.5f;
+constexpr float kStickDeadZone = 0.4f;
+
+float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
+
+float WrapSigned(float a) {
+  a = std::fmod(a, qor::math::kTwoPi);
+  if (a <= -kPi) a += qor::math::kTwoPi;
+  if (a > kPi) a -= qor::math::kTwoPi;
+  return a;
+}
+
+}  // namespace
+
+PhotoFilterConstants& PhotoFilter() {
+  static PhotoFilterConstants constants;
+  return constants;
+}
+
+void PhotoCamera::UpdateView() {
+  qor::math::Matrix34 v;
+  if (qor::math::InvertAffineMatrix34(v, world)) {
+    view->view = v;
+    view->view_kind = qor::gfxt::CameraView::kOwnerView;
+    view->view_dirty = 1;
+  }
+  view->Update();
+}
+
+PhotoModeControl::PhotoModeControl(core::CameraManager* cameras, const app::system::Database* database)
+    : pad_(qor::system::GetInputDevice(0)),
+      mouse_(qor::system::GetMouseState(0)),
+      keyboard_(qor::system::GetKeyboardState()),
+      cameras_(cameras),
+      database_(database) {
+  if (database_ != nullptr) {
+    if (const app::system::ParamView p = database_->GetCameraParam(kParamId)) {
+      for (uint32_t i = 0; i < 5; ++i) {
+        stick_gain_[i] = p.F32(48 + 4 * i);
+        mouse_gain_[i] = p.F32(68 + 4 * i);
+      }
+      min_pitch_ = p.F32(20), max_pitch_ = p.F32(24);
+      stick_pitch_rate_ = p.F32(28), stick_yaw_rate_ = p.F32(32);
+      mouse_yaw_rate_ = p.F32(40), mouse_pitch_rate_ = p.F32(44);
+    }
+  }
+  ResetPhotoButtons();
+  camera_ = core::Camera::New<PhotoCamera>(nullptr);
+  camera_->world = qor::math::IdentityMatrix34();
+  if (cameras_ != nullptr) {
+    cameras_->AddCamera(kCameraSlot, camera_, false);
+    cameras_->SetCameraPaused(kCameraSlot, false);
+  }
+  camera_->StartTransition(0.0f);
+}
+
+PhotoModeControl::~PhotoModeControl() {
+  if (cameras_ != nullptr && cameras_->GetCamera(kCameraSlot) == camera_) cameras_->RemoveCamera(kCameraSlot);
+  core::Camera::Delete(camera_);
+}
+
+void PhotoModeControl::ResetPhotoButtons() {
+  if (database_ != nullptr) {
+    ResetPhotoButtons(database_->save_data().system_data.system);
+  } else {
+    const app::system::UserDataForSystem defaults;
+    ResetPhotoButtons(defaults);
+  }
+}
+
+void PhotoModeControl::ResetPhotoButtons(const app::system::UserDataForSystem& config) {
+  using app::system::Database;
+  for (uint32_t i = 0; i < kButtonCount; ++i) {
+    buttons_[i].key_code = config.photo_keys[Database::kKeyDeviceKeyboard][i];
+    buttons_[i].mouse_mask = config.photo_keys[Database::kKeyDeviceMouse][i];
+    buttons_[i].pad_mask = i >= 8 ? config.photo_keys[Database::kKeyDevicePad][i] : 0;
+  }
+}
+
+void PhotoModeControl::SetHeroPosition(const float* position) {
+  has_hero_ = position != nullptr;
+  if (has_hero_) std::copy(position, position + 3, hero_);
+}
+
+PhotoModeControl::Input PhotoModeControl::ReadPhotoInput() const {
+  Input in;
+  const uint32_t pad_word = pad_ != nullptr ? pad_->buttons() : 0;
+  const uint32_t mouse_word = mouse_ != nullptr ? mouse_->buttons() : 0;
+  for (uint32_t i = 0; i < kButtonCount; ++i) {
+    const Button& b = buttons_[i];
+    const bool held = (b.pad_mask & pad_word) != 0 || (b.mouse_mask & mouse_word) != 0 ||
+                      (b.key_code != 0 && keyboard_ != nullptr && keyboard_->IsHeld(b.key_code & 0xFFFFu));
+    if (held) in.held |= 1u << i;
+  }
+  const qor::system::PadRawState s = pad_ != nullptr ? pad_->sticks() : qor::system::PadRawState{};
+  in.move = {s.left_x, 0.0f, -s.left_y};
+  if (std::hypot(in.move.x, in.move.z) < kStickDeadZone) in.move.x = in.move.z = 0.0f;
+  const auto held = [&](uint32_t i) { return (in.held & (1u << i)) != 0; };
+  if (held(0)) in.move.z = -1.0f;
+  else if (held(1)) in.move.z = 1.0f;
+  if (held(2)) in.move.x = -1.0f;
+  else if (held(3)) in.move.x = 1.0f;
+  if (held(8)) in.move.y += 1.0f;
+  if (held(9)) in.move.y -= 1.0f;
+  in.look[0] = -s.right_x, in.look[1] = s.right_y;
+  if (std::hypot(in.look[0], in.look[1]) < kStickDeadZone) in.look[0] = in.look[1] = 0.0f;
+  if (held(4)) in.look[1] = 1.0f;
+  else if (held(5)) in.look[1] = -1.0f;
+  if (held(6)) in.look[0] = 1.0f;
+  else if (held(7)) in.look[0] = -1.0f;
+  if (mouse_ != nullptr) {
+    const int32_t dx = mouse_->x() - mouse_->reference_x(), dy = mouse_->y() - mouse_->reference_y();
+    if (dx != 0 || dy != 0) in.mouse[0] = static_cast<float>(-dx), in.mouse[1] = static_cast<float>(-dy);
+  }
+  return in;
+}
+
+void PhotoModeControl::WriteCamera() {
+  qor::math::Quaternion q, r;
+  qor::math::EulerToQuaternion(q, pitch_, yaw_, 0.0f);
+  // The roll turns about the viewing axis: applied first, in the camera's own frame.
+  qor::math::EulerToQuaternion(r, 0.0f, 0.0f, roll_);
+  q = qor::math::Multiply(q, r);
+  qor::math::Matrix34::FromRotationTranslation(camera_->world, q,
+                                               {position_.x, position_.y + kEyeHeight, position_.z});
+  camera_->UpdateView();
+}
+
+void PhotoModeControl::Enter() {
+  ResetPhotoButtons();
+  entry_position_ = {0.0f, 0.0f, 0.0f};
+  entry_angles_[0] = entry_angles_[1] = entry_angles_[2] = 0.0f;
+  const core::CameraViewRecord* record = cameras_ != nullptr ? cameras_->GetViewCamera(0) : nullptr;
+  if (record != nullptr) {
+    const auto& r = record->camera.world.m;
+    entry_position_ = {r[0][3], r[1][3] - kEyeHeight, r[2][3]};
+    const float h = std::sqrt(r[0][0] * r[0][0] + r[1][0] * r[1][0]);
+    if (h > 1.9073486e-6f) {
+      entry_angles_[0] = std::atan2(r[2][1], r[2][2]);
+      entry_angles_[1] = std::atan2(-r[2][0], h);
+      entry_angles_[2] = std::atan2(r[1][0], r[0][0]);
+    } else {
+      entry_angles_[0] = std::atan2(-r[1][2], r[1][1]);
+      entry_angles_[1] = std::atan2(-r[2][0], h);
+    }
+  }
+  position_ = entry_position_;
+  pitch_ = entry_angles_[0], yaw_ = entry_angles_[1];
+  roll_ = 0.0f;
+  focus_base_ = -1.7658076f;
+  if (has_hero_) {
+    focus_base_ = std::sqrt((hero_[0] - entry_position_.x) * (hero_[0] - entry_position_.x) +
+                            (hero_[1] - entry_position_.y) * (hero_[1] - entry_position_.y) +
+                            (hero_[2] - entry_position_.z) * (hero_[2] - entry_position_.z)) -
+                  5.0f;
+  }
+  focus_distance_ = focus_base_;
+  focus_set_ = 0;
+  SetPhotoFieldOfView(0.5f);
+  exposure_ = std::clamp(exposure_base_, 0.4f, 2.0f);
+  PhotoFilter() = PhotoFilterConstants{};
+  mirra::SetPhotoModeFrameFlag(1);
+  if (cameras_ != nullptr) {
+    cameras_->PushViewCamera(0);
+    cameras_->SetViewCamera(0, kCameraSlot, 0.0f, 0);
+  }
+  std::fill(std::begin(move_ramp_), std::end(move_ramp_), 0.0f);
+  std::fill(std::begin(look_ramp_), std::end(look_ramp_), 0.0f);
+  WriteCamera();
+  state_ = kActive;
+}
+
+void PhotoModeControl::Active(float dt) {
+  const Input in = ReadPhotoInput();
+  if (in.held & (1u << 10)) {
+    position_ = entry_position_;
+    pitch_ = entry_angles_[0], yaw_ = entry_angles_[1];
+    WriteCamera();
+    return;
+  }
+  const float axes[3] = {in.move.x, in.move.y, in.move.z};
+  Vector3 local{0.0f, 0.0f, 0.0f};
+  float* out[3] = {&local.x, &local.y, &local.z};
+  for (uint32_t a = 0; a < 3; ++a) {
+    move_ramp_[a] = std::clamp(move_ramp_[a] + (axes[a] != 0.0f ? dt : -2.0f * dt), 0.0f, kMoveRampMax);
+    const float ramp = move_ramp_[a] / kMoveRampMax;
+    *out[a] = axes[a] * axes[a] * 6.0f * dt * Sign(axes[a]) * ramp * ramp;
+  }
+  for (uint32_t a = 0; a < 2; ++a) {
+    look_ramp_[a] = std::clamp(look_ramp_[a] + (in.look[a] != 0.0f ? dt : -2.0f * dt), 0.0f, kLookRampMax);
+  }
+  qor::math::Quaternion q;
+  qor::math::EulerToQuaternion(q, pitch_, yaw_, 0.0f);
+  qor::math::RotateByQuaternion(local, q);
+  if (std::fabs(pitch_) > kPi * 0.5f) pitch_ = WrapSigned(pitch_ - kPi), yaw_ = WrapSigned(kPi - yaw_);
+  uint32_t speed = 2, invert = 0;
+  if (database_ != nullptr) {
+    const app::system::UserDataForSystem& u = database_->save_data().system_data.system;
+    speed = std::min<uint32_t>(u.camera_sensitivity, 4);
+    invert = u.option_a & 3u;
+  }
+  const float invert_x = (invert & 1u) ? -1.0f : 1.0f, invert_y = (invert & 2u) ? -1.0f : 1.0f;
+  const float ry = 2.0f * look_ramp_[1], rx = 2.0f * look_ramp_[0];
+  pitch_ += (ry * ry * Sign(in.look[1]) * stick_gain_[speed] * in.look[1] * in.look[1] * stick_pitch_rate_ +
+             mouse_gain_[speed] * (in.mouse[1] / 540.0f) * mouse_pitch_rate_) *
+            invert_y;
+  yaw_ += (rx * rx * Sign(in.look[0]) * stick_gain_[speed] * in.look[0] * in.look[0] * stick_yaw_rate_ +
+           mouse_gain_[speed] * (in.mouse[0] / 960.0f) * mouse_yaw_rate_) *
+          invert_x;
+  pitch_ = std::clamp(pitch_, min_pitch_, max_pitch_);
+  const Vector3 e = entry_position_;
+  position_ = {std::clamp(position_.x + local.x, e.x - kBoxHalfSize, e.x + kBoxHalfSize),
+               std::clamp(position_.y + local.y, e.y - kBoxHalfSize, e.y + kBoxHalfSize),
+               std::clamp(position_.z + local.z, e.z - kBoxHalfSize, e.z + kBoxHalfSize)};
+  pitch_ = WrapSigned(pitch_), yaw_ = WrapSigned(yaw_);
+  WriteCamera();
+}
+
+void PhotoModeControl::Leave() {
+  if (cameras_ != nullptr) {
+    const uint32_t previous = cameras_->PopViewCamera(0);
+    if (cameras_->GetCamera(previous) != nullptr) cameras_->SetViewCamera(0, previous, 0.0f, 0);
+    else cameras_->ClearViewCamera(0);
+  }
+  mirra::SetPhotoModeFrameFlag(0);
+  state_ = kOff;
+}
+
+void PhotoModeControl::Update(bool requested, float dt) {
+  switch (state_) {
+    case kOff:
+      if (requested) state_ = kEntering;
+      return;
+    case kEntering:
+      Enter();
+      [[fallthrough]];
+    case kActive:
+      Active(dt);
+      if (requested) return;
+      state_ = kLeaving;
+      [[fallthrough]];
+    case kLeaving:
+      Leave();
+      if (requested) state_ = kEntering;
+      return;
+    default:
+      return;
+  }
+}
+
+void PhotoModeControl::SetPhotoFieldOfView(float v) {
+  field_of_view_ = (2.0f * (v - 0.5f) * 20.0f + 45.0f) * kDegrees;
+  qor::gfxt::CameraView& view = *camera_->view;
+  view.projection_params[0] = field_of_view_;
+  view.projection_params[1] = field_of_view_ * view.aspect;
+  view.projection_dirty = 1;
+}
+
+void PhotoModeControl::SetPhotoRoll(float v) { roll_ = 2.0f * (v - 0.5f) * kPi * 0.5f; }
+
+void PhotoModeControl::SetPhotoFocus(float v) {
+  focus_distance_ = focus_base_ + 2.0f * (v - 0.5f) * 32.0f;
+  focus_set_ = v != 0.5f ? 1 : 0;
+}
+
+void PhotoModeControl::SetPhotoExposure(float v) {
+  exposure_ = std::clamp((v - 0.5f) * 1.75f + exposure_base_, 0.4f, 2.0f);
+}
+
+}  // namespace app::game::action
