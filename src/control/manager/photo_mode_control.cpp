@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "control/manager/photo_filter_pass.h"
 #include "entity/camera/camera_manager.h"
 #include "game_data/database.h"
 #include "platform/input_devices.h"
@@ -73,9 +74,13 @@ PhotoModeControl::PhotoModeControl(core::CameraManager* cameras, const app::syst
     cameras_->SetCameraPaused(kCameraSlot, false);
   }
   camera_->StartTransition(0.0f);
+  mirra::SetPhotoFilterHook(&RunPhotoFilterPass);
+  ResolvePhotoFilters();
 }
 
 PhotoModeControl::~PhotoModeControl() {
+  mirra::SetPhotoFilterHook(nullptr);
+  ReleasePhotoFilterBuffer();
   if (cameras_ != nullptr && cameras_->GetCamera(kCameraSlot) == camera_) cameras_->RemoveCamera(kCameraSlot);
   core::Camera::Delete(camera_);
 }
@@ -244,6 +249,8 @@ void PhotoModeControl::Leave() {
     else cameras_->ClearViewCamera(0);
   }
   mirra::SetPhotoModeFrameFlag(0);
+  // The intermediate buffer belongs to the rendering thread's pass, which may still run
+  // the last photo frame; it is kept until the block goes.
   state_ = kOff;
 }
 
