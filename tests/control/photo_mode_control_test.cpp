@@ -60,6 +60,14 @@ TEST_F(PhotoModeTest, ARequestForOneTickEntersAndLeavesOnTheNext) {
   // The photo camera's eye starts where the game camera was.
   const auto& w = photo_.camera()->view->world.m;
   EXPECT_NEAR(w[1][3], 5.0f, 1e-4f);
+  // The block for post-process slot 2: every section overriding, the menu's exposure and focus.
+  photo_.SetPhotoFocus(0.75f);
+  Tick(true);
+  EXPECT_EQ(photo_.post_process().flags & 0xFFu, 0xFFu);
+  EXPECT_EQ(photo_.post_process().exposure.exposure_mode, 1);
+  EXPECT_FLOAT_EQ(photo_.post_process().exposure.exposure_value, photo_.exposure());
+  EXPECT_EQ(photo_.post_process().depth_of_field.enabled, 1);
+  EXPECT_FLOAT_EQ(photo_.post_process().depth_of_field.values[3], photo_.focus_distance());
   Tick(false);
   EXPECT_EQ(photo_.state(), PhotoModeControl::kOff);
   EXPECT_EQ(cameras_.GetViewCamera(0)->current_index, 0u);

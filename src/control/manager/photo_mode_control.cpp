@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "control/manager/photo_filter_pass.h"
+#include "engine/core/engine_proxy.h"
 #include "entity/camera/camera_manager.h"
 #include "game_data/database.h"
 #include "platform/input_devices.h"
@@ -152,6 +153,14 @@ void PhotoModeControl::WriteCamera() {
   camera_->UpdateView();
 }
 
+void PhotoModeControl::ResetPostProcess() {
+  post_ = mirra::PostProcessParameters{};
+  post_.flags |= 0xFFu;
+  post_.depth_of_field.values[0] = 10.0f;
+  post_.depth_of_field.values[1] = 5.0f;
+  post_.depth_of_field.values[2] = 22.0f;
+}
+
 void PhotoModeControl::Enter() {
   ResetPhotoButtons();
   entry_position_ = {0.0f, 0.0f, 0.0f};
@@ -182,8 +191,12 @@ void PhotoModeControl::Enter() {
   }
   focus_distance_ = focus_base_;
   focus_set_ = 0;
+  ResetPostProcess();
+  exposure_base_ = post_.exposure.exposure_value;
   SetPhotoFieldOfView(0.5f);
   exposure_ = std::clamp(exposure_base_, 0.4f, 2.0f);
+  // The slot takes no animation: photo mode sets its parameters directly.
+  if (zk::EngineProxy* engine = zk::EngineProxy::Get()) engine->CreatePostProcessMotion(kPostProcessSlot, nullptr, 0, 0);
   PhotoFilter() = PhotoFilterConstants{};
   mirra::SetPhotoModeFrameFlag(1);
   if (cameras_ != nullptr) {
@@ -201,9 +214,20 @@ void PhotoModeControl::Active(float dt) {
   if (in.held & (1u << 10)) {
     position_ = entry_position_;
     pitch_ = entry_angles_[0], yaw_ = entry_angles_[1];
-    WriteCamera();
-    return;
+  } else {
+    Fly(in, dt);
   }
+  WriteCamera();
+  // Every active tick: the defaults with the focus and the exposure of the menu.
+  ResetPostProcess();
+  post_.depth_of_field.enabled = focus_set_;
+  post_.depth_of_field.values[3] = focus_distance_;
+  post_.exposure.exposure_mode = 1;  // a fixed value
+  post_.exposure.exposure_value = exposure_;
+  if (zk::EngineProxy* engine = zk::EngineProxy::Get()) engine->SetPostProcessMotionParameters(kPostProcessSlot, &post_);
+}
+
+void PhotoModeControl::Fly(const Input& in, float dt) {
   const float axes[3] = {in.move.x, in.move.y, in.move.z};
   Vector3 local{0.0f, 0.0f, 0.0f};
   float* out[3] = {&local.x, &local.y, &local.z};
@@ -239,7 +263,6 @@ void PhotoModeControl::Active(float dt) {
                std::clamp(position_.y + local.y, e.y - kBoxHalfSize, e.y + kBoxHalfSize),
                std::clamp(position_.z + local.z, e.z - kBoxHalfSize, e.z + kBoxHalfSize)};
   pitch_ = WrapSigned(pitch_), yaw_ = WrapSigned(yaw_);
-  WriteCamera();
 }
 
 void PhotoModeControl::Leave() {
@@ -249,6 +272,7 @@ void PhotoModeControl::Leave() {
     else cameras_->ClearViewCamera(0);
   }
   mirra::SetPhotoModeFrameFlag(0);
+  if (zk::EngineProxy* engine = zk::EngineProxy::Get()) engine->DestroyPostProcessMotion(kPostProcessSlot);
   // The intermediate buffer belongs to the rendering thread's pass, which may still run
   // the last photo frame; it is kept until the block goes.
   state_ = kOff;

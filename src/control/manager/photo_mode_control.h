@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "entity/camera/camera.h"
+#include "renderer/environment/post_process_parameters.h"
 #include "runtime/math/math_types.h"
 
 namespace qor::system {
@@ -112,12 +113,18 @@ class PhotoModeControl {
   float exposure() const { return exposure_; }
   void set_exposure_base(float base) { exposure_base_ = base; }
   const Button& button(uint32_t i) const { return buttons_[i]; }
+  // The block photo mode hands to the engine's post-process slot 2 every active tick.
+  const mirra::PostProcessParameters& post_process() const { return post_; }
+  static constexpr uint32_t kPostProcessSlot = 2;
 
  private:
   void Enter();
   void Active(float dt);
+  void Fly(const Input& in, float dt);
   void Leave();
   void WriteCamera();
+  // The renderer's defaults with every section overriding and photo mode's depth of field.
+  void ResetPostProcess();
 
   const qor::system::InputDevice* pad_;
   const qor::system::MouseState* mouse_;
@@ -147,6 +154,7 @@ class PhotoModeControl {
   uint8_t focus_set_ = 0;
   float exposure_base_ = 1.0f;
   float exposure_ = 1.0f;
+  mirra::PostProcessParameters post_;
   bool has_hero_ = false;
   float hero_[3] = {};
 };
