@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "characters/character.h"
 #include "control/camera/game_camera_manager.h"
 #include "game_data/param_disc.h"
 
@@ -127,6 +128,13 @@ TEST_F(AbilityTest, AnEmptyArchiveGivesAnEmptyManager) {
   EXPECT_EQ(m.entry_count(), 0u);
   EXPECT_EQ(m.roots(), nullptr);
   EXPECT_FALSE(m.LearnAbility(1));
+  // Without a resolver the status's owner answers the forms: none for a status of no character.
+  app::actor::CharacterStatus status(nullptr, 5);
+  uint32_t key = 1, accessory = 1;
+  m.GetFormKeys(&key, &accessory, &status);
+  EXPECT_EQ(key, 0u);
+  EXPECT_EQ(accessory, 0u);
+  EXPECT_EQ(CharacterAbilityManager::DefaultFormResolver().FormHashToIndex(app::actor::FormIndexToHash(2)), 2u);
 }
 
 class ShakeByIdTest : public game_data_test::ParamDiscTest {};

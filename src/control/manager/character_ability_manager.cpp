@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "characters/character.h"
 #include "game_data/database.h"
 #include "runtime/archive/archive_reader.h"
 #include "runtime/memory/allocator.h"
@@ -56,7 +57,7 @@ uint32_t CharacterAbilityManager::ActionBit(uint32_t kind, uint32_t p) {
 
 CharacterAbilityManager::CharacterAbilityManager(ParamView archive, qor::memory::AllocatorBase* allocator,
                                                  app::system::Database* database, const FormResolver* forms)
-    : allocator_(allocator), database_(database), forms_(forms) {
+    : allocator_(allocator), database_(database), forms_(forms != nullptr ? forms : &DefaultFormResolver()) {
   qor::util::ArchiveReader reader;
   // Attach only reads the image; the records stay in the caller's archive.
   if (!archive || !reader.Attach(const_cast<uint8_t*>(archive.data()), archive.size())) return;
@@ -112,11 +113,42 @@ bool CharacterAbilityManager::FlagAllows(uint32_t flag) const {
 }
 
 uint32_t CharacterAbilityManager::FormHashToIndex(uint32_t hash) const {
-  if (forms_ == nullptr || hash == 0) return kNoForm;
-  for (uint32_t i = 0; i < kFormCount; ++i) {
-    if (forms_->FormHash(i) == hash) return i;
-  }
-  return kNoForm;
+  return hash == 0 ? kNoForm : forms_->FormHashToIndex(hash);
+}
+
+namespace {
+const app::actor::Character* OwnerCharacter(const CharacterStatus* status) {
+  app::actor::Actor* owner = status != nullptr ? status->owner() : nullptr;
+  return owner != nullptr && owner->IsA(&app::actor::Character::kTypeTag) ? static_cast<app::actor::Character*>(owner)
+                                                                          : nullptr;
+}
+}  // namespace
+
+const CharacterAbilityManager::CharacterFormResolver& CharacterAbilityManager::DefaultFormResolver() {
+  static const CharacterFormResolver resolver;
+  return resolver;
+}
+
+uint32_t CharacterAbilityManager::CharacterFormResolver::FormIndex(const CharacterStatus* status) const {
+  const app::actor::Character* c = OwnerCharacter(status);
+  return c != nullptr && c->form_index() < kFormCount ? c->form_index() : kNoForm;
+}
+
+uint32_t CharacterAbilityManager::CharacterFormResolver::AccessoryFormIndex(const CharacterStatus* status) const {
+  const app::actor::Character* c = OwnerCharacter(status);
+  if (c == nullptr || c->form_index() >= kFormCount) return kNoForm;
+  if (c->GetExtraModeControlComponent() == nullptr) return c->form_index();
+  const uint32_t form = c->form_index() == 2 ? c->base_form_index : c->form_index();
+  return form == 1 ? 1u : 0u;
+}
+
+uint32_t CharacterAbilityManager::CharacterFormResolver::FormHash(uint32_t index) const {
+  return app::actor::FormIndexToHash(index);
+}
+
+uint32_t CharacterAbilityManager::CharacterFormResolver::FormHashToIndex(uint32_t hash) const {
+  const uint8_t i = app::actor::FormHashToIndex(hash);
+  return i < kFormCount ? i : kNoForm;
 }
 
 CharacterAbilityManager::Entry* CharacterAbilityManager::FindAbilityEntry(uint32_t id) const {
@@ -227,8 +259,7 @@ void CharacterAbilityManager::ApplyAccessories(CharacterStatus* status, uint32_t
   const int64_t raised = static_cast<int64_t>(status->accessory_slot_count) +
                          static_cast<int64_t>(std::isfinite(extra_slots) ? extra_slots : 0.0f);
   const uint32_t n = static_cast<uint32_t>(std::clamp<int64_t>(raised, 0, 3));
-  uint32_t form = kNoForm;
-  if (forms_ != nullptr) form = forms_->FormIndex(status);
+  const uint32_t form = forms_->FormIndex(status);
   for (uint32_t a = 0; a < n; ++a) {
     const ParamView& rec = worn[a];
     if (!rec) continue;
@@ -309,7 +340,7 @@ bool CharacterAbilityManager::GetDamageRatio(uint32_t category, float* ratio) {
 void CharacterAbilityManager::GetFormKeys(uint32_t* form_key, uint32_t* accessory_form_key,
                                           const CharacterStatus* status) {
   *form_key = *accessory_form_key = 0;
-  if (forms_ == nullptr || status == nullptr) return;
+  if (status == nullptr) return;
   const uint32_t form = forms_->FormIndex(status);
   if (form >= kFormCount) return;
   *form_key = forms_->FormHash(form);

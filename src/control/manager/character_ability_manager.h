@@ -4,10 +4,9 @@
 // answers which action bits stay locked, what the learned abilities add to the status,
 // the four level bytes, the damage ratios and what the worn accessories add.
 //
-// Forms: the status names its form by index; `FormResolver` (installed by whoever makes
-// the hero, our own seam until the character base defines forms) gives the form index
-// of a status and of its accessory form, and the four form name hashes the records'
-// form limits use.
+// Forms: `FormResolver` gives the form index of a status and of its accessory form and
+// the form name hashes the records' form limits use; without one given, the status's
+// owner character answers (CharacterFormResolver).
 #include <cstdint>
 
 #include "characters/character_status.h"
@@ -61,7 +60,26 @@ class CharacterAbilityManager : public app::actor::CharacterStatus::IStatusEvent
     // its current (or, in form 2, its previous) form is 1 and else 0.
     virtual uint32_t AccessoryFormIndex(const app::actor::CharacterStatus* status) const = 0;
     virtual uint32_t FormHash(uint32_t index) const = 0;
+    // The index of a form hash; kNoForm for none.
+    virtual uint32_t FormHashToIndex(uint32_t hash) const {
+      for (uint32_t i = 0; i < kFormCount; ++i) {
+        if (hash != 0 && FormHash(i) == hash) return i;
+      }
+      return kNoForm;
+    }
   };
+
+  // Forms of the status's owner when it is an app::actor::Character: its form index; the
+  // accessory form of a character with an extra mode is 1 while its form (or, in form 2,
+  // its base form) is 1, else 0.
+  class CharacterFormResolver : public FormResolver {
+   public:
+    uint32_t FormIndex(const app::actor::CharacterStatus* status) const override;
+    uint32_t AccessoryFormIndex(const app::actor::CharacterStatus* status) const override;
+    uint32_t FormHash(uint32_t index) const override;
+    uint32_t FormHashToIndex(uint32_t hash) const override;
+  };
+  static const CharacterFormResolver& DefaultFormResolver();
 
   // `archive` is the "character_ability_param" image (read in place; it must outlive the
   // manager). Records shorter than kRecordSize are left out. `database` (may be null)
