@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/allocation_counter.h"
 #include "engine/objects/layer.h"
 #include "engine/tick/tick_manager.h"
 #include "host/os/testing.h"
@@ -23,7 +24,7 @@ using testing::FakeEngineLink;
 // A world whose phases hand out a set number of steps, each polled by `poll`.
 class StepWorld : public GameWorld {
  public:
-  StepWorld() : GameWorld(qor::memory::GlobalAllocator()) {}
+  explicit StepWorld(qor::memory::AllocatorBase* allocator = qor::memory::GlobalAllocator()) : GameWorld(allocator) {}
   int steps[6] = {0, 0, 0, 0, 0, 0};
   int steps_run = 0;
   int update_running = 0;
@@ -304,6 +305,43 @@ TEST_F(GameWorldTest, DestroyingAnUnfinishedWorldStepsItsEndWithoutWaiting) {
   delete world.layer();
 }
 
+// Counts what the world takes from its allocator.
+class CountingAllocator : public qor::memory::AllocatorBase {
+ public:
+  void* Allocate(uint64_t size, uint32_t alignment) override {
+    ++allocations;
+    return qor::memory::GlobalAllocator()->Allocate(size, alignment);
+  }
+  void* Reallocate(void* p, uint64_t size, uint32_t alignment) override {
+    ++allocations;
+    return qor::memory::GlobalAllocator()->Reallocate(p, size, alignment);
+  }
+  void Free(void* p) override { qor::memory::GlobalAllocator()->Free(p); }
+  bool IsThreadSafe() const override { return true; }
+  const char* GetName() const override { return "counting"; }
+  void SetName(const char*) override {}
+  std::atomic<uint64_t> allocations{0};
+};
+
+TEST_F(GameWorldTest, PostingAllocatesNothingOnceWarm) {
+  CountingAllocator memory;
+  StepWorld world(&memory);
+  world.log_notifications = false;
+  std::vector<std::string> log;
+  std::vector<std::unique_ptr<RecordingObserver>> observers;
+  for (int i = 0; i < 32; ++i) {
+    observers.push_back(std::make_unique<RecordingObserver>(&log, "o", 0));  // accepts nothing: no logging
+    world.AddObserver(observers.back().get());
+  }
+  world.PostNotification(1, nullptr);
+  const uint64_t warm = memory.allocations.load();
+  EXPECT_GT(warm, 0u);
+  zk::testing::AllocationCounter counter;
+  for (int i = 0; i < 100; ++i) world.PostNotification(1, nullptr);
+  EXPECT_EQ(counter.count(), 0u);
+  EXPECT_EQ(memory.allocations.load(), warm);
+}
+
 // A removal returns only after a delivery on another thread that collected the
 // observer has finished calling it.
 TEST_F(GameWorldTest, RemovalWaitsForADeliveryInFlightOnAnotherThread) {
@@ -342,12 +380,12 @@ TEST_F(GameWorldTest, PostsFromEightThreadsWhileObserversComeAndGo) {
   StepWorld world;
   world.log_notifications = false;
   struct Counting : GameWorld::Observer {
-    uint32_t seen = 0;  // written on every delivery: a freed observer shows under the sanitizers
+    std::atomic<uint32_t> seen{0};  // written on every delivery: a freed observer shows under the sanitizers
     std::atomic<uint32_t> calls{0};
     bool AcceptsNotification(uint32_t kind) override { return kind != 0; }
     void OnNotification(const GameWorld::Notification& n) override {
       calls.fetch_add(1);
-      seen = n.kind;
+      seen.store(n.kind, std::memory_order_relaxed);
     }
   };
   Counting steady;

@@ -7,7 +7,7 @@
 
 #include <recastnavigation/DetourNavMesh.h>
 
-#include "nav_fixture.h"
+#include "support/nav_fixture.h"
 #include "world/path_finding/path_finder.h"
 
 namespace app::system {

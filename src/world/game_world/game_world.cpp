@@ -9,7 +9,6 @@
 #include "engine/objects/layer.h"
 #include "engine/tick/tick_manager.h"
 #include "host/os/clock.h"
-#include "runtime/memory/thread_scratch_allocator.h"
 #include "runtime/time/time_stamp.h"
 #include "world/game_world/engine_link.h"
 #include "world/game_world/game_event_holder.h"
@@ -24,26 +23,22 @@ void WorldOutOfMemory(const char* what) {
   std::abort();
 }
 
-// One registered observer. It lives while it is listed or a delivery holds it: `refs`
-// counts the list's reference and one per delivery that collected it and has not yet
-// finished with it.
-struct GameWorld::ObserverEntry {
-  Observer* observer;
-  std::atomic<uint32_t> refs;
-  std::atomic<uint8_t> removed;
-};
-
-// A delivery under way on this thread: its collected entries and the next one to call.
-// The chain lets RemoveObserver tell this thread's own deliveries from those of others.
-struct GameWorld::Delivery {
-  ObserverEntry** entries;
+// A delivery under way: the observers it collected and how many of them it has finished
+// with. The list is written under the observer lock (collection, and removals by the
+// delivering thread itself); `done` and `busy` are published for removers on other threads.
+struct GameWorld::DeliverySlot {
+  Observer** observers;
+  uint32_t capacity;
   uint32_t count;
-  uint32_t next;
-  Delivery* previous;
+  const void* thread;
+  std::atomic<uint32_t> done;
+  std::atomic<uint32_t> busy;
+  std::atomic<uint32_t> generation;
 };
 
 namespace {
-thread_local void* t_deliveries = nullptr;
+// The address identifies the calling thread.
+thread_local uint8_t t_thread_marker = 0;
 }  // namespace
 
 void GameWorld::SynchronizeTicker::Tick(const zk::TickArgument& argument) {
@@ -74,8 +69,13 @@ GameWorld::~GameWorld() {
     link->set_input_hold(link->input_hold() & ~1u);
     if (link->current_world() == this) link->set_current_world(nullptr);
   }
-  for (ObserverEntry* entry : observers_) ReleaseEntry(entry);
   observers_.Release();
+  for (DeliverySlot* slot : slots_) {
+    if (slot->observers != nullptr) allocator_->Free(slot->observers);
+    slot->~DeliverySlot();
+    allocator_->Free(slot);
+  }
+  slots_.Release();
 }
 
 zk::Layer* GameWorld::CreateUnder(zk::Layer* parent) {
@@ -233,42 +233,67 @@ void GameWorld::RequestShutdown() {
 }
 
 void GameWorld::AddObserver(Observer* observer) {
-  void* memory = allocator_->Allocate(sizeof(ObserverEntry), alignof(ObserverEntry));
-  if (memory == nullptr) WorldOutOfMemory("observer entry");
-  auto* entry = new (memory) ObserverEntry{observer, {1}, {0}};
   qor::async::ScopedCriticalSection hold(observer_lock_);
-  if (observers_.PushBack(entry) == nullptr) WorldOutOfMemory("observer list");
-}
-
-void GameWorld::ReleaseEntry(ObserverEntry* entry) {
-  if (entry->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  entry->~ObserverEntry();
-  allocator_->Free(entry);
+  if (observers_.PushBack(observer) == nullptr) WorldOutOfMemory("observer list");
 }
 
 void GameWorld::RemoveObserver(Observer* observer) {
-  ObserverEntry* entry = nullptr;
-  {
-    qor::async::ScopedCriticalSection hold(observer_lock_);
-    for (uint32_t i = 0; i < observers_.count(); ++i) {
-      if (observers_[i]->observer == observer) {
-        entry = observers_[i];
-        observers_[i] = observers_[observers_.count() - 1];
-        observers_.RemoveAt(observers_.count() - 1);
-        break;
+  struct Wait {
+    DeliverySlot* slot;
+    uint32_t generation;
+    uint32_t past;  // the delivery must have finished this many observers
+  };
+  constexpr uint32_t kWaitBatch = 16;
+  Wait waits[kWaitBatch];
+  bool again = true;
+  bool removed = false;
+  while (again) {
+    again = false;
+    uint32_t wait_count = 0;
+    {
+      qor::async::ScopedCriticalSection hold(observer_lock_);
+      if (!removed) {
+        for (uint32_t i = 0; i < observers_.count(); ++i) {
+          if (observers_[i] != observer) continue;
+          observers_[i] = observers_[observers_.count() - 1];
+          observers_.RemoveAt(observers_.count() - 1);
+          removed = true;
+          break;
+        }
+        if (!removed) return;
+      }
+      for (DeliverySlot* slot : slots_) {
+        if (slot->busy.load(std::memory_order_acquire) == 0) continue;
+        const uint32_t done = slot->done.load(std::memory_order_acquire);
+        if (slot->thread == &t_thread_marker) {
+          // This thread's own deliveries skip it from here on; the one calling it now
+          // (inside its own removal) finishes that call.
+          for (uint32_t i = done; i < slot->count; ++i) {
+            if (slot->observers[i] == observer) slot->observers[i] = nullptr;
+          }
+          continue;
+        }
+        uint32_t last = 0;
+        for (uint32_t i = done; i < slot->count; ++i) {
+          if (slot->observers[i] == observer) last = i + 1;
+        }
+        if (last == 0) continue;
+        if (wait_count == kWaitBatch) {
+          again = true;  // more deliveries than one round waits for: look again afterwards
+          break;
+        }
+        waits[wait_count++] = {slot, slot->generation.load(std::memory_order_relaxed), last};
+      }
+    }
+    for (uint32_t w = 0; w < wait_count; ++w) {
+      const Wait& wait = waits[w];
+      while (wait.slot->busy.load(std::memory_order_acquire) != 0 &&
+             wait.slot->generation.load(std::memory_order_acquire) == wait.generation &&
+             wait.slot->done.load(std::memory_order_acquire) < wait.past) {
+        host::os::Yield();
       }
     }
   }
-  if (entry == nullptr) return;
-  entry->removed.store(1, std::memory_order_release);
-  // This thread's own deliveries still holding the entry: the one calling it now and
-  // those that will skip it.
-  uint32_t own = 0;
-  for (auto* d = static_cast<Delivery*>(t_deliveries); d != nullptr; d = d->previous) {
-    for (uint32_t i = d->next; i < d->count; ++i) own += d->entries[i] == entry ? 1 : 0;
-  }
-  while (entry->refs.load(std::memory_order_acquire) > own + 1) host::os::Yield();
-  ReleaseEntry(entry);
 }
 
 uint32_t GameWorld::observer_count() {
@@ -276,31 +301,59 @@ uint32_t GameWorld::observer_count() {
   return observers_.count();
 }
 
+GameWorld::DeliverySlot* GameWorld::ClaimSlot(uint32_t capacity) {
+  DeliverySlot* slot = nullptr;
+  for (DeliverySlot* s : slots_) {
+    if (s->busy.load(std::memory_order_acquire) == 0) {
+      slot = s;
+      break;
+    }
+  }
+  if (slot == nullptr) {
+    void* memory = allocator_->Allocate(sizeof(DeliverySlot), alignof(DeliverySlot));
+    if (memory == nullptr) WorldOutOfMemory("delivery slot");
+    slot = new (memory) DeliverySlot{nullptr, 0, 0, nullptr, {0}, {0}, {0}};
+    if (slots_.PushBack(slot) == nullptr) WorldOutOfMemory("delivery slots");
+  }
+  if (slot->capacity < capacity) {
+    const uint32_t grown = capacity < 8 ? 8 : capacity + capacity / 2;
+    auto* list = static_cast<Observer**>(allocator_->Allocate(uint64_t{grown} * sizeof(Observer*), alignof(Observer*)));
+    if (list == nullptr) WorldOutOfMemory("delivery list");
+    if (slot->observers != nullptr) allocator_->Free(slot->observers);
+    slot->observers = list;
+    slot->capacity = grown;
+  }
+  slot->thread = &t_thread_marker;
+  slot->count = 0;
+  slot->done.store(0, std::memory_order_relaxed);
+  slot->generation.store(slot->generation.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  slot->busy.store(1, std::memory_order_release);
+  return slot;
+}
+
 void GameWorld::PostNotification(const Notification& notification) {
-  qor::memory::ScratchScope scratch;
-  Delivery delivery{nullptr, 0, 0, static_cast<Delivery*>(t_deliveries)};
+  DeliverySlot* slot = nullptr;
   {
     qor::async::ScopedCriticalSection hold(observer_lock_);
     const uint32_t n = observers_.count();
     if (n != 0) {
-      delivery.entries = scratch.AllocateArray<ObserverEntry*>(n);
-      if (delivery.entries == nullptr) WorldOutOfMemory("notification scratch");
+      slot = ClaimSlot(n);
+      uint32_t count = 0;
       for (uint32_t i = 0; i < n; ++i) {
-        ObserverEntry* entry = observers_[i];
-        if (entry->observer == nullptr || !entry->observer->AcceptsNotification(notification.kind)) continue;
-        entry->refs.fetch_add(1, std::memory_order_relaxed);
-        delivery.entries[delivery.count++] = entry;
+        Observer* o = observers_[i];
+        if (o != nullptr && o->AcceptsNotification(notification.kind)) slot->observers[count++] = o;
       }
+      slot->count = count;
     }
   }
-  if (delivery.count != 0) {
-    t_deliveries = &delivery;
-    for (; delivery.next < delivery.count; ++delivery.next) {
-      ObserverEntry* entry = delivery.entries[delivery.next];
-      if (entry->removed.load(std::memory_order_acquire) == 0) entry->observer->OnNotification(notification);
-      ReleaseEntry(entry);
+  if (slot != nullptr) {
+    const uint32_t count = slot->count;
+    for (uint32_t i = 0; i < count; ++i) {
+      // Read again for every call: a removal by this thread clears the entry.
+      if (Observer* o = slot->observers[i]) o->OnNotification(notification);
+      slot->done.store(i + 1, std::memory_order_release);
     }
-    t_deliveries = delivery.previous;
+    slot->busy.store(0, std::memory_order_release);
   }
   HandleNotification(notification);
 }

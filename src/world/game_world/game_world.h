@@ -147,11 +147,10 @@ class GameWorld : public zk::LayerProxy, public actor::ActorWorldHooks {
   virtual actor::ActorIdList TrackedActorIds() { return {}; }
 
  private:
-  struct ObserverEntry;
-  struct Delivery;
+  struct DeliverySlot;
   void DetachTickers();
   void ReleaseTables();
-  void ReleaseEntry(ObserverEntry* entry);
+  DeliverySlot* ClaimSlot(uint32_t capacity);
 
   qor::memory::AllocatorBase* allocator_;
   SynchronizeTicker* synchronize_ = nullptr;
@@ -166,7 +165,10 @@ class GameWorld : public zk::LayerProxy, public actor::ActorWorldHooks {
   const uint32_t* table_list_ = nullptr;
   uint32_t table_count_ = 0;
   qor::async::CriticalSection observer_lock_{4000};
-  zk::TLinerList<ObserverEntry*> observers_;
+  zk::TLinerList<Observer*> observers_;
+  // Deliveries under way, guarded by the observer lock; slots are never freed before
+  // the world, so a remover may wait on one outside the lock.
+  zk::TLinerList<DeliverySlot*> slots_;
   uint8_t stopping_ = 0;
   std::atomic<uint8_t> shutdown_requested_{0};
   uint8_t finished_ = 0;
