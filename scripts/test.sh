@@ -58,6 +58,9 @@ declare -A fuzz_runs=(
   [qfnt_font_fuzz]=300000
   [kit_movie_fuzz]=2000000
   [param_set_fuzz]=900000
+  [event_placement_fuzz]=600000
+  [move_route_fuzz]=120000
+  [navmesh_tile_fuzz]=1500000
 )
 fuzz_default_runs=600000
 fuzz_seed=1

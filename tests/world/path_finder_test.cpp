@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -182,6 +183,36 @@ TEST_F(PathFinderTest, DamagedTilesAndCellsOutsideTheGridAreRefused) {
               const size_t polys = h + ((sizeof(dtMeshHeader) + 3) & ~size_t{3}) + ((12 * size_t(verts) + 3) & ~size_t{3});
               const uint16_t bad = static_cast<uint16_t>(verts);
               std::memcpy(r.data() + polys + offsetof(dtPoly, verts), &bad, 2);
+            }),
+                good.size()),
+            0);
+  // Offsets of the vertex and detail-triangle arrays, as the mesh lays the data out.
+  auto layout = [&](const std::vector<uint8_t>& r, size_t* verts, size_t* tris, int32_t* tri_count) {
+    dtMeshHeader head;
+    std::memcpy(&head, r.data() + h, sizeof head);
+    auto a4 = [](size_t v) { return (v + 3) & ~size_t{3}; };
+    *verts = h + a4(sizeof(dtMeshHeader));
+    *tris = *verts + a4(12 * size_t(head.vertCount)) + a4(sizeof(dtPoly) * size_t(head.polyCount)) +
+            a4(sizeof(dtLink) * size_t(head.maxLinkCount)) + a4(sizeof(dtPolyDetail) * size_t(head.detailMeshCount)) +
+            a4(12 * size_t(head.detailVertCount));
+    *tri_count = head.detailTriCount;
+  };
+  // Detail triangles without any boundary edge (the nearest-edge search would find none).
+  EXPECT_EQ(add(with([&](auto& r) {
+              size_t verts, tris;
+              int32_t n;
+              layout(r, &verts, &tris, &n);
+              for (int32_t t = 0; t < n; ++t) r[tris + 4 * size_t(t) + 3] = 0;
+            }),
+                good.size()),
+            0);
+  // A vertex that is not a number.
+  EXPECT_EQ(add(with([&](auto& r) {
+              size_t verts, tris;
+              int32_t n;
+              layout(r, &verts, &tris, &n);
+              const float nan = std::numeric_limits<float>::quiet_NaN();
+              std::memcpy(r.data() + verts + 4, &nan, 4);
             }),
                 good.size()),
             0);

@@ -29,6 +29,8 @@ uint32_t Read32(const uint8_t* p) {
 
 uint64_t Align4(uint64_t v) { return (v + 3) & ~uint64_t{3}; }
 
+constexpr float kMaxCoordinate = 1.0e7f;
+
 template <typename T>
 T* AllocateArray(qor::memory::AllocatorBase* allocator, uint64_t count) {
   void* memory = allocator->Allocate(count * sizeof(T) + (count == 0 ? 1 : 0), alignof(T) < 8 ? 8 : alignof(T));
@@ -67,7 +69,23 @@ bool IsValidNavMeshTileData(const uint8_t* data, uint64_t size) {
   const uint64_t off_mesh = offset;
   offset += Align4(uint64_t{sizeof(dtOffMeshConnection)} * uint64_t(h.offMeshConCount));
   if (offset > size) return false;
-  (void)verts;
+  // Coordinates must be finite and of a size whose squares stay finite: the mesh's
+  // nearest-edge searches assume some edge is nearer than the largest float.
+  auto coordinates_ok = [&](uint64_t at, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+      const float v = ReadFloat(data + at + 4 * i);
+      if (!(v >= -kMaxCoordinate && v <= kMaxCoordinate)) return false;
+    }
+    return true;
+  };
+  const float header_floats[] = {h.walkableHeight, h.walkableRadius, h.walkableClimb, h.bmin[0], h.bmin[1],
+                                 h.bmin[2], h.bmax[0], h.bmax[1], h.bmax[2], h.bvQuantFactor};
+  for (float v : header_floats) {
+    if (!(v >= -kMaxCoordinate && v <= kMaxCoordinate)) return false;
+  }
+  if (!coordinates_ok(verts, uint64_t(h.vertCount) * 3)) return false;
+  const uint64_t detail_verts = details + Align4(uint64_t{sizeof(dtPolyDetail)} * uint64_t(h.detailMeshCount));
+  if (!coordinates_ok(detail_verts, uint64_t(h.detailVertCount) * 3)) return false;
   if (h.offMeshBase < 0 || h.offMeshBase > h.polyCount || h.polyCount - h.offMeshBase != h.offMeshConCount) {
     return false;
   }
@@ -78,7 +96,11 @@ bool IsValidNavMeshTileData(const uint8_t* data, uint64_t size) {
     dtPoly p;
     std::memcpy(&p, data + polys + uint64_t(i) * sizeof(dtPoly), sizeof p);
     if (p.vertCount > DT_VERTS_PER_POLYGON) return false;
-    if (p.getType() == DT_POLYTYPE_OFFMESH_CONNECTION ? p.vertCount != 2 : p.vertCount < 3) return false;
+    // Ground polygons come first and each has its detail mesh; the off-mesh connections
+    // follow from the base on, one polygon per connection.
+    const bool off_mesh = p.getType() == DT_POLYTYPE_OFFMESH_CONNECTION;
+    if (off_mesh != (i >= h.offMeshBase)) return false;
+    if (off_mesh ? p.vertCount != 2 : p.vertCount < 3) return false;
     for (int j = 0; j < p.vertCount; ++j) {
       if (p.verts[j] >= h.vertCount) return false;
       const uint16_t n = p.neis[j];
@@ -92,12 +114,17 @@ bool IsValidNavMeshTileData(const uint8_t* data, uint64_t size) {
     if (uint64_t{d.triBase} + d.triCount > uint64_t(h.detailTriCount)) return false;
     dtPoly p;
     std::memcpy(&p, data + polys + uint64_t(i) * sizeof(dtPoly), sizeof p);
+    if (p.getType() == DT_POLYTYPE_OFFMESH_CONNECTION) continue;
+    // A ground polygon needs a detail triangle with a boundary edge for its nearest points.
+    bool boundary = false;
     for (uint32_t t = 0; t < d.triCount; ++t) {
       const uint8_t* tri = data + detail_tris + (uint64_t{d.triBase} + t) * 4;
       for (int k = 0; k < 3; ++k) {
         if (tri[k] >= p.vertCount + d.vertCount) return false;
+        boundary |= (dtGetDetailTriEdgeFlags(tri[3], k) & DT_DETAIL_EDGE_BOUNDARY) != 0;
       }
     }
+    if (!boundary) return false;
   }
   for (int32_t i = 0; i < h.bvNodeCount; ++i) {
     dtBVNode n;
