@@ -89,7 +89,8 @@ class GameWorld : public zk::LayerProxy, public actor::ActorWorldHooks {
 
   // The creation sequence of the root layer: builds the layer under `parent` (may be
   // null), runs OnCreate, records the current world and calls CreateLayers. Answers the
-  // layer, which the layer pass then drives.
+  // layer, which the layer pass then drives. Once the layer is destroyed the engine's
+  // release queue deletes the world, so the root layer creates it with new.
   zk::Layer* CreateUnder(zk::Layer* parent);
 
   // The tickers' work; public so the tickers and tests can drive it.
