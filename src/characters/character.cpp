@@ -262,6 +262,10 @@ bool Character::SelectActionSet(uint32_t set) {
 }
 
 void Character::RestartAt(const float position[3], float yaw, uint32_t state, bool teleport) {
+  // A non-finite place would reach the move and its collision sweep: refused.
+  if (position == nullptr || !std::isfinite(position[0]) || !std::isfinite(position[1]) ||
+      !std::isfinite(position[2]) || !std::isfinite(yaw))
+    return;
   core::SetActorPosition(this, position);
   SetActorYaw(this, yaw);
   warp_request = teleport ? 1 : 0;
@@ -305,6 +309,13 @@ void Character::CancelBehaviorTurn() {
 
 void Character::SetStatusEventHandler(CharacterStatus::IStatusEventHandler* handler) {
   if (status_ != nullptr) status_->handler = handler;
+}
+
+void Character::ReplaceCharacterStatus(CharacterStatus* replacement) {
+  if (replacement == nullptr || replacement == status_) return;
+  delete status_;
+  status_ = replacement;
+  status = replacement;
 }
 
 void Character::SetActorPositionY(float y) {
