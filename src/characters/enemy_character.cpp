@@ -10,11 +10,10 @@ namespace app::actor {
 
 const zk::TypeTag EnemyCharacter::kTypeTag{"app::actor::EnemyCharacter"};
 
-EnemyCharacter::EnemyCharacter(std::string_view name, uint32_t name_hash_value, uint32_t character_id, uint32_t index,
+EnemyCharacter::EnemyCharacter(std::string_view name, uint32_t, uint32_t character_id, uint32_t index,
                                uint32_t group, uint8_t construction_byte_value, uint32_t construction_flag)
     : Character(name, character_id, 0, construction_byte_value, 0, construction_flag),
       CharacterFieldItem(this, true),
-      name_hash(name_hash_value),
       group_id(group),
       construction_byte(construction_byte_value) {
   enemy_flag = 1;

@@ -19,7 +19,8 @@ class EnemyCharacter : public Character, public CharacterFieldItem {
   // are our own (the data defines no other home for them).
   static constexpr uint32_t kLevelFactorRecordBase = 0x100;
 
-  // (entity name, its name hash, character data id, enemy index, group id, construction
+  // (entity name, its name hash (the name_hash() the entity computes from the name),
+  // character data id, enemy index, group id, construction
   // byte, construction flag). Starts loading the files of the character id and sets the
   // enemy flag byte; the loaded bit follows when the files are ready.
   EnemyCharacter(std::string_view name, uint32_t name_hash, uint32_t character_id, uint32_t index, uint32_t group_id,
@@ -34,7 +35,6 @@ class EnemyCharacter : public Character, public CharacterFieldItem {
   // a status or the level's record the values stay (false).
   bool ApplyStatusParams();
 
-  uint32_t name_hash;
   uint32_t group_id;
   uint8_t construction_byte;
 

@@ -4,11 +4,10 @@ namespace app::actor {
 
 const zk::TypeTag MobCharacter::kTypeTag{"app::actor::MobCharacter"};
 
-MobCharacter::MobCharacter(std::string_view name, uint32_t name_hash_value, uint32_t character_id,
+MobCharacter::MobCharacter(std::string_view name, uint32_t, uint32_t character_id,
                            uint8_t construction_byte_value, uint32_t index)
     : Character(name, character_id, 0, construction_byte_value),
       CharacterFieldItem(this, true),
-      name_hash(name_hash_value),
       construction_byte(construction_byte_value) {
   character_index = index;
   status_kind = kStatusKind;

@@ -15,14 +15,14 @@ class MobCharacter : public Character, public CharacterFieldItem {
   static constexpr uint32_t kTypeHash = qor::util::NameHashConst("app::actor::MobCharacter");
   static constexpr uint32_t kStatusKind = 0x30000;
 
-  // (entity name, its name hash, character data id, construction byte, crowd index).
+  // (entity name, its name hash (the entity computes it from the name), character data
+  // id, construction byte, crowd index).
   MobCharacter(std::string_view name, uint32_t name_hash, uint32_t character_id, uint8_t construction_byte,
                uint32_t index);
 
   bool IsA(const zk::TypeTag* tag) const override { return tag == &kTypeTag || Character::IsA(tag); }
   bool HasTypeName(uint32_t hash) const override { return hash == kTypeHash || Character::HasTypeName(hash); }
 
-  uint32_t name_hash;
   uint8_t construction_byte;
 
   // After the transform update: the field box follows the character.
