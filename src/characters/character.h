@@ -71,7 +71,8 @@ class Character : public Actor, public app::LoadingJob::Interface {
   static constexpr uint32_t kActionSwinging = 1u << 15;
 
   // (entity name, character data id, placement word, placement byte, form index,
-  // construction flags). Requests the files and lists the loading job.
+  // construction flags). Requests the files and lists the loading job; data id 0 has no
+  // files (its load fails at once).
   Character(std::string_view name, uint32_t data_id, uint32_t placement_word = 0, uint8_t placement_byte = 2,
             uint8_t form_index = 0, uint32_t construction_flags = 0);
   // Ends the behaviour, deletes the state behaviour component and the status, releases

@@ -10,7 +10,7 @@ const zk::TypeTag EventActor::kTypeTag{"app::actor::EventActor"};
 
 EventActor::EventActor(uint32_t id, uint32_t event_kind, uint32_t second, uint32_t third, uint32_t fourth,
                        const float first_vector[3], const float second_vector[3])
-    // Data id 0 names no files: the actor has no figure and never loads.
+    // Data id 0: no files to load, no figure.
     : Character(kName, 0), CharacterFieldItem(this, false), record_id(id), kind(event_kind), words{second, third, fourth} {
   for (int a = 0; a < 3; ++a) {
     if (first_vector != nullptr) vectors[0][a] = first_vector[a];
