@@ -3,7 +3,7 @@
 // characters, event actors): its box around the character's position, whether it may be
 // placed, and the range level and chunk state the field tells it. The stage puts the part
 // into the field when the character's instantiated notification arrives and takes it out
-// at the discarded one.
+// at the discarded one; the character must be out of the field before it is deleted.
 #include <atomic>
 #include <cstdint>
 

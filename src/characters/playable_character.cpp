@@ -116,6 +116,11 @@ PlayableCharacterStatus* PlayableCharacter::playable_status() const {
   return static_cast<PlayableCharacterStatus*>(character_status());
 }
 
+bool PlayableCharacter::IsConcealedFromGimmicks() const {
+  const PlayableCharacterStatus* s = playable_status();
+  return s != nullptr && s->concealment[0] != 0 && s->concealment[1] != 0;
+}
+
 uint32_t PlayableCharacter::GetSpecialMode() const {
   const PlayableCharacterStatus* s = playable_status();
   return s != nullptr ? s->special_mode : 0;

@@ -67,6 +67,8 @@ class PlayableCharacter : public Character {
   // The special-mode word: non-zero while one of the hero's special state behaviours runs.
   uint32_t GetSpecialMode() const;
   PlayableCharacterStatus* playable_status() const;
+  // Both concealment bytes of the status are set: the gimmicks cannot see the player.
+  bool IsConcealedFromGimmicks() const;
 
   // The actor id of the process's player (0 while there is none).
   static uint32_t PlayerActorId();

@@ -197,6 +197,10 @@ TEST_F(CharacterKindsTest, ThePlayerIsBuiltFromItsRecordAndTheCameraFollowsItThr
   EXPECT_EQ(player.GetSpecialMode(), 0u);
   player.playable_status()->special_mode = 4;
   EXPECT_EQ(player.GetSpecialMode(), 4u);
+  player.playable_status()->concealment[0] = 1;
+  EXPECT_FALSE(player.IsConcealedFromGimmicks()) << "one byte is not enough";
+  player.playable_status()->concealment[1] = 1;
+  EXPECT_TRUE(player.IsConcealedFromGimmicks());
   EXPECT_TRUE(player.HasTypeName(H("app::actor::PlayableCharacter")));
   EXPECT_EQ(PlayableCharacter::PlayerActorId(), core::AcquireActorId(&player));
 
