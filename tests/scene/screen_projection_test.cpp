@@ -55,6 +55,29 @@ TEST(ScreenProjection, MapsTheViewOntoTheViewportWithYDown) {
   }
 }
 
+TEST(ScreenProjection, AnOrthographicViewTellsFrontFromBackByDepth) {
+  CameraView v;
+  v.projection_kind = CameraView::kOrthographic;
+  const float box[4] = {-10.0f, 5.0f, 10.0f, -5.0f};  // left, top, right, bottom
+  for (int i = 0; i < 4; ++i) v.projection_params[i] = box[i];
+  v.near_z = 0.5f;
+  v.far_z = 100.0f;
+  v.view_kind = CameraView::kLookAt;
+  v.target[2] = -1.0f;
+  v.projection_dirty = v.view_dirty = 1;
+  v.Update();
+  const ScreenViewport viewport{0, 0, 200, 100};
+  float out[2];
+  const float ahead[3] = {-10, 5, -20};
+  ASSERT_TRUE(ProjectWorldToScreen(ahead, viewport, v, out));
+  EXPECT_NEAR(out[0], 0.0f, 1e-3f);
+  EXPECT_NEAR(out[1], 0.0f, 1e-3f);
+  const float behind[3] = {5, -2.5f, 20};
+  EXPECT_FALSE(ProjectWorldToScreen(behind, viewport, v, out));
+  EXPECT_NEAR(out[0], 150.0f, 1e-3f);
+  EXPECT_NEAR(out[1], 75.0f, 1e-3f);
+}
+
 TEST(ScreenProjection, CameraPlaneAndNonFinitePointsLeaveTheOutputAlone) {
   const CameraView camera = Camera(false);
   const ScreenViewport viewport{0, 0, 640, 480};
