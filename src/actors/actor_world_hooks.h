@@ -45,15 +45,16 @@ class ActorWorldHooks {
   virtual void RemoveGameEvents(uint32_t event_id) { (void)event_id; }
 };
 
-// The record an event actor pushes: the event's kind (0-8), its id and the kind's values.
+// The record an event actor pushes with its event id: the event's kind (0-8) and the
+// kind's values.
 struct GameEventRequest {
   uint32_t kind = 0;
-  uint32_t id = 0;
   uint32_t value = 0;
   uint32_t second = 0;
   float first_vector[3] = {};   // kind 5: a position
   float second_vector[3] = {};  // kind 5: a rotation
 };
+static_assert(sizeof(GameEventRequest) == 36);
 
 // Installed by the game world (world/) when it is created, reset to null when it goes.
 void SetActorWorldHooks(ActorWorldHooks* hooks);

@@ -53,7 +53,6 @@ void EventActor::OnHierarchyUpdated() {
 void EventActor::Push() const {
   GameEventRequest request;
   request.kind = kind;
-  request.id = event_id;
   request.value = event_value;
   if (kind >= 4 && kind <= 6) request.second = extra_word;
   if (kind == 5) {

@@ -289,10 +289,11 @@ struct EventWorld : ActorWorldHooks {
   void PushGameEvent(uint32_t id, const void* data, uint32_t size) override {
     ASSERT_EQ(size, sizeof(GameEventRequest));
     pushed.push_back(*static_cast<const GameEventRequest*>(data));
-    EXPECT_EQ(pushed.back().id, id);
+    ids.push_back(id);
   }
   void RemoveGameEvents(uint32_t id) override { removed.push_back(id); }
   std::vector<GameEventRequest> pushed;
+  std::vector<uint32_t> ids;
   std::vector<uint32_t> removed;
 };
 
@@ -315,6 +316,7 @@ TEST_F(CharacterKindsTest, EventActorsPushTheirKindsEventWhenThePlayersContactBe
   const float where[3] = {1, 2, 3}, turn[3] = {0, 1.5f, 0};
   for (const Case& c : cases) {
     world.pushed.clear();
+    world.ids.clear();
     world.removed.clear();
     EventActor actor(50, c.kind, 61, 62, 63, where, turn);
     actor.event_id = 50;
@@ -336,6 +338,7 @@ TEST_F(CharacterKindsTest, EventActorsPushTheirKindsEventWhenThePlayersContactBe
     EXPECT_EQ(world.pushed.size(), (c.on_begin || c.on_end) ? 1u : 0u) << c.kind;
     if (!world.pushed.empty()) {
       const GameEventRequest& r = world.pushed[0];
+      EXPECT_EQ(world.ids[0], 50u);
       EXPECT_EQ(r.kind, c.kind);
       EXPECT_EQ(r.value, c.expect_value);
       EXPECT_EQ(r.second, c.expect_second) << c.kind;
