@@ -26,6 +26,8 @@ class FellowCharacter : public PlayableCharacter {
   float return_position[3] = {};
   float return_yaw = 0.0f;
   uint32_t return_state = 0;
+  // The stage of its home (the home position and yaw are the character's).
+  uint32_t home_stage = 0;
 };
 
 }  // namespace app::actor
