@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graphics_device/pixel_buffer.h"
 #include "graphics_device/render_state.h"
 #include "scene/display/quad_writers.h"
 #include "ui/text/font.h"
@@ -116,10 +117,19 @@ void TextObject::RecomputeScale() {
 }
 
 void TextObject::ApplyFontSettings() {
+  RestoreFontSettings();
+  RecomputeScale();
+}
+
+void TextObject::RestoreFontSettings() {
   font_->SetStrong(uint8_t((style_.flags & kStrongGlyphs) != 0));
   font_->SetPixelSize(style_.pixel_size);
   font_->SetBorder(style_.border_width);
-  RecomputeScale();
+}
+
+float TextObject::IconAspect(const TextIconTable::Icon& icon) {
+  const gfx::PixelBuffer* t = icon.texture;
+  return t != nullptr && t->width > 0 && t->height > 0 ? float(t->width) / float(t->height) : 1.0f;
 }
 
 void TextObject::ApplyTextStyle(const TextStyleRecord* style) {
@@ -277,8 +287,19 @@ float TextObject::MeasureChar(const char16_t* p, bool extra_flag, float extra, f
 }
 
 // Width of one line from p; *end is where it stopped (at CR, LF or NUL).
+float TextObject::RubyReadingWidth(const char16_t* reading) {
+  if ((flags & kRubyStyleSet) != 0 && ruby_ && ruby_->font_ != nullptr) {
+    const float w = ruby_->MeasureLineWidth(reading);
+    RestoreFontSettings();
+    return w;
+  }
+  const char16_t* e = nullptr;
+  return MeasureRun(reading, &e) * style_.ruby_scale;
+}
+
 float TextObject::MeasureRun(const char16_t* p, const char16_t** end) {
   float width = 0, sx = scale_x_;
+  float overhang = 0, last_reading_end = -1e30f;
   bool extra_flag = false;
   float extra = 0;
   bool first_item = true;
@@ -310,7 +331,19 @@ float TextObject::MeasureRun(const char16_t* p, const char16_t** end) {
         case kTextTagRuby:
           if (tag.closing == 0 && tag.count > 0) {
             const char16_t* e = nullptr;
-            width += MeasureRun(tag.text[0], &e) * (sx / std::max(scale_x_, kEpsilon));
+            const float k = sx / std::max(scale_x_, kEpsilon);
+            const float base = MeasureRun(tag.text[0], &e) * k;
+            const float reading = RubyReadingWidth(tag.count >= 2 ? tag.text[1] : u"") * k;
+            // With no overlap the base moves right until its reading clears the last one.
+            const float start = width + (base - reading) * 0.5f;
+            if ((flags & kRubyNoOverlap) != 0 && start < last_reading_end) {
+              width += last_reading_end - start;
+              if (!first_item) width += GetSpaceWidth() * 0.5f * sx * style_.ruby_scale;
+            }
+            // A reading wider than its base overhangs it by half the difference on each side.
+            last_reading_end = width + (base + reading) * 0.5f;
+            overhang = std::max(overhang, last_reading_end);
+            width += base;
             first_item = false;
           }
           break;
@@ -318,8 +351,8 @@ float TextObject::MeasureRun(const char16_t* p, const char16_t** end) {
           const TextIconTable::Icon* icon = r != nullptr && tag.count > 0 ? r->icons().Find(tag.number[0]) : nullptr;
           if (icon != nullptr && tag.closing == 0) {
             if (!first_item) width += icon_margin * sx;
-            // Square images stand in for the image aspect when the texture is not known.
-            width += GetLineHeight(true, false) * icon->scale * sx / std::max(scale_x_, kEpsilon) + icon_margin * sx;
+            width += GetLineHeight(true, false) * IconAspect(*icon) * icon->scale * sx / std::max(scale_x_, kEpsilon) +
+                     icon_margin * sx;
             first_item = false;
           }
           break;
@@ -334,7 +367,7 @@ float TextObject::MeasureRun(const char16_t* p, const char16_t** end) {
     ++p;
   }
   *end = p;
-  return width;
+  return std::max(width, overhang);
 }
 
 float TextObject::MeasureLineWidth(const char16_t* text) {
@@ -364,10 +397,17 @@ float TextObject::MeasureTextWidth(const char16_t* text) {
   return widest;
 }
 
+float TextObject::RubyCellHeight() {
+  // The ruby object's font answers in the ruby object's settings, and this object's are
+  // put back: the two may share one font at different sizes.
+  ruby_->RestoreFontSettings();
+  const float h = ruby_->font_->GetCellHeight(ruby_->OutlineBorder());
+  RestoreFontSettings();
+  return h;
+}
+
 float TextObject::RubyHeight() {
-  if ((flags & kRubyStyleSet) != 0 && ruby_ && ruby_->font_ != nullptr) {
-    return ruby_->font_->GetCellHeight(ruby_->OutlineBorder());
-  }
+  if ((flags & kRubyStyleSet) != 0 && ruby_ && ruby_->font_ != nullptr) return RubyCellHeight();
   return font_->GetCellHeight(OutlineBorder()) * style_.ruby_scale;
 }
 
@@ -446,8 +486,8 @@ void TextObject::BeginLine(const char16_t* text, bool has_ruby, bool continuing)
       if (lh != own) {
         float d = (lh - own) * 0.5f;
         if (has_ruby) {
-          const float ruby_h = (flags & kRubyStyleSet) != 0 && ruby_
-                                   ? ruby_->GetLineHeight(true, false) + scale_y_ * style_.ruby_offset
+          const float ruby_h = (flags & kRubyStyleSet) != 0 && ruby_ && ruby_->font_ != nullptr
+                                   ? RubyCellHeight() * ruby_->scale_y_ + scale_y_ * style_.ruby_offset
                                    : own * style_.ruby_scale + scale_y_ * style_.ruby_offset;
           d = std::max(d, ruby_h);
         }
@@ -786,8 +826,7 @@ void TextObject::IconTag(const TextTag& tag) {
   rec.icon = icon;
   rec.glyph_index = glyph_count_++;
   const float h = GetLineHeight(true, false) * icon->scale;
-  // Square images: the aspect of the icon's texture is 1 for the images the table holds.
-  float w = font_->GetCellHeight(ob) * scale_y_ * icon->scale;
+  float w = IconAspect(*icon) * font_->GetCellHeight(ob) * scale_y_ * icon->scale;
   float x = pen_x;
   const float y = pen_y + (font_->GetCellHeight(ob) * scale_y_ - h) * 0.5f;
   const float side = font_->GetSideOffset(ob) + style_.char_spacing;
@@ -821,12 +860,8 @@ void TextObject::RubyTag(const TextTag& tag) {
   const char16_t* end = nullptr;
   const float bw = MeasureRun(base, &end);
   const bool styled = (flags & kRubyStyleSet) != 0 && ruby_ && ruby_->font_ != nullptr;
-  float rw = 0;
-  if (styled) {
-    rw = ruby_->MeasureLineWidth(reading);
-  } else {
-    rw = MeasureRun(reading, &end) * style_.ruby_scale;
-  }
+  // The ruby object may share the font: RubyReadingWidth puts this object's settings back.
+  const float rw = RubyReadingWidth(reading);
   if ((flags & kRubyNoOverlap) != 0) {
     const float start = pen_x + (bw - rw) * 0.5f;
     if (start < last_ruby_end_) {
@@ -849,7 +884,8 @@ void TextObject::RubyTag(const TextTag& tag) {
     reading_bottom = pen_y + font_->GetCellHeight(ob) * scale_y_ * rs;
   } else {
     ruby_->pen_x = rx;
-    ruby_->pen_y = base_y - ruby_->font_->GetCellHeight(ruby_->OutlineBorder()) * ruby_->scale_y_ -
+    const float ruby_cell = RubyCellHeight();
+    ruby_->pen_y = base_y - ruby_cell * ruby_->scale_y_ -
                    style_.ruby_offset * scale_y_;
     ruby_->flags &= ~kAtLineStart;
     if (strong_active_ != 0) {
@@ -858,7 +894,8 @@ void TextObject::RubyTag(const TextTag& tag) {
     }
     const float ry = ruby_->pen_y;
     ruby_->AppendText(reading);
-    const float rh = ruby_->font_->GetCellHeight(ruby_->OutlineBorder()) * ruby_->scale_y_;
+    RestoreFontSettings();
+    const float rh = ruby_cell * ruby_->scale_y_;
     const float x1 = std::max(bounds_.x + bounds_.w, rx + rw), y0 = std::min(bounds_.y, ry);
     bounds_.w = x1 - bounds_.x;
     bounds_.h += bounds_.y - y0;

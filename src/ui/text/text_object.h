@@ -125,6 +125,11 @@ class TextObject {
  private:
   void RecomputeScale();
   void ApplyFontSettings();
+  // Puts this object's strong flag, size and border back on the font (after its ruby object
+  // used the same font with its own), leaving the current scale as the tags set it.
+  void RestoreFontSettings();
+  // Width of the icon's image at a line height of h: the image's aspect times h.
+  static float IconAspect(const TextIconTable::Icon& icon);
   bool OutlineBorder() const { return style_.outline_mode != 0; }
   void BeginLine(const char16_t* text, bool has_ruby, bool continuing);
   void NewLine(const char16_t* rest);
@@ -137,6 +142,10 @@ class TextObject {
   float MeasureChar(const char16_t* p, bool extra_flag, float extra, float sx);
   float MeasureRun(const char16_t* p, const char16_t** end);
   float RubyHeight();
+  float RubyCellHeight();
+  // Width of a ruby reading: the ruby object's measure with a ruby style, else this
+  // object's measure at the ruby scale.
+  float RubyReadingWidth(const char16_t* reading);
   void WriteQuad(float x, float y, float w, float h, uint16_t code);
 
   memory::AllocatorBase* allocator_ = nullptr;
