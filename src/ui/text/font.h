@@ -43,6 +43,12 @@ class Font {
   struct GlyphRect {
     float u, v, du, dv;
   };
+  // What laying out one glyph reads, answered by one look-up: GetAdvance, GetGlyphMetrics'
+  // trims and width, GetGlyphTopOffset and GetGlyphRect of the same code.
+  struct GlyphLayout {
+    float advance = 0, left = 0, width = 0, right = 0, top = 0;
+    GlyphRect rect{0, 0, 0, 0};
+  };
   // Outline font, one per glyph slot: left bearing - 1, bitmap width, right bearing
   // (advance - left bearing - width + 1), top offset (ascender - bitmap top).
   struct GlyphMetrics {
@@ -70,6 +76,7 @@ class Font {
   float GetGlyphMetrics(uint16_t code, float* left, float* width, float* right, bool include_border);
   float GetGlyphTopOffset(uint16_t code);
   GlyphRect GetGlyphRect(uint16_t code, bool include_border);
+  void GetGlyphLayout(uint16_t code, bool include_border, GlyphLayout* out);
   float GetCellWidth(bool include_border);
   float GetCellHeight(bool include_border);
   float GetSideOffset(bool include_border);
@@ -124,6 +131,11 @@ class Font {
   // Outline lookups: the slot of the character, caching it measure-only when absent;
   // slot 0 when it cannot be cached.
   int32_t MeasuredSlot(uint16_t code);
+  // The slot FindGlyphSlot answers for the key, remembered while the slot table's
+  // generation stands; -1 when the key has no slot.
+  int32_t FoundSlot(GlyphSlotTable::Key key);
+  GlyphRect OutlineRect(int32_t slot, bool include_border) const;
+  void ForgetSlots();
   void CacheBitmapGlyph(uint16_t code, int32_t slot);
   void CacheOutlineGlyph(uint16_t code, int32_t slot, bool measure_only);
   bool UploadBitmapPage(gfx::CommandContext** context);
@@ -173,6 +185,14 @@ class Font {
   uint8_t page_changed_ = 0;
   uint32_t last_upload_frame_ = 0xFFFFFFFFu;
   uint32_t size_requests_ = 0;
+  // Slots found for recent keys (direct-mapped): layout asks for each glyph several times.
+  struct RememberedSlot {
+    uint32_t key;
+    uint32_t generation;  // 0: empty
+    int32_t slot;
+  };
+  static constexpr uint32_t kRememberedSlots = 256;
+  RememberedSlot remembered_[kRememberedSlots] = {};
 };
 
 }  // namespace qor::gfxt

@@ -33,14 +33,37 @@ GlyphSlotTable::Key Font::KeyOf(uint16_t code) const {
   return GlyphSlotTable::Key{code, uint8_t(pixel_size_), uint8_t(border_width_), uint8_t(strong_ != 0)};
 }
 
+namespace {
+
+uint32_t PackKey(const GlyphSlotTable::Key& k) {
+  return uint32_t{k.code} | uint32_t{k.pixel_size} << 16 | uint32_t(k.border & 0x3F) << 24 | uint32_t(k.strong != 0) << 30;
+}
+
+}  // namespace
+
+void Font::ForgetSlots() {
+  for (RememberedSlot& r : remembered_) r.generation = 0;
+}
+
+int32_t Font::FoundSlot(GlyphSlotTable::Key key) {
+  const uint32_t packed = PackKey(key);
+  RememberedSlot& r = remembered_[(packed ^ packed >> 13) & (kRememberedSlots - 1)];
+  const uint32_t generation = slot_table_->generation();
+  if (r.generation == generation && r.key == packed) return r.slot;
+  const int32_t slot = slot_table_->FindGlyphSlot(key);
+  // Only hits are remembered: a missing key may find a slot later without a new generation.
+  if (slot >= 0) r = RememberedSlot{packed, generation, slot};
+  return slot;
+}
+
 int32_t Font::MeasuredSlot(uint16_t code) {
   if (slot_table_ == nullptr) return 0;
   const GlyphSlotTable::Key key = KeyOf(code);
-  int32_t slot = slot_table_->FindGlyphSlot(key);
+  int32_t slot = FoundSlot(key);
   if (slot < 0) {
     const char16_t text[2] = {char16_t(code), 0};
     CacheGlyphs(text, true);
-    slot = slot_table_->FindGlyphSlot(key);
+    slot = FoundSlot(key);
     if (slot >= 0) slot_table_->ReleaseGlyphSlot(key);
   }
   return slot < 0 ? 0 : slot;
@@ -85,21 +108,26 @@ float Font::GetGlyphTopOffset(uint16_t code) {
   return float(glyph_metrics_[uint64_t(MeasuredSlot(code))].top);
 }
 
+Font::GlyphRect Font::OutlineRect(int32_t slot, bool include_border) const {
+  const float b = include_border ? 0.0f : float(border_);
+  const GlyphSlotTable::Slot& s = slot_table_->slot(slot);
+  // Outline tables are always 204 slots wide: a division by a constant.
+  const int32_t r = slot / GlyphSlotTable::kOutlineGrid, column = slot - r * GlyphSlotTable::kOutlineGrid;
+  const GlyphSlotTable::Row& row = slot_table_->row(r);
+  const float c = float(s.pixel_size) + 1.0f + 2.0f * float(s.flags & GlyphSlotTable::kBorderMask);
+  return GlyphRect{(float(row.size_class) * float(column) + b / 2) * inverse_page_width_,
+                   (float(row.y) + b / 2) * inverse_page_height_, (c - b) * inverse_page_width_,
+                   (c - b) * inverse_page_height_};
+}
+
 Font::GlyphRect Font::GetGlyphRect(uint16_t code, bool include_border) {
   async::ScopedCriticalSection hold(lock_);
   const float b = include_border ? 0.0f : float(border_);
   if (!loaded_) return GlyphRect{0, 0, 0, 0};
   if (kind_ == kOutline) {
-    int32_t slot = slot_table_->FindGlyphSlot(KeyOf(code));
-    if (slot < 0) slot = 0;
-    const GlyphSlotTable::Slot& s = slot_table_->slot(slot);
-    // Outline tables are always 204 slots wide: a division by a constant.
-    const int32_t r = slot / GlyphSlotTable::kOutlineGrid, column = slot - r * GlyphSlotTable::kOutlineGrid;
-    const GlyphSlotTable::Row& row = slot_table_->row(r);
-    const float c = float(s.pixel_size) + 1.0f + 2.0f * float(s.flags & GlyphSlotTable::kBorderMask);
-    return GlyphRect{(float(row.size_class) * float(column) + b / 2) * inverse_page_width_,
-                     (float(row.y) + b / 2) * inverse_page_height_, (c - b) * inverse_page_width_,
-                     (c - b) * inverse_page_height_};
+    if (slot_table_ == nullptr) return GlyphRect{0, 0, 0, 0};
+    const int32_t slot = FoundSlot(KeyOf(code));
+    return OutlineRect(slot < 0 ? 0 : slot, include_border);
   }
   int32_t slot = 0;
   if (kind_ == kTexturePage) {
@@ -113,6 +141,39 @@ Font::GlyphRect Font::GetGlyphRect(uint16_t code, bool include_border) {
   return GlyphRect{(float(cell_width_ + 1) * float(column) + b / 2) * inverse_page_width_,
                    (float(cell_height_ + 1) * float(row) + b / 2) * inverse_page_height_, w * inverse_page_width_,
                    h * inverse_page_height_};
+}
+
+void Font::GetGlyphLayout(uint16_t code, bool include_border, GlyphLayout* out) {
+  async::ScopedCriticalSection hold(lock_);
+  *out = GlyphLayout{};
+  if (kind_ != kOutline) {
+    const int32_t g = GlyphOrZero(code);
+    if (widths_ != nullptr && uint32_t(g) < width_count_) {
+      const WidthEntry& e = widths_[g];
+      out->left = float(e.left_trim);
+      out->width = float(e.width);
+      out->right = float(e.right_trim);
+      out->advance = float(e.advance) + (include_border ? float(border_) : 0.0f);
+    } else {
+      out->advance = GetCellWidth(include_border);
+    }
+    out->rect = GetGlyphRect(code, include_border);
+    return;
+  }
+  if (glyph_metrics_.data() == nullptr) {
+    out->rect = GetGlyphRect(code, include_border);
+    return;
+  }
+  // The slot the metrics come from is the one the rectangle's look-up finds: measuring
+  // leaves the glyph in the table.
+  const int32_t slot = MeasuredSlot(code);
+  const GlyphMetrics& m = glyph_metrics_[uint64_t(slot)];
+  out->advance = float(m.width) + (include_border ? float(border_) : 0.0f);
+  out->left = -float(m.left);
+  out->width = out->advance;
+  out->right = -float(m.right);
+  out->top = float(m.top);
+  if (loaded_ && slot_table_ != nullptr) out->rect = OutlineRect(slot, include_border);
 }
 
 float Font::GetCellWidth(bool include_border) {

@@ -66,8 +66,13 @@ class GlyphSlotTable {
   int32_t FindGlyphSlot(Key key) const;
   // FindGlyphSlot by scanning the table as the index stands in for.
   int32_t FindGlyphSlotByScan(Key key) const;
-  void ReleaseGlyphSlot(Key key);
+  // Drops one reference of the lowest slot holding the key with references left; that
+  // slot, or -1 when there was none.
+  int32_t ReleaseGlyphSlot(Key key);
 
+  // Changes whenever a slot takes a new key (and with it the index and the rows), so a
+  // remembered look-up is still what FindGlyphSlot answers while it is unchanged.
+  uint32_t generation() const { return generation_; }
   bool outline() const { return outline_; }
   bool full() const { return full_; }
   int32_t slot_count() const { return per_row_ * rows_; }
@@ -103,6 +108,7 @@ class GlyphSlotTable {
   FontBlock<IndexEntry> index_;
   FontBlock<int32_t> next_same_key_;  // per slot: next higher slot with the same key, -1 at the end
   uint64_t index_mask_ = 0;
+  uint32_t generation_ = 1;
   bool outline_ = false;
   bool full_ = false;
   int32_t page_width_ = 0;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "graphics_device/pixel_buffer.h"
 #include "graphics_device/render_state.h"
+#include "runtime/util/vertex_format.h"
 #include "scene/display/quad_writers.h"
 #include "ui/text/font.h"
 #include "ui/text/font_manager.h"
@@ -125,6 +127,14 @@ void TextObject::RestoreFontSettings() {
   font_->SetStrong(uint8_t((style_.flags & kStrongGlyphs) != 0));
   font_->SetPixelSize(style_.pixel_size);
   font_->SetBorder(style_.border_width);
+  CacheFontConstants();
+}
+
+void TextObject::CacheFontConstants() {
+  for (int b = 0; b < 2; ++b) {
+    cell_width_[b] = font_->GetCellWidth(b != 0);
+    side_offset_[b] = font_->GetSideOffset(b != 0);
+  }
 }
 
 float TextObject::IconAspect(const TextIconTable::Icon& icon) {
@@ -254,30 +264,34 @@ void TextObject::Release() {
 // Measuring -----------------------------------------------------------------------------
 
 float TextObject::MeasureChar(const char16_t* p, bool extra_flag, float extra, float sx) {
-  const bool ob = OutlineBorder();
+  const int ob = OutlineBorder() ? 1 : 0;
   const bool fixed = (style_.flags & kFixedPitch) != 0;
   const char16_t c = *p;
   float w;
-  float left = 0, right = 0;
+  Font::GlyphLayout g;
+  bool looked_up = false;
   if (c == u' ') {
-    w = GetSpaceWidth() * (fixed ? 1.0f : 0.5f);
+    w = CachedSpaceWidth(ob) * (fixed ? 1.0f : 0.5f);
   } else if (c == u'\x3000') {
-    w = GetSpaceWidth();
+    w = CachedSpaceWidth(ob);
   } else if (c == u'\t') {
-    w = GetTabWidth();
+    w = CachedTabWidth(ob);
   } else if (fixed) {
-    w = font_->GetCellWidth(ob);
+    w = cell_width_[ob];
   } else {
-    w = font_->GetAdvance(c, ob);
+    font_->GetGlyphLayout(c, ob != 0, &g);
+    looked_up = true;
+    w = g.advance;
   }
   const bool last = LineEnd(p[1]);
   if (extra_flag) {
     if (!last) w += extra;
   } else {
-    const float side = font_->GetSideOffset(ob) + style_.char_spacing;
+    const float side = side_offset_[ob] + style_.char_spacing;
     if (!fixed) {
-      font_->GetGlyphMetrics(c, &left, nullptr, &right, ob);
-      w += side - style_.trim_factor * (left + right);
+      // Spaces and tabs take the trims the font answers for them as well.
+      if (!looked_up) font_->GetGlyphLayout(c, ob != 0, &g);
+      w += side - style_.trim_factor * (g.left + g.right);
     } else {
       w += side;
     }
@@ -563,6 +577,7 @@ float TextObject::AppendText(const char16_t* text) {
     pending_border_ = style_.border_width;
     r->AddCharRecord(font_, text, &char_records_);
   }
+  OpenQuadSink();
   line_height_ = font_->GetCellHeight(OutlineBorder());
   if ((flags & kAtLineStart) != 0 && glyph_count_ == 0) line_start_x = pen_x;
   const float before = pen_x;
@@ -614,30 +629,59 @@ const char16_t* TextObject::ProcessRun(const char16_t* p) {
   return p + 1;
 }
 
-void TextObject::WriteQuad(float x, float y, float w, float h, uint16_t code) {
-  const uint32_t n = target_ != nullptr ? QuadVertexCount(target_->topology) : 0;
+void TextObject::OpenQuadSink() {
+  sink_ = QuadSink{};
+  if (target_ == nullptr || target_->max_vertices == 0) return;
+  const uint32_t n = QuadVertexCount(target_->topology);
+  if (n == 0) return;
+  const uint32_t half = target_->write_half();
+  sink_.position = target_->Element(0, half, 0);
+  sink_.colour = target_->Element(2, half, 0);
+  sink_.uv = target_->Element(3, half, 0);
+  sink_.stride = target_->stride();
+  sink_.position_size = std::min<uint32_t>(util::VertexStreamElementSize(0, target_->vertex_format), 12);
+  sink_.uv_size = std::min<uint32_t>(util::VertexStreamElementSize(3, target_->vertex_format), 8);
+  sink_.order = QuadCornerOrder(target_->topology);
+  sink_.vertices = n;
+}
+
+void TextObject::WriteQuad(float x, float y, float w, float h, const Font::GlyphRect& t) {
+  const uint32_t n = sink_.vertices;
   // Past the span or the private buffer the glyph is laid out without a quad.
   if (n == 0 || uint64_t(cursor_) + n > limit_) return;
-  const float corners[4][3] = {{x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}};
-  const Font::GlyphRect t = font_->GetGlyphRect(code, OutlineBorder());
-  const float uv[4][2] = {{t.u, t.v}, {t.u + t.du, t.v}, {t.u + t.du, t.v + t.dv}, {t.u, t.v + t.dv}};
-  float c0[4], c1[4];
-  ToFloats(style_.color0, c0);
-  ToFloats(style_.color1, c1);
   // Corners 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left.
-  const float* pick[4] = {c0, c0, c0, c0};
-  if (style_.gradient_mode == 1) {
-    pick[1] = c1;
-    pick[3] = c1;
-  } else if (style_.gradient_mode == 2) {
-    pick[1] = c1;
-    pick[2] = c1;
+  const float corners[4][3] = {{x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}};
+  const float uv[4][2] = {{t.u, t.v}, {t.u + t.du, t.v}, {t.u + t.du, t.v + t.dv}, {t.u, t.v + t.dv}};
+  uint32_t c0 = 0, c1 = 0;
+  std::memcpy(&c0, style_.color0, 4);
+  std::memcpy(&c1, style_.color1, 4);
+  if (!packed_valid_ || c0 != packed_from_[0] || c1 != packed_from_[1] || style_.gradient_mode != packed_from_[2]) {
+    float f0[4], f1[4];
+    ToFloats(style_.color0, f0);
+    ToFloats(style_.color1, f1);
+    const uint32_t p0 = PackQuadColour(f0), p1 = PackQuadColour(f1);
+    packed_[0] = packed_[1] = packed_[2] = packed_[3] = p0;
+    if (style_.gradient_mode == 1) {
+      packed_[1] = packed_[3] = p1;
+    } else if (style_.gradient_mode == 2) {
+      packed_[1] = packed_[2] = p1;
+    }
+    packed_from_[0] = c0;
+    packed_from_[1] = c1;
+    packed_from_[2] = style_.gradient_mode;
+    packed_valid_ = true;
   }
-  float colours[4][4];
-  for (int i = 0; i < 4; ++i) std::copy(pick[i], pick[i] + 4, colours[i]);
-  WriteQuadPositions(*target_, cursor_, corners, c0);
-  WriteQuadCornerColors(*target_, cursor_, colours);
-  WriteQuadAttribute(*target_, cursor_, uv, 0);
+  const uint64_t base = uint64_t(cursor_) * sink_.stride;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint8_t corner = sink_.order[i];
+    const uint64_t at = base + uint64_t(i) * sink_.stride;
+    if (sink_.position != nullptr) std::memcpy(sink_.position + at, corners[corner], sink_.position_size);
+    if (sink_.colour != nullptr) std::memcpy(sink_.colour + at, &packed_[corner], 4);
+    if (sink_.uv != nullptr) std::memcpy(sink_.uv + at, uv[corner], sink_.uv_size);
+  }
+  if (sink_.position != nullptr || sink_.colour != nullptr || sink_.uv != nullptr) {
+    target_->flags |= DynamicGeometryBuffer::kSwapPending;
+  }
   cursor_ += n;
 }
 
@@ -656,40 +700,40 @@ void TextObject::AddGlyph(char16_t code, float sx, float sy, float vertical_offs
     bounds_.y = pen_y;
   }
   if (substitute != 0 && font_->IsSubstituted(code)) code = u'?';
-  const bool ob = OutlineBorder();
+  const int ob = OutlineBorder() ? 1 : 0;
   const bool fixed = (style_.flags & kFixedPitch) != 0;
   // Spaces and tabs advance by their own widths, untrimmed, and write no quad.
   if (code == u' ') {
-    pen_x += GetSpaceWidth() * sx * (fixed ? 1.0f : 0.5f);
+    pen_x += CachedSpaceWidth(ob) * sx * (fixed ? 1.0f : 0.5f);
     return;
   }
   if (code == u'\x3000') {
-    pen_x += GetSpaceWidth() * sx;
+    pen_x += CachedSpaceWidth(ob) * sx;
     return;
   }
   if (code == u'\t') {
-    pen_x += GetTabWidth() * sx;
+    pen_x += CachedTabWidth(ob) * sx;
     return;
   }
-  const float side = font_->GetSideOffset(ob) + style_.char_spacing;
+  const float side = side_offset_[ob] + style_.char_spacing;
   float after = side;
+  Font::GlyphLayout g;
+  font_->GetGlyphLayout(code, ob != 0, &g);
   if (!fixed) {
-    float left = 0, width = 0, right = 0;
-    font_->GetGlyphMetrics(code, &left, &width, &right, ob);
-    pen_x -= style_.trim_factor * left * sx;
-    after = side - style_.trim_factor * right;
+    pen_x -= style_.trim_factor * g.left * sx;
+    after = side - style_.trim_factor * g.right;
   }
-  const float a = font_->GetAdvance(code, ob);
-  const float cw = font_->GetCellWidth(ob);
+  const float a = g.advance;
+  const float cw = cell_width_[ob];
   const float lh = line_height_;
   const float dw = cw * sx, dh = lh * sy;
   float x = pen_x - (dw - cw) * anchor_x + (fixed ? (cw - a) * 0.5f : 0.0f);
-  float y = pen_y - (dh - lh) * anchor_y + vertical_offset + font_->GetGlyphTopOffset(code) * sy;
+  float y = pen_y - (dh - lh) * anchor_y + vertical_offset + g.top * sy;
   if (pixel_snap != 0) {
     x = std::round(x);
     y = std::round(y);
   }
-  WriteQuad(x, y, dw, dh, code);
+  WriteQuad(x, y, dw, dh, g.rect);
   pen_x += ((fixed ? cw : a) + after) * sx;
   bounds_.w = std::max(bounds_.w, pen_x - side * sx - bounds_.x);
   bounds_.h = std::max(bounds_.h, pen_y + lh * sy - bounds_.y);

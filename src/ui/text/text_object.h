@@ -10,6 +10,7 @@
 
 #include "graphics_device/command_context.h"
 #include "scene/meshes/dynamic_mesh.h"
+#include "ui/text/font.h"
 #include "ui/text/text_markup.h"
 #include "ui/text/text_renderer.h"
 #include "ui/text/text_style.h"
@@ -146,7 +147,25 @@ class TextObject {
   // Width of a ruby reading: the ruby object's measure with a ruby style, else this
   // object's measure at the ruby scale.
   float RubyReadingWidth(const char16_t* reading);
-  void WriteQuad(float x, float y, float w, float h, uint16_t code);
+  void WriteQuad(float x, float y, float w, float h, const Font::GlyphRect& t);
+  // The font's cell sizes and side offsets (index 1: with the border) as this object's
+  // settings make them, read once when the settings are put on the font.
+  void CacheFontConstants();
+  float CachedSpaceWidth(int ob) const {
+    return cell_width_[ob] + side_offset_[ob] + style_.char_spacing + style_.space_extra;
+  }
+  float CachedTabWidth(int ob) const {
+    return (cell_width_[ob] + side_offset_[ob] + style_.char_spacing) * 0.5f * float(style_.tab_width);
+  }
+  // Where the current layout's quads go: each stream's first element in the write half.
+  void OpenQuadSink();
+  struct QuadSink {
+    uint8_t* position = nullptr;
+    uint8_t* colour = nullptr;
+    uint8_t* uv = nullptr;
+    uint32_t stride = 0, position_size = 0, uv_size = 0, vertices = 0;
+    const uint8_t* order = nullptr;
+  };
 
   memory::AllocatorBase* allocator_ = nullptr;
   Font* font_ = nullptr;
@@ -175,6 +194,12 @@ class TextObject {
   // Where the current layout writes: [cursor, limit) of the target geometry.
   DynamicGeometryBuffer* target_ = nullptr;
   uint32_t cursor_ = 0, limit_ = 0;
+  QuadSink sink_;
+  float cell_width_[2] = {}, side_offset_[2] = {};
+  // Corner colours packed for the colours and gradient they were packed from.
+  uint32_t packed_from_[3] = {};
+  uint32_t packed_[4] = {};
+  bool packed_valid_ = false;
   int32_t pending_size_ = 0, pending_border_ = 0;
   uint8_t pending_strong_ = 0;
 };
