@@ -126,7 +126,10 @@ class Font {
   bool LoadPages(const uint8_t* image, uint64_t size, uint32_t page_width, uint32_t page_height);
   bool SetUpOutline(const uint8_t* image, uint64_t size, uint32_t page_width, uint32_t page_height);
   void ResetFields();
-  GlyphSlotTable::Key KeyOf(uint16_t code) const;
+  GlyphSlotTable::Key KeyOf(uint16_t code) const {
+    if (kind_ != kOutline) return GlyphSlotTable::Key{code, 0, 0, 0};
+    return GlyphSlotTable::Key{code, uint8_t(pixel_size_), uint8_t(border_width_), uint8_t(strong_ != 0)};
+  }
   int32_t GlyphOrZero(uint16_t code);
   // Outline lookups: the slot of the character, caching it measure-only when absent;
   // slot 0 when it cannot be cached.

@@ -28,11 +28,6 @@ int32_t Font::GlyphOrZero(uint16_t code) {
   return g < 0 ? 0 : g;
 }
 
-GlyphSlotTable::Key Font::KeyOf(uint16_t code) const {
-  if (kind_ != kOutline) return GlyphSlotTable::Key{code, 0, 0, 0};
-  return GlyphSlotTable::Key{code, uint8_t(pixel_size_), uint8_t(border_width_), uint8_t(strong_ != 0)};
-}
-
 namespace {
 
 uint32_t PackKey(const GlyphSlotTable::Key& k) {
@@ -45,7 +40,7 @@ void Font::ForgetSlots() {
   for (RememberedSlot& r : remembered_) r.generation = 0;
 }
 
-int32_t Font::FoundSlot(GlyphSlotTable::Key key) {
+inline int32_t Font::FoundSlot(GlyphSlotTable::Key key) {
   const uint32_t packed = PackKey(key);
   RememberedSlot& r = remembered_[(packed ^ packed >> 13) & (kRememberedSlots - 1)];
   const uint32_t generation = slot_table_->generation();
@@ -166,7 +161,13 @@ void Font::GetGlyphLayout(uint16_t code, bool include_border, GlyphLayout* out) 
   }
   // The slot the metrics come from is the one the rectangle's look-up finds: measuring
   // leaves the glyph in the table.
-  const int32_t slot = MeasuredSlot(code);
+  int32_t slot = 0;
+  if (slot_table_ != nullptr) {
+    // A remembered slot is what MeasuredSlot's look-up would answer.
+    const uint32_t packed = PackKey(KeyOf(code));
+    const RememberedSlot& r = remembered_[(packed ^ packed >> 13) & (kRememberedSlots - 1)];
+    slot = r.generation == slot_table_->generation() && r.key == packed ? r.slot : MeasuredSlot(code);
+  }
   const GlyphMetrics& m = glyph_metrics_[uint64_t(slot)];
   out->advance = float(m.width) + (include_border ? float(border_) : 0.0f);
   out->left = -float(m.left);

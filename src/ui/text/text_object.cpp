@@ -639,8 +639,9 @@ void TextObject::OpenQuadSink() {
   sink_.colour = target_->Element(2, half, 0);
   sink_.uv = target_->Element(3, half, 0);
   sink_.stride = target_->stride();
-  sink_.position_size = std::min<uint32_t>(util::VertexStreamElementSize(0, target_->vertex_format), 12);
-  sink_.uv_size = std::min<uint32_t>(util::VertexStreamElementSize(3, target_->vertex_format), 8);
+  sink_.position_size =
+      sink_.position != nullptr ? std::min<uint32_t>(util::VertexStreamElementSize(0, target_->vertex_format), 12) : 0;
+  sink_.uv_size = sink_.uv != nullptr ? std::min<uint32_t>(util::VertexStreamElementSize(3, target_->vertex_format), 8) : 0;
   sink_.order = QuadCornerOrder(target_->topology);
   sink_.vertices = n;
 }
@@ -675,9 +676,17 @@ void TextObject::WriteQuad(float x, float y, float w, float h, const Font::Glyph
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t corner = sink_.order[i];
     const uint64_t at = base + uint64_t(i) * sink_.stride;
-    if (sink_.position != nullptr) std::memcpy(sink_.position + at, corners[corner], sink_.position_size);
+    if (sink_.position_size == 12) {
+      std::memcpy(sink_.position + at, corners[corner], 12);
+    } else if (sink_.position != nullptr) {
+      std::memcpy(sink_.position + at, corners[corner], sink_.position_size);
+    }
     if (sink_.colour != nullptr) std::memcpy(sink_.colour + at, &packed_[corner], 4);
-    if (sink_.uv != nullptr) std::memcpy(sink_.uv + at, uv[corner], sink_.uv_size);
+    if (sink_.uv_size == 8) {
+      std::memcpy(sink_.uv + at, uv[corner], 8);
+    } else if (sink_.uv != nullptr) {
+      std::memcpy(sink_.uv + at, uv[corner], sink_.uv_size);
+    }
   }
   if (sink_.position != nullptr || sink_.colour != nullptr || sink_.uv != nullptr) {
     target_->flags |= DynamicGeometryBuffer::kSwapPending;
