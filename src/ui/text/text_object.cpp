@@ -103,6 +103,16 @@ void TextObject::SetOutlineMode(uint8_t mode) {
   shader_id_ = mode == 0 ? TextRenderer::kTextShader : TextRenderer::kOutlineShader;
 }
 
+void TextObject::SetShaderById(uint32_t id) {
+  shader_id_ = id;
+  if (private_ && !private_->SetShaderSet(id)) private_->SetShaderSet(TextRenderer::kTextShader);
+}
+
+void TextObject::SetBlendMode(uint32_t index) {
+  blend_mode = index;
+  if (ruby_) ruby_->SetBlendMode(index);
+}
+
 void TextObject::SetAlpha(float alpha) {
   alpha_ = alpha;
   if (ruby_) ruby_->SetAlpha(alpha);
@@ -876,7 +886,7 @@ void TextObject::IconTag(const TextTag& tag) {
   if (icon == nullptr || !r->TakeIconRecord()) return;
   const bool ob = OutlineBorder();
   IconRecord rec;
-  rec.icon = icon;
+  rec.icon = *icon;
   rec.glyph_index = glyph_count_++;
   const float h = GetLineHeight(true, false) * icon->scale;
   float w = IconAspect(*icon) * font_->GetCellHeight(ob) * scale_y_ * icon->scale;
@@ -985,11 +995,14 @@ gfx::BlendStateSlot* BlendOf(uint32_t mode) {
   }
 }
 
-// Transform, constant colour (with the object's alpha) and outline colour of the block.
-void SetConstants(DynamicMesh& mesh, const float transform[3][4], float alpha, const uint8_t outline[4]) {
+// Transform, colour constant and outline colour (bytes / 255) of the block. The colour
+// constant is white, or the outline colour on a private mesh in an outline mode, with the
+// object's alpha.
+void SetConstants(DynamicMesh& mesh, const float transform[3][4], float alpha, const uint8_t outline[4],
+                  bool outline_colour) {
   float* v = mesh.material_data().values;
   std::copy(&transform[0][0], &transform[0][0] + 12, v);
-  v[24] = v[25] = v[26] = 1.0f;
+  for (int i = 0; i < 3; ++i) v[24 + i] = outline_colour ? float(outline[i]) / 255.0f : 1.0f;
   v[27] = alpha;
   for (int i = 0; i < 4; ++i) v[28 + i] = float(outline[i]) / 255.0f;
 }
@@ -1005,29 +1018,68 @@ void TextObject::Draw(gfx::CommandContext** context) {
     quads = uint64_t(visible_count) - icons_before;
   }
   gfx::BlendStateSlot* blend = BlendOf(blend_mode);
+  // Two-pass outline text draws the outline pass under the text; other modes draw once.
+  const uint32_t two_pass[2] = {TextRenderer::kOutlinePassShader, TextRenderer::kTextShader};
+  const uint32_t one_pass[1] = {shader_id_};
+  const bool twice = style_.outline_mode == 2;
+  const uint32_t* passes = twice ? two_pass : one_pass;
+  const int pass_count = twice ? 2 : 1;
   if (private_) {
     DynamicMesh& mesh = *private_;
-    SetConstants(mesh, transform, alpha_, style_.outline_color);
+    SetConstants(mesh, transform, alpha_, style_.outline_color, style_.outline_mode != 0);
     mesh.textures[0] = font_->page(0);
     mesh.PrepareFrame(context);
     const uint64_t count = std::min<uint64_t>(private_cursor_, quads == UINT64_MAX ? UINT64_MAX : quads * 4);
-    if (count > 0) mesh.DrawWithStates(context, 0, uint32_t(count), nullptr, blend, nullptr, nullptr);
+    for (int p = 0; p < pass_count && count > 0; ++p) {
+      if (!mesh.SetShaderSet(passes[p])) mesh.SetShaderSet(TextRenderer::kTextShader);
+      mesh.DrawWithStates(context, 0, uint32_t(count), nullptr, blend, nullptr, nullptr);
+    }
   } else if (batch_ != nullptr && !spans_.empty()) {
     DynamicMesh& mesh = batch_->mesh();
-    SetConstants(mesh, transform, alpha_, style_.outline_color);
+    SetConstants(mesh, transform, alpha_, style_.outline_color, false);
     mesh.textures[0] = font_->page(0);
     mesh.geometry().SetDrawCount(uint32_t(batch_->high_water()));
     mesh.PrepareFrame(context);
-    uint64_t left = quads == UINT64_MAX ? UINT64_MAX : quads * 4;
-    for (TextSpan* s : spans_) {
-      if (left == 0) break;
-      const uint32_t n = uint32_t(std::min<uint64_t>(s->count, left));
-      mesh.DrawWithStates(context, s->first, n, nullptr, blend, nullptr, nullptr);
-      s->drawn = 1;
-      left -= n;
+    for (int p = 0; p < pass_count; ++p) {
+      if (!mesh.SetShaderSet(passes[p])) mesh.SetShaderSet(TextRenderer::kTextShader);
+      uint64_t left = quads == UINT64_MAX ? UINT64_MAX : quads * 4;
+      for (TextSpan* s : spans_) {
+        if (left == 0) break;
+        const uint32_t n = uint32_t(std::min<uint64_t>(s->count, left));
+        mesh.DrawWithStates(context, s->first, n, nullptr, blend, nullptr, nullptr);
+        s->drawn = 1;
+        left -= n;
+      }
     }
+    // The batch is shared: the next object starts from the text set.
+    mesh.SetShaderSet(TextRenderer::kTextShader);
   }
   if ((flags & kRubyDetached) == 0 && (flags & kRubyStyleSet) != 0 && ruby_) ruby_->Draw(context);
+  DrawIcons(context, blend);
+}
+
+void TextObject::DrawIcons(gfx::CommandContext** context, gfx::BlendStateSlot* blend) {
+  TextRenderer* r = TextRenderer::Get();
+  DynamicMesh* mesh = r != nullptr ? r->icon_mesh() : nullptr;
+  if (mesh == nullptr) return;
+  for (const IconRecord& icon : icons_) {
+    if (visible_count >= 0 && icon.glyph_index >= uint32_t(visible_count)) continue;
+    if (icon.icon.texture == nullptr) continue;
+    Rect q = TransformRect(icon.rect);
+    if (pixel_snap != 0) {
+      q.x = std::round(q.x);
+      q.y = std::round(q.y);
+    }
+    // The unit square scaled to the icon's rectangle.
+    float* v = mesh->material_data().values;
+    const float place[12] = {q.w, 0, 0, q.x, 0, q.h, 0, q.y, 0, 0, 1, transform[2][3]};
+    std::copy(place, place + 12, v);
+    v[24] = v[25] = v[26] = 1.0f;
+    v[27] = alpha_;
+    mesh->textures[0] = icon.icon.texture;
+    mesh->PrepareFrame(context);
+    mesh->DrawWithStates(context, 0, 4, nullptr, blend, nullptr, nullptr);
+  }
 }
 
 }  // namespace qor::gfxt

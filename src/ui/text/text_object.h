@@ -41,7 +41,8 @@ class TextObject {
     float x = 0, y = 0, w = 0, h = 0;
   };
   struct IconRecord {
-    const TextIconTable::Icon* icon = nullptr;
+    // A copy: the table may drop or replace the icon before the text is drawn.
+    TextIconTable::Icon icon;
     uint32_t glyph_index = 0;
     Rect rect;
   };
@@ -64,7 +65,11 @@ class TextObject {
   void SetGlyphWidth(float width);
   void SetOutlineMode(uint8_t mode);
   void SetAlpha(float alpha);
-  void SetShaderById(uint32_t id) { shader_id_ = id; }
+  // The shader set the object draws with; a private mesh binds it at once (the text set
+  // when the id names no loaded set).
+  void SetShaderById(uint32_t id);
+  // On this object and down the chain of ruby objects.
+  void SetBlendMode(uint32_t index);
   // Copies the style (null keeps the current one); with a ruby style and a ruby object,
   // the ruby object takes that style.
   void ApplyTextStyle(const TextStyleRecord* style);
@@ -148,6 +153,7 @@ class TextObject {
   // object's measure at the ruby scale.
   float RubyReadingWidth(const char16_t* reading);
   void WriteQuad(float x, float y, float w, float h, const Font::GlyphRect& t);
+  void DrawIcons(gfx::CommandContext** context, gfx::BlendStateSlot* blend);
   // The font's cell sizes and side offsets (index 1: with the border) as this object's
   // settings make them, read once when the settings are put on the font.
   void CacheFontConstants();

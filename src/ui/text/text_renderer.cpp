@@ -1,5 +1,6 @@
 #include "ui/text/text_renderer.h"
 
+#include "scene/display/quad_writers.h"
 #include "ui/text/font.h"
 
 namespace qor::gfxt {
@@ -39,6 +40,23 @@ bool TextRenderer::InitBatches(uint32_t spans_a, uint32_t quads_a, uint32_t span
   make(&batch_a_, spans_a, quads_a);
   make(&batch_b_, spans_b, quads_b);
   return ok;
+}
+
+void TextRenderer::InitIcons(uint32_t icon_records) {
+  icon_records_free_ = icon_records;
+  auto mesh = std::make_unique<DynamicMesh>();
+  if (!mesh->Create(kIconShader, DynamicGeometryBuffer::kQuads, 1, TextBatch::kVertexFormat, 0, allocator_)) {
+    icon_mesh_.reset();
+    return;
+  }
+  DynamicGeometryBuffer& g = mesh->geometry();
+  const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  const float white[4] = {1, 1, 1, 1};
+  WriteQuadPositions(g, 0, corners, white);
+  WriteQuadAttribute(g, 0, uv, 0);
+  g.SetDrawCount(4);
+  icon_mesh_ = std::move(mesh);
 }
 
 bool TextRenderer::TakeIconRecord() {

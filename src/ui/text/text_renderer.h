@@ -36,7 +36,10 @@ class TextRenderer {
   static TextRenderer* Get();
   static void Destroy();
 
-  void InitIcons(uint32_t icon_records) { icon_records_free_ = icon_records; }
+  // Icon records and the one-quad icon mesh on the icon shader set (the unit square, white,
+  // texture corners 0-1). Without that set loaded icons are laid out but not drawn.
+  void InitIcons(uint32_t icon_records);
+  DynamicMesh* icon_mesh() { return icon_mesh_.get(); }
   // Batches of the given sizes; a span count of 0 skips that batch. False when one that
   // was asked for could not be made.
   bool InitBatches(uint32_t spans_a, uint32_t quads_a, uint32_t spans_b, uint32_t quads_b);
@@ -65,6 +68,7 @@ class TextRenderer {
   TextRenderer() = default;
 
   std::unique_ptr<TextBatch> batch_a_, batch_b_;
+  std::unique_ptr<DynamicMesh> icon_mesh_;
   memory::AllocatorBase* allocator_ = nullptr;
   TextIconTable icons_;
   TextStyleStore styles_;
