@@ -255,8 +255,9 @@ void TextObject::Clear() {
   TextRenderer* r = TextRenderer::Get();
   if (r != nullptr) {
     r->ReturnIconRecords(uint32_t(icons_.size()));
-    r->ReleaseCharRecords(&char_records_);
+    if (char_head_ != nullptr && r->serial() == char_renderer_) r->ReleaseCharRecords(font_, char_head_);
   }
+  char_head_ = char_tail_ = nullptr;
   icons_.clear();
   if (font_ != nullptr) font_->Unlock();
   if ((flags & kRubyDetached) == 0 && (flags & kRubyStyleSet) != 0 && ruby_) ruby_->Clear();
@@ -585,7 +586,13 @@ float TextObject::AppendText(const char16_t* text) {
     pending_strong_ = uint8_t((style_.flags & kStrongGlyphs) != 0);
     pending_size_ = style_.pixel_size;
     pending_border_ = style_.border_width;
-    r->AddCharRecord(font_, text, &char_records_);
+    if (char_head_ != nullptr && r->serial() != char_renderer_) char_head_ = char_tail_ = nullptr;
+    TextCharRecord* tail = r->AddCharRecord(font_, text, char_tail_);
+    if (tail != char_tail_) {
+      if (char_head_ == nullptr) char_head_ = tail;
+      char_tail_ = tail;
+      char_renderer_ = r->serial();
+    }
   }
   OpenQuadSink();
   line_height_ = font_->GetCellHeight(OutlineBorder());

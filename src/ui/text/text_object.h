@@ -179,7 +179,10 @@ class TextObject {
   uint32_t private_cursor_ = 0;
   TextBatch* batch_ = nullptr;
   std::vector<TextSpan*> spans_;
-  std::vector<TextCharRecord> char_records_;
+  // Character records of the appended texts, taken from the renderer of that serial.
+  TextCharRecord* char_head_ = nullptr;
+  TextCharRecord* char_tail_ = nullptr;
+  uint32_t char_renderer_ = 0;
   std::unique_ptr<TextObject> ruby_;
   std::vector<IconRecord> icons_;
 
