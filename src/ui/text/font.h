@@ -196,6 +196,12 @@ class Font {
   };
   static constexpr uint32_t kRememberedSlots = 256;
   RememberedSlot remembered_[kRememberedSlots] = {};
+  struct RememberedLayout {
+    uint32_t key;  // the slot key, bit 31: with the border
+    uint32_t generation;
+    GlyphLayout layout;
+  };
+  RememberedLayout remembered_layouts_[kRememberedSlots] = {};
 };
 
 }  // namespace qor::gfxt

@@ -38,6 +38,7 @@ uint32_t PackKey(const GlyphSlotTable::Key& k) {
 
 void Font::ForgetSlots() {
   for (RememberedSlot& r : remembered_) r.generation = 0;
+  for (RememberedLayout& r : remembered_layouts_) r.generation = 0;
 }
 
 inline int32_t Font::FoundSlot(GlyphSlotTable::Key key) {
@@ -159,22 +160,39 @@ void Font::GetGlyphLayout(uint16_t code, bool include_border, GlyphLayout* out) 
     out->rect = GetGlyphRect(code, include_border);
     return;
   }
-  // The slot the metrics come from is the one the rectangle's look-up finds: measuring
-  // leaves the glyph in the table.
-  int32_t slot = 0;
-  if (slot_table_ != nullptr) {
-    // A remembered slot is what MeasuredSlot's look-up would answer.
-    const uint32_t packed = PackKey(KeyOf(code));
-    const RememberedSlot& r = remembered_[(packed ^ packed >> 13) & (kRememberedSlots - 1)];
-    slot = r.generation == slot_table_->generation() && r.key == packed ? r.slot : MeasuredSlot(code);
+  if (slot_table_ == nullptr) {
+    const GlyphMetrics& m = glyph_metrics_[0];
+    out->advance = float(m.width) + (include_border ? float(border_) : 0.0f);
+    out->left = -float(m.left);
+    out->width = out->advance;
+    out->right = -float(m.right);
+    out->top = float(m.top);
+    return;
   }
+  // A glyph's answers change only when its slot does, which takes a new generation: a
+  // remembered answer for the key is what the look-ups below would give.
+  const uint32_t packed = PackKey(KeyOf(code));
+  const uint32_t packed_border = packed | (include_border ? 0x80000000u : 0u);
+  RememberedLayout& memo = remembered_layouts_[(packed_border ^ packed_border >> 13) & (kRememberedSlots - 1)];
+  if (memo.generation == slot_table_->generation() && memo.key == packed_border) {
+    *out = memo.layout;
+    return;
+  }
+  // The slot the metrics come from is the one the rectangle's look-up finds: measuring
+  // leaves the glyph in the table. A remembered slot is what MeasuredSlot's look-up answers.
+  const RememberedSlot& r = remembered_[(packed ^ packed >> 13) & (kRememberedSlots - 1)];
+  const int32_t slot = r.generation == slot_table_->generation() && r.key == packed ? r.slot : MeasuredSlot(code);
   const GlyphMetrics& m = glyph_metrics_[uint64_t(slot)];
   out->advance = float(m.width) + (include_border ? float(border_) : 0.0f);
   out->left = -float(m.left);
   out->width = out->advance;
   out->right = -float(m.right);
   out->top = float(m.top);
-  if (loaded_ && slot_table_ != nullptr) out->rect = OutlineRect(slot, include_border);
+  if (loaded_) out->rect = OutlineRect(slot, include_border);
+  // Only a glyph that has its slot is remembered (slot 0 stands in for one that has none).
+  if (r.generation == slot_table_->generation() && r.key == packed) {
+    memo = RememberedLayout{packed_border, slot_table_->generation(), *out};
+  }
 }
 
 float Font::GetCellWidth(bool include_border) {
