@@ -136,7 +136,23 @@ class Font {
   int32_t MeasuredSlot(uint16_t code);
   // The slot FindGlyphSlot answers for the key, remembered while the slot table's
   // generation stands; -1 when the key has no slot.
-  int32_t FoundSlot(GlyphSlotTable::Key key);
+  int32_t FoundSlot(GlyphSlotTable::Key key) { return FoundSlot(PackKey(key), key.code); }
+  // The same for the code whose packed key (PackKey of KeyOf(code)) is given.
+  int32_t FoundSlot(uint32_t packed, uint16_t code) {
+    RememberedSlot& r = remembered_[(packed ^ packed >> 13) & (kRememberedSlots - 1)];
+    const uint32_t generation = slot_table_->generation();
+    if (r.generation == generation && r.key == packed) return r.slot;
+    const int32_t slot = slot_table_->FindGlyphSlot(KeyOf(code));
+    // Only hits are remembered: a missing key may find a slot later without a new generation.
+    if (slot >= 0) r = RememberedSlot{packed, generation, slot};
+    return slot;
+  }
+  // PackKey(KeyOf(code)) is code | KeyBits(): the settings' part of every key.
+  uint32_t KeyBits() const { return kind_ == kOutline ? PackKey(KeyOf(0)) : 0; }
+  static uint32_t PackKey(const GlyphSlotTable::Key& k) {
+    return uint32_t{k.code} | uint32_t{k.pixel_size} << 16 | uint32_t(k.border & 0x3F) << 24 |
+           uint32_t(k.strong != 0) << 30;
+  }
   GlyphRect OutlineRect(int32_t slot, bool include_border) const;
   void ForgetSlots();
   void CacheBitmapGlyph(uint16_t code, int32_t slot);

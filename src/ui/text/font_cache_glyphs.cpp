@@ -20,46 +20,22 @@ uint8_t ClampU8(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
 
 }  // namespace
 
-namespace {
-
-// Slots met earlier in the same text, by code: a text repeats its characters, and within
-// one call the key of a code stays the same.
-struct SeenSlot {
-  uint16_t code;
-  uint32_t generation;  // 0: empty
-  int32_t slot;
-};
-constexpr uint32_t kSeenSlots = 64;
-
-}  // namespace
-
 void Font::CacheGlyphs(const char16_t* text, bool measure_only) {
   async::ScopedCriticalSection hold(lock_);
   if (!loaded_ || slot_table_ == nullptr || text == nullptr) return;
   if (kind_ == kOutline && face_ == nullptr) return;  // every glyph of a refused face is missing
   bool wrote = false;
-  SeenSlot seen[kSeenSlots] = {};
+  const uint32_t bits = KeyBits();
   for (const char16_t* p = text; *p != 0; ++p) {
     const uint16_t code = uint16_t(*p);
     if (GlyphSlotTable::IsBlank(code)) continue;
-    // A slot found for this code since the table last took a new key is what the table's
-    // look-up would find again; it only gains a reference. A measured-only one asked for
-    // drawing goes the whole way, to be rasterised.
-    SeenSlot& e = seen[code & (kSeenSlots - 1)];
-    if (e.generation == slot_table_->generation() && e.code == code) {
-      GlyphSlotTable::Slot& s = slot_table_->slot(e.slot);
-      if (kind_ != kOutline || measure_only || (s.flags & GlyphSlotTable::kMeasuredOnly) == 0) {
-        if (s.count < GlyphSlotTable::kMaxCount) ++s.count;
-        continue;
-      }
-    }
+    const GlyphSlotTable::Key key = KeyOf(code);
+    // A held glyph found through the remembered lowest slot only gains a reference.
+    const int32_t head = FoundSlot(bits | code, code);
+    if (head >= 0 && slot_table_->AddReferenceAt(head, key, measure_only)) continue;
     bool found = false, reused = false;
-    const int32_t slot = slot_table_->AllocGlyphSlot(KeyOf(code), &found, &reused, measure_only);
-    if (slot < 0) continue;
-    if (found) {
-      e = SeenSlot{code, slot_table_->generation(), slot};
-      continue;
-    }
+    const int32_t slot = slot_table_->AllocGlyphSlot(key, &found, &reused, measure_only);
+    if (found || slot < 0) continue;
     if (kind_ == kBitmap) {
       CacheBitmapGlyph(code, slot);
       wrote = true;
@@ -74,22 +50,14 @@ void Font::CacheGlyphs(const char16_t* text, bool measure_only) {
 void Font::ReleaseGlyphs(const char16_t* text) {
   async::ScopedCriticalSection hold(lock_);
   if (slot_table_ == nullptr || text == nullptr) return;
-  // Within one call references only fall, so the slot a code's last release found is still
-  // the first holder with references left while it has any.
-  SeenSlot seen[kSeenSlots] = {};
+  const uint32_t bits = KeyBits();
   for (const char16_t* p = text; *p != 0; ++p) {
     const uint16_t code = uint16_t(*p);
     if (GlyphSlotTable::IsBlank(code)) continue;
-    SeenSlot& e = seen[code & (kSeenSlots - 1)];
-    if (e.generation != 0 && e.code == code) {
-      GlyphSlotTable::Slot& s = slot_table_->slot(e.slot);
-      if (s.count > 0 && s.count != GlyphSlotTable::kNeverUsed) {
-        --s.count;
-        continue;
-      }
-    }
-    const int32_t slot = slot_table_->ReleaseGlyphSlot(KeyOf(code));
-    if (slot >= 0) e = SeenSlot{code, 1, slot};
+    // The lowest holder is the one released while it has references left.
+    const int32_t head = FoundSlot(bits | code, code);
+    if (head >= 0 && slot_table_->DropReferenceAt(head)) continue;
+    slot_table_->ReleaseGlyphSlot(KeyOf(code));
   }
 }
 

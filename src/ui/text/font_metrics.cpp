@@ -28,28 +28,9 @@ int32_t Font::GlyphOrZero(uint16_t code) {
   return g < 0 ? 0 : g;
 }
 
-namespace {
-
-uint32_t PackKey(const GlyphSlotTable::Key& k) {
-  return uint32_t{k.code} | uint32_t{k.pixel_size} << 16 | uint32_t(k.border & 0x3F) << 24 | uint32_t(k.strong != 0) << 30;
-}
-
-}  // namespace
-
 void Font::ForgetSlots() {
   for (RememberedSlot& r : remembered_) r.generation = 0;
   for (RememberedLayout& r : remembered_layouts_) r.generation = 0;
-}
-
-inline int32_t Font::FoundSlot(GlyphSlotTable::Key key) {
-  const uint32_t packed = PackKey(key);
-  RememberedSlot& r = remembered_[(packed ^ packed >> 13) & (kRememberedSlots - 1)];
-  const uint32_t generation = slot_table_->generation();
-  if (r.generation == generation && r.key == packed) return r.slot;
-  const int32_t slot = slot_table_->FindGlyphSlot(key);
-  // Only hits are remembered: a missing key may find a slot later without a new generation.
-  if (slot >= 0) r = RememberedSlot{packed, generation, slot};
-  return slot;
 }
 
 int32_t Font::MeasuredSlot(uint16_t code) {
@@ -171,7 +152,7 @@ void Font::GetGlyphLayout(uint16_t code, bool include_border, GlyphLayout* out) 
   }
   // A glyph's answers change only when its slot does, which takes a new generation: a
   // remembered answer for the key is what the look-ups below would give.
-  const uint32_t packed = PackKey(KeyOf(code));
+  const uint32_t packed = KeyBits() | code;
   const uint32_t packed_border = packed | (include_border ? 0x80000000u : 0u);
   RememberedLayout& memo = remembered_layouts_[(packed_border ^ packed_border >> 13) & (kRememberedSlots - 1)];
   if (memo.generation == slot_table_->generation() && memo.key == packed_border) {

@@ -64,6 +64,26 @@ class GlyphSlotTable {
   // must be overwritten) or a never-used one is taken. -1 when none is left.
   int32_t AllocGlyphSlot(Key key, bool* found, bool* reused, bool measure_only);
   int32_t FindGlyphSlot(Key key) const;
+  // Shortcuts for a key whose lowest slot (FindGlyphSlot's answer) is `head`. AddReferenceAt:
+  // when AllocGlyphSlot would answer `head` as found, it gains the reference (true);
+  // false when the whole search must decide. DropReferenceAt: ReleaseGlyphSlot's drop when
+  // `head` has references left (true).
+  bool AddReferenceAt(int32_t head, Key key, bool measure_only) {
+    Slot& s = slots_[static_cast<uint64_t>(head)];
+    if (outline_) {
+      // The outline search takes the lowest holder in the key's own size class.
+      if (RowClass(head) != kSizeClasses[ClassIndexFor(2 * key.border + 1 + key.pixel_size)]) return false;
+      if (!measure_only && (s.flags & kMeasuredOnly) != 0) return false;
+    }
+    if (s.count < kMaxCount) ++s.count;
+    return true;
+  }
+  bool DropReferenceAt(int32_t head) {
+    Slot& s = slots_[static_cast<uint64_t>(head)];
+    if (s.count == 0 || s.count == kNeverUsed) return false;
+    --s.count;
+    return true;
+  }
   // FindGlyphSlot by scanning the table as the index stands in for.
   int32_t FindGlyphSlotByScan(Key key) const;
   // Drops one reference of the lowest slot holding the key with references left; that
