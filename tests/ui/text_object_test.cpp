@@ -279,11 +279,11 @@ TEST_F(TextLayoutTest, SharedBatchSpansAndExhaustion) {
   // A drawn span is reused only after two aging frames.
   a->spans()[0]->drawn = 1;
   a->Clear();
-  r->frame = 1;
+  r->SetFrame(1);
   d->AppendText(u"ffff");
   EXPECT_TRUE(d->spans().empty());
   d->Clear();
-  r->frame = 2;
+  r->SetFrame(2);
   d->AppendText(u"ffff");
   EXPECT_EQ(d->spans().size(), 1u);
   EXPECT_EQ(d->spans()[0]->first, 0u);

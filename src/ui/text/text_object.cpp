@@ -569,7 +569,7 @@ float TextObject::AppendText(const char16_t* text) {
   TextSpan* span = nullptr;
   TextRenderer* r = TextRenderer::Get();
   if (batch_ != nullptr) {
-    span = glyphs > 0 ? batch_->ReserveSpan(glyphs, r != nullptr ? r->frame : 0) : nullptr;
+    span = glyphs > 0 ? batch_->ReserveSpan(glyphs, r != nullptr ? r->CurrentFrame() : 0) : nullptr;
     // Without a span the text is laid out (pen, bounds, counts) but writes no quads.
     target_ = span != nullptr ? &batch_->geometry() : nullptr;
     cursor_ = span != nullptr ? batch_->cursor() : 0;

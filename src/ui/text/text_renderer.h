@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/engine_proxy.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/memory/region_allocator.h"
 #include "ui/text/text_batch.h"
@@ -70,7 +71,13 @@ class TextRenderer {
 
   uint32_t char_records_free() const { return char_records_free_; }
   const memory::Allocator& char_heap() const { return heap_; }
-  uint32_t frame = 0;  // the engine frame counter as the batches see it
+  // The engine frame counter as the batches see it (released spans age once per frame);
+  // a test sets frames of its own.
+  uint32_t CurrentFrame() const { return frame_set_ ? frame_ : uint32_t(zk::CurrentFrameCounter()); }
+  void SetFrame(uint32_t frame) {
+    frame_ = frame;
+    frame_set_ = true;
+  }
 
  private:
   TextRenderer() = default;
@@ -90,6 +97,8 @@ class TextRenderer {
   void* heap_region_ = nullptr;
   memory::Allocator heap_;
   uint32_t serial_ = 0;
+  uint32_t frame_ = 0;
+  bool frame_set_ = false;
 };
 
 }  // namespace qor::gfxt
