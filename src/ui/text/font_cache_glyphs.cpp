@@ -26,15 +26,15 @@ void Font::CacheGlyphs(const char16_t* text, bool measure_only) {
   if (kind_ == kOutline && face_ == nullptr) return;  // every glyph of a refused face is missing
   bool wrote = false;
   const uint32_t bits = KeyBits();
+  const int32_t size_class = GlyphSlotTable::ClassFor(KeyOf(0));
   for (const char16_t* p = text; *p != 0; ++p) {
     const uint16_t code = uint16_t(*p);
     if (GlyphSlotTable::IsBlank(code)) continue;
-    const GlyphSlotTable::Key key = KeyOf(code);
     // A held glyph found through the remembered lowest slot only gains a reference.
     const int32_t head = FoundSlot(bits | code, code);
-    if (head >= 0 && slot_table_->AddReferenceAt(head, key, measure_only)) continue;
+    if (head >= 0 && slot_table_->AddReferenceAt(head, size_class, measure_only)) continue;
     bool found = false, reused = false;
-    const int32_t slot = slot_table_->AllocGlyphSlot(key, &found, &reused, measure_only);
+    const int32_t slot = slot_table_->AllocGlyphSlot(KeyOf(code), &found, &reused, measure_only);
     if (found || slot < 0) continue;
     if (kind_ == kBitmap) {
       CacheBitmapGlyph(code, slot);

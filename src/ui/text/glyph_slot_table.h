@@ -57,6 +57,8 @@ class GlyphSlotTable {
   }
   // The smallest class index whose size holds `needed` pixels (the last when none does).
   static int32_t ClassIndexFor(int32_t needed);
+  // The size class of the outline rows an outline key's glyphs go into first.
+  static int32_t ClassFor(Key key) { return kSizeClasses[ClassIndexFor(2 * key.border + 1 + key.pixel_size)]; }
 
   // Takes a slot for the key: a slot already holding it gains a reference (found); a
   // measured-only one asked for drawing loses the mark and is reported reused and not
@@ -68,11 +70,12 @@ class GlyphSlotTable {
   // when AllocGlyphSlot would answer `head` as found, it gains the reference (true);
   // false when the whole search must decide. DropReferenceAt: ReleaseGlyphSlot's drop when
   // `head` has references left (true).
-  bool AddReferenceAt(int32_t head, Key key, bool measure_only) {
+  // `size_class` is ClassFor(key), the same for every code under one setting.
+  bool AddReferenceAt(int32_t head, int32_t size_class, bool measure_only) {
     Slot& s = slots_[static_cast<uint64_t>(head)];
     if (outline_) {
       // The outline search takes the lowest holder in the key's own size class.
-      if (RowClass(head) != kSizeClasses[ClassIndexFor(2 * key.border + 1 + key.pixel_size)]) return false;
+      if (row_records_[static_cast<uint64_t>(head / kOutlineGrid)].size_class != size_class) return false;
       if (!measure_only && (s.flags & kMeasuredOnly) != 0) return false;
     }
     if (s.count < kMaxCount) ++s.count;

@@ -661,6 +661,8 @@ void TextObject::OpenQuadSink() {
   sink_.uv_size = sink_.uv != nullptr ? std::min<uint32_t>(util::VertexStreamElementSize(3, target_->vertex_format), 8) : 0;
   sink_.order = QuadCornerOrder(target_->topology);
   sink_.vertices = n;
+  sink_.standard = target_->topology == DynamicGeometryBuffer::kQuads && sink_.position != nullptr &&
+                   sink_.colour != nullptr && sink_.uv != nullptr && sink_.position_size == 12 && sink_.uv_size == 8;
 }
 
 void TextObject::WriteQuad(float x, float y, float w, float h, const Font::GlyphRect& t) {
@@ -690,6 +692,22 @@ void TextObject::WriteQuad(float x, float y, float w, float h, const Font::Glyph
     packed_valid_ = true;
   }
   const uint64_t base = uint64_t(cursor_) * sink_.stride;
+  if (sink_.standard) {
+    // Interleaved quad vertices with every stream: corners 0, 3, 1, 2.
+    const uint64_t s = sink_.stride;
+    uint8_t* p = sink_.position + base;
+    uint8_t* c = sink_.colour + base;
+    uint8_t* u = sink_.uv + base;
+    constexpr uint8_t kOrder[4] = {0, 3, 1, 2};
+    for (uint32_t i = 0; i < 4; ++i) {
+      std::memcpy(p + i * s, corners[kOrder[i]], 12);
+      std::memcpy(c + i * s, &packed_[kOrder[i]], 4);
+      std::memcpy(u + i * s, uv[kOrder[i]], 8);
+    }
+    target_->flags |= DynamicGeometryBuffer::kSwapPending;
+    cursor_ += 4;
+    return;
+  }
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t corner = sink_.order[i];
     const uint64_t at = base + uint64_t(i) * sink_.stride;

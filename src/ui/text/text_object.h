@@ -171,6 +171,7 @@ class TextObject {
     uint8_t* uv = nullptr;
     uint32_t stride = 0, position_size = 0, uv_size = 0, vertices = 0;
     const uint8_t* order = nullptr;
+    bool standard = false;  // quads with 12-byte positions, colours and 8-byte texture corners
   };
 
   memory::AllocatorBase* allocator_ = nullptr;
