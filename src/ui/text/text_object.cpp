@@ -730,32 +730,39 @@ void TextObject::WriteQuad(float x, float y, float w, float h, const Font::Glyph
 }
 
 void TextObject::AddGlyph(char16_t code, float sx, float sy, float vertical_offset) {
-  if (glyph_count_ > 0) {
-    if (pen_x < bounds_.x) {
-      bounds_.w += bounds_.x - pen_x;
-      bounds_.x = pen_x;
-    }
-    if (pen_y < bounds_.y) {
+  // The bounds take in the pen: x here, y before the glyph grows them (the two are
+  // independent; reading the pen's x and y apart also spares a stall on the pen just stored).
+  const bool first = glyph_count_ == 0;
+  if (first) {
+    bounds_.x = pen_x;
+  } else if (pen_x < bounds_.x) {
+    bounds_.w += bounds_.x - pen_x;
+    bounds_.x = pen_x;
+  }
+  const auto take_pen_y = [this, first] {
+    if (first) {
+      bounds_.y = pen_y;
+    } else if (pen_y < bounds_.y) {
       bounds_.h += bounds_.y - pen_y;
       bounds_.y = pen_y;
     }
-  } else {
-    bounds_.x = pen_x;
-    bounds_.y = pen_y;
-  }
+  };
   if (substitute != 0 && font_->IsSubstituted(code)) code = u'?';
   const int ob = OutlineBorder() ? 1 : 0;
   const bool fixed = (style_.flags & kFixedPitch) != 0;
   // Spaces and tabs advance by their own widths, untrimmed, and write no quad.
   if (code == u' ') {
+    take_pen_y();
     pen_x += CachedSpaceWidth(ob) * sx * (fixed ? 1.0f : 0.5f);
     return;
   }
   if (code == u'\x3000') {
+    take_pen_y();
     pen_x += CachedSpaceWidth(ob) * sx;
     return;
   }
   if (code == u'\t') {
+    take_pen_y();
     pen_x += CachedTabWidth(ob) * sx;
     return;
   }
@@ -778,6 +785,7 @@ void TextObject::AddGlyph(char16_t code, float sx, float sy, float vertical_offs
     y = std::round(y);
   }
   WriteQuad(x, y, dw, dh, g.rect);
+  take_pen_y();
   pen_x += ((fixed ? cw : a) + after) * sx;
   bounds_.w = std::max(bounds_.w, pen_x - side * sx - bounds_.x);
   bounds_.h = std::max(bounds_.h, pen_y + lh * sy - bounds_.y);
