@@ -77,6 +77,18 @@ class Font {
   float GetGlyphTopOffset(uint16_t code);
   GlyphRect GetGlyphRect(uint16_t code, bool include_border);
   void GetGlyphLayout(uint16_t code, bool include_border, GlyphLayout* out);
+  // GetGlyphLayout for a caller that already holds the font's lock (a layout does).
+  void GetGlyphLayoutHeld(uint16_t code, bool include_border, GlyphLayout* out) {
+    if (kind_ == kOutline && slot_table_ != nullptr && glyph_metrics_.data() != nullptr) {
+      const uint32_t packed = (KeyBits() | code) | (include_border ? 0x80000000u : 0u);
+      const RememberedLayout& memo = remembered_layouts_[(packed ^ packed >> 13) & (kRememberedSlots - 1)];
+      if (memo.generation == slot_table_->generation() && memo.key == packed) {
+        *out = memo.layout;
+        return;
+      }
+    }
+    LookUpGlyphLayout(code, include_border, out);
+  }
   float GetCellWidth(bool include_border);
   float GetCellHeight(bool include_border);
   float GetSideOffset(bool include_border);
@@ -154,6 +166,7 @@ class Font {
            uint32_t(k.strong != 0) << 30;
   }
   GlyphRect OutlineRect(int32_t slot, bool include_border) const;
+  void LookUpGlyphLayout(uint16_t code, bool include_border, GlyphLayout* out);
   void ForgetSlots();
   void CacheBitmapGlyph(uint16_t code, int32_t slot);
   void CacheOutlineGlyph(uint16_t code, int32_t slot, bool measure_only);

@@ -122,6 +122,10 @@ Font::GlyphRect Font::GetGlyphRect(uint16_t code, bool include_border) {
 
 void Font::GetGlyphLayout(uint16_t code, bool include_border, GlyphLayout* out) {
   async::ScopedCriticalSection hold(lock_);
+  GetGlyphLayoutHeld(code, include_border, out);
+}
+
+void Font::LookUpGlyphLayout(uint16_t code, bool include_border, GlyphLayout* out) {
   *out = GlyphLayout{};
   if (kind_ != kOutline) {
     const int32_t g = GlyphOrZero(code);

@@ -290,7 +290,7 @@ float TextObject::MeasureChar(const char16_t* p, bool extra_flag, float extra, f
   } else if (fixed) {
     w = cell_width_[ob];
   } else {
-    font_->GetGlyphLayout(c, ob != 0, &g);
+    font_->GetGlyphLayoutHeld(c, ob != 0, &g);
     looked_up = true;
     w = g.advance;
   }
@@ -301,7 +301,7 @@ float TextObject::MeasureChar(const char16_t* p, bool extra_flag, float extra, f
     const float side = side_offset_[ob] + style_.char_spacing;
     if (!fixed) {
       // Spaces and tabs take the trims the font answers for them as well.
-      if (!looked_up) font_->GetGlyphLayout(c, ob != 0, &g);
+      if (!looked_up) font_->GetGlyphLayoutHeld(c, ob != 0, &g);
       w += side - style_.trim_factor * (g.left + g.right);
     } else {
       w += side;
@@ -769,7 +769,7 @@ void TextObject::AddGlyph(char16_t code, float sx, float sy, float vertical_offs
   const float side = side_offset_[ob] + style_.char_spacing;
   float after = side;
   Font::GlyphLayout g;
-  font_->GetGlyphLayout(code, ob != 0, &g);
+  font_->GetGlyphLayoutHeld(code, ob != 0, &g);
   if (!fixed) {
     pen_x -= style_.trim_factor * g.left * sx;
     after = side - style_.trim_factor * g.right;
