@@ -92,6 +92,8 @@ class Font {
   float GetCellWidth(bool include_border);
   float GetCellHeight(bool include_border);
   float GetSideOffset(bool include_border);
+  // GetCellWidth and GetSideOffset without (index 0) and with (1) the border, in one call.
+  void GetCellWidthsAndSideOffsets(float cell_width[2], float side_offset[2]);
   bool IsSubstituted(uint16_t code);
   void SetPixelSize(int32_t size);
   void SetBorder(int32_t border);

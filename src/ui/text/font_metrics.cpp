@@ -192,6 +192,15 @@ float Font::GetCellHeight(bool include_border) {
   return include_border ? h : h - float(border_);
 }
 
+void Font::GetCellWidthsAndSideOffsets(float cell_width[2], float side_offset[2]) {
+  async::ScopedCriticalSection hold(lock_);
+  const float w = kind_ == kOutline ? float(pixel_size_ + border_) : float(cell_width_);
+  cell_width[0] = w - float(border_);
+  cell_width[1] = w;
+  side_offset[0] = side_offset_;
+  side_offset[1] = side_offset_border_;
+}
+
 float Font::GetSideOffset(bool include_border) {
   async::ScopedCriticalSection hold(lock_);
   return include_border ? side_offset_border_ : side_offset_;

@@ -140,12 +140,7 @@ void TextObject::RestoreFontSettings() {
   CacheFontConstants();
 }
 
-void TextObject::CacheFontConstants() {
-  for (int b = 0; b < 2; ++b) {
-    cell_width_[b] = font_->GetCellWidth(b != 0);
-    side_offset_[b] = font_->GetSideOffset(b != 0);
-  }
-}
+void TextObject::CacheFontConstants() { font_->GetCellWidthsAndSideOffsets(cell_width_, side_offset_); }
 
 float TextObject::IconAspect(const TextIconTable::Icon& icon) {
   const gfx::PixelBuffer* t = icon.texture;
