@@ -55,9 +55,11 @@ declare -A fuzz_runs=(
   [script_byte_code_fuzz]=1000000
   [ui_motion_fuzz]=350000
   [text_style_fuzz]=900000
-  [qfnt_font_fuzz]=300000
   [kit_movie_fuzz]=2000000
-  [param_set_fuzz]=900000
+  [character_action_fuzz]=240000
+  [archive_counts_fuzz]=500000
+  [environment_list_fuzz]=1000000
+  [cell_collision_fuzz]=150000
 )
 fuzz_default_runs=600000
 fuzz_seed=1

@@ -1,6 +1,9 @@
 // One frame of actor collision detection: the manager's checker update, delivery and
 // dispatch over moving damage, body and attack spheres, against a dynamic-tree broad phase
-// with narrow phase whose overlapping pairs a plain loop hands to per-kind vectors.
+// with narrow phase whose overlapping pairs a plain loop hands to per-kind vectors. Both
+// sides move their shapes the way their worlds do: here each actor's node is moved (the
+// damage and body spheres follow it) and the attack sphere is placed, there each object's
+// transform is set.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +14,7 @@
 #include "collision/collision_shape_3d.h"
 #include "runtime/async/task_scheduler.h"
 #include "runtime/memory/allocator.h"
+#include "scene/nodes/transform_node.h"
 
 #ifdef VELDRAKE_HAVE_BULLET
 #include <btBulletCollisionCommon.h>
@@ -45,28 +49,36 @@ void BM_CollisionDetection(benchmark::State& state) {
   ActorCollisionManager* manager = ActorCollisionManager::GetManager();
   app::actor::AttackCollisionParam param;
   std::vector<std::unique_ptr<ActorStatus>> statuses;
-  std::vector<std::vector<zk::CollisionShape3D*>> shapes(count);
+  std::vector<std::unique_ptr<qor::node::TransformNode>> nodes;
+  std::vector<zk::CollisionShape3D*> attacks(count, nullptr);
+  const float kZero[3] = {0.0f, 0.0f, 0.0f};
+  auto move = [&](uint32_t i, uint32_t frame) {
+    float at[3];
+    Place(i, count, frame, at);
+    qor::node::TransformNode& n = *nodes[i];
+    for (int a = 0; a < 3; ++a) n.position[a] = at[a];
+    n.dirty |= qor::node::TransformNode::kDirtyPosition;
+    n.UpdateSelf();
+    // Refreshed by the checker's update, which then refits the shape's tree leaf.
+    if (attacks[i] != nullptr) attacks[i]->SetPosition(at, false);
+  };
   for (uint32_t i = 0; i < count; ++i) {
     float at[3];
     Place(i, count, 0, at);
     statuses.push_back(std::make_unique<ActorStatus>(nullptr, 0, 5));
-    for (uint32_t k = 0; k < 3; ++k) {
-      if (k == 2 && i % 4 != 0) continue;
-      ActorStatus::StatusShape* s =
-          k == 2 ? statuses[i]->AddAttackSphere(at, kSpecs[k].radius, &param, 0, 1)
-                 : statuses[i]->AddSphere(kSpecs[k].group, at, kSpecs[k].radius);
-      shapes[i].push_back(static_cast<zk::CollisionShape3D*>(s->shape));
+    nodes.push_back(std::make_unique<qor::node::TransformNode>());
+    move(i, 0);
+    for (uint32_t k = 0; k < 2; ++k) statuses[i]->AddSphere(kSpecs[k].group, kZero, kSpecs[k].radius, nodes[i].get());
+    if (i % 4 == 0) {
+      attacks[i] = static_cast<zk::CollisionShape3D*>(
+          statuses[i]->AddAttackSphere(at, kSpecs[2].radius, &param, 0, 1)->shape);
     }
   }
   manager->UpdateDetection();
   uint32_t frame = 0;
   for (auto _ : state) {
     ++frame;
-    for (uint32_t i = 0; i < count; ++i) {
-      float at[3];
-      Place(i, count, frame, at);
-      for (zk::CollisionShape3D* s : shapes[i]) s->SetPosition(at, true);
-    }
+    for (uint32_t i = 0; i < count; ++i) move(i, frame);
     manager->UpdateDetection();
     manager->UpdateStatus();
   }
@@ -87,10 +99,15 @@ void BM_BulletCollisionDetection(benchmark::State& state) {
   std::vector<uint32_t> owner;
   for (uint32_t k = 0; k < 3; ++k) spheres.push_back(std::make_unique<btSphereShape>(kSpecs[k].radius));
   for (uint32_t i = 0; i < count; ++i) {
+    float at[3];
+    Place(i, count, 0, at);
     for (uint32_t k = 0; k < 3; ++k) {
       if (k == 2 && i % 4 != 0) continue;
       auto o = std::make_unique<btCollisionObject>();
       o->setCollisionShape(spheres[k].get());
+      // Placed before it enters: objects entering at the origin would all overlap, and
+      // the broad phase retires stale pairs only a tenth at a time.
+      o->getWorldTransform().setOrigin(btVector3(at[0], at[1], at[2]));
       o->setUserIndex(static_cast<int>(k));
       o->setUserIndex2(static_cast<int>(i));
       // Groups as filter bits: attack looks for damage and body.
@@ -102,6 +119,7 @@ void BM_BulletCollisionDetection(benchmark::State& state) {
     }
   }
   std::vector<std::pair<int, int>> kinds[5];
+  world.performDiscreteCollisionDetection();
   uint32_t frame = 0;
   for (auto _ : state) {
     ++frame;

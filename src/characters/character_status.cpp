@@ -21,16 +21,18 @@ uint16_t CharacterStatus::CommitHitPoints(int64_t value) {
   return result;
 }
 
-CharacterStatus::StatusShape* CharacterStatus::AddOwnedAttack(const float position[3], float radius, int32_t damage,
-                                                              uint32_t target, uint32_t attack, bool instant) {
+template <class Add>
+CharacterStatus::StatusShape* CharacterStatus::AddOwnedAttack(int32_t damage, uint32_t target, uint32_t attack,
+                                                              bool instant, Add add) {
   for (uint32_t slot = 0; slot < kAttackSlots; ++slot) {
     if (HasAttackShape(slot)) continue;
     OwnedAttack& a = attacks_[slot];
     a.param.damage = damage;
     a.param.target_actor_id = target;
     a.param.attack_id = attack;
-    a.instant = instant;
-    return AddAttackSphere(position, radius, &a.param, slot, static_cast<int32_t>(attack));
+    StatusShape* shape = add(&a.param, slot, static_cast<int32_t>(attack));
+    a.instant = shape != nullptr && instant;
+    return shape;
   }
   return nullptr;
 }
@@ -38,22 +40,33 @@ CharacterStatus::StatusShape* CharacterStatus::AddOwnedAttack(const float positi
 CharacterStatus::StatusShape* CharacterStatus::AddCharacterAttackSphere(const float position[3], float radius,
                                                                         int32_t damage, uint32_t target_actor_id,
                                                                         uint32_t attack_id) {
-  return AddOwnedAttack(position, radius, damage, target_actor_id, attack_id, false);
+  return AddOwnedAttack(damage, target_actor_id, attack_id, false,
+                        [&](AttackCollisionParam* param, uint32_t slot, int32_t id) {
+                          return AddAttackSphere(position, radius, param, slot, id);
+                        });
 }
 
 CharacterStatus::StatusShape* CharacterStatus::AddInstantAttackSphere(const float position[3], float radius,
                                                                       int32_t damage, uint32_t target_actor_id,
                                                                       uint32_t attack_id) {
-  return AddOwnedAttack(position, radius, damage, target_actor_id, attack_id, true);
+  return AddOwnedAttack(damage, target_actor_id, attack_id, true,
+                        [&](AttackCollisionParam* param, uint32_t slot, int32_t id) {
+                          return AddAttackSphere(position, radius, param, slot, id);
+                        });
 }
 
-void CharacterStatus::ReceiveAttack(uint32_t kind, ActorStatus* attacker, StatusShape* attack_shape, StatusShape*,
-                                    const float* point) {
-  if (kind != static_cast<uint32_t>(ContactKind::kAttackOnDamage)) return;
-  AcceptHit(attacker, attack_shape != nullptr ? attack_shape->param : nullptr, point);
+CharacterStatus::StatusShape* CharacterStatus::AddCharacterAttackCapsule(const float start[3], float radius,
+                                                                         const float axis[3], int32_t damage,
+                                                                         uint32_t target_actor_id,
+                                                                         uint32_t attack_id) {
+  return AddOwnedAttack(damage, target_actor_id, attack_id, false,
+                        [&](AttackCollisionParam* param, uint32_t slot, int32_t id) {
+                          return AddAttackCapsule(start, radius, axis, param, slot, id);
+                        });
 }
 
-bool CharacterStatus::AcceptHit(ActorStatus* attacker, const AttackCollisionParam* param, const float* point) {
+bool CharacterStatus::AcceptHit(ActorStatus* attacker, const AttackCollisionParam* param, const float* point,
+                                const float* direction) {
   if (attacker == this) return false;
   if (param != nullptr && param->target_actor_id != 0 && param->target_actor_id != owner_id) return false;
   CharacterStatus* by = nullptr;
@@ -67,6 +80,10 @@ bool CharacterStatus::AcceptHit(ActorStatus* attacker, const AttackCollisionPara
   if (point != nullptr) {
     for (int i = 0; i < 3; ++i) hit_point[i] = point[i];
   }
+  if (direction != nullptr) {
+    for (int i = 0; i < 3; ++i) damage.hit_direction[i] = direction[i];
+  }
+  hit_flags |= kHitFlag;
   hit_accum_ = true;
   float m = 1.0f;
   if (by != nullptr) m = by->attack_factor_b * by->attack_power_factor * by->attack_factor_a;
@@ -117,8 +134,140 @@ void CharacterStatus::CommitHits() {
   }
 }
 
+bool CharacterStatus::PassesAbilityRequirement(uint32_t requirement) const {
+  if (requirement == 0) return true;
+  const uint32_t index = requirement >> 4;
+  if (index >= kAbilityLevelCount) return false;
+  const uint32_t entry = ability_levels[index] != 0 ? ability_levels[index] : 1;
+  return entry == (requirement & 15);
+}
+
+bool CharacterStatus::PassesStageGate(uint32_t gate) const {
+  if (gate == 0) return true;
+  const uint32_t index = gate / 16;
+  if (index >= kStageByteCount) return false;
+  const uint8_t byte = stage_bytes[index];
+  return byte == 0 ? gate % 16 == 1 : byte == gate % 16;
+}
+
+uint32_t CharacterStatus::SpecialGaugeLevel(uint32_t units_per_level) const {
+  if (units_per_level == 0 || special_gauge <= 0) return 0;
+  const uint32_t level = static_cast<uint32_t>(special_gauge / 1000) / units_per_level;
+  return level < 3 ? level : 3;
+}
+
+void CharacterStatus::SetForm3Active(bool on) {
+  form3_active = on ? static_cast<uint8_t>(form3_active | kForm3Active) : static_cast<uint8_t>(form3_active & ~kForm3Active);
+  form_flags = form3_active != 0 ? (form_flags | kForm3ActiveFlag) : (form_flags & ~kForm3ActiveFlag);
+}
+
+void CharacterStatus::ApplyLevels(uint32_t level_kind) {
+  if (handler != nullptr) {
+    handler->ApplyLevels(this, level_kind);
+  } else {
+    for (uint8_t& l : levels) l = 1;
+  }
+}
+
+void CharacterStatus::ResetLevels() {
+  if (handler != nullptr) {
+    handler->ResetLevels(this);
+  } else {
+    for (uint8_t& l : levels) l = 1;
+  }
+}
+
+float CharacterStatus::DamageRatio(uint32_t category) {
+  float ratio = 1.0f;
+  if (handler != nullptr && handler->GetDamageRatio(category, &ratio)) return ratio;
+  return 1.0f;
+}
+
+void CharacterStatus::GetFormKeys(uint32_t* form_key, uint32_t* accessory_form_key) const {
+  *form_key = 0;
+  *accessory_form_key = 0;
+  if (handler != nullptr) handler->GetFormKeys(form_key, accessory_form_key, this);
+}
+
+bool CharacterStatus::GetStatusEffectPair(uint32_t key, uint32_t* first, uint32_t* second) const {
+  return handler != nullptr && handler->GetStatusEffectPair(first, second, this, key);
+}
+
+bool CharacterStatus::AddAdjustment(uint32_t key, uint32_t kind, float amount) {
+  if (key == 0 || kind < 7 || kind > 10) return false;
+  AdjustmentBlock* block = nullptr;
+  for (AdjustmentBlock& b : adjustments) {
+    if (b.key == key) {
+      block = &b;
+      break;
+    }
+    if (block == nullptr && b.key == 0) block = &b;
+  }
+  if (block == nullptr) return false;
+  block->key = key;
+  block->values[kind - 7] += amount;
+  return true;
+}
+
+const CharacterStatus::AdjustmentBlock* CharacterStatus::FindAdjustment(uint32_t key) const {
+  if (key == 0) return nullptr;
+  for (const AdjustmentBlock& b : adjustments) {
+    if (b.key == key) return &b;
+  }
+  return nullptr;
+}
+
+void CharacterStatus::ResetAbilityState() {
+  locked_actions_form = 0;
+  for (AdjustmentBlock& b : adjustments) b = {};
+  accessory_result = {};
+}
+
+bool PlayableCharacterStatus::AddStatusEffect(const StatusEffect& effect) {
+  if (effect.key == 0) return false;
+  for (uint32_t i = 0; i < effect_count_; ++i) {
+    if (effects_[i].key == effect.key) {
+      effects_[i] = effect;
+      return true;
+    }
+  }
+  if (effect_count_ >= kMaxStatusEffects) return false;
+  effects_[effect_count_++] = effect;
+  return true;
+}
+
+void PlayableCharacterStatus::RemoveStatusEffect(uint32_t key) {
+  for (uint32_t i = 0; i < effect_count_; ++i) {
+    if (effects_[i].key != key) continue;
+    effects_[i] = effects_[--effect_count_];
+    effects_[effect_count_] = {};
+    return;
+  }
+}
+
+const PlayableCharacterStatus::StatusEffect* PlayableCharacterStatus::GetStatusEffectEntry(uint32_t key) const {
+  if (key == 0) return nullptr;
+  for (uint32_t i = 0; i < effect_count_; ++i) {
+    if (effects_[i].key == key) return &effects_[i];
+  }
+  return nullptr;
+}
+
+bool PlayableCharacterStatus::GetStatusLevelOverride(uint32_t level_kind, uint32_t* byte_index,
+                                                     uint32_t* level) const {
+  for (uint32_t i = 0; i < effect_count_; ++i) {
+    const StatusEffect& e = effects_[i];
+    if (e.kind != kLevelOverrideKind || e.key != level_kind) continue;
+    *byte_index = e.first >> 4;
+    *level = e.first & 15;
+    return true;
+  }
+  return false;
+}
+
 void CharacterStatus::ResetHits() {
   result_ = {};
+  hit_flags = 0;
   hit_accum_ = false;
   damage_accum_ = 0.0f;
   attribute_accum_ = 0;

@@ -244,9 +244,9 @@ uint32_t DatabaseTables::GetFormTableKey(uint32_t i) const {
   return table != nullptr ? table->GetEntryKey(i) : 0;
 }
 
-uint32_t DatabaseTables::FindKeyboardInformation(uint32_t kind, uint32_t value) const {
-  const ParamView record = FindResidentRecord(ResidentTable::kKeyboardInformationParam, value);
-  return record.U32(uint64_t{kind} * 4);
+uint32_t DatabaseTables::FindKeyboardInformationColumn(uint32_t column, uint32_t key) const {
+  const ParamView record = FindResidentRecord(ResidentTable::kKeyboardInformationParam, key);
+  return record.U32(uint64_t{column} * 4);
 }
 
 void DatabaseFlagsAndStatistics::SetGameFlagAndUnlock(uint32_t id) {

@@ -42,6 +42,23 @@ class Database final : public DatabaseMusicAndAddons {
   // Whether any input bound on device row 0-2 (pad, mouse, keyboard) of the key
   // tables was pressed this frame.
   bool HasAnyInputBinding(uint32_t device) const;
+  // Input devices of the key tables and of the display look-up.
+  static constexpr uint32_t kKeyDevicePad = 0;
+  static constexpr uint32_t kKeyDeviceMouse = 1;
+  static constexpr uint32_t kKeyDeviceKeyboard = 2;
+  // The display value of an input code on device 0-2, 0 when it has none (other
+  // devices, codes not listed, keys without a record). Keyboard: the column of the
+  // key's "keyboard_information_param" record named by the current input-device word.
+  // Pad and mouse: fixed tables of our own, one entry per button bit the key tables
+  // know. A pad button shows as an icon: its value is the icon number 0x6B000200 plus
+  // the bit's index, the same numbering as the keyboard records' icon texture ids
+  // (0x6B000000 plus the key). A mouse input shows as text: its value is the label
+  // message id 0x6C000200 plus the bit's index, beside the keyboard labels' 0x6C000000
+  // range. The icon set binds the icons and the message tables hold the labels under
+  // these numbers.
+  uint32_t FindKeyboardInformation(uint32_t device, uint32_t code) const;
+  static constexpr uint32_t kPadIconBase = 0x6B000200u;
+  static constexpr uint32_t kMouseLabelBase = 0x6C000200u;
   // Whether a code may go into the action, menu or photo table.
   bool IsAssignableActionKey(uint32_t device, uint32_t code) const;
   bool IsAssignableMenuKey(uint32_t device, uint32_t code) const;

@@ -32,6 +32,11 @@ class DatabaseFlagsAndStatistics : public DatabaseTables {
   // threshold unlocks it once.
   void AddPlayStatistic(uint32_t kind, uint32_t amount);
   uint32_t GetPlayLogStat(uint32_t kind) const;
+  // The play log's summary value, which the karma achievements of trigger 7 compare
+  // with their thresholds after an item is recorded. Our own definition: the sum of
+  // the play log's counting statistics (breaks, items obtained, rewards taken,
+  // statistic 15 and enemy defeats; not the distance or the times), saturating.
+  uint32_t GetPlayLogSummaryValue() const;
   void RecordAirTime(uint32_t ms);
   void RecordExtraModeTime(uint32_t ms);
   void AddTravelDistance(uint32_t hundredths);

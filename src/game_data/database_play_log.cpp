@@ -31,6 +31,9 @@ constexpr uint32_t kCategory0Statistics[] = {kStatTravelDistance, kStatBreaks, k
                                              kStatStatistic15,    0,           0,                 kStatLongestAirTime,
                                              kStatLongestExtraMode, kStatTotalExtraMode, 0};
 static_assert(std::size(kCategory0Statistics) == std::size(kCategory0));
+// The statistics that count things, summed by the summary value.
+constexpr uint32_t kCountingStatistics[] = {kStatBreaks, kStatItemsObtained, kStatRewardsTaken, kStatStatistic15,
+                                            kStatEnemyDefeats};
 
 }  // namespace
 
@@ -102,6 +105,14 @@ void DatabaseFlagsAndStatistics::AddPlayStatistic(uint32_t kind, uint32_t amount
 uint32_t DatabaseFlagsAndStatistics::GetPlayLogStat(uint32_t kind) const {
   Scope scope(lock_);
   return kind < UserDataForPlayLog::kValueCount ? save_data_.slot_data().play_log.values[kind] : 0;
+}
+
+uint32_t DatabaseFlagsAndStatistics::GetPlayLogSummaryValue() const {
+  Scope scope(lock_);
+  const UserDataForPlayLog& log = save_data_.slot_data().play_log;
+  uint64_t sum = 0;
+  for (const uint32_t kind : kCountingStatistics) sum += log.values[kind];
+  return static_cast<uint32_t>(std::min<uint64_t>(sum, UINT32_MAX));
 }
 
 void DatabaseFlagsAndStatistics::RecordAirTime(uint32_t ms) {

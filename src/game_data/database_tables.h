@@ -93,9 +93,11 @@ class DatabaseTables {
   uint32_t GetFormTableCount() const;
   ParamView GetFormTableEntry(uint32_t i) const;
   uint32_t GetFormTableKey(uint32_t i) const;
-  // Column `kind` (0 texture id, 2 label id, ...) of the "keyboard_information_param"
-  // record of a key code; 0 when there is none.
-  uint32_t FindKeyboardInformation(uint32_t kind, uint32_t value) const;
+  // Column `column` of the "keyboard_information_param" record of a key index; 0 when
+  // there is none. The records hold one display value per input-device word (the
+  // sample: column 0 the key's icon texture id, column 2 its label message id);
+  // Database::FindKeyboardInformation picks the column.
+  uint32_t FindKeyboardInformationColumn(uint32_t column, uint32_t key) const;
 
   // The saved game: sections, scenario and slot words, save and load.
   SaveData& save_data() { return save_data_; }

@@ -63,6 +63,139 @@ TEST(CharacterStatusTest, HitEffectLevels) {
   EXPECT_EQ(HitEffectLevel(-1, 0, false), -1);
 }
 
+TEST(CharacterStatusTest, AbilityRequirementsAndStageGates) {
+  CharacterStatus s(nullptr, 5);
+  s.ability_levels[2] = 3;  // entry 2 holds level 3; an entry of 0 counts as level 1
+  s.stage_bytes[1] = 4;
+  struct Case {
+    uint32_t value;
+    bool ability;
+    bool stage;
+  };
+  const Case cases[] = {
+      {0x00, true, true},     // 0 always passes
+      {0x01, true, true},     // entry/byte 0 at 0 counts as level 1, passes value 1
+      {0x02, false, false},
+      {0x23, true, false},    // entry 2 is 3; stage byte 2 is 0 and 3 != 1
+      {0x22, false, false},
+      {0x14, false, true},    // ability entry 1 is 0 (level 1); stage byte 1 is 4
+      {0x13, false, false},
+      {0x101, false, false},  // past either table
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(s.PassesAbilityRequirement(c.value), c.ability);
+    EXPECT_EQ(s.PassesStageGate(c.value), c.stage);
+  }
+  s.special_gauge = 5999;
+  EXPECT_EQ(s.SpecialGaugeLevel(2), 2u);
+  s.special_gauge = 90000;
+  EXPECT_EQ(s.SpecialGaugeLevel(2), 3u);  // at most three levels
+  EXPECT_EQ(s.SpecialGaugeLevel(0), 0u);
+  s.SetForm3Active(true);
+  EXPECT_EQ(s.form_flags & CharacterStatus::kForm3ActiveFlag, CharacterStatus::kForm3ActiveFlag);
+  s.SetForm3Active(false);
+  EXPECT_EQ(s.form_flags, 0u);
+  EXPECT_EQ(s.form3_active, 0u);
+}
+
+// Answers from a fixed table, recording what the status asked.
+class FakeHandler : public CharacterStatus::IStatusEventHandler {
+ public:
+  void ApplyLevels(CharacterStatus* status, uint32_t kind) override { status->levels[kind & 3] = 4; }
+  void ResetLevels(CharacterStatus* status) override {
+    for (uint8_t& l : status->levels) l = 2;
+  }
+  bool GetDamageRatio(uint32_t category, float* ratio) override {
+    if (category != 3) return false;
+    *ratio = 0.5f;
+    return true;
+  }
+  void GetFormKeys(uint32_t* form, uint32_t* accessory, const CharacterStatus*) override {
+    *form = 11;
+    *accessory = 12;
+  }
+  bool GetStatusEffectPair(uint32_t* first, uint32_t* second, const CharacterStatus*, uint32_t key) override {
+    if (key != 7) return false;
+    *first = 70;
+    *second = 71;
+    return true;
+  }
+};
+
+TEST(CharacterStatusTest, HandlerSlotsAndTheirAnswersWithoutAHandler) {
+  CharacterStatus s(nullptr, 5);
+  uint32_t a = 9, b = 9;
+  s.levels[0] = 3;
+  s.ResetLevels();
+  EXPECT_EQ(s.levels[0], 1u);
+  EXPECT_FLOAT_EQ(s.DamageRatio(3), 1.0f);
+  s.GetFormKeys(&a, &b);
+  EXPECT_EQ(a + b, 0u);
+  EXPECT_FALSE(s.GetStatusEffectPair(7, &a, &b));
+  FakeHandler handler;
+  s.handler = &handler;
+  s.ApplyLevels(1);
+  EXPECT_EQ(s.levels[1], 4u);
+  s.ResetLevels();
+  EXPECT_EQ(s.levels[1], 2u);
+  EXPECT_FLOAT_EQ(s.DamageRatio(3), 0.5f);
+  EXPECT_FLOAT_EQ(s.DamageRatio(1), 1.0f);
+  s.GetFormKeys(&a, &b);
+  EXPECT_EQ(a, 11u);
+  EXPECT_EQ(b, 12u);
+  ASSERT_TRUE(s.GetStatusEffectPair(7, &a, &b));
+  EXPECT_EQ(a, 70u);
+  EXPECT_EQ(b, 71u);
+  EXPECT_FLOAT_EQ(s.ApplyModifier(1, 2.5f), 2.5f);
+}
+
+TEST(CharacterStatusTest, AdjustmentBlocksAndTheAbilityReset) {
+  CharacterStatus s(nullptr, 5);
+  EXPECT_TRUE(s.AddAdjustment(100, 7, 0.25f));
+  EXPECT_TRUE(s.AddAdjustment(100, 7, 0.25f));
+  EXPECT_TRUE(s.AddAdjustment(100, 10, 1.0f));
+  EXPECT_FALSE(s.AddAdjustment(100, 6, 1.0f));
+  EXPECT_FALSE(s.AddAdjustment(0, 7, 1.0f));
+  for (uint32_t key = 1; key < CharacterStatus::kAdjustmentBlockCount; ++key) EXPECT_TRUE(s.AddAdjustment(key, 8, 1));
+  EXPECT_FALSE(s.AddAdjustment(999, 8, 1.0f));  // every block taken
+  const CharacterStatus::AdjustmentBlock* block = s.FindAdjustment(100);
+  ASSERT_NE(block, nullptr);
+  EXPECT_FLOAT_EQ(block->values[0], 0.5f);
+  EXPECT_FLOAT_EQ(block->values[3], 1.0f);
+  s.locked_actions_all = 0x80;
+  s.locked_actions_form = 0x3;
+  s.ability_values[0] = 2.0f;
+  s.accessory_result.total = 5;
+  s.ResetAbilityState();
+  EXPECT_EQ(s.FindAdjustment(100), nullptr);
+  EXPECT_EQ(s.locked_actions_form, 0u);
+  EXPECT_EQ(s.accessory_result.total, 0);
+  EXPECT_EQ(s.locked_actions_all, 0x80u);  // the full apply's to reset
+  EXPECT_FLOAT_EQ(s.ability_values[0], 2.0f);
+}
+
+TEST(CharacterStatusTest, PlayableEffectTableAndLevelOverrides) {
+  PlayableCharacterStatus s(nullptr, 5);
+  using E = PlayableCharacterStatus::StatusEffect;
+  EXPECT_FALSE(s.AddStatusEffect(E{0, 1, 0, 0}));
+  EXPECT_TRUE(s.AddStatusEffect(E{3, PlayableCharacterStatus::kLevelOverrideKind, 0x25, 0}));
+  EXPECT_TRUE(s.AddStatusEffect(E{9, 1, 90, 91}));
+  EXPECT_TRUE(s.AddStatusEffect(E{9, 1, 92, 93}));  // replaces
+  EXPECT_EQ(s.GetStatusEffectEntry(9)->first, 92u);
+  uint32_t byte = 0, level = 0;
+  ASSERT_TRUE(s.GetStatusLevelOverride(3, &byte, &level));
+  EXPECT_EQ(byte, 2u);
+  EXPECT_EQ(level, 5u);
+  EXPECT_FALSE(s.GetStatusLevelOverride(9, &byte, &level));  // not a level override
+  for (uint32_t key = 10; key < 20; ++key) s.AddStatusEffect(E{key, 1, 0, 0});
+  EXPECT_FALSE(s.AddStatusEffect(E{50, 1, 0, 0}));  // full
+  s.RemoveStatusEffect(9);
+  EXPECT_EQ(s.GetStatusEffectEntry(9), nullptr);
+  EXPECT_NE(s.GetStatusEffectEntry(3), nullptr);
+  EXPECT_TRUE(s.AddStatusEffect(E{50, 1, 0, 0}));
+}
+
 class CharacterHitTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(ActorCollisionManager::Create(qor::memory::GlobalAllocator())); }
@@ -105,6 +238,8 @@ TEST_F(CharacterHitTest, AHitUsesTheAttackersFactorsAndShowsForOneFrame) {
   EXPECT_EQ(b->hit_points.current, 70);
   EXPECT_EQ(b->frame_damage, 30);
   EXPECT_EQ(b->last_attacker_id, 1u);
+  EXPECT_FLOAT_EQ(b->damage.hit_direction[0], 1.0f);  // from a's sphere towards b's
+  EXPECT_EQ(b->hit_flags, CharacterStatus::kHitFlag);
   EXPECT_EQ(a->hit_points.current, 100);  // not by its own attack
   ASSERT_EQ(a->landed_count(), 1u);
   EXPECT_EQ(a->landed(0).actor_id, 2u);
@@ -155,6 +290,26 @@ TEST_F(CharacterHitTest, NineHitsKeepEightAndCountTheNinth) {
   for (auto& t : targets) hit += t->hit_points.current == 99;
   EXPECT_EQ(hit, 9u);  // every target takes its hit
   EXPECT_EQ(a->CountShapes(ActorCollisionGroup::kAttack), 0u);  // the instant sphere is gone
+}
+
+TEST_F(CharacterHitTest, CapsulesAndAttacksAimedAtOneStatus) {
+  auto a = Character(1, kAt0);
+  a->RemoveDamageGroup();
+  const float at3[3] = {3, 0, 0};
+  const float at_side[3] = {1, 0, 0};
+  auto far_end = Character(2, at3);
+  auto side = Character(3, at_side);
+  Frame();
+  const float axis[3] = {3, 0, 0};
+  ASSERT_NE(a->AddCharacterAttackCapsule(kAt0, 0.3f, axis, 4, 0, 21), nullptr);
+  Frame();
+  EXPECT_EQ(far_end->hit_points.current, 96);
+  EXPECT_EQ(side->hit_points.current, 96);
+  // A swing aimed at one of them: the other, inside it as well, takes nothing.
+  a->AddInstantAttackSphereOn(side.get(), at_side, 3.0f, 10, 22);
+  Frame();
+  EXPECT_EQ(side->hit_points.current, 86);
+  EXPECT_EQ(far_end->hit_points.current, 96);
 }
 
 }  // namespace

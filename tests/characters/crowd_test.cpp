@@ -47,8 +47,9 @@ TEST(CharacterCrowdTest, FiveHundredActorsFor120Frames) {
     for (uint32_t i = 0; i < kCount; ++i) {
       float at[3];
       place(i, frame, at);
+      // Placed for the checker's update to refresh, which also refits the tree leaf.
       for (ActorStatus::StatusShape* shape : crowd[i].shapes) {
-        static_cast<zk::CollisionShape3D*>(shape->shape)->SetPosition(at, true);
+        static_cast<zk::CollisionShape3D*>(shape->shape)->SetPosition(at, false);
       }
       if (i % 10 == frame % 10) crowd[i].status->AddInstantAttackSphere(at, 1.0f, 1, 0, frame);
     }

@@ -438,12 +438,20 @@ TEST_F(EffectDrawTest, ModelPartsTakeTheRenderFlagsAndHideWithTheInstance) {
   };
   ASSERT_GT(parts(0).size(), 0u);
   const int32_t models[] = {0, e->capacity - 1};  // with and without a live particle
+  for (int32_t m : models) {
+    for (const qor::gfxt::MeshRenderingInfo& part : parts(m)) EXPECT_EQ(part.draw_layer, 250) << m;
+  }
 
+  // The secondary-pass bit takes a, the pass word b.
   for (uint8_t a : {1, 0}) {
-    manager_->SetRenderFlags(*e, a, 7);
+    const uint8_t b = a != 0 ? 7 : 9;
+    manager_->SetRenderFlags(*e, a, b);
     mirra::RenderCommandQueue::Instance().ExecuteAll();
     for (int32_t m : models) {
-      for (const qor::gfxt::MeshRenderingInfo& part : parts(m)) EXPECT_EQ((part.render_flags & 0x4) != 0, a != 0) << m;
+      for (const qor::gfxt::MeshRenderingInfo& part : parts(m)) {
+        EXPECT_EQ((part.render_flags & 0x4) != 0, a != 0) << m;
+        EXPECT_EQ(part.pass, b) << m;
+      }
     }
   }
 

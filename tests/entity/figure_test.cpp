@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
+#include "../engine/asset_test_disc.h"
 #include "engine/commands/render_command_queue.h"
 #include "engine/items/graphics_item.h"
 #include "engine/items/graphics_item_list.h"
@@ -18,7 +20,9 @@
 #include "graphics_device/gfx_fixture.h"
 #include "runtime/math/quaternion.h"
 #include "runtime/name_hash.h"
+#include "scene/meshes/asset_shape_kind.h"
 #include "scene/meshes/mesh.h"
+#include "scene/meshes/skeletal_mesh.h"
 
 namespace core {
 namespace {
@@ -203,6 +207,60 @@ TEST_F(SkeletalFigureTest, SkeletalMeshFigureAnswersTheSkeletonsBindPose) {
   EXPECT_EQ(m[3], 0.0f);
   EXPECT_EQ(m[5], 1.0f);
   owned.reset();
+}
+
+// Once its level has loaded, a skeletal figure answers the level's material records,
+// which the animations' material binding reads.
+TEST_F(SkeletalFigureTest, SkeletalMeshFigureAnswersItsModelsMaterialsOnceLoaded) {
+  zk::InstallShapeKinds();
+  asset_test::TestDisc disc;
+  asset_test::FakeAddonSource addons;
+  asset_test::FileSystemScope fs(disc.root());
+  ASSERT_TRUE(fs.ok());
+  auto assets = std::make_unique<zk::AssetManager>(3, qor::memory::StaticAllocator(), &addons);
+
+  formats::MeshImageDesc mesh;
+  mesh.materials.resize(2);
+  mesh.materials[0].id = 0x51;
+  mesh.materials[1].id = 0x52;
+  for (auto& m : mesh.materials) m.shader_set = formats::kFixtureMeshSet;
+  mesh.geometries = {formats::PositionGeometry(0x1, 4, 6)};
+  mesh.primitives = {{0, 0, 0, 0, 6, {0, 0, 0, 1, 1, 1}}};
+  formats::ShapeDesc shape;
+  shape.flags = formats::kShapeAllLevels;
+  formats::ShapeLevelDesc level;
+  level.distance = 10.0f;
+  level.key = 0x701;
+  level.geometry = formats::BuildMeshImage(mesh);
+  shape.levels = {level};
+  shape.skeleton = formats::BuildModelImage(formats::FixtureSkeleton(), level.geometry);
+  const std::vector<uint8_t> image = formats::BuildShapeArchive(shape);
+  {
+    EntityFigureMesh figure(7, image.data(), image.size(), 0);
+    ASSERT_TRUE(figure.HasSkeleton());
+    EXPECT_EQ(figure.GetMaterialCount(0), 0u) << "nothing loaded yet";
+    zk::Mesh& m = *figure.mesh();
+    m.target_level = 0;
+    m.mesh_flags |= zk::Mesh::kLoading;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!figure.IsReady() && std::chrono::steady_clock::now() < deadline) {
+      m.Update(0.0f);
+      assets->manager()->Update();
+      qor::async::Sleep(0);
+    }
+    ASSERT_TRUE(figure.IsReady());
+    ASSERT_EQ(figure.GetMaterialCount(0), 2u);
+    EXPECT_EQ(figure.GetMaterialId(0, 0), 0x51u);
+    EXPECT_EQ(figure.GetMaterialId(0, 1), 0x52u);
+    EXPECT_EQ(figure.GetMaterial(0, 2), nullptr);
+    EXPECT_EQ(figure.GetMaterialCount(1), 0u) << "the figure has one mesh";
+    auto* holder = static_cast<qor::gfxt::SkeletalMeshHolder*>(m.shape()->mesh_object);
+    EXPECT_EQ(figure.GetMaterialsChanged(0), &holder->component.constants_changed);
+  }
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  assets->manager()->Update();
+  assets->manager()->StopArchives();
+  assets.reset();
 }
 
 TEST_F(FigureTest, PlayerBindsTheChannelsTheMotionHas) {

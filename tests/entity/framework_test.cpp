@@ -70,5 +70,30 @@ TEST(EntityFramework, SetUpRunsEntitiesInEngineFrames) {
   engine.ShutdownTasks();
 }
 
+// A detached entity's hierarchy ticker goes with the game layer's release queue; the
+// entity destroyed after the layer's next pass must not reach the released ticker.
+TEST(EntityFramework, EntityDestroyedAfterItsDetachedTickerIsReleased) {
+  zk::testing::TestScheme scheme;
+  zk::testing::TestEngine engine(&scheme);
+  engine.InitTasks();
+  zk::CreateEngineLayer();
+  ASSERT_NE(SetUpEntityFramework(), nullptr);
+  EntitySystem::Get()->SetTimeScale(1.0f);
+  {
+    FrameEntity entity;
+    entity.RemoveDisableFlags(1);
+    engine.UpdateFrame(1.0f / 60.0f);
+    EXPECT_EQ(entity.hierarchy_updates, 1);
+    entity.Detach();
+    EXPECT_EQ(entity.hierarchy_ticker, nullptr);
+    for (int frame = 0; frame < 3; ++frame) engine.UpdateFrame(1.0f / 60.0f);
+    EXPECT_EQ(entity.hierarchy_updates, 1);
+  }
+  TearDownEntityFramework();
+  zk::TickManager::Get()->DetachAll();
+  zk::DestroyEngineLayer();
+  engine.ShutdownTasks();
+}
+
 }  // namespace
 }  // namespace core

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <map>
@@ -236,17 +237,58 @@ TEST_F(AddonListsTest, PlaylistIsEditedOverTheMusicListAndStoredAsCueIds) {
   EXPECT_EQ(db_->CollectSelectableMusic(), 0u);
 }
 
+// The global allocator, except that the block of an asset manager that goes is kept
+// for the next one: the new manager is built where the old one was.
+class ManagerReusingHeap final : public qor::memory::AllocatorBase {
+ public:
+  void* Allocate(uint64_t size, uint32_t alignment) override {
+    if (size == sizeof(zk::NewAssetManager)) {
+      if (void* block = kept_.exchange(nullptr)) return block;
+    }
+    return qor::memory::GlobalAllocator()->Allocate(size, alignment);
+  }
+  void* Reallocate(void* pointer, uint64_t size, uint32_t alignment) override {
+    return qor::memory::GlobalAllocator()->Reallocate(pointer, size, alignment);
+  }
+  void Free(void* pointer) override {
+    if (pointer == manager_block.load()) {
+      kept_.store(pointer);
+      return;
+    }
+    qor::memory::GlobalAllocator()->Free(pointer);
+  }
+  bool IsThreadSafe() const override { return true; }
+  const char* GetName() const override { return "manager reusing"; }
+  void SetName(const char*) override {}
+
+  std::atomic<void*> manager_block{nullptr};
+
+ private:
+  std::atomic<void*> kept_{nullptr};
+};
+
 TEST_F(AddonListsTest, ListsOutlivingTheAssetManagerReleaseNothing) {
+  // Outlives the fixture's asset managers, which the tear-down releases.
+  static ManagerReusingHeap heap;
   WriteAddon(3001, 1, Table(kContents));
-  Start({{3001, "one"}});
+  source_.SetItems({{3001, "one"}});
+  WriteResidentTables();
+  fs_ = std::make_unique<asset_test::FileSystemScope>(disc_.root());
+  ASSERT_TRUE(fs_->ok());
+  assets_ = std::make_unique<zk::AssetManager>(3, &heap, &source_);
+  heap.manager_block.store(&manager());
+  db_ = std::make_unique<Database>(qor::memory::StaticAllocator());
   BuildAll();
   manager().StopArchives();
   assets_.reset();
-  // A new manager holds the same texture names, so the same handles: the lists' handles
-  // belong to the manager that went and must not release the new manager's textures.
+  // A new manager, at the old one's address, holds the same texture names, so the same
+  // handles: the lists' handles belong to the manager that went and must not release
+  // the new manager's textures.
   fs_.reset();
-  StartAssets();
-  ASSERT_NE(assets_, nullptr);
+  fs_ = std::make_unique<asset_test::FileSystemScope>(disc_.root());
+  ASSERT_TRUE(fs_->ok());
+  assets_ = std::make_unique<zk::AssetManager>(3, &heap, &source_);
+  ASSERT_EQ(&manager(), heap.manager_block.load()) << "the new manager is where the old one was";
   const char* const names[] = {"addon/0001/costume_00000007.qtex", "addon/0001/frame_000000f1.qtex"};
   std::vector<zk::AssetHandle> handles;
   for (const char* name : names) handles.push_back(manager().Request(&zk::AssetOfTexture::kTypeTag, name, 0));

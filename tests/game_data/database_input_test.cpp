@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -130,6 +131,45 @@ TEST_F(DatabaseInputTest, SlotSaveAndLoadThroughTheDatabaseCarryGameFlags) {
   ASSERT_TRUE(engine_->FrameUntil([&] { return !db.IsBusy(); }));
   EXPECT_EQ(db.save_data().save_state(), app::system::kSaveStateLoaded);
   EXPECT_TRUE(db.IsGameFlagSet(prologue));
+}
+
+TEST_F(DatabaseInputTest, DisplayValuesOfPadMouseAndKeyboardInputs) {
+  Database& db = engine_->database();
+  struct Case {
+    uint32_t input_device, device, code, display;
+  };
+  const Case cases[] = {
+      {2, 0, 0x1, Database::kPadIconBase},              {2, 0, 0x800, Database::kPadIconBase + 11},
+      {2, 0, 0x10000000, Database::kPadIconBase + 28},  {2, 0, 0x10000, 0},  // bit 16: not in the table
+      {2, 0, 0x3, 0},                                   {2, 0, 0, 0},
+      {2, 1, 0x1, Database::kMouseLabelBase},           {2, 1, 0x40, Database::kMouseLabelBase + 6},
+      {2, 1, 0x80000000u, Database::kMouseLabelBase + 31}, {2, 1, 0x80, 0},
+      // The keyboard's column follows the input device in use.
+      {2, 2, 0x1e, 0x6c000041u},                        {0, 2, 0x1e, 0x6b000041u},
+      {1, 2, 0x1e, 0},                                  {2, 2, 0x1f, 0},
+      {2, 2, 0x1e + 0x10000, 0},                        {2, 3, 0x1, 0},
+  };
+  for (const Case& c : cases) {
+    db.SetInputKind(c.input_device, 0);
+    EXPECT_EQ(db.FindKeyboardInformation(c.device, c.code), c.display)
+        << "input " << c.input_device << " device " << c.device << " code " << std::hex << c.code;
+  }
+  // Every pad or mouse button that may go into a table can be shown, each its own way.
+  db.SetInputKind(2, 0);
+  for (uint32_t device : {0u, 1u}) {
+    std::vector<uint32_t> shown;
+    for (uint32_t bit = 0; bit < 32; ++bit) {
+      const uint32_t code = 1u << bit;
+      const uint32_t display = db.FindKeyboardInformation(device, code);
+      if (db.IsAssignableActionKey(device, code) || db.IsAssignableMenuKey(device, code) ||
+          db.IsAssignablePhotoKey(device, code)) {
+        EXPECT_NE(display, 0u) << device << " bit " << bit;
+      }
+      if (display != 0) shown.push_back(display);
+    }
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(std::adjacent_find(shown.begin(), shown.end()), shown.end()) << device;
+  }
 }
 
 }  // namespace

@@ -173,10 +173,10 @@ TEST_F(DatabaseTables, ResidentTablesLoadOnTheirOwnAndAnswerTypedRecords) {
   EXPECT_EQ(db_->GetFormTableCount(), 1u);
   EXPECT_EQ(db_->GetFormTableKey(0), 7u);
   EXPECT_EQ(db_->GetFormTableEntry(0).U32(0), 0x99u);
-  EXPECT_EQ(db_->FindKeyboardInformation(Database::kKeyboardTextureColumn, 0x1e), 0x41u);
-  EXPECT_EQ(db_->FindKeyboardInformation(Database::kKeyboardLabelColumn, 0x1e), 0x61u);
-  EXPECT_EQ(db_->FindKeyboardInformation(5, 0x1e), 0u) << "no such column";
-  EXPECT_EQ(db_->FindKeyboardInformation(0, 0x1f), 0u);
+  EXPECT_EQ(db_->FindKeyboardInformationColumn(Database::kKeyboardTextureColumn, 0x1e), 0x41u);
+  EXPECT_EQ(db_->FindKeyboardInformationColumn(Database::kKeyboardLabelColumn, 0x1e), 0x61u);
+  EXPECT_EQ(db_->FindKeyboardInformationColumn(5, 0x1e), 0u) << "no such column";
+  EXPECT_EQ(db_->FindKeyboardInformationColumn(0, 0x1f), 0u);
   qor::util::ArchiveReader ability;
   const app::system::ParamView image = db_->GetCharacterAbilityParam();
   ASSERT_TRUE(ability.Attach(const_cast<uint8_t*>(image.data()), image.size()));

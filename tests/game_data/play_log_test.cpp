@@ -62,6 +62,39 @@ TEST_F(GameRecordsTest, StatisticsSaturateAndTellTheKarmaHooksOutsideTheLock) {
   EXPECT_EQ(karma.calls.size(), 11u);
 }
 
+// Reads the summary value whenever an item is recorded, as the karma manager's item
+// trigger does.
+class SummaryKarma : public FakeKarma {
+ public:
+  explicit SummaryKarma(Database& db) : FakeKarma(db), db_(db) {}
+  void OnItemRecorded(uint32_t) override { seen.push_back(db_.GetPlayLogSummaryValue()); }
+  std::vector<uint32_t> seen;
+
+ private:
+  Database& db_;
+};
+
+TEST_F(GameRecordsTest, SummaryValueSumsTheCountsAndIsCurrentWhenTheItemTriggerAsks) {
+  SummaryKarma karma(*db_);
+  db_->SetKarmaTriggerHooks(&karma);
+  db_->RecordAirTime(5000);
+  db_->RecordExtraModeTime(7000);
+  db_->AddTravelDistance(100000);
+  EXPECT_EQ(db_->GetPlayLogSummaryValue(), 0u) << "distance and times are not counts";
+  db_->GiveItem(kHerb, 2, false);
+  db_->AddPlayStatistic(kStatBreaks, 3);
+  db_->AddPlayStatistic(kStatRewardsTaken, 4);
+  db_->AddPlayStatistic(kStatStatistic15, 5);
+  db_->RecordEnemyDefeat(0x50, 0, 0);
+  EXPECT_EQ(db_->GetPlayLogSummaryValue(), 2u + 3 + 4 + 5 + 1);
+  db_->GiveItem(kHerb, 1, false);
+  EXPECT_EQ(karma.seen, (std::vector<uint32_t>{2, 16})) << "the item is counted before the trigger reads";
+  db_->SetKarmaTriggerHooks(nullptr);
+
+  db_->save_data().slot_data().play_log.values[kStatBreaks] = 0xFFFFFFFAu;  // with 13 other counts: past the top
+  EXPECT_EQ(db_->GetPlayLogSummaryValue(), 0xFFFFFFFFu) << "saturates, never wraps";
+}
+
 TEST_F(GameRecordsTest, PlayRecordTablesAreBoundedAndReadTheStatistics) {
   struct Case {
     uint32_t category, count, first_text;

@@ -241,7 +241,9 @@ TEST_F(DynamicMeshTest, AMissingSetLeavesTheMeshAndComponentInert) {
   EXPECT_EQ(component.GetCurrentItems().count, 1u);
 
   DynamicMeshComponent good;
+  EXPECT_EQ(good.creation_allocator, nullptr);
   good.Create(kMeshSet, DGB::kQuads, 8, kPositionColour, 3, memory::GlobalAllocator());
+  EXPECT_EQ(good.creation_allocator, memory::GlobalAllocator());
   EXPECT_NE(good.geometry().input_layouts[0], nullptr);
   EXPECT_NE(good.geometry().input_layouts[1], nullptr);
   EXPECT_EQ(good.flags & RenderingObjectGroup::kSharedWorldBounds, RenderingObjectGroup::kSharedWorldBounds);

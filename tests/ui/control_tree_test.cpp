@@ -2,6 +2,8 @@
 // priorities, button callbacks and the input captures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ui/control_classes.h"
 #include "ui/controls/input_capture.h"
 #include "ui/controls_test_support.h"
@@ -34,15 +36,28 @@ class ControlTree : public ::testing::Test {
   std::vector<BaseControl*> roots_;
 };
 
-TEST_F(ControlTree, CreateControlMakesTypeZeroOnly) {
+TEST_F(ControlTree, CreateControlMakesTheBuiltClasses) {
   BaseControl* c = CreateControl(0, 7, nullptr, nullptr, &alloc_);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->type(), 0u);
   EXPECT_NE(dynamic_cast<NullControl*>(c), nullptr);
   roots_.push_back(c);
-  // Classes built with the buttons, lists and drawn controls are not here yet.
-  for (uint32_t type = 1; type <= 23; ++type)
-    EXPECT_EQ(CreateControl(type, 0, nullptr, nullptr, &alloc_), nullptr) << type;
+  // The drawn controls, the picture lists and the scissor control are built; buttons,
+  // lists, scroll bars, the touch and pad-move controls are not here yet.
+  const std::vector<uint32_t> built = {5, 6, 7, 8, 9, 10, 11, 14, 15, 18, 22};
+  for (uint32_t type = 1; type <= 23; ++type) {
+    BaseControl* made = CreateControl(type, 9, nullptr, nullptr, &alloc_);
+    if (std::find(built.begin(), built.end(), type) == built.end()) {
+      EXPECT_EQ(made, nullptr) << type;
+      continue;
+    }
+    ASSERT_NE(made, nullptr) << type;
+    EXPECT_EQ(made->type(), type);
+    if (auto* parts = dynamic_cast<ControlParts*>(made)) {
+      EXPECT_EQ(parts->GetDrawPriorityValue(), 9u) << type;
+    }
+    roots_.push_back(made);
+  }
   EXPECT_EQ(CreateControl(0, 0, nullptr, nullptr, nullptr), nullptr);
   alloc_.set_budget(0);
   EXPECT_EQ(CreateControl(0, 0, nullptr, nullptr, &alloc_), nullptr);

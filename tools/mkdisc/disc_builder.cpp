@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "formats/character_action_writer.h"
 #include "formats/audio_kit_writer.h"
 #include "formats/sound_bank_writer.h"
 #include "formats/sound_configuration_writer.h"
@@ -23,6 +24,7 @@
 #include "formats/program_file.h"
 #include "formats/param_table_writer.h"
 #include "formats/qarc_writer.h"
+#include "formats/stage_writer.h"
 #include "formats/text_style_writer.h"
 #include "formats/qmsg_writer.h"
 #include "formats/qtex_writer.h"
@@ -246,6 +248,18 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
     *out = formats::WriteMotionPack(pack);
     return true;
   }
+  if (EndsWith(name, ".actiondef")) {
+    // Motion files named by the manifest lie beside it.
+    const formats::CharacterActionLoader load = [&source](const std::string& member, std::string* member_text) {
+      std::vector<uint8_t> bytes;
+      if (!ReadBytes(source.parent_path() / member, &bytes)) return false;
+      member_text->assign(bytes.begin(), bytes.end());
+      return true;
+    };
+    if (formats::CompileCharacterAction(std::string(raw.begin(), raw.end()), load, out, error)) return true;
+    *error = source.string() + ": " + *error;
+    return false;
+  }
   if (EndsWith(name, ".modeldef")) {
     formats::SkeletonDesc skeleton;
     std::string mesh_source;
@@ -441,6 +455,29 @@ bool ReadManifest(const std::string& manifest, std::vector<DiscFile>* files, std
     std::string place, source;
     DiscFile file;
     fields >> place;
+    if (place == "stage") {
+      // stage <manifest>: every file of a streamed stage, packed.
+      std::string stage_source;
+      fields >> stage_source;
+      std::vector<uint8_t> raw;
+      formats::StageDesc stage;
+      if (stage_source.empty() || !ReadBytes(base / stage_source, &raw)) {
+        *error = "cannot read stage " + stage_source;
+        return false;
+      }
+      if (!formats::ParseStageManifest(std::string(raw.begin(), raw.end()), &stage, error)) {
+        *error = stage_source + ": " + *error;
+        return false;
+      }
+      for (formats::StageFile& f : formats::BuildStageFiles(stage)) {
+        DiscFile staged;
+        staged.place = DiscFile::Place::kPacked;
+        staged.path = std::move(f.path);
+        staged.bytes = std::move(f.bytes);
+        files->push_back(std::move(staged));
+      }
+      continue;
+    }
     if (place == "packed") {
       file.place = DiscFile::Place::kPacked;
     } else if (place == "loose") {

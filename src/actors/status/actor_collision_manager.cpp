@@ -4,9 +4,11 @@
 
 #include "actors/collision_world/collision_mesh_worlds.h"
 #include "collision/collision_checker.h"
+#include "collision/collision_shape_mesh.h"
 #include "engine/tick/tick_manager.h"
 #include "engine/tick/tick_proxy.h"
 #include "engine/tick/tick_proxy_tray.h"
+#include "runtime/memory/linear_allocator.h"
 
 namespace app::actor {
 namespace {
@@ -70,6 +72,7 @@ ActorCollisionManager::ActorCollisionManager(qor::memory::AllocatorBase* allocat
   checker->SetCategoryMask(kProximity, kBody);
   checker->SetCategoryMask(k100000, k80000);
   checker->SetContactCallback(&ActorCollisionManager::OnCheckerContact, this);
+  checker->SetCandidateCallback(&ActorCollisionManager::CollectCandidateMeshes, this);
   detection_ticker_ = std::make_unique<DetectionTicker>(this);
   status_ticker_ = std::make_unique<StatusTicker>(this);
   status_ticker_->AddDependency(detection_ticker_.get());
@@ -85,6 +88,7 @@ ActorCollisionManager::~ActorCollisionManager() {
   }
   if (zk::CollisionChecker* checker = zk::CollisionChecker::Get()) {
     checker->SetContactCallback(nullptr, nullptr);
+    checker->SetCandidateCallback(nullptr, nullptr);
     if (owns_checker_) {
       checker->Update();  // applies the removals queued by statuses already gone
       zk::CollisionChecker::Destroy();
@@ -93,17 +97,20 @@ ActorCollisionManager::~ActorCollisionManager() {
   if (owns_worlds_) DestroyCollisionMeshWorlds();
 }
 
-bool ActorCollisionManager::FilterPair(uint32_t kind, Worker*, Node* node_a, Worker*, Node* node_b, uint32_t phase) {
+bool ActorCollisionManager::FilterPair(uint32_t kind, Worker* a, Node* node_a, Worker* b, Node* node_b,
+                                       uint32_t phase) {
   using namespace ActorCollisionGroup;
   const uint32_t ga = GroupOf(node_a);
   const uint32_t gb = GroupOf(node_b);
   switch (static_cast<ContactKind>(kind)) {
     case ContactKind::kAttackOnDamage:
-      return ga == kAttack && gb == kDamage && phase == 0;
+      return ga == kAttack && gb == kDamage && phase == 0 &&
+             ActorStatus::SidesOppose(*static_cast<ActorStatus*>(a), *static_cast<ActorStatus*>(b));
     case ContactKind::kProximityEnter:
       return ga == kProximity && gb == kBody && phase <= 1;
     case ContactKind::kAttackOnBody:
-      return ga == kAttack && gb == kBody && phase == 0;
+      return ga == kAttack && gb == kBody && phase == 0 &&
+             ActorStatus::SidesOppose(*static_cast<ActorStatus*>(a), *static_cast<ActorStatus*>(b));
     case ContactKind::kProximityLeave:
       return ga == kProximity && gb == kBody && phase == 2;
     case ContactKind::k100000On80000:
@@ -117,6 +124,23 @@ void ActorCollisionManager::OnCheckerContact(uint32_t receiver, uint32_t other, 
   auto* manager = static_cast<ActorCollisionManager*>(context);
   if (manager == nullptr || manager->paused_) return;
   PairCallback(receiver, other, point, phase, context);
+}
+
+void ActorCollisionManager::CollectCandidateMeshes(const float* min, const float* max, uint32_t include,
+                                                   uint32_t exclude, zk::CollisionShape*** shapes, uint32_t* count,
+                                                   qor::memory::LinearAllocator* linear, void*) {
+  *shapes = nullptr;
+  *count = 0;
+  TerrainCollisionWorld* world = GetTerrainCollisionWorld();
+  if (world == nullptr || linear == nullptr) return;
+  core::CollisionMeshList list;  // room for 8 at first
+  world->CollectCollisionMeshesInBox(min, max, include, exclude, &list, linear);
+  if (list.count == 0) return;
+  zk::CollisionShape** out = linear->AllocateArray<zk::CollisionShape*>(list.count);
+  if (out == nullptr) return;
+  for (uint32_t i = 0; i < list.count; ++i) out[i] = list.items[i];
+  *shapes = out;
+  *count = list.count;
 }
 
 void ActorCollisionManager::UpdateDetection() {

@@ -12,9 +12,13 @@
 #include "actors/status/actor_status.h"
 #include "entity/dispatch/entity_collision_dispatcher.h"
 
-namespace zk {
-class TickProxy;
+namespace qor::memory {
+class LinearAllocator;
 }
+namespace zk {
+class CollisionShape;
+class TickProxy;
+}  // namespace zk
 
 namespace app::actor {
 
@@ -30,9 +34,16 @@ class ActorCollisionManager : public core::EntityCollisionDispatcher {
 
   // Kind 0: attack on damage, phase 0. 1: proximity on body, phases 0 and 1. 2: attack on
   // body, phase 0. 3: proximity on body, phase 2. 4: group 0x100000 on 0x80000, phases 0, 1.
+  // Attacks (0, 2) pass only between opposed sides (ActorStatus::SidesOppose).
   // Every worker on this dispatcher is an ActorStatus.
   bool FilterPair(uint32_t kind, Worker* a, Node* node_a, Worker* b, Node* node_b, uint32_t phase) override;
   static void OnCheckerContact(uint32_t receiver, uint32_t other, const float* point, uint32_t phase, void* context);
+  // The checker's candidate callback: under the terrain world's read lock, the enabled
+  // terrain meshes whose boxes overlap [min, max] and whose categories share a bit with
+  // include and none with exclude, in an array from linear; null and 0 when none.
+  static void CollectCandidateMeshes(const float* min, const float* max, uint32_t include, uint32_t exclude,
+                                     zk::CollisionShape*** shapes, uint32_t* count,
+                                     qor::memory::LinearAllocator* linear, void* context);
 
   // "CollisionDetection": checker update, then delivery and dispatch.
   void UpdateDetection();

@@ -4,6 +4,7 @@
 // attack shapes held by slot and shape id, the invulnerability mask that switches the
 // damage shapes off while non-zero, and the attack parameters its attack shapes carry.
 #include <cstdint>
+#include <memory>
 
 #include "entity/dispatch/entity_collision_worker.h"
 #include "runtime/name_hash.h"
@@ -57,14 +58,17 @@ class ActorStatus : public core::EntityCollisionWorker {
   static constexpr uint32_t kAttackSlots = 8;
   static constexpr uint32_t kInvulnerableBehaviour = 0x4;
 
-  // A leaf sphere of one group; attack shapes also hold their slot and parameter.
+  // A leaf shape of one group; attack shapes also hold their slot, parameter and option.
+  // A shape following a node sits on it, or on a child node of its own at an offset.
   class StatusShape : public CollisionShape {
    public:
-    StatusShape(ActorStatus* owner, zk::CollisionShape3D* leaf, uint32_t group_bit)
-        : CollisionShape(owner, leaf, nullptr), group(group_bit) {}
+    StatusShape(ActorStatus* owner, zk::CollisionShape3D* leaf, uint32_t group_bit, qor::node::TransformNode* follow);
+    ~StatusShape() override;
     uint32_t group;
     uint32_t slot = 0xFFFFFFFFu;
     AttackCollisionParam* param = nullptr;
+    uint8_t option = 0;  // the attack's option byte, kept for whoever reads the hit
+    std::unique_ptr<qor::node::TransformNode> offset_node;
   };
 
   ActorStatus(Actor* owner, uint32_t flags, uint32_t allocator_number);
@@ -73,23 +77,53 @@ class ActorStatus : public core::EntityCollisionWorker {
   // The NameHash of the status class's short name.
   virtual uint32_t StatusKind() const { return qor::util::NameHashConst("ActorStatus"); }
   bool IsKind(uint32_t hash) const { return StatusKind() == hash; }
-  // Sides (bits 1, 2, 4) this status belongs to and the sides it opposes.
-  virtual uint32_t SideMask() const { return 0; }
+  // The two 3-bit side queries (bits 1, 2, 4): the sides this status takes for a kind of
+  // query, and the sides it opposes. Each status class answers its own; a plain status
+  // none.
+  virtual uint32_t SideMask(uint32_t kind) const {
+    (void)kind;
+    return 0;
+  }
   virtual uint32_t OpposedSideMask() const { return 0; }
   // Collision parameters: first word the kind bits and team mask, second the sides opposed.
+  // An attack lands only where the attacker's second word shares a bit with the target's
+  // first; a status whose first word is 0 takes no side (it hits and is hit by anyone).
   uint32_t collision_kind_bits = 0;
   uint32_t collision_opposed_sides = 0;
+  void SetCollisionSides(uint32_t kind_bits, uint32_t opposed_sides) {
+    collision_kind_bits = kind_bits;
+    collision_opposed_sides = opposed_sides;
+  }
+  static bool SidesOppose(const ActorStatus& attacker, const ActorStatus& target) {
+    return attacker.collision_kind_bits == 0 || target.collision_kind_bits == 0 ||
+           (attacker.collision_opposed_sides & target.collision_kind_bits) != 0;
+  }
 
-  // Shapes. Each answers the new node, or null without a checker or with a bad radius.
-  StatusShape* AddSphere(uint32_t group, const float position[3], float radius);
+  // Shapes. Each answers the new node, or null without a checker or with a bad size.
+  // Without a node `position` is a world point; with one it is an offset from the node,
+  // whose world matrix the shape then follows.
+  StatusShape* AddSphere(uint32_t group, const float position[3], float radius,
+                         qor::node::TransformNode* node = nullptr);
   StatusShape* AddDamageSphere(const float position[3], float radius) {
     return AddSphere(ActorCollisionGroup::kDamage, position, radius);
   }
-  StatusShape* AddBodySphere(const float position[3], float radius) {
-    return AddSphere(ActorCollisionGroup::kBody, position, radius);
+  // On the owner's root node (position an offset from it), at a world point without one.
+  StatusShape* AddBodySphere(const float position[3], float radius);
+  // A box of half extents turned by rotation (x, y, z, w) at centre, in the body group.
+  StatusShape* AddBodyBox(const float centre[3], const float half_extents[3], const float rotation[4]);
+  // The same box as a closed mesh of 12 triangles (a shape along a beam): its surface
+  // touches, a shape wholly inside it does not.
+  StatusShape* AddBodyMesh(const float centre[3], const float half_extents[3], const float rotation[4]);
+  StatusShape* AddSphere80000(const float position[3], float radius) {
+    return AddSphere(ActorCollisionGroup::k80000, position, radius);
   }
   StatusShape* AddSphere100000(const float position[3], float radius) {
     return AddSphere(ActorCollisionGroup::k100000, position, radius);
+  }
+  // Centred on node.
+  StatusShape* AddSphere100000(qor::node::TransformNode* node, float radius) {
+    static const float kZero[3] = {0.0f, 0.0f, 0.0f};
+    return AddSphere(ActorCollisionGroup::k100000, kZero, radius, node);
   }
   StatusShape* AddProximitySphere(const float position[3], float radius) {
     return AddSphere(ActorCollisionGroup::kProximity, position, radius);
@@ -97,7 +131,10 @@ class ActorStatus : public core::EntityCollisionWorker {
   // An attack sphere in a slot (below kAttackSlots) under a shape id, carrying param
   // (not owned); a shape of the same slot and id is replaced.
   StatusShape* AddAttackSphere(const float position[3], float radius, AttackCollisionParam* param, uint32_t slot,
-                               int32_t shape_id);
+                               int32_t shape_id, uint8_t option = 0);
+  // The same for a capsule from start along axis (its far end start + axis).
+  StatusShape* AddAttackCapsule(const float start[3], float radius, const float axis[3], AttackCollisionParam* param,
+                                uint32_t slot, int32_t shape_id, uint8_t option = 0);
   void DisableAttackShape(uint32_t slot, int32_t shape_id);
   bool HasAttackShape(uint32_t slot) const;
   // Removes every shape whose group bit is in mask.
@@ -115,6 +152,10 @@ class ActorStatus : public core::EntityCollisionWorker {
   // Every shape on or off (the actor's EnableCollision / DisableCollision).
   void SetCollisionEnabled(bool enabled);
   bool collision_enabled() const { return collision_enabled_; }
+  // The proximity shapes off or on (the others keep their state).
+  void DisableProximity() { SetProximityEnabled(false); }
+  void EnableProximity() { SetProximityEnabled(true); }
+  bool proximity_enabled() const { return proximity_enabled_; }
 
   Actor* owner() const { return owner_; }
   // The owning actor's id (0: none), named by attack parameters and landed-hit lists.
@@ -129,11 +170,19 @@ class ActorStatus : public core::EntityCollisionWorker {
                    CollisionNode* other_node, CollisionNode* own_node, const float* point, uint32_t phase) override;
   void ProcessContacts() override {}
   void ClearContacts() override {}
-  // An attack shape of attacker touched this status's damage (kind 0) or body (kind 2) shape.
+  // An attack shape of attacker touched this status's damage (kind 0) or body (kind 2)
+  // shape. A damage contact goes to AcceptHit.
   virtual void ReceiveAttack(uint32_t kind, ActorStatus* attacker, StatusShape* attack_shape, StatusShape* own_shape,
-                             const float* point) {
-    (void)kind, (void)attacker, (void)attack_shape, (void)own_shape, (void)point;
+                             const float* point);
+  // Whether the hit counts, accumulating it for CommitHits; a plain status takes none.
+  // direction (may be null) is the unit vector from the attack shape to the shape hit.
+  virtual bool AcceptHit(ActorStatus* attacker, const AttackCollisionParam* param, const float* point,
+                         const float* direction = nullptr) {
+    (void)attacker, (void)param, (void)point, (void)direction;
+    return false;
   }
+  // Clears this frame's result and what accumulates.
+  virtual void ResetHits() {}
   // Once per frame for every live status, after the contacts: the proximity sets move on
   // (proximity is rebuilt from enter and stay reports, so a partner removed before its
   // leave report still leaves).
@@ -148,12 +197,20 @@ class ActorStatus : public core::EntityCollisionWorker {
 
  private:
   void ApplyShapeState(StatusShape* shape);
+  void SetProximityEnabled(bool enabled);
+  // Wraps a made shape of the group: on node at offset (or as placed, without a node),
+  // in the list, switched by the status's state.
+  StatusShape* AdoptShape(zk::CollisionShape3D* shape, uint32_t group, const float offset[3],
+                          qor::node::TransformNode* node);
+  StatusShape* AddAttackShape(zk::CollisionShape3D* shape, const float position[3], AttackCollisionParam* param,
+                              uint32_t slot, int32_t shape_id, uint8_t option);
 
   Actor* owner_;
   uint32_t flags_;
   uint32_t allocator_number_;
   uint32_t invulnerable_mask_ = 0;
   bool collision_enabled_ = true;
+  bool proximity_enabled_ = true;
   // Pointers are only compared, never followed: a partner may be gone.
   const ActorStatus* near_building_[kMaxProximity] = {};
   uint32_t near_building_count_ = 0;

@@ -12,6 +12,7 @@
 #include "graphics_device/pixel_buffer.h"
 #include "graphics_device/render_state.h"
 #include "scene/meshes/dynamic_mesh.h"
+#include "scene/meshes/skeletal_mesh.h"
 #include "scene/lights/light_sectors.h"
 #include "scene/models/model_node.h"
 #include "scene/nodes/scene_graph.h"
@@ -155,6 +156,7 @@ void EffectInstance::CreateModelBody() {
   for (int32_t i = 0; i < capacity; ++i) {
     qor::node::ModelNode& node = model_nodes[i];
     node.LoadModel(model.data, model.size, allocator);
+    if (node.holder != nullptr) node.holder->component.SetPartDrawLayer(250);
     node.flags |= qor::node::TransformNode::kSkipSelf;
     if (motion.data != nullptr) node.SetMotion(const_cast<void*>(motion.data), motion.size);
   }

@@ -69,7 +69,8 @@ struct RunPartVisible {
   }
 };
 
-// Every part of a skeletal model: the secondary-pass bit of its render flags = a & 1.
+// Every part of a skeletal model: the secondary-pass bit of its render flags = a & 1,
+// its pass word = b.
 struct ModelRenderFlagsCommand {
   qor::gfxt::SkeletalMeshComponent* mesh;
   uint8_t a;
@@ -81,6 +82,7 @@ struct RunModelRenderFlags {
     for (qor::gfxt::MeshRenderingInfo& part : c.mesh->blocks()) {
       part.render_flags =
           static_cast<uint8_t>((part.render_flags & ~kSecondaryPassBit) | ((c.a & 1) != 0 ? kSecondaryPassBit : 0));
+      part.pass = c.b;
     }
   }
 };

@@ -122,7 +122,13 @@ bool Entity::Detach() {
     if ((owned & kStateMachineOwned) != 0) GiveBack(machine);
     state_machine = nullptr;
   }
-  if (hierarchy_ticker != nullptr) hierarchy_ticker->Detach();
+  if (hierarchy_ticker != nullptr) {
+    // A ticker in a layer leaves with the layer's release queue, which may delete it
+    // before this entity goes: forget it. One outside every layer stays ours to delete.
+    const bool in_layer = hierarchy_ticker->layer() != nullptr;
+    hierarchy_ticker->Detach();
+    if (in_layer) hierarchy_ticker = nullptr;
+  }
   return zk::Entity::Detach();
 }
 

@@ -52,6 +52,11 @@ class MeshRenderingInfo {
   // separate-depth pass; a smaller priority draws earlier in the distance-sorted lists.
   uint8_t render_flags = 0;
   int32_t sort_priority = 0;
+  // The effect runtime's words on a model part, written only by render commands (or
+  // before the part is first handed over): the pass word that goes with its render
+  // flags and its draw layer (effects draw on layer 250).
+  uint32_t pass = 0;
+  uint8_t draw_layer = 0;
 
  private:
   void CopyCurrentToPrevious();

@@ -82,6 +82,11 @@ class SkeletalMeshComponent : public MeshObjectGroup {
   bool Clone(SkeletalMeshComponent& source, memory::AllocatorBase* allocator);
   void Release();
 
+  // The draw layer of every part (drawn node block).
+  void SetPartDrawLayer(uint8_t layer) {
+    for (MeshRenderingInfo& part : blocks_) part.draw_layer = layer;
+  }
+
   void UpdateConstants(gfx::CommandContext** context) override;
   void UpdateWorldBounds() override;
 

@@ -175,6 +175,10 @@ class BaseControl : public qor::util::TTreeNode<BaseControl> {
   Vec2 trans() const { return trans_; }
   Vec2 size() const { return size_; }
   Vec2 scale() const { return scale_; }
+  Vec2 rotate_anchor() const { return rotate_anchor_; }
+  // Placement modes (0 horizontal, 1 vertical) until BakeLayout clears them.
+  uint32_t reference(uint32_t axis) const { return reference_[axis & 1]; }
+  uint32_t align(uint32_t axis) const { return align_[axis & 1]; }
   float alpha() const { return alpha_; }
   float rotate() const { return rotate_; }
   uint8_t draw() const { return draw_; }

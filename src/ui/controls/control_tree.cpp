@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "ui/controls/input_capture.h"
+#include "ui/drawn/drawn_classes.h"
 
 namespace ext::ui {
 namespace {
 
-BaseControl* MakeNull(uint32_t, DrawList*, const UIInputWords*, qor::memory::AllocatorBase* allocator) {
+BaseControl* MakeNull(uint32_t, ControlRenderer*, const UIInputWords*, qor::memory::AllocatorBase* allocator) {
   void* m = allocator->Allocate(sizeof(NullControl), qor::util::AllocationAlignment<NullControl>());
   return m != nullptr ? new (m) NullControl(allocator) : nullptr;
 }
@@ -26,24 +27,24 @@ const ControlClassRow kClasses[kControlTypeCount] = {
     {"TabButtonControl", "ButtonControl", kInput, nullptr},
     {"ToggleButtonControl", "ButtonControl", kInput, nullptr},
     {"TouchControl", "BaseControl", kNone, nullptr},
-    {"PictureControl", "DrawBaseControl", kDraw, nullptr},
-    {"HorizontalBarControl", "PictureListControl", kDraw, nullptr},
-    {"HorizontalBar5Control", "PictureListControl", kDraw, nullptr},
-    {"VerticalBarControl", "PictureListControl", kDraw, nullptr},
-    {"VerticalBar5Control", "PictureListControl", kDraw, nullptr},
-    {"Window4Control", "PictureListControl", kDraw, nullptr},
-    {"Window9Control", "PictureListControl", kDraw, nullptr},
+    {"PictureControl", "DrawBaseControl", kDraw, &MakePictureControl},
+    {"HorizontalBarControl", "PictureListControl", kDraw, &MakeHorizontalBarControl},
+    {"HorizontalBar5Control", "PictureListControl", kDraw, &MakeHorizontalBar5Control},
+    {"VerticalBarControl", "PictureListControl", kDraw, &MakeVerticalBarControl},
+    {"VerticalBar5Control", "PictureListControl", kDraw, &MakeVerticalBar5Control},
+    {"Window4Control", "PictureListControl", kDraw, &MakeWindow4Control},
+    {"Window9Control", "PictureListControl", kDraw, &MakeWindow9Control},
     {"ListControl", "BaseControl", kInput, nullptr},
     {"HugeListControl", "ListControl", kInput, nullptr},
-    {"TextControl", "DrawBaseControl", kDraw, nullptr},
-    {"ScissorControl", "BaseControl", kNone, nullptr},
+    {"TextControl", "DrawBaseControl", kDraw, &MakeTextControl},
+    {"ScissorControl", "BaseControl", kNone, &MakeScissorControl},
     {"HorizontalScrollBarControl", "ScrollBarControl", kNone, nullptr},
     {"VerticalScrollBarControl", "ScrollBarControl", kNone, nullptr},
-    {"ModelControl", "DrawBaseControl", kDraw, nullptr},
+    {"ModelControl", "DrawBaseControl", kDraw, &MakeModelControl},
     {"OptionButtonControl", "ButtonControl", kInput, nullptr},
     {"OptionSingleButtonControl", "ButtonControl", kInput, nullptr},
     {"PadMoveControl", "BaseControl", kInput, nullptr},
-    {"MovieControl", "DrawBaseControl", kDraw, nullptr},
+    {"MovieControl", "DrawBaseControl", kDraw, &MakeMovieControl},
 };
 
 ControlParts* Parts(BaseControl* c) { return dynamic_cast<ControlParts*>(c); }
@@ -69,11 +70,11 @@ void ReleaseInputCapture(bool include_button) {
 
 const ControlClassRow& ControlClass(uint32_t type) { return kClasses[std::min(type, kControlTypeCount - 1)]; }
 
-BaseControl* CreateControl(uint32_t type, uint32_t draw_priority, DrawList* draw_list,
+BaseControl* CreateControl(uint32_t type, uint32_t draw_priority, ControlRenderer* renderer,
                            const UIInputWords* input_words, qor::memory::AllocatorBase* allocator) {
   if (type >= kControlTypeCount || allocator == nullptr || kClasses[type].make == nullptr) return nullptr;
   const ControlClassRow& row = kClasses[type];
-  return row.make(row.args == kDraw ? draw_priority : 0, row.args == kDraw ? draw_list : nullptr,
+  return row.make(row.args == kDraw ? draw_priority : 0, row.args == kDraw ? renderer : nullptr,
                   row.args == kInput ? input_words : nullptr, allocator);
 }
 

@@ -10,7 +10,7 @@
 
 namespace ext::ui {
 
-class DrawList;
+class ControlRenderer;
 struct UIInputWords;
 
 enum class ControlType : uint32_t {
@@ -48,14 +48,14 @@ struct ControlClassRow {
   const char* base;
   ControlArgs args;
   // Null until the class is built.
-  BaseControl* (*make)(uint32_t draw_priority, DrawList* draw_list, const UIInputWords* input_words,
+  BaseControl* (*make)(uint32_t draw_priority, ControlRenderer* renderer, const UIInputWords* input_words,
                        qor::memory::AllocatorBase* allocator);
 };
 const ControlClassRow& ControlClass(uint32_t type);
 
 // A new control of the type from the allocator, or null (type above 22, a class not
 // built, or no memory). The caller names it, links it and sets it up.
-BaseControl* CreateControl(uint32_t type, uint32_t draw_priority, DrawList* draw_list,
+BaseControl* CreateControl(uint32_t type, uint32_t draw_priority, ControlRenderer* renderer,
                            const UIInputWords* input_words, qor::memory::AllocatorBase* allocator);
 
 

@@ -1,0 +1,41 @@
+// Seed inputs of the stage fuzz targets from the stage writers: count tables, id lists
+// and cell collision archives, good and with their counts and sizes broken.
+#include <vector>
+
+#include "formats/qarc_writer.h"
+#include "formats/stage_writer.h"
+#include "support/seed_writer.h"
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  fuzz::SeedWriter out(argv[1]);
+  const uint8_t dims[3] = {4, 1, 4};
+  std::vector<uint16_t> counts(4 * 1 * 4 * 5);
+  for (size_t i = 0; i < counts.size(); ++i) counts[i] = static_cast<uint16_t>(i % 13);
+  const std::vector<uint8_t> table = formats::BuildArchiveCounts(dims, 5, counts);
+  out.Add("archive_counts_fuzz", "good", table);
+  out.Add("archive_counts_fuzz", "short", std::vector<uint8_t>(table.begin(), table.end() - 3));
+  std::vector<uint8_t> wide = table;
+  wide[4] = 255;
+  out.Add("archive_counts_fuzz", "dims_too_large", wide);
+
+  const std::vector<uint32_t> lists[4] = {{1, 2}, {3}, {}, {7, 8, 9}};
+  const std::vector<uint8_t> environment = formats::BuildEnvironmentArchive(lists);
+  out.Add("environment_list_fuzz", "good", environment);
+  formats::QarcWriter broken;
+  std::vector<uint8_t> long_count = formats::BuildEnvironmentIdList("pvlc", {5});
+  long_count[7] = 0x80;
+  broken.Add(0, 0, long_count);
+  broken.Add(1, 1, formats::BuildEnvironmentIdList("cplc", {6}));
+  out.Add("environment_list_fuzz", "count_and_magic_broken", broken.Build());
+
+  std::vector<formats::TerrainCellCollision> cells(3);
+  cells[0].collisions[0] = formats::BuildCollisionSquare(-32, -32, 32);
+  cells[0].collisions[3] = formats::BuildCollisionSquare(0, 0, 32);
+  cells[0].cling_mesh = formats::BuildCollisionSquare(0, -32, 32);
+  cells[2].collisions[7] = formats::BuildCollisionSquare(-32, 0, 32);
+  const std::vector<uint8_t> collisions = formats::BuildCellCollisionArchive(cells);
+  out.Add("cell_collision_fuzz", "good", collisions);
+  out.Add("cell_collision_fuzz", "truncated", std::vector<uint8_t>(collisions.begin(), collisions.begin() + collisions.size() / 2));
+  return out.Result();
+}

@@ -1,0 +1,326 @@
+#include "characters/character.h"
+
+#include <cmath>
+
+#include "characters/character_status.h"
+#include "characters/state_behavior_component.h"
+#include "characters/state_behavior_registry.h"
+#include "characters/character_links.h"
+#include "entity/animation/animation_layer.h"
+#include "entity/animation/animation_set.h"
+#include "entity/animation/entity_animation.h"
+#include "entity/core/entity_figure.h"
+#include "game_data/database.h"
+#include "entity/core/entity_operations.h"
+#include "entity/core/entity_state_machine.h"
+#include "entity/core/entity_system.h"
+#include "entity/move/entity_move.h"
+
+namespace app::actor {
+
+const zk::TypeTag Character::kTypeTag{"app::actor::Character"};
+
+Character::Character(std::string_view name, uint32_t data_id, uint32_t placement_word_value,
+                     uint8_t placement_byte_value, uint8_t form_index, uint32_t flags)
+    : Actor(name),
+      placement_word(placement_word_value),
+      placement_byte(placement_byte_value),
+      construction_flags(flags),
+      data_id_(data_id),
+      initial_form_(form_index) {
+  eye_height = 1.5f;
+  status_ = new CharacterStatus(this, allocator_number);
+  status = status_;
+  RequestFiles();
+  app::AddLoadingJob(&job_);
+}
+
+Character::~Character() {
+  if (state_behavior_ != nullptr) state_behavior_->EndBehavior();
+  app::RemoveLoadingJob(&job_);
+  delete state_behavior_;
+  state_behavior_ = nullptr;
+  if (own_figure_ != nullptr) {
+    if (figure == own_figure_) SetActorFigure(this, nullptr);
+    delete own_figure_;
+    own_figure_ = nullptr;
+  }
+  // The state machine's players read the action archives: the parts go before the files.
+  if (!detached() && layer() == nullptr) Detach();
+  status = nullptr;
+  delete status_;
+  status_ = nullptr;
+  ReleaseFiles();
+}
+
+void Character::Discard() {
+  if (state_behavior_ != nullptr) state_behavior_->EndBehavior();
+  // Under the list's lock: a pass asking this job finishes its question first.
+  app::RemoveLoadingJob(&job_);
+  if (status_ != nullptr) status_->RemoveShapes(ActorCollisionGroup::kAll);
+  Actor::Discard();
+}
+
+bool Character::OnParamMessage(uint32_t name_hash, const void* data, uint32_t size) {
+  if (name_hash == CharacterRecord::kStateBehaviorType) return CreateStateBehaviorComponent(this, data, size);
+  if (name_hash == CharacterRecord::kTobrenExtraModeSetting || name_hash == CharacterRecord::kLastboss3ExtraModeSetting) {
+    // A character that has an extra mode component already keeps it.
+    if (GetExtraModeControlComponent() != nullptr) return false;
+  }
+  if (ApplyCharacterRecord(this, name_hash, data, size)) return true;
+  return Actor::OnParamMessage(name_hash, data, size);
+}
+
+void Character::OnMotionNotify(uint32_t layer, uint32_t event) {
+  if (event == 0) CancelBehaviorTurn();
+  Actor::OnMotionNotify(layer, event);
+}
+
+bool Character::HandleEvent(uint32_t category, uint32_t name, const void* data) {
+  if (state_behavior_ != nullptr && state_behavior_->HandleBehaviorEvent(category, name, data)) return true;
+  if (category == ActionCategory::kCharacter && name == kSetBehaviorTurnEvent) {
+    // Motion events carry no layer: the turn is timed by the base layer's motion.
+    SetBehaviorTurn(0, static_cast<const float*>(data));
+    return true;
+  }
+  return Actor::HandleEvent(category, name, data);
+}
+
+bool Character::ExecuteCommand(uint32_t category, uint32_t name, const void* data) {
+  if (state_behavior_ != nullptr && state_behavior_->ExecuteBehaviorCommand(category, name, data)) return true;
+  return Actor::ExecuteCommand(category, name, data);
+}
+
+bool Character::TestCondition(uint32_t category, uint32_t name, const void* data) {
+  bool result = false;
+  if (state_behavior_ != nullptr && state_behavior_->QueryBehaviorCondition(category, name, data, &result)) {
+    return result;
+  }
+  return Actor::TestCondition(category, name, data);
+}
+
+namespace {
+// Seconds that the motion playing on `layer` of the current set lasts at its rate; 0 when
+// none plays. The layer answers the fraction of its motion one frame covers.
+float CurrentMotionSeconds(const core::EntityAnimation* anim, uint32_t layer) {
+  const core::EntityAnimation::AnimationSet* set = anim->current();
+  if (set == nullptr || layer >= set->layers.size() || set->layers[layer] == nullptr) return 0.0f;
+  const float one_frame = set->layers[layer]->FractionOfMotion(1.0f);
+  if (!(one_frame > 0.0f) || one_frame >= 1.0f) return 0.0f;
+  return 1.0f / (60.0f * one_frame);
+}
+
+// 1/60 s by the actor's and the entity system's time scales.
+float BehaviorStep(const Actor& actor) {
+  const core::EntitySystem* system = core::EntitySystem::Get();
+  return 0.016666666f * actor.GetTimeScale() * (system != nullptr ? system->time_scale() : 1.0f);
+}
+}  // namespace
+
+bool Character::AcceptStateChange(uint32_t) {
+  if (state_behavior_ == nullptr) return true;
+  return state_behavior_->UpdateBehavior(BehaviorStep(*this));
+}
+
+void Character::OnStateEnter(uint32_t behavior_key) {
+  if (state_behavior_ != nullptr) state_behavior_->EnterState(behavior_key);
+  Actor::OnStateEnter(behavior_key);
+}
+
+void Character::OnStateExit(uint32_t behavior_key) {
+  if (state_behavior_ != nullptr) state_behavior_->EndBehavior();
+  Actor::OnStateExit(behavior_key);
+}
+
+void Character::OnBehaviorUpdate(float step) {
+  Actor::OnBehaviorUpdate(step);
+  const float behavior_step = BehaviorStep(*this);
+  StepCharacter(behavior_step);
+  if (state_behavior_ != nullptr && state_behavior_->IsA(&CharacterComponentForStateBehavior::kTypeTag)) {
+    state_behavior_->LeaveBehavior(behavior_step);
+  }
+}
+
+void Character::StepCharacter(float step) {
+  const float frame_time = GetGameFrameTime();
+  if (ramps[kFadeRamp].Step(frame_time)) ramp_changed = 1;
+  if (ramp_active != 0) {
+    for (uint32_t i = 1; i < kRampCount; ++i) {
+      if ((ramp_active & (1u << i)) == 0) continue;
+      ramps[i].Step(frame_time);
+      if (!ramps[i].running()) ramp_active &= static_cast<uint8_t>(~(1u << i));
+    }
+  }
+  if (ramp_changed != 0) ApplyFadeToFigure();
+  if (extra_count_ == 0) return;
+  const bool dead = status_ != nullptr && status_->IsDead();
+  for (uint32_t i = 0; i < extra_count_; ++i) extras_[i]->Step(*this, step, dead);
+}
+
+void Character::ApplyFadeToFigure() {
+  if (ramp_changed == 0) return;
+  // Without a figure the change is dropped: a figure the character makes later is given
+  // the current fade when it is attached.
+  if (figure != nullptr) figure->SetFade(ramps[kFadeRamp].current);
+  ramp_changed = 0;
+}
+
+void Character::StartRamp(uint32_t index, float target, float seconds) {
+  if (index == kFadeRamp) return StartFade(target, seconds);
+  if (index >= kRampCount) return;
+  ramps[index].Start(target, seconds);
+  ramp_active |= static_cast<uint8_t>(1u << index);
+}
+
+void Character::SetRamp(uint32_t index, float value) {
+  if (index >= kRampCount) return;
+  ramps[index].Set(value);
+  if (index == kFadeRamp) ramp_changed = 1;
+}
+
+void Character::ResetCharacterFade() {
+  ramps[kFadeRamp].Set(1.0f);
+  ramp_changed = 1;
+}
+
+ActorComponent* Character::GetComponent(uint32_t role_key) const {
+  if (role_key == CharacterComponentForStateBehavior::kRoleKey && state_behavior_ != nullptr) return state_behavior_;
+  return Actor::GetComponent(role_key);
+}
+
+bool Character::IsOnGround() const {
+  if (const auto* altitude = FindComponent<CharacterComponentForMaintainAltitude>()) {
+    if (altitude->IsActive()) return true;
+  }
+  return Actor::IsOnGround();
+}
+
+bool Character::AddCharacterComponent(CharacterComponent* component) {
+  if (component == nullptr) return false;
+  const bool extra = component->IsA(&CharacterExtraComponent::kTypeTag);
+  if (extra && extra_count_ >= kMaxExtraComponents) return false;
+  if (!AddComponent(component)) return false;
+  if (!extra) return true;
+  // Kept sorted by step order; equal orders keep their arrival order.
+  auto* e = static_cast<CharacterExtraComponent*>(component);
+  uint32_t at = extra_count_;
+  while (at > 0 && extras_[at - 1]->order > e->order) {
+    extras_[at] = extras_[at - 1];
+    --at;
+  }
+  extras_[at] = e;
+  ++extra_count_;
+  return true;
+}
+
+void Character::CompleteSetUp() {
+  if (state_behavior_ == nullptr) SetStateBehaviorComponent(new CharacterComponentForStateBehavior(this));
+}
+
+bool Character::SetStateBehaviorComponent(CharacterComponentForStateBehavior* component) {
+  if (component == nullptr || state_behavior_ != nullptr) return false;
+  component->owner = this;
+  state_behavior_ = component;
+  return true;
+}
+
+CharacterExtraComponent* Character::GetExtraModeControlComponent() const {
+  for (uint32_t i = 0; i < extra_count_; ++i)
+    if (extras_[i]->IsExtraModeControl()) return extras_[i];
+  return nullptr;
+}
+
+bool Character::IsExtraModeReady() const {
+  const CharacterExtraComponent* mode = GetExtraModeControlComponent();
+  return mode == nullptr || mode->IsExtraModeReady();
+}
+
+void Character::SetMeshDrawFlag(bool on) {
+  if (figure == nullptr) return;
+  if (on) {
+    RemoveHideFlags(core::kReasonCustom2);
+  } else {
+    AddHideFlags(core::kReasonCustom2);
+  }
+}
+
+void Character::RequestNeutralState(bool keep_extra_modes) {
+  if (state_machine != nullptr && current_action_set != 0) state_machine->RequestState(current_action_set, 0);
+  if (status_ != nullptr) status_->ClearPendingDown();
+  for (uint32_t i = 0; i < extra_count_; ++i) extras_[i]->OnNeutralReset(*this, keep_extra_modes);
+}
+
+bool Character::SelectActionSet(uint32_t set) {
+  if (state_machine == nullptr || state_machine->FindPlayer(set) == nullptr) return false;
+  requested_action_set = set;
+  if (auto* anim = static_cast<core::EntityAnimation*>(animation)) {
+    if (anim->GetSet(set) != nullptr && anim->current_set != set) anim->SelectAnimationSet(set);
+  }
+  if (!state_machine->RequestState(set, 0)) return false;
+  current_action_set = set;
+  return true;
+}
+
+void Character::RestartAt(const float position[3], float yaw, uint32_t state, bool teleport) {
+  core::SetActorPosition(this, position);
+  SetActorYaw(this, yaw);
+  warp_request = teleport ? 1 : 0;
+  if (teleport && move != nullptr) core::ResetEntityMove(static_cast<core::EntityMove*>(move));
+  if (state_machine != nullptr && current_action_set != 0) state_machine->RequestState(current_action_set, state);
+}
+
+bool Character::IsActionAllowed(uint32_t flag) const {
+  const auto* limiter = FindComponent<CharacterComponentForActionLimiter>();
+  return limiter == nullptr || limiter->Allows(flag);
+}
+
+float Character::MovementRatio() const {
+  const auto* input = FindComponent<ActorComponentForMoveInput>();
+  return input != nullptr ? input->input_level : -1.0f;
+}
+
+float Character::GetVisibility() const {
+  if (visibility_override != 0.0f) return visibility_override;
+  const float ratio = MovementRatio();
+  if (ratio < 0.0f) return 1.0f;
+  const app::system::Database* database = GetCharacterDatabase();
+  if (database == nullptr) return 1.0f;
+  const app::system::GameSystemParamRecord general = database->GetGameSystemParams().general;
+  if (!general) return 1.0f;
+  const uint32_t movement = ratio > 0.7f ? 2 : ratio > 0.3f ? 1 : 0;
+  return static_cast<float>(general.visibility(movement)) / 100.0f;
+}
+
+void Character::SetBehaviorTurn(uint32_t layer, const float block[3]) {
+  if (state_behavior_ == nullptr || block == nullptr) return;
+  float seconds = 0.0f;
+  if (const auto* anim = static_cast<const core::EntityAnimation*>(animation)) seconds = CurrentMotionSeconds(anim, layer);
+  state_behavior_->SetBehaviorTurn(block[0], block[1], GetMotionRate(block[2], seconds, 1.0f) * 0.016666666f);
+}
+
+void Character::CancelBehaviorTurn() {
+  if (state_behavior_ != nullptr) state_behavior_->SetBehaviorTurn(0.0f, 0.0f, 0.0f);
+  motion_flags &= static_cast<uint8_t>(~0x07u);
+}
+
+void Character::SetStatusEventHandler(CharacterStatus::IStatusEventHandler* handler) {
+  if (status_ != nullptr) status_->handler = handler;
+}
+
+void Character::SetActorPositionY(float y) {
+  const float at[3] = {control_node.position[0], y, control_node.position[2]};
+  core::SetActorPosition(this, at);
+}
+
+void Character::SetActorPositionXYZ(float x, float y, float z) {
+  const float at[3] = {x, y, z};
+  core::SetActorPosition(this, at);
+}
+
+void Character::ResetPose() {
+  lean_level = 0.5f;
+  SetBodyRotation(0.0f, 0.0f, 0.0f);
+  pose_reset_request = 1;
+}
+
+}  // namespace app::actor

@@ -1,0 +1,90 @@
+// Forms: the form keys, the form records from the database and the form change.
+#include <cstdio>
+
+#include "characters/character.h"
+#include "characters/character_links.h"
+#include "characters/character_status.h"
+#include "game_data/database.h"
+
+namespace app::actor {
+
+namespace {
+struct FormNames {
+  uint32_t upper[Character::kFormCount];
+  uint32_t lower[Character::kFormCount];
+};
+constexpr FormNames kFormNames = {
+    {qor::util::NameHashConst("FORM1"), qor::util::NameHashConst("FORM2"), qor::util::NameHashConst("FORM3"),
+     qor::util::NameHashConst("FORM4")},
+    {qor::util::NameHashConst("form1"), qor::util::NameHashConst("form2"), qor::util::NameHashConst("form3"),
+     qor::util::NameHashConst("form4")},
+};
+// Modifier kinds that scale the hero's form timer.
+constexpr uint32_t kFormTimerModifierA = 2;
+constexpr uint32_t kFormTimerModifierB = 3;
+}  // namespace
+
+uint8_t FormHashToIndex(uint32_t form_key) {
+  for (uint8_t i = 0; i < Character::kFormCount; ++i) {
+    if (kFormNames.upper[i] == form_key || kFormNames.lower[i] == form_key) return i;
+  }
+  return Character::kNoForm;
+}
+
+uint32_t FormIndexToHash(uint32_t form_index) {
+  return kFormNames.upper[form_index < Character::kFormCount ? form_index : 0];
+}
+
+bool Character::IsInForm(uint32_t form_key) const {
+  if (form_index_ >= kFormCount) return false;  // no form (255)
+  return kFormNames.upper[form_index_] == form_key || kFormNames.lower[form_index_] == form_key;
+}
+
+void Character::ReadForms() {
+  const app::system::Database* database = GetCharacterDatabase();
+  if (database == nullptr) return;
+  const uint32_t count = database->GetFormTableCount();
+  for (uint32_t i = 0; i < count; ++i) {
+    if (database->GetFormTableKey(i) != data_id_) continue;
+    const app::system::ParamView entry = database->GetFormTableEntry(i);
+    profile_id = entry.U32(0);
+    for (uint32_t f = 0; f < kFormCount; ++f) form_ids_[f] = entry.U32(4 + 4 * uint64_t{f});
+    return;
+  }
+}
+
+void Character::ApplyForm(uint8_t index) {
+  form_index_ = index;
+  const app::system::Database* database = GetCharacterDatabase();
+  form_params_ = database != nullptr && form_ids_[index] != 0 ? database->GetCharacterFormParams(form_ids_[index])
+                                                             : app::system::CharacterFormParams();
+  if (form_params_) {
+    body_height = form_params_.body_height();
+    body_radius = form_params_.body_radius();
+    height_offset = form_params_.body_height();
+  }
+}
+
+bool Character::ChangeForm(uint32_t form_index) {
+  // Only four forms exist; a larger index would read past the form table.
+  if (form_index >= kFormCount) return false;
+  ApplyForm(static_cast<uint8_t>(form_index));
+  float scale = 1.0f;
+  if (status_modifier != nullptr) {
+    scale = status_modifier->Query(kFormTimerModifierB, status_modifier->Query(kFormTimerModifierA, scale));
+  }
+  for (uint32_t i = 0; i < extra_count_; ++i) {
+    if (extras_[i]->OnFormChanged(*this, form_index_, scale)) {
+      ResetCharacterFade();
+      SetControlFlag(kControlConcealed, false);
+    }
+  }
+  return true;
+}
+
+float Character::ScaleBySpeed(float value) const {
+  const float factor = form_params_.field(2);
+  return value * (factor > 0.0f ? factor : 1.0f);
+}
+
+}  // namespace app::actor

@@ -1,0 +1,61 @@
+#pragma once
+// Seams of the characters toward higher folders, each empty until its owner installs it:
+// GameCameraLink (the game cameras, control/) plays a character's camera motions;
+// CutScenePreloadHooks (the cut-scene player, story/) preloads a cut-scene attack's scene.
+// Also the services the characters read: the parameter database (installed by the
+// application shell with the database it creates) and the game's frame time.
+#include <cstdint>
+
+namespace app::system {
+class Database;
+}
+namespace core {
+class MotionCamera;
+}
+
+namespace app {
+
+// The world notification a cut-scene attack posts (kind bit of ActorWorldNotification's
+// numbering, after the actor notifications).
+inline constexpr uint32_t kNotifyCharacterEventOrder = 4;
+struct WorldNotificationForCharacterEventOrder {
+  uint32_t actor_id;
+  uint32_t order_kind;  // 2: cut-scene attack
+  uint32_t order_ids[2];
+};
+
+}  // namespace app
+
+namespace app::actor {
+
+class Character;
+
+class GameCameraLink {
+ public:
+  virtual ~GameCameraLink() = default;
+  // Plays camera motion `id` (its image, which stays loaded while the character lives)
+  // for the character; false when no camera takes it.
+  virtual bool PlayMotionCamera(Character* character, uint32_t id, const void* image, uint64_t size) = 0;
+};
+void SetGameCameraLink(GameCameraLink* link);
+GameCameraLink* GetGameCameraLink();
+
+class CutScenePreloadHooks {
+ public:
+  virtual ~CutScenePreloadHooks() = default;
+  virtual void PreloadCutScene(uint32_t cut_scene_id) = 0;
+  virtual void ReleaseCutScenePreload(uint32_t cut_scene_id) = 0;
+};
+void SetCutScenePreloadHooks(CutScenePreloadHooks* hooks);
+CutScenePreloadHooks* GetCutScenePreloadHooks();
+
+// The database characters read their form records and visibility factors from.
+void SetCharacterDatabase(const app::system::Database* database);
+const app::system::Database* GetCharacterDatabase();
+
+// The game's frame time in seconds, by which fades advance; the game world stores it
+// each frame (1/60 until then).
+void SetGameFrameTime(float seconds);
+float GetGameFrameTime();
+
+}  // namespace app::actor

@@ -1,0 +1,97 @@
+#include "characters/loading_job.h"
+
+namespace app {
+
+namespace {
+std::atomic<LoadingJobList*> g_list{nullptr};
+}  // namespace
+
+const zk::TypeTag LoadingJobTicker::kTypeTag{"LoadingJobTicker"};
+
+LoadingJob::~LoadingJob() { RemoveLoadingJob(this); }
+
+LoadingJobList::~LoadingJobList() {
+  qor::async::ScopedCriticalSection hold(lock_);
+  while (LoadingJob::Node* node = jobs_.first()) {
+    jobs_.Remove(node);
+    node->owner->list_.store(nullptr, std::memory_order_release);
+  }
+}
+
+void LoadingJobList::Add(LoadingJob* job) {
+  if (job == nullptr) return;
+  for (;;) {
+    LoadingJobList* other = job->list();
+    if (other == this) return;
+    if (other == nullptr) break;
+    other->Remove(job);
+  }
+  qor::async::ScopedCriticalSection hold(lock_);
+  if (job->list() != nullptr) return;  // another thread listed it meanwhile
+  jobs_.PushBack(&job->node_);
+  job->list_.store(this, std::memory_order_release);
+}
+
+void LoadingJobList::Remove(LoadingJob* job) {
+  if (job == nullptr) return;
+  qor::async::ScopedCriticalSection hold(lock_);
+  if (job->list() != this) return;
+  if (job == asking_) {
+    asking_removed_ = true;  // it is off the list already; the pass drops it
+  } else {
+    LoadingJob::Node* node = &job->node_;
+    if (node == pass_last_) {
+      // The pass ends at the job before it; with none before it, after the current one.
+      pass_last_ = node->previous;
+      if (pass_last_ == nullptr) pass_over_ = true;
+    }
+    jobs_.Remove(node);
+  }
+  job->list_.store(nullptr, std::memory_order_release);
+}
+
+void LoadingJobList::Process() {
+  qor::async::ScopedCriticalSection hold(lock_);
+  pass_last_ = jobs_.last();
+  pass_over_ = false;
+  for (uint32_t handled = 0; handled < kMaxJobsPerFrame && !pass_over_; ++handled) {
+    LoadingJob::Node* node = jobs_.first();
+    if (node == nullptr) break;
+    jobs_.Remove(node);
+    LoadingJob* job = node->owner;
+    asking_ = job;
+    asking_removed_ = false;
+    const bool finished = job->owner_ == nullptr || job->owner_->IsLoadingFinished(*job);
+    asking_ = nullptr;
+    if (asking_removed_) {
+      // Removed while it was asked: it stays off the list.
+    } else if (finished) {
+      job->done_ = true;
+      job->list_.store(nullptr, std::memory_order_release);
+    } else {
+      jobs_.PushBack(node);
+    }
+    if (node == pass_last_) break;
+  }
+  pass_last_ = nullptr;
+}
+
+uint32_t LoadingJobList::size() {
+  qor::async::ScopedCriticalSection hold(lock_);
+  return jobs_.size() + (asking_ != nullptr && !asking_removed_ ? 1u : 0u);
+}
+
+void SetLoadingJobList(LoadingJobList* list) { g_list.store(list, std::memory_order_release); }
+LoadingJobList* GetLoadingJobList() { return g_list.load(std::memory_order_acquire); }
+
+void AddLoadingJob(LoadingJob* job) {
+  if (LoadingJobList* list = GetLoadingJobList()) list->Add(job);
+}
+
+void RemoveLoadingJob(LoadingJob* job) {
+  if (job == nullptr) return;
+  // A job may move between lists while it is removed; follow it until it is in none.
+  while (LoadingJobList* list = job->list()) list->Remove(job);
+}
+
+}  // namespace app

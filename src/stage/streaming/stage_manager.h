@@ -1,0 +1,165 @@
+#pragma once
+// The streamed world's owner: the stage field and its zones and chunks, the path-finding
+// queue, the chunks' shared environment items, the registered locator and subordinator
+// factories, and the per-frame update run by its ticker "StageSystem" in tick phase 2.
+// It observes the game world's actor notifications (kinds 1 and 2) to put enemy, crowd
+// and event actors into the field and take them out again.
+//
+// Set-up runs from the update: wait for the database's tables 1-4, create the field and
+// the path-finding queue, wait for the field's first update, then report ready. Until a
+// world takes over the focus it stays parked at (0, 10000, 0), where no chunk is asked
+// for.
+#include <atomic>
+#include <cstdint>
+
+#include "engine/tick/tick_proxy.h"
+#include "runtime/async/atomic_list.h"
+#include "stage/streaming/stage_environment.h"
+#include "stage/streaming/stage_field_chunk_locator.h"
+
+namespace app::system {
+class Database;
+class PathFindingQueue;
+}  // namespace app::system
+namespace zk {
+class GraphicsItem;
+class GraphicsItemList;
+class Layer;
+}  // namespace zk
+
+namespace app::game {
+
+class StageField;
+class StageFieldZone;
+class StageManager;
+
+// The stage whose record sizes the navigation grid (a constant of the stage data).
+inline constexpr uint32_t kWorldStageId = 1;
+// Parameter tables the manager loads: "landing_param", "stage_base_param",
+// "stage_gimmick_base_param", "stage_location_param".
+inline constexpr uint32_t kStageTables[4] = {1, 2, 3, 4};
+// Draw-group masks of the main view while a stage's rendering is active, and after.
+inline constexpr uint8_t kStageRenderingMask = 31;
+inline constexpr uint8_t kNoStageRenderingMask = 255;
+
+// The main view's draw-group mask, stored by the stage's render command at the frame
+// hand-over. The renderer has no draw groups yet, so nothing reads it there.
+uint8_t StageViewDrawGroupMask();
+
+class StageSystemTicker : public zk::TickProxy {
+ public:
+  static const zk::TypeTag kTypeTag;
+  static constexpr const char* kName = "StageSystem";
+  static constexpr uint32_t kPhase = 2;
+
+  explicit StageSystemTicker(StageManager* manager);
+  bool IsA(const zk::TypeTag* tag) const override { return tag == &kTypeTag || zk::TickProxy::IsA(tag); }
+  void Tick(const zk::TickArgument& argument) override;
+
+ private:
+  StageManager* manager_;
+};
+
+class StageManager {
+ public:
+  // Allocator number handed to the factories (stage objects).
+  static constexpr uint32_t kAllocatorNumber = 4;
+
+  struct FactoryWork {
+    FactoryWork* previous;
+    FactoryWork* next;
+    void* factory;
+  };
+  using FrameCallback = void (*)(void* target, const float* time_step);
+  enum class Step : uint8_t { kWaitForStageTables, kCreateStageField, kWaitForFieldReady, kNone };
+
+  // The ticker goes into the tick manager (when one exists) and into `layer` (when
+  // given). `database` serves the stage records; `scene_list` receives the stage meshes
+  // (the engine's graphics item list).
+  StageManager(zk::Layer* layer, system::Database* database, zk::GraphicsItemList* scene_list);
+  ~StageManager();
+  StageManager(const StageManager&) = delete;
+  StageManager& operator=(const StageManager&) = delete;
+
+  // The game world's observer calls.
+  bool AcceptsNotification(uint32_t kind) const { return kind == 1 || kind == 2; }
+  // `payload` is the actor notifications' payload (app::actor::ActorNotificationPayload).
+  void OnNotification(uint32_t kind, const void* payload);
+
+  void Update(float time_step);
+  void ChangeStage(uint32_t stage_id);
+  void ReleaseStage(uint32_t stage_id);
+  void ApplyStageBase(uint32_t stage_id);
+  void ActivateStageRendering();
+  void DeactivateStageRendering();
+  void AddLocatorFactory(LocatorFactory factory) { AddFactory(&locator_factories_, reinterpret_cast<void*>(factory)); }
+  void AddSubordinatorFactory(SubordinatorFactory factory) {
+    AddFactory(&subordinator_factories_, reinterpret_cast<void*>(factory));
+  }
+  void RemoveLocatorFactory(LocatorFactory factory) {
+    RemoveFactory(&locator_factories_, reinterpret_cast<void*>(factory));
+  }
+  void RemoveSubordinatorFactory(SubordinatorFactory factory) {
+    RemoveFactory(&subordinator_factories_, reinterpret_cast<void*>(factory));
+  }
+  // False without a field; true when no zone holds the focus, the stage id is not 0 and
+  // differs from that zone's, or the focus lies at least `radius` away in x and z.
+  bool IsFocusAwayFrom(uint32_t stage_id, const float position[3], float radius);
+  // Any thread: the item leaves the mesh preparation and is taken out of the scene list
+  // and deleted at the start of the next update.
+  void DeferGraphicsItemDeletion(zk::GraphicsItem* item);
+  static void DeleteGraphicsItemNow(zk::GraphicsItemList* list, zk::GraphicsItem* item);
+  // Installing a new callback replaces the previous one; null removes it.
+  void SetFrameCallback(FrameCallback callback, void* target);
+  void SetParkedFocus(const float focus[3], bool use);
+
+  bool ready() const { return ready_.load(std::memory_order_acquire) != 0; }
+  Step step() const { return step_; }
+  StageField* field() const { return field_; }
+  system::PathFindingQueue* path_finding() const { return path_finding_; }
+  system::Database* database() const { return database_; }
+  zk::GraphicsItemList* scene_list() const { return scene_list_; }
+  EnvironmentManager& environment() { return environment_; }
+  StageSystemTicker* ticker() const { return ticker_; }
+  const FactoryWork* locator_factories() const { return locator_factories_; }
+  const FactoryWork* subordinator_factories() const { return subordinator_factories_; }
+  uint32_t focus_stage_id() const { return focus_stage_id_; }
+  uint32_t active_stage_id() const { return active_stage_id_; }
+  bool rendering_active() const { return rendering_active_ != 0; }
+  bool use_parked_focus() const { return use_parked_focus_ != 0; }
+  // Environment posts of the focus zone so far (each a base height and ocean flag).
+  uint32_t environment_posts() const { return environment_posts_; }
+  // Items waiting for deferred deletion.
+  bool HasDeferredRemovals() const { return !deferred_removals_.IsEmpty(); }
+
+ private:
+  void AddFactory(FactoryWork** list, void* factory);
+  void RemoveFactory(FactoryWork** list, void* factory);
+  void DrainDeferredRemovals();
+  void CreateStageField();
+  void PostViewMask(uint8_t mask);
+  StageFieldZone* ActiveZone();
+
+  Step step_ = Step::kWaitForStageTables;
+  StageField* field_ = nullptr;
+  system::PathFindingQueue* path_finding_ = nullptr;
+  system::Database* database_;
+  zk::GraphicsItemList* scene_list_;
+  EnvironmentManager environment_;
+  StageSystemTicker* ticker_ = nullptr;
+  zk::Layer* layer_;
+  FrameCallback frame_callback_ = nullptr;
+  void* frame_target_ = nullptr;
+  FactoryWork* subordinator_factories_ = nullptr;
+  FactoryWork* locator_factories_ = nullptr;
+  uint32_t focus_stage_id_ = 0;
+  uint32_t active_stage_id_ = 0;
+  uint32_t environment_posts_ = 0;
+  float parked_focus_[3] = {0.0f, 10000.0f, 0.0f};
+  uint8_t use_parked_focus_ = 1;
+  uint8_t rendering_active_ = 0;
+  std::atomic<uint8_t> ready_{0};
+  qor::async::AtomicList deferred_removals_;
+};
+
+}  // namespace app::game

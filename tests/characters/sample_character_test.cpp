@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "characters/character.h"
+#include "characters/character_links.h"
+#include "characters/loading_job.h"
+#include "characters/state_behavior_component.h"
+#include "characters/state_behavior_registry.h"
+#include "entity/core/entity_state_machine.h"
+#include "entity/core/entity_system.h"
+#include "game_data/engine_over_disc.h"
+#include "mkdisc/disc_builder.h"
+#include "runtime/name_hash.h"
+#include "support/scratch_folder.h"
+
+namespace app::actor {
+namespace {
+
+// The sample disc built from its sources, the engine's frame over it with the database
+// and the "LoadingJob" ticker as the application installs them, and an entity system.
+class SampleCharacterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearStateBehaviorRegistry();
+    std::vector<mkdisc::DiscFile> files;
+    std::string error;
+    const std::string manifest = std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt";
+    ASSERT_TRUE(mkdisc::ReadManifest(manifest, &files, &error)) << error;
+    ASSERT_TRUE(mkdisc::WriteDisc(files, disc_.path(), &error)) << error;
+    engine_ = std::make_unique<game_data_test::EngineOverDisc>(disc_.path());
+    system_ = std::make_unique<core::EntitySystem>(nullptr);
+    system_->ReserveEntities(64);
+    core::EntitySystem::SetInstance(system_.get());
+    app::SetLoadingJobList(&jobs_);
+    engine_->Add(new app::LoadingJobTicker(&jobs_));
+    SetCharacterDatabase(&engine_->database());
+    ASSERT_TRUE(engine_->FrameUntil([&] { return engine_->database().loaded(); }));
+  }
+  void TearDown() override {
+    SetCharacterDatabase(nullptr);
+    app::SetLoadingJobList(nullptr);
+    // The entity system's tray lives in the engine's game layer: it goes first.
+    core::EntitySystem::SetInstance(nullptr);
+    system_.reset();
+    engine_.reset();
+  }
+
+  test_support::ScratchFolder disc_;
+  std::unique_ptr<game_data_test::EngineOverDisc> engine_;
+  std::unique_ptr<core::EntitySystem> system_;
+  app::LoadingJobList jobs_;
+};
+
+TEST_F(SampleCharacterTest, LoadsFromTheDiscAndEntersItsInitialState) {
+  Character c("sample", 1);
+  EXPECT_EQ(c.loading_job().list(), &jobs_);
+  ASSERT_TRUE(engine_->FrameUntil([&] { return c.loaded() || c.load_failed(); }));
+  ASSERT_TRUE(c.loaded());
+  EXPECT_TRUE(c.loading_job().done());
+  EXPECT_EQ(jobs_.size(), 0u);
+  EXPECT_NE(c.figure, nullptr);
+  EXPECT_EQ(c.profile_id, qor::util::NameHash("profile_hero"));
+  EXPECT_TRUE(c.IsInForm(qor::util::NameHash("FORM1")));
+  ASSERT_TRUE(c.form_params());
+  EXPECT_FLOAT_EQ(c.body_height, 1.8f);
+  EXPECT_FLOAT_EQ(c.ScaleBySpeed(2.0f), 2.0f);
+  ASSERT_TRUE(c.ChangeForm(1));
+  EXPECT_FLOAT_EQ(c.body_height, 1.6f);
+  EXPECT_FLOAT_EQ(c.ScaleBySpeed(2.0f), 3.0f);
+
+  // "common" is not registered while the behaviours are not built: the plain component.
+  ASSERT_NE(c.state_behavior(), nullptr);
+  EXPECT_EQ(GetStateBehaviorComponent(&c), c.state_behavior());
+  ASSERT_NE(c.state_machine, nullptr);
+  EXPECT_EQ(c.current_action_set, 1u);
+  c.state_machine->Update(~uint64_t{0});
+  c.state_machine->BehaviorStep();
+  ASSERT_NE(c.state_machine->current_player, nullptr);
+  EXPECT_EQ(c.state_machine->current_player->CurrentStateId(), 1u);
+  EXPECT_EQ(c.state_machine->current_behavior, qor::util::NameHash("GROUND_LOCOMOTION_MOVE_STOP"));
+  EXPECT_FALSE(c.EnterLivingMode()) << "the sample has no living set";
+
+  // Visibility by the movement ratio against the database's factors (40, 70, 100 %).
+  EXPECT_FLOAT_EQ(c.GetVisibility(), 1.0f) << "no movement ratio";
+  auto* input = new ActorComponentForMoveInput;
+  ASSERT_TRUE(c.AddComponent(input));
+  const std::pair<float, float> ratios[] = {{0.8f, 1.0f}, {0.7f, 0.7f}, {0.31f, 0.7f}, {0.3f, 0.4f}, {0.0f, 0.4f}};
+  for (const auto& [ratio, factor] : ratios) {
+    input->input_level = ratio;
+    EXPECT_FLOAT_EQ(c.GetVisibility(), factor) << ratio;
+  }
+  c.visibility_override = 0.25f;
+  EXPECT_FLOAT_EQ(c.GetVisibility(), 0.25f);
+  c.Discard();
+}
+
+TEST_F(SampleCharacterTest, ADiscardMidLoadLeavesNothingListed) {
+  auto c = std::make_unique<Character>("early", 1);
+  ASSERT_EQ(jobs_.size(), 1u);
+  c->Discard();
+  EXPECT_EQ(jobs_.size(), 0u);
+  EXPECT_EQ(c->loading_job().list(), nullptr);
+  EXPECT_FALSE(c->loaded());
+  c.reset();
+  // Gone from the list: the next passes must not reach the deleted character.
+  engine_->Frame();
+  engine_->Frame();
+  // A character of an id without files fails its load and leaves the list too.
+  Character missing("missing", 0x0BADF00D);
+  ASSERT_TRUE(engine_->FrameUntil([&] { return missing.load_failed(); }));
+  EXPECT_EQ(jobs_.size(), 0u);
+}
+
+}  // namespace
+}  // namespace app::actor

@@ -1,0 +1,179 @@
+// stage_probe [<disc folder>]: streams stage 1 of a data folder ("disc" beside the game by
+// default) without a device or window, as the engine's frame drives it: asset pump,
+// database, the stage update, mesh streaming after phase 0, the collision checker and
+// the render-command hand-over. The focus visits every chunk centre; at each, every
+// chunk at level 4 must reach content stage 12. Then the focus is parked, the stage
+// released, and what is left is printed. Exit code 0 when everything was reached and
+// nothing is left.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "actors/collision_world/collision_mesh_worlds.h"
+#include "collision/collision_checker.h"
+#include "engine/assets/addon_source.h"
+#include "engine/assets/asset_container.h"
+#include "engine/assets/asset_new_manager.h"
+#include "engine/assets/asset_services.h"
+#include "engine/assets/asset_texture_kind.h"
+#include "engine/commands/render_command_queue.h"
+#include "engine/field/field.h"
+#include "engine/items/graphics_item_list.h"
+#include "game_data/database.h"
+#include "runtime/async/thread.h"
+#include "runtime/memory/allocator.h"
+#include "scene/meshes/asset_shape_kind.h"
+#include "stage/streaming/stage_assets.h"
+#include "stage/streaming/stage_field.h"
+#include "stage/streaming/stage_field_chunk.h"
+#include "stage/streaming/stage_field_zone.h"
+#include "stage/streaming/stage_manager.h"
+
+namespace {
+
+using app::game::StageFieldChunk;
+using app::game::StageFieldZone;
+using app::game::StageManager;
+
+class NoAddons : public zk::AddonSource {
+ public:
+  int Count() override { return 0; }
+  bool Entry(int, uint32_t*, bool*, char*, int) override { return false; }
+};
+
+struct Probe {
+  NoAddons addons;
+  zk::AssetServices services{qor::memory::StaticAllocator(), &addons};
+  std::unique_ptr<app::system::Database> database;
+  zk::GraphicsItemList scene_list;
+  std::unique_ptr<StageManager> stage;
+
+  void Frame() {
+    services.UpdateAssets();
+    if (database != nullptr) database->Update();
+    if (stage != nullptr) stage->Update(1.0f / 60.0f);
+    zk::ReleaseTransientGraphicsItems();
+    zk::CollisionChecker::UpdateGlobal();
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
+  }
+  // Frames until `done`, for at most 60 s.
+  template <typename Done>
+  bool Until(Done done, uint64_t* frames = nullptr) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (uint64_t n = 1;; ++n) {
+      Frame();
+      if (done()) {
+        if (frames != nullptr) *frames = n;
+        return true;
+      }
+      if (std::chrono::steady_clock::now() > give_up) return false;
+      qor::async::Sleep(0);
+    }
+  }
+  uint64_t AssetReferences() {
+    const zk::TypeTag* kinds[] = {&zk::AssetOfUnknown::kTypeTag,      &zk::AssetOfTextureArchive::kTypeTag,
+                                  &zk::AssetOfShapeArchive::kTypeTag, &app::AssetOfAllocatedArchive::kTypeTag,
+                                  &zk::AssetOfTexture::kTypeTag,      &zk::AssetOfShape::kTypeTag};
+    uint64_t n = 0;
+    zk::NewAssetManager* manager = zk::NewAssetManager::Instance();
+    for (const zk::TypeTag* kind : kinds) {
+      zk::NewAssetContainer* c = manager != nullptr ? manager->FindContainer(kind) : nullptr;
+      if (c == nullptr) continue;
+      zk::SectionScope lock(c->lock());
+      n += c->size() - c->release_count();
+    }
+    return n;
+  }
+  StageFieldZone* Zone() {
+    return static_cast<StageFieldZone*>(stage->field() != nullptr ? stage->field()->FindZone(1) : nullptr);
+  }
+  StageFieldChunk* ChunkAt(uint32_t x, uint32_t z) {
+    const uint32_t cell[3] = {x, 0, z};
+    StageFieldZone* zone = Zone();
+    return zone != nullptr ? static_cast<StageFieldChunk*>(zone->ChunkAt(cell)) : nullptr;
+  }
+  // Chunks at level 4, and how many of them have finished their ladder.
+  void CountLevel4(uint32_t* at_level4, uint32_t* finished) {
+    *at_level4 = *finished = 0;
+    if (StageFieldZone* zone = Zone()) {
+      zone->ForEachChunk([&](zk::FieldChunk* c) {
+        auto* chunk = static_cast<StageFieldChunk*>(c);
+        if (chunk->level() != 4) return;
+        ++*at_level4;
+        if (chunk->content_stage() == 12 && chunk->IsFullyLoaded()) ++*finished;
+      });
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string root = argc > 1 ? argv[1] : VELDRAKE_DISC_DIR;
+  zk::InstallShapeKinds();
+  Probe p;
+  p.services.InitAssets(3, 12, 8, root.c_str());
+  if (!p.services.file_system_ready() || !p.Until([&] { return p.services.IsStartupArchiveReady(); })) {
+    std::fprintf(stderr, "stage_probe: no data folder at %s\n", root.c_str());
+    return 1;
+  }
+  app::RegisterAllocatedArchiveKind(zk::NewAssetManager::Instance());
+
+  zk::CollisionChecker::Create(qor::memory::GlobalAllocator());
+  app::actor::CreateCollisionMeshWorlds();
+  p.database = std::make_unique<app::system::Database>(qor::memory::StaticAllocator());
+  p.stage = std::make_unique<StageManager>(nullptr, p.database.get(), &p.scene_list);
+  bool ok = p.Until([&] { return p.stage->ready(); });
+  std::printf("stage manager %s\n", ok ? "ready" : "never ready");
+  const uint64_t baseline = p.AssetReferences();
+  p.stage->ChangeStage(1);
+  ok = ok && p.Zone() != nullptr;
+  std::printf("stage 1 %s\n", p.Zone() != nullptr ? "described" : "missing");
+  for (uint32_t z = 0; ok && z < 4; ++z) {
+    for (uint32_t x = 0; ok && x < 4; ++x) {
+      const float focus[3] = {-256.0f + 128.0f * static_cast<float>(x) + 64.0f, 0.0f,
+                              -256.0f + 128.0f * static_cast<float>(z) + 64.0f};
+      p.stage->SetParkedFocus(focus, true);
+      uint64_t frames = 0;
+      uint32_t level4 = 0, finished = 0;
+      const bool reached = p.Until(
+          [&] {
+            p.CountLevel4(&level4, &finished);
+            StageFieldChunk* under = p.ChunkAt(x, z);
+            return under != nullptr && under->level() == 4 && finished == level4;
+          },
+          &frames);
+      std::printf("focus chunk (%u, %u): %u chunks at level 4, %u at content stage 12, %llu frames\n", x, z, level4,
+                  finished, static_cast<unsigned long long>(frames));
+      ok = ok && reached;
+    }
+  }
+  const float parked[3] = {0.0f, 10000.0f, 0.0f};
+  p.stage->SetParkedFocus(parked, true);
+  auto empty = [&] {
+    return app::actor::GetTerrainCollisionWorld()->item_count() == 0 &&
+           app::actor::GetClingCollisionWorld()->item_count() == 0 && !p.stage->HasDeferredRemovals();
+  };
+  ok = p.Until(empty) && ok;
+  std::printf("parked: %u items in the terrain world, %u in the cling world, %u stationary lights\n",
+              app::actor::GetTerrainCollisionWorld()->item_count(), app::actor::GetClingCollisionWorld()->item_count(),
+              p.stage->environment().item_count(app::game::kStationaryLightItem));
+  p.stage->ChangeStage(0);
+  const bool released = p.Until([&] { return p.AssetReferences() == baseline; });
+  std::printf("stage released: %llu asset references\n",
+              static_cast<unsigned long long>(p.AssetReferences() - std::min(baseline, p.AssetReferences())));
+  ok = ok && released;
+  p.stage.reset();
+  p.Frame();
+  app::actor::DestroyCollisionMeshWorlds();
+  zk::CollisionChecker::UpdateGlobal();
+  zk::CollisionChecker::Destroy();
+  p.database.reset();
+  app::RemoveAllocatedArchiveKind(zk::NewAssetManager::Instance());
+  p.services.StopArchives();
+  p.services.ShutdownAssets();
+  std::printf("%s\n", ok ? "stage_probe: ok" : "stage_probe: FAILED");
+  return ok ? 0 : 1;
+}
