@@ -660,7 +660,8 @@ void TextObject::OpenQuadSink() {
                    sink_.colour != nullptr && sink_.uv != nullptr && sink_.position_size == 12 && sink_.uv_size == 8;
 }
 
-void TextObject::WriteQuad(float x, float y, float w, float h, const Font::GlyphRect& t) {
+// Inlined into AddGlyph, its only caller: the glyph's values stay in registers.
+[[gnu::always_inline]] inline void TextObject::WriteQuad(float x, float y, float w, float h, const Font::GlyphRect& t) {
   const uint32_t n = sink_.vertices;
   // Past the span or the private buffer the glyph is laid out without a quad.
   if (n == 0 || uint64_t(cursor_) + n > limit_) return;
