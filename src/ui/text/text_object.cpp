@@ -435,6 +435,12 @@ float TextObject::MeasureLineHeight(const char16_t* text, bool* has_ruby, float*
   if (font_ == nullptr) return 0.0f;
   font_->Lock();
   ApplyFontSettings();
+  const float first = MeasureLineHeightApplied(text, has_ruby, total);
+  font_->Unlock();
+  return first;
+}
+
+float TextObject::MeasureLineHeightApplied(const char16_t* text, bool* has_ruby, float* total) {
   float first = 0, sum = 0;
   bool first_ruby = false;
   const char16_t* p = text;
@@ -484,7 +490,6 @@ float TextObject::MeasureLineHeight(const char16_t* text, bool* has_ruby, float*
   }
   if (has_ruby != nullptr && first_ruby) *has_ruby = true;
   if (total != nullptr) *total = sum;
-  font_->Unlock();
   return first;
 }
 
@@ -494,7 +499,9 @@ void TextObject::BeginLine(const char16_t* text, bool has_ruby, bool continuing)
   // The remaining lines' height matters only to a vertical alignment or pivot.
   const bool need_total = (alignment & 0x3300u) != 0;
   float total = 0;
-  const float lh = MeasureLineHeight(text, &has_ruby, need_total ? &total : nullptr);
+  // A text's first line is measured right after AppendText put the settings on the font.
+  const float lh = continuing ? MeasureLineHeight(text, &has_ruby, need_total ? &total : nullptr)
+                              : MeasureLineHeightApplied(text, &has_ruby, need_total ? &total : nullptr);
   // Likewise the line's width matters only to a horizontal alignment or pivot.
   const float lw = (alignment & 0x33u) != 0 ? MeasureLineWidth(text) : 0.0f;
   if ((flags & kAtLineStart) != 0) {

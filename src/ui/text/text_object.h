@@ -138,6 +138,8 @@ class TextObject {
   static float IconAspect(const TextIconTable::Icon& icon);
   bool OutlineBorder() const { return style_.outline_mode != 0; }
   void BeginLine(const char16_t* text, bool has_ruby, bool continuing);
+  // MeasureLineHeight with the font locked and this object's settings on it.
+  float MeasureLineHeightApplied(const char16_t* text, bool* has_ruby, float* total);
   void NewLine(const char16_t* rest);
   const char16_t* ProcessRun(const char16_t* p);
   void AddGlyph(char16_t code, float sx, float sy, float vertical_offset);
