@@ -567,7 +567,8 @@ float TextObject::AppendText(const char16_t* text) {
   font_->Lock();
   ApplyFontSettings();
   uint32_t glyphs = 0;
-  for (const char16_t* p = text; *p != 0; ++p) glyphs += *p != u' ' && *p != u'\x3000' && *p != u'\t';
+  const char16_t* text_end = text;
+  for (; *text_end != 0; ++text_end) glyphs += *text_end != u' ' && *text_end != u'\x3000' && *text_end != u'\t';
   TextSpan* span = nullptr;
   TextRenderer* r = TextRenderer::Get();
   if (batch_ != nullptr) {
@@ -589,7 +590,7 @@ float TextObject::AppendText(const char16_t* text) {
     pending_size_ = style_.pixel_size;
     pending_border_ = style_.border_width;
     if (char_head_ != nullptr && r->serial() != char_renderer_) char_head_ = char_tail_ = nullptr;
-    TextCharRecord* tail = r->AddCharRecord(font_, text, char_tail_);
+    TextCharRecord* tail = r->AddCharRecord(font_, text, char_tail_, uint64_t(text_end - text));
     if (tail != char_tail_) {
       if (char_head_ == nullptr) char_head_ = tail;
       char_tail_ = tail;

@@ -83,10 +83,13 @@ bool TextRenderer::TakeIconRecord() {
   return true;
 }
 
-TextCharRecord* TextRenderer::AddCharRecord(Font* font, const char16_t* text, TextCharRecord* tail) {
+TextCharRecord* TextRenderer::AddCharRecord(Font* font, const char16_t* text, TextCharRecord* tail,
+                                            uint64_t length) {
   if (font == nullptr || font->slot_table() == nullptr || free_records_ == nullptr || !heap_.initialised()) return tail;
-  uint64_t length = 0;
-  while (text[length] != 0) ++length;
+  if (length == UINT64_MAX) {
+    length = 0;
+    while (text[length] != 0) ++length;
+  }
   auto* copy = static_cast<char16_t*>(heap_.Allocate((length + 1) * sizeof(char16_t), 0));
   if (copy == nullptr) return tail;
   std::memcpy(copy, text, (length + 1) * sizeof(char16_t));

@@ -58,7 +58,9 @@ class TextRenderer {
   // Caches the text's glyphs under a character record linked after `tail` and answers it;
   // the tail unchanged (nothing cached) when no record or heap space is left or the font
   // has no slot table.
-  TextCharRecord* AddCharRecord(Font* font, const char16_t* text, TextCharRecord* tail);
+  // A caller that has measured the text passes its length (without the terminator).
+  TextCharRecord* AddCharRecord(Font* font, const char16_t* text, TextCharRecord* tail,
+                                uint64_t length = UINT64_MAX);
   // Releases the glyphs of every record from `list` on, frees their copies and returns them.
   void ReleaseCharRecords(Font* font, TextCharRecord* list);
   // Tells renderers apart: records taken from one are never returned to a later one.
