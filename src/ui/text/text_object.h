@@ -134,7 +134,7 @@ class TextObject {
   // Puts this object's strong flag, size and border back on the font (after its ruby object
   // used the same font with its own), leaving the current scale as the tags set it.
   void RestoreFontSettings();
-  // Width of the icon's image at a line height of h: the image's aspect times h.
+  // The icon image's width over its height (1 when the image has no size).
   static float IconAspect(const TextIconTable::Icon& icon);
   bool OutlineBorder() const { return style_.outline_mode != 0; }
   void BeginLine(const char16_t* text, bool has_ruby, bool continuing);
