@@ -334,8 +334,14 @@ float TextObject::MeasureRun(const char16_t* p, const char16_t** end) {
       continue;
     }
     if (markup && *p == u'<') {
+      // Only these tags' parameters change a width.
       TextTag tag;
-      p = ParseTextTagWithParameters(p, &tag);
+      const char16_t* next = SkipTextTag(p, &tag);
+      if (tag.closing == 0 && (tag.index == kTextTagSpace || tag.index == kTextTagScale || tag.index == kTextTagSize ||
+                               tag.index == kTextTagRuby || tag.index == kTextTagIcon)) {
+        next = ParseTextTagWithParameters(p, &tag);
+      }
+      p = next;
       switch (tag.index) {
         case kTextTagSpace:
           extra_flag = tag.closing == 0;
@@ -451,8 +457,13 @@ float TextObject::MeasureLineHeightApplied(const char16_t* text, bool* has_ruby,
     bool ruby = false;
     while (!LineEnd(*p)) {
       if ((flags & kMarkupOff) == 0 && *p == u'<' && p[1] != u'<') {
+        // Only these tags' parameters change a height.
         TextTag tag;
-        p = ParseTextTagWithParameters(p, &tag);
+        const char16_t* next = SkipTextTag(p, &tag);
+        if (tag.closing == 0 && (tag.index == kTextTagScale || tag.index == kTextTagSize || tag.index == kTextTagIcon)) {
+          next = ParseTextTagWithParameters(p, &tag);
+        }
+        p = next;
         if (tag.closing != 0) continue;
         if (tag.index == kTextTagScale && tag.count == 2) factor = std::max(factor, tag.decimal[1]);
         if (tag.index == kTextTagSize && tag.count > 0 && font_->GetCellHeight(true) > 0) {
