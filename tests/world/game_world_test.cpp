@@ -13,6 +13,8 @@
 #include "engine/tick/tick_manager.h"
 #include "host/os/testing.h"
 #include "support/fake_engine_link.h"
+#include "world/game_world/game_event_holder.h"
+#include "world/game_world/game_event_manager.h"
 #include "world/game_world/game_world.h"
 #include "world/game_world/world_notifications.h"
 
@@ -231,6 +233,38 @@ TEST_F(GameWorldTest, TheWorldIsTheActorsWorldHooksWhileItExists) {
     actor::UnlockWorldActorList(list);
   }
   EXPECT_EQ(actor::GetActorWorldHooks(), nullptr);
+}
+
+// What an event actor pushes through the actors' seam reaches the event manager whole,
+// a record of another size is ignored, and the removal takes the id's events out again.
+TEST_F(GameWorldTest, EventActorPushesReachTheEventManagerAndTheirRemovalTakesThemOut) {
+  CreateGameEventHolder();
+  {
+    StepWorld world;
+    world.OnCreate();
+    actor::GameEventRequest request;
+    request.kind = 5;
+    request.value = 77;
+    request.second = 3;
+    request.first_vector[0] = 1.5f;
+    request.second_vector[1] = -2.0f;
+    actor::PushGameEvent(40, &request, sizeof(request));
+    actor::PushGameEvent(41, &request, sizeof(request) - 4);
+    GameEventManager* events = GetGameEventManager();
+    ASSERT_NE(events, nullptr);
+    EXPECT_TRUE(events->IsQueued(40));
+    EXPECT_FALSE(events->IsQueued(41)) << "a record of another size is no request";
+    EXPECT_EQ(events->GetEventValue(40), 77u);
+    EXPECT_EQ(events->GetEventSecond(40), 3u);
+    float position[3], rotation[3];
+    events->GetEventPosition(40, position);
+    events->GetEventRotation(40, rotation);
+    EXPECT_EQ(position[0], 1.5f);
+    EXPECT_EQ(rotation[1], -2.0f);
+    actor::RemoveGameEvents(40);
+    EXPECT_FALSE(events->IsQueued(40));
+  }
+  DestroyGameEventHolder();
 }
 
 TEST_F(GameWorldTest, ShutdownHoldsInputOnceStopsTheWorldAndReturnsToTheRoot) {

@@ -13,14 +13,6 @@
 
 namespace app::system {
 
-// An event pushed through the actors' world seam (GameWorld::PushGameEvent).
-struct GameEventPush {
-  uint32_t kind;
-  uint32_t value;
-  uint32_t second;
-  float position[3];
-  float rotation[3];
-};
 
 // ".evlc" layout.
 inline constexpr uint32_t kEvlcHeaderId = 0xA28CB8F4u;

@@ -366,11 +366,15 @@ actor::ActorIdList GameWorld::LockWorldActorList() {
 void GameWorld::UnlockWorldActorList() { actor_list_lock_.Leave(); }
 
 void GameWorld::PushGameEvent(uint32_t event_id, const void* data, uint32_t size) {
-  if (data == nullptr || size != sizeof(GameEventPush)) return;
+  if (data == nullptr || size != sizeof(actor::GameEventRequest)) return;
   GameEventManager* events = GetGameEventManager();
   if (events == nullptr) return;
-  const auto& push = *static_cast<const GameEventPush*>(data);
-  events->PushEvent(push.kind, event_id, push.value, push.second, push.position, push.rotation);
+  const auto& push = *static_cast<const actor::GameEventRequest*>(data);
+  events->PushEvent(push.kind, event_id, push.value, push.second, push.first_vector, push.second_vector);
+}
+
+void GameWorld::RemoveGameEvents(uint32_t event_id) {
+  if (GameEventManager* events = GetGameEventManager()) events->RemoveEvents(event_id);
 }
 
 }  // namespace app::system

@@ -103,8 +103,10 @@ class GameWorld : public zk::LayerProxy, public actor::ActorWorldHooks {
   void PostWorldNotification(uint32_t kind, const void* payload) override { PostNotification(kind, payload); }
   actor::ActorIdList LockWorldActorList() override;
   void UnlockWorldActorList() override;
-  // `data` holds a GameEventPush (game_event_manager.h) of `size` bytes; other sizes are ignored.
+  // `data` holds the actors' GameEventRequest of `size` bytes; other sizes are ignored.
   void PushGameEvent(uint32_t event_id, const void* data, uint32_t size) override;
+  // Takes an event actor's queued events out of the event manager when its contact ends.
+  void RemoveGameEvents(uint32_t event_id) override;
 
   uint32_t phase() const { return phase_; }
   LayerStepKey step_key() const { return step_key_; }
