@@ -60,6 +60,9 @@ declare -A fuzz_runs=(
   [archive_counts_fuzz]=500000
   [environment_list_fuzz]=1000000
   [cell_collision_fuzz]=150000
+  [event_placement_fuzz]=600000
+  [move_route_fuzz]=120000
+  [navmesh_tile_fuzz]=1500000
   [ability_archive_fuzz]=450000
 )
 fuzz_default_runs=600000

@@ -110,6 +110,16 @@ void BM_FreeTypeLayoutLoop(benchmark::State& state) {
   type.height = 16;
   type.flags = FT_LOAD_DEFAULT | FT_LOAD_RENDER;
   const std::u16string text = Lines(int(state.range(0)), false);
+  // Glyphs cached before the loop, as the text object's are: each node is held once, since
+  // FreeType's cache otherwise drops unreferenced nodes as soon as another node comes in and
+  // the loop would render every glyph again.
+  std::vector<FTC_Node> held;
+  for (char16_t c : text) {
+    FTC_SBit sbit = nullptr;
+    FTC_Node node = nullptr;
+    FTC_SBitCache_Lookup(cache, &type, FTC_CMapCache_Lookup(cmap, type.face_id, -1, c), &sbit, &node);
+    if (node != nullptr) held.push_back(node);
+  }
   std::vector<PlainQuad> quads;
   for (auto _ : state) {
     quads.clear();
@@ -133,6 +143,7 @@ void BM_FreeTypeLayoutLoop(benchmark::State& state) {
     benchmark::DoNotOptimize(quads.data());
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(Glyphs(text)));
+  for (FTC_Node node : held) FTC_Node_Unref(node, manager);
   FTC_Manager_Done(manager);
   FT_Done_FreeType(library);
 }

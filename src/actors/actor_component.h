@@ -127,6 +127,7 @@ class ActorComponentForAttackAction : public ActorComponent {
   uint32_t running_counter = 0;
   uint32_t input_word = 0;  // attack input bits (AttackInputBitIndex)
   uint32_t state_word = 0;  // attack state bits (AttackStateBitIndex)
+  uint32_t action_value = 0;  // the action a control slot asked for (0: none)
   uint32_t repeat_count = 0;
 };
 

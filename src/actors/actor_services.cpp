@@ -43,6 +43,10 @@ void PushGameEvent(uint32_t event_id, const void* data, uint32_t size) {
   if (ActorWorldHooks* hooks = GetActorWorldHooks()) hooks->PushGameEvent(event_id, data, size);
 }
 
+void RemoveGameEvents(uint32_t event_id) {
+  if (ActorWorldHooks* hooks = GetActorWorldHooks()) hooks->RemoveGameEvents(event_id);
+}
+
 void SetAttackSpawner(AttackSpawner* spawner) { g_spawner.store(spawner, std::memory_order_release); }
 AttackSpawner* GetAttackSpawner() { return g_spawner.load(std::memory_order_acquire); }
 

@@ -37,9 +37,24 @@ class ActorWorldHooks {
   // system's lock (FindActorById inside it is fine), never while that lock is held.
   virtual ActorIdList LockWorldActorList() = 0;
   virtual void UnlockWorldActorList() = 0;
-  // Queues a game event for the world's event manager.
+  // Queues a game event for the world's event manager. The event actors push a
+  // GameEventRequest (data and size are that record).
   virtual void PushGameEvent(uint32_t event_id, const void* data, uint32_t size) = 0;
+  // Takes the queued events of an event id out of the event manager again (an event
+  // actor's contact ended). Hooks that do not queue events leave it empty.
+  virtual void RemoveGameEvents(uint32_t event_id) { (void)event_id; }
 };
+
+// The record an event actor pushes with its event id: the event's kind (0-8) and the
+// kind's values.
+struct GameEventRequest {
+  uint32_t kind = 0;
+  uint32_t value = 0;
+  uint32_t second = 0;
+  float first_vector[3] = {};   // kind 5: a position
+  float second_vector[3] = {};  // kind 5: a rotation
+};
+static_assert(sizeof(GameEventRequest) == 36);
 
 // Installed by the game world (world/) when it is created, reset to null when it goes.
 void SetActorWorldHooks(ActorWorldHooks* hooks);
@@ -51,5 +66,6 @@ void PostWorldNotification(uint32_t kind, const void* payload);
 ActorIdList LockWorldActorList();
 void UnlockWorldActorList(const ActorIdList& list);
 void PushGameEvent(uint32_t event_id, const void* data, uint32_t size);
+void RemoveGameEvents(uint32_t event_id);
 
 }  // namespace app::actor

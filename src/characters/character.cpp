@@ -115,6 +115,18 @@ float BehaviorStep(const Actor& actor) {
   const core::EntitySystem* system = core::EntitySystem::Get();
   return 0.016666666f * actor.GetTimeScale() * (system != nullptr ? system->time_scale() : 1.0f);
 }
+
+// Starts set `set` at `state` (its initial state for 0). The machine's switch request
+// ignores the set that already runs: that one restarts in place instead.
+void RestartActionSet(core::EntityStateMachine* machine, uint32_t set, uint32_t state) {
+  core::EntityStateMachine::StatePlayer* running = machine->switch_pending != 0 ? nullptr : machine->current_player;
+  if (running == nullptr || running->id != set) {
+    machine->RequestState(set, state);
+    return;
+  }
+  machine->requested_start = state != 0 ? state : running->image().initial_state();
+  machine->restart_request = 1;
+}
 }  // namespace
 
 bool Character::AcceptStateChange(uint32_t) {
@@ -245,7 +257,7 @@ void Character::SetMeshDrawFlag(bool on) {
 }
 
 void Character::RequestNeutralState(bool keep_extra_modes) {
-  if (state_machine != nullptr && current_action_set != 0) state_machine->RequestState(current_action_set, 0);
+  if (state_machine != nullptr && current_action_set != 0) RestartActionSet(state_machine, current_action_set, 0);
   if (status_ != nullptr) status_->ClearPendingDown();
   for (uint32_t i = 0; i < extra_count_; ++i) extras_[i]->OnNeutralReset(*this, keep_extra_modes);
 }
@@ -262,11 +274,15 @@ bool Character::SelectActionSet(uint32_t set) {
 }
 
 void Character::RestartAt(const float position[3], float yaw, uint32_t state, bool teleport) {
+  // A non-finite place would reach the move and its collision sweep: refused.
+  if (position == nullptr || !std::isfinite(position[0]) || !std::isfinite(position[1]) ||
+      !std::isfinite(position[2]) || !std::isfinite(yaw))
+    return;
   core::SetActorPosition(this, position);
   SetActorYaw(this, yaw);
   warp_request = teleport ? 1 : 0;
   if (teleport && move != nullptr) core::ResetEntityMove(static_cast<core::EntityMove*>(move));
-  if (state_machine != nullptr && current_action_set != 0) state_machine->RequestState(current_action_set, state);
+  if (state_machine != nullptr && current_action_set != 0) RestartActionSet(state_machine, current_action_set, state);
 }
 
 bool Character::IsActionAllowed(uint32_t flag) const {
@@ -305,6 +321,13 @@ void Character::CancelBehaviorTurn() {
 
 void Character::SetStatusEventHandler(CharacterStatus::IStatusEventHandler* handler) {
   if (status_ != nullptr) status_->handler = handler;
+}
+
+void Character::ReplaceCharacterStatus(CharacterStatus* replacement) {
+  if (replacement == nullptr || replacement == status_) return;
+  delete status_;
+  status_ = replacement;
+  status = replacement;
 }
 
 void Character::SetActorPositionY(float y) {

@@ -71,7 +71,8 @@ class Character : public Actor, public app::LoadingJob::Interface {
   static constexpr uint32_t kActionSwinging = 1u << 15;
 
   // (entity name, character data id, placement word, placement byte, form index,
-  // construction flags). Requests the files and lists the loading job.
+  // construction flags). Requests the files and lists the loading job; data id 0 has no
+  // files (its load fails at once).
   Character(std::string_view name, uint32_t data_id, uint32_t placement_word = 0, uint8_t placement_byte = 2,
             uint8_t form_index = 0, uint32_t construction_flags = 0);
   // Ends the behaviour, deletes the state behaviour component and the status, releases
@@ -177,7 +178,7 @@ class Character : public Actor, public app::LoadingJob::Interface {
   bool EnterLivingMode() { return SelectActionSet(3); }
   bool SelectActionSet(uint32_t set);
   // Warps to the position and yaw and restarts the current set at `state` (its initial
-  // state when 0).
+  // state when 0). A non-finite position or yaw changes nothing.
   void RestartAt(const float position[3], float yaw, uint32_t state, bool teleport);
   bool IsActionAllowed(uint32_t flag) const;
   uint32_t GetDamageReactionKind() const { return damage_reaction_kind; }
@@ -213,6 +214,13 @@ class Character : public Actor, public app::LoadingJob::Interface {
 
   uint32_t data_id() const { return data_id_; }
   app::LoadingJob& loading_job() { return job_; }
+
+ protected:
+  // For a kind with a status class of its own: replaces the status the constructor made
+  // (which holds no shapes yet) and deletes that one. Null is ignored.
+  void ReplaceCharacterStatus(CharacterStatus* replacement);
+
+ public:
 
   // What the per-frame step reads, kept in one cache line: the extra components, the
   // status (its death test), the form, the ramp bytes and the fade ramp.

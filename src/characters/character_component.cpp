@@ -4,6 +4,7 @@
 
 #include "actors/actor_world_hooks.h"
 #include "characters/character.h"
+#include "characters/character_barrel.h"
 #include "characters/character_links.h"
 #include "entity/core/entity_operations.h"
 
@@ -35,11 +36,11 @@ bool CharacterComponentForMaintainAltitude::CanReach(const float position[3], fl
   return altitude - ground_height >= min_gap;
 }
 
-Character* CharacterComponentForSneakingAction::GetBarrel() const {
+CharacterBarrel* CharacterComponentForSneakingAction::GetBarrel() const {
   if (barrel_actor_id == 0) return nullptr;
   core::Entity* entity = core::FindActorById(barrel_actor_id);
-  if (entity == nullptr || !entity->HasTypeHash(Character::kTypeHash)) return nullptr;
-  return static_cast<Character*>(entity);
+  if (entity == nullptr || !entity->HasTypeHash(CharacterBarrel::kTypeHash)) return nullptr;
+  return static_cast<CharacterBarrel*>(entity);
 }
 
 bool CharacterComponentForActionDataLocation::Setup(const void* block, uint64_t size, const float offset[3]) {

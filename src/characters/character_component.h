@@ -15,6 +15,7 @@ class MotionCamera;
 namespace app::actor {
 
 class Character;
+class CharacterBarrel;
 
 class CharacterComponent : public ActorComponent {
  public:
@@ -126,8 +127,9 @@ class CharacterComponentForSneakingAction : public CharacterComponent {
 
  public:
   CharacterComponentForSneakingAction() : CharacterComponent(kRoleKey) {}
-  // The barrel accessory the owner carries: the actor of barrelActorId when it is one.
-  Character* GetBarrel() const;
+  // The barrel accessory the owner carries: the actor of barrelActorId when it is a
+  // CharacterBarrel, else null.
+  CharacterBarrel* GetBarrel() const;
 
   uint32_t barrel_actor_id = 0;
   uint32_t takedown_hit_count = 0;

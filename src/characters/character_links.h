@@ -29,6 +29,7 @@ struct WorldNotificationForCharacterEventOrder {
 namespace app::actor {
 
 class Character;
+class PlayableCharacter;
 
 class GameCameraLink {
  public:
@@ -36,6 +37,12 @@ class GameCameraLink {
   // Plays camera motion `id` (its image, which stays loaded while the character lives)
   // for the character; false when no camera takes it.
   virtual bool PlayMotionCamera(Character* character, uint32_t id, const void* image, uint64_t size) = 0;
+  // Lets the world's game camera follow the player this frame; false when no game camera
+  // follows it. A link that does not override it follows nothing (false).
+  virtual bool FollowPlayer(PlayableCharacter* player) {
+    (void)player;
+    return false;
+  }
 };
 void SetGameCameraLink(GameCameraLink* link);
 GameCameraLink* GetGameCameraLink();

@@ -17,6 +17,9 @@
 namespace app::actor {
 
 void Character::RequestFiles() {
+  // Data id 0 names no character: nothing to ask the asset manager for (the load then
+  // fails at the job's first question).
+  if (data_id_ == 0) return;
   zk::AssetManager* assets = zk::AssetManager::Instance();
   if (assets == nullptr) return;
   char name[16];

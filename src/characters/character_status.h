@@ -278,6 +278,8 @@ class PlayableCharacterStatus : public CharacterStatus {
 
   uint32_t special_mode = 0;  // non-zero while a special state behaviour runs
   uint8_t in_mission = 0;
+  // Two concealment bytes; with both set the gimmicks cannot see the player.
+  uint8_t concealment[2] = {};
   TimedGauge timed_gauges[2];
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "host/client/client.h"
 #include "host/input/pad.h"
@@ -269,6 +270,14 @@ void InputDevice::FinishRead(bool active, bool send_to_pad) {
     }
   }
   read_ = true;
+}
+
+void InputDevice::ClearStates() {
+  buttons_ = 0;
+  repeat_ = ButtonRepeat{};
+  std::memset(repeat_counters_, 0, sizeof repeat_counters_);
+  sticks_ = PadRawState{};
+  raw_ = PadRawState{};
 }
 
 void InputDevice::Latch() {

@@ -67,6 +67,9 @@ class InputDevice {
   void Reset(uint8_t index);
   void Poll();
   void Latch();
+  // Zeroes the button word, the edges, the repeat counters and both stick records, as
+  // while input is not read.
+  void ClearStates();
   void SetFeedback(uint32_t motor, uint8_t level, uint32_t duration_frames);
   void ClearFeedback(uint32_t motor);
   // Marks the pad not connected and detects its joystick again one second later.

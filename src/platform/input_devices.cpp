@@ -78,6 +78,15 @@ void UpdateInputDevices() {
   g_devices->keyboard.Poll();
 }
 
+void ClearInputDeviceStates() {
+  if (!g_devices) return;
+  g_devices->pad0.ClearStates();
+  g_devices->pad1.ClearStates();
+  g_devices->mouse0.ClearStates();
+  g_devices->mouse1.ClearStates();
+  g_devices->keyboard.Clear();
+}
+
 void LatchInputDevices() {
   if (!g_devices) return;
   g_devices->pad0.Latch();

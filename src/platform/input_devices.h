@@ -19,6 +19,9 @@ void ReleaseInputDevices();
 // Feeds mouse 0 and runs the input-method countdown, then polls every device.
 void UpdateInputDevices();
 void LatchInputDevices();
+// Clears the states of both pads, both mice and the keyboard (the frame's input while
+// the window is inactive or input is held).
+void ClearInputDeviceStates();
 void UpdateMouseAndInputMethod();
 
 // Null before CreateInputDevices, after ReleaseInputDevices and for bad indices.

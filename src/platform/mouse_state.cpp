@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/input_device.h"
 
@@ -38,6 +39,14 @@ void MouseState::Poll() {
   raw_.wheel = window_wheel_;
   if (raw_.wheel > 0) raw_.buttons |= kMouseWheelUp;
   if (raw_.wheel < 0) raw_.buttons |= kMouseWheelDown;
+}
+
+void MouseState::ClearStates() {
+  buttons_ = 0;
+  repeat_ = ButtonRepeat{};
+  std::memset(repeat_counters_, 0, sizeof repeat_counters_);
+  wheel_ = 0;
+  raw_ = MouseRawState{};
 }
 
 void MouseState::Latch() {

@@ -32,6 +32,8 @@ class MouseState {
 
   void Poll();
   void Latch();
+  // Zeroes the held word, the edges and repeats, the wheel and the pointer position.
+  void ClearStates();
   void SetCustomReader(MouseReader reader) { custom_reader_ = reader; }
   void SetOrigin(int32_t x, int32_t y) { origin_x_ = x, origin_y_ = y; }
   void SetScale(float scale) { scale_ = scale; }

@@ -259,8 +259,8 @@ TEST(ScreenProjectionTest, ProjectionAndUnprojectionRoundTrip) {
     Vector3 screen;
     ASSERT_TRUE(app::system::ProjectWorldToScreenDefault(camera, p, &screen));
     Vector3 near_point, far_point;
-    ASSERT_TRUE(qor::gfxt::UnprojectScreenPoint(*camera.view, screen.x, screen.y,
-                                                app::system::DefaultScreenViewport(), &near_point, &far_point));
+    ASSERT_TRUE(app::system::UnprojectScreenPoint(screen, app::system::DefaultScreenViewport(), camera, &near_point,
+                                                 &far_point));
     // p lies on the ray between the two points.
     Vector3 dir = far_point - near_point;
     qor::math::NormalizeVector3(dir);

@@ -99,6 +99,28 @@ TEST_F(PadTest, ButtonsTriggersAndDeadZone) {
   EXPECT_EQ(host::ui::ExecutionState(), host::ui::kExecutionSystemRequired | host::ui::kExecutionDisplayRequired);
 }
 
+TEST_F(PadTest, ClearingStatesZeroesButtonsEdgesAndSticks) {
+  CreatePlatformClient();
+  InputDevice pad(0);
+  Settle(pad);
+  host::input::PadState s;
+  s.buttons = host::input::kPadB;
+  s.lx = -32768;
+  SetPad(s);
+  pad.Poll();
+  pad.Latch();
+  ASSERT_NE(pad.buttons(), 0u);
+  ASSERT_NE(pad.pressed(), 0u);
+  ASSERT_NE(pad.raw().left_x, 0.0f);
+  pad.ClearStates();
+  EXPECT_EQ(pad.buttons(), 0u);
+  EXPECT_EQ(pad.pressed(), 0u);
+  EXPECT_EQ(pad.pressed_or_repeated(), 0u);
+  EXPECT_EQ(pad.raw().buttons, 0u);
+  EXPECT_EQ(pad.raw().left_x, 0.0f);
+  EXPECT_EQ(pad.sticks().left_x, 0.0f);
+}
+
 TEST_F(PadTest, VibrationLevelsAndDurations) {
   CreatePlatformClient();
   SetPad({});

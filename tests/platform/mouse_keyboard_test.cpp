@@ -112,6 +112,21 @@ TEST_F(DeviceSetTest, MouseButtonsRepeatAndTheWheelShowsForOneFrame) {
   EXPECT_EQ(GetMouseState(1)->buttons(), 0u) << "only mouse 0 is fed";
 }
 
+TEST_F(DeviceSetTest, ClearingTheDeviceStatesZeroesMouseAndKeyboard) {
+  MouseState* m = GetMouseState(0);
+  Inject(ui::MsgKind::kLButtonDown, ui::kKeyStateLeft, ui::PackPoint(10, 20));
+  Inject(ui::MsgKind::kMouseWheel, ui::PackWord(ui::kKeyStateLeft, 120), 0);
+  Frame();
+  ASSERT_NE(m->buttons(), 0u);
+  ASSERT_NE(m->wheel(), 0);
+  ClearInputDeviceStates();
+  EXPECT_EQ(m->buttons(), 0u);
+  EXPECT_EQ(m->pressed(), 0u);
+  EXPECT_EQ(m->wheel(), 0);
+  EXPECT_EQ(m->x(), 0);
+  EXPECT_EQ(m->y(), 0);
+}
+
 TEST_F(DeviceSetTest, MousePositionMappingAndMovementReference) {
   MouseState* m = GetMouseState(0);
   m->SetOrigin(4, 8);

@@ -79,7 +79,8 @@ TEST_F(StageTest, AFocusChunkClimbsToTheEndAndEverythingGoesWhenTheFocusLeaves) 
   EnvironmentItem* light = stage_->environment().Find(kStationaryLightItem, 7);
   ASSERT_NE(light, nullptr);
   EXPECT_EQ(light->references, 1u);
-  EXPECT_TRUE(light->applied());
+  // The item is handed over once its light file has loaded.
+  ASSERT_TRUE(Until([&] { return light->applied(); }));
   EXPECT_EQ(qor::gfxt::RegisteredLightTotal(), lights + 1);
   EXPECT_GT(scene_list_.item_count, 0u);
 

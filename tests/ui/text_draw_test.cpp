@@ -82,6 +82,14 @@ class TextDrawTest : public ui_test::FontTest {
     context_.Reset();
     return immediate_->TakeCapture();
   }
+  // Pixel-stage container and index count of every draw the context recorded.
+  std::vector<std::pair<uint32_t, uint32_t>> Draws() {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const gpu::CapturedCall& c : Replay()) {
+      if (c.kind == gpu::CallKind::kDrawIndexed) out.push_back({c.state->shader_container[1], c.args[0]});
+    }
+    return out;
+  }
   TextObject* Make() {
     objects_.push_back(std::make_unique<TextObject>());
     objects_.back()->Init(font_, nullptr);
@@ -149,6 +157,71 @@ TEST_F(TextDrawTest, TextGraphicsItemDrawsItsTextInTheTwoDimensionalStage) {
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].first, 5u * 6);
   EXPECT_EQ(r->batch_a()->geometry().halves[r->batch_a()->geometry().read_half()].draw_count, 20u);
+}
+
+constexpr uint32_t kTextPS = 0x9EEA0901u, kOutlinedPS = 0xDC834CE1u, kOutlinePassPS = 0x55B4A351u,
+                   kIconPS = 0x891542D1u;
+
+// Outline mode 2 draws the outline pass under the text, mode 1 once with the outlined set,
+// on a private mesh and in the shared batch (which goes back to the text set for the next
+// object); a shader set by id binds at once, an unknown id falls back to the text set.
+TEST_F(TextDrawTest, OutlineModesAndShaderIdsChooseTheSetsDrawn) {
+  using Call = std::pair<uint32_t, uint32_t>;
+  TextObject* t = Make();
+  t->AppendText(u"ab");
+  t->SetOutlineMode(2);
+  Draw(t);
+  t->SetOutlineMode(1);
+  Draw(t);
+  EXPECT_EQ(Draws(), (std::vector<Call>{{kOutlinePassPS, 12}, {kTextPS, 12}, {kOutlinedPS, 12}}));
+  t->SetOutlineMode(0);
+  t->SetShaderById(TextRenderer::kOutlineShader);
+  EXPECT_EQ(t->shader_id(), TextRenderer::kOutlineShader);
+  Draw(t);
+  t->SetShaderById(0x12345678u);
+  Draw(t);
+  EXPECT_EQ(Draws(), (std::vector<Call>{{kOutlinedPS, 12}, {kTextPS, 12}}));
+
+  TextRenderer* r = TextRenderer::Create(1024, 32768, nullptr);
+  ASSERT_TRUE(r->InitBatches(512, 6144, 256, 1024));
+  TextObject* a = Make();
+  TextObject* b = Make();
+  a->AppendText(u"abc");
+  b->AppendText(u"d");
+  a->SetOutlineMode(2);
+  Draw(a);
+  Draw(b);
+  EXPECT_EQ(Draws(), (std::vector<Call>{{kOutlinePassPS, 18}, {kTextPS, 18}, {kTextPS, 6}}));
+}
+
+// Icons are drawn after the glyphs with the icon set, one quad each, up to the visible
+// count; the blend mode reaches the ruby object.
+TEST_F(TextDrawTest, IconsDrawUpToTheVisibleCount) {
+  using Call = std::pair<uint32_t, uint32_t>;
+  TextRenderer* r = TextRenderer::Create(1024, 32768, nullptr);
+  r->InitIcons(64);
+  ASSERT_NE(r->icon_mesh(), nullptr);
+  r->icons().Set(5, font_->page(0), 1.0f);
+  TextObject* t = Make();
+  t->AppendText(u"a<icon=5>b<icon=5>");
+  ASSERT_EQ(t->icons().size(), 2u);
+  Draw(t);
+  t->visible_count = 2;  // 'a' and the first icon
+  Draw(t);
+  EXPECT_EQ(Draws(), (std::vector<Call>{{kTextPS, 12}, {kIconPS, 6}, {kIconPS, 6}, {kTextPS, 6}, {kIconPS, 6}}));
+  // The icon quad is the unit square placed by the material transform at the icon's rect.
+  const float* m = r->icon_mesh()->material_values().values;
+  const TextObject::Rect& rect = t->icons()[0].rect;
+  EXPECT_EQ(m[0], rect.w);
+  EXPECT_EQ(m[3], rect.x);
+  EXPECT_EQ(m[5], rect.h);
+  EXPECT_EQ(m[7], rect.y);
+  EXPECT_GT(rect.w, 0.0f);
+
+  TextObject* ruby = t->CreateRubyObject();
+  t->SetBlendMode(2);
+  EXPECT_EQ(t->blend_mode, 2u);
+  EXPECT_EQ(ruby->blend_mode, 2u);
 }
 
 TEST(DebugTextItemHook, NullUntilInstalledThenMadeForTheEngineFont) {

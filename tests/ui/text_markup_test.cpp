@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "runtime/name_hash.h"
@@ -93,6 +94,30 @@ TEST(TextMarkup, DecimalTextAndLongParameters) {
   EXPECT_EQ(*ParseTextTagWithParameters(open, &tag), 0);
   EXPECT_EQ(tag.count, 1);
   EXPECT_FLOAT_EQ(tag.decimal[0], 3.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Skipping a tag ends where reading its parameters does, over random tag-like texts.
+TEST(TextMarkup, SkippingEndsWhereReadingDoes) {
+  const char16_t pieces[][8] = {u"<", u"/", u"color", u"colidx", u"height", u"space", u"scale", u"size",
+                                u"ruby", u"icon", u"strong", u"user", u"7", u"12", u"=", u",", u">",
+                                u" ", u"\t", u"\n", u"\r", u"0x80", u"1.5", u"ab", u"\x3000", u"<<"};
+  std::mt19937 rng(3);
+  for (int i = 0; i < 20000; ++i) {
+    std::u16string text = u"<";
+    const int n = 1 + int(rng() % 12);
+    for (int k = 0; k < n; ++k) text += pieces[rng() % (sizeof pieces / sizeof pieces[0])];
+    if (rng() % 4 == 0) text += std::u16string(1 + rng() % 40, u'x');
+    qor::gfxt::TextTag read, skipped;
+    const char16_t* a = qor::gfxt::ParseTextTagWithParameters(text.c_str(), &read);
+    const char16_t* b = qor::gfxt::SkipTextTag(text.c_str(), &skipped);
+    ASSERT_EQ(a - text.c_str(), b - text.c_str()) << i;
+    ASSERT_EQ(read.index, skipped.index);
+    ASSERT_EQ(read.closing, skipped.closing);
+  }
 }
 
 }  // namespace

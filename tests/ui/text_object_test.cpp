@@ -279,11 +279,11 @@ TEST_F(TextLayoutTest, SharedBatchSpansAndExhaustion) {
   // A drawn span is reused only after two aging frames.
   a->spans()[0]->drawn = 1;
   a->Clear();
-  r->frame = 1;
+  r->SetFrame(1);
   d->AppendText(u"ffff");
   EXPECT_TRUE(d->spans().empty());
   d->Clear();
-  r->frame = 2;
+  r->SetFrame(2);
   d->AppendText(u"ffff");
   EXPECT_EQ(d->spans().size(), 1u);
   EXPECT_EQ(d->spans()[0]->first, 0u);
@@ -297,6 +297,50 @@ TEST_F(TextLayoutTest, SharedBatchSpansAndExhaustion) {
   const uint32_t records = r->char_records_free();
   c->Clear();
   EXPECT_EQ(r->char_records_free(), records + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Character records hold glyph references through their text copies in the first-fit
+// heap; when records or heap bytes run out, texts still lay out but hold no references.
+TEST_F(TextLayoutTest, CharacterRecordsAndTheirHeapRunOut) {
+  TextRenderer* r = TextRenderer::Create(2, 512, nullptr);
+  ASSERT_TRUE(r->char_heap().initialised());
+  const auto refs = [&](char16_t c) {
+    const int32_t slot = font_->slot_table()->FindGlyphSlot({uint16_t(c), 32, 0, 0});
+    return slot < 0 ? 0 : int(font_->slot_table()->slot(slot).count);
+  };
+  TextObject* a = Make();
+  a->AppendText(u"x");
+  a->AppendText(u"xx");
+  EXPECT_EQ(r->char_records_free(), 0u);
+  EXPECT_EQ(refs(u'x'), 3);
+  TextObject* b = Make();
+  b->AppendText(u"xyz");  // no record left: laid out, nothing referenced
+  EXPECT_EQ(b->quad_count(), 3u);
+  EXPECT_EQ(refs(u'x'), 3);
+  a->Clear();
+  EXPECT_EQ(r->char_records_free(), 2u);
+  EXPECT_EQ(refs(u'x'), 0);
+  // A copy bigger than the heap: no record taken.
+  const std::u16string long_text(400, u'w');
+  b->Clear();
+  b->AppendText(long_text.c_str());
+  EXPECT_EQ(r->char_records_free(), 2u);
+  EXPECT_EQ(b->glyph_count(), 400u);
+  b->AppendText(u"w");
+  EXPECT_EQ(r->char_records_free(), 1u);
+  EXPECT_EQ(refs(u'w'), 1);
+  b->Clear();
+  EXPECT_EQ(refs(u'w'), 0);
+  // Records of a renderer that is gone are not returned to the next one.
+  b->AppendText(u"w");
+  TextRenderer::Destroy();
+  TextRenderer* next = TextRenderer::Create(2, 512, nullptr);
+  b->Clear();
+  EXPECT_EQ(next->char_records_free(), 2u);
 }
 
 }  // namespace

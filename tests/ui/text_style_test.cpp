@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "ui/text/font_atlas_spans.h"
@@ -151,3 +153,128 @@ TEST(TextSpans, BlockPool) {
 }
 
 }  // namespace
+
+namespace {
+
+// The allocator's rules over a plain scan of the table, as the specification states them.
+struct ScanSpans {
+  using Entry = qor::gfxt::FontAtlasSpanAllocator::Entry;
+  std::vector<Entry> e;
+  ScanSpans(uint32_t n, uint32_t total) : e(n) { e[0] = Entry{3, 0, total}; }
+  int64_t Alloc(uint32_t size) {
+    int64_t best = -1;
+    for (size_t i = 0; i < e.size(); ++i) {
+      if (e[i].state != 3 || e[i].size < size) continue;
+      if (e[i].size == size) {
+        best = int64_t(i);
+        break;
+      }
+      if (best < 0 || e[i].size < e[size_t(best)].size) best = int64_t(i);
+    }
+    if (best < 0) return -1;
+    Entry& b = e[size_t(best)];
+    b.state = 4;
+    if (b.size > size + 8) {
+      for (Entry& r : e) {
+        if (r.state != 0) continue;
+        r = Entry{3, b.offset + size, b.size - size};
+        b.size = size;
+        break;
+      }
+    }
+    return b.offset;
+  }
+  void MakeFree(size_t i) {
+    e[i].state = 3;
+    Entry* after = nullptr;
+    Entry* before = nullptr;
+    for (size_t j = 0; j < e.size(); ++j) {
+      if (j == i || e[j].state != 3) continue;
+      if (!after && e[j].offset == e[i].offset + e[i].size) after = &e[j];
+      if (!before && e[j].offset + e[j].size == e[i].offset) before = &e[j];
+    }
+    if (after) {
+      e[i].size += after->size;
+      *after = Entry{};
+    }
+    if (before) {
+      before->size += e[i].size;
+      e[i] = Entry{};
+    }
+  }
+  void Free(uint32_t offset, bool immediate) {
+    for (size_t i = 0; i < e.size(); ++i) {
+      if ((e[i].state != 3 && e[i].state != 4) || e[i].offset != offset) continue;
+      if (e[i].state == 4 && !immediate) {
+        e[i].state = 1;
+      } else {
+        MakeFree(i);
+      }
+      return;
+    }
+  }
+  void Age(bool flush) {
+    for (size_t i = 0; i < e.size(); ++i) {
+      if (e[i].state == 2 || (flush && e[i].state == 1)) {
+        MakeFree(i);
+      } else if (e[i].state == 1) {
+        e[i].state = 2;
+      }
+    }
+  }
+  int32_t HighWater() const {
+    uint32_t end = 0;
+    for (const Entry& x : e) {
+      if (x.state == 4) end = std::max(end, x.offset + x.size);
+    }
+    return int32_t(end);
+  }
+};
+
+}  // namespace
+
+// Random reserve, release (deferred and immediate), frees of unknown offsets and aging on a
+// small table that runs out of entries: every answer and the whole table match the scan.
+TEST(TextSpans, ChurnMatchesAPlainScanOfTheTable) {
+  for (uint32_t entries : {8u, 64u, 512u}) {
+    qor::gfxt::FontAtlasSpanAllocator spans;
+    spans.Init(entries, 4096);
+    ScanSpans scan(entries, 4096);
+    std::mt19937 rng(entries);
+    std::vector<uint32_t> live;
+    for (int op = 0; op < 20000; ++op) {
+      const uint32_t k = rng() % 16;
+      if (k < 7) {
+        const uint32_t size = 4 * (1 + rng() % 48);
+        const int64_t o = spans.Alloc(size);
+        ASSERT_EQ(o, scan.Alloc(size)) << "op " << op;
+        if (o >= 0) live.push_back(uint32_t(o));
+      } else if (k < 13 && !live.empty()) {
+        const size_t i = rng() % live.size();
+        const bool immediate = (rng() & 3) == 0;
+        spans.Free(live[i], immediate);
+        scan.Free(live[i], immediate);
+        live[i] = live.back();
+        live.pop_back();
+      } else if (k == 13) {
+        const uint32_t o = rng() % 4100;
+        spans.Free(o, true);
+        scan.Free(o, true);
+      } else {
+        const bool flush = k == 15 && (rng() & 7) == 0;
+        spans.Age(flush);
+        scan.Age(flush);
+      }
+      ASSERT_EQ(spans.GetHighWater(), scan.HighWater()) << "op " << op;
+      for (uint32_t i = 0; i < entries; ++i) {
+        const auto& a = spans.entries()[i];
+        const auto& b = scan.e[i];
+        ASSERT_EQ(a.state, b.state) << "op " << op << " entry " << i;
+        if (a.state != 0) {
+          ASSERT_EQ(a.offset, b.offset) << "op " << op << " entry " << i;
+          ASSERT_EQ(a.size, b.size) << "op " << op << " entry " << i;
+        }
+      }
+    }
+  }
+}

@@ -15,7 +15,13 @@ namespace app::system {
 void SetDefaultScreenViewport(float width, float height);
 qor::gfxt::ScreenViewport DefaultScreenViewport();
 
+// The landed projection (pixels, y down) into the default viewport; true in front of the camera.
 bool ProjectWorldToScreenDefault(const core::Camera& camera, const qor::math::Vector3& point, qor::math::Vector3* out);
+// The near (depth -1) and far (depth 1) world points under a pixel, through the inverse of
+// the view-projection matrix with the homogeneous divide (skipped when |w| is at most
+// 1.1920929e-7); false for a singular matrix or an empty viewport.
+bool UnprojectScreenPoint(const qor::math::Vector3& screen, const qor::gfxt::ScreenViewport& viewport,
+                          const core::Camera& camera, qor::math::Vector3* near_point, qor::math::Vector3* far_point);
 // near + (far - near) x (distance - near distance) / L, L the length of the centre ray
 // between its near and far points; false when L is at most 1.1920929e-7.
 bool ScreenPointAtDistance(const core::Camera& camera, float x, float y, float distance, qor::math::Vector3* out);

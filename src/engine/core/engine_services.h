@@ -8,6 +8,10 @@
 
 #include "runtime/async/task_exit_event_handler.h"
 
+namespace qor::system {
+void ClearInputDeviceStates();
+}
+
 namespace zk {
 
 class EngineProxy;
@@ -110,8 +114,12 @@ class EngineServices {
     (void)context;
     return false;
   }
-  // Clears pad, mouse and keyboard states while input is not read (game world).
-  virtual void ClearInputDeviceStates(EngineProxy& engine) { (void)engine; }
+  // Clears pad, mouse and keyboard states while input is not read: the pads' buttons,
+  // edges and sticks, the mouse state and the keyboard's key tables.
+  virtual void ClearInputDeviceStates(EngineProxy& engine) {
+    (void)engine;
+    qor::system::ClearInputDeviceStates();
+  }
 };
 
 // The engine's movie slots: full-view movies on a view (movie players with a black

@@ -44,6 +44,19 @@ bool DynamicMesh::Create(uint32_t shader_set_id, uint32_t topology, uint32_t pri
   return true;
 }
 
+bool DynamicMesh::SetShaderSet(uint32_t shader_set_id) {
+  if (shader_set_ == nullptr) return false;
+  if (shader_set_->id == shader_set_id) return true;
+  ShaderSet* set = FindShaderSet(shader_set_id);
+  if (set == nullptr || set->rigid.empty() || set->rigid[0].vertex == nullptr) return false;
+  shader_set_ = set;
+  if (!geometry_.vertex_buffers.empty()) {
+    geometry_.input_layouts[0] =
+        gfx::GetInputLayout(set->rigid[0], geometry_.vertex_buffers.data(), geometry_.vertex_buffers.size());
+  }
+  return true;
+}
+
 void DynamicMesh::Draw(gfx::CommandContext** context, uint32_t first, uint32_t count) {
   if (shader_set_ == nullptr || context == nullptr || *context == nullptr) return;
   Record(**context, first, count, context);

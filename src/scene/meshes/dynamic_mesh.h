@@ -31,6 +31,9 @@ class DynamicMesh {
   // the id names no loaded set: the mesh stays inert and draws nothing.
   bool Create(uint32_t shader_set_id, uint32_t topology, uint32_t primitive_count, uint32_t format, uint32_t flags,
               memory::AllocatorBase* allocator);
+  // Binds another set's rigid pair 0 and its input layout for later draws; false, keeping
+  // the current set, when the mesh was never created or the id names no loaded set.
+  bool SetShaderSet(uint32_t shader_set_id);
   // Draws `count` vertices from `first` of the published half; count 0 draws what the
   // half holds from `first` (nothing when that is not more than first).
   void Draw(gfx::CommandContext** context, uint32_t first, uint32_t count);

@@ -43,6 +43,12 @@ class Font {
   struct GlyphRect {
     float u, v, du, dv;
   };
+  // What laying out one glyph reads, answered by one look-up: GetAdvance, GetGlyphMetrics'
+  // trims and width, GetGlyphTopOffset and GetGlyphRect of the same code.
+  struct GlyphLayout {
+    float advance = 0, left = 0, width = 0, right = 0, top = 0;
+    GlyphRect rect{0, 0, 0, 0};
+  };
   // Outline font, one per glyph slot: left bearing - 1, bitmap width, right bearing
   // (advance - left bearing - width + 1), top offset (ascender - bitmap top).
   struct GlyphMetrics {
@@ -70,9 +76,24 @@ class Font {
   float GetGlyphMetrics(uint16_t code, float* left, float* width, float* right, bool include_border);
   float GetGlyphTopOffset(uint16_t code);
   GlyphRect GetGlyphRect(uint16_t code, bool include_border);
+  void GetGlyphLayout(uint16_t code, bool include_border, GlyphLayout* out);
+  // GetGlyphLayout for a caller that already holds the font's lock (a layout does).
+  void GetGlyphLayoutHeld(uint16_t code, bool include_border, GlyphLayout* out) {
+    if (kind_ == kOutline && slot_table_ != nullptr && glyph_metrics_.data() != nullptr) {
+      const uint32_t packed = (KeyBits() | code) | (include_border ? 0x80000000u : 0u);
+      const RememberedLayout& memo = remembered_layouts_[(packed ^ packed >> 13) & (kRememberedSlots - 1)];
+      if (memo.generation == slot_table_->generation() && memo.key == packed) {
+        *out = memo.layout;
+        return;
+      }
+    }
+    LookUpGlyphLayout(code, include_border, out);
+  }
   float GetCellWidth(bool include_border);
   float GetCellHeight(bool include_border);
   float GetSideOffset(bool include_border);
+  // GetCellWidth and GetSideOffset without (index 0) and with (1) the border, in one call.
+  void GetCellWidthsAndSideOffsets(float cell_width[2], float side_offset[2]);
   bool IsSubstituted(uint16_t code);
   void SetPixelSize(int32_t size);
   void SetBorder(int32_t border);
@@ -119,11 +140,36 @@ class Font {
   bool LoadPages(const uint8_t* image, uint64_t size, uint32_t page_width, uint32_t page_height);
   bool SetUpOutline(const uint8_t* image, uint64_t size, uint32_t page_width, uint32_t page_height);
   void ResetFields();
-  GlyphSlotTable::Key KeyOf(uint16_t code) const;
+  GlyphSlotTable::Key KeyOf(uint16_t code) const {
+    if (kind_ != kOutline) return GlyphSlotTable::Key{code, 0, 0, 0};
+    return GlyphSlotTable::Key{code, uint8_t(pixel_size_), uint8_t(border_width_), uint8_t(strong_ != 0)};
+  }
   int32_t GlyphOrZero(uint16_t code);
   // Outline lookups: the slot of the character, caching it measure-only when absent;
   // slot 0 when it cannot be cached.
   int32_t MeasuredSlot(uint16_t code);
+  // The slot FindGlyphSlot answers for the key, remembered while the slot table's
+  // generation stands; -1 when the key has no slot.
+  int32_t FoundSlot(GlyphSlotTable::Key key) { return FoundSlot(PackKey(key), key.code); }
+  // The same for the code whose packed key (PackKey of KeyOf(code)) is given.
+  int32_t FoundSlot(uint32_t packed, uint16_t code) {
+    RememberedSlot& r = remembered_[(packed ^ packed >> 13) & (kRememberedSlots - 1)];
+    const uint32_t generation = slot_table_->generation();
+    if (r.generation == generation && r.key == packed) return r.slot;
+    const int32_t slot = slot_table_->FindGlyphSlot(KeyOf(code));
+    // Only hits are remembered: a missing key may find a slot later without a new generation.
+    if (slot >= 0) r = RememberedSlot{packed, generation, slot};
+    return slot;
+  }
+  // PackKey(KeyOf(code)) is code | KeyBits(): the settings' part of every key.
+  uint32_t KeyBits() const { return kind_ == kOutline ? PackKey(KeyOf(0)) : 0; }
+  static uint32_t PackKey(const GlyphSlotTable::Key& k) {
+    return uint32_t{k.code} | uint32_t{k.pixel_size} << 16 | uint32_t(k.border & 0x3F) << 24 |
+           uint32_t(k.strong != 0) << 30;
+  }
+  GlyphRect OutlineRect(int32_t slot, bool include_border) const;
+  void LookUpGlyphLayout(uint16_t code, bool include_border, GlyphLayout* out);
+  void ForgetSlots();
   void CacheBitmapGlyph(uint16_t code, int32_t slot);
   void CacheOutlineGlyph(uint16_t code, int32_t slot, bool measure_only);
   bool UploadBitmapPage(gfx::CommandContext** context);
@@ -173,6 +219,20 @@ class Font {
   uint8_t page_changed_ = 0;
   uint32_t last_upload_frame_ = 0xFFFFFFFFu;
   uint32_t size_requests_ = 0;
+  // Slots found for recent keys (direct-mapped): layout asks for each glyph several times.
+  struct RememberedSlot {
+    uint32_t key;
+    uint32_t generation;  // 0: empty
+    int32_t slot;
+  };
+  static constexpr uint32_t kRememberedSlots = 256;
+  RememberedSlot remembered_[kRememberedSlots] = {};
+  struct RememberedLayout {
+    uint32_t key;  // the slot key, bit 31: with the border
+    uint32_t generation;
+    GlyphLayout layout;
+  };
+  RememberedLayout remembered_layouts_[kRememberedSlots] = {};
 };
 
 }  // namespace qor::gfxt

@@ -18,8 +18,9 @@ class FontAtlasSpanAllocator {
 
   // entries table entries over total_size units; entry 0 free over the whole range.
   void Init(uint32_t entries, uint32_t total_size);
-  // Offset of a range of `size` units, or -1. A free entry at most 8 units larger is taken
-  // whole; a larger one is split, and taken whole when no empty entry is left for the rest.
+  // Offset of a range of `size` units, or -1 (also for a size of 0, which no range has).
+  // A free entry at most 8 units larger is taken whole; a larger one is split, and taken
+  // whole when no empty entry is left for the rest.
   int64_t Alloc(uint32_t size);
   // A drawn range (immediate false) waits for aging; otherwise it is free at once.
   void Free(uint32_t offset, bool immediate);
@@ -31,9 +32,18 @@ class FontAtlasSpanAllocator {
   const std::vector<Entry>& entries() const { return entries_; }
 
  private:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
   void MakeFree(uint32_t index);
+  // Sets an entry's state, keeping the state's bit set.
+  void Mark(uint32_t index, uint32_t state);
+  // Rewrites an entry whole, keeping the bit sets and the offset maps.
+  void Place(uint32_t index, const Entry& e);
+  int64_t FirstOf(uint32_t state) const;
 
   std::vector<Entry> entries_;
+  std::vector<uint64_t> sets_[5];  // per state, bit i set: entry i is in that state
+  std::vector<uint32_t> starts_;   // per offset: the non-empty entry starting there, or kNone
+  std::vector<uint32_t> ends_;     // per offset: the non-empty entry ending there, or kNone
   uint32_t total_ = 0;
   int32_t high_water_ = 0;
   uint8_t dirty_ = 0;

@@ -25,8 +25,14 @@ void Font::CacheGlyphs(const char16_t* text, bool measure_only) {
   if (!loaded_ || slot_table_ == nullptr || text == nullptr) return;
   if (kind_ == kOutline && face_ == nullptr) return;  // every glyph of a refused face is missing
   bool wrote = false;
+  const uint32_t bits = KeyBits();
+  const int32_t size_class = GlyphSlotTable::ClassFor(KeyOf(0));
   for (const char16_t* p = text; *p != 0; ++p) {
     const uint16_t code = uint16_t(*p);
+    if (GlyphSlotTable::IsBlank(code)) continue;
+    // A held glyph found through the remembered lowest slot only gains a reference.
+    const int32_t head = FoundSlot(bits | code, code);
+    if (head >= 0 && slot_table_->AddReferenceAt(head, size_class, measure_only)) continue;
     bool found = false, reused = false;
     const int32_t slot = slot_table_->AllocGlyphSlot(KeyOf(code), &found, &reused, measure_only);
     if (found || slot < 0) continue;
@@ -44,7 +50,15 @@ void Font::CacheGlyphs(const char16_t* text, bool measure_only) {
 void Font::ReleaseGlyphs(const char16_t* text) {
   async::ScopedCriticalSection hold(lock_);
   if (slot_table_ == nullptr || text == nullptr) return;
-  for (const char16_t* p = text; *p != 0; ++p) slot_table_->ReleaseGlyphSlot(KeyOf(uint16_t(*p)));
+  const uint32_t bits = KeyBits();
+  for (const char16_t* p = text; *p != 0; ++p) {
+    const uint16_t code = uint16_t(*p);
+    if (GlyphSlotTable::IsBlank(code)) continue;
+    // The lowest holder is the one released while it has references left.
+    const int32_t head = FoundSlot(bits | code, code);
+    if (head >= 0 && slot_table_->DropReferenceAt(head)) continue;
+    slot_table_->ReleaseGlyphSlot(KeyOf(code));
+  }
 }
 
 void Font::CacheBitmapGlyph(uint16_t code, int32_t slot) {

@@ -67,6 +67,7 @@ void Font::ResetFields() {
   page_clear_pending_ = uploaded_this_frame_ = page_changed_ = 0;
   last_upload_frame_ = 0xFFFFFFFFu;  // differs from every frame counter the first pass sees
   size_requests_ = 0;
+  ForgetSlots();
 }
 
 gfx::PixelBuffer* Font::Load(const void* image, uint64_t size, uint32_t page_width, uint32_t page_height,

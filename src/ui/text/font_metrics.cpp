@@ -28,19 +28,19 @@ int32_t Font::GlyphOrZero(uint16_t code) {
   return g < 0 ? 0 : g;
 }
 
-GlyphSlotTable::Key Font::KeyOf(uint16_t code) const {
-  if (kind_ != kOutline) return GlyphSlotTable::Key{code, 0, 0, 0};
-  return GlyphSlotTable::Key{code, uint8_t(pixel_size_), uint8_t(border_width_), uint8_t(strong_ != 0)};
+void Font::ForgetSlots() {
+  for (RememberedSlot& r : remembered_) r.generation = 0;
+  for (RememberedLayout& r : remembered_layouts_) r.generation = 0;
 }
 
 int32_t Font::MeasuredSlot(uint16_t code) {
   if (slot_table_ == nullptr) return 0;
   const GlyphSlotTable::Key key = KeyOf(code);
-  int32_t slot = slot_table_->FindGlyphSlot(key);
+  int32_t slot = FoundSlot(key);
   if (slot < 0) {
     const char16_t text[2] = {char16_t(code), 0};
     CacheGlyphs(text, true);
-    slot = slot_table_->FindGlyphSlot(key);
+    slot = FoundSlot(key);
     if (slot >= 0) slot_table_->ReleaseGlyphSlot(key);
   }
   return slot < 0 ? 0 : slot;
@@ -85,21 +85,26 @@ float Font::GetGlyphTopOffset(uint16_t code) {
   return float(glyph_metrics_[uint64_t(MeasuredSlot(code))].top);
 }
 
+Font::GlyphRect Font::OutlineRect(int32_t slot, bool include_border) const {
+  const float b = include_border ? 0.0f : float(border_);
+  const GlyphSlotTable::Slot& s = slot_table_->slot(slot);
+  // Outline tables are always 204 slots wide: a division by a constant.
+  const int32_t r = slot / GlyphSlotTable::kOutlineGrid, column = slot - r * GlyphSlotTable::kOutlineGrid;
+  const GlyphSlotTable::Row& row = slot_table_->row(r);
+  const float c = float(s.pixel_size) + 1.0f + 2.0f * float(s.flags & GlyphSlotTable::kBorderMask);
+  return GlyphRect{(float(row.size_class) * float(column) + b / 2) * inverse_page_width_,
+                   (float(row.y) + b / 2) * inverse_page_height_, (c - b) * inverse_page_width_,
+                   (c - b) * inverse_page_height_};
+}
+
 Font::GlyphRect Font::GetGlyphRect(uint16_t code, bool include_border) {
   async::ScopedCriticalSection hold(lock_);
   const float b = include_border ? 0.0f : float(border_);
   if (!loaded_) return GlyphRect{0, 0, 0, 0};
   if (kind_ == kOutline) {
-    int32_t slot = slot_table_->FindGlyphSlot(KeyOf(code));
-    if (slot < 0) slot = 0;
-    const GlyphSlotTable::Slot& s = slot_table_->slot(slot);
-    // Outline tables are always 204 slots wide: a division by a constant.
-    const int32_t r = slot / GlyphSlotTable::kOutlineGrid, column = slot - r * GlyphSlotTable::kOutlineGrid;
-    const GlyphSlotTable::Row& row = slot_table_->row(r);
-    const float c = float(s.pixel_size) + 1.0f + 2.0f * float(s.flags & GlyphSlotTable::kBorderMask);
-    return GlyphRect{(float(row.size_class) * float(column) + b / 2) * inverse_page_width_,
-                     (float(row.y) + b / 2) * inverse_page_height_, (c - b) * inverse_page_width_,
-                     (c - b) * inverse_page_height_};
+    if (slot_table_ == nullptr) return GlyphRect{0, 0, 0, 0};
+    const int32_t slot = FoundSlot(KeyOf(code));
+    return OutlineRect(slot < 0 ? 0 : slot, include_border);
   }
   int32_t slot = 0;
   if (kind_ == kTexturePage) {
@@ -115,6 +120,66 @@ Font::GlyphRect Font::GetGlyphRect(uint16_t code, bool include_border) {
                    h * inverse_page_height_};
 }
 
+void Font::GetGlyphLayout(uint16_t code, bool include_border, GlyphLayout* out) {
+  async::ScopedCriticalSection hold(lock_);
+  GetGlyphLayoutHeld(code, include_border, out);
+}
+
+void Font::LookUpGlyphLayout(uint16_t code, bool include_border, GlyphLayout* out) {
+  *out = GlyphLayout{};
+  if (kind_ != kOutline) {
+    const int32_t g = GlyphOrZero(code);
+    if (widths_ != nullptr && uint32_t(g) < width_count_) {
+      const WidthEntry& e = widths_[g];
+      out->left = float(e.left_trim);
+      out->width = float(e.width);
+      out->right = float(e.right_trim);
+      out->advance = float(e.advance) + (include_border ? float(border_) : 0.0f);
+    } else {
+      out->advance = GetCellWidth(include_border);
+    }
+    out->rect = GetGlyphRect(code, include_border);
+    return;
+  }
+  if (glyph_metrics_.data() == nullptr) {
+    out->rect = GetGlyphRect(code, include_border);
+    return;
+  }
+  if (slot_table_ == nullptr) {
+    const GlyphMetrics& m = glyph_metrics_[0];
+    out->advance = float(m.width) + (include_border ? float(border_) : 0.0f);
+    out->left = -float(m.left);
+    out->width = out->advance;
+    out->right = -float(m.right);
+    out->top = float(m.top);
+    return;
+  }
+  // A glyph's answers change only when its slot does, which takes a new generation: a
+  // remembered answer for the key is what the look-ups below would give.
+  const uint32_t packed = KeyBits() | code;
+  const uint32_t packed_border = packed | (include_border ? 0x80000000u : 0u);
+  RememberedLayout& memo = remembered_layouts_[(packed_border ^ packed_border >> 13) & (kRememberedSlots - 1)];
+  if (memo.generation == slot_table_->generation() && memo.key == packed_border) {
+    *out = memo.layout;
+    return;
+  }
+  // The slot the metrics come from is the one the rectangle's look-up finds: measuring
+  // leaves the glyph in the table. A remembered slot is what MeasuredSlot's look-up answers.
+  const RememberedSlot& r = remembered_[(packed ^ packed >> 13) & (kRememberedSlots - 1)];
+  const int32_t slot = r.generation == slot_table_->generation() && r.key == packed ? r.slot : MeasuredSlot(code);
+  const GlyphMetrics& m = glyph_metrics_[uint64_t(slot)];
+  out->advance = float(m.width) + (include_border ? float(border_) : 0.0f);
+  out->left = -float(m.left);
+  out->width = out->advance;
+  out->right = -float(m.right);
+  out->top = float(m.top);
+  if (loaded_) out->rect = OutlineRect(slot, include_border);
+  // Only a glyph that has its slot is remembered (slot 0 stands in for one that has none).
+  if (r.generation == slot_table_->generation() && r.key == packed) {
+    memo = RememberedLayout{packed_border, slot_table_->generation(), *out};
+  }
+}
+
 float Font::GetCellWidth(bool include_border) {
   async::ScopedCriticalSection hold(lock_);
   const float w = kind_ == kOutline ? float(pixel_size_ + border_) : float(cell_width_);
@@ -125,6 +190,15 @@ float Font::GetCellHeight(bool include_border) {
   async::ScopedCriticalSection hold(lock_);
   const float h = kind_ == kOutline ? float(pixel_size_ + border_) : float(cell_height_);
   return include_border ? h : h - float(border_);
+}
+
+void Font::GetCellWidthsAndSideOffsets(float cell_width[2], float side_offset[2]) {
+  async::ScopedCriticalSection hold(lock_);
+  const float w = kind_ == kOutline ? float(pixel_size_ + border_) : float(cell_width_);
+  cell_width[0] = w - float(border_);
+  cell_width[1] = w;
+  side_offset[0] = side_offset_;
+  side_offset[1] = side_offset_border_;
 }
 
 float Font::GetSideOffset(bool include_border) {

@@ -116,6 +116,7 @@ void GlyphSlotTable::IndexRemove(int32_t slot, uint32_t packed) {
 }
 
 void GlyphSlotTable::Store(int32_t i, Key key, bool measure_only) {
+  if (++generation_ == 0) generation_ = 1;
   Slot& s = slots_[uint64_t(i)];
   if (s.count != kNeverUsed) {
     Key old{s.code, s.pixel_size, uint8_t(s.flags & kBorderMask), uint8_t((s.flags & kStrong) != 0)};
@@ -261,17 +262,18 @@ int32_t GlyphSlotTable::FindGlyphSlotByScan(Key key) const {
   return -1;
 }
 
-void GlyphSlotTable::ReleaseGlyphSlot(Key key) {
-  if (IsBlank(key.code) || index_.data() == nullptr) return;
+int32_t GlyphSlotTable::ReleaseGlyphSlot(Key key) {
+  if (IsBlank(key.code) || index_.data() == nullptr) return -1;
   const IndexEntry& e = index_[Probe(Pack(key))];
-  if (e.key == 0) return;
+  if (e.key == 0) return -1;
   for (int32_t i = e.first; i != -1; i = next_same_key_[uint64_t(i)]) {
     Slot& s = slots_[uint64_t(i)];
     if (s.count > 0 && s.count != kNeverUsed) {
       --s.count;
-      return;
+      return i;
     }
   }
+  return -1;
 }
 
 }  // namespace qor::gfxt

@@ -57,6 +57,8 @@ class GlyphSlotTable {
   }
   // The smallest class index whose size holds `needed` pixels (the last when none does).
   static int32_t ClassIndexFor(int32_t needed);
+  // The size class of the outline rows an outline key's glyphs go into first.
+  static int32_t ClassFor(Key key) { return kSizeClasses[ClassIndexFor(2 * key.border + 1 + key.pixel_size)]; }
 
   // Takes a slot for the key: a slot already holding it gains a reference (found); a
   // measured-only one asked for drawing loses the mark and is reported reused and not
@@ -64,10 +66,36 @@ class GlyphSlotTable {
   // must be overwritten) or a never-used one is taken. -1 when none is left.
   int32_t AllocGlyphSlot(Key key, bool* found, bool* reused, bool measure_only);
   int32_t FindGlyphSlot(Key key) const;
+  // Shortcuts for a key whose lowest slot (FindGlyphSlot's answer) is `head`. AddReferenceAt:
+  // when AllocGlyphSlot would answer `head` as found, it gains the reference (true);
+  // false when the whole search must decide. DropReferenceAt: ReleaseGlyphSlot's drop when
+  // `head` has references left (true).
+  // `size_class` is ClassFor(key), the same for every code under one setting.
+  bool AddReferenceAt(int32_t head, int32_t size_class, bool measure_only) {
+    Slot& s = slots_[static_cast<uint64_t>(head)];
+    if (outline_) {
+      // The outline search takes the lowest holder in the key's own size class.
+      if (row_records_[static_cast<uint64_t>(head / kOutlineGrid)].size_class != size_class) return false;
+      if (!measure_only && (s.flags & kMeasuredOnly) != 0) return false;
+    }
+    if (s.count < kMaxCount) ++s.count;
+    return true;
+  }
+  bool DropReferenceAt(int32_t head) {
+    Slot& s = slots_[static_cast<uint64_t>(head)];
+    if (s.count == 0 || s.count == kNeverUsed) return false;
+    --s.count;
+    return true;
+  }
   // FindGlyphSlot by scanning the table as the index stands in for.
   int32_t FindGlyphSlotByScan(Key key) const;
-  void ReleaseGlyphSlot(Key key);
+  // Drops one reference of the lowest slot holding the key with references left; that
+  // slot, or -1 when there was none.
+  int32_t ReleaseGlyphSlot(Key key);
 
+  // Changes whenever a slot takes a new key (and with it the index and the rows), so a
+  // remembered look-up is still what FindGlyphSlot answers while it is unchanged.
+  uint32_t generation() const { return generation_; }
   bool outline() const { return outline_; }
   bool full() const { return full_; }
   int32_t slot_count() const { return per_row_ * rows_; }
@@ -103,6 +131,7 @@ class GlyphSlotTable {
   FontBlock<IndexEntry> index_;
   FontBlock<int32_t> next_same_key_;  // per slot: next higher slot with the same key, -1 at the end
   uint64_t index_mask_ = 0;
+  uint32_t generation_ = 1;
   bool outline_ = false;
   bool full_ = false;
   int32_t page_width_ = 0;

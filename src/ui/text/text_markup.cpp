@@ -73,12 +73,32 @@ const char16_t* ParseTextTag(const char16_t* text, TextTag* tag) {
   return text;
 }
 
-const char16_t* ParseTextTagWithParameters(const char16_t* text, TextTag* tag) {
-  const char16_t* p = ParseTextTag(text, tag);
+namespace {
+
+// Reads the parameters after the name (`p`) into the tag, or only finds where they end.
+template <bool kRead>
+const char16_t* ReadParameters(const char16_t* text, const char16_t* p, TextTag* tag) {
   // A tag already closed by '>' has no parameters: reading on would take the text after it.
   if (tag->closing != 0 || tag->index >= kTextTagUnknown || (p > text && p[-1] == u'>')) return p;
   const uint32_t kind = kTextTags[tag->index].kind;
   if (kind == kTagKindNone) return p;
+  if constexpr (!kRead) {
+    for (uint32_t count = 0; count < kTextTagMaxParameters; ++count) {
+      while (*p == u'\t' || *p == u' ' || *p == u'=' || *p == u'\x3000') ++p;
+      char16_t ended = 0;
+      for (uint32_t n = 0; n < kTextTagParameterChars; ++n) {
+        const char16_t c = *p;
+        if (c == 0) break;
+        ++p;
+        if (c == u'\n' || c == u'\r' || c == u',' || c == u'>') {
+          ended = c;
+          break;
+        }
+      }
+      if (ended == u'>' || (*p == 0 && ended == 0)) break;
+    }
+    return p;
+  }
   while (tag->count < kTextTagMaxParameters) {
     while (*p == u'\t' || *p == u' ' || *p == u'=' || *p == u'\x3000') ++p;
     char16_t chars[kTextTagParameterChars + 1] = {};
@@ -110,6 +130,16 @@ const char16_t* ParseTextTagWithParameters(const char16_t* text, TextTag* tag) {
     if (ended == u'>' || (*p == 0 && ended == 0)) break;
   }
   return p;
+}
+
+}  // namespace
+
+const char16_t* ParseTextTagWithParameters(const char16_t* text, TextTag* tag) {
+  return ReadParameters<true>(text, ParseTextTag(text, tag), tag);
+}
+
+const char16_t* SkipTextTag(const char16_t* text, TextTag* tag) {
+  return ReadParameters<false>(text, ParseTextTag(text, tag), tag);
 }
 
 }  // namespace qor::gfxt

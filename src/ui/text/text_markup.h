@@ -48,5 +48,8 @@ const char16_t* ParseTextTag(const char16_t* text, TextTag* tag);
 // As ParseTextTag, then the parameters of an opening known tag whose name was not already
 // closed by '>'. Returns the position after the last parameter read.
 const char16_t* ParseTextTagWithParameters(const char16_t* text, TextTag* tag);
+// ParseTextTag, then the position ParseTextTagWithParameters answers, without reading the
+// parameters (the count stays 0): for a reader that only needs the tag's name.
+const char16_t* SkipTextTag(const char16_t* text, TextTag* tag);
 
 }  // namespace qor::gfxt

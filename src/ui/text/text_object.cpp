@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "graphics_device/pixel_buffer.h"
 #include "graphics_device/render_state.h"
+#include "runtime/util/vertex_format.h"
 #include "scene/display/quad_writers.h"
 #include "ui/text/font.h"
 #include "ui/text/font_manager.h"
@@ -100,6 +103,16 @@ void TextObject::SetOutlineMode(uint8_t mode) {
   shader_id_ = mode == 0 ? TextRenderer::kTextShader : TextRenderer::kOutlineShader;
 }
 
+void TextObject::SetShaderById(uint32_t id) {
+  shader_id_ = id;
+  if (private_ && !private_->SetShaderSet(id)) private_->SetShaderSet(TextRenderer::kTextShader);
+}
+
+void TextObject::SetBlendMode(uint32_t index) {
+  blend_mode = index;
+  if (ruby_) ruby_->SetBlendMode(index);
+}
+
 void TextObject::SetAlpha(float alpha) {
   alpha_ = alpha;
   if (ruby_) ruby_->SetAlpha(alpha);
@@ -116,10 +129,22 @@ void TextObject::RecomputeScale() {
 }
 
 void TextObject::ApplyFontSettings() {
+  RestoreFontSettings();
+  RecomputeScale();
+}
+
+void TextObject::RestoreFontSettings() {
   font_->SetStrong(uint8_t((style_.flags & kStrongGlyphs) != 0));
   font_->SetPixelSize(style_.pixel_size);
   font_->SetBorder(style_.border_width);
-  RecomputeScale();
+  CacheFontConstants();
+}
+
+void TextObject::CacheFontConstants() { font_->GetCellWidthsAndSideOffsets(cell_width_, side_offset_); }
+
+float TextObject::IconAspect(const TextIconTable::Icon& icon) {
+  const gfx::PixelBuffer* t = icon.texture;
+  return t != nullptr && t->width > 0 && t->height > 0 ? float(t->width) / float(t->height) : 1.0f;
 }
 
 void TextObject::ApplyTextStyle(const TextStyleRecord* style) {
@@ -225,8 +250,9 @@ void TextObject::Clear() {
   TextRenderer* r = TextRenderer::Get();
   if (r != nullptr) {
     r->ReturnIconRecords(uint32_t(icons_.size()));
-    r->ReleaseCharRecords(&char_records_);
+    if (char_head_ != nullptr && r->serial() == char_renderer_) r->ReleaseCharRecords(font_, char_head_);
   }
+  char_head_ = char_tail_ = nullptr;
   icons_.clear();
   if (font_ != nullptr) font_->Unlock();
   if ((flags & kRubyDetached) == 0 && (flags & kRubyStyleSet) != 0 && ruby_) ruby_->Clear();
@@ -244,30 +270,34 @@ void TextObject::Release() {
 // Measuring -----------------------------------------------------------------------------
 
 float TextObject::MeasureChar(const char16_t* p, bool extra_flag, float extra, float sx) {
-  const bool ob = OutlineBorder();
+  const int ob = OutlineBorder() ? 1 : 0;
   const bool fixed = (style_.flags & kFixedPitch) != 0;
   const char16_t c = *p;
   float w;
-  float left = 0, right = 0;
+  Font::GlyphLayout g;
+  bool looked_up = false;
   if (c == u' ') {
-    w = GetSpaceWidth() * (fixed ? 1.0f : 0.5f);
+    w = CachedSpaceWidth(ob) * (fixed ? 1.0f : 0.5f);
   } else if (c == u'\x3000') {
-    w = GetSpaceWidth();
+    w = CachedSpaceWidth(ob);
   } else if (c == u'\t') {
-    w = GetTabWidth();
+    w = CachedTabWidth(ob);
   } else if (fixed) {
-    w = font_->GetCellWidth(ob);
+    w = cell_width_[ob];
   } else {
-    w = font_->GetAdvance(c, ob);
+    font_->GetGlyphLayoutHeld(c, ob != 0, &g);
+    looked_up = true;
+    w = g.advance;
   }
   const bool last = LineEnd(p[1]);
   if (extra_flag) {
     if (!last) w += extra;
   } else {
-    const float side = font_->GetSideOffset(ob) + style_.char_spacing;
+    const float side = side_offset_[ob] + style_.char_spacing;
     if (!fixed) {
-      font_->GetGlyphMetrics(c, &left, nullptr, &right, ob);
-      w += side - style_.trim_factor * (left + right);
+      // Spaces and tabs take the trims the font answers for them as well.
+      if (!looked_up) font_->GetGlyphLayoutHeld(c, ob != 0, &g);
+      w += side - style_.trim_factor * (g.left + g.right);
     } else {
       w += side;
     }
@@ -277,8 +307,19 @@ float TextObject::MeasureChar(const char16_t* p, bool extra_flag, float extra, f
 }
 
 // Width of one line from p; *end is where it stopped (at CR, LF or NUL).
+float TextObject::RubyReadingWidth(const char16_t* reading) {
+  if ((flags & kRubyStyleSet) != 0 && ruby_ && ruby_->font_ != nullptr) {
+    const float w = ruby_->MeasureLineWidth(reading);
+    RestoreFontSettings();
+    return w;
+  }
+  const char16_t* e = nullptr;
+  return MeasureRun(reading, &e) * style_.ruby_scale;
+}
+
 float TextObject::MeasureRun(const char16_t* p, const char16_t** end) {
   float width = 0, sx = scale_x_;
+  float overhang = 0, last_reading_end = -1e30f;
   bool extra_flag = false;
   float extra = 0;
   bool first_item = true;
@@ -293,8 +334,14 @@ float TextObject::MeasureRun(const char16_t* p, const char16_t** end) {
       continue;
     }
     if (markup && *p == u'<') {
+      // Only these tags' parameters change a width.
       TextTag tag;
-      p = ParseTextTagWithParameters(p, &tag);
+      const char16_t* next = SkipTextTag(p, &tag);
+      if (tag.closing == 0 && (tag.index == kTextTagSpace || tag.index == kTextTagScale || tag.index == kTextTagSize ||
+                               tag.index == kTextTagRuby || tag.index == kTextTagIcon)) {
+        next = ParseTextTagWithParameters(p, &tag);
+      }
+      p = next;
       switch (tag.index) {
         case kTextTagSpace:
           extra_flag = tag.closing == 0;
@@ -310,7 +357,19 @@ float TextObject::MeasureRun(const char16_t* p, const char16_t** end) {
         case kTextTagRuby:
           if (tag.closing == 0 && tag.count > 0) {
             const char16_t* e = nullptr;
-            width += MeasureRun(tag.text[0], &e) * (sx / std::max(scale_x_, kEpsilon));
+            const float k = sx / std::max(scale_x_, kEpsilon);
+            const float base = MeasureRun(tag.text[0], &e) * k;
+            const float reading = RubyReadingWidth(tag.count >= 2 ? tag.text[1] : u"") * k;
+            // With no overlap the base moves right until its reading clears the last one.
+            const float start = width + (base - reading) * 0.5f;
+            if ((flags & kRubyNoOverlap) != 0 && start < last_reading_end) {
+              width += last_reading_end - start;
+              if (!first_item) width += GetSpaceWidth() * 0.5f * sx * style_.ruby_scale;
+            }
+            // A reading wider than its base overhangs it by half the difference on each side.
+            last_reading_end = width + (base + reading) * 0.5f;
+            overhang = std::max(overhang, last_reading_end);
+            width += base;
             first_item = false;
           }
           break;
@@ -318,8 +377,8 @@ float TextObject::MeasureRun(const char16_t* p, const char16_t** end) {
           const TextIconTable::Icon* icon = r != nullptr && tag.count > 0 ? r->icons().Find(tag.number[0]) : nullptr;
           if (icon != nullptr && tag.closing == 0) {
             if (!first_item) width += icon_margin * sx;
-            // Square images stand in for the image aspect when the texture is not known.
-            width += GetLineHeight(true, false) * icon->scale * sx / std::max(scale_x_, kEpsilon) + icon_margin * sx;
+            width += GetLineHeight(true, false) * IconAspect(*icon) * icon->scale * sx / std::max(scale_x_, kEpsilon) +
+                     icon_margin * sx;
             first_item = false;
           }
           break;
@@ -334,7 +393,7 @@ float TextObject::MeasureRun(const char16_t* p, const char16_t** end) {
     ++p;
   }
   *end = p;
-  return width;
+  return std::max(width, overhang);
 }
 
 float TextObject::MeasureLineWidth(const char16_t* text) {
@@ -364,10 +423,17 @@ float TextObject::MeasureTextWidth(const char16_t* text) {
   return widest;
 }
 
+float TextObject::RubyCellHeight() {
+  // The ruby object's font answers in the ruby object's settings, and this object's are
+  // put back: the two may share one font at different sizes.
+  ruby_->RestoreFontSettings();
+  const float h = ruby_->font_->GetCellHeight(ruby_->OutlineBorder());
+  RestoreFontSettings();
+  return h;
+}
+
 float TextObject::RubyHeight() {
-  if ((flags & kRubyStyleSet) != 0 && ruby_ && ruby_->font_ != nullptr) {
-    return ruby_->font_->GetCellHeight(ruby_->OutlineBorder());
-  }
+  if ((flags & kRubyStyleSet) != 0 && ruby_ && ruby_->font_ != nullptr) return RubyCellHeight();
   return font_->GetCellHeight(OutlineBorder()) * style_.ruby_scale;
 }
 
@@ -375,6 +441,12 @@ float TextObject::MeasureLineHeight(const char16_t* text, bool* has_ruby, float*
   if (font_ == nullptr) return 0.0f;
   font_->Lock();
   ApplyFontSettings();
+  const float first = MeasureLineHeightApplied(text, has_ruby, total);
+  font_->Unlock();
+  return first;
+}
+
+float TextObject::MeasureLineHeightApplied(const char16_t* text, bool* has_ruby, float* total) {
   float first = 0, sum = 0;
   bool first_ruby = false;
   const char16_t* p = text;
@@ -385,8 +457,13 @@ float TextObject::MeasureLineHeight(const char16_t* text, bool* has_ruby, float*
     bool ruby = false;
     while (!LineEnd(*p)) {
       if ((flags & kMarkupOff) == 0 && *p == u'<' && p[1] != u'<') {
+        // Only these tags' parameters change a height.
         TextTag tag;
-        p = ParseTextTagWithParameters(p, &tag);
+        const char16_t* next = SkipTextTag(p, &tag);
+        if (tag.closing == 0 && (tag.index == kTextTagScale || tag.index == kTextTagSize || tag.index == kTextTagIcon)) {
+          next = ParseTextTagWithParameters(p, &tag);
+        }
+        p = next;
         if (tag.closing != 0) continue;
         if (tag.index == kTextTagScale && tag.count == 2) factor = std::max(factor, tag.decimal[1]);
         if (tag.index == kTextTagSize && tag.count > 0 && font_->GetCellHeight(true) > 0) {
@@ -424,7 +501,6 @@ float TextObject::MeasureLineHeight(const char16_t* text, bool* has_ruby, float*
   }
   if (has_ruby != nullptr && first_ruby) *has_ruby = true;
   if (total != nullptr) *total = sum;
-  font_->Unlock();
   return first;
 }
 
@@ -434,7 +510,9 @@ void TextObject::BeginLine(const char16_t* text, bool has_ruby, bool continuing)
   // The remaining lines' height matters only to a vertical alignment or pivot.
   const bool need_total = (alignment & 0x3300u) != 0;
   float total = 0;
-  const float lh = MeasureLineHeight(text, &has_ruby, need_total ? &total : nullptr);
+  // A text's first line is measured right after AppendText put the settings on the font.
+  const float lh = continuing ? MeasureLineHeight(text, &has_ruby, need_total ? &total : nullptr)
+                              : MeasureLineHeightApplied(text, &has_ruby, need_total ? &total : nullptr);
   // Likewise the line's width matters only to a horizontal alignment or pivot.
   const float lw = (alignment & 0x33u) != 0 ? MeasureLineWidth(text) : 0.0f;
   if ((flags & kAtLineStart) != 0) {
@@ -446,8 +524,8 @@ void TextObject::BeginLine(const char16_t* text, bool has_ruby, bool continuing)
       if (lh != own) {
         float d = (lh - own) * 0.5f;
         if (has_ruby) {
-          const float ruby_h = (flags & kRubyStyleSet) != 0 && ruby_
-                                   ? ruby_->GetLineHeight(true, false) + scale_y_ * style_.ruby_offset
+          const float ruby_h = (flags & kRubyStyleSet) != 0 && ruby_ && ruby_->font_ != nullptr
+                                   ? RubyCellHeight() * ruby_->scale_y_ + scale_y_ * style_.ruby_offset
                                    : own * style_.ruby_scale + scale_y_ * style_.ruby_offset;
           d = std::max(d, ruby_h);
         }
@@ -500,11 +578,12 @@ float TextObject::AppendText(const char16_t* text) {
   font_->Lock();
   ApplyFontSettings();
   uint32_t glyphs = 0;
-  for (const char16_t* p = text; *p != 0; ++p) glyphs += *p != u' ' && *p != u'\x3000' && *p != u'\t';
+  const char16_t* text_end = text;
+  for (; *text_end != 0; ++text_end) glyphs += *text_end != u' ' && *text_end != u'\x3000' && *text_end != u'\t';
   TextSpan* span = nullptr;
   TextRenderer* r = TextRenderer::Get();
   if (batch_ != nullptr) {
-    span = glyphs > 0 ? batch_->ReserveSpan(glyphs, r != nullptr ? r->frame : 0) : nullptr;
+    span = glyphs > 0 ? batch_->ReserveSpan(glyphs, r != nullptr ? r->CurrentFrame() : 0) : nullptr;
     // Without a span the text is laid out (pen, bounds, counts) but writes no quads.
     target_ = span != nullptr ? &batch_->geometry() : nullptr;
     cursor_ = span != nullptr ? batch_->cursor() : 0;
@@ -521,8 +600,15 @@ float TextObject::AppendText(const char16_t* text) {
     pending_strong_ = uint8_t((style_.flags & kStrongGlyphs) != 0);
     pending_size_ = style_.pixel_size;
     pending_border_ = style_.border_width;
-    r->AddCharRecord(font_, text, &char_records_);
+    if (char_head_ != nullptr && r->serial() != char_renderer_) char_head_ = char_tail_ = nullptr;
+    TextCharRecord* tail = r->AddCharRecord(font_, text, char_tail_, uint64_t(text_end - text));
+    if (tail != char_tail_) {
+      if (char_head_ == nullptr) char_head_ = tail;
+      char_tail_ = tail;
+      char_renderer_ = r->serial();
+    }
   }
+  OpenQuadSink();
   line_height_ = font_->GetCellHeight(OutlineBorder());
   if ((flags & kAtLineStart) != 0 && glyph_count_ == 0) line_start_x = pen_x;
   const float before = pen_x;
@@ -574,82 +660,147 @@ const char16_t* TextObject::ProcessRun(const char16_t* p) {
   return p + 1;
 }
 
-void TextObject::WriteQuad(float x, float y, float w, float h, uint16_t code) {
-  const uint32_t n = target_ != nullptr ? QuadVertexCount(target_->topology) : 0;
+void TextObject::OpenQuadSink() {
+  sink_ = QuadSink{};
+  if (target_ == nullptr || target_->max_vertices == 0) return;
+  const uint32_t n = QuadVertexCount(target_->topology);
+  if (n == 0) return;
+  const uint32_t half = target_->write_half();
+  sink_.position = target_->Element(0, half, 0);
+  sink_.colour = target_->Element(2, half, 0);
+  sink_.uv = target_->Element(3, half, 0);
+  sink_.stride = target_->stride();
+  sink_.position_size =
+      sink_.position != nullptr ? std::min<uint32_t>(util::VertexStreamElementSize(0, target_->vertex_format), 12) : 0;
+  sink_.uv_size = sink_.uv != nullptr ? std::min<uint32_t>(util::VertexStreamElementSize(3, target_->vertex_format), 8) : 0;
+  sink_.order = QuadCornerOrder(target_->topology);
+  sink_.vertices = n;
+  sink_.standard = target_->topology == DynamicGeometryBuffer::kQuads && sink_.position != nullptr &&
+                   sink_.colour != nullptr && sink_.uv != nullptr && sink_.position_size == 12 && sink_.uv_size == 8;
+}
+
+// Inlined into AddGlyph, its only caller: the glyph's values stay in registers.
+[[gnu::always_inline]] inline void TextObject::WriteQuad(float x, float y, float w, float h, const Font::GlyphRect& t) {
+  const uint32_t n = sink_.vertices;
   // Past the span or the private buffer the glyph is laid out without a quad.
   if (n == 0 || uint64_t(cursor_) + n > limit_) return;
-  const float corners[4][3] = {{x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}};
-  const Font::GlyphRect t = font_->GetGlyphRect(code, OutlineBorder());
-  const float uv[4][2] = {{t.u, t.v}, {t.u + t.du, t.v}, {t.u + t.du, t.v + t.dv}, {t.u, t.v + t.dv}};
-  float c0[4], c1[4];
-  ToFloats(style_.color0, c0);
-  ToFloats(style_.color1, c1);
   // Corners 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left.
-  const float* pick[4] = {c0, c0, c0, c0};
-  if (style_.gradient_mode == 1) {
-    pick[1] = c1;
-    pick[3] = c1;
-  } else if (style_.gradient_mode == 2) {
-    pick[1] = c1;
-    pick[2] = c1;
+  const float corners[4][3] = {{x, y, 0}, {x + w, y, 0}, {x + w, y + h, 0}, {x, y + h, 0}};
+  const float uv[4][2] = {{t.u, t.v}, {t.u + t.du, t.v}, {t.u + t.du, t.v + t.dv}, {t.u, t.v + t.dv}};
+  uint32_t c0 = 0, c1 = 0;
+  std::memcpy(&c0, style_.color0, 4);
+  std::memcpy(&c1, style_.color1, 4);
+  if (!packed_valid_ || c0 != packed_from_[0] || c1 != packed_from_[1] || style_.gradient_mode != packed_from_[2]) {
+    float f0[4], f1[4];
+    ToFloats(style_.color0, f0);
+    ToFloats(style_.color1, f1);
+    const uint32_t p0 = PackQuadColour(f0), p1 = PackQuadColour(f1);
+    packed_[0] = packed_[1] = packed_[2] = packed_[3] = p0;
+    if (style_.gradient_mode == 1) {
+      packed_[1] = packed_[3] = p1;
+    } else if (style_.gradient_mode == 2) {
+      packed_[1] = packed_[2] = p1;
+    }
+    packed_from_[0] = c0;
+    packed_from_[1] = c1;
+    packed_from_[2] = style_.gradient_mode;
+    packed_valid_ = true;
   }
-  float colours[4][4];
-  for (int i = 0; i < 4; ++i) std::copy(pick[i], pick[i] + 4, colours[i]);
-  WriteQuadPositions(*target_, cursor_, corners, c0);
-  WriteQuadCornerColors(*target_, cursor_, colours);
-  WriteQuadAttribute(*target_, cursor_, uv, 0);
+  const uint64_t base = uint64_t(cursor_) * sink_.stride;
+  if (sink_.standard) {
+    // Interleaved quad vertices with every stream: corners 0, 3, 1, 2.
+    const uint64_t s = sink_.stride;
+    uint8_t* p = sink_.position + base;
+    uint8_t* c = sink_.colour + base;
+    uint8_t* u = sink_.uv + base;
+    constexpr uint8_t kOrder[4] = {0, 3, 1, 2};
+    for (uint32_t i = 0; i < 4; ++i) {
+      std::memcpy(p + i * s, corners[kOrder[i]], 12);
+      std::memcpy(c + i * s, &packed_[kOrder[i]], 4);
+      std::memcpy(u + i * s, uv[kOrder[i]], 8);
+    }
+    target_->flags |= DynamicGeometryBuffer::kSwapPending;
+    cursor_ += 4;
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint8_t corner = sink_.order[i];
+    const uint64_t at = base + uint64_t(i) * sink_.stride;
+    if (sink_.position_size == 12) {
+      std::memcpy(sink_.position + at, corners[corner], 12);
+    } else if (sink_.position != nullptr) {
+      std::memcpy(sink_.position + at, corners[corner], sink_.position_size);
+    }
+    if (sink_.colour != nullptr) std::memcpy(sink_.colour + at, &packed_[corner], 4);
+    if (sink_.uv_size == 8) {
+      std::memcpy(sink_.uv + at, uv[corner], 8);
+    } else if (sink_.uv != nullptr) {
+      std::memcpy(sink_.uv + at, uv[corner], sink_.uv_size);
+    }
+  }
+  if (sink_.position != nullptr || sink_.colour != nullptr || sink_.uv != nullptr) {
+    target_->flags |= DynamicGeometryBuffer::kSwapPending;
+  }
   cursor_ += n;
 }
 
 void TextObject::AddGlyph(char16_t code, float sx, float sy, float vertical_offset) {
-  if (glyph_count_ > 0) {
-    if (pen_x < bounds_.x) {
-      bounds_.w += bounds_.x - pen_x;
-      bounds_.x = pen_x;
-    }
-    if (pen_y < bounds_.y) {
+  // The bounds take in the pen: x here, y before the glyph grows them (the two are
+  // independent; reading the pen's x and y apart also spares a stall on the pen just stored).
+  const bool first = glyph_count_ == 0;
+  if (first) {
+    bounds_.x = pen_x;
+  } else if (pen_x < bounds_.x) {
+    bounds_.w += bounds_.x - pen_x;
+    bounds_.x = pen_x;
+  }
+  const auto take_pen_y = [this, first] {
+    if (first) {
+      bounds_.y = pen_y;
+    } else if (pen_y < bounds_.y) {
       bounds_.h += bounds_.y - pen_y;
       bounds_.y = pen_y;
     }
-  } else {
-    bounds_.x = pen_x;
-    bounds_.y = pen_y;
-  }
+  };
   if (substitute != 0 && font_->IsSubstituted(code)) code = u'?';
-  const bool ob = OutlineBorder();
+  const int ob = OutlineBorder() ? 1 : 0;
   const bool fixed = (style_.flags & kFixedPitch) != 0;
   // Spaces and tabs advance by their own widths, untrimmed, and write no quad.
   if (code == u' ') {
-    pen_x += GetSpaceWidth() * sx * (fixed ? 1.0f : 0.5f);
+    take_pen_y();
+    pen_x += CachedSpaceWidth(ob) * sx * (fixed ? 1.0f : 0.5f);
     return;
   }
   if (code == u'\x3000') {
-    pen_x += GetSpaceWidth() * sx;
+    take_pen_y();
+    pen_x += CachedSpaceWidth(ob) * sx;
     return;
   }
   if (code == u'\t') {
-    pen_x += GetTabWidth() * sx;
+    take_pen_y();
+    pen_x += CachedTabWidth(ob) * sx;
     return;
   }
-  const float side = font_->GetSideOffset(ob) + style_.char_spacing;
+  const float side = side_offset_[ob] + style_.char_spacing;
   float after = side;
+  Font::GlyphLayout g;
+  font_->GetGlyphLayoutHeld(code, ob != 0, &g);
   if (!fixed) {
-    float left = 0, width = 0, right = 0;
-    font_->GetGlyphMetrics(code, &left, &width, &right, ob);
-    pen_x -= style_.trim_factor * left * sx;
-    after = side - style_.trim_factor * right;
+    pen_x -= style_.trim_factor * g.left * sx;
+    after = side - style_.trim_factor * g.right;
   }
-  const float a = font_->GetAdvance(code, ob);
-  const float cw = font_->GetCellWidth(ob);
+  const float a = g.advance;
+  const float cw = cell_width_[ob];
   const float lh = line_height_;
   const float dw = cw * sx, dh = lh * sy;
   float x = pen_x - (dw - cw) * anchor_x + (fixed ? (cw - a) * 0.5f : 0.0f);
-  float y = pen_y - (dh - lh) * anchor_y + vertical_offset + font_->GetGlyphTopOffset(code) * sy;
+  float y = pen_y - (dh - lh) * anchor_y + vertical_offset + g.top * sy;
   if (pixel_snap != 0) {
     x = std::round(x);
     y = std::round(y);
   }
-  WriteQuad(x, y, dw, dh, code);
+  WriteQuad(x, y, dw, dh, g.rect);
+  take_pen_y();
   pen_x += ((fixed ? cw : a) + after) * sx;
   bounds_.w = std::max(bounds_.w, pen_x - side * sx - bounds_.x);
   bounds_.h = std::max(bounds_.h, pen_y + lh * sy - bounds_.y);
@@ -783,11 +934,10 @@ void TextObject::IconTag(const TextTag& tag) {
   if (icon == nullptr || !r->TakeIconRecord()) return;
   const bool ob = OutlineBorder();
   IconRecord rec;
-  rec.icon = icon;
+  rec.icon = *icon;
   rec.glyph_index = glyph_count_++;
   const float h = GetLineHeight(true, false) * icon->scale;
-  // Square images: the aspect of the icon's texture is 1 for the images the table holds.
-  float w = font_->GetCellHeight(ob) * scale_y_ * icon->scale;
+  float w = IconAspect(*icon) * font_->GetCellHeight(ob) * scale_y_ * icon->scale;
   float x = pen_x;
   const float y = pen_y + (font_->GetCellHeight(ob) * scale_y_ - h) * 0.5f;
   const float side = font_->GetSideOffset(ob) + style_.char_spacing;
@@ -821,12 +971,8 @@ void TextObject::RubyTag(const TextTag& tag) {
   const char16_t* end = nullptr;
   const float bw = MeasureRun(base, &end);
   const bool styled = (flags & kRubyStyleSet) != 0 && ruby_ && ruby_->font_ != nullptr;
-  float rw = 0;
-  if (styled) {
-    rw = ruby_->MeasureLineWidth(reading);
-  } else {
-    rw = MeasureRun(reading, &end) * style_.ruby_scale;
-  }
+  // The ruby object may share the font: RubyReadingWidth puts this object's settings back.
+  const float rw = RubyReadingWidth(reading);
   if ((flags & kRubyNoOverlap) != 0) {
     const float start = pen_x + (bw - rw) * 0.5f;
     if (start < last_ruby_end_) {
@@ -849,7 +995,8 @@ void TextObject::RubyTag(const TextTag& tag) {
     reading_bottom = pen_y + font_->GetCellHeight(ob) * scale_y_ * rs;
   } else {
     ruby_->pen_x = rx;
-    ruby_->pen_y = base_y - ruby_->font_->GetCellHeight(ruby_->OutlineBorder()) * ruby_->scale_y_ -
+    const float ruby_cell = RubyCellHeight();
+    ruby_->pen_y = base_y - ruby_cell * ruby_->scale_y_ -
                    style_.ruby_offset * scale_y_;
     ruby_->flags &= ~kAtLineStart;
     if (strong_active_ != 0) {
@@ -858,7 +1005,8 @@ void TextObject::RubyTag(const TextTag& tag) {
     }
     const float ry = ruby_->pen_y;
     ruby_->AppendText(reading);
-    const float rh = ruby_->font_->GetCellHeight(ruby_->OutlineBorder()) * ruby_->scale_y_;
+    RestoreFontSettings();
+    const float rh = ruby_cell * ruby_->scale_y_;
     const float x1 = std::max(bounds_.x + bounds_.w, rx + rw), y0 = std::min(bounds_.y, ry);
     bounds_.w = x1 - bounds_.x;
     bounds_.h += bounds_.y - y0;
@@ -895,11 +1043,14 @@ gfx::BlendStateSlot* BlendOf(uint32_t mode) {
   }
 }
 
-// Transform, constant colour (with the object's alpha) and outline colour of the block.
-void SetConstants(DynamicMesh& mesh, const float transform[3][4], float alpha, const uint8_t outline[4]) {
+// Transform, colour constant and outline colour (bytes / 255) of the block. The colour
+// constant is white, or the outline colour on a private mesh in an outline mode, with the
+// object's alpha.
+void SetConstants(DynamicMesh& mesh, const float transform[3][4], float alpha, const uint8_t outline[4],
+                  bool outline_colour) {
   float* v = mesh.material_data().values;
   std::copy(&transform[0][0], &transform[0][0] + 12, v);
-  v[24] = v[25] = v[26] = 1.0f;
+  for (int i = 0; i < 3; ++i) v[24 + i] = outline_colour ? float(outline[i]) / 255.0f : 1.0f;
   v[27] = alpha;
   for (int i = 0; i < 4; ++i) v[28 + i] = float(outline[i]) / 255.0f;
 }
@@ -915,29 +1066,68 @@ void TextObject::Draw(gfx::CommandContext** context) {
     quads = uint64_t(visible_count) - icons_before;
   }
   gfx::BlendStateSlot* blend = BlendOf(blend_mode);
+  // Two-pass outline text draws the outline pass under the text; other modes draw once.
+  const uint32_t two_pass[2] = {TextRenderer::kOutlinePassShader, TextRenderer::kTextShader};
+  const uint32_t one_pass[1] = {shader_id_};
+  const bool twice = style_.outline_mode == 2;
+  const uint32_t* passes = twice ? two_pass : one_pass;
+  const int pass_count = twice ? 2 : 1;
   if (private_) {
     DynamicMesh& mesh = *private_;
-    SetConstants(mesh, transform, alpha_, style_.outline_color);
+    SetConstants(mesh, transform, alpha_, style_.outline_color, style_.outline_mode != 0);
     mesh.textures[0] = font_->page(0);
     mesh.PrepareFrame(context);
     const uint64_t count = std::min<uint64_t>(private_cursor_, quads == UINT64_MAX ? UINT64_MAX : quads * 4);
-    if (count > 0) mesh.DrawWithStates(context, 0, uint32_t(count), nullptr, blend, nullptr, nullptr);
+    for (int p = 0; p < pass_count && count > 0; ++p) {
+      if (!mesh.SetShaderSet(passes[p])) mesh.SetShaderSet(TextRenderer::kTextShader);
+      mesh.DrawWithStates(context, 0, uint32_t(count), nullptr, blend, nullptr, nullptr);
+    }
   } else if (batch_ != nullptr && !spans_.empty()) {
     DynamicMesh& mesh = batch_->mesh();
-    SetConstants(mesh, transform, alpha_, style_.outline_color);
+    SetConstants(mesh, transform, alpha_, style_.outline_color, false);
     mesh.textures[0] = font_->page(0);
     mesh.geometry().SetDrawCount(uint32_t(batch_->high_water()));
     mesh.PrepareFrame(context);
-    uint64_t left = quads == UINT64_MAX ? UINT64_MAX : quads * 4;
-    for (TextSpan* s : spans_) {
-      if (left == 0) break;
-      const uint32_t n = uint32_t(std::min<uint64_t>(s->count, left));
-      mesh.DrawWithStates(context, s->first, n, nullptr, blend, nullptr, nullptr);
-      s->drawn = 1;
-      left -= n;
+    for (int p = 0; p < pass_count; ++p) {
+      if (!mesh.SetShaderSet(passes[p])) mesh.SetShaderSet(TextRenderer::kTextShader);
+      uint64_t left = quads == UINT64_MAX ? UINT64_MAX : quads * 4;
+      for (TextSpan* s : spans_) {
+        if (left == 0) break;
+        const uint32_t n = uint32_t(std::min<uint64_t>(s->count, left));
+        mesh.DrawWithStates(context, s->first, n, nullptr, blend, nullptr, nullptr);
+        s->drawn = 1;
+        left -= n;
+      }
     }
+    // The batch is shared: the next object starts from the text set.
+    mesh.SetShaderSet(TextRenderer::kTextShader);
   }
   if ((flags & kRubyDetached) == 0 && (flags & kRubyStyleSet) != 0 && ruby_) ruby_->Draw(context);
+  DrawIcons(context, blend);
+}
+
+void TextObject::DrawIcons(gfx::CommandContext** context, gfx::BlendStateSlot* blend) {
+  TextRenderer* r = TextRenderer::Get();
+  DynamicMesh* mesh = r != nullptr ? r->icon_mesh() : nullptr;
+  if (mesh == nullptr) return;
+  for (const IconRecord& icon : icons_) {
+    if (visible_count >= 0 && icon.glyph_index >= uint32_t(visible_count)) continue;
+    if (icon.icon.texture == nullptr) continue;
+    Rect q = TransformRect(icon.rect);
+    if (pixel_snap != 0) {
+      q.x = std::round(q.x);
+      q.y = std::round(q.y);
+    }
+    // The unit square scaled to the icon's rectangle.
+    float* v = mesh->material_data().values;
+    const float place[12] = {q.w, 0, 0, q.x, 0, q.h, 0, q.y, 0, 0, 1, transform[2][3]};
+    std::copy(place, place + 12, v);
+    v[24] = v[25] = v[26] = 1.0f;
+    v[27] = alpha_;
+    mesh->textures[0] = icon.icon.texture;
+    mesh->PrepareFrame(context);
+    mesh->DrawWithStates(context, 0, 4, nullptr, blend, nullptr, nullptr);
+  }
 }
 
 }  // namespace qor::gfxt

@@ -10,6 +10,7 @@
 
 #include "graphics_device/command_context.h"
 #include "scene/meshes/dynamic_mesh.h"
+#include "ui/text/font.h"
 #include "ui/text/text_markup.h"
 #include "ui/text/text_renderer.h"
 #include "ui/text/text_style.h"
@@ -40,7 +41,8 @@ class TextObject {
     float x = 0, y = 0, w = 0, h = 0;
   };
   struct IconRecord {
-    const TextIconTable::Icon* icon = nullptr;
+    // A copy: the table may drop or replace the icon before the text is drawn.
+    TextIconTable::Icon icon;
     uint32_t glyph_index = 0;
     Rect rect;
   };
@@ -63,7 +65,11 @@ class TextObject {
   void SetGlyphWidth(float width);
   void SetOutlineMode(uint8_t mode);
   void SetAlpha(float alpha);
-  void SetShaderById(uint32_t id) { shader_id_ = id; }
+  // The shader set the object draws with; a private mesh binds it at once (the text set
+  // when the id names no loaded set).
+  void SetShaderById(uint32_t id);
+  // On this object and down the chain of ruby objects.
+  void SetBlendMode(uint32_t index);
   // Copies the style (null keeps the current one); with a ruby style and a ruby object,
   // the ruby object takes that style.
   void ApplyTextStyle(const TextStyleRecord* style);
@@ -125,8 +131,15 @@ class TextObject {
  private:
   void RecomputeScale();
   void ApplyFontSettings();
+  // Puts this object's strong flag, size and border back on the font (after its ruby object
+  // used the same font with its own), leaving the current scale as the tags set it.
+  void RestoreFontSettings();
+  // The icon image's width over its height (1 when the image has no size).
+  static float IconAspect(const TextIconTable::Icon& icon);
   bool OutlineBorder() const { return style_.outline_mode != 0; }
   void BeginLine(const char16_t* text, bool has_ruby, bool continuing);
+  // MeasureLineHeight with the font locked and this object's settings on it.
+  float MeasureLineHeightApplied(const char16_t* text, bool* has_ruby, float* total);
   void NewLine(const char16_t* rest);
   const char16_t* ProcessRun(const char16_t* p);
   void AddGlyph(char16_t code, float sx, float sy, float vertical_offset);
@@ -137,7 +150,31 @@ class TextObject {
   float MeasureChar(const char16_t* p, bool extra_flag, float extra, float sx);
   float MeasureRun(const char16_t* p, const char16_t** end);
   float RubyHeight();
-  void WriteQuad(float x, float y, float w, float h, uint16_t code);
+  float RubyCellHeight();
+  // Width of a ruby reading: the ruby object's measure with a ruby style, else this
+  // object's measure at the ruby scale.
+  float RubyReadingWidth(const char16_t* reading);
+  void WriteQuad(float x, float y, float w, float h, const Font::GlyphRect& t);
+  void DrawIcons(gfx::CommandContext** context, gfx::BlendStateSlot* blend);
+  // The font's cell sizes and side offsets (index 1: with the border) as this object's
+  // settings make them, read once when the settings are put on the font.
+  void CacheFontConstants();
+  float CachedSpaceWidth(int ob) const {
+    return cell_width_[ob] + side_offset_[ob] + style_.char_spacing + style_.space_extra;
+  }
+  float CachedTabWidth(int ob) const {
+    return (cell_width_[ob] + side_offset_[ob] + style_.char_spacing) * 0.5f * float(style_.tab_width);
+  }
+  // Where the current layout's quads go: each stream's first element in the write half.
+  void OpenQuadSink();
+  struct QuadSink {
+    uint8_t* position = nullptr;
+    uint8_t* colour = nullptr;
+    uint8_t* uv = nullptr;
+    uint32_t stride = 0, position_size = 0, uv_size = 0, vertices = 0;
+    const uint8_t* order = nullptr;
+    bool standard = false;  // quads with 12-byte positions, colours and 8-byte texture corners
+  };
 
   memory::AllocatorBase* allocator_ = nullptr;
   Font* font_ = nullptr;
@@ -145,7 +182,10 @@ class TextObject {
   uint32_t private_cursor_ = 0;
   TextBatch* batch_ = nullptr;
   std::vector<TextSpan*> spans_;
-  std::vector<TextCharRecord> char_records_;
+  // Character records of the appended texts, taken from the renderer of that serial.
+  TextCharRecord* char_head_ = nullptr;
+  TextCharRecord* char_tail_ = nullptr;
+  uint32_t char_renderer_ = 0;
   std::unique_ptr<TextObject> ruby_;
   std::vector<IconRecord> icons_;
 
@@ -166,6 +206,12 @@ class TextObject {
   // Where the current layout writes: [cursor, limit) of the target geometry.
   DynamicGeometryBuffer* target_ = nullptr;
   uint32_t cursor_ = 0, limit_ = 0;
+  QuadSink sink_;
+  float cell_width_[2] = {}, side_offset_[2] = {};
+  // Corner colours packed for the colours and gradient they were packed from.
+  uint32_t packed_from_[3] = {};
+  uint32_t packed_[4] = {};
+  bool packed_valid_ = false;
   int32_t pending_size_ = 0, pending_border_ = 0;
   uint8_t pending_strong_ = 0;
 };

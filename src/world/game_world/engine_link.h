@@ -1,0 +1,65 @@
+#pragma once
+// The application engine as the game world sees it: the current world, the input-hold
+// word, the add-on scan and parameter tables the world's set-up waits for, screen
+// fades, the loading screen, system messages, the cursor and overlays. The application
+// engine implements it and installs it once; without it the world runs alone (no
+// current world is recorded, every gate is open and the requests go nowhere).
+#include <cstdint>
+
+namespace app::system {
+
+class GameWorld;
+
+class EngineLink {
+ public:
+  virtual ~EngineLink() = default;
+
+  // The one running game world, null when none.
+  virtual GameWorld* current_world() = 0;
+  virtual void set_current_world(GameWorld* world) = 0;
+
+  // The input-hold word; bit 0 is the game world's shutdown.
+  virtual uint32_t input_hold() = 0;
+  virtual void set_input_hold(uint32_t word) = 0;
+  // Zeroes the pad's buttons, edges and axes, the mouse state and the keyboard tables.
+  virtual void ClearInputDeviceStates() = 0;
+  // Releases every queued discarded object at the next layer pass.
+  virtual void RequestFullRelease() = 0;
+
+  // Add-ons and the Database's parameter tables.
+  virtual bool IsAddonScanBusy() = 0;
+  virtual void RequestAddonScan(bool forced) = 0;
+  // The Database's table-set request is raised and not yet applied by its update.
+  virtual bool IsParamTableRequestPending() = 0;
+  virtual bool AreParamTablesLoading(const uint32_t* list, uint32_t count) = 0;
+  virtual void LoadParamTables(const uint32_t* list, uint32_t count) = 0;
+  virtual void ReleaseParamTables(const uint32_t* list, uint32_t count) = 0;
+  virtual bool IsGameFlagSet(uint32_t flag) = 0;
+  // Clears the Database's talk-in-progress flag.
+  virtual void ClearTalkHold() = 0;
+  // Set after tick phase 0 once the add-on archive check passed.
+  virtual bool addon_check_passed() = 0;
+
+  // Screen fades (view, layer 0-1, slot 0-1, seconds).
+  virtual void EndFade(uint32_t view, int32_t layer, int32_t slot, float duration) = 0;
+
+  // Loading screen: BeginLoadingScreen opens it once per request; EndLoadingScreen is true
+  // while it has not finished and false once it closed.
+  virtual void BeginLoadingScreen() = 0;
+  virtual void SetLoadingProgress(float percent, float seconds) = 0;
+  virtual bool EndLoadingScreen() = 0;
+  // System messages: the answer is valid when GetSystemMessageResult returns true.
+  virtual void ShowSystemMessage(const char16_t* text, uint32_t kind, uint32_t parameter) = 0;
+  virtual void HideSystemMessage() = 0;
+  virtual bool GetSystemMessageResult(uint32_t* answer) = 0;
+  // Cursor request word: visible while any reason bit is set.
+  virtual void ShowCursor(uint32_t reasons) = 0;
+  virtual void HideCursor(uint32_t reasons) = 0;
+  virtual void HideOverlay(uint32_t index) = 0;
+  virtual bool IsBackToTitleRequested() = 0;
+};
+
+void SetEngineLink(EngineLink* link);
+EngineLink* GetEngineLink();
+
+}  // namespace app::system

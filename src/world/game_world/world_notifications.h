@@ -1,0 +1,61 @@
+#pragma once
+// World notifications: a kind (one bit) and a payload that lives on the poster's stack
+// for the call. Kinds 1 and 2 come from the actors (their payload is the actor seam's
+// ActorNotificationPayload); the others from characters, gimmicks, enemy groups, talks
+// and cut scenes.
+#include <cstdint>
+
+#include "actors/actor_world_hooks.h"
+
+namespace app {
+
+enum WorldNotificationKind : uint32_t {
+  kWorldNotifyActorInstantiate = actor::kNotifyActorInstantiated,  // 1
+  kWorldNotifyActorDiscard = actor::kNotifyActorDiscarded,         // 2
+  kWorldNotifyCharacterUnionActionOrder = 4,
+  kWorldNotifyCharacterVashekFogOrder = 8,
+  kWorldNotifyCharacterEventOrder = 16,
+  kWorldNotifyGimmickAlarm = 32,
+  kWorldNotifyEnemyManagementReinforceOrder = 64,
+  kWorldNotifyEnemyManagementAdditionOrder = 128,
+  kWorldNotifyUIMessageResult = 256,
+  kWorldNotifyUIActionEnd = 512,
+  kWorldNotifyCutScene = 1024,
+  kWorldNotifyCutSceneResult = 2048,
+};
+
+// Payloads by kind.
+using WorldNotificationForActor = actor::ActorNotificationPayload;  // 1, 2
+struct WorldNotificationForCharacterUnionActionOrder {                // 4
+  uint32_t actor_id;
+  float value;
+};
+struct WorldNotificationForCharacterVashekFogOrder {  // 8
+  float position[3];
+  float value;
+};
+struct WorldNotificationForCharacterEventOrder {  // 16
+  uint32_t actor_id;
+  uint32_t on;  // 1 on, 0 off
+  uint32_t words[2];
+};
+struct WorldNotificationForGimmickAlarm {  // 32
+  uint32_t alarm_id;                        // never 0
+};
+struct WorldNotificationForEnemyManagement {  // 64, 128
+  uint32_t group_id;
+};
+struct WorldNotificationForUIMessageResult {  // 256
+  uint32_t result;
+};
+struct WorldNotificationForUIActionEnd {  // 512
+  uint32_t action;
+};
+struct WorldNotificationForCutScene {  // 1024
+  uint32_t words[3];                    // the first is a command number
+};
+struct WorldNotificationForCutSceneResult {  // 2048
+  uint32_t words[2];
+};
+
+}  // namespace app

@@ -1,0 +1,76 @@
+#pragma once
+// A recording stand-in for the application engine's side of the game world: every call
+// is logged, gates and answers are fields the test sets.
+#include <set>
+#include <string>
+#include <vector>
+
+#include "world/game_world/engine_link.h"
+
+namespace app::system::testing {
+
+class FakeEngineLink : public EngineLink {
+ public:
+  FakeEngineLink() { SetEngineLink(this); }
+  ~FakeEngineLink() override {
+    if (GetEngineLink() == this) SetEngineLink(nullptr);
+  }
+
+  GameWorld* current_world() override { return world; }
+  void set_current_world(GameWorld* w) override {
+    world = w;
+    log.push_back(w != nullptr ? "set_current_world" : "clear_current_world");
+  }
+  uint32_t input_hold() override { return hold; }
+  void set_input_hold(uint32_t word) override { hold = word; }
+  void ClearInputDeviceStates() override { ++input_clears; }
+  void RequestFullRelease() override { log.push_back("RequestFullRelease"); }
+  bool IsAddonScanBusy() override { return addon_busy; }
+  void RequestAddonScan(bool forced) override { log.push_back(forced ? "RequestAddonScan(forced)" : "RequestAddonScan"); }
+  bool IsParamTableRequestPending() override { return table_request_pending; }
+  bool AreParamTablesLoading(const uint32_t*, uint32_t) override { return tables_loading; }
+  void LoadParamTables(const uint32_t*, uint32_t count) override {
+    log.push_back("LoadParamTables(" + std::to_string(count) + ")");
+  }
+  void ReleaseParamTables(const uint32_t*, uint32_t count) override {
+    log.push_back("ReleaseParamTables(" + std::to_string(count) + ")");
+  }
+  bool IsGameFlagSet(uint32_t flag) override { return flags.count(flag) != 0; }
+  void ClearTalkHold() override { log.push_back("ClearTalkHold"); }
+  bool addon_check_passed() override { return addon_check; }
+  void EndFade(uint32_t view, int32_t layer, int32_t slot, float duration) override {
+    fades.push_back({view, layer, slot, duration});
+  }
+  void BeginLoadingScreen() override { log.push_back("BeginLoadingScreen"); }
+  void SetLoadingProgress(float, float) override {}
+  bool EndLoadingScreen() override { return false; }
+  void ShowSystemMessage(const char16_t*, uint32_t, uint32_t) override { log.push_back("ShowSystemMessage"); }
+  void HideSystemMessage() override {}
+  bool GetSystemMessageResult(uint32_t* answer) override {
+    *answer = 0;
+    return true;
+  }
+  void ShowCursor(uint32_t reasons) override { cursor |= reasons; }
+  void HideCursor(uint32_t reasons) override { cursor &= ~reasons; }
+  void HideOverlay(uint32_t) override {}
+  bool IsBackToTitleRequested() override { return false; }
+
+  struct Fade {
+    uint32_t view;
+    int32_t layer, slot;
+    float duration;
+  };
+  GameWorld* world = nullptr;
+  uint32_t hold = 0;
+  int input_clears = 0;
+  bool addon_busy = false;
+  bool table_request_pending = false;
+  bool tables_loading = false;
+  bool addon_check = true;
+  uint32_t cursor = 0;
+  std::set<uint32_t> flags;
+  std::vector<Fade> fades;
+  std::vector<std::string> log;
+};
+
+}  // namespace app::system::testing
