@@ -98,6 +98,7 @@ class BehaviourHarness : public ::testing::Test {
     const float p[3] = {x, y, z};
     core::SetActorPosition(c.get(), p);
     c->body_height = 2.0f;
+    c->character_status()->hit_points = {100, 100, 0, 0, 0};
     core::AcquireActorId(c.get());
     characters_.push_back(std::move(c));
     return *characters_.back();
