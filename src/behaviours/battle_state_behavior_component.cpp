@@ -38,27 +38,30 @@ void Battle::ReleaseUnmarkedWorks(bool begun) {
   if (keep_battle_work == 0) battle_work = nullptr;
 }
 
-bool Battle::BeginBehavior(uint32_t key) {
+Battle::EnterStep Battle::FindBattleEnterStep(uint32_t key) {
   namespace k = behavior_key;
   switch (key) {
     case k::kCommonAttack:
-      behaviors::EnterCommonAttack(this);
-      return true;
+      return &behaviors::EnterCommonAttack;
     case k::kCommonApproachAttack:
-      behaviors::EnterCommonApproachAttack(this);
-      return true;
+      return &behaviors::EnterCommonApproachAttack;
     case k::kCommonAerialApproachAttack:
-      behaviors::EnterCommonAerialApproachAttack(this);
-      return true;
+      return &behaviors::EnterCommonAerialApproachAttack;
     case k::kCommonApproachWarp:
-      behaviors::EnterCommonApproachWarp(this);
-      return true;
+      return &behaviors::EnterCommonApproachWarp;
     case k::kCommonAvoid:
-      behaviors::EnterCommonAvoid(this);
-      return true;
+      return &behaviors::EnterCommonAvoid;
     default:
-      return CharacterComponentForStateBehavior::BeginBehavior(key);
+      return nullptr;
   }
+}
+
+bool Battle::BeginBehavior(uint32_t key) {
+  if (EnterStep enter = FindBattleEnterStep(key)) {
+    enter(this);
+    return true;
+  }
+  return CharacterComponentForStateBehavior::BeginBehavior(key);
 }
 
 void Battle::LeaveBehavior(float step) {

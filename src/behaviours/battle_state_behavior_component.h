@@ -123,6 +123,11 @@ class CharacterComponentForBattleStateBehavior : public CharacterComponentForSta
 
   explicit CharacterComponentForBattleStateBehavior(Character* owner);
 
+  // The enter step of a battle key (a switch over the keys' hashes), null for keys the
+  // battle part of the table does not hold.
+  using EnterStep = void (*)(CharacterComponentForBattleStateBehavior* component);
+  static EnterStep FindBattleEnterStep(uint32_t key);
+
   void ResetBehaviorWorks() override;
   bool BeginBehavior(uint32_t key) override;
   void ReleaseUnmarkedWorks(bool begun) override;
