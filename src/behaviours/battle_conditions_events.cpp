@@ -312,7 +312,8 @@ bool Battle::HandleBehaviorEventBlock(uint32_t category, uint32_t name, Behavior
       SpawnReticleAttack(this, k);
       return true;
     default:
-      return CharacterComponentForStateBehavior::HandleBehaviorEvent(category, name, k.data);
+      return CharacterComponentForStateBehavior::HandleBehaviorEvent(category, name, k.data, k.size,
+                                                                 static_cast<uint32_t>(layer));
   }
 }
 
@@ -358,10 +359,10 @@ bool Battle::QueryBehaviorConditionBlock(uint32_t category, uint32_t name, Behav
         break;
       }
       default:
-        return CharacterComponentForStateBehavior::QueryBehaviorCondition(category, name, k.data, result);
+        return CharacterComponentForStateBehavior::QueryBehaviorCondition(category, name, k.data, k.size, result);
     }
   } else {
-    return CharacterComponentForStateBehavior::QueryBehaviorCondition(category, name, k.data, result);
+    return CharacterComponentForStateBehavior::QueryBehaviorCondition(category, name, k.data, k.size, result);
   }
   if (result != nullptr) *result = answer;
   return true;

@@ -100,13 +100,13 @@ void Battle::RunBehaviorTurn(float step) {
   owner->TurnToward(desired, step * turn_speed);
 }
 
-bool Battle::QueryBehaviorCondition(uint32_t category, uint32_t name, const void* data, bool* result) {
-  return QueryBehaviorConditionBlock(category, name, BehaviorBlock(data, BehaviorBlock::kUnsized), result);
+bool Battle::QueryBehaviorCondition(uint32_t category, uint32_t name, const void* data, uint32_t size,
+                                    bool* result) {
+  return QueryBehaviorConditionBlock(category, name, BehaviorBlock(data, size), result);
 }
 
-bool Battle::HandleBehaviorEvent(uint32_t category, uint32_t name, const void* data) {
-  // The character's motion events reach us without their layer: the base layer's speed.
-  return HandleBehaviorEventBlock(category, name, BehaviorBlock(data, BehaviorBlock::kUnsized), 0);
+bool Battle::HandleBehaviorEvent(uint32_t category, uint32_t name, const void* data, uint32_t size, uint32_t layer) {
+  return HandleBehaviorEventBlock(category, name, BehaviorBlock(data, size), static_cast<int32_t>(layer));
 }
 
 float EventFramesToSeconds(const Character* owner, int32_t layer, float frames) {

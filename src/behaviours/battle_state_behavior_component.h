@@ -132,15 +132,17 @@ class CharacterComponentForBattleStateBehavior : public CharacterComponentForSta
   bool BeginBehavior(uint32_t key) override;
   void ReleaseUnmarkedWorks(bool begun) override;
   void UnmarkBehaviorWorks() override;
-  // The character's entry points hand no block size: the block is trusted (see
-  // BehaviorBlock::kUnsized). The sized forms below check every field against the size.
-  bool QueryBehaviorCondition(uint32_t category, uint32_t name, const void* data, bool* result) override;
-  bool HandleBehaviorEvent(uint32_t category, uint32_t name, const void* data) override;
+  // The character's entries: the blocks with their sizes, read through BehaviorBlock.
+  bool QueryBehaviorCondition(uint32_t category, uint32_t name, const void* data, uint32_t size,
+                              bool* result) override;
+  bool HandleBehaviorEvent(uint32_t category, uint32_t name, const void* data, uint32_t size,
+                           uint32_t layer) override;
   void LeaveBehavior(float step) override;
   void SetBehaviorTurn(float speed, float tolerance, float time_left) override;
 
-  // Conditions and events with their block; layer is the animation layer of the event
-  // (its motion's playback speed times frame counts).
+  // Conditions and events with their block (every field is checked against its size);
+  // layer is the animation layer of the event (its motion's playback speed times frame
+  // counts). Subclasses put their own names first and hand the rest to these.
   virtual bool QueryBehaviorConditionBlock(uint32_t category, uint32_t name, BehaviorBlock block, bool* result);
   virtual bool HandleBehaviorEventBlock(uint32_t category, uint32_t name, BehaviorBlock block, int32_t layer);
 

@@ -8,10 +8,6 @@
 namespace app::actor {
 
 struct BehaviorBlock {
-  // The size the character hands over when its source does not know one (the block is
-  // then trusted to hold its layout).
-  static constexpr uint32_t kUnsized = 0xFFFFFFFFu;
-
   const uint8_t* data = nullptr;
   uint32_t size = 0;
 

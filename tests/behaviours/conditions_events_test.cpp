@@ -114,6 +114,32 @@ TEST_F(ConditionsEventsTest, EventRowsTakeEffectAndAreIgnoredOneByteShort) {
   }
 }
 
+TEST_F(ConditionsEventsTest, TheCharactersEntriesHandTheBlockSizeOn) {
+  Character& c = MakeFighter("fighter");
+  Enter(c, "COMMON_AVOID");
+  BlockWriter duration;
+  duration.F32(30.0f);
+  const auto& bytes = duration.bytes();
+  EXPECT_TRUE(c.HandleEvent(H("character"), H("SET_AVOID_DURATION"), bytes.data(), 3, 0));
+  EXPECT_FLOAT_EQ(BattleOf(c).BattleWorkAs<Avoid>()->duration, 2.0f) << "a short block changes nothing";
+  EXPECT_TRUE(c.HandleEvent(H("character"), H("SET_AVOID_DURATION"), bytes.data(), 4, 0));
+  EXPECT_NEAR(BattleOf(c).BattleWorkAs<Avoid>()->duration, 0.5f, 1e-6f);
+
+  // The timed turn's block {speed, tolerance, frames}: a short one is consumed unread.
+  const float turn[3] = {6.0f, 0.1f, 60.0f};
+  EXPECT_TRUE(c.HandleEvent(H("character"), Character::kSetBehaviorTurnEvent, turn, 11, 0));
+  EXPECT_EQ(BattleOf(c).turn_speed, 0.0f);
+  EXPECT_TRUE(c.HandleEvent(H("character"), Character::kSetBehaviorTurnEvent, turn, 12, 0));
+  EXPECT_EQ(BattleOf(c).turn_speed, 6.0f);
+
+  Enter(c, "COMMON_APPROACH_ATTACK");
+  BattleOf(c).BattleWorkAs<Approach>()->result = 3;
+  BlockWriter success;
+  success.Key("SUCCESS");
+  EXPECT_FALSE(c.TestCondition(H("behavior"), H("APPROACH_RESULT"), success.bytes().data(), 3));
+  EXPECT_TRUE(c.TestCondition(H("behavior"), H("APPROACH_RESULT"), success.bytes().data(), 4));
+}
+
 TEST_F(ConditionsEventsTest, AnEventWhoseWorkIsMissingIsConsumedWithoutEffect) {
   Character& c = MakeFighter("fighter");
   Enter(c, "COMMON_AVOID");

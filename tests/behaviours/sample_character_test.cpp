@@ -30,9 +30,9 @@ using Battle = CharacterComponentForBattleStateBehavior;
 class Driven : public Character {
  public:
   using Character::Character;
-  bool TestCondition(uint32_t category, uint32_t name, const void* data) override {
+  bool TestCondition(uint32_t category, uint32_t name, const void* data, uint32_t size) override {
     if (category == ActionCategory::kInput) return inputs.count(name) != 0;
-    return Character::TestCondition(category, name, data);
+    return Character::TestCondition(category, name, data, size);
   }
   std::set<uint32_t> inputs;
 };

@@ -300,7 +300,7 @@ bool EntityStateMachine::StatePlayer::Transition(const uint8_t* target, uint8_t 
       ++m.condition_calls;
       const bool passed = m.evaluate_condition != nullptr &&
                           m.evaluate_condition(m.owner, LoadU32(arguments + 4 * static_cast<uint32_t>(argument_index)),
-                                               hash, condition + kEstmConditionHead);
+                                               hash, condition + kEstmConditionHead, ConditionDataSize(condition));
       m.active_state_id = 0;
       bits = passed ? (bits | 0x10u) : (bits & ~0x10u);
     }
