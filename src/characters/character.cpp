@@ -117,10 +117,12 @@ float CurrentMotionSeconds(const core::EntityAnimation* anim, uint32_t layer) {
   return 1.0f / (60.0f * one_frame);
 }
 
-// 1/60 s by the actor's and the entity system's time scales.
+// The engine's frame step (1/60 s times the system's frame-rate scale) by the actor's and
+// the entity system's time scales.
 float BehaviorStep(const Actor& actor) {
   const core::EntitySystem* system = core::EntitySystem::Get();
-  return 0.016666666f * actor.GetTimeScale() * (system != nullptr ? system->time_scale() : 1.0f);
+  return 0.016666666f * actor.GetTimeScale() *
+         (system != nullptr ? system->time_scale() * system->frame_rate_scale() : 1.0f);
 }
 }  // namespace
 
