@@ -73,11 +73,11 @@ struct Fighters {
     characters.clear();
     core::EntitySystem::SetInstance(nullptr);
   }
-  void Frame() {
+  void Frame(bool with_move = true) {
     for (size_t i = 0; i < behaviours.size(); ++i) {
       benchmark::DoNotOptimize(behaviours[i]->UpdateBehavior(kStep));
       behaviours[i]->LeaveBehavior(kStep);
-      moves[i]->Update(~uint64_t{0});
+      if (with_move) moves[i]->Update(~uint64_t{0});
     }
   }
   std::unique_ptr<core::EntitySystem> system;
@@ -100,6 +100,15 @@ void BM_BehaviourFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_BehaviourFrame)->Arg(1000);
+
+// The behaviours' own share of the frame: update and leave, without the move's step.
+void BM_BehaviourUpdateOnly(benchmark::State& state) {
+  Fighters fighters(static_cast<int>(state.range(0)));
+  for (int i = 0; i < 3; ++i) fighters.Frame(false);
+  for (auto _ : state) fighters.Frame(false);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BehaviourUpdateOnly)->Arg(1000);
 
 // The same arithmetic per character (target heading, folded turn, drive with a limit and
 // a brake, the placement) behind one virtual call.
