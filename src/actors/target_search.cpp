@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "actors/actor.h"
+#include "actors/actor_component.h"
 #include "actors/actor_world_hooks.h"
 #include "collision/collision_checker.h"
 #include "collision/collision_shape_3d.h"
@@ -142,6 +143,25 @@ bool FindAimPoint(const Actor* owner, uint32_t request, const float direction[3]
   out->actor_id = core::AcquireActorId(const_cast<Actor*>(target));
   out->shape_id = 0;
   TargetPoint(owner, target, request, param_a, param_b, out->point);
+  return true;
+}
+
+bool PickReachablePoint(ActorComponentForActionTarget* component, const float from[3], const float target[3],
+                        const float* points, uint32_t count, uint32_t option_a, uint32_t option_b, float height) {
+  (void)from, (void)option_a, (void)option_b;
+  if (component == nullptr || points == nullptr || count == 0) return false;
+  uint32_t best = 0;
+  float best_d = 0.0f;
+  for (uint32_t i = 0; i < count; ++i) {
+    const float* p = points + 3 * static_cast<uint64_t>(i);
+    const float dx = p[0] - target[0], dy = p[1] - target[1], dz = p[2] - target[2];
+    const float d = dx * dx + dy * dy + dz * dz;
+    if (i == 0 || d < best_d) best = i, best_d = d;
+  }
+  const float* p = points + 3 * static_cast<uint64_t>(best);
+  component->destination_point[0] = p[0];
+  component->destination_point[1] = p[1] + (height >= 0.0f ? height : 0.0f);
+  component->destination_point[2] = p[2];
   return true;
 }
 

@@ -65,4 +65,14 @@ bool FindAimPoint(const Actor* owner, uint32_t request, const float direction[3]
                   float eye_height, uint32_t flags, const TargetSearchVolume& volume, float param_a, float param_b,
                   TargetSearchResult* out);
 
+class ActorComponentForActionTarget;
+
+// Chooses where a character moving from `from` toward `target` should go among `count`
+// points and stores it in the component's destination point; false (destination left
+// alone) without points. Our own least design until the action target's controller
+// decides otherwise: the point nearest the target, the first of equals; `height` >= 0
+// raises the chosen point by it.
+bool PickReachablePoint(ActorComponentForActionTarget* component, const float from[3], const float target[3],
+                        const float* points, uint32_t count, uint32_t option_a, uint32_t option_b, float height);
+
 }  // namespace app::actor

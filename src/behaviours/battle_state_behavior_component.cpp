@@ -20,6 +20,7 @@ const zk::TypeTag Battle::BehaviorWorkForApproachAttack::kTypeTag{"BehaviorWorkF
 const zk::TypeTag Battle::BehaviorWorkForAerialApproachAttack::kTypeTag{"BehaviorWorkForAerialApproachAttack"};
 const zk::TypeTag Battle::BehaviorWorkForApproachWarp::kTypeTag{"BehaviorWorkForApproachWarp"};
 const zk::TypeTag Battle::BehaviorWorkForAvoid::kTypeTag{"BehaviorWorkForAvoid"};
+const zk::TypeTag Battle::BehaviorWorkForLocationWarp::kTypeTag{"BehaviorWorkForLocationWarp"};
 
 Battle::CharacterComponentForBattleStateBehavior(Character* owner) : CharacterComponentForStateBehavior(owner) {}
 

@@ -117,6 +117,13 @@ class CharacterComponentForBattleStateBehavior : public CharacterComponentForSta
     float turnDuration = 0.0f;
     uint8_t flags = 0;
   };
+  class BehaviorWorkForLocationWarp : public BehaviorWorkBase {
+    VELDRAKE_BEHAVIOR_WORK(BehaviorWorkForLocationWarp, BehaviorWorkBase)
+   public:
+    static constexpr uint8_t kArrivalRequested = 0x1;
+    float point[3] = {};
+    uint8_t flags = 0;
+  };
 #undef VELDRAKE_BEHAVIOR_WORK
 
   static constexpr uint32_t kBattleWorkAreaSize = 256;

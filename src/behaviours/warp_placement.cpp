@@ -5,10 +5,13 @@
 
 #include "actors/collision_world/collision_mesh_worlds.h"
 #include "actors/collision_world/collision_world_queries.h"
+#include "actors/target_search.h"
 #include "behaviours/action_world_link.h"
 #include "behaviours/behavior_support.h"
 #include "entity/core/entity_operations.h"
 #include "entity/move/collision_mesh_world.h"
+#include "entity/move/entity_move_collision.h"
+#include "runtime/memory/thread_scratch_allocator.h"
 #include "runtime/util/thread_random.h"
 
 namespace app::actor {
@@ -169,6 +172,70 @@ bool FinishWarpMove(CharacterComponentForBattleStateBehavior* component, Approac
     action->warp_failed = 1;
   }
   return true;
+}
+
+namespace {
+// The action target's position: its point, or its actor's position (the owner's own
+// when that actor is gone or not a character).
+void ActionTargetPosition(const Character* owner, const ActorComponentForActionTarget* t, float out[3]) {
+  const float* p = t->target_point;
+  if (t->target_actor_id != 0) {
+    auto* a = static_cast<const Actor*>(core::FindActorById(t->target_actor_id));
+    p = a != nullptr && a->HasTypeName(Character::kTypeHash) ? a->position() : owner->position();
+  }
+  std::memcpy(out, p, 3 * sizeof(float));
+}
+}  // namespace
+
+bool PickLocationWarpPoint(CharacterComponentForBattleStateBehavior* component, LocationWarpWork* work,
+                           uint32_t kind, bool raised) {
+  Character* owner = component->owner_character();
+  std::memcpy(work->point, owner->position(), sizeof work->point);
+  const auto* location = owner->FindComponent<CharacterComponentForActionDataLocation>();
+  if (kind >= CharacterComponentForActionDataLocation::kKindCount) return false;
+  uint32_t n = 0;
+  if (location != nullptr)
+    n = kind == 2 ? location->point_count[0] + location->point_count[1] : location->point_count[kind];
+  auto* target = owner->FindComponent<ActorComponentForActionTarget>();
+  if (n == 0 || target == nullptr || target->has_target == 0) return false;
+  float height = -1.0f;
+  if (raised) {
+    const core::EntityMove* m = MoveOf(owner);
+    if (m != nullptr && m->collision != nullptr)
+      height = (2.0f * m->collision->worker.radius + m->collision->worker.height) * 0.5f;
+  }
+  // The points go into the calling thread's scratch memory, given back when the scope ends.
+  qor::memory::ScratchScope scratch;
+  float* points = scratch.AllocateArray<float>(3 * static_cast<uint64_t>(n));
+  if (points == nullptr) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t k = kind, index = i;
+    if (kind == 2) {
+      k = i < location->point_count[0] ? 0 : 1;
+      index = k == 0 ? i : i - location->point_count[0];
+    }
+    if (!location->GetPoint(k, index, points + 3 * static_cast<uint64_t>(i))) return false;
+  }
+  float to[3];
+  ActionTargetPosition(owner, target, to);
+  if (!PickReachablePoint(target, owner->position(), to, points, n, 0, 0, height)) return false;
+  std::memcpy(work->point, target->destination_point, sizeof work->point);
+  return true;
+}
+
+void StartLocationWarpMove(CharacterComponentForBattleStateBehavior* component, LocationWarpWork* work) {
+  Character* owner = component->owner_character();
+  owner->warp_request = 1;
+  if (core::EntityMove* m = MoveOf(owner)) {
+    m->SetPosition(work->point, true);
+  } else {
+    core::SetActorPosition(owner, work->point);
+  }
+  if (const auto* target = owner->FindComponent<ActorComponentForActionTarget>()) {
+    float t[3];
+    ActionTargetPosition(owner, target, t);
+    SetActorYaw(owner, std::atan2(t[0] - work->point[0], t[2] - work->point[2]));
+  }
 }
 
 }  // namespace app::actor

@@ -27,6 +27,15 @@ bool FindRandomLandingPoint(CharacterComponentForBattleStateBehavior* component,
                             const float base_direction[3], uint32_t first_slot, uint32_t count, bool snap_to_ground);
 bool FinishWarpMove(CharacterComponentForBattleStateBehavior* component, ApproachWarpWork* work);
 
+using LocationWarpWork = CharacterComponentForBattleStateBehavior::BehaviorWorkForLocationWarp;
+// A location warp: the best of the ActionDataLocation component's points of a kind
+// (0-4; kind 2 takes the points of kinds 0 and 1 together) toward the action target.
+// False, with point left at the character's position, without points or target.
+bool PickLocationWarpPoint(CharacterComponentForBattleStateBehavior* component, LocationWarpWork* work,
+                           uint32_t kind, bool raised);
+// Teleports the character to point and faces the action target.
+void StartLocationWarpMove(CharacterComponentForBattleStateBehavior* component, LocationWarpWork* work);
+
 // The direction of ring slot s of n around base (horizontal).
 void RingSlotDirection(const float base[3], uint32_t slot, uint32_t slot_count, float out[3]);
 

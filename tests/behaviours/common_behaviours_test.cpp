@@ -315,3 +315,57 @@ TEST_F(WarpTest, CountsDownAndResumesTheContactOnExit) {
 
 }  // namespace
 }  // namespace app::actor::testing
+
+namespace app::actor::testing {
+namespace {
+
+class LocationWarpTest : public BehaviourHarness {};
+
+TEST_F(LocationWarpTest, PicksTheLocationPointNearestTheTargetAndWarpsFacingIt) {
+  Character& c = MakeFighter("warper");
+  Battle& b = BattleOf(c);
+  auto& location = Component<CharacterComponentForActionDataLocation>(c);
+  const float kind0[] = {10, 0, 0, 0, 0, 10};  // two points
+  const float kind1[] = {-10, 0, 0};
+  location.point_count[0] = 2;
+  location.offsets[0] = reinterpret_cast<const uint8_t*>(kind0);
+  location.point_count[1] = 1;
+  location.offsets[1] = reinterpret_cast<const uint8_t*>(kind1);
+  Enter(c, "COMMON_ATTACK");  // any battle behaviour; the location warp's own lands later
+  LocationWarpWork* w = b.PlaceBattleWork<LocationWarpWork>();
+
+  struct Row {
+    const char* what;
+    uint32_t kind;
+    float target_x;
+    bool found;
+    float x, z;
+  };
+  const Row rows[] = {
+      {"kind 0: the nearer of its two", 0, 8.0f, true, 10.0f, 0.0f},
+      {"kind 2: kinds 0 and 1 together", 2, -7.0f, true, -10.0f, 0.0f},
+      {"a kind without points", 3, 8.0f, false, 0.0f, 0.0f},
+      {"a kind past the table", 7, 8.0f, false, 0.0f, 0.0f},
+  };
+  auto& target = Component<ActorComponentForActionTarget>(c);
+  target.has_target = 1;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    target.target_point[0] = row.target_x;
+    EXPECT_EQ(PickLocationWarpPoint(&b, w, row.kind, false), row.found);
+    EXPECT_FLOAT_EQ(w->point[0], row.x);
+    EXPECT_FLOAT_EQ(w->point[2], row.z);
+  }
+  target.has_target = 0;
+  EXPECT_FALSE(PickLocationWarpPoint(&b, w, 0, false)) << "no target";
+
+  target.has_target = 1;
+  target.target_point[0] = 8.0f;
+  ASSERT_TRUE(PickLocationWarpPoint(&b, w, 0, false));
+  StartLocationWarpMove(&b, w);
+  EXPECT_FLOAT_EQ(c.position()[0], 10.0f);
+  EXPECT_NEAR(c.root_yaw(), 3.0f * kPi / 2.0f, 1e-5f) << "facing the target at -x";
+}
+
+}  // namespace
+}  // namespace app::actor::testing
