@@ -472,7 +472,6 @@ void UpdateAttackHoming(CharacterComponentForBattleStateBehavior* component, flo
     } else {
       std::memcpy(aim_storage, work->targetPoint, sizeof aim_storage);
     }
-    if (target_actor == nullptr && work->targetShapeId != 0 && target_shape == 0) target_shape = 0;
     aim = aim_storage;
   }
   HomingLunge(owner, h, elapsed, aim, target_actor, target_shape, work->freeAxis != 0);
