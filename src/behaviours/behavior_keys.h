@@ -3,6 +3,7 @@
 // know. The whole table is listed here so that a collision between any two keys is a
 // compile error, also for keys whose enter steps are not built yet.
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "runtime/name_hash.h"
