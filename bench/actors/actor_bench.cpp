@@ -76,7 +76,7 @@ __attribute__((noinline)) bool Cond(uint32_t hash) {
   ++g_calls;
   return hash % 3 != 2 || g_calls % 211 == 0;
 }
-bool MachineCondition(core::Entity*, uint32_t, uint32_t hash, const void*) { return Cond(hash); }
+bool MachineCondition(core::Entity*, uint32_t, uint32_t hash, const void*, uint32_t) { return Cond(hash); }
 void MachineAction(core::Entity*, uint32_t, uint32_t hash, const void*) { benchmark::DoNotOptimize(hash); }
 
 std::vector<uint8_t> BenchImage() {
@@ -102,7 +102,7 @@ std::vector<uint8_t> BenchImage() {
 class BenchActor : public Actor {
  public:
   BenchActor() : Actor("bench", false) {}
-  bool TestCondition(uint32_t, uint32_t name, const void*) override { return Cond(name); }
+  bool TestCondition(uint32_t, uint32_t name, const void*, uint32_t) override { return Cond(name); }
   bool ExecuteCommand(uint32_t category, uint32_t name, const void* data) override {
     benchmark::DoNotOptimize(name);
     return Actor::ExecuteCommand(category, name, data);

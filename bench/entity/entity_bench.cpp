@@ -93,7 +93,7 @@ __attribute__((noinline)) bool Cond(uint32_t hash) {
   ++g_calls;
   return hash % 3 != 2 || g_calls % 211 == 0;
 }
-bool MachineCondition(Entity*, uint32_t, uint32_t hash, const void*) { return Cond(hash); }
+bool MachineCondition(Entity*, uint32_t, uint32_t hash, const void*, uint32_t) { return Cond(hash); }
 void MachineAction(Entity*, uint32_t, uint32_t hash, const void*) { benchmark::DoNotOptimize(hash); }
 
 std::vector<uint8_t> BenchImage() {

@@ -51,7 +51,7 @@ void Actor::PostInstantiate() {
 
 bool Actor::OnMessage(uint32_t, const void*, uint32_t) { return false; }
 bool Actor::OnParamMessage(uint32_t, const void*, uint32_t) { return false; }
-bool Actor::HandleEvent(uint32_t, uint32_t, const void*) { return false; }
+bool Actor::HandleEvent(uint32_t, uint32_t, const void*, uint32_t, uint32_t) { return false; }
 bool Actor::AcceptStateChange(uint32_t) { return true; }
 void Actor::OnStateEnter(uint32_t) {}
 void Actor::OnStateExit(uint32_t) {}
@@ -66,7 +66,7 @@ void Actor::OnBehaviorUpdate(float) {
   // Frames of game time, as the state machine scales its own step; taken from the scales
   // rather than from the step in seconds so that whole frames stay whole.
   const core::EntitySystem* system = core::EntitySystem::Get();
-  AdvanceTurns(GetTimeScale() * (system != nullptr ? system->time_scale() : 1.0f));
+  AdvanceTurns(GetTimeScale() * (system != nullptr ? system->time_scale() * system->frame_rate_scale() : 1.0f));
 }
 
 bool Actor::ExecuteCommand(uint32_t category, uint32_t name, const void*) {
@@ -78,7 +78,7 @@ bool Actor::ExecuteCommand(uint32_t category, uint32_t name, const void*) {
   return false;
 }
 
-bool Actor::TestCondition(uint32_t, uint32_t, const void*) { return false; }
+bool Actor::TestCondition(uint32_t, uint32_t, const void*, uint32_t) { return false; }
 
 ActorComponent* Actor::GetComponent(uint32_t role_key) const {
 #if defined(__SSE2__)
@@ -176,8 +176,9 @@ bool Actor::AttachAnimation(uint32_t layers, bool with_root) {
 
 namespace {
 // Every timeline this receiver is given belongs to an actor's animation.
-void ReceiveMotionEvent(core::Entity* owner, uint32_t, float, uint32_t category, uint32_t name, const void* data) {
-  static_cast<Actor*>(owner)->HandleEvent(category, name, data);
+void ReceiveMotionEvent(core::Entity* owner, uint32_t layer, float, uint32_t category, uint32_t name, const void* data,
+                        uint32_t size) {
+  static_cast<Actor*>(owner)->HandleEvent(category, name, data, size, layer);
 }
 }  // namespace
 

@@ -97,7 +97,9 @@ class Actor : public core::Entity {
     (void)layer;
     (void)event;
   }
-  virtual bool HandleEvent(uint32_t category, uint32_t name, const void* data);
+  // A motion event: its block of `size` bytes (handlers read no field past it) and the
+  // animation layer that played it.
+  virtual bool HandleEvent(uint32_t category, uint32_t name, const void* data, uint32_t size, uint32_t layer);
   // Whether the state machine's current behaviour may be left.
   virtual bool AcceptStateChange(uint32_t behavior_key);
   virtual void OnStateEnter(uint32_t behavior_key);
@@ -110,8 +112,9 @@ class Actor : public core::Entity {
   virtual void OnBehaviorUpdate(float step);
   // A category "behavior" command makes its name the state's next behaviour key.
   virtual bool ExecuteCommand(uint32_t category, uint32_t name, const void* data);
-  // Unknown conditions answer false.
-  virtual bool TestCondition(uint32_t category, uint32_t name, const void* data);
+  // Unknown conditions answer false. data is the condition's argument block of `size`
+  // bytes.
+  virtual bool TestCondition(uint32_t category, uint32_t name, const void* data, uint32_t size);
   virtual uint32_t GetDrawCategory() const { return 0; }
   virtual ActorComponent* GetComponent(uint32_t role_key) const;
   // Ground contact: no move part, or the move's ground bit with no upward speed.

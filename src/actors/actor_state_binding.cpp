@@ -14,8 +14,8 @@ void RunAction(core::Entity* entity, uint32_t argument, uint32_t hash, const voi
   AsActor(entity)->ExecuteCommand(argument, hash, data);
 }
 
-bool RunCondition(core::Entity* entity, uint32_t argument, uint32_t hash, const void* data) {
-  return AsActor(entity)->TestCondition(argument, hash, data);
+bool RunCondition(core::Entity* entity, uint32_t argument, uint32_t hash, const void* data, uint32_t size) {
+  return AsActor(entity)->TestCondition(argument, hash, data, size);
 }
 
 void RunUpdate(core::Entity* entity, float step, uint32_t, uint32_t phase) {

@@ -1,6 +1,7 @@
 #include "characters/character.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "characters/character_status.h"
 #include "characters/state_behavior_component.h"
@@ -76,14 +77,20 @@ void Character::OnMotionNotify(uint32_t layer, uint32_t event) {
   Actor::OnMotionNotify(layer, event);
 }
 
-bool Character::HandleEvent(uint32_t category, uint32_t name, const void* data) {
-  if (state_behavior_ != nullptr && state_behavior_->HandleBehaviorEvent(category, name, data)) return true;
-  if (category == ActionCategory::kCharacter && name == kSetBehaviorTurnEvent) {
-    // Motion events carry no layer: the turn is timed by the base layer's motion.
-    SetBehaviorTurn(0, static_cast<const float*>(data));
+bool Character::HandleEvent(uint32_t category, uint32_t name, const void* data, uint32_t size, uint32_t layer) {
+  if (state_behavior_ != nullptr && state_behavior_->HandleBehaviorEvent(category, name, data, size, layer)) {
     return true;
   }
-  return Actor::HandleEvent(category, name, data);
+  if (category == ActionCategory::kCharacter && name == kSetBehaviorTurnEvent) {
+    // A block shorter than its three values is consumed without effect.
+    if (data != nullptr && size >= 12) {
+      float block[3];
+      std::memcpy(block, data, sizeof block);
+      SetBehaviorTurn(layer, block);
+    }
+    return true;
+  }
+  return Actor::HandleEvent(category, name, data, size, layer);
 }
 
 bool Character::ExecuteCommand(uint32_t category, uint32_t name, const void* data) {
@@ -91,12 +98,12 @@ bool Character::ExecuteCommand(uint32_t category, uint32_t name, const void* dat
   return Actor::ExecuteCommand(category, name, data);
 }
 
-bool Character::TestCondition(uint32_t category, uint32_t name, const void* data) {
+bool Character::TestCondition(uint32_t category, uint32_t name, const void* data, uint32_t size) {
   bool result = false;
-  if (state_behavior_ != nullptr && state_behavior_->QueryBehaviorCondition(category, name, data, &result)) {
+  if (state_behavior_ != nullptr && state_behavior_->QueryBehaviorCondition(category, name, data, size, &result)) {
     return result;
   }
-  return Actor::TestCondition(category, name, data);
+  return Actor::TestCondition(category, name, data, size);
 }
 
 namespace {
@@ -110,10 +117,12 @@ float CurrentMotionSeconds(const core::EntityAnimation* anim, uint32_t layer) {
   return 1.0f / (60.0f * one_frame);
 }
 
-// 1/60 s by the actor's and the entity system's time scales.
+// The engine's frame step (1/60 s times the system's frame-rate scale) by the actor's and
+// the entity system's time scales.
 float BehaviorStep(const Actor& actor) {
   const core::EntitySystem* system = core::EntitySystem::Get();
-  return 0.016666666f * actor.GetTimeScale() * (system != nullptr ? system->time_scale() : 1.0f);
+  return 0.016666666f * actor.GetTimeScale() *
+         (system != nullptr ? system->time_scale() * system->frame_rate_scale() : 1.0f);
 }
 
 // Starts set `set` at `state` (its initial state for 0). The machine's switch request

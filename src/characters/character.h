@@ -86,14 +86,14 @@ class Character : public Actor, public app::LoadingJob::Interface {
   void Discard() override;
   bool OnParamMessage(uint32_t name_hash, const void* data, uint32_t size) override;
   void OnMotionNotify(uint32_t layer, uint32_t event) override;
-  bool HandleEvent(uint32_t category, uint32_t name, const void* data) override;
+  bool HandleEvent(uint32_t category, uint32_t name, const void* data, uint32_t size, uint32_t layer) override;
   bool AcceptStateChange(uint32_t behavior_key) override;
   void OnStateEnter(uint32_t behavior_key) override;
   void OnStateExit(uint32_t behavior_key) override;
   // The character's per-frame step, then the behaviour's leave step.
   void OnBehaviorUpdate(float step) override;
   bool ExecuteCommand(uint32_t category, uint32_t name, const void* data) override;
-  bool TestCondition(uint32_t category, uint32_t name, const void* data) override;
+  bool TestCondition(uint32_t category, uint32_t name, const void* data, uint32_t size) override;
   ActorComponent* GetComponent(uint32_t role_key) const override;
   // The actor's ground test, or while a MaintainAltitude component holds an altitude.
   bool IsOnGround() const override;

@@ -87,12 +87,45 @@ class CharacterComponentForAttackHoming : public CharacterComponent {
 
  public:
   CharacterComponentForAttackHoming() : CharacterComponent(kRoleKey) {}
-  uint8_t active = 0;
-  uint32_t target_actor_id = 0;
-  float target_point[3] = {};
-  float turn_rate = 0.0f;
-  float max_distance = 0.0f;
-  float time_left = 0.0f;
+  // The attack work's homing: a timed lunge and a timed turn toward the attack's target,
+  // each armed by a motion event and run by the attack behaviours (all 0 at rest).
+  static constexpr uint8_t kLunging = 0x1, kArrived = 0x2, kLungeRequested = 0x4;
+  static constexpr uint8_t kTurning = 0x1, kTurnRequested = 0x2;
+  void ClearLunge() {
+    lungeDuration = freeLunge = maxLunge = stopDistance = 0.0f;
+    fixedLunge = 0;
+    lungeElapsed = lungeLength = stopRange = lungeDone = 0.0f;
+    lungeDirection[0] = lungeDirection[1] = lungeDirection[2] = 0.0f;
+    lungeFlags = 0;
+  }
+  void ClearTurn() {
+    turnDuration = yawOffset = turnRate = turnElapsed = turnTarget = 0.0f;
+    turnFlags = 0;
+  }
+  void Clear() {
+    ClearLunge();
+    ClearTurn();
+    suspended = started = 0;
+  }
+  float lungeDuration = 0.0f;
+  float freeLunge = 0.0f;
+  float maxLunge = 0.0f;
+  float stopDistance = 0.0f;
+  uint8_t fixedLunge = 0;
+  float turnDuration = 0.0f;
+  float yawOffset = 0.0f;
+  float turnRate = 0.0f;
+  float lungeElapsed = 0.0f;
+  float lungeLength = 0.0f;
+  float stopRange = 0.0f;
+  float lungeDone = 0.0f;
+  float lungeDirection[3] = {};
+  uint8_t lungeFlags = 0;
+  float turnElapsed = 0.0f;
+  float turnTarget = 0.0f;
+  uint8_t turnFlags = 0;
+  uint8_t suspended = 0;
+  uint8_t started = 0;
 };
 
 // Holds the owner at an altitude; its role key is also its type hash 0xCE0F5988.

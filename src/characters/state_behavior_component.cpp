@@ -51,11 +51,13 @@ void CharacterComponentForStateBehavior::ReleaseUnmarkedWorks(bool) {
   if (keep_character_work == 0) character_work = nullptr;
 }
 
-bool CharacterComponentForStateBehavior::QueryBehaviorCondition(uint32_t, uint32_t, const void*, bool*) {
+bool CharacterComponentForStateBehavior::QueryBehaviorCondition(uint32_t, uint32_t, const void*, uint32_t, bool*) {
   return false;
 }
 bool CharacterComponentForStateBehavior::ExecuteBehaviorCommand(uint32_t, uint32_t, const void*) { return false; }
-bool CharacterComponentForStateBehavior::HandleBehaviorEvent(uint32_t, uint32_t, const void*) { return false; }
+bool CharacterComponentForStateBehavior::HandleBehaviorEvent(uint32_t, uint32_t, const void*, uint32_t, uint32_t) {
+  return false;
+}
 
 void CharacterComponentForStateBehavior::LeaveBehavior(float) {
   if (needs_reset == 0) return;

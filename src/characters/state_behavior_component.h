@@ -45,10 +45,11 @@ class CharacterComponentForStateBehavior : public CharacterComponent {
   virtual void UnmarkBehaviorWorks();
   virtual void ReleaseUnmarkedWorks(bool begun);
   // Conditions, commands and events asked before the character's own; the answer tells
-  // whether the component handled them (`result` takes the condition's value).
-  virtual bool QueryBehaviorCondition(uint32_t category, uint32_t name, const void* data, bool* result);
+  // whether the component handled them (`result` takes the condition's value). Condition
+  // and event blocks come with their size; no field past it is read.
+  virtual bool QueryBehaviorCondition(uint32_t category, uint32_t name, const void* data, uint32_t size, bool* result);
   virtual bool ExecuteBehaviorCommand(uint32_t category, uint32_t name, const void* data);
-  virtual bool HandleBehaviorEvent(uint32_t category, uint32_t name, const void* data);
+  virtual bool HandleBehaviorEvent(uint32_t category, uint32_t name, const void* data, uint32_t size, uint32_t layer);
   // After every behaviour update: drops the works when a behaviour ended without a new
   // one beginning.
   virtual void LeaveBehavior(float step);

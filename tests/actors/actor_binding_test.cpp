@@ -33,7 +33,7 @@ struct RecordingActor : Actor {
     Log("!" + Name(category) + ":" + Name(name));
     return Actor::ExecuteCommand(category, name, data);
   }
-  bool TestCondition(uint32_t category, uint32_t name, const void*) override {
+  bool TestCondition(uint32_t category, uint32_t name, const void*, uint32_t) override {
     const bool pass = true_now.count(name) != 0;
     Log("?" + Name(category) + ":" + Name(name) + (pass ? "=1" : "=0"));
     return pass;
@@ -120,8 +120,8 @@ TEST_F(BindingTest, UnknownCommandsDoNothingAndConditionsAnswerFalse) {
   Run(actor, Idle());
   Frame(actor);
   EXPECT_FALSE(actor.ExecuteCommand(H("motion"), H("walk"), nullptr));
-  EXPECT_FALSE(actor.TestCondition(H("input"), H("move"), nullptr));
-  EXPECT_FALSE(actor.HandleEvent(H("effect"), H("spark"), nullptr));
+  EXPECT_FALSE(actor.TestCondition(H("input"), H("move"), nullptr, 0));
+  EXPECT_FALSE(actor.HandleEvent(H("effect"), H("spark"), nullptr, 0, 0));
   EXPECT_EQ(actor.state_machine->next_behavior, 0u);
   EXPECT_TRUE(actor.ExecuteCommand(H("behavior"), H("RUN"), nullptr));
   EXPECT_EQ(actor.state_machine->next_behavior, H("RUN"));

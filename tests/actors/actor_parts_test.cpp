@@ -38,13 +38,14 @@ TEST_F(PartsTest, FigureHangsUnderTheBodyNodeAndIsReplaced) {
 
 struct EventActor : Actor {
   EventActor() : Actor("events", false) {}
-  bool HandleEvent(uint32_t category, uint32_t name, const void* data) override {
-    events.push_back({category, name, data});
+  bool HandleEvent(uint32_t category, uint32_t name, const void* data, uint32_t size, uint32_t layer) override {
+    events.push_back({category, name, data, size, layer});
     return true;
   }
   struct Event {
     uint32_t category, name;
     const void* data;
+    uint32_t size, layer;
   };
   std::vector<Event> events;
 };
@@ -69,10 +70,12 @@ TEST_F(PartsTest, MotionEventsReachHandleEvent) {
   core::EntityAnimation::EventTimeline* timeline = anim->GetSet(0)->timeline;
   ASSERT_NE(timeline, nullptr);
   const int payload = 3;
-  timeline->receiver(&actor, 0, 1.0f, 0x77, 0x88, &payload);
+  timeline->receiver(&actor, 2, 1.0f, 0x77, 0x88, &payload, sizeof payload);
   ASSERT_EQ(actor.events.size(), 1u);
   EXPECT_EQ(actor.events[0].category, 0x77u);
   EXPECT_EQ(actor.events[0].name, 0x88u);
+  EXPECT_EQ(actor.events[0].size, sizeof payload) << "the block's size reaches the handler";
+  EXPECT_EQ(actor.events[0].layer, 2u);
   EXPECT_EQ(actor.events[0].data, &payload);
 }
 

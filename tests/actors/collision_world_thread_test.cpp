@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "../engine/allocation_counter.h"
+#include "support/allocation_counter.h"
 #include "actors/collision_world/collision_world_queries.h"
 #include "collision_world_fixture.h"
 #include "runtime/memory/thread_scratch_allocator.h"

@@ -196,13 +196,13 @@ struct FakeBehavior : CharacterComponentForStateBehavior {
     }
     return false;
   }
-  bool QueryBehaviorCondition(uint32_t, uint32_t name, const void*, bool* result) override {
+  bool QueryBehaviorCondition(uint32_t, uint32_t name, const void*, uint32_t, bool* result) override {
     if (name != H("mine")) return false;
     *result = true;
     return true;
   }
   bool ExecuteBehaviorCommand(uint32_t, uint32_t name, const void*) override { return name == H("claimed"); }
-  bool HandleBehaviorEvent(uint32_t, uint32_t name, const void*) override {
+  bool HandleBehaviorEvent(uint32_t, uint32_t name, const void*, uint32_t, uint32_t) override {
     *log += "event ";
     return name == H("claimed");
   }
@@ -236,8 +236,8 @@ TEST_F(CharacterTest, HooksReachTheComponentExitBeforeEnterAndItAnswersFirst) {
   // behaviour's exit before the new one begins, and an unknown key leaves no work.
   log.clear();
   behavior->finish = true;
-  EXPECT_TRUE(c.TestCondition(H("input"), H("mine"), nullptr)) << "the component's answer ends the request";
-  EXPECT_FALSE(c.TestCondition(H("input"), H("next1"), nullptr));
+  EXPECT_TRUE(c.TestCondition(H("input"), H("mine"), nullptr, 0)) << "the component's answer ends the request";
+  EXPECT_FALSE(c.TestCondition(H("input"), H("next1"), nullptr, 0));
   c.OnStateExit(H("RUN"));
   c.OnStateEnter(H("IDLE"));
   EXPECT_EQ(log, "exit begin ");
@@ -246,8 +246,8 @@ TEST_F(CharacterTest, HooksReachTheComponentExitBeforeEnterAndItAnswersFirst) {
   EXPECT_EQ(behavior->needs_reset, 0);
 
   log.clear();
-  EXPECT_TRUE(c.HandleEvent(H("character"), H("claimed"), nullptr));
-  EXPECT_FALSE(c.HandleEvent(H("character"), H("other"), nullptr));
+  EXPECT_TRUE(c.HandleEvent(H("character"), H("claimed"), nullptr, 0, 0));
+  EXPECT_FALSE(c.HandleEvent(H("character"), H("other"), nullptr, 0, 0));
   EXPECT_EQ(log, "event event ");
   EXPECT_TRUE(c.ExecuteCommand(H("behavior"), H("claimed"), nullptr));
   EXPECT_EQ(c.state_machine->next_behavior, 0u) << "claimed: the actor's own command did not run";

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "../engine/allocation_counter.h"
+#include "support/allocation_counter.h"
 #include "effect_service_fixture.h"
 
 namespace app::system::test {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../engine/allocation_counter.h"
+#include "support/allocation_counter.h"
 #include "effect_fixture.h"
 #include "effects_sound/effects/effect_manager.h"
 #include "runtime/util/thread_random.h"

@@ -17,7 +17,7 @@
 #include "engine/objects/layer.h"
 #include "engine/tick/tick_manager.h"
 #include "runtime/async/task_scheduler.h"
-#include "allocation_counter.h"
+#include "support/allocation_counter.h"
 #include "fake_engine.h"
 
 namespace zk {

@@ -50,7 +50,7 @@ struct Event {
   float weight;
 };
 std::vector<Event> g_events;
-void Receive(Entity*, uint32_t layer, float weight, uint32_t category, uint32_t name, const void*) {
+void Receive(Entity*, uint32_t layer, float weight, uint32_t category, uint32_t name, const void*, uint32_t) {
   g_events.push_back({layer, name, category, weight});
 }
 std::vector<uint32_t> Names() {

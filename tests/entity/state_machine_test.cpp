@@ -27,7 +27,7 @@ struct LogEntity : Entity {
   int condition_calls = 0;
 };
 
-bool Condition(Entity* e, uint32_t, uint32_t hash, const void*) {
+bool Condition(Entity* e, uint32_t, uint32_t hash, const void*, uint32_t) {
   auto* le = static_cast<LogEntity*>(e);
   ++le->condition_calls;
   le->log.push_back("cond " + std::to_string(hash));

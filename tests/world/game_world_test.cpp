@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/allocation_counter.h"
+#include "support/allocation_counter.h"
 #include "engine/objects/layer.h"
 #include "engine/tick/tick_manager.h"
 #include "host/os/testing.h"

@@ -205,7 +205,7 @@ void SampleWorld::CountEnter(core::Entity* entity, uint32_t, uint32_t, const voi
   ++static_cast<SampleEntity*>(entity)->actions;
 }
 
-bool SampleWorld::EveryOtherFrame(core::Entity*, uint32_t, uint32_t, const void*) { return true; }
+bool SampleWorld::EveryOtherFrame(core::Entity*, uint32_t, uint32_t, const void*, uint32_t) { return true; }
 
 void SampleWorld::FollowEntity() {
   if (entity_ != nullptr) {

@@ -102,7 +102,7 @@ class SampleWorld {
   void FollowWalk();
   static const uint32_t kBackToFollowFrame, kBlendFrameCount;
   static void CountEnter(core::Entity* entity, uint32_t argument, uint32_t hash, const void* data);
-  static bool EveryOtherFrame(core::Entity* entity, uint32_t argument, uint32_t hash, const void* data);
+  static bool EveryOtherFrame(core::Entity* entity, uint32_t argument, uint32_t hash, const void* data, uint32_t size);
 
   uint32_t shape_asset_ = 0;  // zk::AssetHandle
   uint32_t effect_asset_ = 0;

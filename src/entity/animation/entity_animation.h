@@ -30,8 +30,9 @@ class EntityAnimation : public EntityUpdatableComponent {
   static constexpr const char* kStartTaskName = "core::EntityAnimation::OnStart";
 
   using LayerNotification = void (*)(Entity* owner, uint32_t layer, float weight);
+  // data is the event's block of `size` bytes.
   using EventReceiver = void (*)(Entity* owner, uint32_t layer, float weight, uint32_t category, uint32_t name,
-                                 const void* data);
+                                 const void* data, uint32_t size);
 
   struct RootBinding {
     qor::node::ControlNode* node = nullptr;

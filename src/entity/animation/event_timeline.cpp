@@ -75,7 +75,7 @@ const uint8_t* Timeline::FireEvents(const uint8_t* at, const uint8_t* end, Entit
                                     float weight, float limit) {
   TimelineEvent e;
   while (ReadTimelineEvent(at, end, &e) && e.position <= limit) {
-    receiver(entity, layer, weight, e.category, e.name, e.data);
+    receiver(entity, layer, weight, e.category, e.name, e.data, e.data_size);
     at = NextTimelineEvent(at, e);
   }
   return at;

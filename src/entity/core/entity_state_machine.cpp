@@ -300,7 +300,7 @@ bool EntityStateMachine::StatePlayer::Transition(const uint8_t* target, uint8_t 
       ++m.condition_calls;
       const bool passed = m.evaluate_condition != nullptr &&
                           m.evaluate_condition(m.owner, LoadU32(arguments + 4 * static_cast<uint32_t>(argument_index)),
-                                               hash, condition + kEstmConditionHead);
+                                               hash, condition + kEstmConditionHead, ConditionDataSize(condition));
       m.active_state_id = 0;
       bits = passed ? (bits | 0x10u) : (bits & ~0x10u);
     }
@@ -474,7 +474,8 @@ void EntityStateMachine::OnJoinGroup() {
 void EntityStateMachine::Update(uint64_t) {
   if (owner == nullptr) return;
   EntitySystem* system = EntitySystem::Get();
-  const float step = owner->GetTimeScale() * (system != nullptr ? system->time_scale() : 1.0f);
+  const float step =
+      owner->GetTimeScale() * (system != nullptr ? system->time_scale() * system->frame_rate_scale() : 1.0f);
   frame_step_ = step;
   const uint32_t old_id = current_player != nullptr ? current_player->CurrentStateId() : 0;
   if (on_update != nullptr) on_update(owner, step * kFrameSeconds, old_id, 0);

@@ -17,7 +17,8 @@ class EntityStateMachine;
 class EntityStateMachineFactory : public EntityComponentFactory {
  public:
   static EntityStateMachineFactory& Instance();
-  using Condition = bool (*)(Entity* entity, uint32_t argument, uint32_t hash, const void* data);
+  // data is the condition's argument block of `size` bytes.
+  using Condition = bool (*)(Entity* entity, uint32_t argument, uint32_t hash, const void* data, uint32_t size);
   using Action = void (*)(Entity* entity, uint32_t argument, uint32_t hash, const void* data);
   // From the entity system's allocator; null without a system.
   virtual EntityStateMachine* Create(EntityUpdatableComponentManager* manager, Condition condition, Action action);

@@ -202,7 +202,7 @@ EntityMoveCollision* EntityMove::CreateMoveCollision(EntityUpdatableComponentMan
 float EntityMove::FrameStep() const {
   EntitySystem* system = EntitySystem::Get();
   if (owner == nullptr || system == nullptr) return 0.0f;
-  return owner->GetTimeScale() * system->time_scale() * kMoveFrameSeconds;
+  return owner->GetTimeScale() * system->time_scale() * system->frame_rate_scale() * kMoveFrameSeconds;
 }
 
 void EntityMove::SetVelocity(const float velocity[3], bool world_space) {
