@@ -1,6 +1,7 @@
 // The collision checker's membership: registration, the command queue and the changes
 // the update applies from it (activation, deactivation and deletion of shapes).
 #include "collision/checker_holds.h"
+#include "collision/checker_tree.h"
 #include "collision/checker_update_state.h"
 #include "collision/collision_checker.h"
 
@@ -80,10 +81,7 @@ void CollisionChecker::ActivateShape(CollisionShape* shape) {
   if (shape == nullptr || active_.Contains(shape)) return;
   if (!active_.Insert(shape)) return;
   CollisionShape3D* s3 = As3D(shape);
-  if (s3 != nullptr && s3->IsTransformCached() && !s3->IsInTree()) {
-    tree_->Insert(s3->GetTreeItem());
-    s3->SetInTree(true);
-  }
+  if (s3 != nullptr && s3->IsTransformCached() && !s3->IsInTree()) EnterTree(s3);
   shape->SetMaskBits(MaskFor(shape->GetCategoryBits()));
 }
 
@@ -94,10 +92,25 @@ void CollisionChecker::DeactivateShape(CollisionShape* shape) {
   // Stale lists would make a later reactivation report continuing contacts.
   shape->ClearContactLists();
   CollisionShape3D* s3 = As3D(shape);
-  if (s3 != nullptr && s3->IsInTree()) {
-    CollisionShapeTree::Remove(s3->GetTreeItem());
-    s3->SetInTree(false);
-  }
+  if (s3 != nullptr && s3->IsInTree()) LeaveTree(s3);
+}
+
+void CollisionChecker::EnterTree(CollisionShape3D* shape) {
+  float min[3], max[3];
+  GrowTreeBox(shape->GetBoundsMin(), shape->GetBoundsMax(), min, max);
+  const int32_t leaf = tree_->Insert(shape, min, max);
+  // Without room in the tree the shape stays out of it, and tries again when it moves.
+  if (leaf == ShapeBoxTree::kNone) return;
+  shape->SetBroadPhaseLeaf(leaf, min, max);
+  shape->SetInTree(true);
+}
+
+void CollisionChecker::LeaveTree(CollisionShape3D* shape) {
+  tree_->Remove(shape->GetBroadPhaseLeaf());
+  shape->SetInTree(false);
+  const float none[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
+  const float none_max[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  shape->SetBroadPhaseLeaf(ShapeBoxTree::kNone, none, none_max);
 }
 
 void CollisionChecker::DeleteShape(CollisionShape* shape) {

@@ -2,6 +2,7 @@
 // the active shapes, finding candidate pairs in the tree and from the candidate
 // callback, and testing each pair once (reporting contacts that begin or continue).
 #include "collision/checker_holds.h"
+#include "collision/checker_tree.h"
 #include "collision/checker_update_state.h"
 #include "runtime/memory/thread_scratch_allocator.h"
 
@@ -17,7 +18,14 @@ void CollisionChecker::RefreshShapeTask(void* context, const uint32_t* index) {
   if (s->IsEnabled() && s->IsValid()) {
     CollisionShape3D* s3 = As3D(s);
     if (s3 != nullptr && !s3->HasParentGroup()) {
-      if (s3->RefreshTransform()) flags |= s3->IsInTree() ? UpdateState::kRefit : UpdateState::kEntering;
+      // Bounds refreshed outside the update count as well: the tree box is compared, not
+      // whether this refresh changed anything.
+      const bool changed = s3->RefreshTransform();
+      if (s3->IsInTree()) {
+        if (!InsideTreeBox(*s3)) flags |= UpdateState::kRefit;
+      } else if (changed) {
+        flags |= UpdateState::kEntering;
+      }
       if (st.table_changed) s->SetMaskBits(self.MaskFor(s->GetCategoryBits()));
       if ((s->GetCategoryBits() & self.query_categories_) != 0) flags |= UpdateState::kQuery;
     }
@@ -25,29 +33,39 @@ void CollisionChecker::RefreshShapeTask(void* context, const uint32_t* index) {
   st.shape_flags[*index] = flags;
 }
 
+namespace {
+
+// A pair of q with a tree shape or a candidate-callback shape c, when c takes part and
+// the masks select it.
+inline void ConsiderPair(Array24& mine, const CollisionShape3D* q, const CollisionShape* c) {
+  if (c == nullptr || c->GetId() == 0 || c == q || !c->IsEnabled() || !c->IsValid()) return;
+  const CollisionShape* l = q->GetId() < c->GetId() ? q : c;
+  const CollisionShape* h = l == q ? c : static_cast<const CollisionShape*>(q);
+  const uint64_t lh = l->GetMaskBits() & h->GetCategoryBits() & ~h->GetExcludeBits();
+  const uint64_t hl = l->GetCategoryBits() & h->GetMaskBits() & ~l->GetExcludeBits();
+  if (lh == 0 && hl == 0) return;
+  AppendPair(mine, CollisionPair{l->GetId(), h->GetId(), lh, hl});
+}
+
+}  // namespace
+
 void CollisionChecker::FindPairsTask(void* context, const uint32_t* index) {
   auto& st = *static_cast<UpdateState*>(context);
   const StageScope stage(st.checker);
   CollisionChecker& self = *st.checker;
   CollisionShape3D* q = st.queries[*index];
-  auto* scratch = qor::memory::ThreadScratchAllocator::Current();
-  if (scratch == nullptr) return;
-  qor::memory::ScratchScope scope(scratch);
-  AABBTreePickupContainerAllocator<CollisionShapeTree::PickupData> pickups(scratch);
-  CollisionShapeTree::PickupList list(&pickups);
-  CollisionShapeTree& tree = *self.tree_;
-  if (tree.item_count() != 0) {
-    float min[3], max[3];
-    for (int a = 0; a < 3; ++a) {
-      min[a] = q->GetBoundsMin()[a] - tree.origin()[a];
-      max[a] = q->GetBoundsMax()[a] - tree.origin()[a];
-    }
-    tree.QueryBox(list, min, max, nullptr);
-  }
+  Array24& mine = st.found.Mine();
+  // The tree holds grown boxes: a shape it answers pairs when its world box meets q's.
+  self.tree_->Query(q->GetBoundsMin(), q->GetBoundsMax(), [&](const CollisionShape3D* c) {
+    if (WorldBoxesOverlap(*q, *c)) ConsiderPair(mine, q, c);
+  });
   // Shapes from outside the tree (static geometry) are tested by the same rules.
-  CollisionShape** extra = nullptr;
-  uint32_t extra_count = 0;
   if (self.candidate_callback_ != nullptr) {
+    auto* scratch = qor::memory::ThreadScratchAllocator::Current();
+    if (scratch == nullptr) return;
+    qor::memory::ScratchScope scope(scratch);
+    CollisionShape** extra = nullptr;
+    uint32_t extra_count = 0;
     float min[3], max[3];
     for (int a = 0; a < 3; ++a) {
       min[a] = q->GetBoundsMin()[a];
@@ -55,18 +73,7 @@ void CollisionChecker::FindPairsTask(void* context, const uint32_t* index) {
     }
     self.candidate_callback_(min, max, 0xFFFFFFFFu, 0, &extra, &extra_count, scratch, self.candidate_context_);
     if (extra == nullptr) extra_count = 0;
-  }
-  const uint64_t tree_count = list.count();
-  Array24& mine = st.found.Mine();
-  for (uint64_t i = 0; i < tree_count + extra_count; ++i) {
-    CollisionShape* c = i < tree_count ? list[static_cast<uint32_t>(i)].item : extra[i - tree_count];
-    if (c == nullptr || c->GetId() == 0 || c == q || !c->IsEnabled() || !c->IsValid()) continue;
-    const CollisionShape* l = q->GetId() < c->GetId() ? q : c;
-    const CollisionShape* h = l == q ? c : static_cast<const CollisionShape*>(q);
-    const uint64_t lh = l->GetMaskBits() & h->GetCategoryBits() & ~h->GetExcludeBits();
-    const uint64_t hl = l->GetCategoryBits() & h->GetMaskBits() & ~l->GetExcludeBits();
-    if (lh == 0 && hl == 0) continue;
-    AppendPair(mine, CollisionPair{l->GetId(), h->GetId(), lh, hl});
+    for (uint32_t i = 0; i < extra_count; ++i) ConsiderPair(mine, q, extra[i]);
   }
 }
 

@@ -18,7 +18,7 @@ inline CollisionShape3D* As3D(CollisionShape* shape) {
 // outcome does not depend on the number of threads.
 struct CollisionChecker::UpdateState {
   // What stage 1 found for a shape of S.
-  static constexpr uint8_t kRefit = 0x01;     // moved while in the tree
+  static constexpr uint8_t kRefit = 0x01;     // moved out of its tree box
   static constexpr uint8_t kEntering = 0x02;  // moved while out of the tree: enters it
   static constexpr uint8_t kQuery = 0x04;     // queries the tree
   // What stage 3 found for a pair of P.

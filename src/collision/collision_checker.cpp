@@ -24,8 +24,7 @@ const TypeTag CollisionChecker::kTypeTag{"CollisionChecker"};
 
 CollisionChecker::CollisionChecker(qor::memory::AllocatorBase* allocator)
     : EngineObject("CollisionChecker"), allocator_(allocator), active_(allocator) {
-  const float origin[3] = {0.0f, 0.0f, 0.0f};
-  tree_ = qor::memory::New<CollisionShapeTree>(allocator_, origin, allocator_);
+  tree_ = qor::memory::New<ShapeBoxTree>(allocator_, allocator_);
   ids_.Init(kIdTableSize, allocator_);
   active_.Reserve(kIdTableSize);
 }
@@ -44,10 +43,7 @@ CollisionChecker::~CollisionChecker() {
   head_ = tail_ = nullptr;
   // Shapes still active leave the tree so that it drops no entry that points at them.
   for (uint32_t s = 0; s < active_.capacity(); ++s) {
-    if (CollisionShape3D* shape = As3D(active_.at(s)); shape != nullptr && shape->IsInTree()) {
-      CollisionShapeTree::Remove(shape->GetTreeItem());
-      shape->SetInTree(false);
-    }
+    if (CollisionShape3D* shape = As3D(active_.at(s)); shape != nullptr && shape->IsInTree()) LeaveTree(shape);
   }
   qor::memory::Delete(allocator_, tree_);
   ids_.Release();
@@ -153,20 +149,15 @@ void CollisionChecker::Update() {
   st.pairs.allocator = st.ended.allocator = qor::memory::DefaultAllocator();
 
   if (st.shape_count != 0) qor::async::ParallelFor(&st, RefreshShapeTask, st.shape_count);
-  // The tree changes on this thread alone, in the order of S: moved leaves refit and
-  // queue their parents, the tree rebalances, then the shapes that moved outside it enter.
-  for (uint32_t i = 0; i < st.shape_count; ++i) {
-    if ((st.shape_flags[i] & UpdateState::kRefit) == 0) continue;
-    CollisionShapeTree* leaf = As3D(st.shapes[i])->GetTreeItem()->node;
-    if (leaf != nullptr && leaf->RefitLeaf()) tree_->QueueRebalance(leaf->parent());
-  }
-  tree_->Rebalance();
+  // The tree changes on this thread alone, in the order of S: shapes that moved out of
+  // their tree boxes leave and enter again with new ones, and the shapes that moved
+  // while outside the tree enter it.
   for (uint32_t i = 0; i < st.shape_count; ++i) {
     const uint8_t flags = st.shape_flags[i];
-    if ((flags & UpdateState::kEntering) != 0) {
+    if ((flags & (UpdateState::kRefit | UpdateState::kEntering)) != 0) {
       CollisionShape3D* s3 = As3D(st.shapes[i]);
-      tree_->Insert(s3->GetTreeItem());
-      s3->SetInTree(true);
+      if ((flags & UpdateState::kRefit) != 0) LeaveTree(s3);
+      EnterTree(s3);
     }
     if ((flags & UpdateState::kQuery) != 0) st.queries[st.query_count++] = As3D(st.shapes[i]);
   }

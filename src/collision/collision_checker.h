@@ -9,6 +9,7 @@
 #include "collision/active_shape_set.h"
 #include "collision/collision_shape_3d.h"
 #include "collision/contact_list.h"
+#include "collision/shape_box_tree.h"
 #include "engine/objects/engine_object.h"
 #include "engine/util/reader_writer_lock.h"
 #include "runtime/memory/linear_allocator.h"
@@ -119,12 +120,15 @@ class CollisionChecker : public EngineObject, public CollisionCommandSink {
   uint32_t active_count() const { return active_.count(); }
   bool IsActive(const CollisionShape* shape) const { return active_.Contains(shape); }
   uint32_t queued_command_count() const;
-  CollisionShapeTree& tree() { return *tree_; }
+  const ShapeBoxTree& tree() const { return *tree_; }
   qor::memory::AllocatorBase* allocator() const { return allocator_; }
 
  private:
   struct UpdateState;
 
+  // The shape enters the tree with its grown box, or leaves it.
+  void EnterTree(CollisionShape3D* shape);
+  void LeaveTree(CollisionShape3D* shape);
   void ActivateShape(CollisionShape* shape);
   void DeactivateShape(CollisionShape* shape);
   void DeleteShape(CollisionShape* shape);
@@ -152,7 +156,7 @@ class CollisionChecker : public EngineObject, public CollisionCommandSink {
   uint64_t query_categories_ = 0;
   uint8_t category_table_changed_ = 0;
   ReaderWriterLock lock_;
-  CollisionShapeTree* tree_ = nullptr;
+  ShapeBoxTree* tree_ = nullptr;
   CollisionCheckerCommand* head_ = nullptr;
   CollisionCheckerCommand* tail_ = nullptr;
   qor::util::HandleTable<CollisionShape, qor::memory::AllocatorBase> ids_;
