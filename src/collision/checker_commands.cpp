@@ -102,12 +102,23 @@ void CollisionChecker::EnterTree(CollisionShape3D* shape) {
   // Without room in the tree the shape stays out of it, and tries again when it moves.
   if (leaf == ShapeBoxTree::kNone) return;
   shape->SetBroadPhaseLeaf(leaf, min, max);
+  shape->SetBroadPhaseEntry(serial_);
   shape->SetInTree(true);
+}
+
+void CollisionChecker::MoveInTree(CollisionShape3D* shape) {
+  tree_->Remove(shape->GetBroadPhaseLeaf());
+  shape->SetInTree(false);
+  EnterTree(shape);
+  // Its kept pairs go with those of the shapes entering; a shape left out for want of
+  // room goes as one that left.
+  if (!shape->IsInTree()) kept_->NoteDeparted(shape);
 }
 
 void CollisionChecker::LeaveTree(CollisionShape3D* shape) {
   tree_->Remove(shape->GetBroadPhaseLeaf());
   shape->SetInTree(false);
+  kept_->NoteDeparted(shape);
   const float none[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
   const float none_max[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
   shape->SetBroadPhaseLeaf(ShapeBoxTree::kNone, none, none_max);

@@ -6,6 +6,8 @@
 #include "collision/checker_update_state.h"
 #include "runtime/memory/thread_scratch_allocator.h"
 
+#include <algorithm>
+
 namespace zk {
 
 void CollisionChecker::RefreshShapeTask(void* context, const uint32_t* index) {
@@ -49,32 +51,78 @@ inline void ConsiderPair(Array24& mine, const CollisionShape3D* q, const Collisi
 
 }  // namespace
 
-void CollisionChecker::FindPairsTask(void* context, const uint32_t* index) {
+// A shape that entered the tree in this update: the tree shapes whose boxes meet its
+// box become kept pairs (when both entered, the one with the lower id lists the pair).
+void CollisionChecker::FindNewPairsTask(void* context, const uint32_t* index) {
+  auto& st = *static_cast<UpdateState*>(context);
+  const StageScope stage(st.checker);
+  const CollisionChecker& self = *st.checker;
+  CollisionShape3D* m = st.entered[*index];
+  if (m->GetId() == 0) return;
+  const uint32_t serial = self.serial_;
+  const uint64_t looking = self.query_categories_;
+  const bool m_looks = (m->GetCategoryBits() & looking) != 0;
+  ShapePairArray& mine = self.kept_->Mine();
+  self.tree_->Query(m->GetBroadPhaseMin(), m->GetBroadPhaseMax(), [&](CollisionShape3D* c) {
+    if (c == m || c->GetId() == 0) return;
+    if (c->GetBroadPhaseEntry() == serial && c->GetId() < m->GetId()) return;
+    if (!m_looks && (c->GetCategoryBits() & looking) == 0) return;
+    mine.Append(ShapePair{m, c});
+  });
+}
+
+namespace {
+
+// A shape that looks for partners in this update, as the refresh stage selects them.
+inline bool LooksThisUpdate(const CollisionShape3D& s, uint64_t looking) {
+  return (s.GetCategoryBits() & looking) != 0 && s.IsEnabled() && !s.HasParentGroup() && s.IsValid();
+}
+
+}  // namespace
+
+// A block of kept pairs: those whose world boxes meet, one of which looks for partners
+// while the other takes part, go to the pair list when the masks select them.
+void CollisionChecker::SelectKeptPairsTask(void* context, const uint32_t* index) {
+  auto& st = *static_cast<UpdateState*>(context);
+  const StageScope stage(st.checker);
+  const CollisionChecker& self = *st.checker;
+  const uint64_t looking = self.query_categories_;
+  const uint64_t first = uint64_t{*index} * UpdateState::kKeptBlock;
+  const uint64_t end = std::min<uint64_t>(first + UpdateState::kKeptBlock, self.kept_->count());
+  const ShapePair* pairs = self.kept_->data();
+  Array24* mine = nullptr;
+  for (uint64_t i = first; i < end; ++i) {
+    const CollisionShape3D* a = pairs[i].a;
+    const CollisionShape3D* b = pairs[i].b;
+    if (!WorldBoxesOverlap(*a, *b)) continue;
+    const CollisionShape3D* q = LooksThisUpdate(*a, looking) ? a : LooksThisUpdate(*b, looking) ? b : nullptr;
+    if (q == nullptr) continue;
+    if (mine == nullptr) mine = &st.found.Mine();
+    ConsiderPair(*mine, q, q == a ? b : a);
+  }
+}
+
+// Shapes from outside the tree (static geometry) are paired with each shape that looks
+// for partners by the same rules.
+void CollisionChecker::FindCandidatePairsTask(void* context, const uint32_t* index) {
   auto& st = *static_cast<UpdateState*>(context);
   const StageScope stage(st.checker);
   CollisionChecker& self = *st.checker;
   CollisionShape3D* q = st.queries[*index];
-  Array24& mine = st.found.Mine();
-  // The tree holds grown boxes: a shape it answers pairs when its world box meets q's.
-  self.tree_->Query(q->GetBoundsMin(), q->GetBoundsMax(), [&](const CollisionShape3D* c) {
-    if (WorldBoxesOverlap(*q, *c)) ConsiderPair(mine, q, c);
-  });
-  // Shapes from outside the tree (static geometry) are tested by the same rules.
-  if (self.candidate_callback_ != nullptr) {
-    auto* scratch = qor::memory::ThreadScratchAllocator::Current();
-    if (scratch == nullptr) return;
-    qor::memory::ScratchScope scope(scratch);
-    CollisionShape** extra = nullptr;
-    uint32_t extra_count = 0;
-    float min[3], max[3];
-    for (int a = 0; a < 3; ++a) {
-      min[a] = q->GetBoundsMin()[a];
-      max[a] = q->GetBoundsMax()[a];
-    }
-    self.candidate_callback_(min, max, 0xFFFFFFFFu, 0, &extra, &extra_count, scratch, self.candidate_context_);
-    if (extra == nullptr) extra_count = 0;
-    for (uint32_t i = 0; i < extra_count; ++i) ConsiderPair(mine, q, extra[i]);
+  auto* scratch = qor::memory::ThreadScratchAllocator::Current();
+  if (scratch == nullptr) return;
+  qor::memory::ScratchScope scope(scratch);
+  CollisionShape** extra = nullptr;
+  uint32_t extra_count = 0;
+  float min[3], max[3];
+  for (int a = 0; a < 3; ++a) {
+    min[a] = q->GetBoundsMin()[a];
+    max[a] = q->GetBoundsMax()[a];
   }
+  self.candidate_callback_(min, max, 0xFFFFFFFFu, 0, &extra, &extra_count, scratch, self.candidate_context_);
+  if (extra == nullptr) extra_count = 0;
+  Array24& mine = st.found.Mine();
+  for (uint32_t i = 0; i < extra_count; ++i) ConsiderPair(mine, q, extra[i]);
 }
 
 void CollisionChecker::TestPairTask(void* context, const uint32_t* index) {

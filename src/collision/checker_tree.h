@@ -2,14 +2,16 @@
 // The boxes the collision checker's tree holds: a shape's world bounds grown by a margin
 // when it enters, so that a shape moving inside its box leaves the tree as it is and
 // only shapes that move out of it are taken out and entered again.
+#include <algorithm>
 #include <cfloat>
 
 #include "collision/collision_shape_3d.h"
 
 namespace zk {
 
-// The grown box of a world box: each side moves out by 0.1 plus a fifth of the largest
-// half extent. An inverted or NaN box gives the inverted box, which meets nothing and
+// The grown box of a world box: each side moves out by 1 plus a quarter of the largest
+// half extent, that quarter at most 1, so a shape walking or running stays inside for
+// several updates while large shapes do not reach far. An inverted or NaN box gives the inverted box, which meets nothing and
 // leaves its ancestors' boxes as they are.
 inline void GrowTreeBox(const float min[3], const float max[3], float out_min[3], float out_max[3]) {
   float half = 0.0f;
@@ -24,7 +26,7 @@ inline void GrowTreeBox(const float min[3], const float max[3], float out_min[3]
     const float h = 0.5f * (max[a] - min[a]);
     if (h > half) half = h;
   }
-  const float margin = 0.1f + 0.2f * half;
+  const float margin = 1.0f + 0.25f * std::min(half, 4.0f);
   for (int a = 0; a < 3; ++a) {
     out_min[a] = min[a] - margin;
     out_max[a] = max[a] + margin;

@@ -34,6 +34,10 @@ struct CollisionChecker::UpdateState {
   uint32_t shape_count;
   CollisionShape3D** queries;  // Q
   uint32_t query_count;
+  CollisionShape3D** entered;  // shapes of S that entered the tree in this update
+  uint32_t entered_count;
+  uint32_t kept_blocks;  // blocks of kKeptBlock kept pairs
+  static constexpr uint32_t kKeptBlock = 64;
   PairHit* pair_hits;  // per pair of P
   Array24 pairs;       // P
   Array24 ended;       // E

@@ -25,6 +25,7 @@ const TypeTag CollisionChecker::kTypeTag{"CollisionChecker"};
 CollisionChecker::CollisionChecker(qor::memory::AllocatorBase* allocator)
     : EngineObject("CollisionChecker"), allocator_(allocator), active_(allocator) {
   tree_ = qor::memory::New<ShapeBoxTree>(allocator_, allocator_);
+  kept_ = qor::memory::New<BroadPhasePairs>(allocator_, allocator_);
   ids_.Init(kIdTableSize, allocator_);
   active_.Reserve(kIdTableSize);
 }
@@ -46,6 +47,7 @@ CollisionChecker::~CollisionChecker() {
     if (CollisionShape3D* shape = As3D(active_.at(s)); shape != nullptr && shape->IsInTree()) LeaveTree(shape);
   }
   qor::memory::Delete(allocator_, tree_);
+  qor::memory::Delete(allocator_, kept_);
   ids_.Release();
   if (GetCollisionCommandSink() == this) SetCollisionCommandSink(nullptr);
 }
@@ -120,6 +122,8 @@ CollisionShape* CollisionChecker::FindShape(uint32_t id) {
 
 void CollisionChecker::Update() {
   WriteHold hold(lock_);
+  // Never 0, the count a shape that never entered the tree holds.
+  if (++serial_ == 0) serial_ = 1;
   for (CollisionCheckerCommand* c = head_; c != nullptr;) {
     CollisionCheckerCommand* next = c->next();
     if (c->kind != kCollisionCommandNone && c->kind != kCollisionCommandRemove) {
@@ -138,10 +142,11 @@ void CollisionChecker::Update() {
   st.shapes = scope.AllocateArray<CollisionShape*>(n + 1);
   st.shape_flags = scope.AllocateArray<uint8_t>(n + 1);
   st.queries = scope.AllocateArray<CollisionShape3D*>(n + 1);
-  st.shape_count = st.query_count = 0;
+  st.entered = scope.AllocateArray<CollisionShape3D*>(n + 1);
+  st.shape_count = st.query_count = st.entered_count = 0;
   st.pair_hits = nullptr;
   st.table_changed = category_table_changed_ != 0;
-  if (st.shapes != nullptr && st.shape_flags != nullptr && st.queries != nullptr) {
+  if (st.shapes != nullptr && st.shape_flags != nullptr && st.queries != nullptr && st.entered != nullptr) {
     for (uint32_t s = 0; s < active_.capacity() && st.shape_count < n; ++s) {
       if (CollisionShape* shape = active_.at(s)) st.shapes[st.shape_count++] = shape;
     }
@@ -151,22 +156,36 @@ void CollisionChecker::Update() {
   if (st.shape_count != 0) qor::async::ParallelFor(&st, RefreshShapeTask, st.shape_count);
   // The tree changes on this thread alone, in the order of S: shapes that moved out of
   // their tree boxes leave and enter again with new ones, and the shapes that moved
-  // while outside the tree enter it.
+  // while outside the tree enter it. A changed category table changes which pairs are
+  // kept, so then every shape finds its pairs anew.
   for (uint32_t i = 0; i < st.shape_count; ++i) {
     const uint8_t flags = st.shape_flags[i];
-    if ((flags & (UpdateState::kRefit | UpdateState::kEntering)) != 0) {
-      CollisionShape3D* s3 = As3D(st.shapes[i]);
-      if ((flags & UpdateState::kRefit) != 0) LeaveTree(s3);
-      EnterTree(s3);
-    }
+    CollisionShape3D* s3 = (flags & (UpdateState::kRefit | UpdateState::kEntering)) != 0 ? As3D(st.shapes[i]) : nullptr;
+    if ((flags & UpdateState::kRefit) != 0) MoveInTree(s3);
+    if ((flags & UpdateState::kEntering) != 0) EnterTree(s3);
     if ((flags & UpdateState::kQuery) != 0) st.queries[st.query_count++] = As3D(st.shapes[i]);
   }
+  if (st.table_changed) kept_->Clear();
+  for (uint32_t i = 0; i < st.shape_count; ++i) {
+    CollisionShape3D* s3 = As3D(st.shapes[i]);
+    if (s3 == nullptr || !s3->IsInTree()) continue;
+    if (st.table_changed) s3->SetBroadPhaseEntry(serial_);
+    if (s3->GetBroadPhaseEntry() == serial_) st.entered[st.entered_count++] = s3;
+  }
   category_table_changed_ = 0;
+  const uint32_t serial = serial_;
+  kept_->Purge([serial](const CollisionShape3D* s) { return s->GetBroadPhaseEntry() == serial; });
+  if (st.entered_count != 0) qor::async::ParallelFor(&st, FindNewPairsTask, st.entered_count);
+  kept_->TakeFound();
 
   const uint64_t initial = std::max<uint64_t>(st.query_count, 1);
   ResizeArray24(st.pairs, initial);
   ResizeArray24(st.ended, initial);
-  if (st.query_count != 0) qor::async::ParallelFor(&st, FindPairsTask, st.query_count);
+  st.kept_blocks = static_cast<uint32_t>((kept_->count() + UpdateState::kKeptBlock - 1) / UpdateState::kKeptBlock);
+  if (st.kept_blocks != 0) qor::async::ParallelFor(&st, SelectKeptPairsTask, st.kept_blocks);
+  if (candidate_callback_ != nullptr && st.query_count != 0) {
+    qor::async::ParallelFor(&st, FindCandidatePairsTask, st.query_count);
+  }
   st.found.JoinInto(st.pairs);
   SortUnique(st.pairs);
   if (st.pairs.count != 0) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "collision/active_shape_set.h"
+#include "collision/broad_phase_pairs.h"
 #include "collision/collision_shape_3d.h"
 #include "collision/contact_list.h"
 #include "collision/shape_box_tree.h"
@@ -126,9 +127,11 @@ class CollisionChecker : public EngineObject, public CollisionCommandSink {
  private:
   struct UpdateState;
 
-  // The shape enters the tree with its grown box, or leaves it.
+  // The shape enters the tree with its grown box (and finds its pairs in this update),
+  // leaves it, or leaves and enters again.
   void EnterTree(CollisionShape3D* shape);
   void LeaveTree(CollisionShape3D* shape);
+  void MoveInTree(CollisionShape3D* shape);
   void ActivateShape(CollisionShape* shape);
   void DeactivateShape(CollisionShape* shape);
   void DeleteShape(CollisionShape* shape);
@@ -139,7 +142,9 @@ class CollisionChecker : public EngineObject, public CollisionCommandSink {
   void Unlink(CollisionCheckerCommand* command);
 
   static void RefreshShapeTask(void* context, const uint32_t* index);
-  static void FindPairsTask(void* context, const uint32_t* index);
+  static void FindNewPairsTask(void* context, const uint32_t* index);
+  static void SelectKeptPairsTask(void* context, const uint32_t* index);
+  static void FindCandidatePairsTask(void* context, const uint32_t* index);
   static void TestPairTask(void* context, const uint32_t* index);
   // The contacts of the pairs that touched, into both shapes' lists, in pair order.
   void RecordContacts(UpdateState& st);
@@ -157,6 +162,8 @@ class CollisionChecker : public EngineObject, public CollisionCommandSink {
   uint8_t category_table_changed_ = 0;
   ReaderWriterLock lock_;
   ShapeBoxTree* tree_ = nullptr;
+  BroadPhasePairs* kept_ = nullptr;
+  uint32_t serial_ = 0;  // updates begun
   CollisionCheckerCommand* head_ = nullptr;
   CollisionCheckerCommand* tail_ = nullptr;
   qor::util::HandleTable<CollisionShape, qor::memory::AllocatorBase> ids_;

@@ -110,6 +110,9 @@ class CollisionShape3D : public CollisionShape {
     }
   }
   int32_t GetBroadPhaseLeaf() const { return broad_phase_leaf_; }
+  // The checker's update count when the shape last entered its broad phase.
+  void SetBroadPhaseEntry(uint32_t serial) { broad_phase_entry_ = serial; }
+  uint32_t GetBroadPhaseEntry() const { return broad_phase_entry_; }
   const float* GetBroadPhaseMin() const { return broad_phase_min_; }
   const float* GetBroadPhaseMax() const { return broad_phase_max_; }
   // Takes effect at the shape's next addition to a group.
@@ -182,6 +185,7 @@ class CollisionShape3D : public CollisionShape {
   MemberNode member_node_{this};
   CollisionShapeGroup* parent_group_ = nullptr;
   int32_t broad_phase_leaf_ = -1;
+  uint32_t broad_phase_entry_ = 0;
   float broad_phase_min_[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
   float broad_phase_max_[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
 };
