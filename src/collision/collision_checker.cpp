@@ -43,8 +43,8 @@ CollisionChecker::~CollisionChecker() {
   }
   head_ = tail_ = nullptr;
   // Shapes still active leave the tree so that it drops no entry that points at them.
-  for (uint32_t s = 0; s < active_.capacity(); ++s) {
-    if (CollisionShape3D* shape = As3D(active_.at(s)); shape != nullptr && shape->IsInTree()) LeaveTree(shape);
+  for (uint32_t i = 0; i < active_.count(); ++i) {
+    if (CollisionShape3D* shape = As3D(active_.member(i)); shape != nullptr && shape->IsInTree()) LeaveTree(shape);
   }
   qor::memory::Delete(allocator_, tree_);
   qor::memory::Delete(allocator_, kept_);
@@ -147,9 +147,7 @@ void CollisionChecker::Update() {
   st.pair_hits = nullptr;
   st.table_changed = category_table_changed_ != 0;
   if (st.shapes != nullptr && st.shape_flags != nullptr && st.queries != nullptr && st.entered != nullptr) {
-    for (uint32_t s = 0; s < active_.capacity() && st.shape_count < n; ++s) {
-      if (CollisionShape* shape = active_.at(s)) st.shapes[st.shape_count++] = shape;
-    }
+    for (uint32_t i = 0; i < n; ++i) st.shapes[st.shape_count++] = active_.member(i);
   }
   st.pairs.allocator = st.ended.allocator = qor::memory::DefaultAllocator();
 

@@ -128,7 +128,8 @@ void ShapeBoxTree::InsertLeaf(int32_t leaf) {
   }
   nodes_[sibling].parent = parent;
   nodes_[leaf].parent = parent;
-  FixUpward(nodes_[leaf].parent);
+  // The new parent holds two leaves, so it is balanced and its box is right.
+  FixUpward(old_parent);
 }
 
 void ShapeBoxTree::RemoveLeaf(int32_t leaf) {
@@ -155,10 +156,17 @@ void ShapeBoxTree::RemoveLeaf(int32_t leaf) {
 
 void ShapeBoxTree::FixUpward(int32_t i) {
   while (i != kNone) {
-    i = Balance(i);
-    Node& n = nodes_[i];
+    const int32_t top = Balance(i);
+    Node& n = nodes_[top];
+    const Node before = n;
     n.height = 1 + std::max(nodes_[n.left].height, nodes_[n.right].height);
     Join(n, nodes_[n.left], nodes_[n.right]);
+    // A node left as it was, with no rotation, leaves every ancestor as it was: their
+    // boxes and heights come from their children's alone.
+    if (top == i && n.height == before.height && std::memcmp(n.min, before.min, sizeof(n.min)) == 0 &&
+        std::memcmp(n.max, before.max, sizeof(n.max)) == 0) {
+      return;
+    }
     i = n.parent;
   }
 }

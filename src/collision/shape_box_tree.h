@@ -73,7 +73,8 @@ class ShapeBoxTree {
   // Rotates the subtree at i when its children's heights differ by more than one;
   // answers the subtree's new top.
   int32_t Balance(int32_t i);
-  // Box and height of i from its children, and of every ancestor, rebalancing each.
+  // Box and height of i from its children, and of every ancestor up to the first that
+  // stays as it was, rebalancing each.
   void FixUpward(int32_t i);
 
   qor::memory::AllocatorBase* allocator_;
