@@ -59,33 +59,46 @@ class BroadPhasePairs {
 
   explicit BroadPhasePairs(qor::memory::AllocatorBase* allocator) : pairs_(allocator), departed_(allocator) {}
 
-  // The shape left the tree: its pairs go at the next Purge, which only compares the
+  // The shape left the tree: its pairs go in the next pass, which only compares the
   // pointer, so the shape may be deleted before.
   void NoteDeparted(const CollisionShape3D* shape) { departed_.Append(ShapePair{const_cast<CollisionShape3D*>(shape), nullptr}); }
-  // Drops the pairs of departed shapes and of shapes that entered the tree in this update
-  // (`entered(shape)` answers that for a shape still in the tree).
+  // Begins an update's pass over the pairs: the ones kept so far count as old, and the
+  // departed shapes are ordered for look-ups.
+  void BeginPass() {
+    old_count_ = pairs_.count();
+    std::sort(departed_.data(), departed_.data() + departed_.count(), Before);
+  }
+  uint64_t old_count() const { return old_count_; }
+  // Whether the shape left the tree since the last pass (compares the pointer only).
+  bool Departed(const CollisionShape3D* shape) const {
+    return departed_.count() != 0 &&
+           std::binary_search(departed_.data(), departed_.data() + departed_.count(),
+                              ShapePair{const_cast<CollisionShape3D*>(shape), nullptr}, Before);
+  }
+  // Ends the pass, keeping the pairs whose flag is set. Without flags it drops the old
+  // pairs of departed shapes and of shapes for which `entered(shape)` holds.
   template <class Entered>
-  void Purge(Entered&& entered) {
-    ShapePair* departed = departed_.data();
-    const uint64_t departed_count = departed_.count();
-    auto less = [](const ShapePair& x, const ShapePair& y) { return x.a < y.a; };
-    if (departed_count != 0) std::sort(departed, departed + departed_count, less);
-    auto gone = [&](CollisionShape3D* s) {
-      return departed_count != 0 && std::binary_search(departed, departed + departed_count, ShapePair{s, nullptr}, less);
-    };
+  void EndPass(const uint8_t* keep, Entered&& entered) {
     uint64_t kept = 0;
     for (uint64_t i = 0; i < pairs_.count(); ++i) {
       const ShapePair p = pairs_[i];
-      if (gone(p.a) || gone(p.b) || entered(p.a) || entered(p.b)) continue;
+      if (keep != nullptr) {
+        if (keep[i] == 0) continue;
+      } else if (i < old_count_ &&
+                 (Departed(p.a) || Departed(p.b) || entered(p.a) || entered(p.b))) {
+        continue;
+      }
       pairs_[kept++] = p;
     }
     pairs_.Truncate(kept);
     departed_.Clear();
+    old_count_ = 0;
   }
   // Forgets every pair (the shapes then all find theirs anew).
   void Clear() {
     pairs_.Clear();
     departed_.Clear();
+    old_count_ = 0;
   }
   ShapePairArray& Mine() {
     const qor::async::TaskScheduler* scheduler = qor::async::TaskScheduler::Get();
@@ -102,8 +115,11 @@ class BroadPhasePairs {
   struct alignas(64) Slot {
     ShapePairArray list;
   };
+  static bool Before(const ShapePair& x, const ShapePair& y) { return x.a < y.a; }
+
   ShapePairArray pairs_;
   ShapePairArray departed_;
+  uint64_t old_count_ = 0;
   Slot found_[kSlots];
 };
 

@@ -63,11 +63,13 @@ void CollisionChecker::FindNewPairsTask(void* context, const uint32_t* index) {
   const uint64_t looking = self.query_categories_;
   const bool m_looks = (m->GetCategoryBits() & looking) != 0;
   ShapePairArray& mine = self.kept_->Mine();
-  self.tree_->Query(m->GetBroadPhaseMin(), m->GetBroadPhaseMax(), [&](CollisionShape3D* c) {
-    if (c == m || c->GetId() == 0) return;
-    if (c->GetBroadPhaseEntry() == serial && c->GetId() < m->GetId()) return;
-    if (!m_looks && (c->GetCategoryBits() & looking) == 0) return;
-    mine.Append(ShapePair{m, c});
+  const uint32_t id = m->GetId();
+  self.tree_->Query(m->GetBroadPhaseMin(), m->GetBroadPhaseMax(), [&](const ShapeBoxTree::Node& leaf) {
+    const ShapeBoxTree::LeafTag& c = leaf.tag;
+    if (c.id == id || c.id == 0) return;
+    if (c.entry == serial && c.id < id) return;
+    if (!m_looks && (c.category_bits & looking) == 0) return;
+    mine.Append(ShapePair{m, leaf.shape});
   });
 }
 
@@ -80,8 +82,9 @@ inline bool LooksThisUpdate(const CollisionShape3D& s, uint64_t looking) {
 
 }  // namespace
 
-// A block of kept pairs: those whose world boxes meet, one of which looks for partners
-// while the other takes part, go to the pair list when the masks select them.
+// A block of kept pairs: an old pair of a shape that left or entered the tree since goes;
+// of the others, those whose world boxes meet, one of which looks for partners while the
+// other takes part, go to the pair list when the masks select them.
 void CollisionChecker::SelectKeptPairsTask(void* context, const uint32_t* index) {
   auto& st = *static_cast<UpdateState*>(context);
   const StageScope stage(st.checker);
@@ -90,10 +93,21 @@ void CollisionChecker::SelectKeptPairsTask(void* context, const uint32_t* index)
   const uint64_t first = uint64_t{*index} * UpdateState::kKeptBlock;
   const uint64_t end = std::min<uint64_t>(first + UpdateState::kKeptBlock, self.kept_->count());
   const ShapePair* pairs = self.kept_->data();
+  const uint64_t old_count = self.kept_->old_count();
+  const uint32_t serial = self.serial_;
   Array24* mine = nullptr;
   for (uint64_t i = first; i < end; ++i) {
     const CollisionShape3D* a = pairs[i].a;
     const CollisionShape3D* b = pairs[i].b;
+    if (i < old_count) {
+      // Departed shapes may be gone already: only their pointers are compared.
+      const bool gone = self.kept_->Departed(a) || self.kept_->Departed(b) || a->GetBroadPhaseEntry() == serial ||
+                        b->GetBroadPhaseEntry() == serial;
+      st.keep[i] = gone ? 0 : 1;
+      if (gone) continue;
+    } else {
+      st.keep[i] = 1;
+    }
     if (!WorldBoxesOverlap(*a, *b)) continue;
     const CollisionShape3D* q = LooksThisUpdate(*a, looking) ? a : LooksThisUpdate(*b, looking) ? b : nullptr;
     if (q == nullptr) continue;

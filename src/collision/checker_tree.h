@@ -4,6 +4,7 @@
 // only shapes that move out of it are taken out and entered again.
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 #include "collision/collision_shape_3d.h"
 
@@ -13,7 +14,8 @@ namespace zk {
 // half extent, that quarter at most 1, so a shape walking or running stays inside for
 // several updates while large shapes do not reach far. An inverted or NaN box gives the inverted box, which meets nothing and
 // leaves its ancestors' boxes as they are.
-inline void GrowTreeBox(const float min[3], const float max[3], float out_min[3], float out_max[3]) {
+// Answers the margin, 0 for the inverted box.
+inline float GrowTreeBox(const float min[3], const float max[3], float out_min[3], float out_max[3]) {
   float half = 0.0f;
   for (int a = 0; a < 3; ++a) {
     if (!(min[a] <= max[a])) {
@@ -21,7 +23,7 @@ inline void GrowTreeBox(const float min[3], const float max[3], float out_min[3]
         out_min[b] = FLT_MAX;
         out_max[b] = -FLT_MAX;
       }
-      return;
+      return 0.0f;
     }
     const float h = 0.5f * (max[a] - min[a]);
     if (h > half) half = h;
@@ -30,6 +32,27 @@ inline void GrowTreeBox(const float min[3], const float max[3], float out_min[3]
   for (int a = 0; a < 3; ++a) {
     out_min[a] = min[a] - margin;
     out_max[a] = max[a] + margin;
+  }
+  return margin;
+}
+
+// Stretches a grown box along the shape's motion: the side it moves towards moves out
+// by kAhead updates of its mean motion per update since it last entered (`moved` over
+// `updates`), at most four margins, so a shape moving steadily leaves its box every few
+// updates rather than every other one. Non-finite motion stretches nothing.
+inline void StretchTreeBox(float min[3], float max[3], float margin, const float moved[3], uint32_t updates) {
+  constexpr float kAhead = 2.0f;
+  if (margin == 0.0f || updates == 0) return;
+  const float limit = 4.0f * margin;
+  const float scale = kAhead / static_cast<float>(updates);
+  for (int a = 0; a < 3; ++a) {
+    const float reach = moved[a] * scale;
+    if (!(std::fabs(reach) <= limit)) continue;
+    if (reach > 0.0f) {
+      max[a] += reach;
+    } else {
+      min[a] += reach;
+    }
   }
 }
 
@@ -48,6 +71,19 @@ inline bool InsideTreeBox(const CollisionShape3D& s) {
   }
   if (empty) return tmin[0] > tmax[0];
   return inside;
+}
+
+// A box centre's place along a space-filling curve: the centre in cells of 4 units, ten
+// bits an axis (wrapping), the bits interleaved. A NaN centre goes to place 0.
+inline uint32_t SpaceCurveKey(const float min[3], const float max[3]) {
+  uint32_t key = 0;
+  for (int a = 0; a < 3; ++a) {
+    const float cell = 0.125f * (min[a] + max[a]);
+    const float wrapped = cell - 1024.0f * std::floor(cell * (1.0f / 1024.0f));
+    const uint32_t bits = wrapped >= 0.0f && wrapped < 1024.0f ? static_cast<uint32_t>(wrapped) : 0u;
+    for (int b = 0; b < 10; ++b) key |= ((bits >> b) & 1u) << (3 * b + a);
+  }
+  return key;
 }
 
 // World boxes overlap (touching counts), by the tree's own test.

@@ -37,6 +37,7 @@ struct CollisionChecker::UpdateState {
   CollisionShape3D** entered;  // shapes of S that entered the tree in this update
   uint32_t entered_count;
   uint32_t kept_blocks;  // blocks of kKeptBlock kept pairs
+  uint8_t* keep;         // per kept pair: whether it stays
   static constexpr uint32_t kKeptBlock = 64;
   PairHit* pair_hits;  // per pair of P
   Array24 pairs;       // P

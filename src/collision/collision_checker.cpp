@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "collision/checker_holds.h"
+#include "collision/checker_tree.h"
 #include "collision/checker_update_state.h"
 #include "runtime/async/parallel_for_task.h"
 #include "runtime/async/task_scheduler.h"
@@ -23,7 +24,7 @@ std::atomic<CollisionChecker*> g_checker{nullptr};
 const TypeTag CollisionChecker::kTypeTag{"CollisionChecker"};
 
 CollisionChecker::CollisionChecker(qor::memory::AllocatorBase* allocator)
-    : EngineObject("CollisionChecker"), allocator_(allocator), active_(allocator) {
+    : EngineObject("CollisionChecker"), allocator_(allocator), active_(allocator), activated_(allocator) {
   tree_ = qor::memory::New<ShapeBoxTree>(allocator_, allocator_);
   kept_ = qor::memory::New<BroadPhasePairs>(allocator_, allocator_);
   ids_.Init(kIdTableSize, allocator_);
@@ -124,6 +125,7 @@ void CollisionChecker::Update() {
   WriteHold hold(lock_);
   // Never 0, the count a shape that never entered the tree holds.
   if (++serial_ == 0) serial_ = 1;
+  activated_.Clear();
   for (CollisionCheckerCommand* c = head_; c != nullptr;) {
     CollisionCheckerCommand* next = c->next();
     if (c->kind != kCollisionCommandNone && c->kind != kCollisionCommandRemove) {
@@ -143,36 +145,67 @@ void CollisionChecker::Update() {
   st.shape_flags = scope.AllocateArray<uint8_t>(n + 1);
   st.queries = scope.AllocateArray<CollisionShape3D*>(n + 1);
   st.entered = scope.AllocateArray<CollisionShape3D*>(n + 1);
+  uint64_t* order = scope.AllocateArray<uint64_t>(n + 1);
   st.shape_count = st.query_count = st.entered_count = 0;
   st.pair_hits = nullptr;
   st.table_changed = category_table_changed_ != 0;
-  if (st.shapes != nullptr && st.shape_flags != nullptr && st.queries != nullptr && st.entered != nullptr) {
+  if (st.shapes != nullptr && st.shape_flags != nullptr && st.queries != nullptr && st.entered != nullptr &&
+      order != nullptr) {
     for (uint32_t i = 0; i < n; ++i) st.shapes[st.shape_count++] = active_.member(i);
   }
   st.pairs.allocator = st.ended.allocator = qor::memory::DefaultAllocator();
 
   if (st.shape_count != 0) qor::async::ParallelFor(&st, RefreshShapeTask, st.shape_count);
-  // The tree changes on this thread alone, in the order of S: shapes that moved out of
-  // their tree boxes leave and enter again with new ones, and the shapes that moved
-  // while outside the tree enter it. A changed category table changes which pairs are
-  // kept, so then every shape finds its pairs anew.
+  // The tree changes on this thread alone: shapes that moved out of their tree boxes
+  // leave and enter again with new ones, and the shapes that moved while outside the
+  // tree enter it, in the order of their places along a space-filling curve (then of S),
+  // so that neighbours follow each other down the same branches while those are in the
+  // cache. A changed category table changes which pairs are kept, so then every shape
+  // finds its pairs anew.
+  uint32_t moved = 0;
   for (uint32_t i = 0; i < st.shape_count; ++i) {
     const uint8_t flags = st.shape_flags[i];
-    CollisionShape3D* s3 = (flags & (UpdateState::kRefit | UpdateState::kEntering)) != 0 ? As3D(st.shapes[i]) : nullptr;
-    if ((flags & UpdateState::kRefit) != 0) MoveInTree(s3);
-    if ((flags & UpdateState::kEntering) != 0) EnterTree(s3);
     if ((flags & UpdateState::kQuery) != 0) st.queries[st.query_count++] = As3D(st.shapes[i]);
+    if ((flags & (UpdateState::kRefit | UpdateState::kEntering)) == 0) continue;
+    const CollisionShape3D* s3 = As3D(st.shapes[i]);
+    order[moved++] = uint64_t{SpaceCurveKey(s3->GetBoundsMin(), s3->GetBoundsMax())} << 32 | i;
   }
-  if (st.table_changed) kept_->Clear();
-  for (uint32_t i = 0; i < st.shape_count; ++i) {
+  std::sort(order, order + moved);
+  for (uint32_t k = 0; k < moved; ++k) {
+    const uint32_t i = static_cast<uint32_t>(order[k]);
     CollisionShape3D* s3 = As3D(st.shapes[i]);
-    if (s3 == nullptr || !s3->IsInTree()) continue;
-    if (st.table_changed) s3->SetBroadPhaseEntry(serial_);
-    if (s3->GetBroadPhaseEntry() == serial_) st.entered[st.entered_count++] = s3;
+    if ((st.shape_flags[i] & UpdateState::kRefit) != 0) {
+      MoveInTree(s3);
+    } else {
+      EnterTree(s3);
+    }
   }
+  // The shapes that entered in this update: those activated with a cached transform,
+  // then the moved ones in the curve's order; all of them when the table changed.
+  if (st.table_changed) {
+    kept_->Clear();
+    for (uint32_t i = 0; i < st.shape_count; ++i) {
+      CollisionShape3D* s3 = As3D(st.shapes[i]);
+      if (s3 == nullptr || !s3->IsInTree()) continue;
+      RestampTree(s3);
+      st.entered[st.entered_count++] = s3;
+    }
+  } else {
+    for (uint64_t k = 0; k < activated_.count(); ++k) {
+      CollisionShape3D* s3 = activated_[k].a;
+      if (s3->IsInTree() && s3->GetBroadPhaseEntry() == serial_) st.entered[st.entered_count++] = s3;
+    }
+    for (uint32_t k = 0; k < moved; ++k) {
+      CollisionShape3D* s3 = As3D(st.shapes[static_cast<uint32_t>(order[k])]);
+      if (s3->IsInTree()) st.entered[st.entered_count++] = s3;
+    }
+  }
+  activated_.Clear();
   category_table_changed_ = 0;
   const uint32_t serial = serial_;
-  kept_->Purge([serial](const CollisionShape3D* s) { return s->GetBroadPhaseEntry() == serial; });
+  // The old pairs of shapes that entered or left go in the selecting pass, which has
+  // their shapes at hand; the new pairs follow the old ones.
+  kept_->BeginPass();
   if (st.entered_count != 0) qor::async::ParallelFor(&st, FindNewPairsTask, st.entered_count);
   kept_->TakeFound();
 
@@ -180,7 +213,9 @@ void CollisionChecker::Update() {
   ResizeArray24(st.pairs, initial);
   ResizeArray24(st.ended, initial);
   st.kept_blocks = static_cast<uint32_t>((kept_->count() + UpdateState::kKeptBlock - 1) / UpdateState::kKeptBlock);
-  if (st.kept_blocks != 0) qor::async::ParallelFor(&st, SelectKeptPairsTask, st.kept_blocks);
+  st.keep = scope.AllocateArray<uint8_t>(kept_->count() + 1);
+  if (st.kept_blocks != 0 && st.keep != nullptr) qor::async::ParallelFor(&st, SelectKeptPairsTask, st.kept_blocks);
+  kept_->EndPass(st.keep, [serial](const CollisionShape3D* s) { return s->GetBroadPhaseEntry() == serial; });
   if (candidate_callback_ != nullptr && st.query_count != 0) {
     qor::async::ParallelFor(&st, FindCandidatePairsTask, st.query_count);
   }

@@ -128,10 +128,13 @@ class CollisionChecker : public EngineObject, public CollisionCommandSink {
   struct UpdateState;
 
   // The shape enters the tree with its grown box (and finds its pairs in this update),
-  // leaves it, or leaves and enters again.
+  // leaves it, or leaves and enters again with the box also stretched along its motion
+  // since it last entered.
   void EnterTree(CollisionShape3D* shape);
   void LeaveTree(CollisionShape3D* shape);
   void MoveInTree(CollisionShape3D* shape);
+  // The shape counts as entered in this update (and finds its pairs anew).
+  void RestampTree(CollisionShape3D* shape);
   void ActivateShape(CollisionShape* shape);
   void DeactivateShape(CollisionShape* shape);
   void DeleteShape(CollisionShape* shape);
@@ -163,6 +166,8 @@ class CollisionChecker : public EngineObject, public CollisionCommandSink {
   ReaderWriterLock lock_;
   ShapeBoxTree* tree_ = nullptr;
   BroadPhasePairs* kept_ = nullptr;
+  // Shapes the update's commands activated into the tree (pairs of a shape and null).
+  ShapePairArray activated_;
   uint32_t serial_ = 0;  // updates begun
   CollisionCheckerCommand* head_ = nullptr;
   CollisionCheckerCommand* tail_ = nullptr;

@@ -110,6 +110,11 @@ class CollisionShape3D : public CollisionShape {
     }
   }
   int32_t GetBroadPhaseLeaf() const { return broad_phase_leaf_; }
+  // The centre of the world box when the shape last entered the broad phase.
+  void SetBroadPhaseCentre(const float centre[3]) {
+    for (int a = 0; a < 3; ++a) broad_phase_centre_[a] = centre[a];
+  }
+  const float* GetBroadPhaseCentre() const { return broad_phase_centre_; }
   // The checker's update count when the shape last entered its broad phase.
   void SetBroadPhaseEntry(uint32_t serial) { broad_phase_entry_ = serial; }
   uint32_t GetBroadPhaseEntry() const { return broad_phase_entry_; }
@@ -186,6 +191,7 @@ class CollisionShape3D : public CollisionShape {
   CollisionShapeGroup* parent_group_ = nullptr;
   int32_t broad_phase_leaf_ = -1;
   uint32_t broad_phase_entry_ = 0;
+  float broad_phase_centre_[3] = {0.0f, 0.0f, 0.0f};
   float broad_phase_min_[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
   float broad_phase_max_[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
 };

@@ -27,7 +27,7 @@ int32_t ShapeBoxTree::AllocateNode() {
   if (free_ == kNone) {
     const int64_t capacity = capacity_ == 0 ? 64 : int64_t{capacity_} * 2;
     if (capacity > INT32_MAX / 2) return kNone;
-    auto* nodes = static_cast<Node*>(allocator_->Allocate(static_cast<uint64_t>(capacity) * sizeof(Node), 0));
+    auto* nodes = static_cast<Node*>(allocator_->Allocate(static_cast<uint64_t>(capacity) * sizeof(Node), alignof(Node)));
     if (nodes == nullptr) return kNone;
     if (capacity_ != 0) std::memcpy(static_cast<void*>(nodes), nodes_, sizeof(Node) * capacity_);
     if (nodes_ != nullptr) allocator_->Free(nodes_);
@@ -54,7 +54,7 @@ void ShapeBoxTree::FreeNode(int32_t i) {
   free_ = i;
 }
 
-int32_t ShapeBoxTree::Insert(CollisionShape3D* shape, const float min[3], const float max[3]) {
+int32_t ShapeBoxTree::Insert(CollisionShape3D* shape, const float min[3], const float max[3], const LeafTag& tag) {
   // Two nodes per leaf at most: take both first so that a failed growth changes nothing.
   const int32_t leaf = AllocateNode();
   if (leaf == kNone) return kNone;
@@ -72,9 +72,33 @@ int32_t ShapeBoxTree::Insert(CollisionShape3D* shape, const float min[3], const 
     n.max[k] = max[k];
   }
   n.shape = shape;
-  InsertLeaf(leaf);
+  n.tag = tag;
+  InsertLeaf(leaf, root_);
   ++leaf_count_;
   return leaf;
+}
+
+void ShapeBoxTree::Move(int32_t leaf, const float min[3], const float max[3], const LeafTag& tag) {
+  int32_t start = kNone;
+  if (leaf != root_) {
+    const int32_t parent = nodes_[leaf].parent;
+    start = nodes_[parent].left == leaf ? nodes_[parent].right : nodes_[parent].left;
+  }
+  // The sibling stays in the tree (it takes the parent's place), and the parent's node
+  // freed here is the one the insertion takes.
+  RemoveLeaf(leaf);
+  Node& n = nodes_[leaf];
+  for (int k = 0; k < 3; ++k) {
+    n.min[k] = min[k];
+    n.max[k] = max[k];
+  }
+  n.tag = tag;
+  auto holds = [&](const Node& a) {
+    return a.min[0] <= min[0] && a.min[1] <= min[1] && a.min[2] <= min[2] && a.max[0] >= max[0] &&
+           a.max[1] >= max[1] && a.max[2] >= max[2];
+  };
+  while (start != kNone && !holds(nodes_[start])) start = nodes_[start].parent;
+  InsertLeaf(leaf, start != kNone ? start : root_);
 }
 
 void ShapeBoxTree::Remove(int32_t leaf) {
@@ -83,7 +107,7 @@ void ShapeBoxTree::Remove(int32_t leaf) {
   --leaf_count_;
 }
 
-void ShapeBoxTree::InsertLeaf(int32_t leaf) {
+void ShapeBoxTree::InsertLeaf(int32_t leaf, int32_t start) {
   if (root_ == kNone) {
     root_ = leaf;
     nodes_[leaf].parent = kNone;
@@ -94,7 +118,7 @@ void ShapeBoxTree::InsertLeaf(int32_t leaf) {
   // The sibling: the leaf reached by descending, at each node, into the child whose
   // centre lies nearer the new box's centre (by the sum of the axis distances). Trees
   // built so keep near shapes together however often shapes leave and enter again.
-  int32_t index = root_;
+  int32_t index = start;
   while (!nodes_[index].IsLeaf()) {
     const Node& n = nodes_[index];
     const Node& l = nodes_[n.left];

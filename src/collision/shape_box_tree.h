@@ -16,7 +16,14 @@ class ShapeBoxTree {
  public:
   static constexpr int32_t kNone = -1;
 
-  struct Node {
+  // What a leaf keeps of its shape, so that a query reads no shape.
+  struct LeafTag {
+    uint32_t id;
+    uint32_t entry;  // the checker's update count when the shape entered
+    uint64_t category_bits;
+  };
+  // One cache line.
+  struct alignas(64) Node {
     float min[3];
     float max[3];
     int32_t parent;  // the next free node while unused
@@ -24,8 +31,10 @@ class ShapeBoxTree {
     int32_t right;
     int32_t height;  // 0 for a leaf, -1 unused
     CollisionShape3D* shape;
+    LeafTag tag;
     bool IsLeaf() const { return left == kNone; }
   };
+  static_assert(sizeof(Node) == 64);
 
   explicit ShapeBoxTree(qor::memory::AllocatorBase* allocator) : allocator_(allocator) {}
   ~ShapeBoxTree();
@@ -33,16 +42,20 @@ class ShapeBoxTree {
   ShapeBoxTree& operator=(const ShapeBoxTree&) = delete;
 
   // A leaf for the shape with the box; kNone when the nodes cannot grow.
-  int32_t Insert(CollisionShape3D* shape, const float min[3], const float max[3]);
+  int32_t Insert(CollisionShape3D* shape, const float min[3], const float max[3], const LeafTag& tag);
   void Remove(int32_t leaf);
+  // Gives a leaf a new box and tag: it leaves and enters again, descending from the
+  // lowest node at its old place whose box holds the new one, so a short move takes a
+  // short walk.
+  void Move(int32_t leaf, const float min[3], const float max[3], const LeafTag& tag);
 
   int32_t root() const { return root_; }
   const Node& node(int32_t i) const { return nodes_[i]; }
+  LeafTag& tag(int32_t leaf) { return nodes_[leaf].tag; }
   uint32_t leaf_count() const { return leaf_count_; }
   int32_t height() const { return root_ == kNone ? 0 : nodes_[root_].height; }
 
-  // Calls visit(context, shape) for each leaf whose box meets [min, max] (touching
-  // counts).
+  // Calls visit(leaf node) for each leaf whose box meets [min, max] (touching counts).
   template <class Visit>
   void Query(const float min[3], const float max[3], Visit&& visit) const {
     if (root_ != kNone) QueryFrom(root_, min, max, visit);
@@ -58,7 +71,7 @@ class ShapeBoxTree {
                          (min[2] > n.max[2]) | (n.min[2] > max[2]);
       if (apart) return;
       if (n.IsLeaf()) {
-        visit(n.shape);
+        visit(n);
         return;
       }
       QueryFrom(n.left, min, max, visit);
@@ -68,7 +81,8 @@ class ShapeBoxTree {
 
   int32_t AllocateNode();
   void FreeNode(int32_t i);
-  void InsertLeaf(int32_t leaf);
+  // Enters the leaf beside the leaf reached by descending from `start`.
+  void InsertLeaf(int32_t leaf, int32_t start);
   void RemoveLeaf(int32_t leaf);
   // Rotates the subtree at i when its children's heights differ by more than one;
   // answers the subtree's new top.
