@@ -82,6 +82,7 @@ void CollisionChecker::ActivateShape(CollisionShape* shape) {
   if (!active_.Insert(shape)) return;
   CollisionShape3D* s3 = As3D(shape);
   if (s3 != nullptr && s3->IsTransformCached() && !s3->IsInTree()) {
+    PrepareTreeBox(*s3, serial_);
     EnterTree(s3);
     if (s3->IsInTree()) activated_.Append(ShapePair{s3, nullptr});
   }
@@ -98,50 +99,19 @@ void CollisionChecker::DeactivateShape(CollisionShape* shape) {
   if (s3 != nullptr && s3->IsInTree()) LeaveTree(s3);
 }
 
-namespace {
-
-// The box the tree holds for the shape: its world box grown, and stretched along `moved`
-// (over `updates`) when given.
-void TreeBoxFor(const CollisionShape3D& shape, const float* moved, uint32_t updates, float min[3], float max[3]) {
-  const float margin = GrowTreeBox(shape.GetBoundsMin(), shape.GetBoundsMax(), min, max);
-  if (moved != nullptr) StretchTreeBox(min, max, margin, moved, updates);
-}
-
-void StoreCentre(CollisionShape3D& shape) {
-  const float* lo = shape.GetBoundsMin();
-  const float* hi = shape.GetBoundsMax();
-  const float centre[3] = {0.5f * (lo[0] + hi[0]), 0.5f * (lo[1] + hi[1]), 0.5f * (lo[2] + hi[2])};
-  shape.SetBroadPhaseCentre(centre);
-}
-
-}  // namespace
-
 void CollisionChecker::EnterTree(CollisionShape3D* shape) {
-  float min[3], max[3];
-  TreeBoxFor(*shape, nullptr, 0, min, max);
-  const int32_t leaf = tree_->Insert(shape, min, max, {shape->GetId(), serial_, shape->GetCategoryBits()});
+  const int32_t leaf = tree_->Insert(shape, shape->GetBroadPhaseMin(), shape->GetBroadPhaseMax(),
+                                     {shape->GetId(), serial_, shape->GetCategoryBits()});
   // Without room in the tree the shape stays out of it, and tries again when it moves.
   if (leaf == ShapeBoxTree::kNone) return;
-  shape->SetBroadPhaseLeaf(leaf, min, max);
-  shape->SetBroadPhaseEntry(serial_);
-  StoreCentre(*shape);
+  shape->SetBroadPhaseLeafIndex(leaf);
   shape->SetInTree(true);
 }
 
 // Its kept pairs go with those of the shapes entering in this update.
 void CollisionChecker::MoveInTree(CollisionShape3D* shape) {
-  const float* lo = shape->GetBoundsMin();
-  const float* hi = shape->GetBoundsMax();
-  const float* was = shape->GetBroadPhaseCentre();
-  const float moved[3] = {0.5f * (lo[0] + hi[0]) - was[0], 0.5f * (lo[1] + hi[1]) - was[1],
-                          0.5f * (lo[2] + hi[2]) - was[2]};
-  float min[3], max[3];
-  TreeBoxFor(*shape, moved, serial_ - shape->GetBroadPhaseEntry(), min, max);
-  const int32_t leaf = shape->GetBroadPhaseLeaf();
-  tree_->Move(leaf, min, max, {shape->GetId(), serial_, shape->GetCategoryBits()});
-  shape->SetBroadPhaseLeaf(leaf, min, max);
-  shape->SetBroadPhaseEntry(serial_);
-  StoreCentre(*shape);
+  tree_->Move(shape->GetBroadPhaseLeaf(), shape->GetBroadPhaseMin(), shape->GetBroadPhaseMax(),
+              {shape->GetId(), serial_, shape->GetCategoryBits()});
 }
 
 void CollisionChecker::RestampTree(CollisionShape3D* shape) {

@@ -28,6 +28,12 @@ void CollisionChecker::RefreshShapeTask(void* context, const uint32_t* index) {
       } else if (changed) {
         flags |= UpdateState::kEntering;
       }
+      // The new tree box and the shape's place along the curve, ready for the tree's
+      // changes on the updating thread.
+      if ((flags & (UpdateState::kRefit | UpdateState::kEntering)) != 0) {
+        PrepareTreeBox(*s3, self.serial_);
+        st.curve_keys[*index] = SpaceCurveKey(s3->GetBoundsMin(), s3->GetBoundsMax());
+      }
       if (st.table_changed) s->SetMaskBits(self.MaskFor(s->GetCategoryBits()));
       if ((s->GetCategoryBits() & self.query_categories_) != 0) flags |= UpdateState::kQuery;
     }

@@ -56,6 +56,25 @@ inline void StretchTreeBox(float min[3], float max[3], float margin, const float
   }
 }
 
+// Prepares the box the shape enters the tree with in update `serial`: its world box
+// grown, and for a shape in the tree stretched along its motion since it last entered;
+// with the box, the centre and the update of the entry.
+inline void PrepareTreeBox(CollisionShape3D& shape, uint32_t serial) {
+  const float* lo = shape.GetBoundsMin();
+  const float* hi = shape.GetBoundsMax();
+  const float centre[3] = {0.5f * (lo[0] + hi[0]), 0.5f * (lo[1] + hi[1]), 0.5f * (lo[2] + hi[2])};
+  float min[3], max[3];
+  const float margin = GrowTreeBox(lo, hi, min, max);
+  if (shape.IsInTree()) {
+    const float* was = shape.GetBroadPhaseCentre();
+    const float moved[3] = {centre[0] - was[0], centre[1] - was[1], centre[2] - was[2]};
+    StretchTreeBox(min, max, margin, moved, serial - shape.GetBroadPhaseEntry());
+  }
+  shape.SetBroadPhaseLeaf(shape.GetBroadPhaseLeaf(), min, max);
+  shape.SetBroadPhaseCentre(centre);
+  shape.SetBroadPhaseEntry(serial);
+}
+
 // Whether the shape's world box still lies inside the box its tree holds (an inverted or
 // NaN world box inside the inverted one).
 inline bool InsideTreeBox(const CollisionShape3D& s) {

@@ -31,6 +31,7 @@ struct CollisionChecker::UpdateState {
   CollisionChecker* checker;
   CollisionShape** shapes;  // S
   uint8_t* shape_flags;     // per shape of S
+  uint32_t* curve_keys;     // per moved or entering shape of S: its place along the curve
   uint32_t shape_count;
   CollisionShape3D** queries;  // Q
   uint32_t query_count;

@@ -146,11 +146,12 @@ void CollisionChecker::Update() {
   st.queries = scope.AllocateArray<CollisionShape3D*>(n + 1);
   st.entered = scope.AllocateArray<CollisionShape3D*>(n + 1);
   uint64_t* order = scope.AllocateArray<uint64_t>(n + 1);
+  st.curve_keys = scope.AllocateArray<uint32_t>(n + 1);
   st.shape_count = st.query_count = st.entered_count = 0;
   st.pair_hits = nullptr;
   st.table_changed = category_table_changed_ != 0;
   if (st.shapes != nullptr && st.shape_flags != nullptr && st.queries != nullptr && st.entered != nullptr &&
-      order != nullptr) {
+      order != nullptr && st.curve_keys != nullptr) {
     for (uint32_t i = 0; i < n; ++i) st.shapes[st.shape_count++] = active_.member(i);
   }
   st.pairs.allocator = st.ended.allocator = qor::memory::DefaultAllocator();
@@ -165,10 +166,12 @@ void CollisionChecker::Update() {
   uint32_t moved = 0;
   for (uint32_t i = 0; i < st.shape_count; ++i) {
     const uint8_t flags = st.shape_flags[i];
-    if ((flags & UpdateState::kQuery) != 0) st.queries[st.query_count++] = As3D(st.shapes[i]);
+    // Only the candidate callback needs the list (and it reads every shape of it).
+    if ((flags & UpdateState::kQuery) != 0 && candidate_callback_ != nullptr) {
+      st.queries[st.query_count++] = As3D(st.shapes[i]);
+    }
     if ((flags & (UpdateState::kRefit | UpdateState::kEntering)) == 0) continue;
-    const CollisionShape3D* s3 = As3D(st.shapes[i]);
-    order[moved++] = uint64_t{SpaceCurveKey(s3->GetBoundsMin(), s3->GetBoundsMax())} << 32 | i;
+    order[moved++] = uint64_t{st.curve_keys[i]} << 32 | i;
   }
   std::sort(order, order + moved);
   for (uint32_t k = 0; k < moved; ++k) {
@@ -209,7 +212,7 @@ void CollisionChecker::Update() {
   if (st.entered_count != 0) qor::async::ParallelFor(&st, FindNewPairsTask, st.entered_count);
   kept_->TakeFound();
 
-  const uint64_t initial = std::max<uint64_t>(st.query_count, 1);
+  const uint64_t initial = std::max<uint64_t>(st.query_count, st.shape_count / 4 + 1);
   ResizeArray24(st.pairs, initial);
   ResizeArray24(st.ended, initial);
   st.kept_blocks = static_cast<uint32_t>((kept_->count() + UpdateState::kKeptBlock - 1) / UpdateState::kKeptBlock);

@@ -109,6 +109,7 @@ class CollisionShape3D : public CollisionShape {
       broad_phase_max_[a] = max[a];
     }
   }
+  void SetBroadPhaseLeafIndex(int32_t leaf) { broad_phase_leaf_ = leaf; }
   int32_t GetBroadPhaseLeaf() const { return broad_phase_leaf_; }
   // The centre of the world box when the shape last entered the broad phase.
   void SetBroadPhaseCentre(const float centre[3]) {
