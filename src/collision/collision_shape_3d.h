@@ -187,6 +187,9 @@ class CollisionShape3D : public CollisionShape {
   float local_max_[3];
   uint32_t matrix_hash_ = 0;
   bool cached_identity_ = false;
+  // The matrix flags were computed from the own matrix as it is (a node's attachment
+  // clears them).
+  bool matrix_flags_current_ = true;
   TreeItem tree_item_;
   MemberNode member_node_{this};
   CollisionShapeGroup* parent_group_ = nullptr;
