@@ -96,8 +96,8 @@ void CollisionChecker::SelectKeptPairsTask(void* context, const uint32_t* index)
   const StageScope stage(st.checker);
   const CollisionChecker& self = *st.checker;
   const uint64_t looking = self.query_categories_;
-  const uint64_t first = uint64_t{*index} * UpdateState::kKeptBlock;
-  const uint64_t end = std::min<uint64_t>(first + UpdateState::kKeptBlock, self.kept_->count());
+  const uint64_t first = st.select_begin + uint64_t{*index} * UpdateState::kKeptBlock;
+  const uint64_t end = std::min<uint64_t>(first + UpdateState::kKeptBlock, st.select_end);
   const ShapePair* pairs = self.kept_->data();
   const uint64_t old_count = self.kept_->old_count();
   const uint32_t serial = self.serial_;
@@ -119,6 +119,34 @@ void CollisionChecker::SelectKeptPairsTask(void* context, const uint32_t* index)
     if (q == nullptr) continue;
     if (mine == nullptr) mine = &st.found.Mine();
     ConsiderPair(*mine, q, q == a ? b : a);
+  }
+}
+
+void CollisionChecker::ChangeTreeAndSelectTask(void* context, const uint32_t* index) {
+  auto& st = *static_cast<UpdateState*>(context);
+  if (*index == 0) {
+    const StageScope stage(st.checker);
+    st.checker->ChangeTree(st);
+    return;
+  }
+  const uint32_t block = *index - 1;
+  SelectKeptPairsTask(context, &block);
+}
+
+// The moved shapes leave and enter again with their new boxes, and the shapes that
+// moved while outside the tree enter it, in the order of their places along a
+// space-filling curve (then of S), so that neighbours follow each other down the same
+// branches while those are in the cache. One task does it all, in that order, so the
+// tree comes out the same on any number of threads.
+void CollisionChecker::ChangeTree(UpdateState& st) {
+  for (uint32_t k = 0; k < st.moved_count; ++k) {
+    const uint32_t i = static_cast<uint32_t>(st.order[k]);
+    CollisionShape3D* s3 = As3D(st.shapes[i]);
+    if ((st.shape_flags[i] & UpdateState::kRefit) != 0) {
+      MoveInTree(s3);
+    } else {
+      EnterTree(s3);
+    }
   }
 }
 

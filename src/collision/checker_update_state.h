@@ -37,8 +37,11 @@ struct CollisionChecker::UpdateState {
   uint32_t query_count;
   CollisionShape3D** entered;  // shapes of S that entered the tree in this update
   uint32_t entered_count;
-  uint32_t kept_blocks;  // blocks of kKeptBlock kept pairs
-  uint8_t* keep;         // per kept pair: whether it stays
+  uint64_t* order;       // (curve place, index in S) of the moved and entering shapes
+  uint32_t moved_count;
+  uint64_t select_begin;  // the kept pairs the selecting pass walks, in blocks of kKeptBlock
+  uint64_t select_end;
+  uint8_t* keep;  // per kept pair: whether it stays
   static constexpr uint32_t kKeptBlock = 64;
   PairHit* pair_hits;  // per pair of P
   Array24 pairs;       // P

@@ -157,12 +157,7 @@ void CollisionChecker::Update() {
   st.pairs.allocator = st.ended.allocator = qor::memory::DefaultAllocator();
 
   if (st.shape_count != 0) qor::async::ParallelFor(&st, RefreshShapeTask, st.shape_count);
-  // The tree changes on this thread alone: shapes that moved out of their tree boxes
-  // leave and enter again with new ones, and the shapes that moved while outside the
-  // tree enter it, in the order of their places along a space-filling curve (then of S),
-  // so that neighbours follow each other down the same branches while those are in the
-  // cache. A changed category table changes which pairs are kept, so then every shape
-  // finds its pairs anew.
+  // The shapes that change the tree (ChangeTree), in the order of their curve places.
   uint32_t moved = 0;
   for (uint32_t i = 0; i < st.shape_count; ++i) {
     const uint8_t flags = st.shape_flags[i];
@@ -174,19 +169,27 @@ void CollisionChecker::Update() {
     order[moved++] = uint64_t{st.curve_keys[i]} << 32 | i;
   }
   std::sort(order, order + moved);
-  for (uint32_t k = 0; k < moved; ++k) {
-    const uint32_t i = static_cast<uint32_t>(order[k]);
-    CollisionShape3D* s3 = As3D(st.shapes[i]);
-    if ((st.shape_flags[i] & UpdateState::kRefit) != 0) {
-      MoveInTree(s3);
-    } else {
-      EnterTree(s3);
-    }
-  }
+  st.order = order;
+  st.moved_count = moved;
+  // A changed category table changes which pairs are kept: then every shape finds its
+  // pairs anew.
+  if (st.table_changed) kept_->Clear();
+  // The old pairs of shapes that entered or left go in the selecting pass, which has
+  // their shapes at hand; the new pairs follow the old ones. The old pairs are selected
+  // while one task changes the tree: that pass reads no tree, the tree changes write
+  // no shape of an old pair (shapes entering had none), and every shape's tree box and
+  // entry were set by the refresh stage.
+  kept_->BeginPass();
+  const uint64_t old_count = kept_->old_count();
+  uint8_t* keep_old = scope.AllocateArray<uint8_t>(old_count + 1);
+  st.keep = keep_old;
+  st.select_begin = 0;
+  st.select_end = keep_old != nullptr ? old_count : 0;
+  const uint64_t old_blocks = (st.select_end + UpdateState::kKeptBlock - 1) / UpdateState::kKeptBlock;
+  qor::async::ParallelFor(&st, ChangeTreeAndSelectTask, static_cast<uint32_t>(1 + old_blocks));
   // The shapes that entered in this update: those activated with a cached transform,
   // then the moved ones in the curve's order; all of them when the table changed.
   if (st.table_changed) {
-    kept_->Clear();
     for (uint32_t i = 0; i < st.shape_count; ++i) {
       CollisionShape3D* s3 = As3D(st.shapes[i]);
       if (s3 == nullptr || !s3->IsInTree()) continue;
@@ -206,18 +209,21 @@ void CollisionChecker::Update() {
   activated_.Clear();
   category_table_changed_ = 0;
   const uint32_t serial = serial_;
-  // The old pairs of shapes that entered or left go in the selecting pass, which has
-  // their shapes at hand; the new pairs follow the old ones.
-  kept_->BeginPass();
   if (st.entered_count != 0) qor::async::ParallelFor(&st, FindNewPairsTask, st.entered_count);
   kept_->TakeFound();
 
   const uint64_t initial = std::max<uint64_t>(st.query_count, st.shape_count / 4 + 1);
   ResizeArray24(st.pairs, initial);
   ResizeArray24(st.ended, initial);
-  st.kept_blocks = static_cast<uint32_t>((kept_->count() + UpdateState::kKeptBlock - 1) / UpdateState::kKeptBlock);
-  st.keep = scope.AllocateArray<uint8_t>(kept_->count() + 1);
-  if (st.kept_blocks != 0 && st.keep != nullptr) qor::async::ParallelFor(&st, SelectKeptPairsTask, st.kept_blocks);
+  // The new pairs' pass; then the pairs whose flags are clear go.
+  st.keep = keep_old != nullptr ? scope.AllocateArray<uint8_t>(kept_->count() + 1) : nullptr;
+  if (st.keep != nullptr) {
+    std::copy_n(keep_old, old_count, st.keep);
+    st.select_begin = old_count;
+    st.select_end = kept_->count();
+    const uint64_t new_blocks = (st.select_end - st.select_begin + UpdateState::kKeptBlock - 1) / UpdateState::kKeptBlock;
+    if (new_blocks != 0) qor::async::ParallelFor(&st, SelectKeptPairsTask, static_cast<uint32_t>(new_blocks));
+  }
   kept_->EndPass(st.keep, [serial](const CollisionShape3D* s) { return s->GetBroadPhaseEntry() == serial; });
   if (candidate_callback_ != nullptr && st.query_count != 0) {
     qor::async::ParallelFor(&st, FindCandidatePairsTask, st.query_count);

@@ -147,6 +147,9 @@ class CollisionChecker : public EngineObject, public CollisionCommandSink {
   static void RefreshShapeTask(void* context, const uint32_t* index);
   static void FindNewPairsTask(void* context, const uint32_t* index);
   static void SelectKeptPairsTask(void* context, const uint32_t* index);
+  // Item 0 changes the tree; the others select blocks of kept pairs.
+  static void ChangeTreeAndSelectTask(void* context, const uint32_t* index);
+  void ChangeTree(UpdateState& st);
   static void FindCandidatePairsTask(void* context, const uint32_t* index);
   static void TestPairTask(void* context, const uint32_t* index);
   // The contacts of the pairs that touched, into both shapes' lists, in pair order.
