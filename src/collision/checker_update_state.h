@@ -43,6 +43,7 @@ struct CollisionChecker::UpdateState {
   uint64_t select_end;
   uint8_t* keep;  // per kept pair: whether it stays
   static constexpr uint32_t kKeptBlock = 64;
+  static constexpr uint32_t kRecordBlock = 64;
   PairHit* pair_hits;  // per pair of P
   Array24 pairs;       // P
   Array24 ended;       // E

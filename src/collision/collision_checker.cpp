@@ -234,7 +234,8 @@ void CollisionChecker::Update() {
     st.pair_hits = scope.AllocateArray<UpdateState::PairHit>(st.pairs.count);
     if (st.pair_hits != nullptr) {
       qor::async::ParallelFor(&st, TestPairTask, static_cast<uint32_t>(st.pairs.count));
-      RecordContacts(st);
+      const uint64_t blocks = (st.pairs.count + UpdateState::kRecordBlock - 1) / UpdateState::kRecordBlock;
+      qor::async::ParallelFor(&st, RecordContactsTask, static_cast<uint32_t>(blocks));
     }
   }
   if (st.shape_count != 0) qor::async::ParallelFor(&st, FindEndedContactsTask, st.shape_count);

@@ -13,6 +13,7 @@
 #include "collision/shape_box_tree.h"
 #include "engine/objects/engine_object.h"
 #include "engine/util/reader_writer_lock.h"
+#include "engine/util/spin_word.h"
 #include "runtime/memory/linear_allocator.h"
 #include "runtime/util/handle_table.h"
 #include "runtime/util/linked_list_node.h"
@@ -152,8 +153,8 @@ class CollisionChecker : public EngineObject, public CollisionCommandSink {
   void ChangeTree(UpdateState& st);
   static void FindCandidatePairsTask(void* context, const uint32_t* index);
   static void TestPairTask(void* context, const uint32_t* index);
-  // The contacts of the pairs that touched, into both shapes' lists, in pair order.
-  void RecordContacts(UpdateState& st);
+  // The contacts of the pairs that touched, into both shapes' lists.
+  static void RecordContactsTask(void* context, const uint32_t* index);
   static void FindEndedContactsTask(void* context, const uint32_t* index);
   static void ReportEndedContactTask(void* context, const uint32_t* index);
 
@@ -171,6 +172,12 @@ class CollisionChecker : public EngineObject, public CollisionCommandSink {
   BroadPhasePairs* kept_ = nullptr;
   // Shapes the update's commands activated into the tree (pairs of a shape and null).
   ShapePairArray activated_;
+  // Striped by shape id: held while a task inserts into a shape's contact list.
+  static constexpr uint32_t kListLocks = 64;
+  struct alignas(64) ListLock {
+    SpinWord word;
+  };
+  ListLock list_locks_[kListLocks];
   uint32_t serial_ = 0;  // updates begun
   CollisionCheckerCommand* head_ = nullptr;
   CollisionCheckerCommand* tail_ = nullptr;
