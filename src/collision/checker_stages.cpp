@@ -70,9 +70,9 @@ void CollisionChecker::FindNewPairsTask(void* context, const uint32_t* index) {
   const bool m_looks = (m->GetCategoryBits() & looking) != 0;
   ShapePairArray& mine = self.kept_->Mine();
   const uint32_t id = m->GetId();
-  self.tree_->Query(m->GetBroadPhaseMin(), m->GetBroadPhaseMax(), [&](const ShapeBoxTree::Node& leaf) {
+  self.tree_->QueryLeaf(m->GetBroadPhaseLeaf(), [&](const ShapeBoxTree::Node& leaf) {
     const ShapeBoxTree::LeafTag& c = leaf.tag;
-    if (c.id == id || c.id == 0) return;
+    if (c.id == 0) return;
     if (c.entry == serial && c.id < id) return;
     if (!m_looks && (c.category_bits & looking) == 0) return;
     mine.Append(ShapePair{m, leaf.shape});

@@ -61,6 +61,20 @@ class ShapeBoxTree {
     if (root_ != kNone) QueryFrom(root_, min, max, visit);
   }
 
+  // The same for the box of a leaf, every other leaf: the walk climbs from the leaf and
+  // searches each sibling on the way, which skips the tests down its own path.
+  template <class Visit>
+  void QueryLeaf(int32_t leaf, Visit&& visit) const {
+    const float* min = nodes_[leaf].min;
+    const float* max = nodes_[leaf].max;
+    int32_t child = leaf;
+    for (int32_t up = nodes_[leaf].parent; up != kNone; up = nodes_[up].parent) {
+      const Node& p = nodes_[up];
+      QueryFrom(p.left == child ? p.right : p.left, min, max, visit);
+      child = up;
+    }
+  }
+
  private:
   template <class Visit>
   void QueryFrom(int32_t i, const float min[3], const float max[3], Visit& visit) const {
