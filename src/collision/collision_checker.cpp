@@ -228,8 +228,12 @@ void CollisionChecker::Update() {
   if (candidate_callback_ != nullptr && st.query_count != 0) {
     qor::async::ParallelFor(&st, FindCandidatePairsTask, st.query_count);
   }
-  st.found.JoinInto(st.pairs);
-  SortUnique(st.pairs);
+  // Each thread's list is sorted by its own task; the merge keeps each pair once.
+  st.found.SortEach();
+  if (!st.found.MergeInto(st.pairs)) {
+    st.found.JoinInto(st.pairs);
+    SortUnique(st.pairs);
+  }
   if (st.pairs.count != 0) {
     st.pair_hits = scope.AllocateArray<UpdateState::PairHit>(st.pairs.count);
     if (st.pair_hits != nullptr) {
