@@ -1,6 +1,7 @@
 // The collision checker's pair stages, run as parallel tasks by the update: refreshing
-// the active shapes, finding candidate pairs in the tree and from the candidate
-// callback, and testing each pair once (reporting contacts that begin or continue).
+// the active shapes, changing the tree, finding new kept pairs for the shapes that
+// entered it, selecting candidate pairs from the kept pairs and the candidate callback,
+// and testing each pair once (reporting contacts that begin or continue).
 #include "collision/checker_holds.h"
 #include "collision/checker_tree.h"
 #include "collision/checker_update_state.h"

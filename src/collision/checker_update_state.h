@@ -20,7 +20,7 @@ struct CollisionChecker::UpdateState {
   // What stage 1 found for a shape of S.
   static constexpr uint8_t kRefit = 0x01;     // moved out of its tree box
   static constexpr uint8_t kEntering = 0x02;  // moved while out of the tree: enters it
-  static constexpr uint8_t kQuery = 0x04;     // queries the tree
+  static constexpr uint8_t kQuery = 0x04;     // looks for partners
   // What stage 3 found for a pair of P.
   struct PairHit {
     uint32_t leaf_a;

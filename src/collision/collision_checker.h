@@ -1,9 +1,11 @@
 #pragma once
 // The global broad phase and contact tracker. Shapes are found by id through its handle
 // table; membership changes arrive as queued commands; once per frame the update applies
-// them, refreshes the active shapes and the tree of their world boxes, finds candidate
-// pairs for the shapes whose categories look for something, tests each pair once and
-// reports contacts that begin (phase 0), continue (1) and end (2).
+// them, refreshes the active shapes and the tree of their grown world boxes, keeps the
+// pairs whose boxes meet (finding new ones only for the shapes that moved out of their
+// boxes), selects candidate pairs for the shapes whose categories look for something,
+// tests each pair once and reports contacts that begin (phase 0), continue (1) and end
+// (2).
 #include <cstdint>
 
 #include "collision/active_shape_set.h"
