@@ -7,6 +7,8 @@ namespace zk {
 ActiveShapeSet::~ActiveShapeSet() {
   if (states_ != nullptr) allocator_->Free(states_);
   if (entries_ != nullptr) allocator_->Free(entries_);
+  if (members_ != nullptr) allocator_->Free(members_);
+  if (positions_ != nullptr) allocator_->Free(positions_);
 }
 
 bool ActiveShapeSet::Reserve(uint32_t n) {
@@ -17,17 +19,25 @@ bool ActiveShapeSet::Reserve(uint32_t n) {
   if (capacity > (uint64_t{1} << 31)) return false;
   auto* states = static_cast<uint32_t*>(allocator_->Allocate(capacity * sizeof(uint32_t), 0));
   auto* entries = static_cast<CollisionShape**>(allocator_->Allocate(capacity * sizeof(CollisionShape*), 0));
-  if (states == nullptr || entries == nullptr) {
+  auto* members = static_cast<uint32_t*>(allocator_->Allocate(capacity * sizeof(uint32_t), 0));
+  auto* positions = static_cast<uint32_t*>(allocator_->Allocate(capacity * sizeof(uint32_t), 0));
+  if (states == nullptr || entries == nullptr || members == nullptr || positions == nullptr) {
     if (states != nullptr) allocator_->Free(states);
     if (entries != nullptr) allocator_->Free(entries);
+    if (members != nullptr) allocator_->Free(members);
+    if (positions != nullptr) allocator_->Free(positions);
     return false;
   }
   std::memset(states, 0, capacity * sizeof(uint32_t));
   uint32_t* old_states = states_;
   CollisionShape** old_entries = entries_;
+  uint32_t* old_members = members_;
+  uint32_t* old_positions = positions_;
   const uint32_t old_capacity = capacity_;
   states_ = states;
   entries_ = entries;
+  members_ = members;
+  positions_ = positions;
   capacity_ = static_cast<uint32_t>(capacity);
   count_ = 0;
   longest_probe_ = 0;
@@ -36,6 +46,8 @@ bool ActiveShapeSet::Reserve(uint32_t n) {
   }
   if (old_states != nullptr) allocator_->Free(old_states);
   if (old_entries != nullptr) allocator_->Free(old_entries);
+  if (old_members != nullptr) allocator_->Free(old_members);
+  if (old_positions != nullptr) allocator_->Free(old_positions);
   return true;
 }
 
@@ -78,6 +90,8 @@ void ActiveShapeSet::Place(CollisionShape* shape) {
   }
   states_[deleted] = kUsed;
   entries_[deleted] = shape;
+  members_[count_] = deleted;
+  positions_[deleted] = count_;
   ++count_;
 }
 
@@ -93,7 +107,10 @@ bool ActiveShapeSet::Remove(const CollisionShape* shape) {
   if (slot == UINT32_MAX) return false;
   states_[slot] = kDeleted;
   entries_[slot] = nullptr;
-  --count_;
+  const uint32_t place = positions_[slot];
+  const uint32_t last = members_[--count_];
+  members_[place] = last;
+  positions_[last] = place;
   return true;
 }
 

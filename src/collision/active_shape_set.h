@@ -1,7 +1,9 @@
 #pragma once
 // Open-addressing set of shape pointers with power-of-two capacity. A pointer's home slot
 // is (pointer >> 7) & (capacity - 1); probing is linear, and look-ups probe no further
-// than the longest probe any insertion needed.
+// than the longest probe any insertion needed. The slots in use are also listed densely
+// (in no particular order), so a walk over the members costs their count, not the
+// capacity.
 #include <cstdint>
 
 #include "runtime/memory/allocator.h"
@@ -35,6 +37,8 @@ class ActiveShapeSet {
   uint32_t longest_probe() const { return longest_probe_; }
   // Slot order walk: null for slots not in use.
   CollisionShape* at(uint32_t slot) const { return states_[slot] == kUsed ? entries_[slot] : nullptr; }
+  // Member walk, i below count().
+  CollisionShape* member(uint32_t i) const { return entries_[members_[i]]; }
 
  private:
   uint32_t Home(const CollisionShape* shape) const {
@@ -46,6 +50,8 @@ class ActiveShapeSet {
   qor::memory::AllocatorBase* allocator_;
   uint32_t* states_ = nullptr;
   CollisionShape** entries_ = nullptr;
+  uint32_t* members_ = nullptr;    // slots in use, densely
+  uint32_t* positions_ = nullptr;  // per slot in use: its place in members_
   uint32_t count_ = 0;
   uint32_t longest_probe_ = 0;
   uint32_t capacity_ = 0;

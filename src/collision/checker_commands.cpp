@@ -1,6 +1,7 @@
 // The collision checker's membership: registration, the command queue and the changes
 // the update applies from it (activation, deactivation and deletion of shapes).
 #include "collision/checker_holds.h"
+#include "collision/checker_tree.h"
 #include "collision/checker_update_state.h"
 #include "collision/collision_checker.h"
 
@@ -81,8 +82,9 @@ void CollisionChecker::ActivateShape(CollisionShape* shape) {
   if (!active_.Insert(shape)) return;
   CollisionShape3D* s3 = As3D(shape);
   if (s3 != nullptr && s3->IsTransformCached() && !s3->IsInTree()) {
-    tree_->Insert(s3->GetTreeItem());
-    s3->SetInTree(true);
+    PrepareTreeBox(*s3, serial_);
+    EnterTree(s3);
+    if (s3->IsInTree()) activated_.Append(ShapePair{s3, nullptr});
   }
   shape->SetMaskBits(MaskFor(shape->GetCategoryBits()));
 }
@@ -94,10 +96,36 @@ void CollisionChecker::DeactivateShape(CollisionShape* shape) {
   // Stale lists would make a later reactivation report continuing contacts.
   shape->ClearContactLists();
   CollisionShape3D* s3 = As3D(shape);
-  if (s3 != nullptr && s3->IsInTree()) {
-    CollisionShapeTree::Remove(s3->GetTreeItem());
-    s3->SetInTree(false);
-  }
+  if (s3 != nullptr && s3->IsInTree()) LeaveTree(s3);
+}
+
+void CollisionChecker::EnterTree(CollisionShape3D* shape) {
+  const int32_t leaf = tree_->Insert(shape, shape->GetBroadPhaseMin(), shape->GetBroadPhaseMax(),
+                                     {shape->GetId(), serial_, shape->GetCategoryBits()});
+  // Without room in the tree the shape stays out of it, and tries again when it moves.
+  if (leaf == ShapeBoxTree::kNone) return;
+  shape->SetBroadPhaseLeafIndex(leaf);
+  shape->SetInTree(true);
+}
+
+// Its kept pairs go with those of the shapes entering in this update.
+void CollisionChecker::MoveInTree(CollisionShape3D* shape) {
+  tree_->Move(shape->GetBroadPhaseLeaf(), shape->GetBroadPhaseMin(), shape->GetBroadPhaseMax(),
+              {shape->GetId(), serial_, shape->GetCategoryBits()});
+}
+
+void CollisionChecker::RestampTree(CollisionShape3D* shape) {
+  shape->SetBroadPhaseEntry(serial_);
+  tree_->tag(shape->GetBroadPhaseLeaf()).entry = serial_;
+}
+
+void CollisionChecker::LeaveTree(CollisionShape3D* shape) {
+  tree_->Remove(shape->GetBroadPhaseLeaf());
+  shape->SetInTree(false);
+  kept_->NoteDeparted(shape);
+  const float none[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
+  const float none_max[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  shape->SetBroadPhaseLeaf(ShapeBoxTree::kNone, none, none_max);
 }
 
 void CollisionChecker::DeleteShape(CollisionShape* shape) {

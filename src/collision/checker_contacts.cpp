@@ -1,24 +1,40 @@
 // The collision checker's contact recording: the contacts of the pairs that touched
 // into both shapes' lists, and the contacts that ended since the last update, found and
-// reported as parallel tasks.
+// reported, all as parallel tasks.
 #include "collision/checker_holds.h"
 #include "collision/checker_update_state.h"
 
+#include <algorithm>
+
 namespace zk {
 
-void CollisionChecker::RecordContacts(UpdateState& st) {
+// A block of pairs: each pair that touched enters both shapes' current lists. A list is
+// kept in partner order and gets each partner once, so the order in which the tasks
+// insert does not show; a striped spin word keeps two insertions into one list apart.
+void CollisionChecker::RecordContactsTask(void* context, const uint32_t* index) {
+  auto& st = *static_cast<UpdateState*>(context);
+  const StageScope stage(st.checker);
+  CollisionChecker& self = *st.checker;
   const auto* pairs = static_cast<const CollisionPair*>(st.pairs.data);
-  for (uint64_t i = 0; i < st.pairs.count; ++i) {
+  const uint64_t first = uint64_t{*index} * UpdateState::kRecordBlock;
+  const uint64_t end = std::min<uint64_t>(first + UpdateState::kRecordBlock, st.pairs.count);
+  for (uint64_t i = first; i < end; ++i) {
     const UpdateState::PairHit& result = st.pair_hits[i];
     if (result.hit == 0) continue;
-    CollisionShape* a = LookUp(pairs[i].lower);
-    CollisionShape* b = LookUp(pairs[i].higher);
+    CollisionShape* a = self.LookUp(pairs[i].lower);
+    CollisionShape* b = self.LookUp(pairs[i].higher);
     const uint64_t hab = a->GetMaskBits() & b->GetCategoryBits() & ~b->GetExcludeBits();
     const uint64_t hba = a->GetCategoryBits() & b->GetMaskBits() & ~a->GetExcludeBits();
     // Only active shapes swap their lists each update: shapes from the candidate
     // callback would otherwise collect contacts without end.
-    if (active_.Contains(a)) a->AddContact(b->GetId(), result.leaf_a, result.leaf_b, hab, hba);
-    if (active_.Contains(b)) b->AddContact(a->GetId(), result.leaf_b, result.leaf_a, hba, hab);
+    if (self.active_.Contains(a)) {
+      const SpinGuard guard(self.list_locks_[a->GetId() % kListLocks].word);
+      a->AddContact(b->GetId(), result.leaf_a, result.leaf_b, hab, hba);
+    }
+    if (self.active_.Contains(b)) {
+      const SpinGuard guard(self.list_locks_[b->GetId() % kListLocks].word);
+      b->AddContact(a->GetId(), result.leaf_b, result.leaf_a, hba, hab);
+    }
   }
 }
 

@@ -1,9 +1,13 @@
 // The collision checker's pair stages, run as parallel tasks by the update: refreshing
-// the active shapes, finding candidate pairs in the tree and from the candidate
-// callback, and testing each pair once (reporting contacts that begin or continue).
+// the active shapes, changing the tree, finding new kept pairs for the shapes that
+// entered it, selecting candidate pairs from the kept pairs and the candidate callback,
+// and testing each pair once (reporting contacts that begin or continue).
 #include "collision/checker_holds.h"
+#include "collision/checker_tree.h"
 #include "collision/checker_update_state.h"
 #include "runtime/memory/thread_scratch_allocator.h"
+
+#include <algorithm>
 
 namespace zk {
 
@@ -17,7 +21,20 @@ void CollisionChecker::RefreshShapeTask(void* context, const uint32_t* index) {
   if (s->IsEnabled() && s->IsValid()) {
     CollisionShape3D* s3 = As3D(s);
     if (s3 != nullptr && !s3->HasParentGroup()) {
-      if (s3->RefreshTransform()) flags |= s3->IsInTree() ? UpdateState::kRefit : UpdateState::kEntering;
+      // Bounds refreshed outside the update count as well: the tree box is compared, not
+      // whether this refresh changed anything.
+      const bool changed = s3->RefreshTransform();
+      if (s3->IsInTree()) {
+        if (!InsideTreeBox(*s3)) flags |= UpdateState::kRefit;
+      } else if (changed) {
+        flags |= UpdateState::kEntering;
+      }
+      // The new tree box and the shape's place along the curve, ready for the tree's
+      // changes on the updating thread.
+      if ((flags & (UpdateState::kRefit | UpdateState::kEntering)) != 0) {
+        PrepareTreeBox(*s3, self.serial_);
+        st.curve_keys[*index] = SpaceCurveKey(s3->GetBoundsMin(), s3->GetBoundsMax());
+      }
       if (st.table_changed) s->SetMaskBits(self.MaskFor(s->GetCategoryBits()));
       if ((s->GetCategoryBits() & self.query_categories_) != 0) flags |= UpdateState::kQuery;
     }
@@ -25,7 +42,118 @@ void CollisionChecker::RefreshShapeTask(void* context, const uint32_t* index) {
   st.shape_flags[*index] = flags;
 }
 
-void CollisionChecker::FindPairsTask(void* context, const uint32_t* index) {
+namespace {
+
+// A pair of q with a tree shape or a candidate-callback shape c, when c takes part and
+// the masks select it.
+inline void ConsiderPair(Array24& mine, const CollisionShape3D* q, const CollisionShape* c) {
+  if (c == nullptr || c->GetId() == 0 || c == q || !c->IsEnabled() || !c->IsValid()) return;
+  const CollisionShape* l = q->GetId() < c->GetId() ? q : c;
+  const CollisionShape* h = l == q ? c : static_cast<const CollisionShape*>(q);
+  const uint64_t lh = l->GetMaskBits() & h->GetCategoryBits() & ~h->GetExcludeBits();
+  const uint64_t hl = l->GetCategoryBits() & h->GetMaskBits() & ~l->GetExcludeBits();
+  if (lh == 0 && hl == 0) return;
+  AppendPair(mine, CollisionPair{l->GetId(), h->GetId(), lh, hl});
+}
+
+}  // namespace
+
+// A shape that entered the tree in this update: the tree shapes whose boxes meet its
+// box become kept pairs (when both entered, the one with the lower id lists the pair).
+void CollisionChecker::FindNewPairsTask(void* context, const uint32_t* index) {
+  auto& st = *static_cast<UpdateState*>(context);
+  const StageScope stage(st.checker);
+  const CollisionChecker& self = *st.checker;
+  CollisionShape3D* m = st.entered[*index];
+  if (m->GetId() == 0) return;
+  const uint32_t serial = self.serial_;
+  const uint64_t looking = self.query_categories_;
+  const bool m_looks = (m->GetCategoryBits() & looking) != 0;
+  ShapePairArray& mine = self.kept_->Mine();
+  const uint32_t id = m->GetId();
+  self.tree_->QueryLeaf(m->GetBroadPhaseLeaf(), [&](const ShapeBoxTree::Node& leaf) {
+    const ShapeBoxTree::LeafTag& c = leaf.tag;
+    if (c.id == 0) return;
+    if (c.entry == serial && c.id < id) return;
+    if (!m_looks && (c.category_bits & looking) == 0) return;
+    mine.Append(ShapePair{m, leaf.shape});
+  });
+}
+
+namespace {
+
+// A shape that looks for partners in this update, as the refresh stage selects them.
+inline bool LooksThisUpdate(const CollisionShape3D& s, uint64_t looking) {
+  return (s.GetCategoryBits() & looking) != 0 && s.IsEnabled() && !s.HasParentGroup() && s.IsValid();
+}
+
+}  // namespace
+
+// A block of kept pairs: an old pair of a shape that left or entered the tree since goes;
+// of the others, those whose world boxes meet, one of which looks for partners while the
+// other takes part, go to the pair list when the masks select them.
+void CollisionChecker::SelectKeptPairsTask(void* context, const uint32_t* index) {
+  auto& st = *static_cast<UpdateState*>(context);
+  const StageScope stage(st.checker);
+  const CollisionChecker& self = *st.checker;
+  const uint64_t looking = self.query_categories_;
+  const uint64_t first = st.select_begin + uint64_t{*index} * UpdateState::kKeptBlock;
+  const uint64_t end = std::min<uint64_t>(first + UpdateState::kKeptBlock, st.select_end);
+  const ShapePair* pairs = self.kept_->data();
+  const uint64_t old_count = self.kept_->old_count();
+  const uint32_t serial = self.serial_;
+  Array24* mine = nullptr;
+  for (uint64_t i = first; i < end; ++i) {
+    const CollisionShape3D* a = pairs[i].a;
+    const CollisionShape3D* b = pairs[i].b;
+    if (i < old_count) {
+      // Departed shapes may be gone already: only their pointers are compared.
+      const bool gone = self.kept_->Departed(a) || self.kept_->Departed(b) || a->GetBroadPhaseEntry() == serial ||
+                        b->GetBroadPhaseEntry() == serial;
+      st.keep[i] = gone ? 0 : 1;
+      if (gone) continue;
+    } else {
+      st.keep[i] = 1;
+    }
+    if (!WorldBoxesOverlap(*a, *b)) continue;
+    const CollisionShape3D* q = LooksThisUpdate(*a, looking) ? a : LooksThisUpdate(*b, looking) ? b : nullptr;
+    if (q == nullptr) continue;
+    if (mine == nullptr) mine = &st.found.Mine();
+    ConsiderPair(*mine, q, q == a ? b : a);
+  }
+}
+
+void CollisionChecker::ChangeTreeAndSelectTask(void* context, const uint32_t* index) {
+  auto& st = *static_cast<UpdateState*>(context);
+  if (*index == 0) {
+    const StageScope stage(st.checker);
+    st.checker->ChangeTree(st);
+    return;
+  }
+  const uint32_t block = *index - 1;
+  SelectKeptPairsTask(context, &block);
+}
+
+// The moved shapes leave and enter again with their new boxes, and the shapes that
+// moved while outside the tree enter it, in the order of their places along a
+// space-filling curve (then of S), so that neighbours follow each other down the same
+// branches while those are in the cache. One task does it all, in that order, so the
+// tree comes out the same on any number of threads.
+void CollisionChecker::ChangeTree(UpdateState& st) {
+  for (uint32_t k = 0; k < st.moved_count; ++k) {
+    const uint32_t i = static_cast<uint32_t>(st.order[k]);
+    CollisionShape3D* s3 = As3D(st.shapes[i]);
+    if ((st.shape_flags[i] & UpdateState::kRefit) != 0) {
+      MoveInTree(s3);
+    } else {
+      EnterTree(s3);
+    }
+  }
+}
+
+// Shapes from outside the tree (static geometry) are paired with each shape that looks
+// for partners by the same rules.
+void CollisionChecker::FindCandidatePairsTask(void* context, const uint32_t* index) {
   auto& st = *static_cast<UpdateState*>(context);
   const StageScope stage(st.checker);
   CollisionChecker& self = *st.checker;
@@ -33,41 +161,17 @@ void CollisionChecker::FindPairsTask(void* context, const uint32_t* index) {
   auto* scratch = qor::memory::ThreadScratchAllocator::Current();
   if (scratch == nullptr) return;
   qor::memory::ScratchScope scope(scratch);
-  AABBTreePickupContainerAllocator<CollisionShapeTree::PickupData> pickups(scratch);
-  CollisionShapeTree::PickupList list(&pickups);
-  CollisionShapeTree& tree = *self.tree_;
-  if (tree.item_count() != 0) {
-    float min[3], max[3];
-    for (int a = 0; a < 3; ++a) {
-      min[a] = q->GetBoundsMin()[a] - tree.origin()[a];
-      max[a] = q->GetBoundsMax()[a] - tree.origin()[a];
-    }
-    tree.QueryBox(list, min, max, nullptr);
-  }
-  // Shapes from outside the tree (static geometry) are tested by the same rules.
   CollisionShape** extra = nullptr;
   uint32_t extra_count = 0;
-  if (self.candidate_callback_ != nullptr) {
-    float min[3], max[3];
-    for (int a = 0; a < 3; ++a) {
-      min[a] = q->GetBoundsMin()[a];
-      max[a] = q->GetBoundsMax()[a];
-    }
-    self.candidate_callback_(min, max, 0xFFFFFFFFu, 0, &extra, &extra_count, scratch, self.candidate_context_);
-    if (extra == nullptr) extra_count = 0;
+  float min[3], max[3];
+  for (int a = 0; a < 3; ++a) {
+    min[a] = q->GetBoundsMin()[a];
+    max[a] = q->GetBoundsMax()[a];
   }
-  const uint64_t tree_count = list.count();
+  self.candidate_callback_(min, max, 0xFFFFFFFFu, 0, &extra, &extra_count, scratch, self.candidate_context_);
+  if (extra == nullptr) extra_count = 0;
   Array24& mine = st.found.Mine();
-  for (uint64_t i = 0; i < tree_count + extra_count; ++i) {
-    CollisionShape* c = i < tree_count ? list[static_cast<uint32_t>(i)].item : extra[i - tree_count];
-    if (c == nullptr || c->GetId() == 0 || c == q || !c->IsEnabled() || !c->IsValid()) continue;
-    const CollisionShape* l = q->GetId() < c->GetId() ? q : c;
-    const CollisionShape* h = l == q ? c : static_cast<const CollisionShape*>(q);
-    const uint64_t lh = l->GetMaskBits() & h->GetCategoryBits() & ~h->GetExcludeBits();
-    const uint64_t hl = l->GetCategoryBits() & h->GetMaskBits() & ~l->GetExcludeBits();
-    if (lh == 0 && hl == 0) continue;
-    AppendPair(mine, CollisionPair{l->GetId(), h->GetId(), lh, hl});
-  }
+  for (uint32_t i = 0; i < extra_count; ++i) ConsiderPair(mine, q, extra[i]);
 }
 
 void CollisionChecker::TestPairTask(void* context, const uint32_t* index) {

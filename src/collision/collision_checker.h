@@ -1,16 +1,21 @@
 #pragma once
 // The global broad phase and contact tracker. Shapes are found by id through its handle
 // table; membership changes arrive as queued commands; once per frame the update applies
-// them, refreshes the active shapes and the tree of their world boxes, finds candidate
-// pairs for the shapes whose categories look for something, tests each pair once and
-// reports contacts that begin (phase 0), continue (1) and end (2).
+// them, refreshes the active shapes and the tree of their grown world boxes, keeps the
+// pairs whose boxes meet (finding new ones only for the shapes that moved out of their
+// boxes), selects candidate pairs for the shapes whose categories look for something,
+// tests each pair once and reports contacts that begin (phase 0), continue (1) and end
+// (2).
 #include <cstdint>
 
 #include "collision/active_shape_set.h"
+#include "collision/broad_phase_pairs.h"
 #include "collision/collision_shape_3d.h"
 #include "collision/contact_list.h"
+#include "collision/shape_box_tree.h"
 #include "engine/objects/engine_object.h"
 #include "engine/util/reader_writer_lock.h"
+#include "engine/util/spin_word.h"
 #include "runtime/memory/linear_allocator.h"
 #include "runtime/util/handle_table.h"
 #include "runtime/util/linked_list_node.h"
@@ -119,12 +124,20 @@ class CollisionChecker : public EngineObject, public CollisionCommandSink {
   uint32_t active_count() const { return active_.count(); }
   bool IsActive(const CollisionShape* shape) const { return active_.Contains(shape); }
   uint32_t queued_command_count() const;
-  CollisionShapeTree& tree() { return *tree_; }
+  const ShapeBoxTree& tree() const { return *tree_; }
   qor::memory::AllocatorBase* allocator() const { return allocator_; }
 
  private:
   struct UpdateState;
 
+  // The shape enters the tree with its grown box (and finds its pairs in this update),
+  // leaves it, or leaves and enters again with the box also stretched along its motion
+  // since it last entered.
+  void EnterTree(CollisionShape3D* shape);
+  void LeaveTree(CollisionShape3D* shape);
+  void MoveInTree(CollisionShape3D* shape);
+  // The shape counts as entered in this update (and finds its pairs anew).
+  void RestampTree(CollisionShape3D* shape);
   void ActivateShape(CollisionShape* shape);
   void DeactivateShape(CollisionShape* shape);
   void DeleteShape(CollisionShape* shape);
@@ -135,10 +148,15 @@ class CollisionChecker : public EngineObject, public CollisionCommandSink {
   void Unlink(CollisionCheckerCommand* command);
 
   static void RefreshShapeTask(void* context, const uint32_t* index);
-  static void FindPairsTask(void* context, const uint32_t* index);
+  static void FindNewPairsTask(void* context, const uint32_t* index);
+  static void SelectKeptPairsTask(void* context, const uint32_t* index);
+  // Item 0 changes the tree; the others select blocks of kept pairs.
+  static void ChangeTreeAndSelectTask(void* context, const uint32_t* index);
+  void ChangeTree(UpdateState& st);
+  static void FindCandidatePairsTask(void* context, const uint32_t* index);
   static void TestPairTask(void* context, const uint32_t* index);
-  // The contacts of the pairs that touched, into both shapes' lists, in pair order.
-  void RecordContacts(UpdateState& st);
+  // The contacts of the pairs that touched, into both shapes' lists.
+  static void RecordContactsTask(void* context, const uint32_t* index);
   static void FindEndedContactsTask(void* context, const uint32_t* index);
   static void ReportEndedContactTask(void* context, const uint32_t* index);
 
@@ -152,7 +170,17 @@ class CollisionChecker : public EngineObject, public CollisionCommandSink {
   uint64_t query_categories_ = 0;
   uint8_t category_table_changed_ = 0;
   ReaderWriterLock lock_;
-  CollisionShapeTree* tree_ = nullptr;
+  ShapeBoxTree* tree_ = nullptr;
+  BroadPhasePairs* kept_ = nullptr;
+  // Shapes the update's commands activated into the tree (pairs of a shape and null).
+  ShapePairArray activated_;
+  // Striped by shape id: held while a task inserts into a shape's contact list.
+  static constexpr uint32_t kListLocks = 64;
+  struct alignas(64) ListLock {
+    SpinWord word;
+  };
+  ListLock list_locks_[kListLocks];
+  uint32_t serial_ = 0;  // updates begun
   CollisionCheckerCommand* head_ = nullptr;
   CollisionCheckerCommand* tail_ = nullptr;
   qor::util::HandleTable<CollisionShape, qor::memory::AllocatorBase> ids_;

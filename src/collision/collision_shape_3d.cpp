@@ -73,6 +73,7 @@ void CollisionShape3D::GetPosition(float out[3]) const {
 }
 
 void CollisionShape3D::RecomputeMatrixFlags() {
+  matrix_flags_current_ = true;
   SetFlag(kIdentity, IsIdentity(own_));
   SetFlag(kRotationIdentity, IsRotationIdentity(own_));
   float s[3];
@@ -83,9 +84,18 @@ void CollisionShape3D::RecomputeMatrixFlags() {
 }
 
 void CollisionShape3D::SetWorldMatrix(const Matrix34& matrix, bool refresh) {
+  // A move that keeps the 3x3 part keeps every flag but the identity bit, which then
+  // needs only the translation (the identity's rotation part being exactly the identity).
+  bool same_axes = matrix_flags_current_;
+  for (int r = 0; r < 3; ++r) same_axes &= std::memcmp(own_.m[r], matrix.m[r], 3 * sizeof(float)) == 0;
   own_ = matrix;
   frame_current_ = false;
-  RecomputeMatrixFlags();
+  if (same_axes) {
+    SetFlag(kIdentity, (flags_ & kRotationIdentity) != 0 && own_.m[0][3] == 0.0f && own_.m[1][3] == 0.0f &&
+                           own_.m[2][3] == 0.0f);
+  } else {
+    RecomputeMatrixFlags();
+  }
   if (refresh) RefreshTransform();
 }
 
@@ -98,6 +108,7 @@ void CollisionShape3D::SetPosition(const float position[3], bool refresh) {
 
 void CollisionShape3D::SetTransformNode(qor::node::TransformNode* node, bool refresh) {
   node_ = node;
+  matrix_flags_current_ = false;
   frame_current_ = false;
   if (node != nullptr) {
     flags_ &= static_cast<uint8_t>(~kMatrixFlags);

@@ -2,6 +2,7 @@
 // Shapes placed in the world: their own 3x4 matrix or the world matrix of an attached
 // transform node, with cached inverse and rigid matrices, per-axis scale and world
 // bounds, their entry in the broad-phase tree and their node in a group's member list.
+#include <cfloat>
 #include <cstdint>
 
 #include "collision/collision_shape.h"
@@ -99,6 +100,27 @@ class CollisionShape3D : public CollisionShape {
   void SetInTree(bool in_tree) { SetFlag(kInTree, in_tree); }
   TreeItem* GetTreeItem() { return &tree_item_; }
   const TreeItem* GetTreeItem() const { return &tree_item_; }
+  // The checker's broad-phase leaf and the box it holds: the world bounds grown by a
+  // margin when the shape entered, so moves within it leave the broad phase alone.
+  void SetBroadPhaseLeaf(int32_t leaf, const float min[3], const float max[3]) {
+    broad_phase_leaf_ = leaf;
+    for (int a = 0; a < 3; ++a) {
+      broad_phase_min_[a] = min[a];
+      broad_phase_max_[a] = max[a];
+    }
+  }
+  void SetBroadPhaseLeafIndex(int32_t leaf) { broad_phase_leaf_ = leaf; }
+  int32_t GetBroadPhaseLeaf() const { return broad_phase_leaf_; }
+  // The centre of the world box when the shape last entered the broad phase.
+  void SetBroadPhaseCentre(const float centre[3]) {
+    for (int a = 0; a < 3; ++a) broad_phase_centre_[a] = centre[a];
+  }
+  const float* GetBroadPhaseCentre() const { return broad_phase_centre_; }
+  // The checker's update count when the shape last entered its broad phase.
+  void SetBroadPhaseEntry(uint32_t serial) { broad_phase_entry_ = serial; }
+  uint32_t GetBroadPhaseEntry() const { return broad_phase_entry_; }
+  const float* GetBroadPhaseMin() const { return broad_phase_min_; }
+  const float* GetBroadPhaseMax() const { return broad_phase_max_; }
   // Takes effect at the shape's next addition to a group.
   void SetGroupPriority(uint32_t priority) { member_node_.set_priority(priority); }
   uint32_t GetGroupPriority() const { return member_node_.priority(); }
@@ -165,9 +187,17 @@ class CollisionShape3D : public CollisionShape {
   float local_max_[3];
   uint32_t matrix_hash_ = 0;
   bool cached_identity_ = false;
+  // The matrix flags were computed from the own matrix as it is (a node's attachment
+  // clears them).
+  bool matrix_flags_current_ = true;
   TreeItem tree_item_;
   MemberNode member_node_{this};
   CollisionShapeGroup* parent_group_ = nullptr;
+  int32_t broad_phase_leaf_ = -1;
+  uint32_t broad_phase_entry_ = 0;
+  float broad_phase_centre_[3] = {0.0f, 0.0f, 0.0f};
+  float broad_phase_min_[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
+  float broad_phase_max_[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
 };
 
 inline void AABBTreeTraits<CollisionShape3D>::Bounds(const AABBTreeItem<CollisionShape3D>& entry, float* min,

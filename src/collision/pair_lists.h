@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "collision/collision_checker.h"
+#include "runtime/async/parallel_for_task.h"
 #include "runtime/async/task_scheduler.h"
 
 namespace zk {
@@ -57,6 +58,54 @@ struct PairThreadLists {
     const qor::async::TaskScheduler* scheduler = qor::async::TaskScheduler::Get();
     const uint32_t slot = scheduler != nullptr ? scheduler->CurrentSlot() : kCount - 1;
     return slots[slot < kCount - 1 ? slot : kCount - 1].list;
+  }
+  // Sorts each list on its own, in parallel (ascending (lower, higher)).
+  void SortEach() {
+    qor::async::ParallelFor(kCount, [this](uint32_t i) {
+      auto* data = static_cast<CollisionPair*>(slots[i].list.data);
+      if (data == nullptr || slots[i].list.count < 2) return;
+      std::sort(data, data + slots[i].list.count,
+                [](const CollisionPair& a, const CollisionPair& b) { return PairBefore(a, b.lower, b.higher); });
+    });
+  }
+  // After SortEach: merges the lists into `out` (emptied first) in ascending order with
+  // each pair once, emptying them; false, with the lists kept, when `out` cannot grow.
+  bool MergeInto(Array24& out) {
+    uint64_t total = 0;
+    uint32_t runs[kCount];
+    uint64_t at[kCount];
+    uint32_t run_count = 0;
+    for (uint32_t i = 0; i < kCount; ++i) {
+      total += slots[i].list.count;
+      if (slots[i].list.count == 0) continue;
+      at[run_count] = 0;
+      runs[run_count++] = i;
+    }
+    out.count = 0;
+    if (total > out.capacity && !ResizeArray24(out, total)) return false;
+    auto* dst = static_cast<CollisionPair*>(out.data);
+    uint64_t n = 0;
+    while (run_count != 0) {
+      // The smallest head of the (few) runs left.
+      uint32_t best = 0;
+      const CollisionPair* head = static_cast<const CollisionPair*>(slots[runs[0]].list.data) + at[0];
+      for (uint32_t r = 1; r < run_count; ++r) {
+        const CollisionPair* p = static_cast<const CollisionPair*>(slots[runs[r]].list.data) + at[r];
+        if (PairBefore(*p, head->lower, head->higher)) {
+          best = r;
+          head = p;
+        }
+      }
+      if (n == 0 || dst[n - 1].lower != head->lower || dst[n - 1].higher != head->higher) dst[n++] = *head;
+      if (++at[best] == slots[runs[best]].list.count) {
+        slots[runs[best]].list.count = 0;
+        --run_count;
+        runs[best] = runs[run_count];
+        at[best] = at[run_count];
+      }
+    }
+    out.count = n;
+    return true;
   }
   // Moves every record into `out` (emptying the lists); false when `out` cannot grow.
   bool JoinInto(Array24& out) {

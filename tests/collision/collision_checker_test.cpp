@@ -112,6 +112,22 @@ TEST_F(CheckerTest, AttackOnDamageBeginsContinuesAndEnds) {
   EXPECT_TRUE(Step().empty());
 }
 
+// A shape refreshed between updates (SetWorldMatrix with refresh, or a new radius) moves
+// in the broad phase too, although the update's own refresh then finds nothing changed.
+TEST_F(CheckerTest, BoundsRefreshedBetweenUpdatesReachTheBroadPhase) {
+  auto* attack = Sphere(kAttack, 0);
+  auto* damage = Sphere(kDamage, 30);
+  EXPECT_TRUE(Step().empty());
+  damage->SetWorldMatrix(At(1.5f, 0, 0), true);
+  EXPECT_EQ(Step(), (std::vector<Call>{{attack->GetId(), damage->GetId(), 0}}));
+  damage->SetWorldMatrix(At(40, 0, 0), true);
+  EXPECT_EQ(Step(), (std::vector<Call>{{attack->GetId(), damage->GetId(), 2}}));
+  damage->SetWorldMatrix(At(5, 0, 0), true);
+  EXPECT_TRUE(Step().empty());
+  damage->SetRadius(4.5f);
+  EXPECT_EQ(Step(), (std::vector<Call>{{attack->GetId(), damage->GetId(), 0}}));
+}
+
 TEST_F(CheckerTest, SelectionFollowsMasksAndExcludeBits) {
   // Two attack shapes with a mask that asks for each other report both directions.
   checker.SetCategoryMask(kAttack, kAttack | kDamage);
