@@ -1,7 +1,9 @@
 #include "ui/controls/control_classes.h"
 
 #include "ui/controls/button_control.h"
+#include "ui/controls/huge_list_control.h"
 #include "ui/controls/list_control.h"
+#include "ui/controls/pad_move_control.h"
 #include "ui/controls/scroll_bar_control.h"
 #include "ui/controls/touch_control.h"
 #include "ui/drawn/draw_base_control.h"
@@ -34,6 +36,13 @@ BaseControl* MakeOptionButtonControl(uint32_t, ControlRenderer*, const UIInputWo
 }
 BaseControl* MakeOptionSingleButtonControl(uint32_t, ControlRenderer*, const UIInputWords* w, qor::memory::AllocatorBase* a) {
   return NewControl<OptionSingleButtonControl>(a, a, w);
+}
+
+BaseControl* MakeHugeListControl(uint32_t, ControlRenderer*, const UIInputWords* w, qor::memory::AllocatorBase* a) {
+  return NewControl<HugeListControl>(a, a, w);
+}
+BaseControl* MakePadMoveControl(uint32_t, ControlRenderer*, const UIInputWords* w, qor::memory::AllocatorBase* a) {
+  return NewControl<PadMoveControl>(a, a, w);
 }
 
 }  // namespace ext::ui

@@ -36,7 +36,7 @@ const ControlClassRow kClasses[kControlTypeCount] = {
     {"Window4Control", "PictureListControl", kDraw, &MakeWindow4Control},
     {"Window9Control", "PictureListControl", kDraw, &MakeWindow9Control},
     {"ListControl", "BaseControl", kInput, &MakeListControl},
-    {"HugeListControl", "ListControl", kInput, nullptr},
+    {"HugeListControl", "ListControl", kInput, &MakeHugeListControl},
     {"TextControl", "DrawBaseControl", kDraw, &MakeTextControl},
     {"ScissorControl", "BaseControl", kNone, &MakeScissorControl},
     {"HorizontalScrollBarControl", "ScrollBarControl", kNone, &MakeHorizontalScrollBarControl},
@@ -44,7 +44,7 @@ const ControlClassRow kClasses[kControlTypeCount] = {
     {"ModelControl", "DrawBaseControl", kDraw, &MakeModelControl},
     {"OptionButtonControl", "ButtonControl", kInput, &MakeOptionButtonControl},
     {"OptionSingleButtonControl", "ButtonControl", kInput, &MakeOptionSingleButtonControl},
-    {"PadMoveControl", "BaseControl", kInput, nullptr},
+    {"PadMoveControl", "BaseControl", kInput, &MakePadMoveControl},
     {"MovieControl", "DrawBaseControl", kDraw, &MakeMovieControl},
 };
 
