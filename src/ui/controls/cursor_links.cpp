@@ -1,5 +1,6 @@
 #include "ui/controls/cursor_links.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ui/controls/button_control.h"
@@ -66,23 +67,53 @@ void ChooseFirstFocus(const Collection& col) {
   if (best != nullptr) best->RequestFocus(ButtonInput::kInternal);
 }
 
-// Down (vertical) or right (horizontal) neighbour of entry i, or -1.
-int32_t Nearest(const Collection& col, uint32_t i, bool vertical) {
-  const Entry& a = col.entries[i];
-  const float* hit = a.button->hit_rect();
-  const float lo = vertical ? a.centre.x + hit[0] * a.scale.x : a.centre.y + hit[1] * a.scale.y;
-  const float hi = vertical ? a.centre.x + (hit[0] + hit[2]) * a.scale.x : a.centre.y + (hit[1] + hit[3]) * a.scale.y;
+// The collected centres and bands in flat arrays, with the entries ordered by y and by x:
+// the down (right) search starts at the first entry below (right of) the button and stops
+// once the distance passes the best one found, instead of testing all pairs.
+struct Geometry {
+  float x[kMaxCursorLinkButtons], y[kMaxCursorLinkButtons];
+  float band_x0[kMaxCursorLinkButtons], band_x1[kMaxCursorLinkButtons];
+  float band_y0[kMaxCursorLinkButtons], band_y1[kMaxCursorLinkButtons];
+  bool linkable[kMaxCursorLinkButtons];
+  uint8_t by_y[kMaxCursorLinkButtons], by_x[kMaxCursorLinkButtons];
+};
+
+void BuildGeometry(const Collection& col, Geometry& g) {
+  for (uint32_t k = 0; k < col.count; ++k) {
+    const Entry& e = col.entries[k];
+    const float* hit = e.button->hit_rect();
+    g.x[k] = e.centre.x, g.y[k] = e.centre.y;
+    const float ax = e.centre.x + hit[0] * e.scale.x, bx = e.centre.x + (hit[0] + hit[2]) * e.scale.x;
+    const float ay = e.centre.y + hit[1] * e.scale.y, by = e.centre.y + (hit[1] + hit[3]) * e.scale.y;
+    g.band_x0[k] = std::fmin(ax, bx), g.band_x1[k] = std::fmax(ax, bx);
+    g.band_y0[k] = std::fmin(ay, by), g.band_y1[k] = std::fmax(ay, by);
+    g.linkable[k] = e.button->GetOwnerList() == nullptr;
+    g.by_y[k] = g.by_x[k] = uint8_t(k);
+  }
+  std::sort(g.by_y, g.by_y + col.count, [&g](uint8_t a, uint8_t b) { return g.y[a] < g.y[b] || (g.y[a] == g.y[b] && a < b); });
+  std::sort(g.by_x, g.by_x + col.count, [&g](uint8_t a, uint8_t b) { return g.x[a] < g.x[b] || (g.x[a] == g.x[b] && a < b); });
+}
+
+// Down (vertical) or right (horizontal) neighbour of entry i, or -1: the smallest distance
+// along the axis with the centre inside i's band, then the smaller offset across it, then
+// the earlier collected.
+int32_t Nearest(const Geometry& g, uint32_t count, uint32_t i, bool vertical) {
+  const float* main = vertical ? g.y : g.x;
+  const float* across = vertical ? g.x : g.y;
+  const float lo = vertical ? g.band_x0[i] : g.band_y0[i], hi = vertical ? g.band_x1[i] : g.band_y1[i];
+  const uint8_t* order = vertical ? g.by_y : g.by_x;
+  const float m = main[i], c = across[i];
+  const uint8_t* first = std::upper_bound(order, order + count, m, [main](float v, uint8_t k) { return v < main[k]; });
   int32_t best = -1;
   float best_main = 0, best_side = 0;
-  for (uint32_t j = 0; j < col.count; ++j) {
-    if (j == i || col.entries[j].button->GetOwnerList() != nullptr) continue;
-    const Entry& b = col.entries[j];
-    const float main = vertical ? b.centre.y - a.centre.y : b.centre.x - a.centre.x;
-    const float across = vertical ? b.centre.x : b.centre.y;
-    if (!(main > 0) || across < std::fmin(lo, hi) || across > std::fmax(lo, hi)) continue;
-    const float side = std::fabs(vertical ? b.centre.x - a.centre.x : b.centre.y - a.centre.y);
-    if (best < 0 || main < best_main || (main == best_main && side < best_side)) {
-      best = int32_t(j), best_main = main, best_side = side;
+  for (const uint8_t* p = first; p != order + count; ++p) {
+    const uint32_t j = *p;
+    const float d = main[j] - m;
+    if (best >= 0 && d > best_main) break;
+    if (!g.linkable[j] || across[j] < lo || across[j] > hi) continue;
+    const float side = std::fabs(across[j] - c);
+    if (best < 0 || d < best_main || side < best_side || (side == best_side && int32_t(j) < best)) {
+      best = int32_t(j), best_main = d, best_side = side;
     }
   }
   return best;
@@ -121,15 +152,17 @@ void BuildCursorLinks(BaseControl* root, bool keep_focus) {
   Collection col;
   Collect(root, root->ComputeLayoutRect({0, 0}, {0, 0}, {1, 1}, false, false), false, false, col);
   if (!keep_focus && s_currentButton == nullptr && !col.any_request) ChooseFirstFocus(col);
+  Geometry g;
+  BuildGeometry(col, g);
   for (uint32_t i = 0; i < col.count; ++i) {
     ButtonControl* a = col.entries[i].button;
-    if (a->GetOwnerList() != nullptr) continue;
-    const int32_t down = Nearest(col, i, true);
+    if (!g.linkable[i]) continue;
+    const int32_t down = Nearest(g, col.count, i, true);
     if (down >= 0) {
       a->SetNeighbour(ButtonControl::kDown, col.entries[down].button);
       col.entries[down].button->SetNeighbour(ButtonControl::kUp, a);
     }
-    const int32_t right = Nearest(col, i, false);
+    const int32_t right = Nearest(g, col.count, i, false);
     if (right >= 0) {
       a->SetNeighbour(ButtonControl::kRight, col.entries[right].button);
       col.entries[right].button->SetNeighbour(ButtonControl::kLeft, a);

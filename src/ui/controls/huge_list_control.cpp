@@ -19,7 +19,8 @@ HugeListControl::HugeListControl(qor::memory::AllocatorBase* allocator, const UI
     : ListControl(allocator, input_words, 13) {}
 
 HugeListControl::HugeListControl(const HugeListControl& other)
-    : ListControl(other), bind_callback_(other.bind_callback_) {
+    : ListControl(other), bind_callback_(other.bind_callback_), last_scroll_(other.last_scroll_) {
+  last_top_[0] = other.last_top_[0], last_top_[1] = other.last_top_[1];
   if (other.pool_count_ != 0 && AllocateTables(other.pool_count_)) {
     pool_columns_ = other.pool_columns_, pool_rows_ = other.pool_rows_;
     std::memcpy(data_index_of_, other.data_index_of_, sizeof(uint32_t) * pool_count_);
@@ -82,6 +83,7 @@ void HugeListControl::Setup() {
     AddChildFront(item);
   }
   last_scroll_ = {0, 0};
+  last_top_[0] = last_top_[1] = 0;
   const Vec2 p = item_size_;
   uint32_t k = 0;
   for (BaseControl* c = first_child(); c != nullptr && k < pool_count_; c = c->next_sibling(), ++k) {
@@ -106,6 +108,7 @@ void HugeListControl::ResetScroll() {
   for (uint32_t k = 0; k < n; ++k) items_[k]->Unlink();
   for (uint32_t k = n; k-- > 0;) AddChildFront(items_[k]);
   last_scroll_ = {0, 0};
+  last_top_[0] = last_top_[1] = 0;
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t slot = uint32_t(items_[k]->id());
     Place(items_[k], slot % pool_columns_, slot / pool_columns_, false);
@@ -143,50 +146,58 @@ void HugeListControl::Top(Vec2 offset, int64_t& c, int64_t& r) const {
 
 void HugeListControl::RecycleItems() {
   if (pool_count_ == 0) return;
-  int64_t pc0, pr0, nc, nr;
-  Top(last_scroll_, pc0, pr0);
+  int64_t nc, nr;
   Top(scroll_offset_, nc, nr);
+  const int64_t pc0 = last_top_[0], pr0 = last_top_[1];
   if (pc0 == nc && pr0 == nr) return;
   const int64_t pc = pool_columns_, pr = pool_rows_;
-  const uint64_t stride = uint64_t(columns_) + pc + 1;  // cell keys that never alias across rows
-  auto key = [stride](int64_t c, int64_t r) { return uint64_t(r) * stride + uint64_t(c); };
   uint32_t n = 0;
-  for (BaseControl* c = first_child(); c != nullptr && n < pool_count_;) {
-    BaseControl* next = c->next_sibling();
+  for (BaseControl* c = first_child(); c != nullptr && n < pool_count_; c = c->next_sibling()) {
     if (c->id() != -1) items_[n++] = c;
-    c = next;
   }
   const bool near = std::llabs(pc0 - nc) < pc && std::llabs(pr0 - nr) < pr;
   if (near) {
-    for (uint32_t k = 0; k < n; ++k) {
+    // cells_ holds, per window slot of the new window, the pool slot of the item kept
+    // there (kFree when the slot needs an item); items that left are released and listed
+    // after the kept ones as free.
+    for (uint32_t w = 0; w < n; ++w) cells_[w] = kFree;
+    uint32_t free_count = 0;
+    BaseControl* free_items[64];
+    BaseControl** spare = n <= 64 ? free_items : nullptr;
+    int64_t c = pc0, r = pr0;
+    for (uint32_t k = 0; k < n; ++k, ++c == pc0 + pc ? (c = pc0, ++r) : 0) {
       BaseControl* item = items_[k];
       item->Unlink();
-      const int64_t c = pc0 + k % pc, r = pr0 + k / pc;
       if (c >= nc && c < nc + pc && r >= nr && r < nr + pr) {
-        cells_[k] = key(c, r);
+        cells_[uint64_t((r - nr) * pc + (c - nc))] = k;
       } else {
         if (c < columns_ && r < rows_) Bind(item, HugeListBind::kRelease, uint32_t(r * columns_ + c));
-        cells_[k] = kFree;
+        if (spare != nullptr) spare[free_count++] = item;
       }
     }
-    for (int64_t r = nr + pr - 1; r >= nr; --r) {
-      for (int64_t c = nc + pc - 1; c >= nc; --c) {
-        const uint64_t want = key(c, r);
-        BaseControl* item = nullptr;
-        for (uint32_t k = 0; k < n && item == nullptr; ++k) {
-          if (cells_[k] == want) item = items_[k];
+    // Large pools keep their free items in the scratch table's tail order instead.
+    uint32_t next_free = 0;
+    auto take_free = [&]() -> BaseControl* {
+      if (spare != nullptr) return next_free < free_count ? spare[next_free++] : nullptr;
+      for (uint32_t k = next_free; k < n; ++k) {
+        bool kept = false;
+        for (uint32_t w = 0; w < n && !kept; ++w) kept = cells_[w] == k;
+        if (!kept) {
+          next_free = k + 1;
+          return items_[k];
         }
-        if (item == nullptr) {
-          for (uint32_t k = 0; k < n && item == nullptr; ++k) {
-            if (cells_[k] == kFree) {
-              cells_[k] = want;
-              item = items_[k];
-              Place(item, uint64_t(c), uint64_t(r), true);
-            }
-          }
-        }
-        if (item != nullptr) AddChildFront(item);
       }
+      return nullptr;
+    };
+    int64_t wc = pc - 1, wr = pr - 1;
+    for (uint32_t w = uint32_t(pr * pc); w-- > 0; wc == 0 ? (wc = pc - 1, --wr) : --wc) {
+      BaseControl* item = cells_[w] != kFree ? items_[cells_[w]] : nullptr;
+      if (item == nullptr) {
+        item = take_free();
+        if (item == nullptr) continue;
+        Place(item, uint64_t(nc + wc), uint64_t(nr + wr), true);
+      }
+      AddChildFront(item);
     }
   } else {
     for (uint32_t k = 0; k < n; ++k) {
@@ -196,6 +207,7 @@ void HugeListControl::RecycleItems() {
     for (uint32_t k = 0; k < n; ++k) Place(items_[k], uint64_t(nc + k % pc), uint64_t(nr + k / pc), true);
   }
   last_scroll_ = scroll_offset_;
+  last_top_[0] = nc, last_top_[1] = nr;
 }
 
 void HugeListControl::Update(float t) {

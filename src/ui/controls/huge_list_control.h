@@ -59,9 +59,10 @@ class HugeListControl : public ListControl {
   uint32_t pool_count_ = 0;
   uint32_t pool_columns_ = 0, pool_rows_ = 0;
   BaseControl** items_ = nullptr;
-  uint64_t* cells_ = nullptr;      // scratch per pool slot while rebinding: the cell kept, or UINT64_MAX
+  uint64_t* cells_ = nullptr;      // scratch per window slot of a near move: the pool slot kept there, or UINT64_MAX
   uint32_t* data_index_of_ = nullptr;  // by item id; UINT32_MAX for a cell beyond the grid
   Vec2 last_scroll_;
+  int64_t last_top_[2] = {0, 0};  // the top cell of last_scroll_
   int32_t remembered_index_ = -1;
   char remembered_label_[32] = {};
 };
