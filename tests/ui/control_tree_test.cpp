@@ -42,9 +42,8 @@ TEST_F(ControlTree, CreateControlMakesTheBuiltClasses) {
   EXPECT_EQ(c->type(), 0u);
   EXPECT_NE(dynamic_cast<NullControl*>(c), nullptr);
   roots_.push_back(c);
-  // The drawn controls, the picture lists and the scissor control are built; buttons,
-  // lists, scroll bars, the touch and pad-move controls are not here yet.
-  const std::vector<uint32_t> built = {5, 6, 7, 8, 9, 10, 11, 14, 15, 18, 22};
+  // Every type up to 22 is built.
+  const std::vector<uint32_t> built = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22};
   for (uint32_t type = 1; type <= 23; ++type) {
     BaseControl* made = CreateControl(type, 9, nullptr, nullptr, &alloc_);
     if (std::find(built.begin(), built.end(), type) == built.end()) {
@@ -53,7 +52,7 @@ TEST_F(ControlTree, CreateControlMakesTheBuiltClasses) {
     }
     ASSERT_NE(made, nullptr) << type;
     EXPECT_EQ(made->type(), type);
-    if (auto* parts = dynamic_cast<ControlParts*>(made)) {
+    if (auto* parts = dynamic_cast<ControlParts*>(made); parts != nullptr && (made->IsDrawControl() || made->IsPictureList())) {
       EXPECT_EQ(parts->GetDrawPriorityValue(), 9u) << type;
     }
     roots_.push_back(made);

@@ -215,6 +215,9 @@ class BaseControl : public qor::util::TTreeNode<BaseControl> {
   static void Destroy(BaseControl* control);
 
  protected:
+  // Clears the computed visibility for the rest of the frame (a scroll bar with nothing
+  // to scroll hides itself without touching its draw flag).
+  void HideThisFrame() { world_flags_ &= uint8_t(~kVisible); }
   static void SetBit(uint8_t& bits, uint8_t bit, bool on) { bits = on ? uint8_t(bits | bit) : uint8_t(bits & ~bit); }
 
  private:

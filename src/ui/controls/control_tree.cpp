@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "ui/controls/control_classes.h"
 #include "ui/controls/input_capture.h"
 #include "ui/drawn/drawn_classes.h"
 
@@ -23,10 +24,10 @@ constexpr ControlArgs kNone = ControlArgs::kNone, kInput = ControlArgs::kInputWo
 // that build those classes.
 const ControlClassRow kClasses[kControlTypeCount] = {
     {"NullControl", "BaseControl", kNone, &MakeNull},
-    {"ButtonControl", "BaseControl", kInput, nullptr},
-    {"TabButtonControl", "ButtonControl", kInput, nullptr},
-    {"ToggleButtonControl", "ButtonControl", kInput, nullptr},
-    {"TouchControl", "BaseControl", kNone, nullptr},
+    {"ButtonControl", "BaseControl", kInput, &MakeButtonControl},
+    {"TabButtonControl", "ButtonControl", kInput, &MakeTabButtonControl},
+    {"ToggleButtonControl", "ButtonControl", kInput, &MakeToggleButtonControl},
+    {"TouchControl", "BaseControl", kNone, &MakeTouchControl},
     {"PictureControl", "DrawBaseControl", kDraw, &MakePictureControl},
     {"HorizontalBarControl", "PictureListControl", kDraw, &MakeHorizontalBarControl},
     {"HorizontalBar5Control", "PictureListControl", kDraw, &MakeHorizontalBar5Control},
@@ -34,16 +35,16 @@ const ControlClassRow kClasses[kControlTypeCount] = {
     {"VerticalBar5Control", "PictureListControl", kDraw, &MakeVerticalBar5Control},
     {"Window4Control", "PictureListControl", kDraw, &MakeWindow4Control},
     {"Window9Control", "PictureListControl", kDraw, &MakeWindow9Control},
-    {"ListControl", "BaseControl", kInput, nullptr},
-    {"HugeListControl", "ListControl", kInput, nullptr},
+    {"ListControl", "BaseControl", kInput, &MakeListControl},
+    {"HugeListControl", "ListControl", kInput, &MakeHugeListControl},
     {"TextControl", "DrawBaseControl", kDraw, &MakeTextControl},
     {"ScissorControl", "BaseControl", kNone, &MakeScissorControl},
-    {"HorizontalScrollBarControl", "ScrollBarControl", kNone, nullptr},
-    {"VerticalScrollBarControl", "ScrollBarControl", kNone, nullptr},
+    {"HorizontalScrollBarControl", "ScrollBarControl", kNone, &MakeHorizontalScrollBarControl},
+    {"VerticalScrollBarControl", "ScrollBarControl", kNone, &MakeVerticalScrollBarControl},
     {"ModelControl", "DrawBaseControl", kDraw, &MakeModelControl},
-    {"OptionButtonControl", "ButtonControl", kInput, nullptr},
-    {"OptionSingleButtonControl", "ButtonControl", kInput, nullptr},
-    {"PadMoveControl", "BaseControl", kInput, nullptr},
+    {"OptionButtonControl", "ButtonControl", kInput, &MakeOptionButtonControl},
+    {"OptionSingleButtonControl", "ButtonControl", kInput, &MakeOptionSingleButtonControl},
+    {"PadMoveControl", "BaseControl", kInput, &MakePadMoveControl},
     {"MovieControl", "DrawBaseControl", kDraw, &MakeMovieControl},
 };
 
