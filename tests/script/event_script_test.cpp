@@ -150,6 +150,25 @@ TEST_F(EventScriptTest, EventsReachParkedScriptsByGroupAndPauseAndAHandlerWakesI
   EXPECT_EQ(system_->queued_event_count(), 1u);
 }
 
+TEST_F(EventScriptTest, AYieldingHandlerIsDroppedAndAHandlerMayChangeItsList) {
+  AddSource(0x23, R"(
+    void first(uint a, uint b, uint c, uint d) { trace(1); yield(); trace(99); }
+    void second(uint a, uint b, uint c, uint d) { trace(2); CInterruptClear(0, "first"); CInterruptSet(0, "third"); }
+    void third(uint a, uint b, uint c, uint d) { trace(3); }
+    int main() { CInterruptSet(0, "first"); CInterruptSet(0, "missing"); CInterruptSet(0, "second");
+                 CYieldSetWaitMode(12); yield(); return 0; })");
+  Begin();
+  Script* s = Add(0x23);
+  Pass();
+  system_->PostEvent(0, 1, 0, 0, 0);
+  Pass();
+  EXPECT_EQ(TraceNow(), (Trace{1, 2}));  // "third" joined behind "second", which now sits first
+  system_->PostEvent(0, 2, 0, 0, 0);
+  Pass();
+  EXPECT_EQ(TraceNow(), (Trace{1, 2, 2, 3, 3}));  // "second" added "third" once more
+  EXPECT_EQ(s->state(), kScriptWaitingForEvent);
+}
+
 TEST_F(EventScriptTest, HandlerListsIgnoreUnknownKeysAndCutLongNames) {
   Begin();
   Script* s = system_->AddScript(0x22, 0, 0, false, nullptr);

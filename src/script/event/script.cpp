@@ -251,17 +251,34 @@ uint32_t Script::HandlerCount(int32_t key) const {
 }
 
 void Script::CallHandlers(uint32_t key, const uint32_t values[4]) {
-  if (key >= kHandlerKeys) return;
+  if (key >= kHandlerKeys || module_ref_ == nullptr || module_ref_->module == nullptr) return;
+  AngelScript::asIScriptModule* module = module_ref_->module;
   HandlerList& list = handlers_[key];
-  // A handler may change the list (CInterruptClear): walk by index against the live size.
+  AngelScript::asIScriptContext* context = nullptr;
+  // A handler may change the list (CInterruptClear, CInterruptSet): walk by index against
+  // the live size and keep nothing of an entry across the call.
   for (uint32_t i = 0; i < list.size(); ++i) {
-    char name[kHandlerNameCapacity];
-    std::memcpy(name, list[i].name, sizeof(name));
-    AngelScript::asIScriptContext* context = PrepareScriptFunction(module_ref_, name);
-    if (context == nullptr) continue;
+    HandlerName& entry = list[i];
+    if (entry.module != module) {
+      // Entry functions are found by name alone: an overloaded name finds nothing.
+      entry.function = module->GetFunctionByName(entry.name);
+      entry.module = module;
+    }
+    AngelScript::asIScriptFunction* function = entry.function;
+    if (function == nullptr) continue;
+    if (context == nullptr) {
+      context = module->GetEngine()->RequestContext();
+      if (context == nullptr) return;
+    }
+    context->SetUserData(module_ref_, 0);
+    if (context->Prepare(function) < 0) continue;
     for (uint32_t a = 0; a < 4; ++a) context->SetArgDWord(a, values[a]);
-    context->Execute();
-    context->Release();
+    // A handler that yields is dropped unfinished.
+    if (context->Execute() == AngelScript::asEXECUTION_SUSPENDED) context->Abort();
+  }
+  if (context != nullptr) {
+    context->SetUserData(nullptr, 0);
+    module->GetEngine()->ReturnContext(context);
   }
 }
 

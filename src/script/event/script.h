@@ -167,6 +167,9 @@ class Script : public qor::util::LinkedListPrioNode {
   struct HandlerName {
     char name[kHandlerNameCapacity];
     uint64_t length;
+    // The function found for the name in `module`, looked up on the first call.
+    AngelScript::asIScriptModule* module;
+    AngelScript::asIScriptFunction* function;
   };
   using HandlerList = InlineArray<HandlerName, 8>;
 
