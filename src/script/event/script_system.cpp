@@ -1,6 +1,7 @@
 #include "script/event/script_system.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <new>
 
@@ -464,6 +465,13 @@ void ScriptSystem::DeleteFinished(qor::util::PrioList& list) {
 }
 
 void ScriptSystem::Update() {
+  // One thread runs event scripts at a time: the current-script pointer is process-wide.
+  [[maybe_unused]] const bool overlapping = in_pass_.exchange(true, std::memory_order_acq_rel);
+  assert(!overlapping && "two event-script passes overlap");
+  struct EndPass {
+    std::atomic<bool>& flag;
+    ~EndPass() { flag.store(false, std::memory_order_release); }
+  } end_pass{in_pass_};
   UpdateSharedModules();
   if (IsIdle()) DispatchEvents(kAllEventKinds);
   UpdateSkipWindow();

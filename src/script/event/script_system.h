@@ -185,6 +185,7 @@ class ScriptSystem : public GameWorld::Observer {
   std::atomic<uint8_t> skip_window_{0};
   std::atomic<uint8_t> skip_requested_{0};
   uint8_t retire_position_set_ = 0;
+  std::atomic<bool> in_pass_{false};
 };
 
 }  // namespace app::system::script
