@@ -366,4 +366,37 @@ TEST_F(ScriptWaitsTest, AnOfferNobodyTookIsTakenBackAndReleasedByItsOwner) {
   EXPECT_EQ(system_->pause_owner(), nullptr);
 }
 
+TEST_F(ScriptWaitsTest, ADeletedScriptGivesBackItsPauseAndUnloadsItsCutScene) {
+  BeginWaits();
+  system_->SetGameSceneManager(&scenes_);
+  system_->SetCutScenePlayer(&player_);
+  Script* a = Remote(1);
+  a->Awake(14, 4);
+  Pass();
+  scenes_.Update(1.0f);
+  Pass();
+  ASSERT_EQ(system_->pause_owner(), a);
+  a->LoadCutScene(5);
+  system_->DeleteScript(a);
+  EXPECT_EQ(system_->pause_owner(), nullptr);
+  scenes_.Update(1.0f);
+  EXPECT_EQ(scenes_.active_count(), 0u);
+  EXPECT_EQ(player_.log, (std::vector<std::string>{"Load", "Reset", "Unload"}));
+}
+
+TEST_F(ScriptWaitsTest, TheSkipWindowClosesAfterThreeSecondsOfFrames) {
+  BeginWaits();
+  engine_.frame = 1.0f;
+  system_->AllowSkip();
+  system_->set_skip_window(true);
+  Pass(2);
+  EXPECT_TRUE(system_->skip_window());
+  Pass();
+  EXPECT_FALSE(system_->skip_window());
+  system_->set_skip_window(true);
+  system_->ResetSkipState();  // movie no longer active: the timer stops
+  Pass(4);
+  EXPECT_TRUE(system_->skip_window());
+}
+
 }  // namespace
