@@ -1,5 +1,7 @@
 #include "script/script_interfaces.h"
 
+#include "script/event/event_control_api.h"
+
 #include <iterator>
 
 namespace app::system {
@@ -8,8 +10,9 @@ namespace {
 
 using RegisterGroup = int (*)(AngelScript::asIScriptEngine* engine);
 
-// In registration order; the folders that own a group add it here.
-constexpr RegisterGroup kGroups[] = {nullptr};
+// In registration order: game data (none yet), user interface (so far only its world
+// notifications), event scripts.
+constexpr RegisterGroup kGroups[] = {nullptr, RegisterWorldNotificationFunctions, RegisterActionScriptApi};
 
 }  // namespace
 

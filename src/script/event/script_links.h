@@ -1,0 +1,83 @@
+#pragma once
+// What the event scripts need of the levels above them, declared here and implemented
+// there: the application engine (an extension of the world's EngineLink, installed as the
+// one engine link), the cut-scene player and the story's talks and missions.
+#include <cstdint>
+
+#include "world/game_world/engine_link.h"
+
+namespace app::system {
+
+class Database;
+
+// The application engine as the event scripts and the story see it. The application
+// engine implements it in place of the plain EngineLink and installs it with
+// SetEngineLink; GetScriptEngineLink answers it, or null while the installed link (if
+// any) is only a world link, in which case every engine request of the scripts goes
+// nowhere and every engine query answers as for an idle engine.
+class ScriptEngineLink : public EngineLink {
+ public:
+  // The parameter database; null before it exists.
+  virtual Database* database() = 0;
+  // Seconds of the last frame.
+  virtual float frame_time() = 0;
+
+  // Screen fades (view, layer 0-1, slot 0-1); EndFade is the world link's.
+  virtual void StartFade(uint32_t view, int32_t layer, int32_t slot, float duration, const float colour[4]) = 0;
+  virtual bool IsFading(uint32_t view, int32_t layer, int32_t slot) = 0;
+  virtual bool IsFadingToColour(uint32_t view, int32_t layer, int32_t slot) = 0;
+  virtual bool IsFadingToClear(uint32_t view, int32_t layer, int32_t slot) = 0;
+
+  // The user-interface pause byte (set by the staff roll, read by wait mode 25).
+  virtual uint8_t ui_pause() = 0;
+  virtual void set_ui_pause(uint8_t value) = 0;
+  // The scene-request word that tells the root layer what follows the world (our own
+  // home for it until the Database carries it).
+  virtual void set_scene_request(uint32_t word) = 0;
+
+  // The screens of the user-interface managers, as wait mode 25 uses them.
+  virtual bool AreScreensReady() = 0;
+  virtual bool IsAnyScreenOpen() = 0;
+  virtual void CreateLoadedScreens() = 0;
+  virtual void SetUIEffectsPaused(bool paused) = 0;
+  // Clears the screen manager's request byte and sets its request word to 0x80000000.
+  virtual void ResetScreenRequest() = 0;
+};
+
+// The installed engine link when it is a script engine link, else null.
+ScriptEngineLink* GetScriptEngineLink();
+
+namespace script {
+
+// The cut-scene player as the script system calls it; the player links itself with
+// ScriptSystem::SetCutScenePlayer.
+class CutSceneLink {
+ public:
+  virtual ~CutSceneLink() = default;
+  virtual void Reset() = 0;
+  virtual bool IsStarted() = 0;
+  virtual void LoadCutSceneScript(uint32_t cut_scene_id, uint32_t value) = 0;
+  virtual void RunCutSceneScript(uint32_t cut_scene_id, uint32_t value) = 0;
+  virtual void UnloadCutSceneScript(uint32_t cut_scene_id) = 0;
+  virtual bool IsCutSceneScriptFinished(uint32_t cut_scene_id) = 0;
+  virtual bool IsCutSceneScriptLoaded(uint32_t cut_scene_id) = 0;
+};
+
+// The talks and missions of the world, set per script system by the story. Without one
+// the waits on talks and missions are met at once.
+class StoryLink {
+ public:
+  virtual ~StoryLink() = default;
+  // The mission manager holds an entry it has not started yet (or the game-data
+  // manager's pending word is set).
+  virtual bool IsMissionEntryPending() = 0;
+  // The mission manager's wait flag.
+  virtual bool IsMissionWaiting() = 0;
+  virtual bool IsTalking(uint32_t talk_id) = 0;
+  virtual bool IsTalkActive(uint32_t talk_id) = 0;
+  virtual void LoadMessageTable(uint32_t talk_id) = 0;
+  virtual void UnloadMessageTable(uint32_t talk_id) = 0;
+};
+
+}  // namespace script
+}  // namespace app::system
