@@ -1,0 +1,98 @@
+#include "stage/streaming/nav_mesh_tile.h"
+
+#include <DetourNavMesh.h>
+
+#include <cstring>
+
+namespace app::game {
+
+namespace {
+
+constexpr uint64_t Align4(uint64_t n) { return (n + 3) & ~uint64_t{3}; }
+
+template <typename T>
+const T* At(const uint8_t* base, uint64_t offset) {
+  return reinterpret_cast<const T*>(base + offset);
+}
+
+}  // namespace
+
+NavMeshTileFault ValidateNavMeshTile(const void* entry, uint64_t entry_size) {
+  using F = NavMeshTileFault;
+  if (entry == nullptr || entry_size < sizeof(NavMeshTileRecord)) return F::kShortHead;
+  if ((reinterpret_cast<uintptr_t>(entry) & 3) != 0) return F::kMisaligned;
+  const auto* record = static_cast<const NavMeshTileRecord*>(entry);
+  const uint64_t size = record->size;
+  if (size > entry_size - sizeof(NavMeshTileRecord)) return F::kSizePastEntry;
+  if (size < sizeof(dtMeshHeader)) return F::kShortTileHeader;
+  const uint8_t* data = record->data();
+  const auto* h = At<dtMeshHeader>(data, 0);
+  if (h->magic != DT_NAVMESH_MAGIC) return F::kMagic;
+  if (h->version != DT_NAVMESH_VERSION) return F::kVersion;
+  const int counts[] = {h->polyCount,      h->vertCount,      h->maxLinkCount, h->detailMeshCount, h->detailVertCount,
+                        h->detailTriCount, h->bvNodeCount, h->offMeshConCount, h->offMeshBase};
+  for (int c : counts) {
+    if (c < 0) return F::kNegativeCount;
+  }
+  // addTile chains the links from the last one down: it needs at least one.
+  if (h->maxLinkCount < 1) return F::kNegativeCount;
+
+  // The sections in addTile's order, each 4-aligned.
+  const uint64_t header = Align4(sizeof(dtMeshHeader));
+  const uint64_t verts = header;
+  const uint64_t polys = verts + Align4(sizeof(float) * 3 * uint64_t(h->vertCount));
+  const uint64_t links = polys + Align4(sizeof(dtPoly) * uint64_t(h->polyCount));
+  const uint64_t detail_meshes = links + Align4(sizeof(dtLink) * uint64_t(h->maxLinkCount));
+  const uint64_t detail_verts = detail_meshes + Align4(sizeof(dtPolyDetail) * uint64_t(h->detailMeshCount));
+  const uint64_t detail_tris = detail_verts + Align4(sizeof(float) * 3 * uint64_t(h->detailVertCount));
+  const uint64_t tree = detail_tris + Align4(4 * uint64_t(h->detailTriCount));
+  const uint64_t off_mesh = tree + Align4(sizeof(dtBVNode) * uint64_t(h->bvNodeCount));
+  const uint64_t end = off_mesh + Align4(sizeof(dtOffMeshConnection) * uint64_t(h->offMeshConCount));
+  if (end > size) return F::kSectionsPastSize;
+
+  const auto poly_count = static_cast<uint32_t>(h->polyCount);
+  const auto vert_count = static_cast<uint32_t>(h->vertCount);
+  if (uint64_t(h->offMeshBase) + uint64_t(h->offMeshConCount) > poly_count) return F::kOffMesh;
+  const auto* poly = At<dtPoly>(data, polys);
+  for (uint32_t i = 0; i < poly_count; ++i) {
+    const dtPoly& p = poly[i];
+    if (p.vertCount > DT_VERTS_PER_POLYGON) return F::kPolygon;
+    for (uint32_t j = 0; j < p.vertCount; ++j) {
+      if (p.verts[j] >= vert_count) return F::kPolygon;
+      const uint16_t n = p.neis[j];
+      if ((n & DT_EXT_LINK) == 0 && n != 0 && n > poly_count) return F::kPolygon;
+    }
+  }
+  // Detail meshes exist per ground polygon; a query of a polygon reads its own.
+  const auto* detail = At<dtPolyDetail>(data, detail_meshes);
+  for (uint32_t i = 0; i < static_cast<uint32_t>(h->detailMeshCount); ++i) {
+    const dtPolyDetail& d = detail[i];
+    if (uint64_t(d.vertBase) + d.vertCount > uint64_t(h->detailVertCount) ||
+        uint64_t(d.triBase) + d.triCount > uint64_t(h->detailTriCount)) {
+      return F::kDetail;
+    }
+    const uint32_t own = i < poly_count ? poly[i].vertCount : 0;
+    const uint8_t* tris = data + detail_tris + 4 * uint64_t(d.triBase);
+    for (uint32_t t = 0; t < d.triCount; ++t) {
+      for (int k = 0; k < 3; ++k) {
+        if (tris[4 * t + k] >= own + d.vertCount) return F::kDetail;
+      }
+    }
+  }
+  const auto* nodes = At<dtBVNode>(data, tree);
+  for (uint32_t i = 0; i < static_cast<uint32_t>(h->bvNodeCount); ++i) {
+    const dtBVNode& n = nodes[i];
+    // A leaf names a polygon; an escape node skips ahead by -i nodes.
+    if (n.i >= 0 ? static_cast<uint32_t>(n.i) >= poly_count
+                 : uint64_t(i) + uint64_t(-int64_t(n.i)) > uint64_t(h->bvNodeCount)) {
+      return F::kTree;
+    }
+  }
+  const auto* cons = At<dtOffMeshConnection>(data, off_mesh);
+  for (uint32_t i = 0; i < static_cast<uint32_t>(h->offMeshConCount); ++i) {
+    if (cons[i].poly >= poly_count) return F::kOffMesh;
+  }
+  return F::kOk;
+}
+
+}  // namespace app::game
