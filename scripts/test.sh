@@ -60,6 +60,8 @@ declare -A fuzz_runs=(
   [archive_counts_fuzz]=500000
   [environment_list_fuzz]=1000000
   [cell_collision_fuzz]=150000
+  [stage_location_fuzz]=1000000
+  [nav_mesh_tile_fuzz]=2000000
 )
 fuzz_default_runs=600000
 fuzz_seed=1

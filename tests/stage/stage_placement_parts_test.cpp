@@ -374,6 +374,10 @@ TEST(NavMeshTiles, DamagedTilesAreRefusedAndGoodOnesJoinADetourMesh) {
        NavMeshTileFault::kOffMesh},
       {"polygon vertex past the vertices",
        [](Tile& t) { reinterpret_cast<dtPoly*>(t.section(poly_offset))->verts[0] = 0xFFF0; }, NavMeshTileFault::kPolygon},
+      {"ground polygons without detail meshes", [](Tile& t) { t.header()->detailMeshCount = 0; },
+       NavMeshTileFault::kDetail},
+      {"polygon with two vertices", [](Tile& t) { reinterpret_cast<dtPoly*>(t.section(poly_offset))->vertCount = 2; },
+       NavMeshTileFault::kPolygon},
       {"polygon with seven vertices", [](Tile& t) { reinterpret_cast<dtPoly*>(t.section(poly_offset))->vertCount = 7; },
        NavMeshTileFault::kPolygon},
   };

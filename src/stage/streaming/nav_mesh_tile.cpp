@@ -53,10 +53,18 @@ NavMeshTileFault ValidateNavMeshTile(const void* entry, uint64_t entry_size) {
   const auto poly_count = static_cast<uint32_t>(h->polyCount);
   const auto vert_count = static_cast<uint32_t>(h->vertCount);
   if (uint64_t(h->offMeshBase) + uint64_t(h->offMeshConCount) > poly_count) return F::kOffMesh;
+  // Every ground polygon (those below offMeshBase) has a detail mesh: queries of a
+  // polygon, the first ones inside addTile included, read its own.
+  if (h->detailMeshCount < h->offMeshBase) return F::kDetail;
   const auto* poly = At<dtPoly>(data, polys);
   for (uint32_t i = 0; i < poly_count; ++i) {
     const dtPoly& p = poly[i];
-    if (p.vertCount > DT_VERTS_PER_POLYGON) return F::kPolygon;
+    // Ground polygons are at least triangles, connection polygons join two points; the
+    // mesh reads the first vertex of every polygon.
+    const bool ground = p.getType() == DT_POLYTYPE_GROUND;
+    if (p.vertCount > DT_VERTS_PER_POLYGON || p.vertCount < (ground ? 3 : 2)) return F::kPolygon;
+    // A ground polygon's height comes from its own detail mesh.
+    if (ground && i >= static_cast<uint32_t>(h->detailMeshCount)) return F::kDetail;
     for (uint32_t j = 0; j < p.vertCount; ++j) {
       if (p.verts[j] >= vert_count) return F::kPolygon;
       const uint16_t n = p.neis[j];
