@@ -92,18 +92,24 @@ void LocationAreaTracking::Update(float time_step, const float* listener, bool s
       camera_found = true;
     }
   }
-  StageLocationArea* camera_area = CollectAreas(listener != nullptr, suppress);
-  if (refresh_ != 0) RefreshAnnouncement();
-  uint32_t ambient = camera_found && camera_area != nullptr ? camera_area->ambient_effect_id() : 0;
+  uint32_t ambient = 0;
+  collected_.clear();
+  if (StageField* field = manager_->field()) {
+    // The collected areas stay in the field (and alive) while the read lock is held: the
+    // area map takes an area out under the write lock before deleting it.
+    zk::ReaderWriterLock::ReadScope read(field->lock());
+    StageLocationArea* camera_area = CollectAreas(listener != nullptr, suppress);
+    if (refresh_ != 0) RefreshAnnouncement();
+    if (camera_found && camera_area != nullptr) ambient = camera_area->ambient_effect_id();
+  }
   if (use_forced_ambient_ != 0) ambient = forced_ambient_;
   UpdateAreaAmbientEffect(ambient);
   AgeVisitedAreas(time_step);
 }
 
 StageLocationArea* LocationAreaTracking::CollectAreas(bool listener_given, bool suppress) {
-  collected_.clear();
   StageField* field = manager_->field();
-  if (field == nullptr || (!listener_given && suppress)) return nullptr;
+  if (!listener_given && suppress) return nullptr;
   float lo[3], hi[3];
   for (int a = 0; a < 3; ++a) {
     if (!listener_given) {
@@ -120,7 +126,6 @@ StageLocationArea* LocationAreaTracking::CollectAreas(bool listener_given, bool 
   {
     zk::AABBTreePickupContainerAllocator<zk::Field::PickupData> pickups(&scratch);
     zk::Field::PickupList list(&pickups);
-    zk::ReaderWriterLock::ReadScope read(field->lock());
     field->QueryBox(list, 0, lo, hi, nullptr);
     for (const auto& pick : list) {
       auto* area = dynamic_cast<StageLocationArea*>(pick.item->item->item());

@@ -51,6 +51,8 @@ class LocationAreaTracking {
   uint32_t announced_location() const { return announced_location_; }
   uint32_t announced_value() const { return announced_value_; }
   bool new_place() const { return new_place_ != 0; }
+  // The areas that held the listener in the last update (valid until the next update of
+  // the stage manager).
   const std::vector<StageLocationArea*>& collected() const { return collected_; }
   uint32_t current_ambient_id() const { return current_id_; }
   uint32_t fading_ambient_id() const { return fading_id_; }
@@ -70,6 +72,7 @@ class LocationAreaTracking {
     float remaining = 0.0f;
   };
 
+  // Both with the field's read lock held.
   StageLocationArea* CollectAreas(bool listener_given, bool suppress);
   void RefreshAnnouncement();
   void UpdateAreaAmbientEffect(uint32_t wanted);
