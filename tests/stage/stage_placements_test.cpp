@@ -358,6 +358,12 @@ class LocationTest : public PlacementTest {
   }
   app::game::StageLocationAreaLocator* Areas() { return Locator<app::game::StageLocationAreaLocator>(); }
   uint32_t MapCount() { return stage_->area_map() != nullptr ? stage_->area_map()->count() : 0; }
+  // Game flags exist once the database's resident flag table has arrived.
+  void SetFlagWhenLoaded(uint32_t flag) {
+    ASSERT_TRUE(Until([&] { return db_->loaded(); }));
+    db_->SetGameFlag(flag);
+    ASSERT_TRUE(db_->IsGameFlagSet(flag));
+  }
   // One frame of the world's update at `p` for `seconds`.
   void Visit(const float* p, float seconds) {
     stage_->UpdateLocationAreas(seconds, p, false);
@@ -372,7 +378,7 @@ TEST_F(LocationTest, AreasFollowTheGameFlagsAndTheirChunk) {
   Frames(3);
   EXPECT_EQ(Areas()->area_count(), 3u);
   EXPECT_EQ(MapCount(), 0u) << "first evaluated once the flag change count leaves 0";
-  db_->SetGameFlag(0x300);
+  SetFlagWhenLoaded(0x300);
   ASSERT_TRUE(Until([&] { return MapCount() == 2; }, 100));
   EXPECT_EQ(Areas()->areas()[1].spawned, 0) << "its required flag is clear";
   db_->SetGameFlag(0x100);
@@ -399,7 +405,7 @@ TEST_F(LocationTest, AreasFollowTheGameFlagsAndTheirChunk) {
 TEST_F(LocationTest, APlaceIsAnnouncedOnEnteringAndAgainOnlyAfterAMinuteAway) {
   StartOnChunk();
   ASSERT_TRUE(Until([&] { return Areas() != nullptr && Areas()->loaded(); }));
-  db_->SetGameFlag(0x300);
+  SetFlagWhenLoaded(0x300);
   ASSERT_TRUE(Until([&] { return MapCount() == 2; }, 100));
   // The map builds its areas into the field; the chunk's tree takes them once it has loaded.
   ASSERT_TRUE(Until([&] { return Chunk(1, 1, 1)->IsFullyLoaded(); }));
