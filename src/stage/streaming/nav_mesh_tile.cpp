@@ -2,6 +2,7 @@
 
 #include <DetourNavMesh.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace app::game {
@@ -56,50 +57,56 @@ NavMeshTileFault ValidateNavMeshTile(const void* entry, uint64_t entry_size) {
   // Every ground polygon (those below offMeshBase) has a detail mesh: queries of a
   // polygon, the first ones inside addTile included, read its own.
   if (h->detailMeshCount < h->offMeshBase) return F::kDetail;
+  // The loops gather their faults without branching on each element, so that checking a
+  // tile stays a small part of adding it.
   const auto* poly = At<dtPoly>(data, polys);
+  const auto detail_count = static_cast<uint32_t>(h->detailMeshCount);
+  bool bad = false;
   for (uint32_t i = 0; i < poly_count; ++i) {
     const dtPoly& p = poly[i];
     // Ground polygons are at least triangles, connection polygons join two points; the
-    // mesh reads the first vertex of every polygon.
+    // mesh reads the first vertex of every polygon. A ground polygon's height comes from
+    // its own detail mesh.
     const bool ground = p.getType() == DT_POLYTYPE_GROUND;
-    if (p.vertCount > DT_VERTS_PER_POLYGON || p.vertCount < (ground ? 3 : 2)) return F::kPolygon;
-    // A ground polygon's height comes from its own detail mesh.
-    if (ground && i >= static_cast<uint32_t>(h->detailMeshCount)) return F::kDetail;
-    for (uint32_t j = 0; j < p.vertCount; ++j) {
-      if (p.verts[j] >= vert_count) return F::kPolygon;
-      const uint16_t n = p.neis[j];
-      if ((n & DT_EXT_LINK) == 0 && n != 0 && n > poly_count) return F::kPolygon;
+    const uint32_t n = p.vertCount;
+    bad |= n > DT_VERTS_PER_POLYGON || n < (ground ? 3u : 2u) || (ground && i >= detail_count);
+    if (bad) return F::kPolygon;
+    for (uint32_t j = 0; j < n; ++j) {
+      const uint32_t nei = p.neis[j];
+      bad |= p.verts[j] >= vert_count;
+      bad |= (nei & DT_EXT_LINK) == 0 && nei > poly_count;
     }
   }
+  if (bad) return F::kPolygon;
   // Detail meshes exist per ground polygon; a query of a polygon reads its own.
   const auto* detail = At<dtPolyDetail>(data, detail_meshes);
-  for (uint32_t i = 0; i < static_cast<uint32_t>(h->detailMeshCount); ++i) {
+  const uint8_t* all_tris = data + detail_tris;
+  for (uint32_t i = 0; i < detail_count; ++i) {
     const dtPolyDetail& d = detail[i];
     if (uint64_t(d.vertBase) + d.vertCount > uint64_t(h->detailVertCount) ||
         uint64_t(d.triBase) + d.triCount > uint64_t(h->detailTriCount)) {
       return F::kDetail;
     }
-    const uint32_t own = i < poly_count ? poly[i].vertCount : 0;
-    const uint8_t* tris = data + detail_tris + 4 * uint64_t(d.triBase);
-    for (uint32_t t = 0; t < d.triCount; ++t) {
-      for (int k = 0; k < 3; ++k) {
-        if (tris[4 * t + k] >= own + d.vertCount) return F::kDetail;
-      }
+    const uint32_t limit = (i < poly_count ? poly[i].vertCount : 0u) + d.vertCount;
+    const uint8_t* tris = all_tris + 4 * uint64_t(d.triBase);
+    uint32_t top = 0;
+    for (uint32_t t = 0; t < 4u * d.triCount; t += 4) {
+      top = std::max<uint32_t>(top, std::max(tris[t], std::max(tris[t + 1], tris[t + 2])));
     }
+    bad |= d.triCount != 0 && top >= limit;
   }
+  if (bad) return F::kDetail;
   const auto* nodes = At<dtBVNode>(data, tree);
-  for (uint32_t i = 0; i < static_cast<uint32_t>(h->bvNodeCount); ++i) {
-    const dtBVNode& n = nodes[i];
+  const auto node_count = static_cast<uint32_t>(h->bvNodeCount);
+  for (uint32_t i = 0; i < node_count; ++i) {
     // A leaf names a polygon; an escape node skips ahead by -i nodes.
-    if (n.i >= 0 ? static_cast<uint32_t>(n.i) >= poly_count
-                 : uint64_t(i) + uint64_t(-int64_t(n.i)) > uint64_t(h->bvNodeCount)) {
-      return F::kTree;
-    }
+    const int32_t v = nodes[i].i;
+    bad |= v >= 0 ? static_cast<uint32_t>(v) >= poly_count : uint64_t(i) + uint64_t(-int64_t(v)) > node_count;
   }
+  if (bad) return F::kTree;
   const auto* cons = At<dtOffMeshConnection>(data, off_mesh);
-  for (uint32_t i = 0; i < static_cast<uint32_t>(h->offMeshConCount); ++i) {
-    if (cons[i].poly >= poly_count) return F::kOffMesh;
-  }
+  for (uint32_t i = 0; i < static_cast<uint32_t>(h->offMeshConCount); ++i) bad |= cons[i].poly >= poly_count;
+  if (bad) return F::kOffMesh;
   return F::kOk;
 }
 
