@@ -14,6 +14,7 @@
 // "StageSystem" thread, the queries may come from any thread.
 #include <cstdint>
 #include <cstdio>
+#include <new>
 
 #include "effects_sound/service/id_name_index.h"
 #include "engine/field/field.h"
@@ -36,13 +37,14 @@ class LocateItemMap {
   struct Generator {
     Generator* previous = nullptr;
     Generator* next = nullptr;
-    SpawnData* data = nullptr;  // owned until spawned
+    SpawnData* data = nullptr;  // owned until spawned (in `storage`)
     Item* item = nullptr;       // once spawned
     uint32_t item_id = 0;
     uint32_t zone_id = 0;
     uint16_t references = 0;
     uint8_t spawned = 0;
     uint8_t spawn_decision = 0;
+    alignas(SpawnData) unsigned char storage[sizeof(SpawnData)];
   };
   struct List {
     Generator* head = nullptr;
@@ -95,10 +97,7 @@ class LocateItemMap {
     }
     auto* g = qor::memory::New<Generator>(allocator_);
     if (g == nullptr) return false;
-    g->data = qor::memory::New<SpawnData>(allocator_, data);
-    if (g->data == nullptr ||
-        !index_.Insert(item_id, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(g)))) {
-      if (g->data != nullptr) qor::memory::Delete(allocator_, g->data);
+    if (!index_.Insert(item_id, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(g)))) {
       qor::memory::Delete(allocator_, g);
       if (!full_reported_) {
         full_reported_ = true;
@@ -107,6 +106,7 @@ class LocateItemMap {
       }
       return false;
     }
+    g->data = new (g->storage) SpawnData(data);
     g->item_id = item_id;
     g->zone_id = zone_id;
     g->references = 1;
@@ -167,8 +167,7 @@ class LocateItemMap {
     uint32_t built = 0;
     while (Generator* g = pending_.PopFront()) {
       Item* item = Traits::Build(*g->data);
-      qor::memory::Delete(allocator_, g->data);
-      g->data = nullptr;
+      DropData(g);
       g->item = item;
       g->spawned = 1;
       if (item != nullptr && field_ != nullptr) field_->AddItem(0, Traits::FieldItemOf(item), g->zone_id);
@@ -194,8 +193,13 @@ class LocateItemMap {
       if (field_ != nullptr) field_->RemoveItem(0, Traits::FieldItemOf(g->item));
       Traits::Discard(g->item);
     }
-    if (g->data != nullptr) qor::memory::Delete(allocator_, g->data);
+    DropData(g);
     qor::memory::Delete(allocator_, g);
+  }
+  static void DropData(Generator* g) {
+    if (g->data == nullptr) return;
+    g->data->~SpawnData();
+    g->data = nullptr;
   }
 
   zk::Field* field_;
