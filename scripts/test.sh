@@ -65,6 +65,8 @@ declare -A fuzz_runs=(
   [move_route_fuzz]=120000
   [navmesh_tile_fuzz]=1500000
   [ability_archive_fuzz]=450000
+  [stage_location_fuzz]=1000000
+  [nav_mesh_tile_fuzz]=2000000
 )
 fuzz_default_runs=600000
 fuzz_seed=1

@@ -2,7 +2,9 @@
 // and cell collision archives, good and with their counts and sizes broken.
 #include <vector>
 
+#include "formats/navmesh_writer.h"
 #include "formats/qarc_writer.h"
+#include "formats/stage_location_writer.h"
 #include "formats/stage_writer.h"
 #include "support/seed_writer.h"
 
@@ -37,5 +39,27 @@ int main(int argc, char** argv) {
   const std::vector<uint8_t> collisions = formats::BuildCellCollisionArchive(cells);
   out.Add("cell_collision_fuzz", "good", collisions);
   out.Add("cell_collision_fuzz", "truncated", std::vector<uint8_t>(collisions.begin(), collisions.begin() + collisions.size() / 2));
+
+  const float centre[3] = {1, 2, 3};
+  formats::LocationAreaDesc box = formats::LocationSphere(2, 5, centre, 4);
+  box.shape = 1;
+  box.rotation[1] = 1.5f;
+  const std::vector<formats::LocationAreaDesc> areas = {formats::LocationSphere(1, 4, centre, 3), box};
+  const std::vector<formats::LocationPointDesc> points = {{{1, 2, 3}, 7}, {{4, 5, 6}, 8}};
+  out.Add("stage_location_fuzz", "good", formats::BuildStageLocationArchive(areas, points));
+  std::vector<uint8_t> area_table = formats::BuildLocationAreaTable(areas);
+  area_table[6] = 0x7F;  // a count far past the records
+  std::vector<uint8_t> point_table = formats::BuildLocationPointTable(points);
+  point_table[0] = 'x';
+  out.Add("stage_location_fuzz", "count_and_magic_broken", formats::BuildStageLocationArchive(area_table, point_table));
+
+  formats::NavMeshTileDesc tile;
+  tile.bounds_min[1] = -1;
+  std::vector<uint8_t> record = formats::BuildNavMeshTileRecord(tile);
+  out.Add("nav_mesh_tile_fuzz", "good", record);
+  std::vector<uint8_t> short_size = record;
+  short_size[0] = 8;
+  out.Add("nav_mesh_tile_fuzz", "short_size", short_size);
+  out.Add("nav_mesh_tile_fuzz", "truncated", std::vector<uint8_t>(record.begin(), record.begin() + record.size() / 2));
   return out.Result();
 }

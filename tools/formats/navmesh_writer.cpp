@@ -165,4 +165,49 @@ void AddFloor(std::vector<float>& vertices, std::vector<int32_t>& triangles, flo
   }
 }
 
+std::vector<uint8_t> BuildNavMeshTileData(const NavMeshTileDesc& desc) {
+  std::vector<float> vertices;
+  std::vector<int32_t> triangles;
+  AddFloor(vertices, triangles, desc.bounds_min[0], desc.bounds_min[2], desc.bounds_max[0], desc.bounds_max[2],
+           desc.floor_height);
+  NavMeshTileSpec tile{desc.tile_x, desc.tile_z, {}, {}};
+  for (int a = 0; a < 3; ++a) {
+    tile.bounds_min[a] = desc.bounds_min[a];
+    tile.bounds_max[a] = desc.bounds_max[a];
+  }
+  NavMeshBakeSettings settings;
+  settings.cell_size = desc.cell_size;
+  settings.cell_height = desc.cell_height;
+  return BakeNavMeshTile(vertices, triangles, tile, settings);
+}
+
+std::vector<uint8_t> BuildNavMeshTileRecord(const NavMeshTileDesc& desc) {
+  NavMeshTileSpec tile{desc.tile_x, desc.tile_z, {}, {}};
+  for (int a = 0; a < 3; ++a) {
+    tile.bounds_min[a] = desc.bounds_min[a];
+    tile.bounds_max[a] = desc.bounds_max[a];
+  }
+  return BuildNavMeshTileRecord(tile, BuildNavMeshTileData(desc));
+}
+
+std::vector<uint8_t> BuildNavMeshGridArchive(float x, float z, float tile_size, uint32_t per_side, int32_t first_tile_x,
+                                             int32_t first_tile_z) {
+  std::vector<std::vector<uint8_t>> records;
+  for (uint32_t j = 0; j < per_side; ++j) {
+    for (uint32_t i = 0; i < per_side; ++i) {
+      NavMeshTileDesc d;
+      d.tile_x = first_tile_x + static_cast<int32_t>(i);
+      d.tile_z = first_tile_z + static_cast<int32_t>(j);
+      d.bounds_min[0] = x + tile_size * static_cast<float>(i);
+      d.bounds_min[1] = -1.0f;
+      d.bounds_min[2] = z + tile_size * static_cast<float>(j);
+      d.bounds_max[0] = d.bounds_min[0] + tile_size;
+      d.bounds_max[1] = 4.0f;
+      d.bounds_max[2] = d.bounds_min[2] + tile_size;
+      records.push_back(BuildNavMeshTileRecord(d));
+    }
+  }
+  return BuildNavMeshArchive(records);
+}
+
 }  // namespace formats

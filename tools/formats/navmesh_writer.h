@@ -33,6 +33,23 @@ std::vector<uint8_t> BuildNavMeshTileRecord(const NavMeshTileSpec& tile, const s
 // A "qARC" image of records, entry i keyed i.
 std::vector<uint8_t> BuildNavMeshArchive(const std::vector<std::vector<uint8_t>>& records);
 
+// A tile of a flat walkable floor at `floor_height` over its bounds, baked with the
+// given cell sizes (the other settings at their defaults).
+struct NavMeshTileDesc {
+  int32_t tile_x = 0;
+  int32_t tile_z = 0;
+  float bounds_min[3] = {0, 0, 0};
+  float bounds_max[3] = {32, 4, 32};
+  float floor_height = 0.0f;
+  float cell_size = 1.0f;
+  float cell_height = 0.25f;
+};
+std::vector<uint8_t> BuildNavMeshTileData(const NavMeshTileDesc& desc);
+std::vector<uint8_t> BuildNavMeshTileRecord(const NavMeshTileDesc& desc);
+// A square of `per_side` x `per_side` floor tiles of `tile_size` starting at (x, z).
+std::vector<uint8_t> BuildNavMeshGridArchive(float x, float z, float tile_size, uint32_t per_side, int32_t first_tile_x = 0,
+                                             int32_t first_tile_z = 0);
+
 // A flat floor of quads at height y over [x0, x1] x [z0, z1], split in unit squares,
 // appended to `vertices` and `triangles`.
 void AddFloor(std::vector<float>& vertices, std::vector<int32_t>& triangles, float x0, float z0, float x1, float z1,

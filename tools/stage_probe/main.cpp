@@ -3,11 +3,17 @@
 // database, the stage update, mesh streaming after phase 0, the collision checker and
 // the render-command hand-over. The focus visits every chunk centre; at each, every
 // chunk at level 4 must reach content stage 12. Then the focus is parked, the stage
-// released, and what is left is printed. Exit code 0 when everything was reached and
-// nothing is left.
+// released, and what is left is printed. The action game's placement locators run on
+// recording receivers and a Detour-backed path-finding queue: every chunk at level 4
+// must have handed its placements over and added every navigation tile, every chunk
+// below must have taken them back. Exit code 0 when everything was reached and nothing
+// is left.
+#include <DetourNavMesh.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -25,6 +31,9 @@
 #include "runtime/async/thread.h"
 #include "runtime/memory/allocator.h"
 #include "scene/meshes/asset_shape_kind.h"
+#include "stage/streaming/action_game_receivers.h"
+#include "stage/streaming/path_finding_link.h"
+#include "stage/streaming/placement_locators.h"
 #include "stage/streaming/stage_assets.h"
 #include "stage/streaming/stage_field.h"
 #include "stage/streaming/stage_field_chunk.h"
@@ -36,6 +45,122 @@ namespace {
 using app::game::StageFieldChunk;
 using app::game::StageFieldZone;
 using app::game::StageManager;
+namespace locate = app::game::action::locate;
+
+// What each receiver holds: file text -> hand-overs minus withdrawals.
+class Recorder : public app::game::PlacementReceiver {
+ public:
+  void Add(const void* data, uint64_t size, const float*) override {
+    ++held[std::string(static_cast<const char*>(data), size)];
+    ++adds;
+  }
+  void Remove(const void* data, uint64_t size) override {
+    --held[std::string(static_cast<const char*>(data), size)];
+    ++removes;
+  }
+  std::map<std::string, int> held;
+  uint64_t adds = 0, removes = 0;
+};
+
+class Receivers : public app::game::ActionGameReceivers {
+ public:
+  app::game::PlacementReceiver* GetReceiver(app::game::PlacementKind kind) override {
+    return &recorders[static_cast<uint32_t>(kind)];
+  }
+  Recorder recorders[4];
+};
+
+// A path-finding queue over a Detour mesh of the sample stage's 8 x 8 tiles of 64.
+class DetourQueue : public app::system::PathFindingQueue {
+ public:
+  DetourQueue() {
+    dtNavMeshParams p{};
+    p.orig[0] = -256, p.orig[2] = -256;
+    p.tileWidth = p.tileHeight = 64;
+    p.maxTiles = 64;
+    p.maxPolys = 4096;
+    ok = dtStatusSucceed(mesh.init(&p));
+  }
+  void ProcessRequests() override {
+    for (auto it = cells.begin(); it != cells.end();) {
+      if (it->second.references < 1) {
+        mesh.removeTile(it->second.ref, nullptr, nullptr);
+        it = cells.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  bool AddNavMeshTile(zk::AssetHandle, const app::game::NavMeshTileRecord* record, uint64_t size) override {
+    if (!ok || !app::game::IsValidNavMeshTile(record, size)) return false;
+    Cell& c = cells[record];
+    if (c.ref == 0 && !dtStatusSucceed(mesh.addTile(const_cast<uint8_t*>(record->data()), static_cast<int>(record->size),
+                                                    0, 0, &c.ref))) {
+      cells.erase(record);
+      return false;
+    }
+    ++c.references;
+    ++adds;
+    return true;
+  }
+  void ReleaseNavMeshTile(const app::game::NavMeshTileRecord* record) override {
+    auto it = cells.find(record);
+    if (it != cells.end()) --it->second.references;
+    ++releases;
+  }
+  void SetGridArea(uint32_t, const float*, const float*, const float*, int32_t, int32_t) override {}
+  struct Cell {
+    dtTileRef ref = 0;
+    int references = 0;
+  };
+  dtNavMesh mesh;
+  std::map<const app::game::NavMeshTileRecord*, Cell> cells;
+  bool ok = false;
+  uint64_t adds = 0, releases = 0;
+};
+
+class DetourLink : public app::game::PathFindingLink {
+ public:
+  app::system::PathFindingQueue* CreatePathFindingQueue(const app::game::PathFindingGrid&) override {
+    queue = new DetourQueue();
+    return queue;
+  }
+  DetourQueue* queue = nullptr;
+};
+
+template <typename T>
+T* FindLocator(StageFieldChunk* chunk) {
+  for (auto* l = chunk->first_locator(); l != nullptr; l = l->next) {
+    if (auto* t = dynamic_cast<T*>(l)) return t;
+  }
+  return nullptr;
+}
+
+// Every chunk at level 4 holds its placements and all its tiles; every chunk below
+// holds none.
+bool PlacementsFollowLevels(StageFieldZone* zone, Receivers& receivers) {
+  bool ok = zone != nullptr;
+  if (zone == nullptr) return false;
+  zone->ForEachChunk([&](zk::FieldChunk* c) {
+    auto* chunk = static_cast<StageFieldChunk*>(c);
+    auto* enemies = FindLocator<locate::StageChunkLocatorEnemies>(chunk);
+    auto* nav = FindLocator<locate::StageChunkLocatorNavMeshes>(chunk);
+    if (enemies == nullptr || nav == nullptr) {
+      ok = false;
+      return;
+    }
+    const std::string dir = chunk->directory();
+    const int held = receivers.recorders[0].held["enemies of " + dir];
+    const int crowds = receivers.recorders[2].held["crowds of " + dir];
+    if (chunk->level() == 4) {
+      ok = ok && held == 1 && crowds == 1 && nav->complete() && nav->tile_count() > 0 &&
+           nav->added_count() == nav->tile_count();
+    } else {
+      ok = ok && held == 0 && crowds == 0 && nav->added_count() == 0;
+    }
+  });
+  return ok;
+}
 
 class NoAddons : public zk::AddonSource {
  public:
@@ -124,9 +249,14 @@ int main(int argc, char** argv) {
   zk::CollisionChecker::Create(qor::memory::GlobalAllocator());
   app::actor::CreateCollisionMeshWorlds();
   p.database = std::make_unique<app::system::Database>(qor::memory::StaticAllocator());
+  DetourLink link;
+  Receivers receivers;
+  app::game::SetPathFindingLink(&link);
+  app::game::SetActionGameReceivers(&receivers);
   p.stage = std::make_unique<StageManager>(nullptr, p.database.get(), &p.scene_list);
   bool ok = p.Until([&] { return p.stage->ready(); });
   std::printf("stage manager %s\n", ok ? "ready" : "never ready");
+  locate::RegisterActionGameLocators(p.stage.get());
   const uint64_t baseline = p.AssetReferences();
   p.stage->ChangeStage(1);
   ok = ok && p.Zone() != nullptr;
@@ -142,11 +272,12 @@ int main(int argc, char** argv) {
           [&] {
             p.CountLevel4(&level4, &finished);
             StageFieldChunk* under = p.ChunkAt(x, z);
-            return under != nullptr && under->level() == 4 && finished == level4;
+            return under != nullptr && under->level() == 4 && finished == level4 &&
+                   PlacementsFollowLevels(p.Zone(), receivers);
           },
           &frames);
-      std::printf("focus chunk (%u, %u): %u chunks at level 4, %u at content stage 12, %llu frames\n", x, z, level4,
-                  finished, static_cast<unsigned long long>(frames));
+      std::printf("focus chunk (%u, %u): %u chunks at level 4, %u at content stage 12 with their placements, "
+                  "%llu frames\n", x, z, level4, finished, static_cast<unsigned long long>(frames));
       ok = ok && reached;
     }
   }
@@ -160,12 +291,27 @@ int main(int argc, char** argv) {
   std::printf("parked: %u items in the terrain world, %u in the cling world, %u stationary lights\n",
               app::actor::GetTerrainCollisionWorld()->item_count(), app::actor::GetClingCollisionWorld()->item_count(),
               p.stage->environment().item_count(app::game::kStationaryLightItem));
+  const char* names[4] = {"enemy", "event", "crowd", "move-route"};
+  bool withdrawn = link.queue != nullptr && link.queue->adds > 0 && link.queue->adds == link.queue->releases;
+  for (uint32_t k = 0; k < 4; ++k) {
+    const Recorder& r = receivers.recorders[k];
+    std::printf("%s placements: %llu handed over, %llu taken back\n", names[k], static_cast<unsigned long long>(r.adds),
+                static_cast<unsigned long long>(r.removes));
+    withdrawn = withdrawn && r.adds > 0 && r.adds == r.removes;
+  }
+  std::printf("navigation tiles: %llu added, %llu released\n",
+              static_cast<unsigned long long>(link.queue != nullptr ? link.queue->adds : 0),
+              static_cast<unsigned long long>(link.queue != nullptr ? link.queue->releases : 0));
+  ok = ok && withdrawn;
+  locate::RemoveActionGameLocators(p.stage.get());
   p.stage->ChangeStage(0);
   const bool released = p.Until([&] { return p.AssetReferences() == baseline; });
   std::printf("stage released: %llu asset references\n",
               static_cast<unsigned long long>(p.AssetReferences() - std::min(baseline, p.AssetReferences())));
   ok = ok && released;
   p.stage.reset();
+  app::game::SetActionGameReceivers(nullptr);
+  app::game::SetPathFindingLink(nullptr);
   p.Frame();
   app::actor::DestroyCollisionMeshWorlds();
   zk::CollisionChecker::UpdateGlobal();

@@ -4,16 +4,25 @@
 // finder exists; with none installed the manager makes no queue and runs none.
 #include <cstdint>
 
+#include "engine/assets/asset_base.h"
+#include "stage/streaming/nav_mesh_tile.h"
+
 namespace app::system {
 
 class PathFindingQueue {
  public:
   virtual ~PathFindingQueue() = default;
   virtual void ProcessRequests() = 0;
-  // True when the tile was added.
-  virtual bool AddNavMeshTile(const void* tile, uint64_t size) = 0;
-  virtual void ReleaseNavMeshTile(const void* tile) = 0;
-  virtual void SetQueryFilter(uint32_t stage_id, uint32_t grid) = 0;
+  // A chunk's tile: `record` lies inside the loaded archive `archive` in an entry of
+  // `entry_size` bytes and has passed ValidateNavMeshTile. The path finder keeps its own
+  // reference on the archive while the tile is in its mesh. True when the tile is in the
+  // grid afterwards.
+  virtual bool AddNavMeshTile(zk::AssetHandle archive, const game::NavMeshTileRecord* record, uint64_t entry_size) = 0;
+  // Drops one reference of the record's tile.
+  virtual void ReleaseNavMeshTile(const game::NavMeshTileRecord* record) = 0;
+  // The grid of the stage `id` (nothing when `id` is the current one).
+  virtual void SetGridArea(uint32_t id, const float origin[3], const float minimum[3], const float chunk_size[3],
+                           int32_t count_x, int32_t count_z) = 0;
 };
 
 }  // namespace app::system

@@ -56,7 +56,8 @@ void StageSystemTicker::Tick(const zk::TickArgument& argument) {
 }
 
 StageManager::StageManager(zk::Layer* layer, system::Database* database, zk::GraphicsItemList* scene_list)
-    : database_(database), scene_list_(scene_list), layer_(layer) {
+    : database_(database), scene_list_(scene_list), layer_(layer), tracking_(this) {
+  SetLocationAreaDatabase(database_);
   ticker_ = new StageSystemTicker(this);
   if (zk::TickManager* ticks = zk::TickManager::Get()) ticks->AddTicker(ticker_);
   if (layer_ != nullptr) layer_->AddObject(ticker_);
@@ -68,6 +69,7 @@ StageManager::StageManager(zk::Layer* layer, system::Database* database, zk::Gra
 }
 
 StageManager::~StageManager() {
+  tracking_.StopAmbientEffects();
   RemoveLocatorFactory(&StageLocatedEnvironmentItem::Create);
   if (ticker_ != nullptr) {
     // In a layer the ticker goes through the object release queue; otherwise it is ours.
@@ -77,6 +79,11 @@ StageManager::~StageManager() {
     ticker_ = nullptr;
   }
   if (field_ != nullptr) field_->RemoveAllZones();
+  // The zones' locators have let go of their areas; what is left goes with the map.
+  delete area_map_;
+  area_map_ = nullptr;
+  location_points_.Clear();
+  SetLocationAreaDatabase(nullptr);
   delete path_finding_;
   path_finding_ = nullptr;
   delete field_;
@@ -190,6 +197,7 @@ void StageManager::CreateStageField() {
     grid.count_z = world.chunk_count(2);
     path_finding_ = link->CreatePathFindingQueue(grid);
   }
+  area_map_ = new StageLocationAreaMap(field_, Allocator());
 }
 
 void StageManager::Update(float time_step) {
@@ -210,7 +218,13 @@ void StageManager::Update(float time_step) {
       ready_.store(1, std::memory_order_release);
     }
   }
-  // 4. The field, and the zone under its focus.
+  // 4-5. Placements let go of by their last chunk, then the new ones (areas without a
+  // limit). The gimmick map joins with the gimmicks.
+  if (area_map_ != nullptr) {
+    area_map_->DrainRemovals();
+    area_map_->Generate(StageLocationAreaMap::kUnlimited);
+  }
+  // 6. The field, and the zone under its focus.
   if (field_ != nullptr) {
     if (use_parked_focus_ != 0) field_->SetFocus(parked_focus_);
     field_->Update();
@@ -219,7 +233,7 @@ void StageManager::Update(float time_step) {
       zk::ReaderWriterLock::ReadScope read(field_->lock());
       if (zk::FieldZone* zone = field_->FindZoneAt(field_->focus(), field_->focus())) focus_stage = zone->zone_id();
     }
-    // 5. A new focus zone sends its environment value and ocean flag.
+    // 7. A new focus zone sends its environment value and ocean flag.
     if (focus_stage != focus_stage_id_ || environment_posts_ == 0) {
       focus_stage_id_ = focus_stage;
       const system::StageBaseParam record =
@@ -229,9 +243,9 @@ void StageManager::Update(float time_step) {
       ++environment_posts_;
     }
   }
-  // 6. Navigation queries.
+  // 8. Navigation queries.
   if (path_finding_ != nullptr) path_finding_->ProcessRequests();
-  // 7. Environment items whose files have loaded.
+  // 9. Environment items whose files have loaded.
   environment_.PollEnvironmentItems();
 }
 

@@ -14,8 +14,11 @@
 
 #include "engine/tick/tick_proxy.h"
 #include "runtime/async/atomic_list.h"
+#include "stage/streaming/location_point_slots.h"
 #include "stage/streaming/stage_environment.h"
 #include "stage/streaming/stage_field_chunk_locator.h"
+#include "stage/streaming/stage_location_area.h"
+#include "stage/streaming/stage_location_tracking.h"
 
 namespace app::system {
 class Database;
@@ -113,6 +116,24 @@ class StageManager {
   void SetFrameCallback(FrameCallback callback, void* target);
   void SetParkedFocus(const float focus[3], bool use);
 
+  // Location areas and points. `UpdateLocationAreas` runs once a frame from the action
+  // world's update (`listener` null when there is none this frame).
+  void UpdateLocationAreas(float time_step, const float* listener, bool suppress) {
+    tracking_.Update(time_step, listener, suppress);
+  }
+  void RequestRefresh() { tracking_.RequestRefresh(); }
+  void DisableLocationAreaRefresh() { tracking_.DisableRefresh(); }
+  // Copies of the registered points within `radius` horizontally and `height` vertically
+  // of `position`, from the caller's scratch; null with `*count` 0 when none.
+  LocationPoint* CollectLocationPointsNear(uint32_t* count, const float position[3], float radius, float height,
+                                           qor::memory::LinearAllocator* scratch) {
+    return location_points_.CollectNear(count, position, radius, height, scratch);
+  }
+  LocationPointSlots& location_points() { return location_points_; }
+  LocationAreaTracking& location_tracking() { return tracking_; }
+  // Null until set-up step 2 made it.
+  StageLocationAreaMap* area_map() const { return area_map_; }
+
   bool ready() const { return ready_.load(std::memory_order_acquire) != 0; }
   Step step() const { return step_; }
   StageField* field() const { return field_; }
@@ -143,6 +164,8 @@ class StageManager {
   Step step_ = Step::kWaitForStageTables;
   StageField* field_ = nullptr;
   system::PathFindingQueue* path_finding_ = nullptr;
+  StageLocationAreaMap* area_map_ = nullptr;
+  LocationPointSlots location_points_;
   system::Database* database_;
   zk::GraphicsItemList* scene_list_;
   EnvironmentManager environment_;
@@ -160,6 +183,7 @@ class StageManager {
   uint8_t rendering_active_ = 0;
   std::atomic<uint8_t> ready_{0};
   qor::async::AtomicList deferred_removals_;
+  LocationAreaTracking tracking_;
 };
 
 }  // namespace app::game

@@ -1,0 +1,47 @@
+#pragma once
+// One entry of a chunk's "navmesh.qarc": a 28-byte head {u32 size of the Detour tile
+// data, f32 bounds minimum x, y, z, f32 bounds maximum x, y, z}, then the Detour tile
+// data. The tile data comes from a file and Detour's addTile trusts its counts, so every
+// entry is checked here before it reaches a navigation mesh.
+#include <cstddef>
+#include <cstdint>
+
+namespace app::game {
+
+struct NavMeshTileRecord {
+  uint32_t size;
+  float bounds_min[3];
+  float bounds_max[3];
+  // The tile data follows.
+  const uint8_t* data() const { return reinterpret_cast<const uint8_t*>(this) + sizeof(NavMeshTileRecord); }
+};
+static_assert(sizeof(NavMeshTileRecord) == 28 && offsetof(NavMeshTileRecord, bounds_max) == 16);
+
+// Why an entry was refused (kOk: it may be added).
+enum class NavMeshTileFault : uint32_t {
+  kOk = 0,
+  kShortHead,         // the entry cannot hold the record head
+  kMisaligned,        // the record does not start on a 4-byte boundary
+  kSizePastEntry,     // the tile data runs past the entry
+  kShortTileHeader,   // the tile data cannot hold Detour's header
+  kMagic,             // not a Detour tile
+  kVersion,           // another Detour data version
+  kNegativeCount,     // a count below 0 (or no link room at all)
+  kSectionsPastSize,  // the sections the counts give do not fit the tile data
+  kPolygon,           // a polygon with too many vertices or an index out of range
+  kDetail,            // a detail mesh outside the detail vertices or triangles
+  kTree,              // a bounding-volume node naming a polygon that does not exist
+  kOffMesh,           // an off-mesh connection naming a polygon that does not exist
+};
+
+// Checks the entry `entry` of `entry_size` bytes: the head and its size inside the entry,
+// Detour's magic and version, non-negative counts, the sections those counts give
+// (4-aligned, as addTile lays them out) inside the tile data, and the indices addTile
+// and its first queries follow (polygon vertices and neighbours, detail meshes,
+// bounding-volume leaves, off-mesh polygons).
+NavMeshTileFault ValidateNavMeshTile(const void* entry, uint64_t entry_size);
+inline bool IsValidNavMeshTile(const void* entry, uint64_t entry_size) {
+  return ValidateNavMeshTile(entry, entry_size) == NavMeshTileFault::kOk;
+}
+
+}  // namespace app::game

@@ -1,0 +1,119 @@
+#include "formats/stage_placement_writer.h"
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "formats/navmesh_writer.h"
+#include "formats/stage_location_writer.h"
+
+namespace formats {
+
+namespace {
+
+std::string Hex(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof(b), "%08x", v);
+  return b;
+}
+
+std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+}  // namespace
+
+std::vector<StageFile> BuildStagePlacementFiles(const StagePlacementDesc& d) {
+  std::vector<StageFile> files;
+  const std::string mission = Hex(d.mission);
+  float half[3];
+  for (int a = 0; a < 3; ++a) half[a] = static_cast<float>(d.chunks[a]) * d.chunk_size[a] * 0.5f;
+  uint32_t index = 0;
+  for (uint32_t x = 0; x < d.chunks[0]; ++x) {
+    for (uint32_t y = 0; y < d.chunks[1]; ++y) {
+      for (uint32_t z = 0; z < d.chunks[2]; ++z, ++index) {
+        const uint32_t cell[3] = {x, y, z};
+        const std::string dir = ChunkDirectoryName(d.stage_id, cell, d.chunks);
+        files.push_back({"stage/locate_enemy/" + dir + "/" + mission + "_enemy.enlc", Text("enemies of " + dir)});
+        files.push_back({"stage/locate_event/" + dir + "/" + mission + "_event.evlc", Text("events of " + dir)});
+        files.push_back({"stage/locate_mob/" + dir + "/" + mission + "_mob.mblc", Text("crowds of " + dir)});
+        files.push_back({"stage/locate_move_route/" + dir + "/" + mission + "_move_route.mrlc", Text("routes of " + dir)});
+        // The chunk's box, origin included; tiles and areas are placed relative to the
+        // zone origin, as the stage adds it when it reads them.
+        float min[3];
+        for (int a = 0; a < 3; ++a) min[a] = -half[a] + static_cast<float>(cell[a]) * d.chunk_size[a];
+        if (d.tiles_per_side > 0) {
+          const float tile = d.chunk_size[0] / static_cast<float>(d.tiles_per_side);
+          files.push_back({"stage/locate_navmesh/" + dir + "/navmesh.qarc",
+                           BuildNavMeshGridArchive(static_cast<float>(d.origin[0]) + min[0],
+                                                   static_cast<float>(d.origin[2]) + min[2], tile, d.tiles_per_side,
+                                                   static_cast<int32_t>(x * d.tiles_per_side),
+                                                   static_cast<int32_t>(z * d.tiles_per_side))});
+        }
+        std::vector<LocationAreaDesc> areas;
+        const float centre[3] = {min[0] + d.chunk_size[0] * 0.5f, 0.0f, min[2] + d.chunk_size[2] * 0.5f};
+        if (d.location_parameter != 0) areas.push_back(LocationSphere(index + 1, d.location_parameter, centre, d.area_radius));
+        const std::vector<LocationPointDesc> points = {{{centre[0], centre[1], centre[2]}, index}};
+        files.push_back({"stage/locate_stage_location/" + dir + "/" + mission + "_stage_location.qarc",
+                         BuildStageLocationArchive(areas, points)});
+      }
+    }
+  }
+  return files;
+}
+
+bool ParseStagePlacementManifest(std::string_view text, StagePlacementDesc* out, std::string* error) {
+  StagePlacementDesc d;
+  std::istringstream in{std::string(text)};
+  std::string line;
+  uint32_t number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    const size_t hash = line.find('#');
+    if (hash != std::string::npos) line.erase(hash);
+    std::istringstream f(line);
+    std::string word;
+    if (!(f >> word)) continue;
+    auto u32s = [&](uint32_t* v, int n) {
+      for (int i = 0; i < n; ++i) {
+        std::string t;
+        if (!(f >> t)) return false;
+        size_t used = 0;
+        v[i] = static_cast<uint32_t>(std::stoul(t, &used, 0));
+        if (used != t.size()) return false;
+      }
+      return true;
+    };
+    bool ok = true;
+    try {
+      if (word == "stage") {
+        ok = u32s(&d.stage_id, 1);
+      } else if (word == "chunks") {
+        ok = u32s(d.chunks, 3) && d.chunks[0] > 0 && d.chunks[1] > 0 && d.chunks[2] > 0 && d.chunks[0] < 256 &&
+             d.chunks[1] < 256 && d.chunks[2] < 256;
+      } else if (word == "chunk_size") {
+        ok = static_cast<bool>(f >> d.chunk_size[0] >> d.chunk_size[1] >> d.chunk_size[2]) && d.chunk_size[0] > 0;
+      } else if (word == "origin") {
+        ok = static_cast<bool>(f >> d.origin[0] >> d.origin[1] >> d.origin[2]);
+      } else if (word == "mission") {
+        ok = u32s(&d.mission, 1);
+      } else if (word == "navmesh_tiles") {
+        ok = u32s(&d.tiles_per_side, 1) && d.tiles_per_side <= 16;
+      } else if (word == "location_param") {
+        ok = u32s(&d.location_parameter, 1);
+      } else if (word == "area_radius") {
+        ok = static_cast<bool>(f >> d.area_radius) && d.area_radius > 0;
+      } else {
+        ok = false;
+      }
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    if (!ok) {
+      *error = "line " + std::to_string(number) + ": bad statement \"" + word + "\"";
+      return false;
+    }
+  }
+  *out = d;
+  return true;
+}
+
+}  // namespace formats

@@ -1,0 +1,34 @@
+#pragma once
+// Builds the per-chunk placement files of a mission on a streamed stage: the enemy,
+// event, crowd and move-route files (opaque to the stage: their readers are the
+// receiving managers; here each holds a short text naming its chunk), "navmesh.qarc"
+// with Recast-baked tiles, and "<mission %08x>_stage_location.qarc" with one sphere area
+// and one point at the chunk centre.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "formats/stage_writer.h"
+
+namespace formats {
+
+struct StagePlacementDesc {
+  uint32_t stage_id = 1;
+  uint32_t chunks[3] = {4, 1, 4};
+  float chunk_size[3] = {128, 128, 128};
+  int32_t origin[3] = {0, 0, 0};
+  uint32_t mission = 0;
+  uint32_t tiles_per_side = 2;        // navigation tiles per chunk side (0: no navmesh files)
+  uint32_t location_parameter = 0;    // "stage_location_param" id of each chunk's area (0: no areas)
+  float area_radius = 48.0f;
+};
+
+// Every file, paths relative to the data folder.
+std::vector<StageFile> BuildStagePlacementFiles(const StagePlacementDesc& desc);
+
+// Text source, one statement a line, '#' starts a comment:
+//   stage <id>  chunks <x y z>  chunk_size <x y z>  origin <x y z>  mission <id>
+//   navmesh_tiles <per side>  location_param <id>  area_radius <r>
+bool ParseStagePlacementManifest(std::string_view text, StagePlacementDesc* out, std::string* error);
+
+}  // namespace formats
