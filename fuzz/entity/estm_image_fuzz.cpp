@@ -10,7 +10,7 @@
 
 namespace {
 uint32_t g_frame = 0;
-bool Condition(core::Entity*, uint32_t argument, uint32_t hash, const void*) {
+bool Condition(core::Entity*, uint32_t argument, uint32_t hash, const void*, uint32_t) {
   return ((hash ^ argument ^ g_frame) & 1) != 0;
 }
 void Action(core::Entity*, uint32_t, uint32_t, const void*) {}

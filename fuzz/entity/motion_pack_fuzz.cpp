@@ -38,7 +38,7 @@ class Figure : public core::EntityFigure {
   qor::node::ControlNode nodes[2];
 };
 
-void Receive(core::Entity*, uint32_t, float, uint32_t, uint32_t, const void* data) {
+void Receive(core::Entity*, uint32_t, float, uint32_t, uint32_t, const void* data, uint32_t) {
   volatile uint8_t sink = data != nullptr ? *static_cast<const volatile uint8_t*>(data) : 0;
   (void)sink;
 }
