@@ -1,6 +1,7 @@
 #pragma once
 // The asset step over the sample disc: the file system, the asset manager and its first
-// packed archive, as the engine's asset step makes them; with the application's kinds.
+// packed archive, as the engine's asset step makes them, over a graphics device (fonts
+// make their glyph pages on it).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,13 +11,15 @@
 #include "engine/assets/asset_manager.h"
 #include "engine/assets/asset_new_manager.h"
 #include "engine/assets/asset_services.h"
+#include "graphics_device/gfx_fixture.h"
 #include "runtime/async/thread.h"
 
 namespace app_test {
 
-class DiscAssets : public ::testing::Test {
+class DiscAssets : public qor::gfx::GfxTest {
  protected:
   void SetUp() override {
+    qor::gfx::GfxTest::SetUp();
     services_.InitAssets(3, 8, 16, VELDRAKE_DISC_DIR);
     ASSERT_TRUE(services_.file_system_ready());
     assets_ = zk::NewAssetManager::Instance();
@@ -27,6 +30,7 @@ class DiscAssets : public ::testing::Test {
     services_.StopArchives();
     app::UnregisterApplicationAssetKinds(assets_);
     services_.ShutdownAssets();
+    qor::gfx::GfxTest::TearDown();
   }
   // Runs the asset manager's frame step until `done` (at most 30 s).
   bool Pump(const std::function<bool()>& done) {

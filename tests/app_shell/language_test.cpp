@@ -64,7 +64,9 @@ TEST_F(FontAssetsTest, AFontRequestedTwiceIsOneAssetReleasedTwice) {
   EXPECT_EQ(font->height(), 512u);
   EXPECT_EQ(font->reference_count, 2u);
   ASSERT_TRUE(Pump([&] { return !IsFontLoading(assets_); }));
-  EXPECT_NE(qor::gfxt::FontManager::Get()->Find(kMainFontId), nullptr) << "the font file loaded into the manager";
+  qor::gfxt::Font* loaded = qor::gfxt::FontManager::Get()->Find(kMainFontId);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_GT(loaded->pixel_size(), 0) << "the font file loaded into the manager";
 
   ReleaseFont(assets_, kMainFontId);
   EXPECT_EQ(font->reference_count, 1u);
