@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -100,7 +101,9 @@ TEST(StartupError, EachKindPicksItsTextAndShowsAnOkBox) {
   const std::pair<uint32_t, uint32_t> cases[] = {
       {0, kStartupErrorOther}, {1, kStartupErrorWindow}, {2, kStartupErrorDevice}, {5, kStartupErrorOther}};
   for (const auto& [kind, id] : cases) EXPECT_EQ(StartupErrorTextId(kind), id) << "kind " << kind;
-  // Without message tables both texts fall through to "Not Found".
+  // Without message tables both texts fall through to "Not Found". The box is recorded
+  // and answered OK at once.
+  ::setenv("HOST_MESSAGEBOX", "auto", 1);
   EngineSchemeExtension extension(kProductTitle, nullptr);
   const size_t before = host::ui::testing::MessageBoxes().size();
   EXPECT_EQ(extension.ShowStartupErrorBox(1), 1);
