@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "app_shell/engine.h"
@@ -11,12 +12,15 @@
 #include "engine/objects/engine_layer.h"
 #include "engine/objects/engine_object.h"
 #include "engine/objects/object_release_queue.h"
+#include "game_data/game_settings.h"
+#include "game_data/settings_file.h"
 #include "platform/achievement.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/environment/light_set.h"
 #include "renderer/environment/post_process_texture_cache.h"
 #include "runtime/message/language.h"
 #include "script/script_manager.h"
+#include "support/scratch_folder.h"
 #include "ui/text/font_manager.h"
 #include "ui/text/text_renderer.h"
 #include "world/game_world/engine_link.h"
@@ -141,6 +145,44 @@ TEST(EngineLayerHold, DeferredReleasesWaitForTheLastHold) {
   layer.ReleaseDeferredReleases();  // no hold left: nothing happens
   EXPECT_EQ(layer.release_holds(), 0u);
   zk::DestroyEngineLayer();
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST(EngineSettings, MemoryStartMakesTheSettingsAndPlatformStartReadsThemFromTheSaveFolder) {
+  test_support::ScratchFolder scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  const std::string base = scratch.path() + "/";
+  EngineSchemeExtension extension(kProductTitle, nullptr);
+  extension.set_save_base(base.c_str());
+  EngineScheme scheme(&extension);
+  {
+    GameSettings written(nullptr);
+    written.pending.frame_rate_type = 0;
+    written.pending.width = 1024;
+    written.pending.height = 768;
+    std::filesystem::create_directories(base + "0");
+    const std::string text = FormatSettingsText(written);
+    ASSERT_TRUE(test_support::ScratchFolder::Write(base + "0/setting.ini", {text.begin(), text.end()}));
+  }
+  Engine engine(&scheme);
+  engine.InitMemory();
+  ASSERT_NE(GetGameSettings(), nullptr);
+  EXPECT_EQ(scheme.GetFrameRate(), 60.0f) << "the defaults before the file is read";
+  engine.InitPlatform();
+  EXPECT_EQ(scheme.GetFrameRate(), 30.0f);
+  uint32_t w = 0, h = 0;
+  scheme.GetClientSize(&w, &h);
+  EXPECT_EQ(w, 1024u);
+  EXPECT_EQ(h, 768u);
+  EXPECT_EQ(engine.language(), 1u);
+  engine.ShutdownPlatform();
+  engine.ShutdownMemory();
+  EXPECT_EQ(GetGameSettings(), nullptr);
 }
 
 }  // namespace
