@@ -30,6 +30,7 @@
 #include "formats/qmsg_writer.h"
 #include "formats/qtex_writer.h"
 #include "formats/reflection_file_writer.h"
+#include "mkdisc/tex_source.h"
 #include "formats/shader_container_writer.h"
 #include "formats/shader_set_writer.h"
 #include "formats/shape_writer.h"
@@ -305,6 +306,11 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
     }
     *out = formats::BuildShapeArchive(shape);
     return true;
+  }
+  if (EndsWith(name, ".tex")) {
+    if (CompileSolidTexture(std::string(raw.begin(), raw.end()), out, error)) return true;
+    *error = source.string() + ": " + *error;
+    return false;
   }
   if (EndsWith(name, ".texdef")) {
     // "texture <side> <texture id>": an RGBA qtex of side x side texels, one mip.

@@ -207,6 +207,14 @@ class EngineProxy : public EngineClass {
   // Microseconds of the performance counter.
   static uint64_t NowMicroseconds();
 
+ protected:
+  // The application's language step records what it picked (the text language and the
+  // text variant) after running SelectLanguage's own step.
+  void set_language(uint32_t language, uint32_t second_language) {
+    language_ = language;
+    second_language_ = second_language;
+  }
+
  private:
   void DrawMoviesOf(uint32_t view, void* context);
   // Start-up steps in order; each completed one is torn down on the error path.

@@ -34,6 +34,7 @@ EngineLayer::EngineLayer() : LayerProxy(MakeName(kName)) {
 }
 
 EngineLayer::~EngineLayer() {
+  release_holds_ = 0;
   ReleaseDiscardedObjects(true);
   // The queue's own destructor deletes anything queued after this point.
 }
@@ -82,7 +83,13 @@ void EngineLayer::RequestFullRelease(bool deferred) {
   ReleaseDiscardedObjects(true);
 }
 
+void EngineLayer::ReleaseDeferredReleases() {
+  if (release_holds_ == 0) return;
+  if (--release_holds_ == 0) ReleaseDiscardedObjects(true);
+}
+
 void EngineLayer::ReleaseDiscardedObjects(bool full) {
+  if (release_holds_ != 0) return;
   // Detached tickers leave every prerequisite list before their memory goes.
   if (TickManager* ticks = TickManager::Get()) ticks->PruneLinks();
   std::vector<Layer*> layers;

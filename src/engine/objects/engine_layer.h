@@ -41,6 +41,13 @@ class EngineLayer : public LayerProxy {
   void QueueDestroyedLayer(Layer* layer);
   void RequestFullRelease(bool deferred);
   void ReleaseDiscardedObjects(bool full);
+  // While held, the layer pass and ReleaseDiscardedObjects keep discarded objects queued
+  // (tear-down code holds them while it destroys subtrees that still reference each
+  // other). Holds nest; the last release flushes the queue fully. The destructor always
+  // flushes.
+  void HoldDeferredReleases() { ++release_holds_; }
+  void ReleaseDeferredReleases();
+  uint32_t release_holds() const { return release_holds_; }
 
   ObjectReleaseQueue& release_queue() { return queue_; }
   Layer* game_layer() const { return game_layer_; }
@@ -71,6 +78,7 @@ class EngineLayer : public LayerProxy {
   uint32_t section_capacity_ = 0;
   uint8_t builtin_started_ = 0;
   uint8_t full_release_ = 0;
+  uint32_t release_holds_ = 0;
 };
 
 // Engine start-up and tear-down of the process-wide engine layer.

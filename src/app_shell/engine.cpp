@@ -1,0 +1,108 @@
+#include "app_shell/engine.h"
+
+#include "app_shell/engine_scheme.h"
+#include "app_shell/engine_scheme_extension.h"
+#include "app_shell/font_assets.h"
+#include "app_shell/language.h"
+#include "engine/assets/asset_new_manager.h"
+#include "engine/core/engine_heaps.h"
+#include "engine/objects/engine_layer.h"
+#include "game_data/game_settings.h"
+#include "game_data/settings_apply.h"
+#include "game_data/settings_file.h"
+#include "host/client/client.h"
+#include "platform/game_window.h"
+#include "runtime/memory/allocator.h"
+#include "runtime/message/language.h"
+
+namespace app {
+
+const zk::TypeTag Engine::kTypeTag{"app::Engine"};
+
+namespace {
+Engine* g_engine = nullptr;
+}  // namespace
+
+Engine* Engine::Get() { return g_engine; }
+
+zk::MessageTables CurrentMessageTables() { return g_engine != nullptr ? g_engine->message_tables() : zk::MessageTables{}; }
+
+Engine::Engine(EngineScheme* scheme) : zk::EngineProxy(scheme), game_scheme_(scheme) {
+  g_engine = this;
+  SetLoadingJobList(&loading_jobs_);
+  system::SetEngineLink(this);
+}
+
+Engine::~Engine() {
+  if (system::GetEngineLink() == this) system::SetEngineLink(nullptr);
+  if (GetLoadingJobList() == &loading_jobs_) SetLoadingJobList(nullptr);
+  if (g_engine == this) g_engine = nullptr;
+}
+
+void Engine::SelectLanguage() {
+  zk::EngineProxy::SelectLanguage();
+  const char* platform_name = host::client::IsRunning() ? host::client::GameLanguage() : nullptr;
+  EngineSchemeExtension* extension = game_scheme_->game_extension();
+  const LanguageChoice choice =
+      ChooseLanguage(platform_name, extension != nullptr ? extension->language_override() : kNoLanguageOverride,
+                     extension != nullptr ? extension->variant_override() : kNoVariantOverride);
+  set_language(choice.language, choice.variant);
+  qor::util::SetLanguage(choice.language);
+  qor::util::SetUiVariant(choice.variant);
+}
+
+void Engine::InitMemory() {
+  zk::EngineProxy::InitMemory();
+  if (GetGameSettings() == nullptr) {
+    qor::memory::AllocatorBase* heap = zk::AllocatorAt(0);
+    SetGameSettings(qor::memory::New<GameSettings>(heap, heap));
+  }
+}
+
+void Engine::ShutdownMemory() {
+  if (GameSettings* settings = GetGameSettings()) {
+    SetGameSettings(nullptr);
+    qor::memory::Delete(zk::AllocatorAt(0), settings);
+  }
+  zk::EngineProxy::ShutdownMemory();
+}
+
+void Engine::InitPlatform() {
+  zk::EngineProxy::InitPlatform();
+  // Without a save folder the defaults stay: no "setting.ini" is read from elsewhere.
+  const char* folder = GetSaveDirectory(game_scheme_);
+  if (GameSettings* settings = GetGameSettings(); settings != nullptr && *folder != '\0') LoadSettings(settings, folder);
+}
+
+void Engine::InitDisplay() {
+  qor::system::RegisterRawKeyboard(false);
+  // The keyboard's menu key would open the window menu and stall the frame; the mouse's stays.
+  qor::system::SetSystemMenuSwallowing(true, false);
+  if (GameSettings* settings = GetGameSettings()) ApplyUserSettings(settings);
+  zk::EngineProxy::InitDisplay();
+}
+
+void Engine::InitViews() {
+  zk::EngineProxy::InitViews();
+  if (GameSettings* settings = GetGameSettings()) ApplyRenderSettings(settings, this);
+}
+
+void Engine::RegisterAssetKinds() { RegisterApplicationAssetKinds(zk::NewAssetManager::Instance()); }
+
+void Engine::UnregisterAssetKinds() { UnregisterApplicationAssetKinds(zk::NewAssetManager::Instance()); }
+
+void Engine::OnAfterTickPhase(uint32_t phase) {
+  // The per-frame hook's phases (broadcast and user state, the main archive's readiness,
+  // the loading jobs) come with the root layer's per-frame work; none is built yet.
+  (void)phase;
+}
+
+void Engine::HoldDeferredReleases() {
+  if (zk::EngineLayer* layer = zk::EngineLayer::Get()) layer->HoldDeferredReleases();
+}
+
+void Engine::ReleaseDeferredReleases() {
+  if (zk::EngineLayer* layer = zk::EngineLayer::Get()) layer->ReleaseDeferredReleases();
+}
+
+}  // namespace app

@@ -1,0 +1,142 @@
+#pragma once
+// The game's engine object: the engine's start-up steps with the game's own work (the
+// settings, the language, two sets of start-up assets, the fonts and the asset kinds),
+// its system start and stop, and the application engine as the game world sees it.
+#include <cstdint>
+
+#include "characters/loading_job.h"
+#include "engine/assets/asset_base.h"
+#include "engine/assets/data_path.h"
+#include "engine/core/engine_proxy.h"
+#include "world/game_world/engine_link.h"
+
+namespace qor::util {
+class MessageManager;
+}
+
+namespace app::system {
+class GameSceneManager;
+class ScriptManager;
+}  // namespace app::system
+
+namespace app {
+
+class EngineScheme;
+
+// One start-up asset: a folder id of the data-folder table and a file name.
+struct StartupAsset {
+  uint32_t folder;
+  const char* file;
+};
+inline constexpr uint32_t kStartupAssetCount = 6;
+// Shader archives (graphics, user, compute), renderer resources, sound project, first-set messages.
+inline constexpr StartupAsset kFirstStartupAssets[kStartupAssetCount] = {
+    {1, "gfxShaders.qarc"}, {1, "gfxUserShaders.qarc"}, {1, "gfxComputeShaders.qarc"},
+    {0, "mirra_resource.qarc"}, {4, "project.zksndcnf"}, {10, "c94d118b.qmsg"}};
+// Light set, system sound bank, system and shared messages, text styles, loading spinner.
+inline constexpr StartupAsset kSecondStartupAssets[kStartupAssetCount] = {
+    {22, "e8058b83.mrs"}, {4, "c03b3496.zksnd"}, {10, "e5ec7051.qmsg"},
+    {9, "c59b3fd3.qmsg"}, {51, "text_style.qarc"}, {49, "25d5e576.qtex"}};
+inline constexpr uint32_t kStartupAssetPriority = 2;
+inline constexpr uint32_t kMainFontSide = 2048;
+
+class Engine : public zk::EngineProxy, public system::EngineLink {
+ public:
+  static const zk::TypeTag kTypeTag;
+
+  explicit Engine(EngineScheme* scheme);
+  ~Engine() override;
+
+  // The process's game engine object; null outside its lifetime.
+  static Engine* Get();
+
+  bool IsA(const zk::TypeTag* tag) const override { return tag == &kTypeTag || zk::EngineProxy::IsA(tag); }
+
+  // Engine steps.
+  void SelectLanguage() override;
+  void InitMemory() override;
+  void ShutdownMemory() override;
+  void InitPlatform() override;
+  void InitDisplay() override;
+  void InitViews() override;
+  // One new request per call; true while the set is not complete.
+  bool PollStartupAssets() override;
+  void ReleaseStartupAssets() override;
+  bool PollMoreStartupAssets() override;
+  void ReleaseMoreStartupAssets() override;
+  void RegisterAssetKinds() override;
+  void UnregisterAssetKinds() override;
+  void StartSystems(uint32_t seed) override;
+  void StopSystems() override;
+  void OnAfterTickPhase(uint32_t phase) override;
+
+  // The data of start-up asset `index` of set 0 or 1 (null while absent or loading).
+  const void* StartupAssetData(uint32_t set, uint32_t index, uint64_t* size);
+  zk::AssetHandle startup_handle(uint32_t set, uint32_t index) const {
+    return set == 0 ? first_[index] : second_[index];
+  }
+
+  // Hold and release the engine layer's deferred releases (the last release flushes).
+  void HoldDeferredReleases();
+  void ReleaseDeferredReleases();
+
+  zk::MessageTables message_tables() const { return {system_messages_, first_set_messages_, shared_messages_}; }
+  system::GameSceneManager* game_scene_manager() const { return game_scene_manager_; }
+  LoadingJobList& loading_jobs() { return loading_jobs_; }
+  uint32_t cursor_request() const { return cursor_request_; }
+
+  // EngineLink.
+  system::GameWorld* current_world() override { return current_world_; }
+  void set_current_world(system::GameWorld* world) override { current_world_ = world; }
+  uint32_t input_hold() override { return input_hold_; }
+  void set_input_hold(uint32_t word) override { input_hold_ = word; }
+  void ClearInputDeviceStates() override;
+  void RequestFullRelease() override;
+  bool IsAddonScanBusy() override;
+  void RequestAddonScan(bool forced) override;
+  bool IsParamTableRequestPending() override;
+  bool AreParamTablesLoading(const uint32_t* list, uint32_t count) override;
+  void LoadParamTables(const uint32_t* list, uint32_t count) override;
+  void ReleaseParamTables(const uint32_t* list, uint32_t count) override;
+  bool IsGameFlagSet(uint32_t flag) override;
+  void ClearTalkHold() override;
+  bool addon_check_passed() override;
+  void EndFade(uint32_t view, int32_t layer, int32_t slot, float duration) override;
+  void BeginLoadingScreen() override;
+  void SetLoadingProgress(float percent, float seconds) override;
+  bool EndLoadingScreen() override;
+  void ShowSystemMessage(const char16_t* text, uint32_t kind, uint32_t parameter) override;
+  void HideSystemMessage() override;
+  bool GetSystemMessageResult(uint32_t* answer) override;
+  void ShowCursor(uint32_t reasons) override;
+  void HideCursor(uint32_t reasons) override;
+  void HideOverlay(uint32_t index) override;
+  bool IsBackToTitleRequested() override;
+
+ private:
+  // Requests the first unrequested entry of a set; true while any is unrequested or loading.
+  bool PollSet(const StartupAsset* set, zk::AssetHandle* handles);
+  void ReleaseSet(zk::AssetHandle* handles);
+  void RegisterTextStyles();
+
+  EngineScheme* game_scheme_;
+  qor::util::MessageManager* first_set_messages_ = nullptr;  // "c94d118b.qmsg"
+  qor::util::MessageManager* system_messages_ = nullptr;     // "e5ec7051.qmsg"
+  qor::util::MessageManager* shared_messages_ = nullptr;     // "c59b3fd3.qmsg"
+  system::GameWorld* current_world_ = nullptr;
+  uint32_t input_hold_ = 0;
+  uint32_t cursor_request_ = 1;
+  LoadingJobList loading_jobs_;
+  system::GameSceneManager* game_scene_manager_ = nullptr;
+  zk::AssetHandle first_[kStartupAssetCount] = {};
+  zk::AssetHandle second_[kStartupAssetCount] = {};
+  bool text_styles_referenced_ = false;
+};
+
+// The running engine's three message tables (all null without an engine).
+zk::MessageTables CurrentMessageTables();
+
+// The process's script manager, made once by the system start; null outside it.
+system::ScriptManager* GetScriptManager();
+
+}  // namespace app

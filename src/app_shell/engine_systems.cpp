@@ -1,0 +1,170 @@
+// The game's system start (after the second start-up set has loaded) and stop (after the
+// rendering thread has stopped, with the device still up).
+#include <cstdio>
+
+#include "app_shell/engine.h"
+#include "app_shell/font_assets.h"
+#include "engine/assets/asset_new_manager.h"
+#include "engine/core/engine_heaps.h"
+#include "platform/achievement.h"
+#include "platform/achievement_names.h"
+#include "renderer/environment/light_set.h"
+#include "runtime/archive/archive_reader.h"
+#include "runtime/memory/allocator.h"
+#include "runtime/message/language.h"
+#include "runtime/message/message_manager.h"
+#include "script/script_interfaces.h"
+#include "script/script_manager.h"
+#include "ui/text/text_renderer.h"
+#include "ui/text/text_style.h"
+#include "world/game_world/game_event_holder.h"
+#include "world/game_world/game_scene_manager.h"
+
+namespace app {
+
+namespace {
+
+constexpr uint32_t kTextCharRecords = 1024;
+constexpr uint32_t kTextCharHeapBytes = 32768;
+constexpr uint32_t kTextIconRecords = 64;
+constexpr uint32_t kTextStyleOwner = 0;
+constexpr uint32_t kMainArchiveKind = 0;
+constexpr uint32_t kMainArchiveNumber = 1;
+// Second-set entries.
+constexpr uint32_t kLightSet = 0;
+constexpr uint32_t kSystemMessages = 2;
+constexpr uint32_t kSharedMessages = 3;
+constexpr uint32_t kTextStyles = 4;
+
+system::ScriptManager* g_script_manager = nullptr;
+
+qor::util::MessageManager* MakeMessageTable(const void* data, uint64_t size) {
+  auto* table = qor::memory::New<qor::util::MessageManager>(zk::AllocatorAt(0), qor::util::GetLanguage(),
+                                                            zk::AllocatorAt(0));
+  if (table != nullptr && data != nullptr) table->AddTable(data, size);
+  return table;
+}
+
+void DeleteMessageTable(qor::util::MessageManager*& table) {
+  if (table != nullptr) qor::memory::Delete(zk::AllocatorAt(0), table);
+  table = nullptr;
+}
+
+}  // namespace
+
+system::ScriptManager* GetScriptManager() { return g_script_manager; }
+
+void Engine::RegisterTextStyles() {
+  zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+  if (assets == nullptr || second_[kTextStyles] == 0) return;
+  uint64_t size = 0;
+  void* data = assets->GetData(&zk::AssetOfUnknown::kTypeTag, second_[kTextStyles], true, &size);
+  if (data == nullptr) return;
+  text_styles_referenced_ = true;
+  qor::util::ArchiveReader archive;
+  if (!archive.Attach(data, size)) return;
+  // One record per style of every entry's table, so that each table fits whole.
+  uint64_t records = 0;
+  for (uint32_t i = 0; i < archive.GetEntryCount(); ++i) {
+    uint32_t entry_size = 0;
+    const void* table = archive.GetEntryData(i, &entry_size);
+    const int64_t count = table != nullptr ? qor::gfxt::TextStyleTableCount(table, entry_size) : -1;
+    if (count > 0) records += static_cast<uint64_t>(count);
+  }
+  qor::gfxt::TextStyleStore& styles = qor::gfxt::TextRenderer::Get()->styles();
+  styles.Init(static_cast<uint32_t>(records < 0xFFFF ? records : 0xFFFF));
+  for (uint32_t i = 0; i < archive.GetEntryCount(); ++i) {
+    uint32_t entry_size = 0;
+    if (const void* table = archive.GetEntryData(i, &entry_size)) styles.Register(table, entry_size, kTextStyleOwner);
+  }
+}
+
+void Engine::StartSystems(uint32_t seed) {
+  (void)seed;
+  zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+  // 1. The text renderer, its icon records and its two batches.
+  if (qor::gfxt::TextRenderer* text = qor::gfxt::TextRenderer::Create(kTextCharRecords, kTextCharHeapBytes,
+                                                                      zk::AllocatorAt(0))) {
+    text->InitIcons(kTextIconRecords);
+    text->InitBatches(512, 6144, 256, 1024);
+  }
+  // 2. The text styles.
+  RegisterTextStyles();
+  // 3. The system and shared message tables.
+  uint64_t size = 0;
+  const void* data = StartupAssetData(1, kSystemMessages, &size);
+  system_messages_ = MakeMessageTable(data, size);
+  data = StartupAssetData(1, kSharedMessages, &size);
+  shared_messages_ = MakeMessageTable(data, size);
+  // 4. The text icons: the icon set's textures are not built yet, so no icon is registered.
+  // 5. The achievement service.
+  qor::system::CreateAchievementService(&GetAchievementApiName, zk::AllocatorAt(0));
+  // 6. The light set goes to the renderer; its bytes are not kept.
+  data = StartupAssetData(1, kLightSet, &size);
+  if (data != nullptr) mirra::ApplyLightSet(data, size);
+  if (assets != nullptr && second_[kLightSet] != 0) assets->Release(&zk::AssetOfUnknown::kTypeTag, second_[kLightSet]);
+  second_[kLightSet] = 0;
+  // 7. The game event manager's holder (made once).
+  system::CreateGameEventHolder();
+  // 8. The game scene manager.
+  game_scene_manager_ = qor::memory::New<system::GameSceneManager>(zk::AllocatorAt(0));
+  // 9. The script manager (made once) with the program's script interface.
+  if (g_script_manager == nullptr) {
+    g_script_manager = qor::memory::New<system::ScriptManager>(zk::AllocatorAt(0), zk::AllocatorAt(0));
+    if (g_script_manager != nullptr && g_script_manager->engine() != nullptr &&
+        system::RegisterScriptInterfaces(g_script_manager->engine()) < 0) {
+      std::fprintf(stderr, "veldrake: the script interface could not be registered\n");
+    }
+  }
+  // 10. The main archive's mount.
+  if (assets != nullptr) {
+    assets->archive_lock().LockWrite();
+    assets->AddArchive(kMainArchiveKind, kMainArchiveNumber);
+    assets->archive_lock().UnlockWrite();
+  }
+  // 11. The root layer "Application" is not built yet: no layer is attached under the
+  // game layer.
+}
+
+void Engine::StopSystems() {
+  zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+  // 1. The action world's layer subtree: the action world is created by the root layer,
+  // which is not built yet, so there is none to destroy and no hold is taken.
+  // 2. The object kept for deletion at the next phase 0 belongs to the per-frame hook (not built).
+  // 3.-6. The "Application" layer's children, the stage manager, the entity systems, the
+  // loading screen, system message, spinner, prompt and notices and the user-interface
+  // managers come with the root layer and the loading screen (not built).
+  // 7. Script modules: the script manager has no unload-all; deleting it below discards them.
+  // 8. Every movie slot is closed.
+  for (uint32_t slot = 0; slot < movie_slot_count(); ++slot) CloseMovie(slot);
+  // 9.-11. The effect service, the camera manager, the database and the "Application"
+  // layer come with the root layer (not built); no reference on "project.zksndcnf" was taken.
+  // 12. The script manager and the game scene manager.
+  if (g_script_manager != nullptr) qor::memory::Delete(zk::AllocatorAt(0), g_script_manager);
+  g_script_manager = nullptr;
+  if (game_scene_manager_ != nullptr) qor::memory::Delete(zk::AllocatorAt(0), game_scene_manager_);
+  game_scene_manager_ = nullptr;
+  // 13. The game event manager's holder.
+  system::DestroyGameEventHolder();
+  // 14. The engine layer's hold (taken in step 1) ends; the queue is flushed.
+  ReleaseDeferredReleases();
+  // 15. The achievement service (the text-icon holder is not built).
+  qor::system::DestroyAchievementService();
+  // 16. The message tables.
+  DeleteMessageTable(first_set_messages_);
+  DeleteMessageTable(system_messages_);
+  DeleteMessageTable(shared_messages_);
+  // 17. The application's fonts.
+  ReleaseFont(assets, kInterfaceFontId);
+  ReleaseFont(assets, kTitleFontId);
+  ReleaseFont(assets, kMainFontId);
+  // 18. The text renderer (its batches and icon mesh with it) and the text styles' bytes.
+  // Pending glyph uploads need the rendering thread's context, which has stopped; they are
+  // dropped with the fonts.
+  qor::gfxt::TextRenderer::Destroy();
+  if (text_styles_referenced_ && assets != nullptr)
+    assets->ReleaseReference(&zk::AssetOfUnknown::kTypeTag, second_[kTextStyles]);
+  text_styles_referenced_ = false;
+}
+
+}  // namespace app

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "app_shell/engine.h"
+#include "app_shell/engine_scheme.h"
+#include "app_shell/engine_scheme_extension.h"
+#include "app_shell/font_assets.h"
+#include "disc_assets.h"
+#include "engine/assets/asset_container.h"
+#include "engine/objects/engine_layer.h"
+#include "engine/objects/engine_object.h"
+#include "engine/objects/object_release_queue.h"
+#include "game_data/game_settings.h"
+#include "game_data/settings_file.h"
+#include "platform/achievement.h"
+#include "renderer/environment/environment_application.h"
+#include "renderer/environment/light_set.h"
+#include "renderer/environment/post_process_texture_cache.h"
+#include "runtime/message/language.h"
+#include "script/script_manager.h"
+#include "support/scratch_folder.h"
+#include "ui/text/font_manager.h"
+#include "ui/text/text_renderer.h"
+#include "world/game_world/engine_link.h"
+#include "world/game_world/game_event_holder.h"
+
+namespace app {
+namespace {
+
+class EngineStartupTest : public app_test::DiscAssets {
+ protected:
+  uint32_t Requested(const Engine& engine, uint32_t set) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < kStartupAssetCount; ++i) n += engine.startup_handle(set, i) != 0;
+    return n;
+  }
+  // Polls until the step is done; every call makes at most one new request.
+  template <typename Poll>
+  uint32_t PollUntilDone(Engine& engine, uint32_t set, Poll poll) {
+    uint32_t polls = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      const uint32_t before = Requested(engine, set);
+      const bool busy = poll();
+      ++polls;
+      EXPECT_LE(Requested(engine, set), before + 1) << "poll " << polls;
+      if (!busy || std::chrono::steady_clock::now() > give_up) return polls;
+      services_.UpdateAssets();
+      qor::async::Sleep(1);
+    }
+  }
+  uint32_t FontReferences(uint32_t id) {
+    zk::NewAssetContainer* fonts = assets_->FindContainer(&AssetOfFont::kTypeTag);
+    zk::SectionScope lock(fonts->lock());
+    zk::AssetBase* font = fonts->Find(id);
+    return font != nullptr ? font->reference_count : 0xFFFFFFFFu;
+  }
+  EngineSchemeExtension extension_{kProductTitle, nullptr};
+  EngineScheme scheme_{&extension_};
+};
+
+TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
+  Engine engine(&scheme_);
+  EXPECT_EQ(Engine::Get(), &engine);
+  EXPECT_EQ(system::GetEngineLink(), &engine);
+  engine.SelectLanguage();
+  EXPECT_EQ(engine.language(), 1u) << "no platform client: English";
+  EXPECT_EQ(qor::util::GetLanguage(), 1u);
+  engine.RegisterAssetKinds();
+
+  // The first set: one request per poll, six polls at least, then the first-set table.
+  EXPECT_GE(PollUntilDone(engine, 0, [&] { return engine.PollStartupAssets(); }), 7u);
+  ASSERT_EQ(Requested(engine, 0), kStartupAssetCount);
+  EXPECT_EQ(std::u16string(zk::FindMessageText(engine.message_tables(), 1)), u"Loading");
+  uint64_t size = 0;
+  EXPECT_NE(scheme_.GetShaderArchive(0, &size), nullptr);
+  EXPECT_GT(size, 0u);
+  EXPECT_NE(scheme_.GetRendererResourceArchive(), nullptr);
+  EXPECT_GT(scheme_.GetRendererResourceArchiveSize(), 0u);
+
+  // The second set and the main font, which is requested once however often the step polls.
+  PollUntilDone(engine, 1, [&] { return engine.PollMoreStartupAssets(); });
+  ASSERT_EQ(Requested(engine, 1), kStartupAssetCount);
+  EXPECT_EQ(FontReferences(kMainFontId), 1u);
+  ASSERT_NE(qor::gfxt::FontManager::Get()->Find(kMainFontId), nullptr);
+  EXPECT_GT(qor::gfxt::FontManager::Get()->Find(kMainFontId)->pixel_size(), 0);
+  EXPECT_FALSE(engine.PollMoreStartupAssets());
+  EXPECT_EQ(FontReferences(kMainFontId), 1u);
+
+  engine.StartSystems(1);
+  qor::gfxt::TextRenderer* text = qor::gfxt::TextRenderer::Get();
+  ASSERT_NE(text, nullptr);
+  EXPECT_GT(text->styles().registered(), 0u) << "the disc's text styles";
+  EXPECT_NE(text->batch_a(), nullptr);
+  EXPECT_EQ(std::u16string(zk::FindMessageText(engine.message_tables(), kStartupErrorCaption)), u"ZARNOVA VELDRAKE");
+  EXPECT_EQ(std::u16string(zk::FindMessageText(engine.message_tables(), kStartupErrorDevice)),
+            u"The graphics device could not be started.");
+  EXPECT_EQ(engine.startup_handle(1, 0), 0u) << "the light set is released once applied";
+  EXPECT_NE(qor::system::GetAchievementService(), nullptr);
+  EXPECT_NE(system::GetGameEventHolder(), nullptr);
+  EXPECT_NE(engine.game_scene_manager(), nullptr);
+  ASSERT_NE(GetScriptManager(), nullptr);
+  EXPECT_NE(GetScriptManager()->engine(), nullptr);
+  {
+    zk::ReaderWriterLock::ReadScope read(assets_->archive_lock());
+    EXPECT_NE(assets_->FindArchive(0, 1), nullptr) << "the main archive's mount was requested";
+  }
+
+  engine.StopSystems();
+  EXPECT_EQ(qor::gfxt::TextRenderer::Get(), nullptr);
+  EXPECT_EQ(GetScriptManager(), nullptr);
+  EXPECT_EQ(engine.game_scene_manager(), nullptr);
+  EXPECT_EQ(system::GetGameEventHolder(), nullptr);
+  EXPECT_EQ(qor::system::GetAchievementService(), nullptr);
+  EXPECT_EQ(std::u16string(zk::FindMessageText(engine.message_tables(), 1)), u"Not Found");
+  EXPECT_EQ(FontReferences(kMainFontId), 0u) << "the main font is queued for release";
+  engine.ReleaseMoreStartupAssets();
+  engine.ReleaseStartupAssets();
+  EXPECT_EQ(Requested(engine, 0) + Requested(engine, 1), 0u);
+  // The light set's grading and sky textures stay with the renderer, whose shut-down
+  // releases them; there is no renderer here.
+  mirra::ApplyLightSet(nullptr, 0);
+  mirra::ResetEnvironmentApplication();
+  mirra::TextureCache().Free();
+}
+
+TEST(EngineLayerHold, DeferredReleasesWaitForTheLastHold) {
+  zk::EngineLayer& layer = *zk::CreateEngineLayer();
+  int deleted = 0;
+  struct Counted : zk::EngineObject {
+    explicit Counted(int* n) : zk::EngineObject("counted"), n(n) {}
+    ~Counted() override { ++*n; }
+    int* n;
+  };
+  layer.HoldDeferredReleases();
+  layer.HoldDeferredReleases();
+  layer.release_queue().Push(new Counted(&deleted));
+  layer.ReleaseDiscardedObjects(true);
+  layer.ReleaseDeferredReleases();
+  EXPECT_EQ(deleted, 0) << "one hold is still on";
+  layer.ReleaseDeferredReleases();
+  EXPECT_EQ(deleted, 1) << "the last release flushes";
+  layer.ReleaseDeferredReleases();  // no hold left: nothing happens
+  EXPECT_EQ(layer.release_holds(), 0u);
+  zk::DestroyEngineLayer();
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST(EngineSettings, MemoryStartMakesTheSettingsAndPlatformStartReadsThemFromTheSaveFolder) {
+  test_support::ScratchFolder scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  const std::string base = scratch.path() + "/";
+  EngineSchemeExtension extension(kProductTitle, nullptr);
+  extension.set_save_base(base.c_str());
+  EngineScheme scheme(&extension);
+  {
+    GameSettings written(nullptr);
+    written.pending.frame_rate_type = 0;
+    written.pending.width = 1024;
+    written.pending.height = 768;
+    std::filesystem::create_directories(base + "0");
+    const std::string text = FormatSettingsText(written);
+    ASSERT_TRUE(test_support::ScratchFolder::Write(base + "0/setting.ini", {text.begin(), text.end()}));
+  }
+  Engine engine(&scheme);
+  engine.InitMemory();
+  ASSERT_NE(GetGameSettings(), nullptr);
+  EXPECT_EQ(scheme.GetFrameRate(), 60.0f) << "the defaults before the file is read";
+  engine.InitPlatform();
+  EXPECT_EQ(scheme.GetFrameRate(), 30.0f);
+  uint32_t w = 0, h = 0;
+  scheme.GetClientSize(&w, &h);
+  EXPECT_EQ(w, 1024u);
+  EXPECT_EQ(h, 768u);
+  EXPECT_EQ(engine.language(), 1u);
+  engine.ShutdownPlatform();
+  engine.ShutdownMemory();
+  EXPECT_EQ(GetGameSettings(), nullptr);
+}
+
+}  // namespace
+}  // namespace app
