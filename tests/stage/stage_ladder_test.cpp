@@ -68,7 +68,9 @@ TEST_F(StageTest, AFocusChunkClimbsToTheEndAndEverythingGoesWhenTheFocusLeaves) 
   }
   StageFieldChunk* side = Chunk(1, 0, 1);
   ASSERT_NE(side, nullptr);
-  EXPECT_EQ(side->level(), 3);
+  // A neighbour climbs a level only once its current level's loads answer: under load it
+  // can still be on its way.
+  ASSERT_TRUE(Until([&] { return side->level() == 3; })) << side->level();
   EXPECT_EQ(side->content_target(), 11);
   EXPECT_TRUE(side->distant_mesh().visible());
   if (side->terrain(0) != nullptr) {
