@@ -102,6 +102,7 @@ class NpcFixture : public ::testing::Test {
     c->eye_height = 1.5f;
     c->body_height = 1.8f;
     c->body_radius = 0.5f;
+    if (c->character_status() != nullptr) c->character_status()->hit_points.current = c->character_status()->hit_points.max = 100.0f;
     core::AcquireActorId(c);
     return c;
   }

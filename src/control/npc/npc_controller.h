@@ -139,6 +139,8 @@ class NonPlayableCharacterController {
   // Queries.
   bool IsInPursuit() const { return mode == kModeCombat || mode == kModeCombatBeyondTerritory; }
   bool IsEngaged() const;
+  // A mode change without the checks of EnterMode (tests and the group's callers).
+  void ChangeModeInPlaceForTest(uint32_t new_mode) { ChangeModeInPlace(new_mode); }
   bool IsSearching() const { return mode == kModeSearch || mode == kModeReturn; }
   static bool IsPursuitModeValue(uint32_t value) { return value <= 3; }
 
