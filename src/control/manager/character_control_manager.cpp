@@ -399,8 +399,8 @@ void CharacterControlManager::UpdateBehavior(float frame_seconds) {
       if (union_actor_ != 0 && c->IsNoticing(union_actor_, union_radius_)) c->StartNotice();
       NonPlayableCharacterController* partner = nullptr;
       if (c->FindChatPartner(&partner)) {
-        c->SetPartnerId(core::AcquireActorId(partner->character()));
-        partner->SetPartnerId(core::AcquireActorId(c->character()));
+        c->SetPartnerId(partner->self_id);
+        partner->SetPartnerId(c->self_id);
       }
       c->LoadTalkRecords(last_talk_counter_);
       if (group_fighting_ == 0 && c->OffersTalk(last_talk_counter_, &best)) candidate = c, chose = true;
@@ -533,7 +533,7 @@ uint32_t FellowCharacterController::ChooseTargetId() {
     Character* ch = c->character();
     if (!Alive(ch) || (ch->status_kind & CharacterControlManager::kNpcKindBits) == 0) continue;
     const float d = Dist2(ch->position(), character_->position());
-    if (d <= best) best = d, result = core::AcquireActorId(ch);
+    if (d <= best) best = d, result = c->self_id;
   }
   return result;
 }

@@ -126,6 +126,7 @@ class CharacterControlManager {
 
   // What the controllers read.
   app::actor::Character* player_character() const { return player_character_; }
+  uint32_t player_actor_id() const { return player_actor_id_; }
   uint32_t controller_count() const { return static_cast<uint32_t>(controllers_.size()); }
   NonPlayableCharacterController* controller(uint32_t i) const { return controllers_[i]; }
   uint32_t group_count() const { return static_cast<uint32_t>(groups_.size()); }

@@ -69,7 +69,8 @@ NonPlayableCharacterController::NonPlayableCharacterController(CharacterControlM
   pursuit_graph = BehaviorGraph::Load(pursuit.data(), pursuit.size());
   calm_graph = BehaviorGraph::Load(calm.data(), calm.size());
   group_node.controller = this;
-  random_state_ = (uint64_t{character->random_seed()} << 32) ^ core::AcquireActorId(character) ^ 0x9E3779B97F4A7C15ull;
+  self_id = core::AcquireActorId(character);
+  random_state_ = (uint64_t{character->random_seed()} << 32) ^ self_id ^ 0x9E3779B97F4A7C15ull;
   if (manager_ != nullptr) {
     senses[0] = SenseParams::From(manager_->records().SenseParam(pursuit_graph.sense_id()));
     senses[1] = SenseParams::From(manager_->records().SenseParam(calm_graph.sense_id()));
@@ -100,7 +101,7 @@ uint32_t NonPlayableCharacterController::NextRandom() {
 
 void NonPlayableCharacterController::SetTargetFromManager() {
   app::actor::Character* p = manager_ != nullptr ? manager_->player_character() : nullptr;
-  const uint32_t id = p != nullptr ? core::AcquireActorId(p) : 0;
+  const uint32_t id = p != nullptr ? manager_->player_actor_id() : 0;
   perceived_id = id;
   target_id = id;
 }
@@ -123,12 +124,12 @@ uint32_t NonPlayableCharacterController::ChooseTargetId() {
     if (count < 2) list[count++] = {id, priority};
   };
   if (manager_ != nullptr && manager_->player_character() != nullptr) {
-    offer(core::AcquireActorId(manager_->player_character()), static_cast<uint32_t>(player_priority));
+    offer(manager_->player_actor_id(), static_cast<uint32_t>(player_priority));
   }
   if (manager_ != nullptr && manager_->fellow() != nullptr) {
     app::actor::Character* f = manager_->fellow()->character();
     if (Alive(f) && f->hide_flags == 0 && (f->team_mask & character_->team_mask) != 0) {
-      offer(core::AcquireActorId(f), f->fellow_priority);
+      offer(manager_->fellow()->self_id, f->fellow_priority);
     }
   }
   if (count == 0) return target_id;
@@ -178,7 +179,7 @@ bool NonPlayableCharacterController::FindChatPartner(NonPlayableCharacterControl
   if (partner_id != 0) {
     for (uint32_t i = 0; i < manager_->controller_count(); ++i) {
       NonPlayableCharacterController* o = manager_->controller(i);
-      if (core::AcquireActorId(o->character_) == partner_id) {
+      if (o->self_id == partner_id) {
         if (passes(o)) return false;  // still paired
         break;
       }
@@ -229,7 +230,7 @@ bool NonPlayableCharacterController::OffersTalk(uint32_t counter, float* best) c
 uint32_t NonPlayableCharacterController::GetTalkId(uint32_t counter) const {
   return talk_counter_seen == counter ? offered_talk : 0;
 }
-uint32_t NonPlayableCharacterController::GetTalkEventValue() const { return core::AcquireActorId(character_); }
+uint32_t NonPlayableCharacterController::GetTalkEventValue() const { return self_id; }
 
 bool NonPlayableCharacterController::IsEngaged() const {
   if (IsInPursuit()) return true;
@@ -258,7 +259,7 @@ void NonPlayableCharacterController::StepPriority() {
   }
   const auto* reticle =
       target != nullptr ? target->FindComponent<app::actor::CharacterComponentForTargetingReticle>() : nullptr;
-  if (reticle != nullptr && reticle->target_actor_id == core::AcquireActorId(character_)) target_aim_time += step;
+  if (reticle != nullptr && reticle->target_actor_id == self_id) target_aim_time += step;
   else target_aim_time = 0.0f;
 }
 
@@ -267,7 +268,7 @@ void NonPlayableCharacterController::FeedActionTarget() {
   auto* at = character_->FindComponent<app::actor::ActorComponentForActionTarget>();
   if (at == nullptr) return;
   if (IsInPursuit()) {
-    at->target_actor_id = core::AcquireActorId(target);
+    at->target_actor_id = target_id;
     at->has_target = 1;
     at->offset[0] = at->offset[1] = at->offset[2] = 0.0f;
     at->out_of_territory = IsTargetInTerritory() ? 0 : 1;

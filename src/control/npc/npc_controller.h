@@ -209,6 +209,7 @@ class NonPlayableCharacterController {
   uint8_t alerted = 0;  // mirrors alert > 0 for the character's readers
   uint32_t target_id = 0;
   app::actor::Character* target = nullptr;
+  uint32_t self_id = 0;  // the character's actor id, registered at creation
   float player_priority = 0.0f;
   uint8_t flags_a = 0, flags_b = 0, flags_c = 0, flags_d = 0;
   // Manager bookkeeping: index in its list (-1 not yet added, -2 removed before).

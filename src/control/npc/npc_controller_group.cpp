@@ -68,7 +68,7 @@ void NonPlayableCharacterControllerGroup::Update(bool hold) {
     if (m->alert > 0.0f && fighting_mode) {
       state = kStateFighting;
       fighter_profile = m->character()->profile_id;
-      fighter_actor_id = core::AcquireActorId(m->character());
+      fighter_actor_id = m->self_id;
     } else if ((m->alert > 0.0f && searching_mode) || (m->alert == 0.0f && fighting_mode)) {
       state = kStateSearching;
     }

@@ -267,10 +267,14 @@ void C::RunBehaviorGraph() {
   uint32_t actions_left = current_graph_->node_count() + 1;
   for (;;) {
     if ((flags_b & kBChooseTarget) != 0) {
-      target_id = ChooseTargetId();
-      core::Entity* e = target_id != 0 ? core::FindActorById(target_id) : nullptr;
-      target = e != nullptr && e->IsA(&app::actor::Character::kTypeTag) ? static_cast<app::actor::Character*>(e)
-                                                                          : nullptr;
+      const uint32_t chosen = ChooseTargetId();
+      // The target resolved this update stays valid for the pass: look up only a new one.
+      if (chosen != target_id || target == nullptr) {
+        core::Entity* e = chosen != 0 ? core::FindActorById(chosen) : nullptr;
+        target = e != nullptr && e->IsA(&app::actor::Character::kTypeTag) ? static_cast<app::actor::Character*>(e)
+                                                                            : nullptr;
+      }
+      target_id = chosen;
       flags_b &= ~kBChooseTarget;
     }
     if (target == nullptr) {
