@@ -49,6 +49,8 @@ class BehaviorGraph {
     const GraphNode n = node(index);
     return i < n.successor_count ? Word(n.successors + 4 * i) : 0;
   }
+  // The same for a node already read.
+  uint32_t Successor(const GraphNode& n, uint32_t i) const { return i < n.successor_count ? Word(n.successors + 4 * i) : 0; }
   // Argument word k of a node's block; 0 beyond the record.
   uint32_t ArgU32(uint32_t index, uint32_t k) const { return Word(node(index).arguments + 4 * uint64_t{k}); }
   float ArgF32(uint32_t index, uint32_t k) const {

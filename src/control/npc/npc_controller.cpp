@@ -133,7 +133,7 @@ uint32_t NonPlayableCharacterController::ChooseTargetId() {
     }
   }
   if (count == 0) return target_id;
-  return list[NextRandom() % count].id;
+  return count == 1 ? list[0].id : list[NextRandom() % count].id;
 }
 
 void NonPlayableCharacterController::ClearRequests() {

@@ -302,7 +302,7 @@ void C::RunBehaviorGraph() {
       flags_d &= ~kDRefused;
     }
     EndAction();
-    const uint32_t next = r < n.successor_count ? current_graph_->Successor(node, r) : current_graph_->Successor(node, 0);
+    const uint32_t next = current_graph_->Successor(n, r < n.successor_count ? r : 0);
     node = next;
     if (next == 0 && ++root_returns >= 2) return;
   }
@@ -339,9 +339,7 @@ void C::StepDecision() {
       stop_flags |= 1;  // a result past the successors ends the pass
       return;
     }
-    node = current_graph_->Successor(node, r);
-    // A condition may have switched the graph (mode change); restart from its root.
-    if (node >= current_graph_->node_count()) node = 0;
+    node = current_graph_->Successor(n, r);
   }
 }
 
