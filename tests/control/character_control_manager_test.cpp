@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "characters/mob_character.h"
 #include "npc_fixture.h"
 
 namespace npc_test {
@@ -146,6 +147,56 @@ TEST_F(ManagerTest, TargetNotificationsFromFourThreadsAllArrive) {
     EXPECT_EQ((actors[i]->control_flags & Character::kControlInBossFog) != 0, i % 8 != 0) << i;
   }
   EXPECT_EQ(manager->controller_count(), 0u);
+}
+
+}  // namespace
+}  // namespace npc_test
+
+namespace npc_test {
+namespace {
+
+TEST_F(ManagerTest, TheAlarmAsksForAPursuingLivingControllerOfItsShareId) {
+  MakePlayer(0, 50);
+  Character* a = Make(0, 0);
+  NonPlayableCharacterController* c = Controller(a);
+  Tick();
+  c->share_id = 9;
+  EXPECT_FALSE(manager->IsAnyControllerAlerted(9));  // calm
+  c->mode = kModeReturn;
+  EXPECT_TRUE(manager->IsAnyControllerAlerted(9));
+  EXPECT_FALSE(manager->IsAnyControllerAlerted(8));
+  a->character_status()->hit_points.current = 0;  // dead
+  EXPECT_FALSE(manager->IsAnyControllerAlerted(9));
+}
+
+TEST_F(ManagerTest, TalkCharactersAreTheNearestCrowdCharacterWithTheTalkEvent) {
+  Character* player = MakePlayer(0, 0);
+  std::vector<std::unique_ptr<app::actor::MobCharacter>> mobs;
+  NonPlayableCharacterController* controllers[2];
+  for (int i = 0; i < 2; ++i) {
+    mobs.push_back(std::make_unique<app::actor::MobCharacter>("mob", 0, 0, 0, static_cast<uint32_t>(i)));
+    app::actor::MobCharacter* m = mobs.back().get();
+    m->SetActorPositionXYZ(static_cast<float>(3 + 3 * i), 0, 0);
+    m->AddCharacterComponent(new app::actor::CharacterComponentForLivingAction);
+    auto* te = new app::actor::CharacterComponentForTalkEvent;
+    te->talk_event_id = 44;
+    m->AddCharacterComponent(te);
+    controllers[i] = Controller(m, nullptr, kControllerCrowd);
+  }
+  Tick();
+  EXPECT_EQ(manager->FindTalkCharacter(44), mobs[0].get());
+  player->SetActorPositionXYZ(9, 0, 0);
+  Tick();
+  EXPECT_EQ(manager->FindTalkCharacter(44), mobs[1].get());
+  EXPECT_EQ(manager->FindTalkCharacter(45), nullptr);
+  const uint32_t ids[] = {44};
+  manager->BeginTalkControl(ids, 1, false);
+  EXPECT_NE(mobs[1]->FindComponent<app::actor::CharacterComponentForLivingAction>()->living_state, 0u);
+  manager->VisitTalkCharacter(44, [&](Character* c) { EXPECT_EQ(c, mobs[1].get()); });
+  manager->EndTalkControl(ids, 1, false);
+  EXPECT_EQ(mobs[1]->FindComponent<app::actor::CharacterComponentForLivingAction>()->living_state, 0u);
+  for (NonPlayableCharacterController* c : controllers) manager->DestroyController(c);
+  Tick();
 }
 
 }  // namespace

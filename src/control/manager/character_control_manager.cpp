@@ -491,6 +491,16 @@ Character* CharacterControlManager::FindTalkCharacter(uint32_t id) {
   return best;
 }
 
+app::actor::CharacterComponentForLookatIKFace* CharacterControlManager::GetLookatIKFaceComponent(
+    const app::actor::Actor* actor) {
+  return actor != nullptr ? actor->FindComponent<app::actor::CharacterComponentForLookatIKFace>() : nullptr;
+}
+
+app::actor::Actor* CharacterControlManager::FindEventActor(uint32_t actor_id) {
+  core::Entity* e = actor_id != 0 ? core::FindActorById(actor_id) : nullptr;
+  return e != nullptr && e->IsA(&app::actor::Actor::kTypeTag) ? static_cast<app::actor::Actor*>(e) : nullptr;
+}
+
 bool CharacterControlManager::IsPlayerActionSetReady() const {
   if (player_character_ == nullptr) return true;
   return player_character_->requested_action_set == player_character_->current_action_set;

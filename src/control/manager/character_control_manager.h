@@ -36,6 +36,7 @@ class Database;
 namespace app::actor {
 class Actor;
 class Character;
+class CharacterComponentForLookatIKFace;
 }  // namespace app::actor
 
 namespace app::game::action {
@@ -110,6 +111,15 @@ class CharacterControlManager {
   void SetTalkCharacterState(uint32_t talk_character_id, uint32_t state_hash);
   void ClearTalkMotions();
   app::actor::Character* FindTalkCharacter(uint32_t talk_character_id);
+  // Calls `visit` with the talk character found (or null) under the controller lock.
+  template <class F>
+  void VisitTalkCharacter(uint32_t talk_character_id, F&& visit) {
+    qor::async::ScopedCriticalSection hold(controller_lock_);
+    visit(FindTalkCharacter(talk_character_id));
+  }
+  static app::actor::CharacterComponentForLookatIKFace* GetLookatIKFaceComponent(const app::actor::Actor* actor);
+  // The actor of a notification's actor id, null when none.
+  static app::actor::Actor* FindEventActor(uint32_t actor_id);
   bool IsPlayerActionSetReady() const;
   // The alarm gimmick's question.
   bool IsAnyControllerAlerted(uint32_t alarm_id);
