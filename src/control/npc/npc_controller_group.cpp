@@ -31,7 +31,8 @@ void NonPlayableCharacterControllerGroup::RemoveMember(NonPlayableCharacterContr
   n->prev = n->next = nullptr;
 }
 
-uint32_t NonPlayableCharacterControllerGroup::member_count() const {
+uint32_t NonPlayableCharacterControllerGroup::member_count() {
+  qor::async::ScopedCriticalSection hold(lock_);
   uint32_t n = 0;
   for (const ControllerListNode* p = head_; p != nullptr; p = p->next) ++n;
   return n;
@@ -56,6 +57,9 @@ void NonPlayableCharacterControllerGroup::ReturnToken() {
 void NonPlayableCharacterControllerGroup::Update(bool hold) {
   const uint32_t previous = state_;
   uint32_t state = kStateCalm;
+  // Destroy requests unlink members from any thread: the walk holds the member lock
+  // (the missions are told after it is left).
+  lock_.Enter();
   for (ControllerListNode* p = head_; p != nullptr; p = p->next) {
     NonPlayableCharacterController* m = p->controller;
     if (m == nullptr) continue;
@@ -73,6 +77,7 @@ void NonPlayableCharacterControllerGroup::Update(bool hold) {
       state = kStateSearching;
     }
   }
+  lock_.Leave();
   if (previous != kStateFighting && state == kStateFighting && discovery_code != 0) {
     if (ControlWorldHooks* hooks = GetControlWorldHooks()) hooks->OnGroupDiscovered(discovery_code);
   }

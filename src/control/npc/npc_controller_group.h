@@ -56,7 +56,7 @@ class NonPlayableCharacterControllerGroup {
   const TerritoryArea* areas() const { return areas_; }
   uint8_t area_count() const { return area_count_; }
   uint32_t state() const { return state_; }
-  uint32_t member_count() const;
+  uint32_t member_count();
 
   // Manager bookkeeping: index in its list (-1 not yet added, -2 removed before).
   int32_t index = -1;
