@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/behavior_graph_writer.h"
 #include "formats/param_table_writer.h"
 #include "support/seed_writer.h"
 
@@ -19,5 +20,14 @@ int main(int argc, char** argv) {
   std::string error;
   if (!formats::CompileParamTable(text, &archive, &error)) return 1;
   out.Add("ability_archive_fuzz", "sample", archive);
+  // A pursuit graph: situation root, a weighted choice, flows, a timer test and an action.
+  using formats::Words;
+  out.Add("behavior_graph_fuzz", "pursuit",
+          formats::BuildBehaviorGraph({{0, 25, Words({1}), {1, 1, 1, 1, 1, 1, 1, 1}},
+                                       {0, 8, Words({1, 2, 3, 0, 0}), {2, 3, 4}},
+                                       {2, 0, Words({1}), {5}},
+                                       {0, 7, Words({1, 30}), {5, 0}},
+                                       {2, 6, Words({9, 0, 2}), {5, 5}},
+                                       {1, 12, Words({4, 5}), {0, 1}}}));
   return 0;
 }

@@ -4,6 +4,7 @@
 // control asked of it. Installs itself for its lifetime.
 #include <cstdint>
 #include <algorithm>
+#include <array>
 #include <map>
 #include <utility>
 #include <vector>
@@ -49,6 +50,44 @@ class FakeControlWorldHooks : public app::game::action::ControlWorldHooks {
     cut_scenes.push_back(script_id);
     return true;
   }
+
+  uint32_t StartEventCutScene(uint32_t cut_scene_id, const float position[3], uint32_t rotation) override {
+    event_starts.push_back({cut_scene_id, {position[0], position[1], position[2]}, rotation});
+    return event_handle;
+  }
+  bool IsEventScriptWaiting(uint32_t) const override { return script_waiting; }
+  void CancelEventScript(uint32_t handle) override { cancelled.push_back(handle); }
+  void DropEventScript(uint32_t handle) override { dropped.push_back(handle); }
+  uint32_t ActiveCutSceneId() const override { return active_cut_scene; }
+  bool IsCutSceneStarted() const override { return cut_scene_started; }
+  bool IsCutSceneEnded() const override { return cut_scene_ended; }
+  uint32_t CollectLocationPoints(const float*, float, float, float (*out)[4], uint32_t max) const override {
+    uint32_t n = 0;
+    for (const auto& p : location_points) {
+      if (n == max) break;
+      for (int i = 0; i < 4; ++i) out[n][i] = p[i];
+      ++n;
+    }
+    return n;
+  }
+  void OnGroupDiscovered(uint32_t code) override { discovered.push_back(code); }
+  int32_t CountPresentEnemyMembers() const override { return present_enemies; }
+
+  struct EventStart {
+    uint32_t cut_scene;
+    float position[3];
+    uint32_t rotation;
+  };
+  std::vector<EventStart> event_starts;
+  uint32_t event_handle = 7;
+  bool script_waiting = false;
+  std::vector<uint32_t> cancelled, dropped;
+  uint32_t active_cut_scene = 0;
+  bool cut_scene_started = false;
+  bool cut_scene_ended = false;
+  std::vector<std::array<float, 4>> location_points;
+  std::vector<uint32_t> discovered;
+  int32_t present_enemies = -1;
 
   struct Position {
     float p[3];

@@ -65,6 +65,29 @@ class ControlWorldHooks {
   virtual bool RequestTalk(uint32_t talk_id) = 0;
   virtual bool IsTalkRunning(uint32_t talk_id) const = 0;
   virtual bool StartCutSceneScript(uint32_t script_id) = 0;
+
+  // A character event's cut scene: its script started at a point and rotation word gives
+  // a handle (0: none started); the handle is asked whether its script still waits to
+  // run, cancelled, and dropped once the event is over. The cut-scene player answers
+  // its active cut scene, whether it started and whether it ended with its resources
+  // released.
+  virtual uint32_t StartEventCutScene(uint32_t cut_scene_id, const float position[3], uint32_t rotation) = 0;
+  virtual bool IsEventScriptWaiting(uint32_t handle) const = 0;
+  virtual void CancelEventScript(uint32_t handle) = 0;
+  virtual void DropEventScript(uint32_t handle) = 0;
+  virtual uint32_t ActiveCutSceneId() const = 0;
+  virtual bool IsCutSceneStarted() const = 0;
+  virtual bool IsCutSceneEnded() const = 0;
+  // The stage's location points within `radius` (height tolerance `height`) of a point:
+  // up to `max` written (x, y, z and the rotation word as a float's bits), the count
+  // answered; 0 without a location index.
+  virtual uint32_t CollectLocationPoints(const float centre[3], float radius, float height, float (*out)[4],
+                                         uint32_t max) const = 0;
+
+  // Groups: the missions hear that a group with a discovery code started fighting; the
+  // enemy manager's count of waiting and active members (-1 without an enemy manager).
+  virtual void OnGroupDiscovered(uint32_t code) = 0;
+  virtual int32_t CountPresentEnemyMembers() const = 0;
 };
 
 // Installed by the action world, null when it goes.

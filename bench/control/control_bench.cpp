@@ -1,0 +1,195 @@
+// The control manager's tick (perception and update of controllers on written graphs
+// whose actions finish at once, fake world) against oneTBB running the same two loops,
+// and one graph pass against a switch-coded walk calling the same conditions.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "characters/character.h"
+#include "control/manager/character_control_manager.h"
+#include "entity/core/entity_operations.h"
+#include "entity/core/entity_system.h"
+#include "formats/behavior_graph_writer.h"
+#include "runtime/async/task_scheduler.h"
+#include "support/fake_control_world_hooks.h"
+
+#if VELDRAKE_HAVE_TBB
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#endif
+
+namespace {
+
+using namespace app::game::action;
+using app::actor::Character;
+using formats::Words;
+
+class Records : public ControllerRecordSource {
+ public:
+  app::system::ParamView PursuitGraph(uint32_t) const override { return View(pursuit); }
+  app::system::ParamView CalmGraph(uint32_t) const override { return View(calm); }
+  app::system::ParamView FellowGraph(uint32_t) const override { return View(pursuit); }
+  app::system::ParamView SenseParam(uint32_t) const override { return View(sense); }
+  ControllerGameValues GameValues() const override { return {}; }
+  static app::system::ParamView View(const std::vector<uint8_t>& v) {
+    return app::system::ParamView(v.data(), static_cast<uint32_t>(v.size()));
+  }
+  std::vector<uint8_t> pursuit, calm, sense;
+};
+
+std::vector<uint8_t> SenseRecord() {
+  std::vector<uint8_t> out = formats::Floats({2.0f, 20.0f, 3.0f, 25.0f, 0.3f, 0.0f, 0.0f, 2.0f});
+  for (int i = 0; i < 6; ++i) out.push_back(1);
+  out.resize(40, 0);
+  return out;
+}
+
+// A root, `chain` decision nodes and an action.
+std::vector<uint8_t> ChainGraph(uint32_t root_condition, uint32_t chain) {
+  std::vector<formats::GraphNodeSpec> nodes;
+  nodes.push_back({0, root_condition, Words({1}), std::vector<uint32_t>(8, 1)});
+  for (uint32_t i = 0; i < chain; ++i) {
+    const uint32_t next = i + 2;
+    if (i % 2 == 0) nodes.push_back({0, 14, {}, {next, next}});
+    else nodes.push_back({2, 5, {}, {next}});
+  }
+  nodes.push_back({1, 3, {}, {0}});
+  return formats::BuildBehaviorGraph(nodes);
+}
+
+struct Field {
+  explicit Field(uint32_t count, uint32_t chain = 6) {
+    system = std::make_unique<core::EntitySystem>(nullptr);
+    system->ReserveEntities(1024);
+    core::EntitySystem::SetInstance(system.get());
+    auto r = std::make_unique<Records>();
+    r->pursuit = ChainGraph(25, chain);
+    r->calm = ChainGraph(28, chain);
+    r->sense = SenseRecord();
+    manager = std::make_unique<CharacterControlManager>(nullptr, nullptr, nullptr, std::move(r));
+    manager->SetSuspendBits(CharacterControlManager::kSuspendNotStarted, false);
+    player = Make(0, 0, 0x3, 2);
+    manager->SetPlayer(core::AcquireActorId(player), nullptr);
+    NonPlayableCharacterControllerGroup* g = manager->CreateControllerGroup(2);
+    for (uint32_t i = 0; i < count; ++i) {
+      manager->CreateController(g, Make(static_cast<float>(i % 20) * 3.0f - 30.0f, static_cast<float>(i / 20) * 4.0f, 0x30000, 1),
+                                ControllerCreation{1, 2, kControllerEnemy, 0});
+    }
+    manager->UpdateBehavior(1.0f / 60.0f);
+  }
+  ~Field() {
+    manager.reset();
+    characters.clear();
+    core::EntitySystem::SetInstance(nullptr);
+  }
+  Character* Make(float x, float z, uint32_t kind, uint32_t team) {
+    characters.push_back(std::make_unique<Character>("npc", 0));
+    Character* c = characters.back().get();
+    c->SetActorPositionXYZ(x, 0.0f, z);
+    c->SetYaw(0.37f * static_cast<float>(characters.size()));
+    c->status_kind = kind, c->team_mask = team;
+    c->eye_height = 1.5f, c->body_height = 1.8f, c->body_radius = 0.5f;
+    c->character_status()->hit_points.current = c->character_status()->hit_points.max = 100.0f;
+    core::AcquireActorId(c);
+    return c;
+  }
+  void MovePlayer(int frame) {
+    const float a = static_cast<float>(frame) * 0.02f;
+    player->SetActorPositionXYZ(20.0f * std::sin(a), 0.0f, 20.0f * std::cos(a));
+  }
+  control_test::FakeControlWorldHooks hooks;
+  std::unique_ptr<core::EntitySystem> system;
+  std::unique_ptr<CharacterControlManager> manager;
+  std::vector<std::unique_ptr<Character>> characters;
+  Character* player = nullptr;
+};
+
+// Args: controllers, slots (the caller and slots - 1 loop participants).
+void BM_ControlTick(benchmark::State& state) {
+  const uint32_t slots = static_cast<uint32_t>(state.range(1));
+  std::unique_ptr<qor::async::TaskScheduler> scheduler;
+  if (slots > 1) scheduler = std::make_unique<qor::async::TaskScheduler>(slots - 1);
+  Field field(static_cast<uint32_t>(state.range(0)));
+  if (slots == 1) field.manager->SetLoopWorkers(1);
+  int frame = 0;
+  for (auto _ : state) {
+    field.MovePlayer(frame++);
+    field.manager->UpdateBehavior(1.0f / 60.0f);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ControlTick)->ArgsProduct({{50, 200}, {1, 4, 8}})->UseRealTime();
+
+#if VELDRAKE_HAVE_TBB
+// The same two loops through oneTBB, without the manager's other steps.
+void BM_TbbControlTick(benchmark::State& state) {
+  const int slots = static_cast<int>(state.range(1));
+  Field field(static_cast<uint32_t>(state.range(0)));
+  field.manager->SetSuspendBits(CharacterControlManager::kSuspendBlocking, true);
+  tbb::task_arena arena(slots);
+  CharacterControlManager& m = *field.manager;
+  int frame = 0;
+  for (auto _ : state) {
+    field.MovePlayer(frame++);
+    arena.execute([&] {
+      tbb::parallel_for(0u, m.controller_count(), [&](uint32_t i) { m.controller(i)->Perceive(); });
+      tbb::parallel_for(0u, m.controller_count(), [&](uint32_t i) { m.controller(i)->Update(); });
+    });
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TbbControlTick)->ArgsProduct({{50, 200}, {1, 4, 8}})->UseRealTime();
+#endif
+
+// One pass over a graph of `nodes` nodes: the interpreter against a switch-coded walk
+// over the same decoded nodes calling the same condition and flow functions.
+void BM_GraphPass(benchmark::State& state) {
+  Field field(1, static_cast<uint32_t>(state.range(0)) - 2);
+  NonPlayableCharacterController* c = field.manager->controller(0);
+  c->flags_a &= ~NonPlayableCharacterController::kAWaitTag;
+  for (auto _ : state) {
+    c->node = 0;
+    c->RunBehaviorGraph();
+    benchmark::DoNotOptimize(c->node);
+  }
+}
+BENCHMARK(BM_GraphPass)->Arg(20)->Arg(200);
+
+void BM_SwitchGraphPass(benchmark::State& state) {
+  Field field(1, static_cast<uint32_t>(state.range(0)) - 2);
+  NonPlayableCharacterController* c = field.manager->controller(0);
+  const BehaviorGraph& g = c->current_graph();
+  struct Node {
+    uint32_t kind, function, first, count;
+  };
+  std::vector<Node> nodes;
+  std::vector<uint32_t> successors;
+  for (uint32_t i = 0; i < g.node_count(); ++i) {
+    const GraphNode n = g.node(i);
+    nodes.push_back({n.kind, n.function, static_cast<uint32_t>(successors.size()), n.successor_count});
+    for (uint32_t s = 0; s < n.successor_count; ++s) successors.push_back(g.Successor(i, s));
+  }
+  for (auto _ : state) {
+    uint32_t node = 0, roots = 0;
+    c->stop_flags = 0;
+    while (roots < 2) {
+      const Node& n = nodes[node];
+      uint32_t r = 0;
+      switch (n.kind) {
+        case kGraphCondition: r = NonPlayableCharacterController::kConditionTable[n.function](*c, node); break;
+        case kGraphFlow: r = NonPlayableCharacterController::kFlowTable[n.function](*c, node); break;
+        default: c->EndAction(); break;
+      }
+      node = r < n.count ? successors[n.first + r] : 0;
+      roots += node == 0;
+    }
+    benchmark::DoNotOptimize(node);
+  }
+}
+BENCHMARK(BM_SwitchGraphPass)->Arg(20)->Arg(200);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,237 @@
+#pragma once
+// The controller of one non-player character (enemy, crowd character or fellow). It
+// drives its character only through the character's components, as a pad drives the
+// player: an alert fed by perception, eight modes, the choice of target, the group's
+// tokens and territory, and two data graphs (pursuit for modes 0-3, calm for 4-7) that
+// decide step by step which action command runs.
+//
+// Threads: the manager runs Perceive of every active controller as one parallel loop
+// and Update of every controller as a second; in each a controller writes only itself,
+// its own character and (under the group's spin word) its group's token count. Random
+// choices come from the controller's own generator, seeded from its character, so a
+// tick gives the same states whatever thread runs which controller.
+#include <atomic>
+#include <cstdint>
+
+#include "control/npc/behavior_graph.h"
+#include "control/npc/npc_controller_group.h"
+#include "control/npc/perception_record.h"
+#include "game_data/param_view.h"
+
+namespace app::actor {
+class Character;
+}
+
+namespace app::game::action {
+
+class CharacterControlManager;
+
+enum ControllerKind : uint32_t { kControllerEnemy = 0, kControllerCrowd = 1, kControllerFellow = 2 };
+
+enum ControllerMode : uint32_t {
+  kModeCombat = 0,
+  kModeSearch = 1,
+  kModeCombatBeyondTerritory = 2,
+  kModeReturn = 3,
+  kModeNormal = 4,
+  kModePartner = 5,
+  kModeReaction = 6,
+  kModeStandby = 7,
+};
+
+// The game-wide values the controllers read (the game-wide parameter record).
+struct ControllerGameValues {
+  float alert_threshold = 100.0f;
+  float noise_alert = 50.0f;
+  float dead_ally_alert = 80.0f;
+  float alerted_ally_alert = 60.0f;
+  float sneaking_sight_factor = 0.5f;
+  uint8_t alert_band[2] = {30, 70};
+  float priority_decay = 1.0f;
+};
+
+// A "character_sense_param" record as the controller reads it.
+struct SenseParams {
+  float far_gain = 0.0f, near_gain = 0.0f, near_distance = 0.0f, sight_range = 0.0f;
+  float cone_cosine = 1.0f, pitch = 0.0f, hearing_radius = 0.0f, proximity_radius = 0.0f;
+  uint8_t enable[kStimulusSlotCount] = {};
+  static SenseParams From(app::system::ParamView record);
+};
+
+struct ControllerCreation {
+  uint32_t pursuit_graph_id = 0;
+  uint32_t calm_graph_id = 0;
+  ControllerKind kind = kControllerEnemy;
+  uint32_t route_id = 0;
+};
+
+class NonPlayableCharacterController {
+ public:
+  static constexpr float kNoPosition = 3.4028235e38f;
+  static constexpr uint32_t kTimerCount = 5;
+  static constexpr uint32_t kNoSource = 0xFFFFFFFFu;
+  // Flag bits.
+  enum FlagA : uint8_t {
+    kAHold = 1, kAPursuitGraph = 2, kASpawnedAlerted = 4, kAAlertRanOut = 8, kAWaitTag = 16,
+    kALightInterrupt = 32, kAHeavyInterrupt = 64, kAInterruptNoted = 128,
+  };
+  enum FlagB : uint8_t {
+    kBInterrupted = 1, kBRecoverOnInterrupt = 2, kBRestartOnInterrupt = 4, kBRecoveryPending = 8,
+    kBDown = 16, kBChooseTarget = 32, kBDeadAllySeen = 64, kBAlertedAllySeen = 128,
+  };
+  enum FlagC : uint8_t {
+    kCNoRoute = 1, kCRouteEnd = 2, kCResumePatrol = 4, kCAlertReaction = 8, kCArrived = 16,
+    kCInsideOverride = 32, kCCalmAlert = 64, kCAlertedNotNoise = 128,
+  };
+  enum FlagD : uint8_t {
+    kDNotice = 1, kDToken = 2, kDSavedNode = 4, kDRefused = 8, kDPartner = 16, kDPartnerDone = 32,
+  };
+
+  // Both graphs come as records (null or bad: no graph); a fellow passes its one graph as
+  // the pursuit graph.
+  NonPlayableCharacterController(CharacterControlManager* manager, NonPlayableCharacterControllerGroup* group,
+                                 app::actor::Character* character, const ControllerCreation& creation,
+                                 app::system::ParamView pursuit_graph, app::system::ParamView calm_graph);
+  virtual ~NonPlayableCharacterController();
+  NonPlayableCharacterController(const NonPlayableCharacterController&) = delete;
+  NonPlayableCharacterController& operator=(const NonPlayableCharacterController&) = delete;
+
+  // The four overridable operations.
+  virtual void Update();
+  virtual void SetTargetFromManager();
+  virtual uint32_t ChooseTargetId();
+
+  // What the manager calls each pass.
+  void ClearRequests();
+  void ResolveRoute();
+  void Perceive();
+  bool IsNoticing(uint32_t actor_id, float distance) const;
+  void StartNotice();
+  bool FindChatPartner(NonPlayableCharacterController** partner);
+  void SetPartnerId(uint32_t id);
+  void LoadTalkRecords(uint32_t counter);
+  bool OffersTalk(uint32_t counter, float* best) const;
+  uint32_t GetTalkId(uint32_t counter) const;
+  uint32_t GetTalkEventValue() const;
+
+  // Modes.
+  bool EnterMode(uint32_t mode, bool force);
+  bool StepModes();
+  void ResetGraph();
+  void SelectGraph(bool pursuit);
+  bool HandleInterrupts(bool graph_switched, bool restart);
+  void RunBehaviorGraph();
+  void StepDecision();
+  void EndAction();
+
+  // Perception and alert.
+  void UpdateAlert();
+  void SelectSense();
+  bool CanSee(const app::actor::Character* target, const float point[3], float* distance, bool sneaking) const;
+  bool IsLineBlocked(uint8_t* cache, const float point[3]) const;
+
+  // Groups and territory.
+  uint32_t AcquireAttackToken();
+  void ReleaseAttackToken();
+  bool IsSelfInTerritory();
+  bool IsTargetInTerritory();
+
+  // Queries.
+  bool IsInPursuit() const { return mode == kModeCombat || mode == kModeCombatBeyondTerritory; }
+  bool IsEngaged() const;
+  // A mode change without the checks of EnterMode (tests and the group's callers).
+  void ChangeModeInPlaceForTest(uint32_t new_mode) { ChangeModeInPlace(new_mode); }
+  bool IsSearching() const { return mode == kModeSearch || mode == kModeReturn; }
+  static bool IsPursuitModeValue(uint32_t value) { return value <= 3; }
+
+  // Conditions and flows of the graphs (tables of the class).
+  using ConditionFunction = uint32_t (*)(NonPlayableCharacterController& c, uint32_t node);
+  using FlowFunction = uint32_t (*)(NonPlayableCharacterController& c, uint32_t node);
+  static const ConditionFunction kConditionTable[BehaviorGraph::kConditionCount];
+  static const FlowFunction kFlowTable[BehaviorGraph::kFlowCount];
+
+  app::actor::Character* character() const { return character_; }
+  NonPlayableCharacterControllerGroup* group() const { return group_; }
+  CharacterControlManager* manager() const { return manager_; }
+  const BehaviorGraph& current_graph() const { return *current_graph_; }
+  bool has_graph() const { return current_graph_ != nullptr && current_graph_->valid(); }
+  uint32_t NextRandom();
+
+  // State (public: the manager, the group pass and the graphs' functions read and write it).
+  float clock = 0.0f;
+  uint32_t territory_cache = 0;
+  uint32_t mode = kModeNormal;
+  float last_seen[3] = {kNoPosition, kNoPosition, kNoPosition};
+  float nearest_area[4] = {};
+  uint32_t remembered_state = 0;
+  SenseParams senses[2];  // pursuit graph's, calm graph's
+  const SenseParams* current_sense = nullptr;
+  const SenseParams* override_sense = nullptr;
+  float alert = 0.0f;
+  float decay_wait = 0.0f;
+  uint32_t highest_source = kNoSource;
+  float alert_position[3] = {};
+  uint32_t alert_priority = 0;
+  PerceptionRecord perception;
+  BehaviorGraph pursuit_graph, calm_graph;
+  const BehaviorGraph* current_graph_ = nullptr;
+  uint32_t pursuit_graph_id, calm_graph_id;
+  uint32_t node = 0;
+  ControllerKind kind;
+  uint8_t suspended = 0;
+  float step = 0.0f;
+  uint32_t stop_flags = 0;
+  uint32_t route_id;
+  const void* route = nullptr;
+  uint8_t route_point = 255;
+  uint8_t root_flags = 0;
+  float timers[kTimerCount] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+  float target_aim_time = 0.0f;
+  float action_time = 0.0f;
+  uint8_t action_side = 0;
+  uint8_t action_flags = 0;
+  uint32_t saved_node = 0;
+  uint32_t played_talks[2] = {0, 0};  // per graph: pursuit, calm
+  uint32_t offered_talk = 0, partner_talk = 0;
+  uint32_t talk_counter_seen = 0xFFFFFFFFu;
+  uint32_t talk_state = 0;
+  uint32_t talk_id = 0;
+  uint8_t near_perceived = 0;
+  uint32_t partner_id = 0;
+  float look_hold = 0.0f;
+  uint32_t hold_id = 0;
+  uint32_t share_id = 0;
+  ControllerListNode group_node;
+  uint32_t perceived_id = 0;
+  app::actor::Character* perceived = nullptr;
+  uint8_t sight_lost = 0;
+  uint8_t perceived_stealth = 0;
+  uint8_t alerted = 0;  // mirrors alert > 0 for the character's readers
+  uint32_t target_id = 0;
+  app::actor::Character* target = nullptr;
+  uint32_t self_id = 0;  // the character's actor id, registered at creation
+  float player_priority = 0.0f;
+  uint8_t flags_a = 0, flags_b = 0, flags_c = 0, flags_d = 0;
+  // Manager bookkeeping: index in its list (-1 not yet added, -2 removed before).
+  int32_t index = -1;
+  std::atomic<uint8_t> destroy_queued{0};
+
+ protected:
+  // Steps 1-2 of the update: time step and target.
+  void AdvanceClock();
+  void ResolveTarget();
+  void StepPriority();
+  void FeedActionTarget();
+  void SkipInterruptedAction(bool graph_switched, bool restart);
+  bool RootGate();
+  void ResetAlert();
+  void SetBeyondTerritory(bool on);
+  void ChangeModeInPlace(uint32_t new_mode);
+
+  CharacterControlManager* manager_;
+  NonPlayableCharacterControllerGroup* group_;
+  app::actor::Character* character_;
+  uint64_t random_state_;
+};
+
+}  // namespace app::game::action

@@ -1,0 +1,203 @@
+// The control manager's queues, its order of work in one tick, the notifications and the
+// two parallel loops.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "characters/mob_character.h"
+#include "npc_fixture.h"
+
+namespace npc_test {
+namespace {
+
+using ManagerTest = NpcFixture;
+
+TEST_F(ManagerTest, RequestsTakeEffectAtTheNextTickNewestFirstAndRemovalSwapsInTheLast) {
+  Character* a = Make(0, 0);
+  Character* b = Make(1, 0);
+  Character* c = Make(2, 0);
+  NonPlayableCharacterController* ca = Controller(a);
+  NonPlayableCharacterController* cb = Controller(b);
+  NonPlayableCharacterController* cc = Controller(c);
+  EXPECT_EQ(manager->controller_count(), 0u);
+  Tick();
+  ASSERT_EQ(manager->controller_count(), 3u);
+  // Newest first: the last request got index 0.
+  EXPECT_EQ(manager->controller(0), cc);
+  EXPECT_EQ(manager->controller(2), ca);
+  // Removing the middle one moves the last into its place.
+  manager->DestroyController(cc);
+  Tick();
+  ASSERT_EQ(manager->controller_count(), 2u);
+  EXPECT_EQ(manager->controller(0), ca);
+  EXPECT_EQ(ca->index, 0);
+  EXPECT_EQ(manager->controller(1), cb);
+}
+
+TEST_F(ManagerTest, CreatedAndDestroyedInOneFrameIsNeverListedAndADoubleDestroyIsIgnored) {
+  Character* a = Make(0, 0);
+  NonPlayableCharacterControllerGroup* g = manager->CreateControllerGroup(1);
+  NonPlayableCharacterController* ca = Controller(a, g);
+  manager->DestroyController(ca);
+  manager->DestroyController(ca);  // the second request is dropped
+  manager->DestroyControllerGroup(g);
+  manager->DestroyControllerGroup(g);
+  Tick();  // ASan: each object deleted exactly once
+  EXPECT_EQ(manager->controller_count(), 0u);
+  EXPECT_EQ(manager->group_count(), 0u);
+  // A listed controller destroyed twice is deleted once as well.
+  NonPlayableCharacterController* again = Controller(a);
+  Tick();
+  ASSERT_EQ(manager->controller_count(), 1u);
+  manager->DestroyController(again);
+  manager->DestroyController(again);
+  Tick();
+  EXPECT_EQ(manager->controller_count(), 0u);
+}
+
+TEST_F(ManagerTest, TheSuspensionMaskStopsBothLoopsAndItsLowBitsSuspendEveryController) {
+  MakePlayer(0, 5);
+  Character* a = Make(0, 0);
+  NonPlayableCharacterControllerGroup* g = manager->CreateControllerGroup(1);
+  NonPlayableCharacterController* ca = Controller(a, g);
+  Tick();
+  const float clock = ca->clock;
+  EXPECT_GT(clock, 0.0f);
+  const struct {
+    uint32_t bits;
+    bool suspended;
+  } cases[] = {{CharacterControlManager::kSuspendBlocking, true}, {CharacterControlManager::kSuspendPhoto, false}};
+  for (const auto& k : cases) {
+    ca->suspended = 0;
+    manager->SetSuspendBits(k.bits, true);
+    Tick(3);
+    EXPECT_EQ(ca->clock, clock) << k.bits;  // no update ran
+    EXPECT_EQ(ca->suspended != 0, k.suspended) << k.bits;
+    manager->SetSuspendBits(k.bits, false);
+  }
+  Tick();
+  EXPECT_GT(ca->clock, clock);
+}
+
+TEST_F(ManagerTest, FogBitsFollowTheSphereAndRadiusZeroClearsThem) {
+  Character* player = MakePlayer(0, 0);
+  Character* inside = Make(1, 0);
+  Character* outside = Make(30, 0);
+  for (Character* c : {inside, outside}) {
+    ActorNotification n{c, Id(c)};
+    manager->OnNotification(kNotifyActorInstantiate, &n);
+  }
+  // The player outside the fog: each target by its own position.
+  FogOrder fog{{0, 0, 0}, 5.0f};
+  player->SetActorPositionXYZ(20, 0, 0);
+  manager->OnNotification(kNotifyFogOrder, &fog);
+  Tick();
+  EXPECT_NE(inside->control_flags & Character::kControlInBossFog, 0u);
+  EXPECT_EQ(outside->control_flags & Character::kControlInBossFog, 0u);
+  EXPECT_EQ(player->control_flags & Character::kControlInBossFog, 0u);
+  // The player inside: every target counts as inside.
+  player->SetActorPositionXYZ(0, 0, 0);
+  Tick();
+  EXPECT_NE(outside->control_flags & Character::kControlInBossFog, 0u);
+  EXPECT_NE(player->control_flags & Character::kControlInBossFog, 0u);
+  // Radius 0: no fog, every bit the walk reaches cleared.
+  FogOrder none{{0, 0, 0}, 0.0f};
+  manager->OnNotification(kNotifyFogOrder, &none);
+  Tick();
+  for (Character* c : {player, inside, outside}) EXPECT_EQ(c->control_flags & Character::kControlInBossFog, 0u);
+  // A discarded target is no longer walked.
+  ActorNotification gone{outside, Id(outside)};
+  manager->OnNotification(kNotifyActorDiscard, &gone);
+  manager->OnNotification(kNotifyFogOrder, &fog);
+  Tick();
+  EXPECT_EQ(outside->control_flags & Character::kControlInBossFog, 0u);
+}
+
+TEST_F(ManagerTest, AUnionActionOrderLivesOneTickAndOnlyAcceptedKindsAreTaken) {
+  for (uint32_t kind : {1u, 2u, 4u, 8u, 16u, 32u}) EXPECT_TRUE(manager->AcceptsNotification(kind));
+  for (uint32_t kind : {0u, 3u, 64u, 128u}) EXPECT_FALSE(manager->AcceptsNotification(kind));
+  Character* a = Make(0, 0);
+  UnionActionOrder order{Id(a), 10.0f};
+  manager->OnNotification(kNotifyUnionActionOrder, &order);
+  EXPECT_EQ(manager->union_actor_id(), Id(a));
+  Tick();
+  EXPECT_EQ(manager->union_actor_id(), 0u);
+}
+
+TEST_F(ManagerTest, TargetNotificationsFromFourThreadsAllArrive) {
+  std::vector<Character*> actors;
+  for (int i = 0; i < 64; ++i) actors.push_back(Make(static_cast<float>(i), 0));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = t; i < 64; i += 4) {
+        ActorNotification n{actors[i], Id(actors[i])};
+        manager->OnNotification(kNotifyActorInstantiate, &n);
+        if (i % 8 == 0) manager->OnNotification(kNotifyActorDiscard, &n);
+        // Requests too come from any thread.
+        if (i % 16 == 1) manager->DestroyController(Controller(actors[i]));
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  FogOrder fog{{0, 0, 0}, 1000.0f};
+  manager->OnNotification(kNotifyFogOrder, &fog);
+  Tick();
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_EQ((actors[i]->control_flags & Character::kControlInBossFog) != 0, i % 8 != 0) << i;
+  }
+  EXPECT_EQ(manager->controller_count(), 0u);
+}
+
+}  // namespace
+}  // namespace npc_test
+
+namespace npc_test {
+namespace {
+
+TEST_F(ManagerTest, TheAlarmAsksForAPursuingLivingControllerOfItsShareId) {
+  MakePlayer(0, 50);
+  Character* a = Make(0, 0);
+  NonPlayableCharacterController* c = Controller(a);
+  Tick();
+  c->share_id = 9;
+  EXPECT_FALSE(manager->IsAnyControllerAlerted(9));  // calm
+  c->mode = kModeReturn;
+  EXPECT_TRUE(manager->IsAnyControllerAlerted(9));
+  EXPECT_FALSE(manager->IsAnyControllerAlerted(8));
+  a->character_status()->hit_points.current = 0;  // dead
+  EXPECT_FALSE(manager->IsAnyControllerAlerted(9));
+}
+
+TEST_F(ManagerTest, TalkCharactersAreTheNearestCrowdCharacterWithTheTalkEvent) {
+  Character* player = MakePlayer(0, 0);
+  std::vector<std::unique_ptr<app::actor::MobCharacter>> mobs;
+  NonPlayableCharacterController* controllers[2];
+  for (int i = 0; i < 2; ++i) {
+    mobs.push_back(std::make_unique<app::actor::MobCharacter>("mob", 0, 0, 0, static_cast<uint32_t>(i)));
+    app::actor::MobCharacter* m = mobs.back().get();
+    m->SetActorPositionXYZ(static_cast<float>(3 + 3 * i), 0, 0);
+    m->AddCharacterComponent(new app::actor::CharacterComponentForLivingAction);
+    auto* te = new app::actor::CharacterComponentForTalkEvent;
+    te->talk_event_id = 44;
+    m->AddCharacterComponent(te);
+    controllers[i] = Controller(m, nullptr, kControllerCrowd);
+  }
+  Tick();
+  EXPECT_EQ(manager->FindTalkCharacter(44), mobs[0].get());
+  player->SetActorPositionXYZ(9, 0, 0);
+  Tick();
+  EXPECT_EQ(manager->FindTalkCharacter(44), mobs[1].get());
+  EXPECT_EQ(manager->FindTalkCharacter(45), nullptr);
+  const uint32_t ids[] = {44};
+  manager->BeginTalkControl(ids, 1, false);
+  EXPECT_NE(mobs[1]->FindComponent<app::actor::CharacterComponentForLivingAction>()->living_state, 0u);
+  manager->VisitTalkCharacter(44, [&](Character* c) { EXPECT_EQ(c, mobs[1].get()); });
+  manager->EndTalkControl(ids, 1, false);
+  EXPECT_EQ(mobs[1]->FindComponent<app::actor::CharacterComponentForLivingAction>()->living_state, 0u);
+  for (NonPlayableCharacterController* c : controllers) manager->DestroyController(c);
+  Tick();
+}
+
+}  // namespace
+}  // namespace npc_test
