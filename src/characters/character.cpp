@@ -163,12 +163,6 @@ void Character::OnBehaviorUpdate(float step) {
 }
 
 void Character::StepCharacter(float step) {
-  // The status and the extra components live in allocations of their own: ask for their
-  // lines now so that their loads overlap the ramps' arithmetic instead of following it.
-  if (extra_count_ != 0) {
-    if (status_ != nullptr) __builtin_prefetch(&status_->flags_word);
-    for (uint32_t i = 0; i < extra_count_; ++i) __builtin_prefetch(extras_[i]);
-  }
   const float frame_time = GetGameFrameTime();
   if (ramps[kFadeRamp].Step(frame_time)) ramp_changed = 1;
   if (ramp_active != 0) {
