@@ -63,7 +63,8 @@ void BM_CharacterStep(benchmark::State& state) {
 }
 BENCHMARK(BM_CharacterStep)->Arg(1000);
 
-// The peer: the same values in a plain struct, the extra work inline.
+// The peer: the same values in a plain struct, the extra work inline; like the character
+// it steps ramps 1 and 2 only while they run and hands a changed fade to a figure.
 struct PlainRamp {
   float current = 1.0f, target = 1.0f, start = 1.0f, elapsed = 0.0f, duration = 0.0f;
   bool Step(float dt) {
@@ -79,7 +80,9 @@ struct PlainRamp {
 };
 struct PlainCharacter {
   PlainRamp ramps[3];
+  float* figure_fade = nullptr;  // where a figure would take the fade (none here)
   uint8_t changed = 0;
+  uint8_t active = 0;  // ramps 1 and 2 running
   uint8_t form = 0;
   int32_t hit_points = 100;
   float timers[2] = {1000.0f, 1000.0f};
@@ -103,8 +106,15 @@ void BM_PlainStructStep(benchmark::State& state) {
       }
       in_form += c.form == 1 ? 1u : 0u;
       if (c.ramps[0].Step(1.0f / 60.0f)) c.changed = 1;
-      c.ramps[1].Step(1.0f / 60.0f);
-      c.ramps[2].Step(1.0f / 60.0f);
+      for (int r = 1; r < 3; ++r) {
+        if ((c.active & (1u << r)) == 0) continue;
+        c.ramps[r].Step(1.0f / 60.0f);
+        if (!(c.ramps[r].elapsed < c.ramps[r].duration)) c.active &= static_cast<uint8_t>(~(1u << r));
+      }
+      if (c.changed != 0) {
+        if (c.figure_fade != nullptr) *c.figure_fade = c.ramps[0].current;
+        c.changed = 0;
+      }
       const bool dead = c.hit_points < 1;
       for (int e = 0; e < 2; ++e) {
         if (dead) continue;

@@ -21,6 +21,7 @@
 #include "engine/assets/asset_base.h"
 #include "game_data/param_records.h"
 #include "runtime/archive/archive_reader.h"
+#include "runtime/name_hash.h"
 
 namespace app::actor {
 
@@ -40,6 +41,13 @@ class Character : public Actor, public app::LoadingJob::Interface {
   static constexpr uint32_t kTypeHash = 0xF488B9C9u;  // NameHash("app::actor::Character")
   static constexpr uint8_t kNoForm = 255;
   static constexpr uint32_t kFormCount = 4;
+  // The form keys, upper case then lower case.
+  static constexpr uint32_t kFormKeys[2][kFormCount] = {
+      {qor::util::NameHashConst("FORM1"), qor::util::NameHashConst("FORM2"), qor::util::NameHashConst("FORM3"),
+       qor::util::NameHashConst("FORM4")},
+      {qor::util::NameHashConst("form1"), qor::util::NameHashConst("form2"), qor::util::NameHashConst("form3"),
+       qor::util::NameHashConst("form4")},
+  };
   static constexpr uint32_t kRampCount = 3;
   static constexpr uint32_t kFadeRamp = 0;
   static constexpr uint32_t kMaxExtraComponents = 4;
@@ -136,7 +144,11 @@ class Character : public Actor, public app::LoadingJob::Interface {
   // Switches to form 0-3 (figure, form record); above 3 nothing changes (false). Tells the
   // extra components; a stealth that concealed the character is lifted.
   bool ChangeForm(uint32_t form_index);
-  bool IsInForm(uint32_t form_key) const;
+  // Inline: asked of every character every frame.
+  bool IsInForm(uint32_t form_key) const {
+    if (form_index_ >= kFormCount) return false;  // no form (255)
+    return kFormKeys[0][form_index_] == form_key || kFormKeys[1][form_index_] == form_key;
+  }
   uint8_t form_index() const { return form_index_; }
   uint32_t form_id(uint32_t index) const { return index < kFormCount ? form_ids_[index] : 0; }
   const app::system::CharacterFormParams& form_params() const { return form_params_; }

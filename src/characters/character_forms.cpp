@@ -9,16 +9,6 @@
 namespace app::actor {
 
 namespace {
-struct FormNames {
-  uint32_t upper[Character::kFormCount];
-  uint32_t lower[Character::kFormCount];
-};
-constexpr FormNames kFormNames = {
-    {qor::util::NameHashConst("FORM1"), qor::util::NameHashConst("FORM2"), qor::util::NameHashConst("FORM3"),
-     qor::util::NameHashConst("FORM4")},
-    {qor::util::NameHashConst("form1"), qor::util::NameHashConst("form2"), qor::util::NameHashConst("form3"),
-     qor::util::NameHashConst("form4")},
-};
 // Modifier kinds that scale the hero's form timer.
 constexpr uint32_t kFormTimerModifierA = 2;
 constexpr uint32_t kFormTimerModifierB = 3;
@@ -26,18 +16,13 @@ constexpr uint32_t kFormTimerModifierB = 3;
 
 uint8_t FormHashToIndex(uint32_t form_key) {
   for (uint8_t i = 0; i < Character::kFormCount; ++i) {
-    if (kFormNames.upper[i] == form_key || kFormNames.lower[i] == form_key) return i;
+    if (Character::kFormKeys[0][i] == form_key || Character::kFormKeys[1][i] == form_key) return i;
   }
   return Character::kNoForm;
 }
 
 uint32_t FormIndexToHash(uint32_t form_index) {
-  return kFormNames.upper[form_index < Character::kFormCount ? form_index : 0];
-}
-
-bool Character::IsInForm(uint32_t form_key) const {
-  if (form_index_ >= kFormCount) return false;  // no form (255)
-  return kFormNames.upper[form_index_] == form_key || kFormNames.lower[form_index_] == form_key;
+  return Character::kFormKeys[0][form_index < Character::kFormCount ? form_index : 0];
 }
 
 void Character::ReadForms() {

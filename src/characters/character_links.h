@@ -4,6 +4,7 @@
 // CutScenePreloadHooks (the cut-scene player, story/) preloads a cut-scene attack's scene.
 // Also the services the characters read: the parameter database (installed by the
 // application shell with the database it creates) and the game's frame time.
+#include <atomic>
 #include <cstdint>
 
 namespace app::system {
@@ -63,6 +64,10 @@ const app::system::Database* GetCharacterDatabase();
 // The game's frame time in seconds, by which fades advance; the game world stores it
 // each frame (1/60 until then).
 void SetGameFrameTime(float seconds);
-float GetGameFrameTime();
+namespace detail {
+extern std::atomic<float> game_frame_time;
+}
+// Inline: every character's step reads it.
+inline float GetGameFrameTime() { return detail::game_frame_time.load(std::memory_order_relaxed); }
 
 }  // namespace app::actor

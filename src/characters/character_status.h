@@ -177,13 +177,14 @@ class CharacterStatus : public ActorStatus {
   // Called on the attacker when one of its attacks landed.
   void RecordLandedHit(uint32_t actor_id, uint32_t attack_id);
 
+  // hit_points and flags_word side by side: IsDead, asked every frame, reads one line.
   HitPointRecord hit_points;
+  uint32_t flags_word = 0;
   float attack_factor_a = 1.0f;
   float attack_factor_b = 1.0f;
   float attack_power_factor = 1.0f;
   uint32_t attack_attribute_bits = 0;
   uint32_t state_word = 0;
-  uint32_t flags_word = 0;
   uint32_t phase_word = 0;
   int32_t pending = 0;
   uint8_t pending_down = 0;

@@ -24,11 +24,6 @@ qor::memory::AllocatorBase* Allocator() {
 
 const float kDefaultUp[3] = {0.0f, 1.0f, 0.0f};
 
-const float* UpVector() {
-  EntitySystem* system = EntitySystem::Get();
-  return system != nullptr ? system->up_vector : kDefaultUp;
-}
-
 bool NearZero(const float v[3]) {
   return std::fabs(v[0]) <= kMoveEpsilon && std::fabs(v[1]) <= kMoveEpsilon && std::fabs(v[2]) <= kMoveEpsilon;
 }
@@ -245,7 +240,14 @@ void EntityMove::Update(uint64_t) {
   if (entity == nullptr || support != nullptr) return;
   config_flags = static_cast<uint8_t>((config_flags & ~kUpdated) | kUpdating);
   events = 0;
-  const float dt = FrameStep();
+  // The system is read once: each acquire load would make the compiler reload every
+  // member it holds in registers.
+  EntitySystem* system = EntitySystem::Get();
+  const float dt =
+      system != nullptr ? entity->GetTimeScale() * system->time_scale() * system->frame_rate_scale() * kMoveFrameSeconds
+                        : 0.0f;
+  const float* up = system != nullptr ? system->up_vector : kDefaultUp;
+  const float gravity = system != nullptr ? system->gravity : 9.8f;
   const float* ground_normal = collision != nullptr ? collision->worker.ground.normal : nullptr;
   Set(frame_displacement, 0.0f, 0.0f, 0.0f);
   Set(root_motion_applied, 0.0f, 0.0f, 0.0f);
@@ -277,9 +279,11 @@ void EntityMove::Update(uint64_t) {
   }
 
   float d[3];
-  Integrate(dt, d);
+  Integrate(dt, up, gravity, d);
 
-  for (int i = 0; i < 3; ++i) movement_velocity[i] += extra_velocity[i];
+  movement_velocity[0] += extra_velocity[0];
+  movement_velocity[1] += extra_velocity[1];
+  movement_velocity[2] += extra_velocity[2];
   const float* position = entity->control_node.position;
   if ((config_flags & kNoSeek) == 0 && seek_speed > kMoveEpsilon) {
     float to[3];
@@ -288,26 +292,29 @@ void EntityMove::Update(uint64_t) {
     if (length > kMoveEpsilon) AddScaled(d, d, to, std::min(length, seek_speed * dt) / length);
   }
   if ((config_flags & kNoHorizontalScale) == 0) {
-    const float* up = UpVector();
     const float along = Dot(d, up);
-    for (int i = 0; i < 3; ++i) d[i] = up[i] * along + (d[i] - up[i] * along) * horizontal_scale;
+    const float h = horizontal_scale;
+    d[0] = up[0] * along + (d[0] - up[0] * along) * h;
+    d[1] = up[1] * along + (d[1] - up[1] * along) * h;
+    d[2] = up[2] * along + (d[2] - up[2] * along) * h;
   }
   Copy(frame_displacement, d);
   movement_speed = Length(movement_velocity);
   Copy(root_motion_applied, root_motion);
-  for (int i = 0; i < 3; ++i) d[i] += root_motion[i] + push_offset[i];
+  d[0] += root_motion[0] + push_offset[0];
+  d[1] += root_motion[1] + push_offset[1];
+  d[2] += root_motion[2] + push_offset[2];
   Set(root_motion, 0.0f, 0.0f, 0.0f);
   if (ground_normal != nullptr && (move_flags & kGrounded) != 0) ProjectOntoSlope(d, ground_normal);
 
   Copy(previous_position, position);
-  float next[3];
-  for (int i = 0; i < 3; ++i) next[i] = previous_position[i] + d[i];
+  const float next[3] = {previous_position[0] + d[0], previous_position[1] + d[1], previous_position[2] + d[2]};
   SetActorPosition(entity, next);
   Set(push_offset, 0.0f, 0.0f, 0.0f);
   config_flags = static_cast<uint8_t>((config_flags & ~kUpdating) | kUpdated);
 }
 
-void EntityMove::Integrate(float dt, float d[3]) {
+void EntityMove::Integrate(float dt, const float up_vector[3], float gravity, float d[3]) {
   float a[3] = {};
   float limit[3] = {};
   AccelerationModel(dt, a, limit);
@@ -315,6 +322,7 @@ void EntityMove::Integrate(float dt, float d[3]) {
   BrakeModel(dt, b);
   float v[3];
   Copy(v, local_velocity);
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
     v[i] += a[i];
     const float l = std::fabs(limit[i]);
@@ -322,8 +330,6 @@ void EntityMove::Integrate(float dt, float d[3]) {
     if (magnitude > l) v[i] = std::copysign(std::max(magnitude - std::fabs(b[i]), l), v[i]);
   }
 
-  EntitySystem* system = EntitySystem::Get();
-  const float gravity = system != nullptr ? system->gravity : 9.8f;
   float g = 0.0f;
   if (no_gravity == 0) {
     g = (config_flags & kGravityWithoutFactor) != 0 ? gravity_scale * gravity : gravity_factor * gravity_scale * gravity;
@@ -331,7 +337,7 @@ void EntityMove::Integrate(float dt, float d[3]) {
   g *= dt;
 
   float up[3];
-  RotateInverse(up, rotation, UpVector());
+  RotateInverse(up, rotation, up_vector);
   float w = Dot(v, up);
   AddScaled(v, v, up, -w);
   if ((move_flags & kOnGround) != 0 && g > w) {
@@ -353,7 +359,9 @@ void EntityMove::Integrate(float dt, float d[3]) {
   Copy(old, world_velocity);
   Rotate(world_velocity, rotation, v);
   speed = Length(world_velocity);
-  for (int i = 0; i < 3; ++i) d[i] = (old[i] + (world_velocity[i] - old[i]) * 0.5f) * dt;
+  d[0] = (old[0] + (world_velocity[0] - old[0]) * 0.5f) * dt;
+  d[1] = (old[1] + (world_velocity[1] - old[1]) * 0.5f) * dt;
+  d[2] = (old[2] + (world_velocity[2] - old[2]) * 0.5f) * dt;
   Copy(movement_velocity, world_velocity);
 }
 
@@ -375,6 +383,7 @@ void EntityMove::AccelerationModel(float dt, float a[3], float limit[3]) {
         float m[3];
         RotateInverse(m, rotation, movement_velocity);
         strength = Fade(strength, Dot(e, m), max_speed[0]);
+#pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) {
           a[i] = e[i] * strength * dt;
           limit[i] = e[i] * max_speed[0];
@@ -399,6 +408,7 @@ void EntityMove::AccelerationModel(float dt, float a[3], float limit[3]) {
           Set(e, 0.0f, 0.0f, 0.0f);
         }
         strength = Fade(strength, Dot(e, m), top);
+#pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) {
           a[i] = e[i] * strength * dt;
           limit[i] = e[i] * top;
@@ -488,6 +498,7 @@ void EntityMove::BrakeModel(float dt, float b[3]) const {
   switch (brake_model) {
     case 1:
       if (speed > kMoveEpsilon) {
+#pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) b[i] = v[i] * (dt * brake_rate[0] / speed);
       }
       break;
@@ -496,6 +507,7 @@ void EntityMove::BrakeModel(float dt, float b[3]) const {
         float w[3];
         AxisWeights(v, w);
         const float k = Dot(brake_rate, w) * dt / speed;
+#pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) b[i] = v[i] * k;
       }
       break;
@@ -515,7 +527,9 @@ void EntityMove::BrakeModel(float dt, float b[3]) const {
     default:
       break;
   }
-  for (int i = 0; i < 3; ++i) b[i] = std::fabs(b[i]);
+  b[0] = std::fabs(b[0]);
+  b[1] = std::fabs(b[1]);
+  b[2] = std::fabs(b[2]);
 }
 
 // ---- riding ----

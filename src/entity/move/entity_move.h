@@ -110,14 +110,17 @@ class EntityMove : public EntityUpdatableComponent {
   uint32_t steer_mode = 0;
 
  private:
-  // Integrates the local velocity over dt into the displacement d.
-  void Integrate(float dt, float d[3]);
-  void AccelerationModel(float dt, float a[3], float limit[3]);
-  void BrakeModel(float dt, float b[3]) const;
+  // The steps of Update, defined inline beside it (only Update calls them) so that the
+  // vectors they pass on stay in registers.
+  // Integrates the local velocity over dt into the displacement d, with the system's up
+  // vector and gravity.
+  [[gnu::always_inline]] inline void Integrate(float dt, const float up_vector[3], float gravity, float d[3]);
+  [[gnu::always_inline]] inline void AccelerationModel(float dt, float a[3], float limit[3]);
+  [[gnu::always_inline]] inline void BrakeModel(float dt, float b[3]) const;
   // Model 0's steering of the world velocity, then the local velocity from it.
-  void SteerWorld();
+  [[gnu::always_inline]] inline void SteerWorld();
   // The steering of models 2 and 3 in the entity's axes.
-  void SteerLocal();
+  [[gnu::always_inline]] inline void SteerLocal();
 };
 
 // Makes `rider` ride on `support` at `node` (null: the support's child node, else its

@@ -14,8 +14,12 @@ inline void Set(float out[3], float x, float y, float z) {
 }
 inline void Copy(float out[3], const float a[3]) { Set(out, a[0], a[1], a[2]); }
 // out = a + b s
+// Written out per component (here and below) so that the compiler keeps small local
+// vectors in registers instead of storing and reloading them.
 inline void AddScaled(float out[3], const float a[3], const float b[3], float s) {
-  for (int i = 0; i < 3; ++i) out[i] = a[i] + b[i] * s;
+  out[0] = a[0] + b[0] * s;
+  out[1] = a[1] + b[1] * s;
+  out[2] = a[2] + b[2] * s;
 }
 // out = R v and out = R^T v for a row-major 3 x 3 R (out must not alias v).
 inline void Sub(float out[3], const float a[3], const float b[3]) { Set(out, a[0] - b[0], a[1] - b[1], a[2] - b[2]); }
@@ -30,15 +34,23 @@ inline bool NearZero(const float a[3], float epsilon) {
 inline float Normalize(float v[3]) {
   const float l = Length(v);
   if (l > 0.0f) {
-    for (int i = 0; i < 3; ++i) v[i] /= l;
+    v[0] /= l;
+    v[1] /= l;
+    v[2] /= l;
   }
   return l;
 }
 inline void Rotate(float out[3], const float r[9], const float v[3]) {
-  for (int i = 0; i < 3; ++i) out[i] = r[i * 3] * v[0] + r[i * 3 + 1] * v[1] + r[i * 3 + 2] * v[2];
+  const float x = v[0], y = v[1], z = v[2];
+  out[0] = r[0] * x + r[1] * y + r[2] * z;
+  out[1] = r[3] * x + r[4] * y + r[5] * z;
+  out[2] = r[6] * x + r[7] * y + r[8] * z;
 }
 inline void RotateInverse(float out[3], const float r[9], const float v[3]) {
-  for (int i = 0; i < 3; ++i) out[i] = r[i] * v[0] + r[3 + i] * v[1] + r[6 + i] * v[2];
+  const float x = v[0], y = v[1], z = v[2];
+  out[0] = r[0] * x + r[3] * y + r[6] * z;
+  out[1] = r[1] * x + r[4] * y + r[7] * z;
+  out[2] = r[2] * x + r[5] * y + r[8] * z;
 }
 
 }  // namespace core::move_vector
