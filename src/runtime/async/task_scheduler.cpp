@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdio>
 
+#include "host/os/clock.h"
 #include "host/os/thread.h"
 #include "runtime/async/base_task.h"
 #include "runtime/async/event_pool.h"
@@ -46,6 +47,13 @@ TaskScheduler::TaskScheduler(uint32_t processor_count)
     char name[32];
     std::snprintf(name, sizeof(name), "Task Thread %u", s);
     slots_[s].thread.StartRunnable(slots_[s].runnable.get(), 0, 0, kAllProcessors, name);
+  }
+  // The scheduler is up once every worker has begun: a thread still starting would do
+  // its start-up work (its name record, its affinity) inside the caller's first frames.
+  for (uint32_t s = kFirstWorkerSlot; s < slot_count_; ++s) {
+    while (slots_[s].thread.IsStarted() && slots_[s].thread.IsRunning() && slots_[s].thread.Id() == 0) {
+      host::os::Yield();
+    }
   }
 }
 
