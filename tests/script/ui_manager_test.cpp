@@ -1,0 +1,356 @@
+// The user-interface manager over compiled screen scripts on a small disc: layout, the
+// screen life (loading, creation, popups, changes, closing, resume), HUD screens while
+// paused, the input-device word, textures, message tables, preloads and unsafe names.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_script_engine_link.h"
+#include "graphics_device/gfx_fixture.h"
+#include "formats/qmsg_writer.h"
+#include "game_data/database.h"
+#include "runtime/memory/allocator.h"
+#include "runtime/name_hash.h"
+#include "script/ui/ui_manager.h"
+#include "script_disc.h"
+#include "ui/controls/base_control.h"
+
+namespace {
+
+using app::system::ComputeScreenLayout;
+using app::system::UIManager;
+using app::system::UIPlayer;
+
+uint32_t g_width = 1920, g_height = 1080;
+void TestRenderSize(uint32_t* w, uint32_t* h) { *w = g_width, *h = g_height; }
+
+TEST(ScreenLayoutTest, RootFollowsTheAspectRatio) {
+  struct Row {
+    uint32_t w, h;
+    float scale, height;
+  };
+  const Row rows[] = {
+      {1920, 1080, 1.0f, 1080.0f},               // 16:9 exactly: height-based
+      {1280, 720, 720.0f / 1080.0f, 1080.0f},    // 16:9 smaller
+      {2560, 1080, 1.0f, 1080.0f},               // 21:9: height-based
+      {1920, 1200, 1.0f, 1200.0f},               // 16:10: width-based, taller root
+      {1440, 1080, 0.75f, 1440.0f},              // 4:3 exactly
+      {1280, 1024, 1280.0f / 1920.0f, 1440.0f},  // 5:4
+  };
+  for (const Row& r : rows) {
+    const app::system::ScreenLayout l = ComputeScreenLayout(r.w, r.h);
+    EXPECT_FLOAT_EQ(l.scale, r.scale) << r.w << "x" << r.h;
+    EXPECT_FLOAT_EQ(l.width, 1920.0f) << r.w << "x" << r.h;
+    EXPECT_NEAR(l.height, r.height, 1e-3) << r.w << "x" << r.h;
+    EXPECT_FLOAT_EQ(l.x, r.w / 2.0f);
+    EXPECT_FLOAT_EQ(l.y, r.h / 2.0f);
+  }
+}
+
+TEST(ScreenNameTest, UnsafeNamesAreRefused) {
+  const struct {
+    const char* name;
+    bool safe;
+  } rows[] = {
+      {"TestMenu", true},    {"", false},           {"../TestMenu", false}, {"a/b", false},
+      {"a\\b", false},       {"c:menu", false},     {"a..b", false},        {"a.b", true},
+      {"0123456789012345678901234567890", true},  // 31
+      {"01234567890123456789012345678901", false},  // 32
+  };
+  for (const auto& r : rows) EXPECT_EQ(app::system::IsSafeScreenName(r.name), r.safe) << r.name;
+  EXPECT_FALSE(app::system::IsSafeScreenName(nullptr));
+  EXPECT_TRUE(app::system::IsSafeScreenName("01234567890123456789012", app::system::kPreloadNameMax));
+  EXPECT_FALSE(app::system::IsSafeScreenName("012345678901234567890123", app::system::kPreloadNameMax));
+}
+
+// The reference device bound for a test, as the drawn-control tests bind it; at the end
+// no device object may be left.
+class DeviceScope : public qor::gfx::GfxTest {
+ public:
+  void Bind() { SetUp(); }
+  void Unbind() { TearDown(); }
+  qor::gfx::CommandContext* main() { return main_; }
+  void TestBody() override {}
+};
+
+class UIManagerTest : public script_test::ScriptDiscFixture {
+ protected:
+  void SetUp() override {
+    device_.Bind();
+    for (const char* name : {"TestMenu", "TestPopup", "TestHud", "TestPreload"}) {
+      const std::vector<uint8_t> bytes = script_test::FixtureByteCode(name);
+      ASSERT_FALSE(bytes.empty()) << name;
+      Place(name, bytes, &bytes);
+    }
+    formats::QmsgWriter table(1);
+    table.Set(0x10, 0, {u"Hello", u"World"});
+    ASSERT_TRUE(disc_.Write("ui/message/menu_text.qmsg", table.Build()));
+    g_width = 1920, g_height = 1080;
+    UIManager::SetRenderSizeSource(&TestRenderSize);
+    Start();
+    context_ = device_.main();
+  }
+  void TearDown() override {
+    ui_.reset();
+    UIManager::SetRenderSizeSource(nullptr);
+    UIManager::SetDatabase(nullptr);
+    ScriptDiscFixture::TearDown();
+    device_.Unbind();
+  }
+  void Make(uint32_t kind = 1) { ui_ = std::make_unique<UIManager>(scripts_.get(), kind, 400); }
+  // One frame of the game thread: assets, scripts, the manager, then its prepare step.
+  void Tick(bool paused = false) {
+    Frame();
+    ui_->Update(1.0f, paused);
+    ui_->PrepareDraw(&context_);
+    ++frame_;
+  }
+  bool TickUntil(const std::function<bool()>& done, int frames = 200000) {
+    for (int i = 0; i < frames; ++i) {
+      Tick();
+      if (done()) return true;
+      qor::async::Sleep(0);
+    }
+    return false;
+  }
+  static std::string Trace(const UIPlayer* screen) {
+    if (screen == nullptr || screen->module_ref() == nullptr || screen->module_ref()->module == nullptr) return "";
+    AngelScript::asIScriptModule* m = screen->module_ref()->module;
+    const int index = m->GetGlobalVarIndexByName("trace");
+    return index < 0 ? "" : *static_cast<std::string*>(m->GetAddressOfGlobalVar(index));
+  }
+  UIPlayer* OpenMenu(const char* name = "TestMenu", uint32_t mode = 0) {
+    UIPlayer* screen = ui_->OpenScreen(name, mode, 0x10000000, nullptr, true, false);
+    EXPECT_NE(screen, nullptr);
+    EXPECT_TRUE(TickUntil([this] { return ui_->AreScreensReady(); }));
+    ui_->CreateLoadedScreens(nullptr);
+    return screen;
+  }
+
+  DeviceScope device_;
+  qor::gfx::CommandContext* context_ = nullptr;
+  std::unique_ptr<UIManager> ui_;
+  int frame_ = 0;
+};
+
+TEST_F(UIManagerTest, ScreenLoadsCreatesAndLaysOutItsRoot) {
+  Make();
+  UIPlayer* menu = OpenMenu();
+  ASSERT_TRUE(menu->created());
+  EXPECT_EQ(Trace(menu), "load;create;create_end;");
+  ASSERT_NE(menu->root(), nullptr);
+  EXPECT_STREQ(menu->root()->name(), "root");
+  EXPECT_FLOAT_EQ(menu->root()->trans().x, 960.0f);
+  // Menus hold input back while the opening motion plays; no motion is set, so the next
+  // update lets it through.
+  EXPECT_FALSE(menu->input_enabled());
+  EXPECT_TRUE(menu->opening());
+  Tick();  // the first tree update makes the root visible
+  EXPECT_FALSE(menu->input_enabled());
+  Tick();
+  EXPECT_TRUE(menu->input_enabled());
+  EXPECT_FALSE(menu->opening());
+  EXPECT_TRUE(ui_->IsTopScreen("TestMenu", true));
+
+  // A new render size lays every screen out again.
+  g_width = 1440, g_height = 1080;
+  Tick();
+  EXPECT_FLOAT_EQ(menu->root()->scale().x, 0.75f);
+  EXPECT_FLOAT_EQ(menu->root()->size().y, 1440.0f);
+  EXPECT_FLOAT_EQ(menu->root()->trans().x, 720.0f);
+}
+
+TEST_F(UIManagerTest, HudScreenSkipsMotionsAndWaitsWhilePaused) {
+  Make(0);
+  UIPlayer* hud = OpenMenu("TestHud", UIPlayer::kHud);
+  EXPECT_TRUE(hud->input_enabled());
+  EXPECT_FALSE(hud->opening());
+  hud->RequestExit();
+  EXPECT_EQ(hud->state(), UIPlayer::kRequested);
+  Frame();
+  ui_->Update(1.0f, true);  // paused: the HUD screen is not updated
+  EXPECT_EQ(hud->state(), UIPlayer::kRequested);
+  ui_->Update(1.0f, false);
+  EXPECT_EQ(hud->state(), UIPlayer::kClosed);  // straight from 1 to 3: no closing motion
+  Tick();
+  EXPECT_TRUE(ui_->screens().empty() || ui_->screens()[0]->close_requested());
+  EXPECT_TRUE(TickUntil([this] { return ui_->screens().empty(); }, 10));
+}
+
+// The popup round trip, frame by frame: the request is served by the update's request
+// step (the popup is not updated in that frame), the popup loads and is created by step 4,
+// its exit closes it, the hand-over gives the opener its name, the popup is removed by
+// the prepare step and the opener resumes one frame after, with its input back first.
+TEST_F(UIManagerTest, PopupSuspendsTheChainAndTheOpenerResumesAFrameAfter) {
+  Make();
+  UIPlayer* menu = OpenMenu();
+  Tick();
+  Tick();
+  ASSERT_TRUE(menu->input_enabled());
+
+  ASSERT_TRUE(menu->RequestPopup("TestPopup", true));
+  EXPECT_FALSE(menu->input_enabled());
+  Frame();
+  ui_->Update(1.0f, false);
+  ASSERT_EQ(ui_->screens().size(), 2u);
+  UIPlayer* popup = ui_->screens()[1];
+  EXPECT_EQ(popup->parent(), menu);
+  EXPECT_EQ(popup->priority(), 0x11000000u);
+  EXPECT_EQ(popup->load_step(), 0u);  // appended by the request step: not updated yet
+  EXPECT_FALSE(ui_->IsTopScreen("TestMenu", false));
+  ui_->PrepareDraw(&context_);
+
+  ASSERT_TRUE(TickUntil([&] { return popup->created(); }));
+  EXPECT_EQ(Trace(popup), "load;create;");
+  EXPECT_FALSE(menu->input_enabled());
+
+  popup->RequestExit();
+  EXPECT_FALSE(ui_->IsTopScreen("TestPopup", true));
+  EXPECT_TRUE(ui_->IsTopScreen("TestPopup", false));
+  std::vector<std::string> frames;
+  for (int i = 0; i < 6; ++i) {
+    Tick();
+    frames.push_back(std::to_string(ui_->screens().size()) + (menu->input_enabled() ? " in " : " off ") + Trace(menu));
+  }
+  const std::string base = "load;create;create_end;";
+  const std::vector<std::string> expected = {
+      "2 off " + base,                     // closing motion ended, state 3, hand-over
+      "1 off " + base,                     // popup marked and removed; resume delayed
+      "1 in " + base + "resume:TestPopup;",  // input restored, then "on_resume"
+      "1 in " + base + "resume:TestPopup;",
+      "1 in " + base + "resume:TestPopup;",
+      "1 in " + base + "resume:TestPopup;",
+  };
+  EXPECT_EQ(frames, expected);
+}
+
+TEST_F(UIManagerTest, ChangeReparentsAndNothingResumes) {
+  Make();
+  UIPlayer* menu = OpenMenu();
+  Tick();
+  Tick();
+  ASSERT_TRUE(menu->RequestPopup("TestPopup", false));
+  ASSERT_TRUE(TickUntil([&] { return ui_->screens().size() == 2 && ui_->screens()[1]->created(); }));
+  UIPlayer* popup = ui_->screens()[1];
+  EXPECT_TRUE(menu->input_enabled());  // no suspension asked
+
+  ASSERT_TRUE(popup->RequestChange("TestHud"));
+  EXPECT_FALSE(popup->RequestPopup("TestMenu", false));  // ignored after the change
+  Tick();
+  ASSERT_EQ(ui_->screens().size(), 3u);
+  UIPlayer* target = ui_->screens()[2];
+  EXPECT_EQ(target->parent(), menu);
+  EXPECT_EQ(popup->parent(), nullptr);
+  EXPECT_EQ(target->priority(), popup->priority());
+  ASSERT_TRUE(TickUntil([&] { return target->created(); }));
+  // The target was created only once the old screen had gone.
+  ASSERT_EQ(ui_->screens().size(), 2u);
+  for (int i = 0; i < 3; ++i) Tick();
+  EXPECT_EQ(Trace(menu), "load;create;create_end;");
+  EXPECT_EQ(Trace(target), "create;");
+}
+
+TEST_F(UIManagerTest, InputDeviceWordFlipRefreshesCreatedScreensOnce) {
+  app::system::testing::FakeScriptEngineLink link;
+  app::system::Database database(qor::memory::StaticAllocator());
+  UIManager::SetDatabase(&database);
+  Make();
+  EXPECT_EQ(link.icon_refreshes, 1);  // the key configuration applied at construction
+  UIPlayer* menu = OpenMenu();
+  UIPlayer* waiting = ui_->OpenScreen("TestPopup", 0, 0, nullptr, true, true);
+  ASSERT_TRUE(TickUntil([&] { return waiting->loaded(); }));
+  database.SetInputKind(2, 1);
+  Tick();
+  Tick();
+  EXPECT_EQ(Trace(menu), "load;create;create_end;buttons;");
+  EXPECT_EQ(Trace(waiting), "load;");  // not created: not refreshed
+  ui_->SendPauseEvent("TestMenu", true, false, true);
+  EXPECT_EQ(Trace(menu), "load;create;create_end;buttons;pause:101;");
+  ui_.reset();
+}
+
+TEST_F(UIManagerTest, UnsafeNamesMakeNoScreenAndNoRequest) {
+  Make();
+  UIPlayer* menu = OpenMenu();
+  const size_t pending = scripts_->pending_count();
+  for (const char* name : {"", "../TestMenu", "ui/TestMenu", "a\\b", "c:x", "01234567890123456789012345678901"}) {
+    EXPECT_EQ(ui_->OpenScreen(name, 0, 0, nullptr, true, false), nullptr) << name;
+    EXPECT_FALSE(menu->RequestPopup(name, true)) << name;
+    EXPECT_FALSE(menu->RequestChange(name)) << name;
+    EXPECT_FALSE(menu->LoadMessageTable(name, 0)) << name;
+    EXPECT_FALSE(ui_->PreloadScript(name)) << name;
+  }
+  EXPECT_FALSE(ui_->PreloadScript("012345678901234567890123"));  // 24: "preload_" would not fit
+  EXPECT_EQ(ui_->screens().size(), 1u);
+  EXPECT_EQ(menu->state(), UIPlayer::kOpen);
+  EXPECT_TRUE(menu->input_enabled() || menu->opening());
+  EXPECT_TRUE(ui_->preloads().empty());
+  EXPECT_EQ(scripts_->pending_count(), pending);
+  EXPECT_EQ(ui_->flags() & UIManager::kRequestsPending, 0u);
+}
+
+TEST_F(UIManagerTest, TextureRecordsByIdAndMessageTable) {
+  Make();
+  UIPlayer* menu = OpenMenu();
+  // No such files: the records end without texture and count as done.
+  menu->LoadTexture(0x1234);
+  menu->LoadTexture(0x1234);
+  menu->LoadTexture(qor::util::NameHash("icon"));
+  EXPECT_FALSE(menu->IsTextureLoaded(0x1234));
+  ASSERT_TRUE(TickUntil([&] { return menu->IsTextureLoaded(0x1234); }));
+  EXPECT_TRUE(menu->IsTextureLoaded("ICON"));
+  EXPECT_FALSE(menu->IsTextureLoaded(0u));
+  EXPECT_EQ(menu->FindTexture(0x1234), nullptr);
+  menu->ReleaseTexture(0x1234);
+  EXPECT_EQ(menu->textures()[0].release_marked, 1);
+  EXPECT_EQ(menu->textures()[1].release_marked, 0);
+  Tick();
+  ASSERT_EQ(menu->textures().size(), 2u);
+  EXPECT_EQ(menu->textures()[0].id, 0x1234u);
+  EXPECT_TRUE(menu->IsTextureLoaded(0x1234));
+
+  // A look-up before the table has loaded answers "Not Found" and makes no manager.
+  ASSERT_TRUE(menu->LoadMessageTable("menu_text", 0));
+  EXPECT_EQ(std::u16string(menu->FindMessage(0x10, 0)), u"Not Found");
+  ASSERT_TRUE(TickUntil([&] { return !menu->IsMessageTableLoading(); }));
+  EXPECT_EQ(std::u16string(menu->FindMessage(0x10, 1)), u"World");
+  EXPECT_EQ(menu->GetMultiMessageCount(0x10), 2u);
+  EXPECT_EQ(std::u16string(menu->FindMessage(0x99, 0)), u"Not Found");
+}
+
+TEST_F(UIManagerTest, PreloadsRunOnePerUpdateAndStayUntilReleased) {
+  Make();
+  ASSERT_TRUE(ui_->PreloadScript("TestPreload"));
+  ASSERT_TRUE(ui_->PreloadScript("TestMenu"));
+  EXPECT_FALSE(ui_->IsPreloadIdle());
+  ASSERT_EQ(ui_->preloads().size(), 2u);
+  EXPECT_STREQ(ui_->preloads()[0]->module_name, "preload_TestPreload");
+  // Of the records waiting for their module, only one runs "on_preload" per update.
+  uint32_t before[2] = {0, 0};
+  int both_in_one_update = 0, ran = 0;
+  ASSERT_TRUE(TickUntil([&] {
+    const uint32_t now[2] = {ui_->preloads()[0]->state, ui_->preloads()[1]->state};
+    int moved = 0;
+    for (int i = 0; i < 2; ++i) moved += before[i] <= 1 && now[i] >= 2;
+    both_in_one_update += moved > 1;
+    ran += moved;
+    before[0] = now[0], before[1] = now[1];
+    return ui_->IsPreloadIdle();
+  }));
+  EXPECT_EQ(both_in_one_update, 0);
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(ui_->preloads()[0]->state, 3u);
+  EXPECT_EQ(ui_->preloads()[1]->state, 3u);
+  EXPECT_EQ(scripts_->ModuleUsers("preload_TestPreload"), 0u);
+  // Outside a preload's "on_preload" nothing is added.
+  ui_->PreloadTexture(0x55u);
+  EXPECT_TRUE(ui_->preloads()[0]->textures.empty());
+  ui_->ReleasePreloads();
+  EXPECT_TRUE(ui_->preloads().empty());
+}
+
+}  // namespace
