@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "fake_script_engine_link.h"
-#include "graphics_device/gfx_fixture.h"
+#include "ui/drawn_test_support.h"
+#include "ui/drawn/picture_control.h"
 #include "formats/qmsg_writer.h"
 #include "game_data/database.h"
 #include "runtime/memory/allocator.h"
@@ -67,13 +68,16 @@ TEST(ScreenNameTest, UnsafeNamesAreRefused) {
   EXPECT_FALSE(app::system::IsSafeScreenName("012345678901234567890123", app::system::kPreloadNameMax));
 }
 
-// The reference device bound for a test, as the drawn-control tests bind it; at the end
-// no device object may be left.
-class DeviceScope : public qor::gfx::GfxTest {
+// The reference device with the disc's shader sets, bound for a test as the drawn-control
+// tests bind it, with a game and a render context; at the end no device object may be left.
+class DeviceScope : public ui_test::DrawnTest {
  public:
   void Bind() { SetUp(); }
   void Unbind() { TearDown(); }
-  qor::gfx::CommandContext* main() { return main_; }
+  qor::gfx::CommandContext* game() { return &game_; }
+  qor::gfx::CommandContext* render() { return &render_; }
+  void ReplayAll() { Replay(); }
+  std::vector<host::gpu::CapturedCall> TakeDraws() { return Draws(); }
   void TestBody() override {}
 };
 
@@ -92,7 +96,7 @@ class UIManagerTest : public script_test::ScriptDiscFixture {
     g_width = 1920, g_height = 1080;
     UIManager::SetRenderSizeSource(&TestRenderSize);
     Start();
-    context_ = device_.main();
+    context_ = device_.game();
   }
   void TearDown() override {
     ui_.reset();
@@ -103,10 +107,17 @@ class UIManagerTest : public script_test::ScriptDiscFixture {
   }
   void Make(uint32_t kind = 1) { ui_ = std::make_unique<UIManager>(scripts_.get(), kind, 400); }
   // One frame of the game thread: assets, scripts, the manager, then its prepare step.
-  void Tick(bool paused = false) {
+  // The function node's prepare step runs on the game context and its draw on the render
+  // context, as the scene list runs them; both are then performed.
+  void Tick(bool paused = false, bool capture = false) {
     Frame();
     ui_->Update(1.0f, paused);
-    ui_->PrepareDraw(&context_);
+    ui_->function_node()->Prepare(&context_);
+    host::gpu::testing::SetCapture(capture);
+    qor::gfx::CommandContext* render = device_.render();
+    ui_->function_node()->Draw(&render);
+    device_.ReplayAll();
+    host::gpu::testing::SetCapture(false);
     ++frame_;
   }
   bool TickUntil(const std::function<bool()>& done, int frames = 200000) {
@@ -351,6 +362,82 @@ TEST_F(UIManagerTest, PreloadsRunOnePerUpdateAndStayUntilReleased) {
   EXPECT_TRUE(ui_->preloads()[0]->textures.empty());
   ui_->ReleasePreloads();
   EXPECT_TRUE(ui_->preloads().empty());
+}
+
+// The whole round trip as the program drives it, frame by frame: open "TestMenu", a popup,
+// its exit, the opener's "on_resume"; the menu's drawn control goes through the function
+// node onto the reference device.
+TEST_F(UIManagerTest, TraceOfAMenuPopupAndResumeWithItsDraw) {
+  Make();
+  std::vector<std::string> log;
+  std::string seen_menu, seen_popup;
+  UIPlayer* menu = ui_->OpenScreen("TestMenu", 0, 0x10000000, nullptr, true, false);
+  UIPlayer* popup = nullptr;
+  auto note = [&](const std::string& what) { log.push_back(std::to_string(frame_) + " " + what); };
+  auto watch = [&] {
+    const std::string m = Trace(menu);
+    if (m.size() > seen_menu.size()) note("TestMenu " + m.substr(seen_menu.size()));
+    seen_menu = m;
+    if (popup != nullptr && ui_->IsInStack(popup)) {
+      const std::string p = Trace(popup);
+      if (p.size() > seen_popup.size()) note("TestPopup " + p.substr(seen_popup.size()));
+      seen_popup = p;
+    }
+  };
+  ASSERT_TRUE(TickUntil([&] { return ui_->AreScreensReady(); }));
+  watch();
+  ui_->CreateLoadedScreens(nullptr);
+  watch();
+  auto* shade = static_cast<ext::ui::PictureControl*>(ext::ui::CreateControl(
+      uint32_t(ext::ui::ControlType::kPicture), 1, ui_->renderer(), ui_->input_words(), qor::memory::GlobalAllocator()));
+  ASSERT_NE(shade, nullptr);
+  ext::ui::ScriptUIAppendChild(menu->root(), shade);
+  shade->SetSize({200, 100});
+  shade->SetColours(ext::ui::Colour{0, 0, 1, 1});
+  Tick();
+  Tick(false, true);
+  const std::vector<host::gpu::CapturedCall> draws = device_.TakeDraws();
+  ASSERT_GE(ui_->renderer()->command_count(), 1u);
+  EXPECT_EQ(ui_->renderer()->command(0).kind, ext::ui::DrawCommandKind::kGeometry);
+  EXPECT_EQ(ui_->renderer()->command(0).quad_count, 1u);
+  EXPECT_EQ(draws.size(), 1u);
+  ASSERT_TRUE(menu->input_enabled());
+
+  const int start = frame_;
+  ASSERT_TRUE(menu->RequestPopup("TestPopup", true));
+  note("popup requested");
+  Tick();
+  popup = ui_->screens().back();
+  for (int i = 0; i < 200 && !popup->created(); ++i) {
+    Tick();
+    qor::async::Sleep(0);
+  }
+  watch();
+  popup->RequestExit();
+  note("exit requested");
+  const int closing = frame_;
+  for (int i = 0; i < 4; ++i) {
+    Tick();
+    note(std::to_string(ui_->screens().size()) + " screens");
+    watch();
+  }
+  std::vector<std::string> tail(log.end() - 6, log.end());
+  const std::vector<std::string> expected = {
+      std::to_string(closing) + " exit requested",
+      std::to_string(closing + 1) + " 2 screens",  // closed and handed over
+      std::to_string(closing + 2) + " 1 screens",  // removed; the resume waits a frame
+      std::to_string(closing + 3) + " 1 screens",
+      std::to_string(closing + 3) + " TestMenu resume:TestPopup;",
+      std::to_string(closing + 4) + " 1 screens",
+  };
+  EXPECT_EQ(tail, expected) << ::testing::PrintToString(log);
+  // Loading takes as many frames as the loader thread needs; the creation follows in the
+  // frame the screen is ready.
+  ASSERT_GE(log.size(), 10u);
+  EXPECT_EQ(log[0], std::to_string(start - 2) + " TestMenu load;") << ::testing::PrintToString(log);
+  EXPECT_EQ(log[1], std::to_string(start - 2) + " TestMenu create;create_end;");
+  EXPECT_NE(std::find(log.begin(), log.end(), std::to_string(start) + " popup requested"), log.end());
+  ui_.reset();
 }
 
 }  // namespace
