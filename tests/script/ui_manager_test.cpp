@@ -284,6 +284,39 @@ TEST_F(UIManagerTest, InputDeviceWordFlipRefreshesCreatedScreensOnce) {
   ui_.reset();
 }
 
+TEST_F(UIManagerTest, KeyConfigurationReachesTheManagerAndOwnPads) {
+  app::system::Database database(qor::memory::StaticAllocator());
+  app::system::UserDataForSystem& keys = database.save_data().system_data.system;
+  for (uint32_t i = 0; i < app::system::kMenuKeyCount; ++i) {
+    keys.menu_keys[0][i] = 0x10000u << (i % 16);
+    keys.menu_keys[2][i] = 0x40 + i;
+  }
+  for (uint32_t i = 0; i < app::system::kPhotoKeyCount; ++i) {
+    keys.photo_keys[0][i] = 0x100u + i;
+    keys.photo_keys[2][i] = 0x80 + i;
+  }
+  UIManager::SetDatabase(&database);
+  Make();
+  RemappedPadDevice* pad = ui_->pad_device();
+  const struct {
+    uint32_t bit, action;
+  } menu[] = {{0x4000, 4}, {0x10, 5}, {0x2, 7}, {0x1, 8}, {0x2000000, 11}, {0x40, 15}};
+  for (const auto& r : menu) {
+    EXPECT_EQ(pad->source_entry(__builtin_ctz(r.bit)), 0x10000u << r.action) << r.bit;
+    EXPECT_EQ(pad->key_entry(__builtin_ctz(r.bit)), 0x40 + r.action) << r.bit;
+  }
+  // The four direction bits take keyboard keys only; their pad entries stay as they were.
+  EXPECT_EQ(pad->source_entry(8), 0x100u);
+  EXPECT_EQ(pad->key_entry(8), 0x40u);
+  // A mode-2 screen has its own pad from the photo tables.
+  UIPlayer* photo = ui_->OpenScreen("TestPopup", UIPlayer::kOwnPad, 0, nullptr, true, false);
+  ASSERT_NE(photo->pad_device(), nullptr);
+  EXPECT_EQ(photo->pad_device()->source_entry(2), 0x100u + 11);  // bit 0x4, action 11
+  EXPECT_EQ(photo->pad_device()->key_entry(0), 0x80u + 19);       // bit 0x1, action 19
+  EXPECT_EQ(ui_->OpenScreen("TestMenu", 0, 0, nullptr, true, false)->pad_device(), nullptr);
+  ui_.reset();
+}
+
 TEST_F(UIManagerTest, UnsafeNamesMakeNoScreenAndNoRequest) {
   Make();
   UIPlayer* menu = OpenMenu();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cassert>
 #include <cstring>
+#include <thread>
 
 #include "effects_sound/service/effect_service.h"
 #include "engine/core/engine_proxy.h"
@@ -204,6 +205,8 @@ void UIManager::LatchInputWords() {
 }
 
 void UIManager::Update(float frame_time, bool paused) {
+  // The screen array belongs to the game thread (the thread that made the manager).
+  assert(std::this_thread::get_id() == game_thread_);
   const size_t n = screens_.size();
   pad_device_.Update();
   LatchInputWords();
@@ -297,6 +300,7 @@ void UIManager::DestroyScreen(UIPlayer* screen) {
 }
 
 void UIManager::PrepareDraw(qor::gfx::CommandContext** context) {
+  assert(std::this_thread::get_id() == game_thread_);
   for (UIPlayer* screen : screens_) screen->ReleaseMarkedTextures();
   renderer_.BeginFrame();
   renderer_.PrepareMeshes(context);

@@ -9,7 +9,9 @@
 // view 3). Game thread, except the node's Draw (rendering thread) and the preload queue.
 #include <angelscript.h>
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "engine/assets/asset_base.h"
@@ -327,6 +329,7 @@ class UIManager {
   uint8_t input_lock_ = 0;
   uint8_t input_device_word_zero_ = 1;
   uint32_t screen_width_ = 0, screen_height_ = 0;
+  std::thread::id game_thread_ = std::this_thread::get_id();
 };
 
 // Key configuration of a pad device from the database's tables: the menu pairs for a

@@ -68,14 +68,15 @@ void UIPlayer::Destroy() {
     root_ = nullptr;
   }
   if (update_function_.function != nullptr || update_function_.context != nullptr) UnbindScriptFunction(&update_function_);
-  if (name_[0] != '\0') {
-    if (ScriptManager* scripts = manager_->scripts()) scripts->ReleaseModule(name_);
-    name_[0] = '\0';
-  }
+  // The module may go with its last user: forget it first.
   if (module_ != nullptr) {
     if (module_->module != nullptr && module_->module->GetUserData() == this) module_->module->SetUserData(nullptr);
     delete module_;
     module_ = nullptr;
+  }
+  if (name_[0] != '\0') {
+    if (ScriptManager* scripts = manager_->scripts()) scripts->ReleaseModule(name_);
+    name_[0] = '\0';
   }
   DestroyTextures();
   ReleaseMessageTable();
