@@ -268,8 +268,8 @@ void UIPlayer::Create(const char* entry) {
   uint32_t width = 0, height = 0;
   UIManager::CurrentRenderSize(&width, &height);
   Relayout(width, height);
-  // The entry's root argument is the script node of the root; until the node interface
-  // registers "ui_node", an entry that declares it receives null.
+  // The entry's root argument is the script node of the root, passed once the node
+  // interface registers "ui_node"; until then entries are run without arguments.
   RunEntry(entry != nullptr ? entry : "on_create");
   if (root_ != nullptr) {
     ext::ui::SetButtonCallbackRecursive(
