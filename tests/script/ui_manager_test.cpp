@@ -13,6 +13,7 @@
 #include "ui/drawn_test_support.h"
 #include "ui/drawn/picture_control.h"
 #include "formats/qmsg_writer.h"
+#include "formats/qtex_writer.h"
 #include "game_data/database.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/name_hash.h"
@@ -93,6 +94,10 @@ class UIManagerTest : public script_test::ScriptDiscFixture {
     formats::QmsgWriter table(1);
     table.Set(0x10, 0, {u"Hello", u"World"});
     ASSERT_TRUE(disc_.Write("ui/message/menu_text.qmsg", table.Build()));
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(formats::CompileQtexManifest("width 4\nheight 4\nmips 1\n", &image, &error)) << error;
+    ASSERT_TRUE(disc_.Write("textures/ui/0000abcd.qtex", image));
     g_width = 1920, g_height = 1080;
     UIManager::SetRenderSizeSource(&TestRenderSize);
     Start();
@@ -335,6 +340,25 @@ TEST_F(UIManagerTest, UnsafeNamesMakeNoScreenAndNoRequest) {
   EXPECT_TRUE(ui_->preloads().empty());
   EXPECT_EQ(scripts_->pending_count(), pending);
   EXPECT_EQ(ui_->flags() & UIManager::kRequestsPending, 0u);
+}
+
+// Textures asked for while the screen loads are made in its load step; its creation lets
+// the asset go and keeps the texture, which the screen's release destroys on the device.
+TEST_F(UIManagerTest, TexturesMadeWhileLoadingOutliveTheirAsset) {
+  Make();
+  UIPlayer* menu = ui_->OpenScreen("TestMenu", 0, 0, nullptr, true, false);
+  menu->LoadTexture(0xABCD);
+  ASSERT_TRUE(TickUntil([this] { return ui_->AreScreensReady(); }));
+  ASSERT_NE(menu->FindTexture(0xABCD), nullptr);
+  EXPECT_NE(menu->textures()[0].handle, 0u);
+  ui_->CreateLoadedScreens(nullptr);
+  EXPECT_EQ(menu->textures()[0].handle, 0u);
+  EXPECT_TRUE(menu->IsTextureLoaded(0xABCD));
+  EXPECT_NE(menu->FindTexture(0xABCD), nullptr);
+  menu->ReleaseTexture(0xABCD);
+  Tick();
+  EXPECT_TRUE(menu->textures().empty());
+  EXPECT_FALSE(menu->IsTextureLoaded(0xABCD));
 }
 
 TEST_F(UIManagerTest, TextureRecordsByIdAndMessageTable) {
