@@ -322,6 +322,39 @@ TEST_F(UIManagerTest, KeyConfigurationReachesTheManagerAndOwnPads) {
   ui_.reset();
 }
 
+// Closing by mode goes straight to the removal, without the closing motion. Hidden screens keep their root undrawn and are not updated once it is invisible.
+TEST_F(UIManagerTest, CloseByModeAndHiddenScreens) {
+  Make();
+  UIPlayer* menu = OpenMenu();
+  Tick();
+  Tick();
+  ASSERT_TRUE(menu->RequestPopup("TestHud", false));
+  Tick();
+  UIPlayer* hud_popup = ui_->screens().back();
+  ASSERT_TRUE(TickUntil([&] { return hud_popup->created(); }));
+  ui_->CloseScreensOfMode(UIPlayer::kHud);
+  EXPECT_FALSE(menu->close_requested());  // the popup took its opener's mode 0
+  EXPECT_FALSE(hud_popup->close_requested());
+  ui_->CloseScreensOfMode(UIPlayer::kMenu);
+  EXPECT_TRUE(menu->close_requested());
+  EXPECT_TRUE(hud_popup->close_requested());
+  Tick();
+  EXPECT_TRUE(ui_->screens().empty());
+
+  UIPlayer* shown = OpenMenu();
+  Tick();
+  ui_->SetScreensShown(false);
+  EXPECT_EQ(shown->root()->draw(), 0);
+  Tick();  // the tree update turns the root invisible
+  const uint8_t opening = shown->opening();
+  shown->RequestExit();
+  for (int i = 0; i < 3; ++i) Tick();
+  EXPECT_EQ(shown->state(), UIPlayer::kRequested);  // not updated while hidden
+  EXPECT_EQ(shown->opening(), opening);
+  ui_->SetScreensShown(true);
+  ASSERT_TRUE(TickUntil([&] { return ui_->screens().empty(); }, 10));
+}
+
 TEST_F(UIManagerTest, UnsafeNamesMakeNoScreenAndNoRequest) {
   Make();
   UIPlayer* menu = OpenMenu();
