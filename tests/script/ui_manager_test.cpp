@@ -14,6 +14,7 @@
 #include "ui/drawn/picture_control.h"
 #include "formats/qmsg_writer.h"
 #include "formats/qtex_writer.h"
+#include "engine/items/graphics_item_list.h"
 #include "game_data/database.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/name_hash.h"
@@ -117,10 +118,19 @@ class UIManagerTest : public script_test::ScriptDiscFixture {
   void Tick(bool paused = false, bool capture = false) {
     Frame();
     ui_->Update(1.0f, paused);
-    ui_->function_node()->Prepare(&context_);
+    UIManager::UIFunctionNode* node = ui_->function_node();
+    if (list_ != nullptr) {
+      zk::PrepareGraphicsItems(list_, &context_);
+    } else {
+      node->Prepare(&context_);
+    }
     host::gpu::testing::SetCapture(capture);
     qor::gfx::CommandContext* render = device_.render();
-    ui_->function_node()->Draw(&render);
+    if (list_ != nullptr) {
+      zk::DrawGraphicsItemStage(list_, &render, node->stage(), node->view_mask);
+    } else {
+      node->Draw(&render);
+    }
     device_.ReplayAll();
     host::gpu::testing::SetCapture(false);
     ++frame_;
@@ -149,6 +159,7 @@ class UIManagerTest : public script_test::ScriptDiscFixture {
 
   DeviceScope device_;
   qor::gfx::CommandContext* context_ = nullptr;
+  zk::GraphicsItemList* list_ = nullptr;  // set: frames run through this scene list
   std::unique_ptr<UIManager> ui_;
   int frame_ = 0;
 };
@@ -459,6 +470,10 @@ TEST_F(UIManagerTest, PreloadsRunOnePerUpdateAndStayUntilReleased) {
 // node onto the reference device.
 TEST_F(UIManagerTest, TraceOfAMenuPopupAndResumeWithItsDraw) {
   Make();
+  zk::GraphicsItemList scene;
+  ui_->function_node()->AttachToSceneList(&scene);
+  list_ = &scene;
+  EXPECT_EQ(ui_->function_node()->view_mask, 1u << 2);
   std::vector<std::string> log;
   std::string seen_menu, seen_popup;
   UIPlayer* menu = ui_->OpenScreen("TestMenu", 0, 0x10000000, nullptr, true, false);
@@ -528,6 +543,8 @@ TEST_F(UIManagerTest, TraceOfAMenuPopupAndResumeWithItsDraw) {
   EXPECT_EQ(log[1], std::to_string(start - 2) + " TestMenu create;create_end;");
   EXPECT_NE(std::find(log.begin(), log.end(), std::to_string(start) + " popup requested"), log.end());
   ui_.reset();
+  EXPECT_EQ(scene.item_count, 0u);
+  list_ = nullptr;
 }
 
 }  // namespace

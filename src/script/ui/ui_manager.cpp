@@ -119,6 +119,13 @@ UIManager::UIFunctionNode::~UIFunctionNode() {
   if (list_ != nullptr) zk::RemoveFromSceneList(list_, this);
 }
 
+void UIManager::UIFunctionNode::AttachToSceneList(zk::GraphicsItemList* list) {
+  if (list == list_) return;
+  if (list_ != nullptr) zk::RemoveFromSceneList(list_, this);
+  list_ = list;
+  if (list_ != nullptr) zk::AddToSceneList(list_, this);
+}
+
 void UIManager::UIFunctionNode::Prepare(qor::gfx::CommandContext** context) { manager_->PrepareDraw(context); }
 
 void UIManager::UIFunctionNode::Draw(qor::gfx::CommandContext** context) { manager_->renderer_.Render(context); }

@@ -214,8 +214,13 @@ class UIManager {
   // manager's prepare step, its Draw replays the control renderer.
   class UIFunctionNode final : public zk::GraphicsItem {
    public:
+    // Joins the engine's scene list when the engine has one; a manager made before the
+    // engine's views step has none, and the shell attaches it later.
     UIFunctionNode(UIManager* manager, uint32_t view);
     ~UIFunctionNode() override;
+    // Leaves the list it is in (if any) and joins `list` (none when null).
+    void AttachToSceneList(zk::GraphicsItemList* list);
+    zk::GraphicsItemList* scene_list() const { return list_; }
     void Prepare(qor::gfx::CommandContext** context) override;
     void Draw(qor::gfx::CommandContext** context) override;
 
