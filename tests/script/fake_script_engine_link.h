@@ -62,7 +62,7 @@ class FakeScriptEngineLink : public ScriptEngineLink {
   bool IsBackToTitleRequested() override { return false; }
 
   // Script link.
-  Database* database() override { return nullptr; }
+  Database* database() override { return db; }
   float frame_time() override { return frame; }
   void StartFade(uint32_t view, int32_t layer, int32_t slot, float duration, const float colour[4]) override {
     fades.push_back({"StartFade", view, layer, slot, duration, colour[3]});
@@ -82,6 +82,15 @@ class FakeScriptEngineLink : public ScriptEngineLink {
   void CreateLoadedScreens() override { log.push_back("CreateLoadedScreens"); }
   void SetUIEffectsPaused(bool paused) override { log.push_back(paused ? "EffectsPaused" : "EffectsResumed"); }
   void ResetScreenRequest() override { log.push_back("ResetScreenRequest"); }
+  EffectService* effect_service() override { return effects; }
+  void SelectLanguageFont(uint32_t font_id, uint32_t language, uint32_t, uint32_t) override {
+    log.push_back("SelectLanguageFont(" + std::to_string(font_id) + "," + std::to_string(language) + ")");
+  }
+  bool IsLanguageFontBusy() override { return font_busy; }
+  void ReleaseLanguageFont(uint32_t font_id) override {
+    log.push_back("ReleaseLanguageFont(" + std::to_string(font_id) + ")");
+  }
+  void RefreshButtonIconTextures() override { ++icon_refreshes; }
 
   static uint32_t Key(uint32_t view, int32_t layer, int32_t slot) {
     return view * 100 + static_cast<uint32_t>(layer) * 10 + static_cast<uint32_t>(slot);
@@ -95,6 +104,10 @@ class FakeScriptEngineLink : public ScriptEngineLink {
   bool screens_ready = true;
   bool screen_open = false;
   bool record_fades = true;
+  bool font_busy = false;
+  int icon_refreshes = 0;
+  EffectService* effects = nullptr;
+  Database* db = nullptr;
   std::set<uint32_t> active, to_colour, to_clear;
   std::vector<Fade> fades;
   std::vector<std::string> log;

@@ -9,6 +9,7 @@
 namespace app::system {
 
 class Database;
+class EffectService;
 
 // The application engine as the event scripts and the story see it. The application
 // engine implements it in place of the plain EngineLink and installs it with
@@ -42,6 +43,16 @@ class ScriptEngineLink : public EngineLink {
   virtual void SetUIEffectsPaused(bool paused) = 0;
   // Clears the screen manager's request byte and sets its request word to 0x80000000.
   virtual void ResetScreenRequest() = 0;
+
+  // What the screens of the user-interface managers use of the engine: the effect
+  // service (null before it exists), the language font of a screen (select by font id,
+  // language and page size; busy while its image loads; release) and the text system's
+  // button icon textures after a key configuration change.
+  virtual EffectService* effect_service() = 0;
+  virtual void SelectLanguageFont(uint32_t font_id, uint32_t language, uint32_t width, uint32_t height) = 0;
+  virtual bool IsLanguageFontBusy() = 0;
+  virtual void ReleaseLanguageFont(uint32_t font_id) = 0;
+  virtual void RefreshButtonIconTextures() = 0;
 };
 
 // The installed engine link when it is a script engine link, else null.

@@ -1,0 +1,4 @@
+// A screen whose preload runs once.
+string trace;
+
+void on_preload() { trace += "preload;"; }

@@ -1,0 +1,550 @@
+// The user-interface manager over compiled screen scripts on a small disc: layout, the
+// screen life (loading, creation, popups, changes, closing, resume), HUD screens while
+// paused, the input-device word, textures, message tables, preloads and unsafe names.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_script_engine_link.h"
+#include "ui/drawn_test_support.h"
+#include "ui/drawn/picture_control.h"
+#include "formats/qmsg_writer.h"
+#include "formats/qtex_writer.h"
+#include "engine/items/graphics_item_list.h"
+#include "game_data/database.h"
+#include "runtime/memory/allocator.h"
+#include "runtime/name_hash.h"
+#include "script/ui/ui_manager.h"
+#include "script_disc.h"
+#include "ui/controls/base_control.h"
+
+namespace {
+
+using app::system::ComputeScreenLayout;
+using app::system::UIManager;
+using app::system::UIPlayer;
+
+uint32_t g_width = 1920, g_height = 1080;
+void TestRenderSize(uint32_t* w, uint32_t* h) { *w = g_width, *h = g_height; }
+
+TEST(ScreenLayoutTest, RootFollowsTheAspectRatio) {
+  struct Row {
+    uint32_t w, h;
+    float scale, height;
+  };
+  const Row rows[] = {
+      {1920, 1080, 1.0f, 1080.0f},               // 16:9 exactly: height-based
+      {1280, 720, 720.0f / 1080.0f, 1080.0f},    // 16:9 smaller
+      {2560, 1080, 1.0f, 1080.0f},               // 21:9: height-based
+      {1920, 1200, 1.0f, 1200.0f},               // 16:10: width-based, taller root
+      {1440, 1080, 0.75f, 1440.0f},              // 4:3 exactly
+      {1280, 1024, 1280.0f / 1920.0f, 1440.0f},  // 5:4
+  };
+  for (const Row& r : rows) {
+    const app::system::ScreenLayout l = ComputeScreenLayout(r.w, r.h);
+    EXPECT_FLOAT_EQ(l.scale, r.scale) << r.w << "x" << r.h;
+    EXPECT_FLOAT_EQ(l.width, 1920.0f) << r.w << "x" << r.h;
+    EXPECT_NEAR(l.height, r.height, 1e-3) << r.w << "x" << r.h;
+    EXPECT_FLOAT_EQ(l.x, r.w / 2.0f);
+    EXPECT_FLOAT_EQ(l.y, r.h / 2.0f);
+  }
+}
+
+TEST(ScreenNameTest, UnsafeNamesAreRefused) {
+  const struct {
+    const char* name;
+    bool safe;
+  } rows[] = {
+      {"TestMenu", true},    {"", false},           {"../TestMenu", false}, {"a/b", false},
+      {"a\\b", false},       {"c:menu", false},     {"a..b", false},        {"a.b", true},
+      {"0123456789012345678901234567890", true},  // 31
+      {"01234567890123456789012345678901", false},  // 32
+  };
+  for (const auto& r : rows) EXPECT_EQ(app::system::IsSafeScreenName(r.name), r.safe) << r.name;
+  EXPECT_FALSE(app::system::IsSafeScreenName(nullptr));
+  EXPECT_TRUE(app::system::IsSafeScreenName("01234567890123456789012", app::system::kPreloadNameMax));
+  EXPECT_FALSE(app::system::IsSafeScreenName("012345678901234567890123", app::system::kPreloadNameMax));
+}
+
+// The reference device with the disc's shader sets, bound for a test as the drawn-control
+// tests bind it, with a game and a render context; at the end no device object may be left.
+class DeviceScope : public ui_test::DrawnTest {
+ public:
+  void Bind() { SetUp(); }
+  void Unbind() { TearDown(); }
+  qor::gfx::CommandContext* game() { return &game_; }
+  qor::gfx::CommandContext* render() { return &render_; }
+  void ReplayAll() { Replay(); }
+  std::vector<host::gpu::CapturedCall> TakeDraws() { return Draws(); }
+  void TestBody() override {}
+};
+
+class UIManagerTest : public script_test::ScriptDiscFixture {
+ protected:
+  void SetUp() override {
+    device_.Bind();
+    for (const char* name : {"TestMenu", "TestPopup", "TestHud", "TestPreload"}) {
+      const std::vector<uint8_t> bytes = script_test::FixtureByteCode(name);
+      ASSERT_FALSE(bytes.empty()) << name;
+      Place(name, bytes, &bytes);
+    }
+    formats::QmsgWriter table(1);
+    table.Set(0x10, 0, {u"Hello", u"World"});
+    ASSERT_TRUE(disc_.Write("ui/message/menu_text.qmsg", table.Build()));
+    std::vector<uint8_t> image;
+    std::string error;
+    ASSERT_TRUE(formats::CompileQtexManifest("width 4\nheight 4\nmips 1\n", &image, &error)) << error;
+    ASSERT_TRUE(disc_.Write("textures/ui/0000abcd.qtex", image));
+    g_width = 1920, g_height = 1080;
+    UIManager::SetRenderSizeSource(&TestRenderSize);
+    Start();
+    context_ = device_.game();
+  }
+  void TearDown() override {
+    ui_.reset();
+    UIManager::SetRenderSizeSource(nullptr);
+    UIManager::SetDatabase(nullptr);
+    ScriptDiscFixture::TearDown();
+    device_.Unbind();
+  }
+  void Make(uint32_t kind = 1) { ui_ = std::make_unique<UIManager>(scripts_.get(), kind, 400); }
+  // One frame of the game thread: assets, scripts, the manager, then its prepare step.
+  // The function node's prepare step runs on the game context and its draw on the render
+  // context, as the scene list runs them; both are then performed.
+  void Tick(bool paused = false, bool capture = false) {
+    Frame();
+    ui_->Update(1.0f, paused);
+    UIManager::UIFunctionNode* node = ui_->function_node();
+    if (list_ != nullptr) {
+      zk::PrepareGraphicsItems(list_, &context_);
+    } else {
+      node->Prepare(&context_);
+    }
+    host::gpu::testing::SetCapture(capture);
+    qor::gfx::CommandContext* render = device_.render();
+    if (list_ != nullptr) {
+      zk::DrawGraphicsItemStage(list_, &render, node->stage(), node->view_mask);
+    } else {
+      node->Draw(&render);
+    }
+    device_.ReplayAll();
+    host::gpu::testing::SetCapture(false);
+    ++frame_;
+  }
+  bool TickUntil(const std::function<bool()>& done, int frames = 200000) {
+    for (int i = 0; i < frames; ++i) {
+      Tick();
+      if (done()) return true;
+      qor::async::Sleep(0);
+    }
+    return false;
+  }
+  static std::string Trace(const UIPlayer* screen) {
+    if (screen == nullptr || screen->module_ref() == nullptr || screen->module_ref()->module == nullptr) return "";
+    AngelScript::asIScriptModule* m = screen->module_ref()->module;
+    const int index = m->GetGlobalVarIndexByName("trace");
+    return index < 0 ? "" : *static_cast<std::string*>(m->GetAddressOfGlobalVar(index));
+  }
+  UIPlayer* OpenMenu(const char* name = "TestMenu", uint32_t mode = 0) {
+    UIPlayer* screen = ui_->OpenScreen(name, mode, 0x10000000, nullptr, true, false);
+    EXPECT_NE(screen, nullptr);
+    EXPECT_TRUE(TickUntil([this] { return ui_->AreScreensReady(); }));
+    ui_->CreateLoadedScreens(nullptr);
+    return screen;
+  }
+
+  DeviceScope device_;
+  qor::gfx::CommandContext* context_ = nullptr;
+  zk::GraphicsItemList* list_ = nullptr;  // set: frames run through this scene list
+  std::unique_ptr<UIManager> ui_;
+  int frame_ = 0;
+};
+
+TEST_F(UIManagerTest, ScreenLoadsCreatesAndLaysOutItsRoot) {
+  Make();
+  UIPlayer* menu = OpenMenu();
+  ASSERT_TRUE(menu->created());
+  EXPECT_EQ(Trace(menu), "load;create;create_end;");
+  ASSERT_NE(menu->root(), nullptr);
+  EXPECT_STREQ(menu->root()->name(), "root");
+  EXPECT_FLOAT_EQ(menu->root()->trans().x, 960.0f);
+  // Menus hold input back while the opening motion plays; no motion is set, so the next
+  // update lets it through.
+  EXPECT_FALSE(menu->input_enabled());
+  EXPECT_TRUE(menu->opening());
+  Tick();  // the first tree update makes the root visible
+  EXPECT_FALSE(menu->input_enabled());
+  Tick();
+  EXPECT_TRUE(menu->input_enabled());
+  EXPECT_FALSE(menu->opening());
+  EXPECT_TRUE(ui_->IsTopScreen("TestMenu", true));
+
+  // A new render size lays every screen out again.
+  g_width = 1440, g_height = 1080;
+  Tick();
+  EXPECT_FLOAT_EQ(menu->root()->scale().x, 0.75f);
+  EXPECT_FLOAT_EQ(menu->root()->size().y, 1440.0f);
+  EXPECT_FLOAT_EQ(menu->root()->trans().x, 720.0f);
+}
+
+TEST_F(UIManagerTest, HudScreenSkipsMotionsAndWaitsWhilePaused) {
+  Make(0);
+  UIPlayer* hud = OpenMenu("TestHud", UIPlayer::kHud);
+  EXPECT_TRUE(hud->input_enabled());
+  EXPECT_FALSE(hud->opening());
+  hud->RequestExit();
+  EXPECT_EQ(hud->state(), UIPlayer::kRequested);
+  Frame();
+  ui_->Update(1.0f, true);  // paused: the HUD screen is not updated
+  EXPECT_EQ(hud->state(), UIPlayer::kRequested);
+  ui_->Update(1.0f, false);
+  EXPECT_EQ(hud->state(), UIPlayer::kClosed);  // straight from 1 to 3: no closing motion
+  Tick();
+  EXPECT_TRUE(ui_->screens().empty() || ui_->screens()[0]->close_requested());
+  EXPECT_TRUE(TickUntil([this] { return ui_->screens().empty(); }, 10));
+}
+
+// The popup round trip, frame by frame: the request is served by the update's request
+// step (the popup is not updated in that frame), the popup loads and is created by step 4,
+// its exit closes it, the hand-over gives the opener its name, the popup is removed by
+// the prepare step and the opener resumes one frame after, with its input back first.
+TEST_F(UIManagerTest, PopupSuspendsTheChainAndTheOpenerResumesAFrameAfter) {
+  Make();
+  UIPlayer* menu = OpenMenu();
+  Tick();
+  Tick();
+  ASSERT_TRUE(menu->input_enabled());
+
+  ASSERT_TRUE(menu->RequestPopup("TestPopup", true));
+  EXPECT_FALSE(menu->input_enabled());
+  Frame();
+  ui_->Update(1.0f, false);
+  ASSERT_EQ(ui_->screens().size(), 2u);
+  UIPlayer* popup = ui_->screens()[1];
+  EXPECT_EQ(popup->parent(), menu);
+  EXPECT_EQ(popup->priority(), 0x11000000u);
+  EXPECT_EQ(popup->load_step(), 0u);  // appended by the request step: not updated yet
+  EXPECT_FALSE(ui_->IsTopScreen("TestMenu", false));
+  ui_->PrepareDraw(&context_);
+
+  ASSERT_TRUE(TickUntil([&] { return popup->created(); }));
+  EXPECT_EQ(Trace(popup), "load;create;");
+  EXPECT_FALSE(menu->input_enabled());
+
+  popup->RequestExit();
+  EXPECT_FALSE(ui_->IsTopScreen("TestPopup", true));
+  EXPECT_TRUE(ui_->IsTopScreen("TestPopup", false));
+  std::vector<std::string> frames;
+  for (int i = 0; i < 6; ++i) {
+    Tick();
+    frames.push_back(std::to_string(ui_->screens().size()) + (menu->input_enabled() ? " in " : " off ") + Trace(menu));
+  }
+  const std::string base = "load;create;create_end;";
+  const std::vector<std::string> expected = {
+      "2 off " + base,                     // closing motion ended, state 3, hand-over
+      "1 off " + base,                     // popup marked and removed; resume delayed
+      "1 in " + base + "resume:TestPopup;",  // input restored, then "on_resume"
+      "1 in " + base + "resume:TestPopup;",
+      "1 in " + base + "resume:TestPopup;",
+      "1 in " + base + "resume:TestPopup;",
+  };
+  EXPECT_EQ(frames, expected);
+}
+
+TEST_F(UIManagerTest, ChangeReparentsAndNothingResumes) {
+  Make();
+  UIPlayer* menu = OpenMenu();
+  Tick();
+  Tick();
+  ASSERT_TRUE(menu->RequestPopup("TestPopup", false));
+  ASSERT_TRUE(TickUntil([&] { return ui_->screens().size() == 2 && ui_->screens()[1]->created(); }));
+  UIPlayer* popup = ui_->screens()[1];
+  EXPECT_TRUE(menu->input_enabled());  // no suspension asked
+
+  ASSERT_TRUE(popup->RequestChange("TestHud"));
+  EXPECT_FALSE(popup->RequestPopup("TestMenu", false));  // ignored after the change
+  Tick();
+  ASSERT_EQ(ui_->screens().size(), 3u);
+  UIPlayer* target = ui_->screens()[2];
+  EXPECT_EQ(target->parent(), menu);
+  EXPECT_EQ(popup->parent(), nullptr);
+  EXPECT_EQ(target->priority(), popup->priority());
+  ASSERT_TRUE(TickUntil([&] { return target->created(); }));
+  // The target was created only once the old screen had gone.
+  ASSERT_EQ(ui_->screens().size(), 2u);
+  for (int i = 0; i < 3; ++i) Tick();
+  EXPECT_EQ(Trace(menu), "load;create;create_end;");
+  EXPECT_EQ(Trace(target), "create;");
+}
+
+TEST_F(UIManagerTest, InputDeviceWordFlipRefreshesCreatedScreensOnce) {
+  app::system::testing::FakeScriptEngineLink link;
+  app::system::Database database(qor::memory::StaticAllocator());
+  UIManager::SetDatabase(&database);
+  Make();
+  EXPECT_EQ(link.icon_refreshes, 1);  // the key configuration applied at construction
+  UIPlayer* menu = OpenMenu();
+  UIPlayer* waiting = ui_->OpenScreen("TestPopup", 0, 0, nullptr, true, true);
+  ASSERT_TRUE(TickUntil([&] { return waiting->loaded(); }));
+  database.SetInputKind(2, 1);
+  Tick();
+  Tick();
+  EXPECT_EQ(Trace(menu), "load;create;create_end;buttons;");
+  EXPECT_EQ(Trace(waiting), "load;");  // not created: not refreshed
+  ui_->SendPauseEvent("TestMenu", true, false, true);
+  EXPECT_EQ(Trace(menu), "load;create;create_end;buttons;pause:101;");
+  ui_.reset();
+}
+
+TEST_F(UIManagerTest, KeyConfigurationReachesTheManagerAndOwnPads) {
+  app::system::Database database(qor::memory::StaticAllocator());
+  app::system::UserDataForSystem& keys = database.save_data().system_data.system;
+  for (uint32_t i = 0; i < app::system::kMenuKeyCount; ++i) {
+    keys.menu_keys[0][i] = 0x10000u << (i % 16);
+    keys.menu_keys[2][i] = 0x40 + i;
+  }
+  for (uint32_t i = 0; i < app::system::kPhotoKeyCount; ++i) {
+    keys.photo_keys[0][i] = 0x100u + i;
+    keys.photo_keys[2][i] = 0x80 + i;
+  }
+  UIManager::SetDatabase(&database);
+  Make();
+  RemappedPadDevice* pad = ui_->pad_device();
+  const struct {
+    uint32_t bit, action;
+  } menu[] = {{0x4000, 4}, {0x10, 5}, {0x2, 7}, {0x1, 8}, {0x2000000, 11}, {0x40, 15}};
+  for (const auto& r : menu) {
+    EXPECT_EQ(pad->source_entry(__builtin_ctz(r.bit)), 0x10000u << r.action) << r.bit;
+    EXPECT_EQ(pad->key_entry(__builtin_ctz(r.bit)), 0x40 + r.action) << r.bit;
+  }
+  // The four direction bits take keyboard keys only; their pad entries stay as they were.
+  EXPECT_EQ(pad->source_entry(8), 0x100u);
+  EXPECT_EQ(pad->key_entry(8), 0x40u);
+  // A mode-2 screen has its own pad from the photo tables.
+  UIPlayer* photo = ui_->OpenScreen("TestPopup", UIPlayer::kOwnPad, 0, nullptr, true, false);
+  ASSERT_NE(photo->pad_device(), nullptr);
+  EXPECT_EQ(photo->pad_device()->source_entry(2), 0x100u + 11);  // bit 0x4, action 11
+  EXPECT_EQ(photo->pad_device()->key_entry(0), 0x80u + 19);       // bit 0x1, action 19
+  EXPECT_EQ(ui_->OpenScreen("TestMenu", 0, 0, nullptr, true, false)->pad_device(), nullptr);
+  ui_.reset();
+}
+
+// Closing by mode goes straight to the removal, without the closing motion. Hidden screens keep their root undrawn and are not updated once it is invisible.
+TEST_F(UIManagerTest, CloseByModeAndHiddenScreens) {
+  Make();
+  UIPlayer* menu = OpenMenu();
+  Tick();
+  Tick();
+  ASSERT_TRUE(menu->RequestPopup("TestHud", false));
+  Tick();
+  UIPlayer* hud_popup = ui_->screens().back();
+  ASSERT_TRUE(TickUntil([&] { return hud_popup->created(); }));
+  ui_->CloseScreensOfMode(UIPlayer::kHud);
+  EXPECT_FALSE(menu->close_requested());  // the popup took its opener's mode 0
+  EXPECT_FALSE(hud_popup->close_requested());
+  ui_->CloseScreensOfMode(UIPlayer::kMenu);
+  EXPECT_TRUE(menu->close_requested());
+  EXPECT_TRUE(hud_popup->close_requested());
+  Tick();
+  EXPECT_TRUE(ui_->screens().empty());
+
+  UIPlayer* shown = OpenMenu();
+  Tick();
+  ui_->SetScreensShown(false);
+  EXPECT_EQ(shown->root()->draw(), 0);
+  Tick();  // the tree update turns the root invisible
+  const uint8_t opening = shown->opening();
+  shown->RequestExit();
+  for (int i = 0; i < 3; ++i) Tick();
+  EXPECT_EQ(shown->state(), UIPlayer::kRequested);  // not updated while hidden
+  EXPECT_EQ(shown->opening(), opening);
+  ui_->SetScreensShown(true);
+  ASSERT_TRUE(TickUntil([&] { return ui_->screens().empty(); }, 10));
+}
+
+TEST_F(UIManagerTest, UnsafeNamesMakeNoScreenAndNoRequest) {
+  Make();
+  UIPlayer* menu = OpenMenu();
+  const size_t pending = scripts_->pending_count();
+  for (const char* name : {"", "../TestMenu", "ui/TestMenu", "a\\b", "c:x", "01234567890123456789012345678901"}) {
+    EXPECT_EQ(ui_->OpenScreen(name, 0, 0, nullptr, true, false), nullptr) << name;
+    EXPECT_FALSE(menu->RequestPopup(name, true)) << name;
+    EXPECT_FALSE(menu->RequestChange(name)) << name;
+    EXPECT_FALSE(menu->LoadMessageTable(name, 0)) << name;
+    EXPECT_FALSE(ui_->PreloadScript(name)) << name;
+  }
+  EXPECT_FALSE(ui_->PreloadScript("012345678901234567890123"));  // 24: "preload_" would not fit
+  EXPECT_EQ(ui_->screens().size(), 1u);
+  EXPECT_EQ(menu->state(), UIPlayer::kOpen);
+  EXPECT_TRUE(menu->input_enabled() || menu->opening());
+  EXPECT_TRUE(ui_->preloads().empty());
+  EXPECT_EQ(scripts_->pending_count(), pending);
+  EXPECT_EQ(ui_->flags() & UIManager::kRequestsPending, 0u);
+}
+
+// Textures asked for while the screen loads are made in its load step; its creation lets
+// the asset go and keeps the texture, which the screen's release destroys on the device.
+TEST_F(UIManagerTest, TexturesMadeWhileLoadingOutliveTheirAsset) {
+  Make();
+  UIPlayer* menu = ui_->OpenScreen("TestMenu", 0, 0, nullptr, true, false);
+  menu->LoadTexture(0xABCD);
+  ASSERT_TRUE(TickUntil([this] { return ui_->AreScreensReady(); }));
+  ASSERT_NE(menu->FindTexture(0xABCD), nullptr);
+  EXPECT_NE(menu->textures()[0].handle, 0u);
+  ui_->CreateLoadedScreens(nullptr);
+  EXPECT_EQ(menu->textures()[0].handle, 0u);
+  EXPECT_TRUE(menu->IsTextureLoaded(0xABCD));
+  EXPECT_NE(menu->FindTexture(0xABCD), nullptr);
+  menu->ReleaseTexture(0xABCD);
+  Tick();
+  EXPECT_TRUE(menu->textures().empty());
+  EXPECT_FALSE(menu->IsTextureLoaded(0xABCD));
+}
+
+TEST_F(UIManagerTest, TextureRecordsByIdAndMessageTable) {
+  Make();
+  UIPlayer* menu = OpenMenu();
+  // No such files: the records end without texture and count as done.
+  menu->LoadTexture(0x1234);
+  menu->LoadTexture(0x1234);
+  menu->LoadTexture(qor::util::NameHash("icon"));
+  EXPECT_FALSE(menu->IsTextureLoaded(0x1234));
+  ASSERT_TRUE(TickUntil([&] { return menu->IsTextureLoaded(0x1234); }));
+  EXPECT_TRUE(menu->IsTextureLoaded("ICON"));
+  EXPECT_FALSE(menu->IsTextureLoaded(0u));
+  EXPECT_EQ(menu->FindTexture(0x1234), nullptr);
+  menu->ReleaseTexture(0x1234);
+  EXPECT_EQ(menu->textures()[0].release_marked, 1);
+  EXPECT_EQ(menu->textures()[1].release_marked, 0);
+  Tick();
+  ASSERT_EQ(menu->textures().size(), 2u);
+  EXPECT_EQ(menu->textures()[0].id, 0x1234u);
+  EXPECT_TRUE(menu->IsTextureLoaded(0x1234));
+
+  // A look-up before the table has loaded answers "Not Found" and makes no manager.
+  ASSERT_TRUE(menu->LoadMessageTable("menu_text", 0));
+  EXPECT_EQ(std::u16string(menu->FindMessage(0x10, 0)), u"Not Found");
+  ASSERT_TRUE(TickUntil([&] { return !menu->IsMessageTableLoading(); }));
+  EXPECT_EQ(std::u16string(menu->FindMessage(0x10, 1)), u"World");
+  EXPECT_EQ(menu->GetMultiMessageCount(0x10), 2u);
+  EXPECT_EQ(std::u16string(menu->FindMessage(0x99, 0)), u"Not Found");
+}
+
+TEST_F(UIManagerTest, PreloadsRunOnePerUpdateAndStayUntilReleased) {
+  Make();
+  ASSERT_TRUE(ui_->PreloadScript("TestPreload"));
+  ASSERT_TRUE(ui_->PreloadScript("TestMenu"));
+  EXPECT_FALSE(ui_->IsPreloadIdle());
+  ASSERT_EQ(ui_->preloads().size(), 2u);
+  EXPECT_STREQ(ui_->preloads()[0]->module_name, "preload_TestPreload");
+  // Of the records waiting for their module, only one runs "on_preload" per update.
+  uint32_t before[2] = {0, 0};
+  int both_in_one_update = 0, ran = 0;
+  ASSERT_TRUE(TickUntil([&] {
+    const uint32_t now[2] = {ui_->preloads()[0]->state, ui_->preloads()[1]->state};
+    int moved = 0;
+    for (int i = 0; i < 2; ++i) moved += before[i] <= 1 && now[i] >= 2;
+    both_in_one_update += moved > 1;
+    ran += moved;
+    before[0] = now[0], before[1] = now[1];
+    return ui_->IsPreloadIdle();
+  }));
+  EXPECT_EQ(both_in_one_update, 0);
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(ui_->preloads()[0]->state, 3u);
+  EXPECT_EQ(ui_->preloads()[1]->state, 3u);
+  EXPECT_EQ(scripts_->ModuleUsers("preload_TestPreload"), 0u);
+  // Outside a preload's "on_preload" nothing is added.
+  ui_->PreloadTexture(0x55u);
+  EXPECT_TRUE(ui_->preloads()[0]->textures.empty());
+  ui_->ReleasePreloads();
+  EXPECT_TRUE(ui_->preloads().empty());
+}
+
+// The whole round trip as the program drives it, frame by frame: open "TestMenu", a popup,
+// its exit, the opener's "on_resume"; the menu's drawn control goes through the function
+// node onto the reference device.
+TEST_F(UIManagerTest, TraceOfAMenuPopupAndResumeWithItsDraw) {
+  Make();
+  zk::GraphicsItemList scene;
+  ui_->function_node()->AttachToSceneList(&scene);
+  list_ = &scene;
+  EXPECT_EQ(ui_->function_node()->view_mask, 1u << 2);
+  std::vector<std::string> log;
+  std::string seen_menu, seen_popup;
+  UIPlayer* menu = ui_->OpenScreen("TestMenu", 0, 0x10000000, nullptr, true, false);
+  UIPlayer* popup = nullptr;
+  auto note = [&](const std::string& what) { log.push_back(std::to_string(frame_) + " " + what); };
+  auto watch = [&] {
+    const std::string m = Trace(menu);
+    if (m.size() > seen_menu.size()) note("TestMenu " + m.substr(seen_menu.size()));
+    seen_menu = m;
+    if (popup != nullptr && ui_->IsInStack(popup)) {
+      const std::string p = Trace(popup);
+      if (p.size() > seen_popup.size()) note("TestPopup " + p.substr(seen_popup.size()));
+      seen_popup = p;
+    }
+  };
+  ASSERT_TRUE(TickUntil([&] { return ui_->AreScreensReady(); }));
+  watch();
+  ui_->CreateLoadedScreens(nullptr);
+  watch();
+  auto* shade = static_cast<ext::ui::PictureControl*>(ext::ui::CreateControl(
+      uint32_t(ext::ui::ControlType::kPicture), 1, ui_->renderer(), ui_->input_words(), qor::memory::GlobalAllocator()));
+  ASSERT_NE(shade, nullptr);
+  ext::ui::ScriptUIAppendChild(menu->root(), shade);
+  shade->SetSize({200, 100});
+  shade->SetColours(ext::ui::Colour{0, 0, 1, 1});
+  Tick();
+  Tick(false, true);
+  const std::vector<host::gpu::CapturedCall> draws = device_.TakeDraws();
+  ASSERT_GE(ui_->renderer()->command_count(), 1u);
+  EXPECT_EQ(ui_->renderer()->command(0).kind, ext::ui::DrawCommandKind::kGeometry);
+  EXPECT_EQ(ui_->renderer()->command(0).quad_count, 1u);
+  EXPECT_EQ(draws.size(), 1u);
+  ASSERT_TRUE(menu->input_enabled());
+
+  const int start = frame_;
+  ASSERT_TRUE(menu->RequestPopup("TestPopup", true));
+  note("popup requested");
+  Tick();
+  popup = ui_->screens().back();
+  for (int i = 0; i < 200 && !popup->created(); ++i) {
+    Tick();
+    qor::async::Sleep(0);
+  }
+  watch();
+  popup->RequestExit();
+  note("exit requested");
+  const int closing = frame_;
+  for (int i = 0; i < 4; ++i) {
+    Tick();
+    note(std::to_string(ui_->screens().size()) + " screens");
+    watch();
+  }
+  std::vector<std::string> tail(log.end() - 6, log.end());
+  const std::vector<std::string> expected = {
+      std::to_string(closing) + " exit requested",
+      std::to_string(closing + 1) + " 2 screens",  // closed and handed over
+      std::to_string(closing + 2) + " 1 screens",  // removed; the resume waits a frame
+      std::to_string(closing + 3) + " 1 screens",
+      std::to_string(closing + 3) + " TestMenu resume:TestPopup;",
+      std::to_string(closing + 4) + " 1 screens",
+  };
+  EXPECT_EQ(tail, expected) << ::testing::PrintToString(log);
+  // Loading takes as many frames as the loader thread needs; the creation follows in the
+  // frame the screen is ready.
+  ASSERT_GE(log.size(), 10u);
+  EXPECT_EQ(log[0], std::to_string(start - 2) + " TestMenu load;") << ::testing::PrintToString(log);
+  EXPECT_EQ(log[1], std::to_string(start - 2) + " TestMenu create;create_end;");
+  EXPECT_NE(std::find(log.begin(), log.end(), std::to_string(start) + " popup requested"), log.end());
+  ui_.reset();
+  EXPECT_EQ(scene.item_count, 0u);
+  list_ = nullptr;
+}
+
+}  // namespace
