@@ -1,0 +1,87 @@
+#include "behaviours/locomotion/facing.h"
+
+#include <cmath>
+
+#include "actors/actor_component.h"
+#include "behaviours/behavior_support.h"
+#include "collision/collision_checker.h"
+#include "collision/collision_shape_3d.h"
+#include "collision/collision_shape_group.h"
+#include "entity/core/entity_operations.h"
+
+namespace app::actor::behaviors {
+
+namespace {
+const Actor* FindTargetActor(uint32_t id) {
+  const auto* actor = static_cast<const Actor*>(core::FindActorById(id));
+  return actor != nullptr && actor->HasTypeName(Actor::kTypeHash) ? actor : nullptr;
+}
+}  // namespace
+
+bool ActionTargetPointXZ(const Character* owner, float* x, float* z) {
+  const auto* target = owner->FindComponent<ActorComponentForActionTarget>();
+  if (target == nullptr || target->has_target == 0) return false;
+  if (target->target_actor_id == 0) {
+    *x = target->target_point[0], *z = target->target_point[2];
+    return true;
+  }
+  const Actor* actor = FindTargetActor(target->target_actor_id);
+  if (actor == nullptr) return false;
+  if (target->target_shape_id == 0) {
+    // An upright capsule's middle lies above the position: only x and z count here.
+    *x = actor->position()[0], *z = actor->position()[2];
+    return true;
+  }
+  auto* shape = static_cast<zk::CollisionShape3D*>(zk::CollisionChecker::FindShape(target->target_shape_id));
+  if (shape == nullptr || !shape->IsEnabled()) return false;
+  if (shape->HasParentGroup() && !shape->GetParentGroup()->IsEnabled()) return false;
+  float p[3];
+  shape->GetPosition(p);
+  *x = p[0], *z = p[2];
+  return true;
+}
+
+void FaceActionTarget(CharacterComponentForStateBehavior* component, float elapsed, bool by_rate) {
+  Character* owner = component->owner_character();
+  const float pending = owner->pending_turn;
+  if (std::fabs(pending) <= kTiny && !by_rate) return;
+  const auto* target = owner->FindComponent<ActorComponentForActionTarget>();
+  if (target == nullptr || target->has_target == 0) return;
+  float rate = 0.0f;
+  if (by_rate) {
+    const auto* action = owner->FindComponent<ActorComponentForStandardAction>();
+    if (action == nullptr || action->turning_blocked != 0 || !(action->turn_rate > 0.0f)) return;
+    rate = action->turn_rate;
+  }
+  float tx = 0.0f, tz = 0.0f;
+  if (!ActionTargetPointXZ(owner, &tx, &tz)) return;
+  const float* p = owner->position();
+  const float yaw = std::atan2(tx - p[0], tz - p[2]);
+  if (rate > 0.0f) {
+    owner->TurnToward(yaw, elapsed * 60.0f * rate);
+  } else if (pending != 0.0f) {
+    const float from = Wrap(owner->root_yaw());
+    owner->StartTurn(from + FoldedDifference(from, yaw), pending);
+    owner->pending_turn = 0.0f;
+  }
+}
+
+void FaceActionTargetTimed(CharacterComponentForStateBehavior* component) {
+  Character* owner = component->owner_character();
+  if (!(std::fabs(owner->pending_turn) > kTiny)) return;
+  const float yaw0 = owner->root_yaw();
+  float dx = std::sin(yaw0), dz = std::cos(yaw0);
+  const float* p = owner->position();
+  if (const auto* target = owner->FindComponent<ActorComponentForActionTarget>(); target && target->has_target) {
+    if (target->target_actor_id == 0) {
+      dx = target->target_point[0] - p[0], dz = target->target_point[2] - p[2];
+    } else if (const Actor* actor = FindTargetActor(target->target_actor_id)) {
+      dx = actor->position()[0] - p[0], dz = actor->position()[2] - p[2];
+    }
+  }
+  if (std::fabs(dx) > kTiny || std::fabs(dz) > kTiny)
+    owner->StartTurnFrom(Wrap(yaw0), Wrap(std::atan2(dx, dz)), std::fabs(owner->pending_turn));
+  owner->pending_turn = 0.0f;
+}
+
+}  // namespace app::actor::behaviors

@@ -1,0 +1,24 @@
+#pragma once
+// Facing: turning the character's root yaw toward its action target, by a rate per frame
+// or by the timed turn a character event requested (the character's `pending_turn`, in
+// frames of 1/60 s; its sign is kept: a negative duration completes the turn at once).
+#include "characters/state_behavior_component.h"
+
+namespace app::actor::behaviors {
+
+// Turns toward the action target: with by_rate at the StandardAction's turn rate (per
+// frame, scaled to the elapsed time; nothing without a positive rate or while turning is
+// blocked), otherwise by a timed turn over the pending turn's duration, consuming it.
+// Without by_rate and without a pending turn nothing happens.
+void FaceActionTarget(CharacterComponentForStateBehavior* component, float elapsed, bool by_rate);
+
+// A timed turn over |pending_turn| frames from the current yaw toward the action target
+// (or along the forward axis without one); the request is cleared even when there is no
+// usable direction.
+void FaceActionTargetTimed(CharacterComponentForStateBehavior* component);
+
+// The action target's point in x and z, or false when the target (actor or shape) is
+// missing or unusable.
+bool ActionTargetPointXZ(const Character* owner, float* x, float* z);
+
+}  // namespace app::actor::behaviors

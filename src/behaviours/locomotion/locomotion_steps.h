@@ -1,0 +1,27 @@
+#pragma once
+// Locomotion steps: the per-frame hand-over of drive, limits, brakes, turns and blend
+// values to the character's move, which integrates them in its own update later in the
+// same frame. Every call overwrites the move's steering settings.
+#include "characters/state_behavior_component.h"
+
+namespace app::actor::behaviors {
+
+// The input blend: 0 up to 0.4, 1 from 0.9, linear between.
+float InputBlend(float magnitude);
+// Blend easing: value moves toward target by clamp(elapsed / 0.1, 0, 1) of the gap, and
+// snaps when the change is within 1.1920929e-7.
+void EaseBlend(float* value, float target, float elapsed);
+
+// Drives the move forward toward maxSpeed with acceleration (toward yaw_delta while a
+// timed turn runs), steers by yaw_delta clamped to elapsed x turn_rate unless straight or
+// turning, brakes with deceleration and the form's vertical brake, and moves gait_level,
+// turn_rate and lean_level toward the values for maxSpeed (at once when straight).
+void UpdateGroundMove(CharacterComponentForStateBehavior* component, float elapsed, float yaw_delta, bool straight);
+
+// Clamps an absolute target height of the character's position so that its body stays
+// under the terrain world's ceiling: a sphere of 0.75 x the body radius is swept up from
+// the head over the way to the target plus the body height; on a hit the height becomes
+// at most the hit's height minus the body height. Non-positive values stay as they are.
+void ClampRiseToCeiling(CharacterComponentForStateBehavior* component, float* target_height);
+
+}  // namespace app::actor::behaviors
