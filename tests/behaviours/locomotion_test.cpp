@@ -1,0 +1,388 @@
+// Locomotion: the speed, gait, turn-rate and lean curves over the sample form, the ground
+// behaviours' drives and turns, jumps, facing, the ceiling clamp, and the sample
+// character walking, running, jumping and landing through its own machine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "actors/actor_component.h"
+#include "behaviours/harness/locomotion_fixture.h"
+#include "behaviours/locomotion/facing.h"
+#include "behaviours/locomotion/ground_locomotion.h"
+#include "behaviours/locomotion/jump_locomotion.h"
+#include "behaviours/locomotion/locomotion_form.h"
+#include "behaviours/locomotion/locomotion_steps.h"
+#include "collision/collision_shape_mesh.h"
+#include "formats/collision_mesh_writer.h"
+
+namespace app::actor::testing {
+namespace {
+
+namespace b = behaviors;
+constexpr float kPi = 3.14159265f;
+constexpr float kTwoPi = 6.2831855f;
+uint32_t H(const char* name) { return qor::util::NameHash(name); }
+
+// The sample form: walk 1.5, jog 3.5, run 6, dash 9; move turn rates 6/5/4/3; lean
+// angles 0.2..1.0 slow and 0.1..0.6 fast.
+using LocomotionTest = LocomotionFixture;
+
+TEST_F(LocomotionTest, SpeedGaitTurnAndLeanCurves) {
+  Character& c = Load();
+  c.move_speed_scale = 1.5f;  // run 9, dash 13.5
+  struct GaitRow {
+    float speed, gait;
+  } gaits[] = {{1.0f, 0.0f}, {1.5f, 0.0f}, {2.5f, 0.125f}, {3.5f, 0.25f},
+               {9.0f, 0.5f}, {11.25f, 0.75f}, {13.5f, 1.0f}, {20.0f, 1.0f}};
+  for (const GaitRow& r : gaits) EXPECT_NEAR(b::GaitLevelForSpeed(&c, r.speed), r.gait, 1e-6f) << r.speed;
+  struct LevelRow {
+    float input, t;
+  } levels[] = {{0.0f, 0.0f}, {0.4f, 0.0f}, {0.65f, 0.5f}, {0.9f, 1.0f}, {1.0f, 1.0f}};
+  for (const LevelRow& r : levels) EXPECT_NEAR(b::InputLevelToSpeedLevel(r.input), r.t, 1e-6f) << r.input;
+  EXPECT_FLOAT_EQ(b::MoveTurnRateForGait(&c, -1.0f), 6.0f);
+  EXPECT_FLOAT_EQ(b::MoveTurnRateForGait(&c, 0.125f), 5.5f);
+  EXPECT_FLOAT_EQ(b::MoveTurnRateForGait(&c, 0.75f), 3.5f);
+  EXPECT_FLOAT_EQ(b::StepTurnRateForGait(&c, 1.0f), 1.5f);
+  // Lean: upright inside the low angle, full outside the high one, signed by the turn.
+  EXPECT_FLOAT_EQ(b::LocomotionLeanForGait(&c, 0.25f, 0.1f), 0.5f);
+  EXPECT_FLOAT_EQ(b::LocomotionLeanForGait(&c, 0.25f, 0.6f), 0.25f);
+  EXPECT_FLOAT_EQ(b::LocomotionLeanForGait(&c, 0.25f, -0.6f), 0.75f);
+  EXPECT_FLOAT_EQ(b::LocomotionLeanForGait(&c, 1.0f, 0.7f), 0.0f);
+  EXPECT_NEAR(b::LocomotionLeanForGait(&c, 0.75f, -0.4f), 0.5f + 0.5f * (0.4f - 0.15f) / (0.8f - 0.15f), 1e-6f);
+
+  struct SpeedRow {
+    const char* what;
+    uint8_t mode;
+    float t;
+    bool dash;
+    float speed, accel, brake;
+  } speeds[] = {
+      {"graded, t 0: walk", 0, 0.0f, false, 1.5f, 8.0f, 10.0f},
+      {"graded, t 0.5: jog", 0, 0.5f, false, 3.5f, 10.0f, 12.0f},
+      {"graded, t 1: run x scale", 3, 1.0f, false, 9.0f, 14.0f, 14.0f},
+      {"graded dash", 0, 0.2f, true, 13.5f, 18.0f, 16.0f},
+      {"walk only, full stick", 1, 1.0f, false, 1.5f, 8.0f, 10.0f},
+      {"walk only walks when dashing", 1, 1.0f, true, 1.5f, 8.0f, 10.0f},
+      {"run only, no stick", 2, 0.0f, false, 9.0f, 14.0f, 14.0f},
+      {"run only dash", 2, 0.0f, true, 13.5f, 18.0f, 16.0f},
+  };
+  for (const SpeedRow& r : speeds) {
+    SCOPED_TRACE(r.what);
+    c.locomotion_mode = r.mode;
+    b::SelectLocomotionSpeeds(&c, r.t, r.dash);
+    EXPECT_FLOAT_EQ(c.max_speed, r.speed);
+    EXPECT_FLOAT_EQ(c.acceleration, r.accel);
+    EXPECT_FLOAT_EQ(c.deceleration, r.brake);
+  }
+}
+
+TEST_F(LocomotionTest, MoveStartSetsTheInputSpeedsAtOnceAndFoldsItsTurn) {
+  struct Row {
+    float yaw, angle;
+    float turn;  // the signed turn taken
+    float input, speed, gait;
+  } rows[] = {
+      {6.2f, 3.0f, 3.0f, 0.9f, 6.0f, 0.5f},
+      {6.2f, 3.5f, -2.7831855f, 0.4f, 1.5f, 0.0f},
+      {0.0f, 0.5f, 0.5f, 0.65f, 3.5f, 0.25f},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.angle);
+    Character& c = Load();
+    SetActorYaw(&c, r.yaw);
+    Stick(c, r.input, r.angle);
+    Enter(c, "GROUND_LOCOMOTION_MOVE_START");
+    EXPECT_FLOAT_EQ(c.max_speed, r.speed);
+    EXPECT_FLOAT_EQ(c.gait_level, r.gait) << "straight: set at once";
+    EXPECT_EQ(Move(c).acceleration_model, 3u);
+    EXPECT_EQ(Move(c).steer_mode, 1u);
+    EXPECT_TRUE(c.IsTurning());
+    Stick(c, r.input, 0.0f);  // the loop steers by the input angle: hold it still
+    for (int i = 0; i < 10; ++i) Frame(c);
+    EXPECT_NEAR(b::FoldedDifference(r.yaw + r.turn, c.root_yaw()), 0.0f, 1e-4f);
+    // Halfway the turn has gone the chosen way.
+  }
+}
+
+TEST_F(LocomotionTest, FullStickReachesTheRunSpeedAndReleasingBrakesToRest) {
+  Character& c = Load();
+  c.move_speed_scale = 1.2f;  // run 7.2
+  Stick(c, 1.0f, 0.0f);
+  Enter(c, "GROUND_LOCOMOTION_MOVE_START");
+  for (int i = 0; i < 240; ++i) Frame(c);
+  const float run = 6.0f * 1.2f;
+  EXPECT_NEAR(HorizontalSpeed(c), run, 0.01f * run);
+  for (int i = 0; i < 60; ++i) Frame(c);
+  EXPECT_NEAR(HorizontalSpeed(c), run, 0.01f * run) << "and holds it";
+  EXPECT_NEAR(c.gait_level, 0.5f, 1e-3f);
+  EXPECT_NEAR(c.position()[1], 0.0f, 1e-3f) << "on the flat ground";
+
+  Stick(c, 0.0f, 0.0f);
+  Enter(c, "GROUND_LOCOMOTION_MOVE_STOP");
+  EXPECT_EQ(Move(c).acceleration_model, 0u);
+  EXPECT_FLOAT_EQ(Move(c).brake_rate[0], 20.0f) << "StopBrake";
+  for (int i = 0; i < 120; ++i) Frame(c);
+  EXPECT_LT(HorizontalSpeed(c), 1e-3f);
+  EXPECT_FLOAT_EQ(c.gait_level, 0.0f);
+}
+
+TEST_F(LocomotionTest, LandingsDashAndBrake) {
+  struct Row {
+    const char* behavior;
+    float input;
+    uint32_t drive_mode;
+    float brake, limit, gait_after;
+  } rows[] = {
+      {"GROUND_LOCOMOTION_LANDING_STOP", 1.0f, 0, 30.0f, 0.0f, 0.5f},
+      {"GROUND_LOCOMOTION_LANDING_MOVE", 1.0f, 3, 8.0f, 6.0f, 0.5f},
+      {"GROUND_LOCOMOTION_DASH_START", 0.1f, 3, 16.0f, 9.0f, 1.0f},
+      {"GROUND_LOCOMOTION_BRAKE", 0.65f, 0, 20.0f, 0.0f, 0.25f},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.behavior);
+    Character& c = Load();
+    Stick(c, r.input, 1.0f);
+    Enter(c, r.behavior);
+    EXPECT_EQ(Move(c).acceleration_model, r.drive_mode);
+    EXPECT_FLOAT_EQ(Move(c).max_speed[2], r.limit);
+    Frame(c);
+    EXPECT_FLOAT_EQ(Move(c).brake_rate[0], r.brake);
+    EXPECT_NEAR(c.gait_level, r.gait_after, 1e-6f);
+  }
+  // The moving landing steers at LandingTurnRate (2 per second).
+  Character& c = Load();
+  Stick(c, 1.0f, 1.0f);
+  Enter(c, "GROUND_LOCOMOTION_LANDING_MOVE");
+  Frame(c);
+  EXPECT_NEAR(c.root_yaw(), 2.0f * 0.016666666f, 1e-5f);
+}
+
+TEST_F(LocomotionTest, MoveTurnEasesTheGaitAndTakesThePendingTurnsDirection) {
+  Character& c = Load();
+  c.gait_level = 0.0f;
+  c.pending_turn = -12.0f;  // 12 frames toward decreasing yaw
+  Stick(c, 1.0f, 1.0f);
+  Enter(c, "GROUND_LOCOMOTION_MOVE_TURN");
+  EXPECT_FLOAT_EQ(c.lean_level, 0.5f);
+  Frame(c);
+  EXPECT_FLOAT_EQ(c.pending_turn, 0.0f);
+  EXPECT_FLOAT_EQ(c.acceleration, 6.0f) << "TurnAccel";
+  EXPECT_NEAR(c.gait_level, 0.5f * (0.016666666f / 0.29999998f), 1e-5f);
+  for (int i = 0; i < 11; ++i) Frame(c);
+  EXPECT_NEAR(b::FoldedDifference(c.root_yaw(), 1.0f), 0.0f, 1e-4f);
+
+  // speedLocked leaves the speeds alone.
+  Character& locked = Load();
+  locked.speed_locked = 1;
+  locked.max_speed = 0.25f;
+  Stick(locked, 1.0f, 0.5f);
+  Enter(locked, "GROUND_LOCOMOTION_MOVE_TURN");
+  Frame(locked);
+  EXPECT_FLOAT_EQ(locked.max_speed, 0.25f);
+}
+
+TEST_F(LocomotionTest, CommonGroundMoveWaitsForTheSpeedLock) {
+  Character& c = Load();
+  c.speed_locked = 1;
+  c.max_speed = 0.0f;
+  Stick(c, 1.0f, 0.0f);
+  Enter(c, "COMMON_GROUND_MOVE");
+  auto* work = Behavior(c).BattleWorkAs<BehaviorWorkForGroundLocomotion>();
+  ASSERT_NE(work, nullptr);
+  for (int i = 0; i < 3; ++i) Frame(c);
+  EXPECT_FLOAT_EQ(c.max_speed, 0.0f);
+  EXPECT_EQ(work->flags & BehaviorWorkForGroundLocomotion::kFirst, 0);
+  c.speed_locked = 0;
+  Frame(c);
+  EXPECT_FLOAT_EQ(c.max_speed, 6.0f);
+  EXPECT_FLOAT_EQ(c.gait_level, 0.5f) << "the first frame's whole-second step snaps the blend";
+  EXPECT_NE(work->flags & BehaviorWorkForGroundLocomotion::kFirst, 0);
+}
+
+TEST_F(LocomotionTest, JumpsLaunchKeepingTheHorizontalVelocityAndLandingsClearTheJumpBits) {
+  struct Row {
+    const char* behavior;
+    float launch;
+  } rows[] = {
+      {"GROUND_LOCOMOTION_JUMP", 7.668f},
+      {"GROUND_LOCOMOTION_HIGH_JUMP", 10.844f},
+      {"GROUND_LOCOMOTION_CLIMB_JUMP_STOP", std::sqrt(2.0f * 9.8f * 0.5f)},
+      {"GROUND_LOCOMOTION_CLIMB_JUMP_MOVE", std::sqrt(2.0f * 9.8f * 0.5f)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.behavior);
+    Character& c = Load();
+    const float v[3] = {0.0f, 0.0f, 3.0f};
+    Move(c).SetVelocity(v, false);
+    Frame(c);
+    Enter(c, r.behavior);
+    EXPECT_EQ(Move(c).config_flags & b::kJumpBits, b::kJumpBits);
+    EXPECT_NEAR(Move(c).requested_velocity[1], r.launch, 1e-4f);
+    EXPECT_NEAR(Move(c).requested_velocity[2], 3.0f, 1e-4f) << "the horizontal velocity carries over";
+    EXPECT_FLOAT_EQ(Move(c).brake_rate[0], 0.0f) << "no brakes while launching";
+    Enter(c, "GROUND_LOCOMOTION_LANDING_STOP");
+    EXPECT_EQ(Move(c).config_flags & b::kJumpBits, 0) << "the jump's exit clears the bits";
+  }
+  // The climbing jump's gravity along up is positive under a downward pull.
+  Character& c = Load();
+  EXPECT_FLOAT_EQ(b::GravityAlongUp(&c), 9.8f);
+  EXPECT_NEAR(b::ClimbLaunchSpeed(9.8f, 2.0f), 6.26099f, 1e-4f);
+  EXPECT_FLOAT_EQ(b::ClimbLaunchSpeed(-9.8f, 2.0f), 0.0f);
+  Move(c).no_gravity = b::kHoverBit;
+  EXPECT_FLOAT_EQ(b::GravityAlongUp(&c), 0.0f);
+}
+
+TEST_F(LocomotionTest, StepJumpUsesTheActionVectorOnceAndSteersToTheTarget) {
+  Character& c = Load();
+  auto& action = Component<ActorComponentForStandardAction>(c);
+  action.action_vector[1] = 8.0f;
+  auto& target = Component<ActorComponentForActionTarget>(c);
+  target.target_point[0] = b::kNoDirection;
+  Enter(c, "STEP_JUMP_START");
+  EXPECT_FLOAT_EQ(action.action_vector[1], 0.0f);
+  Move(c).Update(~uint64_t{0});
+  EXPECT_NEAR(Move(c).local_velocity[1], 8.0f, 0.2f);
+  EXPECT_FLOAT_EQ(c.root_yaw(), 0.0f) << "no target point: along the facing";
+  Enter(c, "STEP_JUMP_START");
+  Move(c).Update(~uint64_t{0});
+  EXPECT_NEAR(Move(c).local_velocity[1], 5.0f, 0.2f) << "StepJumpSpeed without a new vector";
+  target.target_point[0] = 10.0f, target.target_point[2] = c.position()[2];
+  for (int i = 0; i < 30; ++i) Frame(c);
+  EXPECT_GT(c.root_yaw(), 0.1f) << "steering toward +x";
+}
+
+TEST_F(LocomotionTest, FacingByRateAndByTimedTurn) {
+  Character& c = Load();
+  auto& target = Component<ActorComponentForActionTarget>(c);
+  auto& action = Component<ActorComponentForStandardAction>(c);
+  CharacterComponentForStateBehavior* component = c.state_behavior();
+  // Target behind across the seam: at yaw 0.1 a target at yaw -2.9 (3.3832 wrapped).
+  const float* p = c.position();
+  target.has_target = 1;
+  target.target_point[0] = p[0] + 10.0f * std::sin(-2.9f);
+  target.target_point[2] = p[2] + 10.0f * std::cos(-2.9f);
+  SetActorYaw(&c, 0.1f);
+
+  action.turn_rate = 0.0f;
+  c.pending_turn = 5.0f;
+  b::FaceActionTarget(component, 0.016666666f, true);
+  EXPECT_FLOAT_EQ(c.root_yaw(), 0.1f) << "by rate with a rate of 0: nothing";
+  EXPECT_FLOAT_EQ(c.pending_turn, 5.0f);
+
+  action.turn_rate = 0.05f;
+  b::FaceActionTarget(component, 0.016666666f, true);
+  EXPECT_NEAR(b::FoldedDifference(0.1f, c.root_yaw()), -0.05f, 1e-5f) << "the short way, down through 0";
+
+  SetActorYaw(&c, 0.1f);
+  b::FaceActionTarget(component, 0.016666666f, false);
+  EXPECT_FLOAT_EQ(c.pending_turn, 0.0f) << "the timed turn consumes the request";
+  for (int i = 0; i < 5; ++i) c.AdvanceTurns(1.0f);
+  EXPECT_NEAR(b::FoldedDifference(c.root_yaw(), -2.9f), 0.0f, 1e-4f);
+
+  // The timed facing clears the request also without a usable direction.
+  target.target_point[0] = p[0], target.target_point[2] = p[2];
+  c.pending_turn = 4.0f;
+  const float yaw = c.root_yaw();
+  b::FaceActionTargetTimed(component);
+  EXPECT_FLOAT_EQ(c.pending_turn, 0.0f);
+  EXPECT_FALSE(c.IsTurning());
+  EXPECT_FLOAT_EQ(c.root_yaw(), yaw);
+  // With a direction it turns over the request's frames and arrives at the target yaw.
+  target.target_point[0] = p[0] - 10.0f;
+  c.pending_turn = -6.0f;
+  b::FaceActionTargetTimed(component);
+  EXPECT_TRUE(c.IsTurning());
+  for (int i = 0; i < 6; ++i) c.AdvanceTurns(1.0f);
+  EXPECT_NEAR(b::FoldedDifference(c.root_yaw(), -kPi / 2), 0.0f, 1e-4f);
+}
+
+TEST_F(LocomotionTest, RiseIsClampedUnderABakedCeiling) {
+  // A ceiling facing down at height 6 over (0, 80).
+  course::Source s;
+  const float q[4][3] = {{-3, 6, 77}, {3, 6, 77}, {3, 6, 83}, {-3, 6, 83}};
+  const float down[3] = {0, -1, 0};
+  s.Quad(q, down);
+  formats::CollisionMeshSource src;
+  src.vertices = s.v;
+  src.indices = s.i;
+  std::vector<uint8_t> image = formats::BuildCollisionMeshImage(src);
+  zk::CollisionShapeMesh mesh(course::kGround, image.data(), image.size());
+  mesh.SetEnabled(true);
+  mesh.RefreshTransform();
+  CollisionMeshItem item(&mesh);
+  ASSERT_TRUE(GetTerrainCollisionWorld()->InsertTerrain(&item));
+
+  Character& c = Load();
+  const core::EntityMoveCollision& col = *Move(c).collision;
+  const float h = 2.0f * col.worker.radius + col.worker.height;
+  struct Row {
+    float wanted, clamped;
+  } rows[] = {{10.0f, 6.0f - h}, {1.0f, 1.0f}, {0.0f, 0.0f}};
+  for (const Row& r : rows) {
+    float value = r.wanted;
+    b::ClampRiseToCeiling(c.state_behavior(), &value);
+    EXPECT_NEAR(value, r.clamped, 1e-3f) << r.wanted;
+  }
+  Character& away = Load(10.0f, 0.0f, 80.0f);
+  float value = 10.0f;
+  b::ClampRiseToCeiling(away.state_behavior(), &value);
+  EXPECT_FLOAT_EQ(value, 10.0f) << "no ceiling overhead";
+  {
+    zk::ReaderWriterLock::WriteScope write(GetTerrainCollisionWorld()->lock());
+    GetTerrainCollisionWorld()->RemoveTerrain(&item);
+  }
+}
+
+// The sample character through its own machine: walk, run, jump from the run, land, stop.
+TEST_F(LocomotionTest, SampleCharacterWalksRunsJumpsAndLandsThroughItsMachine) {
+  DrivenCharacter& c = Load();
+  MachineFrame(c);
+  EXPECT_EQ(Behaviour(c), H("GROUND_LOCOMOTION_MOVE_STOP"));
+
+  Stick(c, 0.5f, 0.0f);  // a walk
+  c.inputs = {H("move")};
+  MachineFrame(c);
+  EXPECT_EQ(Behaviour(c), H("GROUND_LOCOMOTION_MOVE_START"));
+  c.inputs = {H("started")};
+  MachineFrame(c);
+  EXPECT_EQ(Behaviour(c), H("GROUND_LOCOMOTION_MOVE_LOOP"));
+  for (int i = 0; i < 120; ++i) MachineFrame(c);
+  const float walk = 1.5f + (3.5f - 1.5f) * 2.0f * (0.1f / 0.49999997f);
+  EXPECT_NEAR(HorizontalSpeed(c), walk, 0.01f * walk);
+
+  Stick(c, 1.0f, 0.0f);  // full stick: run
+  for (int i = 0; i < 180; ++i) MachineFrame(c);
+  EXPECT_NEAR(HorizontalSpeed(c), 6.0f, 0.06f);
+  const float z_before = c.position()[2];
+
+  c.inputs = {H("jump")};
+  MachineFrame(c);
+  EXPECT_EQ(Behaviour(c), H("GROUND_LOCOMOTION_JUMP"));
+  c.inputs.clear();
+  float top = 0.0f;
+  int frames = 0;
+  for (; frames < 120; ++frames) {
+    MachineFrame(c);
+    top = std::max(top, c.position()[1]);
+    if (frames > 5 && (Move(c).move_flags & core::EntityMove::kGrounded) != 0) break;
+  }
+  EXPECT_NEAR(top, 7.668f * 7.668f / (2.0f * 9.8f), 0.1f) << "the launch's height";
+  EXPECT_LT(frames, 120) << "it comes down";
+  EXPECT_NEAR(c.position()[1], 0.0f, 0.02f);
+  EXPECT_GT(c.position()[2], z_before + 5.0f) << "carried forward by the run";
+  c.inputs = {H("landed")};
+  MachineFrame(c);
+  EXPECT_EQ(Behaviour(c), H("GROUND_LOCOMOTION_LANDING_STOP"));
+  EXPECT_EQ(Move(c).config_flags & b::kJumpBits, 0);
+  EXPECT_EQ(Move(c).no_gravity & b::kHoverBit, 0);
+  c.inputs = {H("recover")};
+  MachineFrame(c);
+  EXPECT_EQ(Behaviour(c), H("GROUND_LOCOMOTION_MOVE_STOP"));
+  c.inputs.clear();
+  Stick(c, 0.0f, 0.0f);
+  for (int i = 0; i < 120; ++i) MachineFrame(c);
+  EXPECT_LT(HorizontalSpeed(c), 1e-3f);
+}
+
+}  // namespace
+}  // namespace app::actor::testing
