@@ -6,6 +6,7 @@
 #include "behaviours/behavior_support.h"
 #include "behaviours/common/common_behaviors.h"
 #include "behaviours/locomotion/ground_locomotion.h"
+#include "behaviours/locomotion/strafe_locomotion.h"
 #include "entity/animation/animation_layer.h"
 #include "entity/animation/animation_set.h"
 #include "entity/animation/entity_animation.h"
@@ -57,6 +58,8 @@ Battle::EnterStep Battle::FindBattleEnterStep(uint32_t key) {
       return &behaviors::EnterCommonGroundMove;
     case k::kCommonGroundMoveLoop:
       return &behaviors::EnterCommonGroundMoveLoop;
+    case k::kCommonStrafeAttack:
+      return &behaviors::EnterCommonStrafeAttack;
     default:
       return nullptr;
   }

@@ -65,5 +65,6 @@ inline constexpr uint32_t kCommonApproachWarp = qor::util::NameHashConst("COMMON
 inline constexpr uint32_t kCommonAvoid = qor::util::NameHashConst("COMMON_AVOID");
 inline constexpr uint32_t kCommonGroundMove = qor::util::NameHashConst("COMMON_GROUND_MOVE");
 inline constexpr uint32_t kCommonGroundMoveLoop = qor::util::NameHashConst("COMMON_GROUND_MOVE_LOOP");
+inline constexpr uint32_t kCommonStrafeAttack = qor::util::NameHashConst("COMMON_STRAFE_ATTACK");
 
 }  // namespace app::actor::behavior_key

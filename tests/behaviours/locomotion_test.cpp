@@ -12,6 +12,8 @@
 #include "behaviours/locomotion/jump_locomotion.h"
 #include "behaviours/locomotion/locomotion_form.h"
 #include "behaviours/locomotion/locomotion_steps.h"
+#include "behaviours/locomotion/strafe_locomotion.h"
+#include "characters/character_component.h"
 #include "collision/collision_shape_mesh.h"
 #include "formats/collision_mesh_writer.h"
 
@@ -382,6 +384,118 @@ TEST_F(LocomotionTest, SampleCharacterWalksRunsJumpsAndLandsThroughItsMachine) {
   Stick(c, 0.0f, 0.0f);
   for (int i = 0; i < 120; ++i) MachineFrame(c);
   EXPECT_LT(HorizontalSpeed(c), 1e-3f);
+}
+
+}  // namespace
+}  // namespace app::actor::testing
+
+namespace app::actor::testing {
+namespace {
+
+using StrafeTest = LocomotionFixture;
+using Strafe = BehaviorWorkForStrafeLocomotion;
+
+// The sample form's strafe: speed 2.5, accel 7, brake 11; low jump 4, step jump 5, air
+// jump 6.
+TEST_F(StrafeTest, GroundStrafeDrivesAlongTheInputAndCarriesTheDirectionInTheLean) {
+  struct Row {
+    float angle, lean;
+  } rows[] = {{-qor::math::kPi / 2, 0.75f}, {qor::math::kPi / 2, 0.25f}, {0.0f, 0.0f}, {qor::math::kPi, 0.5f}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.angle);
+    Character& c = Load();
+    c.gait_level = 0.0f;
+    Stick(c, 0.0f, r.angle);  // a zero level still drives on the ground
+    Enter(c, "STRAFE_GROUND_LOCOMOTION_MOVE_START");
+    EXPECT_FLOAT_EQ(c.lean_level, r.lean);
+    EXPECT_FLOAT_EQ(c.gait_level, 1.0f) << "snapped on entry";
+    auto* work = static_cast<Strafe*>(c.state_behavior()->primary_work);
+    ASSERT_TRUE(work->IsA(&Strafe::kTypeTag));
+    EXPECT_EQ(work->freeFacing, 1) << "the enter flag";
+    for (int i = 0; i < 120; ++i) Frame(c);
+    EXPECT_FLOAT_EQ(c.gait_level, 1.0f);
+    EXPECT_FLOAT_EQ(c.root_yaw(), 0.0f) << "free facing never turns";
+    const float* v = Move(c).world_velocity;
+    EXPECT_NEAR(v[0], 2.5f * std::sin(r.angle), 0.03f);
+    EXPECT_NEAR(v[2], 2.5f * std::cos(r.angle), 0.03f);
+  }
+}
+
+TEST_F(StrafeTest, AirStartsAndJumpsChooseTheirLaunchAndTheWorkCarriesOver) {
+  Character& c = Load();
+  auto& action = Component<ActorComponentForStandardAction>(c);
+  auto& limiter = Component<CharacterComponentForActionLimiter>(c);
+  struct Row {
+    const char* what;
+    const char* behavior;
+    float vector[3];
+    uint32_t flag_word;
+    int32_t count, count_after;
+    float launch[3];
+  } rows[] = {
+      {"the action vector, used once", "STRAFE_AERIAL_LOCOMOTION_START", {1, 8, 0}, 0, 2, 2, {1, 8, 0}},
+      {"start: low jump", "STRAFE_AERIAL_LOCOMOTION_START", {0, 0, 0}, 0, 2, 2, {0, 4, 0}},
+      {"start with the rise flag: step jump", "STRAFE_AERIAL_LOCOMOTION_START", {0, 0, 0}, 0x8, 2, 2, {0, 5, 0}},
+      {"air jump spends a count", "STRAFE_AERIAL_LOCOMOTION_JUMP", {0, 0, 0}, 0, 2, 1, {0, 6, 0}},
+      {"air jump at count 0 still jumps", "STRAFE_AERIAL_LOCOMOTION_JUMP", {0, 0, 0}, 0, 0, 0, {0, 6, 0}},
+      {"unlimited count stays unlimited", "STRAFE_AERIAL_LOCOMOTION_JUMP", {0, 0, 0}, 0, -1, -1, {0, 6, 0}},
+  };
+  Strafe* first = nullptr;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (int i = 0; i < 3; ++i) action.action_vector[i] = r.vector[i];
+    action.flag_word = r.flag_word;
+    limiter.remaining[5] = r.count;
+    Stick(c, 0.0f, 0.0f);
+    Enter(c, r.behavior);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(Move(c).requested_velocity[i], r.launch[i]);
+    EXPECT_FLOAT_EQ(action.action_vector[1], 0.0f);
+    EXPECT_EQ(limiter.remaining[5], r.count_after);
+    EXPECT_FLOAT_EQ(c.acceleration, 0.0f) << "no stick in the air: no drive";
+    auto* work = static_cast<Strafe*>(c.state_behavior()->primary_work);
+    if (first == nullptr) first = work;
+    EXPECT_EQ(work, first) << "every strafe enter reuses the work";
+    EXPECT_EQ(work->freeFacing, 0);
+  }
+}
+
+TEST_F(StrafeTest, LookJobFollowsTheCameraWhileStrafingWithCameraFacing) {
+  Character& c = Load();
+  auto& action = Component<ActorComponentForStandardAction>(c);
+  action.look_at_job_kind = qor::util::NameHash("look_at");
+  ActorPhysics::Job* job = c.physics_jobs.Add(std::make_unique<ActorPhysics::Job>(action.look_at_job_kind));
+  job->Disable(1, 0.0f);
+  Stick(c, 1.0f, 0.0f);
+  Enter(c, "STRAFE_GROUND_LOCOMOTION_MOVE");
+  auto* work = static_cast<Strafe*>(c.state_behavior()->primary_work);
+  EXPECT_EQ(work->lookJob, job);
+  EXPECT_EQ(job->disable_bits & 1u, 0u);
+  EXPECT_EQ(job->ik_target, &b::CameraLookCallback);
+  float out[3];
+  EXPECT_FALSE(job->ik_target(job->ik_context, out)) << "an unbound camera gives no look direction";
+  Enter(c, "STRAFE_AERIAL_LOCOMOTION_MOVE");
+  EXPECT_NE(job->disable_bits & 1u, 0u) << "the ground strafe's exit switched it off";
+  EXPECT_EQ(work->lookJob, job) << "and kept the pointer";
+  Enter(c, "STRAFE_GROUND_LOCOMOTION_IDLE");
+  EXPECT_EQ(job->disable_bits & 1u, 0u);
+  Enter(c, "STRAFE_GROUND_LOCOMOTION_LANDING_MOVE");  // free facing: the job goes
+  EXPECT_EQ(work->lookJob, nullptr);
+  EXPECT_NE(job->disable_bits & 1u, 0u);
+}
+
+TEST_F(StrafeTest, StrafeAttackRunsTheAttackWorkAndEndsIt) {
+  Character& c = Load();
+  auto* attack_action = &Component<ActorComponentForAttackAction>(c);
+  attack_action->attack_id = 77;
+  Enter(c, "COMMON_STRAFE_ATTACK");
+  auto* attack = Behavior(c).BattleWorkAs<CharacterComponentForBattleStateBehavior::BehaviorWorkForAttack>();
+  ASSERT_NE(attack, nullptr);
+  EXPECT_EQ(attack->attackId, 77u);
+  EXPECT_TRUE(c.state_behavior()->primary_work->IsA(&Strafe::kTypeTag));
+  EXPECT_EQ(c.character_status()->current_attack_id, 77u);
+  Frame(c);
+  Enter(c, "STRAFE_LOCOMOTION_IDLE");
+  EXPECT_EQ(c.character_status()->current_attack_id, 0u) << "the attack's end ran";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "behaviours/locomotion/ground_locomotion.h"
 #include "behaviours/locomotion/jump_locomotion.h"
+#include "behaviours/locomotion/strafe_locomotion.h"
 #include "runtime/name_hash.h"
 
 namespace app::actor::behaviors {
@@ -28,6 +29,15 @@ const CharacterComponentForStateBehavior::PlainBehavior kPlainBehaviors[] = {
     {qor::util::NameHashConst("GROUND_LOCOMOTION_CLIMB_JUMP_STOP"), &EnterClimbJump, 0},
     {qor::util::NameHashConst("GROUND_LOCOMOTION_CLIMB_JUMP_MOVE"), &EnterClimbJump, 1},
     {qor::util::NameHashConst("STEP_JUMP_START"), &EnterStepJumpStart, 0},
+    {qor::util::NameHashConst("STRAFE_LOCOMOTION_IDLE"), &EnterStrafeLocomotionIdle, 0},
+    {qor::util::NameHashConst("STRAFE_GROUND_LOCOMOTION_IDLE"), &EnterStrafeGroundIdle, 0},
+    {qor::util::NameHashConst("STRAFE_GROUND_LOCOMOTION_LANDING_STOP"), &EnterStrafeGroundLanding, 0},
+    {qor::util::NameHashConst("STRAFE_GROUND_LOCOMOTION_LANDING_MOVE"), &EnterStrafeGroundLanding, 1},
+    {qor::util::NameHashConst("STRAFE_GROUND_LOCOMOTION_MOVE"), &EnterStrafeGroundMove, 0},
+    {qor::util::NameHashConst("STRAFE_GROUND_LOCOMOTION_MOVE_START"), &EnterStrafeGroundMove, 1},
+    {qor::util::NameHashConst("STRAFE_AERIAL_LOCOMOTION_START"), &EnterStrafeAerialStart, 0},
+    {qor::util::NameHashConst("STRAFE_AERIAL_LOCOMOTION_JUMP"), &EnterStrafeAerialStart, 1},
+    {qor::util::NameHashConst("STRAFE_AERIAL_LOCOMOTION_MOVE"), &EnterStrafeAerialMove, 0},
 };
 const uint32_t kPlainBehaviorCount = static_cast<uint32_t>(std::size(kPlainBehaviors));
 
