@@ -500,3 +500,82 @@ TEST_F(StrafeTest, StrafeAttackRunsTheAttackWorkAndEndsIt) {
 
 }  // namespace
 }  // namespace app::actor::testing
+
+namespace app::actor::testing {
+namespace {
+
+using AirTest = LocomotionFixture;
+
+TEST_F(AirTest, AerialTurnSetUpAndTheFallCarryingAnUnfinishedTurn) {
+  Character& c = Load();
+  CharacterComponentForStateBehavior* component = c.state_behavior();
+  b::AerialTurn turn;
+  const float none[3] = {1.0f, 0.0f, -1.0f};
+  b::SetUpAerialTurnToward(component, &turn, 0.0f, none);
+  EXPECT_FLOAT_EQ(turn.duration, 0.0f) << "x + z = 0 counts as no velocity";
+  EXPECT_TRUE(b::UpdateAerialTurn(component, &turn, 0.01f));
+  const float left[3] = {-1.0f, 0.0f, 0.0f};
+  b::SetUpAerialTurnToward(component, &turn, 0.0f, left);
+  EXPECT_NEAR(turn.targetYaw, -kPi / 2, 1e-5f) << "the short way from 0";
+
+  // The fall from a strafe builds a fresh aerial work; an unfinished turn carries on.
+  auto& target = Component<ActorComponentForActionTarget>(c);
+  target.target_point[0] = c.position()[0] - 10.0f, target.target_point[2] = c.position()[2];
+  Stick(c, 0.0f, 0.0f);
+  Enter(c, "STRAFE_LOCOMOTION_IDLE");
+  Enter(c, "AERIAL_LOCOMOTION_FALL");
+  auto* fall = static_cast<BehaviorWorkForAerialLocomotion*>(c.state_behavior()->primary_work);
+  ASSERT_TRUE(fall->IsA(&BehaviorWorkForAerialLocomotion::kTypeTag));
+  Frame(c);
+  Frame(c);
+  const float progress = fall->turn.progress;
+  EXPECT_GT(progress, 0.0f);
+  EXPECT_LT(progress, 1.0f);
+  Enter(c, "AERIAL_LOCOMOTION_FALL");
+  EXPECT_EQ(c.state_behavior()->primary_work, fall);
+  EXPECT_FLOAT_EQ(fall->turn.progress, progress);
+  int frames = 0;
+  while (fall->turn.duration > 0.0f && frames < 20) Frame(c), ++frames;
+  EXPECT_LE(frames, 9) << "the rest of the sixth of a second";
+  // The frame the turn ends, the air step steers back toward the turn's start by at most
+  // one frame's step turn rate.
+  EXPECT_NEAR(b::FoldedDifference(c.root_yaw(), -kPi / 2), 0.0f, 0.06f);
+}
+
+TEST_F(AirTest, WallKickHoldsTheCharacterThenLetsGravityBackAndSpendsOneWallJump) {
+  struct Row {
+    int32_t count, after;
+  } rows[] = {{2, 1}, {0, 0}, {-1, -1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.count);
+    Character& c = Load(0.0f, 1.0f, 80.0f);
+    auto& limiter = Component<CharacterComponentForActionLimiter>(c);
+    limiter.remaining[4] = r.count;
+    Move(c).collision->worker.wall_categories = course::kWall;
+    Move(c).collision->worker.wall_normal[0] = 1.0f;  // a wall on the -x side, facing +x
+    Move(c).collision->worker.wall_normal[2] = 0.0f;
+    c.speed_locked = 1;
+    Enter(c, "WALL_JUMP_KICK");
+    EXPECT_EQ(limiter.remaining[4], r.after);
+    EXPECT_NEAR(b::FoldedDifference(c.root_yaw(), -kPi / 2), 0.0f, 1e-5f) << "facing into the wall";
+    Frame(c);
+    EXPECT_NE(Move(c).no_gravity & b::kHoverBit, 0) << "held while the speed is locked";
+    c.speed_locked = 0;
+    Frame(c);
+    EXPECT_EQ(Move(c).no_gravity & b::kHoverBit, 0);
+    EXPECT_FLOAT_EQ(Move(c).brake_rate[0], 2.0f) << "AirBrake";
+  }
+  // A kick left by a state change while still held: the landing lets gravity back.
+  Character& c = Load(0.0f, 1.0f, 80.0f);
+  c.speed_locked = 1;
+  Enter(c, "WALL_JUMP_KICK");
+  Frame(c);
+  Enter(c, "GROUND_LOCOMOTION_LANDING_MOVE");
+  EXPECT_EQ(Move(c).no_gravity & b::kHoverBit, 0);
+  Move(c).config_flags |= b::kJumpBits;
+  Enter(c, "GROUND_LOCOMOTION_MOVE_STOP");
+  EXPECT_EQ(Move(c).config_flags & b::kJumpBits, 0);
+}
+
+}  // namespace
+}  // namespace app::actor::testing

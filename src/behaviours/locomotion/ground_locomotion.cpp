@@ -302,6 +302,12 @@ void ForwardDrive(core::EntityMove* m, float a, float s) {
   m->steer_mode = 1;
 }
 
+void ClearAirBits(core::EntityMove* m) {
+  if (m == nullptr) return;
+  m->config_flags &= static_cast<uint8_t>(~0x38u);
+  m->no_gravity &= static_cast<uint8_t>(~0x04u);
+}
+
 void ReadMoveInput(const Character* c, float* level, float* angle) {
   const auto* input = c->FindComponent<ActorComponentForMoveInput>();
   *level = input != nullptr ? input->input_level : 0.0f;
@@ -312,6 +318,7 @@ void EnterMoveStart(Component* component, uint32_t) {
   Character* c = component->owner_character();
   float level = 0.0f, angle = 0.0f;
   ReadMoveInput(c, &level, &angle);
+  ClearAirBits(MoveOf(c));
   StepGroundLocomotion(component, 0.0f, level, angle, false, true);
   const float y0 = Wrap(c->root_yaw());
   float d = Wrap(y0 + angle) - y0;
@@ -325,6 +332,7 @@ void EnterMoveLoop(Component* component, uint32_t) { Install(component, &MoveLoo
 void EnterMoveTurn(Component* component, uint32_t) {
   Character* c = component->owner_character();
   Work* work = PlacePlainWork(component);
+  ClearAirBits(MoveOf(c));
   float level = 0.0f, angle = 0.0f;
   ReadMoveInput(c, &level, &angle);
   work->targetYaw = c->root_yaw() + angle;
@@ -335,6 +343,7 @@ void EnterMoveTurn(Component* component, uint32_t) {
 void EnterMoveStop(Component* component, uint32_t) {
   Character* c = component->owner_character();
   core::EntityMove* m = MoveOf(c);
+  ClearAirBits(m);
   DriveOff(m);
   if (m != nullptr) SetBrake(m, form::StopBrake(c), form::VerticalBrake(c), 3);
   c->lean_level = 0.5f;
@@ -350,6 +359,7 @@ void BeginGroundLocomotion(Component* component, uint32_t flag) {
   Character* c = component->owner_character();
   Work* work = PlacePlainWork(component);
   core::EntityMove* m = MoveOf(c);
+  ClearAirBits(m);
   if (flag == 1) {
     work->flags |= Work::kFirst;
     c->deceleration = form::LandingBrake(c);
@@ -372,6 +382,7 @@ void EnterDashStart(Component* component, uint32_t flag) {
     Character* c = component->owner_character();
     float level = 0.0f, angle = 0.0f;
     ReadMoveInput(c, &level, &angle);
+    ClearAirBits(MoveOf(c));
     StepGroundLocomotion(component, 0.0f, 1.0f, angle, true, true);
     c->StartTurn(c->root_yaw() + angle, 10.0f);
   }
@@ -384,6 +395,7 @@ void EnterFaceTarget(Component* component, uint32_t) {
   Character* c = component->owner_character();
   if (CharacterStatus* status = c->character_status()) status->ClearPendingDown();
   core::EntityMove* m = MoveOf(c);
+  ClearAirBits(m);
   DriveOff(m);
   if (m != nullptr) SetBrake(m, form::StandBrake(c), form::VerticalBrake(c), 3);
   c->gait_level = 0.0f;

@@ -42,6 +42,9 @@ void StepGroundLocomotion(CharacterComponentForStateBehavior* component, float s
 // Move shorthands: drive off; forward drive (a, s); brakes (h, v) per axis.
 void DriveOff(core::EntityMove* m);
 void ForwardDrive(core::EntityMove* m, float a, float s);
+// Back on the ground: clears the move's jump bits (0x38) and the hover bit, which a jump
+// or wall kick left by a state change may still hold, so no character stays weightless.
+void ClearAirBits(core::EntityMove* m);
 // The owner's move input (level, angle); 0 and 0 without a MoveInput component.
 void ReadMoveInput(const Character* c, float* level, float* angle);
 

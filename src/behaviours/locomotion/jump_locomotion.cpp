@@ -7,7 +7,15 @@
 #include "behaviours/behavior_support.h"
 #include "behaviours/locomotion/ground_locomotion.h"
 #include "behaviours/locomotion/locomotion_form.h"
+#include "characters/character_component.h"
 #include "entity/core/entity_system.h"
+#include "entity/move/entity_move_collision.h"
+#include <new>
+
+namespace app::actor {
+const zk::TypeTag BehaviorWorkForAerialLocomotion::kTypeTag{"BehaviorWorkForAerialLocomotion"};
+const zk::TypeTag BehaviorWorkForWallJump::kTypeTag{"BehaviorWorkForWallJump"};
+}  // namespace app::actor
 
 namespace app::actor::behaviors {
 
@@ -56,6 +64,56 @@ float StepJumpTurn(const Character* c) {
 
 bool StepJumpStep(Component* component, float step) {
   StartLocomotionStep(component, step, 1.0f, StepJumpTurn(component->owner_character()), false, false);
+  return false;
+}
+template <typename W>
+W* PrimaryAs(Component* component) {
+  return component->primary_work != nullptr && component->primary_work->IsA(&W::kTypeTag)
+             ? static_cast<W*>(component->primary_work)
+             : nullptr;
+}
+template <typename W>
+W* PlacePrimary(Component* component) {
+  static_assert(sizeof(W) <= CharacterComponentForStateBehavior::kWorkAreaSize);
+  W* work = new (component->work_area()) W();
+  component->primary_work = work;
+  component->keep_primary_work = 1;
+  return work;
+}
+
+bool FallStep(Component* component, float step) {
+  Character* c = component->owner_character();
+  auto* work = PrimaryAs<BehaviorWorkForAerialLocomotion>(component);
+  if (work == nullptr) return false;
+  const float d = FoldedDifference(c->root_yaw(), work->turn.startYaw);
+  if (UpdateAerialTurn(component, &work->turn, step)) StartLocomotionStep(component, step, 1.0f, d, false, false);
+  return false;
+}
+
+bool WallKickStep(Component* component, float step) {
+  Character* c = component->owner_character();
+  auto* work = PrimaryAs<BehaviorWorkForWallJump>(component);
+  if (work == nullptr) return false;
+  core::EntityMove* m = MoveOf(c);
+  if (m != nullptr && m->collision != nullptr && work->kickBone != nullptr) {
+    const float f = m->collision->worker.radius + m->collision->worker.skin;
+    float* scale = work->kickBone->scale;
+    if (scale[0] * f != scale[0] || scale[1] * f != scale[1] || scale[2] * f != scale[2]) {
+      for (int i = 0; i < 3; ++i) scale[i] *= f;
+      work->kickBone->dirty |= 0x7u;
+    }
+  }
+  if ((work->flags & BehaviorWorkForWallJump::kAirBrakesOn) == 0 && c->speed_locked == 0) {
+    work->flags |= BehaviorWorkForWallJump::kAirBrakesOn;
+    if (m != nullptr) {
+      m->no_gravity &= static_cast<uint8_t>(~kHoverBit);
+      SetBrake(m, FormValue(c, kFormAirBrake), form::AirVerticalBrake(c), 3);
+    }
+  }
+  if (c->HasTag(kJumpAirControlTag)) {
+    if (const auto* input = c->FindComponent<ActorComponentForMoveInput>())
+      StartLocomotionStep(component, step, input->input_level, input->input_angle, false, false);
+  }
   return false;
 }
 }  // namespace
@@ -149,6 +207,56 @@ void EnterStepJumpStart(Component* component, uint32_t) {
   }
   StartLocomotionStep(component, 0.0f, 1.0f, StepJumpTurn(c), false, true);
   component->update_function = &StepJumpStep;
+  component->exit_function = nullptr;
+}
+
+}  // namespace app::actor::behaviors
+
+namespace app::actor::behaviors {
+
+void EnterAerialFall(Component* component, uint32_t) {
+  Character* c = component->owner_character();
+  float dir[3] = {std::sin(c->root_yaw()), 0.0f, std::cos(c->root_yaw())};
+  if (const auto* target = c->FindComponent<ActorComponentForActionTarget>();
+      target != nullptr && target->target_point[0] != kNoDirection) {
+    for (int i = 0; i < 3; ++i) dir[i] = target->target_point[i] - c->position()[i];
+  }
+  BehaviorWorkForAerialLocomotion* work = nullptr;
+  float progress = 0.0f;
+  if (auto* old = PrimaryAs<BehaviorWorkForAerialLocomotion>(component); old != nullptr && old->turn.duration > 0.0f) {
+    work = old;  // an unfinished turn carries on
+    component->keep_primary_work = 1;
+    progress = old->turn.progress;
+  } else {
+    // A strafe work or any other is replaced by a fresh aerial work.
+    work = PlacePrimary<BehaviorWorkForAerialLocomotion>(component);
+  }
+  SetUpAerialTurnToward(component, &work->turn, progress, dir);
+  component->update_function = &FallStep;
+  component->exit_function = nullptr;
+}
+
+void EnterWallJumpKick(Component* component, uint32_t) {
+  Character* c = component->owner_character();
+  auto* work = PlacePrimary<BehaviorWorkForWallJump>(component);
+  work->kickBone = c->FindBoneNode(kWallKickBone);
+  work->kickYaw = c->root_yaw();
+  core::EntityMove* m = MoveOf(c);
+  if (m != nullptr && m->collision != nullptr && m->collision->worker.wall_categories != 0) {
+    const float* n = m->collision->worker.wall_normal;
+    work->kickYaw = std::atan2(-n[0], -n[2]);  // face into the wall
+  }
+  SetActorYaw(c, work->kickYaw);
+  if (m != nullptr) {
+    const float zero[3] = {0.0f, 0.0f, 0.0f};
+    m->SetVelocity(zero, true);
+    m->no_gravity |= kHoverBit;
+  }
+  // One wall jump spent (0 stays 0; a negative count never runs out). The limiter holds
+  // no limits to refill the other counts from, so they stay as they are.
+  if (auto* limiter = c->FindComponent<CharacterComponentForActionLimiter>(); limiter && limiter->remaining[4] > 0)
+    --limiter->remaining[4];
+  component->update_function = &WallKickStep;
   component->exit_function = nullptr;
 }
 

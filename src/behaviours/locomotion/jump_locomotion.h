@@ -8,6 +8,32 @@
 #include "behaviours/common/common_behaviors.h"
 #include "characters/state_behavior_component.h"
 #include "runtime/name_hash.h"
+#include "scene/nodes/control_node.h"
+
+#include "behaviours/locomotion/locomotion_steps.h"
+
+namespace app::actor {
+
+// The aerial locomotion work as the fall uses it: its aerial turn. The aerial move
+// behaviours add their fields when they are built.
+class BehaviorWorkForAerialLocomotion : public CharacterComponentForStateBehavior::BehaviorWorkBase {
+ public:
+  static const zk::TypeTag kTypeTag;
+  bool IsA(const zk::TypeTag* tag) const override { return tag == &kTypeTag; }
+  behaviors::AerialTurn turn;
+};
+
+class BehaviorWorkForWallJump : public CharacterComponentForStateBehavior::BehaviorWorkBase {
+ public:
+  static const zk::TypeTag kTypeTag;
+  bool IsA(const zk::TypeTag* tag) const override { return tag == &kTypeTag; }
+  static constexpr uint8_t kAirBrakesOn = 0x1;
+  qor::node::ControlNode* kickBone = nullptr;
+  float kickYaw = 0.0f;
+  uint8_t flags = 0;
+};
+
+}  // namespace app::actor
 
 namespace app::actor::behaviors {
 
@@ -45,5 +71,7 @@ float GravityAlongUp(const Character* c);
 void EnterGroundJump(CharacterComponentForStateBehavior* component, uint32_t flag);
 void EnterClimbJump(CharacterComponentForStateBehavior* component, uint32_t flag);
 void EnterStepJumpStart(CharacterComponentForStateBehavior* component, uint32_t flag);
+void EnterAerialFall(CharacterComponentForStateBehavior* component, uint32_t flag);
+void EnterWallJumpKick(CharacterComponentForStateBehavior* component, uint32_t flag);
 
 }  // namespace app::actor::behaviors

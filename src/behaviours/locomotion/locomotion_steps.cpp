@@ -69,6 +69,68 @@ void UpdateGroundMove(CharacterComponentForStateBehavior* component, float elaps
   owner->SetMoveLevel(1);
 }
 
+namespace {
+void SetUpTurnFrom(Character* owner, AerialTurn* turn, float x, float z) {
+  turn->progress = turn->elapsed = 0.0f;
+  turn->duration = AerialTurn::kSeconds;
+  turn->startYaw = Wrap(owner->root_yaw());
+  turn->targetYaw = turn->startYaw + FoldedDifference(turn->startYaw, std::atan2(x, z));
+}
+}  // namespace
+
+void SetUpAerialTurn(CharacterComponentForStateBehavior* component, AerialTurn* turn, float progress) {
+  const core::EntityMove* m = MoveOf(component->owner_character());
+  SetUpAerialTurnToward(component, turn, progress, m != nullptr ? m->world_velocity : nullptr);
+}
+
+void SetUpAerialTurnToward(CharacterComponentForStateBehavior* component, AerialTurn* turn, float progress,
+                           const float direction[3]) {
+  if (progress > 0.0f) {
+    turn->progress = progress;
+    turn->duration = AerialTurn::kSeconds;
+    turn->elapsed = progress * AerialTurn::kSeconds;
+    return;
+  }
+  // The test is on the sum of the two components, as the turn has always read it.
+  if (direction == nullptr || std::fabs(direction[0] + direction[2]) <= kTiny) {
+    turn->progress = turn->duration = 0.0f;
+    return;
+  }
+  SetUpTurnFrom(component->owner_character(), turn, direction[0], direction[2]);
+}
+
+bool UpdateAerialTurn(CharacterComponentForStateBehavior* component, AerialTurn* turn, float elapsed) {
+  if (turn->duration <= 0.0f) return true;
+  Character* owner = component->owner_character();
+  turn->elapsed += elapsed;
+  turn->progress = turn->elapsed / turn->duration;
+  bool finished = false;
+  if (turn->progress >= 1.0f) {
+    turn->progress = 1.0f;
+    turn->duration = 0.0f;
+    finished = true;
+  }
+  const float yaw = turn->startYaw + (turn->targetYaw - turn->startYaw) * turn->progress;
+  SetActorYaw(owner, yaw);
+  if (core::EntityMove* m = MoveOf(owner)) {
+    const float d = FoldedDifference(yaw, turn->targetYaw);
+    float a = 0.0f, s = 0.0f;
+    const float* v = m->steer_direction;
+    if (m->acceleration_model == 0 || m->acceleration_model == 3) {
+      a = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+      s = m->max_speed[0];
+    } else {
+      a = std::sqrt(v[0] * v[0] + v[2] * v[2]);
+      s = m->max_speed[0];
+    }
+    m->acceleration_model = 3;
+    m->steer_mode = 1;
+    m->max_speed[0] = s, m->max_speed[1] = 0.0f, m->max_speed[2] = s;
+    m->steer_direction[0] = std::sin(d) * a, m->steer_direction[1] = 0.0f, m->steer_direction[2] = std::cos(d) * a;
+  }
+  return finished;
+}
+
 void ClampRiseToCeiling(CharacterComponentForStateBehavior* component, float* target_height) {
   Character* owner = component->owner_character();
   if (!(*target_height > 0.0f)) return;

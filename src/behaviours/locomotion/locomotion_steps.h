@@ -6,6 +6,26 @@
 
 namespace app::actor::behaviors {
 
+// A timed yaw turn in the air: progress 0..1 over duration seconds from startYaw to
+// targetYaw (the short way from the start); a duration of 0 means no turn.
+struct AerialTurn {
+  static constexpr float kSeconds = 0.16666666f;
+  float progress = 0.0f;
+  float elapsed = 0.0f;
+  float duration = 0.0f;
+  float startYaw = 0.0f;
+  float targetYaw = 0.0f;
+};
+// Sets up a turn toward the move's velocity (toward `direction` for the Toward form);
+// a progress above 0 continues the turn in hand. No velocity (|v.x + v.z| at most
+// 1.1920929e-7) or no move gives no turn.
+void SetUpAerialTurn(CharacterComponentForStateBehavior* component, AerialTurn* turn, float progress);
+void SetUpAerialTurnToward(CharacterComponentForStateBehavior* component, AerialTurn* turn, float progress,
+                           const float direction[3]);
+// Advances the turn, sets the yaw and re-aims the move's drive by the turn still left;
+// true once the turn is over.
+bool UpdateAerialTurn(CharacterComponentForStateBehavior* component, AerialTurn* turn, float elapsed);
+
 // The input blend: 0 up to 0.4, 1 from 0.9, linear between.
 float InputBlend(float magnitude);
 // Blend easing: value moves toward target by clamp(elapsed / 0.1, 0, 1) of the gap, and

@@ -29,6 +29,8 @@ const CharacterComponentForStateBehavior::PlainBehavior kPlainBehaviors[] = {
     {qor::util::NameHashConst("GROUND_LOCOMOTION_CLIMB_JUMP_STOP"), &EnterClimbJump, 0},
     {qor::util::NameHashConst("GROUND_LOCOMOTION_CLIMB_JUMP_MOVE"), &EnterClimbJump, 1},
     {qor::util::NameHashConst("STEP_JUMP_START"), &EnterStepJumpStart, 0},
+    {qor::util::NameHashConst("AERIAL_LOCOMOTION_FALL"), &EnterAerialFall, 0},
+    {qor::util::NameHashConst("WALL_JUMP_KICK"), &EnterWallJumpKick, 0},
     {qor::util::NameHashConst("STRAFE_LOCOMOTION_IDLE"), &EnterStrafeLocomotionIdle, 0},
     {qor::util::NameHashConst("STRAFE_GROUND_LOCOMOTION_IDLE"), &EnterStrafeGroundIdle, 0},
     {qor::util::NameHashConst("STRAFE_GROUND_LOCOMOTION_LANDING_STOP"), &EnterStrafeGroundLanding, 0},

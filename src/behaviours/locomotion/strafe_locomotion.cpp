@@ -223,6 +223,7 @@ void EnterStrafeGroundLanding(Component* component, uint32_t flag) {
   Work* work = TakeStrafeWork(component);
   work->freeFacing = static_cast<uint8_t>(flag);
   core::EntityMove* m = MoveOf(c);
+  ClearAirBits(m);
   DriveOff(m);
   if (m != nullptr) SetBrake(m, form::StandBrake(c), form::VerticalBrake(c), 3);
   ToggleStrafeLookIK(component, work);
