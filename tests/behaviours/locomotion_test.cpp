@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "actors/actor_component.h"
+#include "behaviours/action_world_link.h"
 #include "behaviours/harness/locomotion_fixture.h"
 #include "behaviours/locomotion/facing.h"
 #include "behaviours/locomotion/ground_locomotion.h"
@@ -473,6 +474,31 @@ TEST_F(StrafeTest, LookJobFollowsTheCameraWhileStrafingWithCameraFacing) {
   EXPECT_EQ(job->ik_target, &b::CameraLookCallback);
   float out[3];
   EXPECT_FALSE(job->ik_target(job->ik_context, out)) << "an unbound camera gives no look direction";
+  struct Camera : ActionWorldLink {
+    Character* GetPlayer() override { return nullptr; }
+    void SetTimeScaleRequest(uint32_t, float, float, float) override {}
+    void ClearTimeScaleRequest(uint32_t) override {}
+    void SetActorLock(Actor*) override {}
+    void ClearActorLock(Actor*) override {}
+    void ResetWorldStateSlot() override {}
+    uint32_t GetExtraModeIndicator() const override { return 0; }
+    void SetExtraModeIndicator(uint32_t) override {}
+    bool FindMoveRoute(uint32_t, MoveRouteView*) override { return false; }
+    GimmickFinder* GetGimmickFinder() override { return nullptr; }
+    bool GetViewCameraForward(float f[3]) override {
+      f[0] = 1, f[1] = 0, f[2] = 0;
+      return true;
+    }
+  } camera;
+  SetActionWorldLink(&camera);
+  Component<ActorComponentForBindCamera>(c).camera_mode = 0;
+  ASSERT_TRUE(job->ik_target(job->ik_context, out));
+  EXPECT_FLOAT_EQ(out[0], c.position()[0] + 1.0f) << "one unit along the camera from the head";
+  EXPECT_FLOAT_EQ(out[1], c.position()[1] + c.body_height);
+  for (int i = 0; i < 10; ++i) Frame(c);
+  EXPECT_FLOAT_EQ(c.root_yaw(), 0.0f) << "no camera state follows the view yet: no facing blend";
+  Component<ActorComponentForBindCamera>(c).camera_mode = ActorComponentForBindCamera::kUnbound;
+  SetActionWorldLink(nullptr);
   Enter(c, "STRAFE_AERIAL_LOCOMOTION_MOVE");
   EXPECT_NE(job->disable_bits & 1u, 0u) << "the ground strafe's exit switched it off";
   EXPECT_EQ(work->lookJob, job) << "and kept the pointer";
@@ -493,9 +519,22 @@ TEST_F(StrafeTest, StrafeAttackRunsTheAttackWorkAndEndsIt) {
   EXPECT_EQ(attack->attackId, 77u);
   EXPECT_TRUE(c.state_behavior()->primary_work->IsA(&Strafe::kTypeTag));
   EXPECT_EQ(c.character_status()->current_attack_id, 77u);
+  // The attack look-at target follows the attack work's target while it has one.
+  float out[3];
+  attack->hasTarget = 0;
+  EXPECT_FALSE(b::AttackTargetLookCallback(c.state_behavior(), out));
+  attack->hasTarget = 1;
+  attack->targetPoint[0] = 3.0f, attack->targetPoint[1] = 1.0f, attack->targetPoint[2] = 90.0f;
+  ASSERT_TRUE(b::AttackTargetLookCallback(c.state_behavior(), out));
+  EXPECT_FLOAT_EQ(out[2], 90.0f);
+  const float origin[3] = {1.0f, 1.0f, 80.0f};
+  ASSERT_TRUE(b::GetCurrentAttackTargetOffset(c.state_behavior(), origin, out));
+  EXPECT_FLOAT_EQ(out[0], 2.0f);
+  EXPECT_FLOAT_EQ(out[2], 10.0f);
   Frame(c);
   Enter(c, "STRAFE_LOCOMOTION_IDLE");
   EXPECT_EQ(c.character_status()->current_attack_id, 0u) << "the attack's end ran";
+  EXPECT_FALSE(b::AttackTargetLookCallback(c.state_behavior(), out)) << "no attack work any more";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "actors/actor_component.h"
+#include "behaviours/action_world_link.h"
+#include "behaviours/battle_state_behavior_component.h"
 #include "behaviours/behavior_support.h"
 #include "collision/collision_checker.h"
 #include "collision/collision_shape_3d.h"
@@ -82,6 +84,38 @@ void FaceActionTargetTimed(CharacterComponentForStateBehavior* component) {
   if (std::fabs(dx) > kTiny || std::fabs(dz) > kTiny)
     owner->StartTurnFrom(Wrap(yaw0), Wrap(std::atan2(dx, dz)), std::fabs(owner->pending_turn));
   owner->pending_turn = 0.0f;
+}
+
+namespace {
+const CharacterComponentForBattleStateBehavior::BehaviorWorkForAttack* CurrentAttackWork(
+    CharacterComponentForStateBehavior* component) {
+  if (component == nullptr || !component->IsA(&CharacterComponentForBattleStateBehavior::kTypeTag)) return nullptr;
+  const auto* work = static_cast<CharacterComponentForBattleStateBehavior*>(component)
+                         ->BattleWorkAs<CharacterComponentForBattleStateBehavior::BehaviorWorkForAttack>();
+  return work != nullptr && work->hasTarget != 0 ? work : nullptr;
+}
+}  // namespace
+
+bool GetCurrentAttackTargetOffset(CharacterComponentForStateBehavior* component, const float origin[3],
+                                  float out[3]) {
+  const auto* work = CurrentAttackWork(component);
+  if (work == nullptr) return false;
+  for (int i = 0; i < 3; ++i) out[i] = work->targetPoint[i] - origin[i];
+  return true;
+}
+
+bool AttackTargetLookCallback(void* context, float out_point[3]) {
+  const auto* work = CurrentAttackWork(static_cast<CharacterComponentForStateBehavior*>(context));
+  if (work == nullptr) return false;
+  for (int i = 0; i < 3; ++i) out_point[i] = work->targetPoint[i];
+  return true;
+}
+
+bool GetCameraLookDirection(CharacterComponentForStateBehavior* component, float out[3]) {
+  if (component == nullptr) return false;
+  const auto* bind = component->owner_character()->FindComponent<ActorComponentForBindCamera>();
+  if (bind == nullptr || bind->camera_mode == ActorComponentForBindCamera::kUnbound) return false;
+  return GetViewCameraForward(out);
 }
 
 }  // namespace app::actor::behaviors

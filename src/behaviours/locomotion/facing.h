@@ -21,4 +21,13 @@ void FaceActionTargetTimed(CharacterComponentForStateBehavior* component);
 // missing or unusable.
 bool ActionTargetPointXZ(const Character* owner, float* x, float* z);
 
+// Look-at targets. The physics jobs' target callbacks write the point to reach; the
+// component forms write the offset from an origin. Both answer false when the current
+// work is not an attack work with a target (context: the state behaviour component).
+bool GetCurrentAttackTargetOffset(CharacterComponentForStateBehavior* component, const float origin[3],
+                                  float out[3]);
+bool AttackTargetLookCallback(void* context, float out_point[3]);
+// The view camera's forward direction while the owner's camera is bound (not mode 2).
+bool GetCameraLookDirection(CharacterComponentForStateBehavior* component, float out[3]);
+
 }  // namespace app::actor::behaviors

@@ -8,6 +8,7 @@
 #include "behaviours/action_world_link.h"
 #include "behaviours/attack_work.h"
 #include "behaviours/behavior_support.h"
+#include "behaviours/locomotion/facing.h"
 #include "behaviours/locomotion/ground_locomotion.h"
 #include "behaviours/locomotion/locomotion_form.h"
 #include "characters/character_component.h"
@@ -169,11 +170,14 @@ void AlignToCamera(Component* component, Work* work, bool with_pitch, float elap
 }
 
 bool CameraLookCallback(void* context, float out[3]) {
+  // The jobs take a point: one unit along the camera's forward direction from the head.
   auto* component = static_cast<Component*>(context);
-  if (component == nullptr) return false;
-  const auto* bind = component->owner_character()->FindComponent<ActorComponentForBindCamera>();
-  if (bind == nullptr || bind->camera_mode == ActorComponentForBindCamera::kUnbound) return false;
-  return GetViewCameraForward(out);
+  float forward[3];
+  if (!GetCameraLookDirection(component, forward)) return false;
+  const Character* owner = component->owner_character();
+  const float* p = owner->position();
+  out[0] = p[0] + forward[0], out[1] = p[1] + BodyHeightOf(owner) + forward[1], out[2] = p[2] + forward[2];
+  return true;
 }
 
 void ToggleStrafeLookIK(Component* component, Work* work) {

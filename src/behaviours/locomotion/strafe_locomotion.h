@@ -55,8 +55,9 @@ void AlignToCamera(CharacterComponentForStateBehavior* component, BehaviorWorkFo
 void ToggleStrafeLookIK(CharacterComponentForStateBehavior* component, BehaviorWorkForStrafeLocomotion* work);
 // Switches the held look-at job off over 10 frames, keeping the pointer.
 void StopStrafeLookIK(CharacterComponentForStateBehavior* component, BehaviorWorkForStrafeLocomotion* work);
-// The look-at target of the strafe: the view camera's forward direction while the
-// owner's camera is bound; context is the state behaviour component.
+// The look-at target of the strafe: a point along the view camera's forward direction
+// from the head while the owner's camera is bound; context is the state behaviour
+// component.
 bool CameraLookCallback(void* context, float out[3]);
 
 // The strafe work in primaryWork, reused when one is there, with its keep mark set.
