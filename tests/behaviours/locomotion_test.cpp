@@ -618,3 +618,40 @@ TEST_F(AirTest, WallKickHoldsTheCharacterThenLetsGravityBackAndSpendsOneWallJump
 
 }  // namespace
 }  // namespace app::actor::testing
+
+namespace app::actor::testing {
+namespace {
+
+TEST(StageDiveLineTest, BrakesWhenTheRestOfTheRiseIsShorterThanTheBrakingDistance) {
+  // speed 20 down to landing 5 at brake 10: (25 - 400) / -20 = 18.75 along the line.
+  const float dy = 0.6f;
+  struct Row {
+    const char* what;
+    float remaining, direction_y, brake;
+    bool brakes;
+  } rows[] = {
+      {"just below the braking distance", 18.7f * dy, dy, 10.0f, true},
+      {"just above it", 18.8f * dy, dy, 10.0f, false},
+      {"a flat launch never divides by its zero climb", 1.0f, 0.0f, 10.0f, false},
+      {"a climb below the float resolution", 1.0f, 1e-8f, 10.0f, false},
+      {"no brake: never early", 0.0f, dy, 0.0f, false},
+      {"a negative brake: never early", 0.0f, dy, -1.0f, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(behaviors::StageDiveRiseShouldBrake(r.remaining, r.direction_y, 5.0f, 20.0f, r.brake), r.brakes);
+  }
+  const float up[3] = {0.8f, 0.6f, 0.0f};
+  const float off[3] = {1.0f, 3.0f, 0.5f};  // on the line at y 3 the point is (4, 3, 0)
+  float c[3];
+  ASSERT_TRUE(behaviors::StageDiveLineCorrection(up, off, c));
+  EXPECT_NEAR(c[0], 3.0f, 1e-5f);
+  EXPECT_NEAR(c[1], 0.0f, 1e-5f);
+  EXPECT_NEAR(c[2], -0.5f, 1e-5f);
+  const float flat[3] = {1.0f, 0.0f, 0.0f};
+  EXPECT_FALSE(behaviors::StageDiveLineCorrection(flat, off, c));
+  EXPECT_FLOAT_EQ(c[0], 0.0f);
+}
+
+}  // namespace
+}  // namespace app::actor::testing

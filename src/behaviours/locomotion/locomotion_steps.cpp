@@ -131,6 +131,22 @@ bool UpdateAerialTurn(CharacterComponentForStateBehavior* component, AerialTurn*
   return finished;
 }
 
+bool StageDiveLineCorrection(const float direction[3], const float o[3], float out[3]) {
+  out[0] = out[1] = out[2] = 0.0f;
+  if (std::fabs(direction[1]) <= kTiny) return false;
+  const float k = o[1] / direction[1];
+  for (int i = 0; i < 3; ++i) out[i] = direction[i] * k - o[i];
+  return true;
+}
+
+bool StageDiveRiseShouldBrake(float remaining_height, float direction_y, float landing_speed, float speed,
+                              float brake) {
+  if (std::fabs(direction_y) <= kTiny || !(brake > 0.0f)) return false;
+  const float per_climb = remaining_height / direction_y;
+  const float braking = (landing_speed * landing_speed - speed * speed) / (-2.0f * brake);
+  return per_climb < braking;
+}
+
 void ClampRiseToCeiling(CharacterComponentForStateBehavior* component, float* target_height) {
   Character* owner = component->owner_character();
   if (!(*target_height > 0.0f)) return;

@@ -38,6 +38,16 @@ void EaseBlend(float* value, float target, float elapsed);
 // turn_rate and lean_level toward the values for maxSpeed (at once when straight).
 void UpdateGroundMove(CharacterComponentForStateBehavior* component, float elapsed, float yaw_delta, bool straight);
 
+// The stage-dive rise's two launch-line quantities, shared with the dive behaviours:
+// the horizontal way back onto the launch line at the offset o from the start (none for
+// a launch with no vertical part: |direction.y| at most 1.1920929e-7), and whether the
+// rise should start braking now: when the remaining rise per unit of climb falls below
+// the braking distance from speed down to landing_speed. A flat launch or a brake of 0
+// or less never brakes early (the landing-speed test still ends the rise).
+bool StageDiveLineCorrection(const float direction[3], const float o[3], float out[3]);
+bool StageDiveRiseShouldBrake(float remaining_height, float direction_y, float landing_speed, float speed,
+                              float brake);
+
 // Clamps an absolute target height of the character's position so that its body stays
 // under the terrain world's ceiling: a sphere of 0.75 x the body radius is swept up from
 // the head over the way to the target plus the body height; on a hit the height becomes
