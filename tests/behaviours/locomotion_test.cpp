@@ -299,6 +299,22 @@ TEST_F(LocomotionTest, FacingByRateAndByTimedTurn) {
   EXPECT_NEAR(b::FoldedDifference(c.root_yaw(), -kPi / 2), 0.0f, 1e-4f);
 }
 
+TEST_F(LocomotionTest, FacingAnActorAimsAtTheMiddleOfItsCapsule) {
+  Character& c = Load();
+  Character& t = Load(0.0f, 0.0f, 90.0f);
+  Move(t).collision->worker.capsule_offset[0] = 3.0f;  // a capsule shifted aside
+  auto& target = Component<ActorComponentForActionTarget>(c);
+  target.has_target = 1;
+  target.target_actor_id = core::AcquireActorId(&t);
+  Component<ActorComponentForStandardAction>(c).turn_rate = 10.0f;
+  b::FaceActionTarget(c.state_behavior(), 0.016666666f, true);
+  EXPECT_NEAR(c.root_yaw(), std::atan2(3.0f, 10.0f), 1e-5f);
+  target.target_shape_id = 12345;  // a shape that does not exist: nothing turns
+  SetActorYaw(&c, 0.0f);
+  b::FaceActionTarget(c.state_behavior(), 0.016666666f, true);
+  EXPECT_FLOAT_EQ(c.root_yaw(), 0.0f);
+}
+
 TEST_F(LocomotionTest, RiseIsClampedUnderABakedCeiling) {
   // A ceiling facing down at height 6 over (0, 80).
   course::Source s;

@@ -10,6 +10,7 @@
 #include "collision/collision_shape_3d.h"
 #include "collision/collision_shape_group.h"
 #include "entity/core/entity_operations.h"
+#include "entity/move/entity_move_collision.h"
 
 namespace app::actor::behaviors {
 
@@ -30,8 +31,18 @@ bool ActionTargetPointXZ(const Character* owner, float* x, float* z) {
   const Actor* actor = FindTargetActor(target->target_actor_id);
   if (actor == nullptr) return false;
   if (target->target_shape_id == 0) {
-    // An upright capsule's middle lies above the position: only x and z count here.
+    // The middle of the target's move capsule, turned with the target: only its x and z
+    // count (an upright capsule's middle lies straight above the position).
     *x = actor->position()[0], *z = actor->position()[2];
+    const core::EntityMove* m = MoveOf(actor);
+    if (m != nullptr && m->collision != nullptr) {
+      const auto& w = m->collision->worker;
+      const float mid[3] = {w.capsule_offset[0], w.capsule_offset[1] + w.radius + 0.5f * w.height,
+                            w.capsule_offset[2]};
+      const float* r = m->rotation;  // row-major
+      *x += r[0] * mid[0] + r[1] * mid[1] + r[2] * mid[2];
+      *z += r[6] * mid[0] + r[7] * mid[1] + r[8] * mid[2];
+    }
     return true;
   }
   auto* shape = static_cast<zk::CollisionShape3D*>(zk::CollisionChecker::FindShape(target->target_shape_id));
