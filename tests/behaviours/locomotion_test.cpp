@@ -547,6 +547,19 @@ TEST_F(StrafeTest, StrafeAttackRunsTheAttackWorkAndEndsIt) {
   ASSERT_TRUE(b::GetCurrentAttackTargetOffset(c.state_behavior(), origin, out));
   EXPECT_FLOAT_EQ(out[0], 2.0f);
   EXPECT_FLOAT_EQ(out[2], 10.0f);
+  // A boss work's limb job aims at the same target.
+  ActorPhysics::Job* limb = c.physics_jobs.Add(std::make_unique<ActorPhysics::Job>(H("limb_ik")));
+  limb->Disable(1, 0.0f);
+  b::WorkIKJob ik{nullptr, H("limb_ik"), 0.5f, 0.1f};
+  b::StartWorkIKJob(c.state_behavior(), &ik);
+  ASSERT_EQ(ik.job, limb);
+  EXPECT_EQ(limb->disable_bits & 1u, 0u);
+  EXPECT_FLOAT_EQ(limb->blend_frames, 30.0f);
+  EXPECT_FLOAT_EQ(limb->ik_max_angle, 0.1f);
+  ASSERT_TRUE(limb->ik_target(limb->ik_context, out));
+  EXPECT_FLOAT_EQ(out[0], 3.0f);
+  b::StopWorkIKJobTimed(c.state_behavior(), &ik, 0.25f);
+  EXPECT_NE(limb->disable_bits & 1u, 0u);
   Frame(c);
   Enter(c, "STRAFE_LOCOMOTION_IDLE");
   EXPECT_EQ(c.character_status()->current_attack_id, 0u) << "the attack's end ran";

@@ -122,6 +122,18 @@ bool AttackTargetLookCallback(void* context, float out_point[3]) {
   return true;
 }
 
+void StartWorkIKJob(CharacterComponentForStateBehavior* component, WorkIKJob* work) {
+  if (work->job != nullptr) return;
+  work->job = FindPhysicsJob(&component->owner_character()->physics_jobs, work->jobKind);
+  if (work->job == nullptr) return;
+  SetIKTarget(work->job, &AttackTargetLookCallback, work->maxAngle, component);
+  work->job->Enable(1, work->blendSeconds * 60.0f);
+}
+
+void StopWorkIKJobTimed(CharacterComponentForStateBehavior*, WorkIKJob* work, float seconds) {
+  if (work->job != nullptr) work->job->Disable(1, seconds * 60.0f);
+}
+
 bool GetCameraLookDirection(CharacterComponentForStateBehavior* component, float out[3]) {
   if (component == nullptr) return false;
   const auto* bind = component->owner_character()->FindComponent<ActorComponentForBindCamera>();

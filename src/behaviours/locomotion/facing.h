@@ -2,6 +2,7 @@
 // Facing: turning the character's root yaw toward its action target, by a rate per frame
 // or by the timed turn a character event requested (the character's `pending_turn`, in
 // frames of 1/60 s; its sign is kept: a negative duration completes the turn at once).
+#include "actors/actor_physics.h"
 #include "characters/state_behavior_component.h"
 
 namespace app::actor::behaviors {
@@ -20,6 +21,19 @@ void FaceActionTargetTimed(CharacterComponentForStateBehavior* component);
 // The action target's point in x and z, or false when the target (actor or shape) is
 // missing or unusable.
 bool ActionTargetPointXZ(const Character* owner, float* x, float* z);
+
+// The limb-aiming job a boss work holds: the job while it runs, its kind, the blend in
+// seconds and the largest turn per frame. Boss works embed it.
+struct WorkIKJob {
+  ActorPhysics::Job* job = nullptr;
+  uint32_t jobKind = 0;
+  float blendSeconds = 0.0f;
+  float maxAngle = 0.0f;
+};
+// Finds the job of jobKind (once, while none is held), aims it at the current attack's
+// target and enables it over blendSeconds; the timed stop disables it over `seconds`.
+void StartWorkIKJob(CharacterComponentForStateBehavior* component, WorkIKJob* work);
+void StopWorkIKJobTimed(CharacterComponentForStateBehavior* component, WorkIKJob* work, float seconds);
 
 // Look-at targets. The physics jobs' target callbacks write the point to reach; the
 // component forms write the offset from an origin. Both answer false when the current
