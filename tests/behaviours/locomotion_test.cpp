@@ -103,7 +103,6 @@ TEST_F(LocomotionTest, MoveStartSetsTheInputSpeedsAtOnceAndFoldsItsTurn) {
     Stick(c, r.input, 0.0f);  // the loop steers by the input angle: hold it still
     for (int i = 0; i < 10; ++i) Frame(c);
     EXPECT_NEAR(b::FoldedDifference(r.yaw + r.turn, c.root_yaw()), 0.0f, 1e-4f);
-    // Halfway the turn has gone the chosen way.
   }
 }
 
