@@ -5,6 +5,8 @@
 #include "behaviours/behavior_keys.h"
 #include "behaviours/behavior_support.h"
 #include "behaviours/common/common_behaviors.h"
+#include "behaviours/locomotion/ground_locomotion.h"
+#include "behaviours/locomotion/strafe_locomotion.h"
 #include "entity/animation/animation_layer.h"
 #include "entity/animation/animation_set.h"
 #include "entity/animation/entity_animation.h"
@@ -52,6 +54,12 @@ Battle::EnterStep Battle::FindBattleEnterStep(uint32_t key) {
       return &behaviors::EnterCommonApproachWarp;
     case k::kCommonAvoid:
       return &behaviors::EnterCommonAvoid;
+    case k::kCommonGroundMove:
+      return &behaviors::EnterCommonGroundMove;
+    case k::kCommonGroundMoveLoop:
+      return &behaviors::EnterCommonGroundMoveLoop;
+    case k::kCommonStrafeAttack:
+      return &behaviors::EnterCommonStrafeAttack;
     default:
       return nullptr;
   }

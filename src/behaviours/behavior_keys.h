@@ -63,5 +63,8 @@ inline constexpr uint32_t kCommonApproachAttack = qor::util::NameHashConst("COMM
 inline constexpr uint32_t kCommonAerialApproachAttack = qor::util::NameHashConst("COMMON_AERIAL_APPROACH_ATTACK");
 inline constexpr uint32_t kCommonApproachWarp = qor::util::NameHashConst("COMMON_APPROACH_WARP");
 inline constexpr uint32_t kCommonAvoid = qor::util::NameHashConst("COMMON_AVOID");
+inline constexpr uint32_t kCommonGroundMove = qor::util::NameHashConst("COMMON_GROUND_MOVE");
+inline constexpr uint32_t kCommonGroundMoveLoop = qor::util::NameHashConst("COMMON_GROUND_MOVE_LOOP");
+inline constexpr uint32_t kCommonStrafeAttack = qor::util::NameHashConst("COMMON_STRAFE_ATTACK");
 
 }  // namespace app::actor::behavior_key

@@ -1,6 +1,7 @@
 #include "behaviours/register_state_behavior_types.h"
 
 #include "behaviours/battle_state_behavior_component.h"
+#include "behaviours/locomotion/plain_behavior_table.h"
 #include "characters/state_behavior_registry.h"
 
 namespace app::actor {
@@ -10,15 +11,12 @@ CharacterComponentForStateBehavior* MakeCommon(Character* owner, const uint8_t*,
   return new CharacterComponentForBattleStateBehavior(owner);
 }
 
-// The plain component's keys. Each plain behaviour family adds its entries here as its
-// enter steps are built; none is built yet, so the plain component knows no key and
-// every plain state runs without work (installed empty on purpose).
-constexpr CharacterComponentForStateBehavior::PlainBehavior* kPlainTable = nullptr;
-constexpr uint32_t kPlainCount = 0;
 }  // namespace
 
 uint32_t RegisterStateBehaviorTypes() {
-  SetPlainBehaviorTable(kPlainTable, kPlainCount);
+  // The plain component's keys: the plain families built so far (plain_behavior_table.h);
+  // keys of families not built yet stay unknown and their states run without work.
+  SetPlainBehaviorTable(behaviors::kPlainBehaviors, behaviors::kPlainBehaviorCount);
   uint32_t added = 0;
   if (RegisterStateBehaviorType(kStateBehaviorTypeCommon, &MakeCommon)) ++added;
   return added;

@@ -88,7 +88,7 @@ TEST_F(SampleCharacterBehaviourTest, RunsCommonAttackThenCommonAvoidThroughItsMa
 
   Frame(c);
   EXPECT_EQ(c.state_machine->current_behavior, qor::util::NameHash("GROUND_LOCOMOTION_MOVE_STOP"));
-  EXPECT_EQ(b.battle_work, nullptr) << "the plain keys are not built: no work";
+  EXPECT_EQ(b.battle_work, nullptr) << "MOVE_STOP places no work";
 
   c.inputs.insert(qor::util::NameHash("attack"));
   Frame(c);

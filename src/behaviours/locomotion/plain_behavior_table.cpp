@@ -1,0 +1,46 @@
+#include "behaviours/locomotion/plain_behavior_table.h"
+
+#include <iterator>
+
+#include "behaviours/locomotion/ground_locomotion.h"
+#include "behaviours/locomotion/jump_locomotion.h"
+#include "behaviours/locomotion/strafe_locomotion.h"
+#include "runtime/name_hash.h"
+
+namespace app::actor::behaviors {
+
+
+const CharacterComponentForStateBehavior::PlainBehavior kPlainBehaviors[] = {
+    {qor::util::NameHashConst("GROUND_LOCOMOTION_MOVE_START"), &EnterMoveStart, 0},
+    {qor::util::NameHashConst("GROUND_LOCOMOTION_MOVE_LOOP"), &EnterMoveLoop, 0},
+    {qor::util::NameHashConst("GROUND_LOCOMOTION_MOVE_TURN"), &EnterMoveTurn, 0},
+    {qor::util::NameHashConst("GROUND_LOCOMOTION_MOVE_STOP"), &EnterMoveStop, 0},
+    {qor::util::NameHashConst("GROUND_LOCOMOTION_BRAKE"), &EnterBrake, 0},
+    {qor::util::NameHashConst("GROUND_LOCOMOTION_LANDING_STOP"), &BeginGroundLocomotion, 0},
+    {qor::util::NameHashConst("GROUND_LOCOMOTION_LANDING_MOVE"), &BeginGroundLocomotion, 1},
+    {qor::util::NameHashConst("GROUND_LOCOMOTION_DASH_START"), &EnterDashStart, 1},
+    {qor::util::NameHashConst("GROUND_LOCOMOTION_DASH"), &EnterDash, 0},
+    {qor::util::NameHashConst("GROUND_LOCOMOTION_DASH_CONTINUE"), &EnterDash, 0},
+    {qor::util::NameHashConst("GROUND_LOCOMOTION_FACE_TARGET"), &EnterFaceTarget, 0},
+    {qor::util::NameHashConst("GROUND_LOCOMOTION_TARGET_TURN"), &EnterTargetTurn, 0},
+    {qor::util::NameHashConst("COMMON_INVULNERABLE_STAY"), &EnterInvulnerableStay, 0},
+    {qor::util::NameHashConst("GROUND_LOCOMOTION_JUMP"), &EnterGroundJump, 0},
+    {qor::util::NameHashConst("GROUND_LOCOMOTION_HIGH_JUMP"), &EnterGroundJump, 1},
+    {qor::util::NameHashConst("GROUND_LOCOMOTION_CLIMB_JUMP_STOP"), &EnterClimbJump, 0},
+    {qor::util::NameHashConst("GROUND_LOCOMOTION_CLIMB_JUMP_MOVE"), &EnterClimbJump, 1},
+    {qor::util::NameHashConst("STEP_JUMP_START"), &EnterStepJumpStart, 0},
+    {qor::util::NameHashConst("AERIAL_LOCOMOTION_FALL"), &EnterAerialFall, 0},
+    {qor::util::NameHashConst("WALL_JUMP_KICK"), &EnterWallJumpKick, 0},
+    {qor::util::NameHashConst("STRAFE_LOCOMOTION_IDLE"), &EnterStrafeLocomotionIdle, 0},
+    {qor::util::NameHashConst("STRAFE_GROUND_LOCOMOTION_IDLE"), &EnterStrafeGroundIdle, 0},
+    {qor::util::NameHashConst("STRAFE_GROUND_LOCOMOTION_LANDING_STOP"), &EnterStrafeGroundLanding, 0},
+    {qor::util::NameHashConst("STRAFE_GROUND_LOCOMOTION_LANDING_MOVE"), &EnterStrafeGroundLanding, 1},
+    {qor::util::NameHashConst("STRAFE_GROUND_LOCOMOTION_MOVE"), &EnterStrafeGroundMove, 0},
+    {qor::util::NameHashConst("STRAFE_GROUND_LOCOMOTION_MOVE_START"), &EnterStrafeGroundMove, 1},
+    {qor::util::NameHashConst("STRAFE_AERIAL_LOCOMOTION_START"), &EnterStrafeAerialStart, 0},
+    {qor::util::NameHashConst("STRAFE_AERIAL_LOCOMOTION_JUMP"), &EnterStrafeAerialStart, 1},
+    {qor::util::NameHashConst("STRAFE_AERIAL_LOCOMOTION_MOVE"), &EnterStrafeAerialMove, 0},
+};
+const uint32_t kPlainBehaviorCount = static_cast<uint32_t>(std::size(kPlainBehaviors));
+
+}  // namespace app::actor::behaviors
