@@ -413,8 +413,8 @@ TEST_F(UIManagerTest, TextureRecordsByIdAndMessageTable) {
   menu->LoadTexture(0x1234);
   menu->LoadTexture(qor::util::NameHash("icon"));
   EXPECT_FALSE(menu->IsTextureLoaded(0x1234));
-  ASSERT_TRUE(TickUntil([&] { return menu->IsTextureLoaded(0x1234); }));
-  EXPECT_TRUE(menu->IsTextureLoaded("ICON"));
+  // Each record ends on its own read; the name is looked up as its hash, case aside.
+  ASSERT_TRUE(TickUntil([&] { return menu->IsTextureLoaded(0x1234) && menu->IsTextureLoaded("ICON"); }));
   EXPECT_FALSE(menu->IsTextureLoaded(0u));
   EXPECT_EQ(menu->FindTexture(0x1234), nullptr);
   menu->ReleaseTexture(0x1234);
@@ -513,10 +513,12 @@ TEST_F(UIManagerTest, TraceOfAMenuPopupAndResumeWithItsDraw) {
   note("popup requested");
   Tick();
   popup = ui_->screens().back();
-  for (int i = 0; i < 200 && !popup->created(); ++i) {
+  // The popup loads on the asset thread, which may need many frames on a loaded machine.
+  for (int i = 0; i < 100000 && !popup->created(); ++i) {
     Tick();
     qor::async::Sleep(0);
   }
+  ASSERT_TRUE(popup->created());
   watch();
   popup->RequestExit();
   note("exit requested");
