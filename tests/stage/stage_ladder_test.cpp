@@ -93,7 +93,7 @@ TEST_F(StageTest, AFocusChunkClimbsToTheEndAndEverythingGoesWhenTheFocusLeaves) 
                                  stage_->environment().item_count(kStationaryLightItem) == 0; }));
   EXPECT_EQ(qor::gfxt::RegisteredLightTotal(), lights);
   stage_->ChangeStage(0);
-  ASSERT_TRUE(Until([&] { return AssetCount() == baseline_; }, 2000)) << AssetCount() << " vs " << baseline_;
+  ASSERT_TRUE(Until([&] { return AssetCount() == baseline_; })) << AssetCount() << " vs " << baseline_;
   EXPECT_EQ(scene_list_.item_count, 0u);
 }
 
@@ -120,7 +120,7 @@ TEST_F(StageTest, AFamilyNeverHasMoreThanFiveRequestsInFlight) {
   Frames(2);
   pump_per_frame = 0;
   stage_->ChangeStage(5);
-  ASSERT_TRUE(Until([&] { return Chunk(5, 0, 0) != nullptr; }, 200));
+  ASSERT_TRUE(Until([&] { return Chunk(5, 0, 0) != nullptr; }));
   Frames(60);
   EXPECT_FALSE(Zone(5)->counts_settled()) << "the count file waits for its read";
   EXPECT_EQ(Chunk(5, 0, 0)->family_requested(0), 0u) << "no count is taken for 0 before the file is read";
@@ -146,7 +146,7 @@ TEST_F(StageTest, ALevelTwoChunkReleasesFiveCellsAFrameAndClimbsAgain) {
   // Focus 400 units into the grid: chunk 0 stays within distance 2 but leaves 3.
   p[0] = 1000.0f - 256.0f + 400.0f;
   Focus(p);
-  ASSERT_TRUE(Until([&] { return c->level() == 2; }, 200));
+  ASSERT_TRUE(Until([&] { return c->level() == 2; }));
   std::vector<uint32_t> left = {c->terrains_created()};
   while (c->terrains_created() > 0 && left.size() < 10) {
     RunFrame();
@@ -177,7 +177,7 @@ TEST_F(StageTest, TwoChunksShareOneLightUntilTheLastLetsGo) {
   ChunkCentre(2, 1, p);
   Focus(p);
   ASSERT_TRUE(Until([&] { return Chunk(1, 1, 1)->level() < 4; }));
-  ASSERT_TRUE(Until([&] { return stage_->environment().Find(kStationaryLightItem, 7)->references == 1; }, 200));
+  ASSERT_TRUE(Until([&] { return stage_->environment().Find(kStationaryLightItem, 7)->references == 1; }));
   Park();
   ASSERT_TRUE(Until([&] { return stage_->environment().Find(kStationaryLightItem, 7) == nullptr; }));
 }
@@ -190,7 +190,7 @@ TEST_F(StageTest, DestroyingTheManagerMidLoadLeavesNoAssetReference) {
   Focus(p);
   ASSERT_TRUE(Until([&] { return Chunk(1, 2, 2) != nullptr && Chunk(1, 2, 2)->content_stage() >= 2; }));
   stage_.reset();
-  ASSERT_TRUE(Until([&] { return AssetCount() == baseline_ - 4; }, 2000))
+  ASSERT_TRUE(Until([&] { return AssetCount() == baseline_ - 4; }))
       << "only the database's resident tables stay: " << AssetCount() << " vs " << baseline_;
   EXPECT_EQ(TerrainItems(), 0u);
   EXPECT_EQ(ClingItems(), 0u);

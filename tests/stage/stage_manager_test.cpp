@@ -195,7 +195,7 @@ TEST_F(StageTest, ActorNotificationsPutEnemiesCrowdsAndEventActorsIntoTheField) 
     stage_->OnNotification(1, &payload);
     EXPECT_EQ(actor.field_item() != nullptr, c.placed) << c.name;
     if (c.placed) {
-      EXPECT_TRUE(Until([&] { return actor.range >= 0; }, 5000)) << c.name << ": in range in a level-4 chunk";
+      EXPECT_TRUE(Until([&] { return actor.range >= 0; })) << c.name << ": in range in a level-4 chunk";
     }
     stage_->OnNotification(2, &payload);
     EXPECT_EQ(actor.field_item(), nullptr) << c.name;

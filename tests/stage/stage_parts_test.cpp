@@ -260,7 +260,7 @@ TEST_F(StageTest, AnItemLeftBeforeItsFileLoadedNeverReachesTheRenderer) {
   EXPECT_EQ(environment.Find(app::game::kStationaryLightItem, 7), nullptr);
   Frames(3);
   EXPECT_EQ(qor::gfxt::RegisteredLightTotal(), lights);
-  ASSERT_TRUE(Until([&] { return AssetCount() == baseline_; }, 2000));
+  ASSERT_TRUE(Until([&] { return AssetCount() == baseline_; }));
 }
 
 TEST_F(StageTest, APreloadArchiveMakesItsFilesLoadedUnderTheirOwnPaths) {
@@ -292,7 +292,7 @@ TEST_F(StageTest, APreloadArchiveMakesItsFilesLoadedUnderTheirOwnPaths) {
   assets->ReleaseAsset(own);
   EXPECT_NE(assets->GetAssetData(own, false), nullptr) << "the archive still holds its reference";
   m.Release(&app::AssetOfAllocatedArchive::kTypeTag, archive);
-  ASSERT_TRUE(Until([&] { return AssetCount() == baseline_; }, 2000));
+  ASSERT_TRUE(Until([&] { return AssetCount() == baseline_; }));
 }
 
 struct RefusingSubordinator : StageFieldChunkSubordinator {

@@ -237,7 +237,7 @@ TEST_F(PlacementTest, FilesGoToTheirReceiversAtLevelFourAndComeBackAtThree) {
   EXPECT_EQ(recorder(PlacementKind::kEnemies).calls[0].data, "enemies of 1,1") << "the mission id has 8 digits";
   EXPECT_EQ(recorder(PlacementKind::kEvents).calls[0].data, "events of 1,1");
   EXPECT_TRUE(recorder(PlacementKind::kMoveRoutes).calls.empty());
-  EXPECT_TRUE(Until([&] { return Locator<locate::StageChunkLocatorMoveRoutes>()->file() == 0; }, 2000))
+  EXPECT_TRUE(Until([&] { return Locator<locate::StageChunkLocatorMoveRoutes>()->file() == 0; }))
       << "a missing file is let go";
   EXPECT_TRUE(Locator<locate::StageChunkLocatorEnemies>()->CountsForReadiness());
   EXPECT_FALSE(Locator<locate::StageChunkLocatorEvents>()->CountsForReadiness());
