@@ -1,0 +1,338 @@
+#include "world/action/action_world.h"
+
+#include "engine/objects/engine_layer.h"
+#include "engine/objects/layer.h"
+#include "world/game_world/engine_link.h"
+
+namespace app::game::action {
+namespace {
+
+using system::EngineLink;
+using system::GameWorld;
+using system::GetEngineLink;
+using system::LayerStepKey;
+using system::StepPoll;
+
+// A child layer of the world: a plain proxy, owned by its layer.
+class ChildLayer : public zk::LayerProxy {
+ public:
+  using zk::LayerProxy::LayerProxy;
+};
+
+// The tables the world holds for the whole game: 5-28 and 31.
+constexpr uint32_t kGameTables[25] = {5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17,
+                                      18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 31};
+// The tables phase 0 loads, in this order; 30 is released once the scenario started.
+constexpr uint32_t kPrepareTables[4] = {2, 6, 30, 29};
+constexpr uint32_t kScenarioStartTable[1] = {30};
+// Released by the end sequence, in this order.
+constexpr uint32_t kEndTables[3] = {29, 6, 2};
+
+ActionWorld* Self(GameWorld* world) { return static_cast<ActionWorld*>(world); }
+
+}  // namespace
+
+ActionWorld::ActionWorld(uint32_t scenario_id, qor::memory::AllocatorBase* allocator)
+    : GameWorld(allocator), scenario_id_(scenario_id) {
+  character_ids_.Reserve(8);
+  if (EngineLink* link = GetEngineLink()) {
+    // The world starts behind an opaque screen, with the cursor's game reason cleared.
+    link->HideCursor(1u);
+    if (scenario_id_ != 0) link->HideOverlay(1);
+  }
+}
+
+ActionWorld::~ActionWorld() { character_ids_.Release(); }
+
+uint16_t ActionWorld::AddonArchiveFor(uint32_t scenario_id, const uint32_t (&scenario_ids)[3]) {
+  if (scenario_id == 0) return kNoAddonArchive;
+  for (uint16_t i = 0; i < 3; ++i) {
+    if (scenario_ids[i] == scenario_id) return i;
+  }
+  return kNoAddonArchive;
+}
+
+void ActionWorld::CreateLayers() {
+  layers_[0] = layer();
+  for (uint32_t i = 1; i < kLayerCount; ++i) {
+    auto* proxy = new ChildLayer(std::string_view(kLayerNames[i]));
+    auto* child = new zk::Layer(proxy);
+    if (layers_[kLayerParents[i]] != nullptr) child->AddChild(layers_[kLayerParents[i]]);
+    zk::ActivateLayer(child);
+    proxy->OnCreate();
+    layers_[i] = child;
+  }
+}
+
+void ActionWorld::GetParamTableList(const uint32_t** list, uint32_t* count) {
+  *list = kGameTables;
+  *count = 25;
+}
+
+void ActionWorld::OnReleased() {
+  // The end sequence released the game tables already unless it never reached its end.
+  ReleaseGameTables();
+}
+
+void ActionWorld::AddCharacterId(uint32_t id) {
+  character_lock_.Enter();
+  character_ids_.PushBack(id);
+  character_lock_.Leave();
+}
+
+void ActionWorld::RemoveCharacterId(uint32_t id) {
+  character_lock_.Enter();
+  for (uint32_t i = 0; i < character_ids_.count(); ++i) {
+    if (character_ids_[i] == id) {
+      character_ids_.RemoveSwap(i);
+      break;
+    }
+  }
+  character_lock_.Leave();
+}
+
+uint32_t ActionWorld::character_count() {
+  character_lock_.Enter();
+  const uint32_t n = character_ids_.count();
+  character_lock_.Leave();
+  return n;
+}
+
+StepPoll ActionWorld::GetNextStep(LayerStepKey& key, uint32_t phase) { return StepPhase(key, phase); }
+
+StepPoll ActionWorld::StepPhase(LayerStepKey& key, uint32_t phase) {
+  switch (phase) {
+    case system::kWorldPhasePrepare:
+      switch (key) {
+        case system::kIdleStepKey:
+          PrepareDatabase();
+          key = kStepPrepareDatabase;
+          return &PollGameStart;
+        case kStepPrepareDatabase:
+          OpenLoadingScreen();
+          key = kStepOpenLoadingScreen;
+          return &PollStageSwitch;
+        case kStepOpenLoadingScreen:
+          RequestAddonArchiveScan();
+          key = kStepAddonScan;
+          return &PollAddonArchive;
+        default:
+          break;
+      }
+      break;
+    case system::kWorldPhaseLoad:
+      switch (key) {
+        case system::kIdleStepKey:
+          key = kStepLoadSharedAssets;
+          return BuildOnce(kDoneSharedAssets, "LoadSharedAssets");
+        case kStepLoadSharedAssets:
+          key = kStepAttachStage;
+          return BuildOnce(kDoneStage, "AttachStage");
+        case kStepAttachStage:
+          key = kStepCreateCharacterManagers;
+          return BuildOnce(kDoneCharacterManagers, "CreateCharacterManagers");
+        case kStepCreateCharacterManagers:
+          key = kStepCreateGameManagers;
+          return BuildOnce(kDoneGameManagers, "CreateGameManagers");
+        case kStepCreateGameManagers:
+          Log("RestoreCostumeSelection");
+          key = kStepRestoreCostumeSelection;
+          return nullptr;
+        case kStepRestoreCostumeSelection:
+          SpawnPlayer();
+          key = kStepSpawnPlayer;
+          return nullptr;
+        case kStepSpawnPlayer:
+          key = kStepAttachGameDataManager;
+          return BuildOnce(kDoneGameData, "AttachGameDataManager");
+        default:
+          break;
+      }
+      break;
+    case system::kWorldPhaseBegin:
+      switch (key) {
+        case system::kIdleStepKey:
+          Log("RegisterLocators");
+          key = kStepRegisterLocators;
+          return nullptr;
+        case kStepRegisterLocators:
+          StartLoadingComplete();
+          key = kStepCreateManagementTickers;
+          return BuildOnce(kDoneManagementTickers, "CreateManagementTickers");
+        case kStepCreateManagementTickers:
+          key = kStepWaitLoadingScreen;
+          return &PollLoadingScreenClosed;
+        case kStepWaitLoadingScreen:
+          BeginPlay();
+          key = kStepBeginPlay;
+          return nullptr;
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+  // The last step of a chain, or a phase without one.
+  key = system::kIdleStepKey;
+  return nullptr;
+}
+
+StepPoll ActionWorld::BuildOnce(DoneFlag flag, const char* name) {
+  if (done_[flag] != 0) return nullptr;
+  done_[flag] = 1;
+  Log(name);
+  return nullptr;
+}
+
+void ActionWorld::PrepareDatabase() {
+  Log("PrepareDatabase");
+  if (EngineLink* link = GetEngineLink()) {
+    link->LoadParamTables(kPrepareTables, 4);
+    tables_held_ = 1;
+  }
+}
+
+bool ActionWorld::PollGameStart(GameWorld* world, float) {
+  EngineLink* link = GetEngineLink();
+  if (link != nullptr && link->AreParamTablesLoading(kPrepareTables, 4)) return false;
+  // The scenario has started: its start table is no longer needed.
+  if (link != nullptr) link->ReleaseParamTables(kScenarioStartTable, 1);
+  Self(world)->Log("StartScenario");
+  return true;
+}
+
+void ActionWorld::OpenLoadingScreen() {
+  Log("OpenLoadingScreen");
+  if (EngineLink* link = GetEngineLink()) {
+    link->BeginLoadingScreen();
+    link->SetLoadingProgress(80.0f, 90.0f);
+  }
+}
+
+bool ActionWorld::PollStageSwitch(GameWorld* world, float) {
+  if (Self(world)->scenario_id_ == 0) return true;
+  EngineLink* link = GetEngineLink();
+  return link == nullptr || link->addon_check_passed();
+}
+
+void ActionWorld::RequestAddonArchiveScan() {
+  Log("RequestAddonScan");
+  if (EngineLink* link = GetEngineLink()) link->RequestAddonScan(false);
+  addon_archive_ = kNoAddonArchive;
+  addon_requested_ = 0;
+}
+
+bool ActionWorld::PollAddonArchive(GameWorld* world, float) {
+  ActionWorld* self = Self(world);
+  // The archive is registered with the asset manager once picked; no archive kit is
+  // installed yet, so a requested archive counts as ready at once.
+  if (self->addon_requested_ != 0) return true;
+  EngineLink* link = GetEngineLink();
+  if (link != nullptr && link->IsAddonScanBusy()) return false;
+  self->addon_archive_ = AddonArchiveFor(self->scenario_id_, self->scenario_ids_);
+  if (self->addon_archive_ == kNoAddonArchive) return true;
+  self->addon_requested_ = 1;
+  return true;
+}
+
+void ActionWorld::SpawnPlayer() {
+  // Handed out again, the player is only placed anew.
+  if (player_spawned_ == 0) {
+    player_spawned_ = 1;
+    Log("SpawnPlayer");
+  } else {
+    Log("PlacePlayer");
+  }
+  ++player_placements_;
+}
+
+void ActionWorld::StartLoadingComplete() {
+  if (EngineLink* link = GetEngineLink()) link->SetLoadingProgress(100.0f, 1.0f);
+}
+
+bool ActionWorld::PollLoadingScreenClosed(GameWorld*, float) {
+  EngineLink* link = GetEngineLink();
+  return link == nullptr || !link->EndLoadingScreen();
+}
+
+void ActionWorld::BeginPlay() {
+  Log("BeginPlay");
+  began_ = 1;
+}
+
+bool ActionWorld::StepEnd(float time_step) {
+  // A negative time asks for no wait.
+  const bool wait = time_step >= 0.0f;
+  switch (end_stage_) {
+    case 0:
+      ResetDisplayState();
+      ResetTimeScales();
+      ambient_effect_ = EffectHandle{};
+      end_stage_ = 1;
+      [[fallthrough]];
+    case 1:
+      // The screen fade and the cut-scene player are not wired yet: nothing to wait for.
+      end_stage_ = 2;
+      [[fallthrough]];
+    case 2:
+      if (wait) {
+        EngineLink* link = GetEngineLink();
+        if (link != nullptr && link->IsParamTableRequestPending()) return false;
+      }
+      if (addon_archive_ != kNoAddonArchive) addon_requested_ = 0;
+      end_stage_ = 3;
+      [[fallthrough]];
+    case 3:
+      // No stage manager is linked yet: its field has nothing pending.
+      end_stage_ = 4;
+      [[fallthrough]];
+    case 4:
+      Log("DestroyManagementTickers");
+      done_[kDoneManagementTickers] = 0;
+      end_stage_ = 5;
+      return false;
+    case 5:
+      Log("DestroyGameManagers");
+      done_[kDoneGameData] = 0;
+      done_[kDoneStage] = 0;
+      done_[kDoneGameManagers] = 0;
+      done_[kDoneCharacterManagers] = 0;
+      done_[kDoneSharedAssets] = 0;
+      player_spawned_ = 0;
+      end_stage_ = 6;
+      return false;
+    case 6:
+      // No effect service is linked yet: nothing is left to release.
+      end_stage_ = 7;
+      [[fallthrough]];
+    default:
+      ReleaseAddonArchive();
+      ReleaseGameTables();
+      return true;
+  }
+}
+
+void ActionWorld::ResetDisplayState() {
+  world_effect_ = EffectHandle{};
+}
+
+void ActionWorld::ResetTimeScales() {
+  for (float& scale : current_scales_) scale = 1.0f;
+  for (TimeScaleRequest& request : time_scale_requests_) request = TimeScaleRequest{};
+  scales_dirty_ = 0;
+  time_scale_sound_ = EffectHandle{};
+}
+
+void ActionWorld::ReleaseAddonArchive() {
+  addon_archive_ = kNoAddonArchive;
+  addon_requested_ = 0;
+}
+
+void ActionWorld::ReleaseGameTables() {
+  if (tables_held_ == 0) return;
+  if (EngineLink* link = GetEngineLink()) link->ReleaseParamTables(kEndTables, 3);
+  tables_held_ = 0;
+}
+
+}  // namespace app::game::action

@@ -1,0 +1,174 @@
+#pragma once
+// The one running game: the game world the root layer creates for a new or a loaded
+// game. It builds its ten child layers, hands the set-up machine its chains of steps for
+// phases 0, 3 and 4 (each with its step key and its poll) and takes itself apart again
+// over at least three ticks once the end is requested.
+//
+// This first cut holds the construction, the layers, the step chains with their done
+// flags and the end sequence's stage machine. The steps reach the application engine
+// through EngineLink (loading screen, add-on scan, parameter tables, cursor, overlay);
+// the managers the building steps create (stage link, character and game managers,
+// player, game data) are not wired yet: those steps set their done flags and create
+// nothing, which the step log (`step_log`) makes visible to tests.
+#include <cstdint>
+
+#include "engine/objects/layer_proxy.h"
+#include "runtime/async/critical_section.h"
+#include "runtime/util/liner_list.h"
+#include "world/game_world/game_world.h"
+
+namespace app::game::action {
+
+// Step keys of the set-up chains. Each key names the step that has just run.
+enum : uint32_t {
+  kStepPrepareDatabase = 0x85D27815u,
+  kStepOpenLoadingScreen = 0x1F01C6EAu,
+  kStepAddonScan = 0xFDCB7C99u,
+  kStepLoadSharedAssets = 0x65A88455u,
+  kStepAttachStage = 0xC44DCC8Eu,
+  kStepCreateCharacterManagers = 0xDB33B641u,
+  kStepCreateGameManagers = 0x05F1CF66u,
+  kStepRestoreCostumeSelection = 0xAE3F5A25u,
+  kStepSpawnPlayer = 0xBF4142D5u,
+  kStepAttachGameDataManager = 0xFA9A5B54u,
+  kStepRegisterLocators = 0x49D38544u,
+  kStepCreateManagementTickers = 0x47AA749Du,
+  kStepWaitLoadingScreen = 0x5F2CE25Fu,
+  kStepBeginPlay = 0x4D1992E2u,
+};
+
+inline constexpr uint16_t kNoAddonArchive = 0xFFFFu;
+inline constexpr uint32_t kNoEffectIndex = 0xFFFFFFFFu;
+
+struct EffectHandle {
+  uint32_t serial = 0;
+  uint32_t index = kNoEffectIndex;
+};
+
+struct TimeScaleRequest {
+  float scale = 1.0f;
+  float duration = 0.0f;
+  uint32_t owner = 0;
+};
+
+class ActionWorld : public system::GameWorld {
+ public:
+  static constexpr uint32_t kLayerCount = 11;
+  static constexpr const char* kLayerNames[kLayerCount] = {
+      "ActionRoot", "Game", "GameStage", "GamePlayable", "GamePlayableAction", "GamePlayableControl",
+      "GameNonPlayable", "GameNonPlayableAction", "GameNonPlayableControl", "Menu", "System"};
+  // Parent index of each child layer.
+  static constexpr uint32_t kLayerParents[kLayerCount] = {0, 0, 1, 1, 3, 3, 1, 6, 6, 0, 0};
+
+  // Done flags of the steps that build something lasting.
+  enum DoneFlag : uint32_t {
+    kDoneSharedAssets = 0,
+    kDoneCharacterManagers = 1,
+    kDoneGameManagers = 2,
+    kDoneStage = 3,
+    kDoneGameData = 4,
+    kDoneManagementTickers = 5,
+    kDoneFlagCount = 6,
+  };
+
+  // `scenario_id` is the Database's scenario (0 = none, free battle).
+  explicit ActionWorld(uint32_t scenario_id = 0, qor::memory::AllocatorBase* allocator = nullptr);
+  ~ActionWorld() override;
+
+  // Layer 0 is the world's own; 1-10 the child layers, null before CreateLayers.
+  zk::Layer* layer_at(uint32_t index) const { return index < kLayerCount ? layers_[index] : nullptr; }
+
+  // The add-on archive a scenario uses: the first three scenario ids give 0-2, others none.
+  static uint16_t AddonArchiveFor(uint32_t scenario_id, const uint32_t (&scenario_ids)[3]);
+  void set_scenario_ids(uint32_t first, uint32_t second, uint32_t third) {
+    scenario_ids_[0] = first;
+    scenario_ids_[1] = second;
+    scenario_ids_[2] = third;
+  }
+
+  uint32_t scenario_id() const { return scenario_id_; }
+  uint16_t addon_archive() const { return addon_archive_; }
+  bool done(DoneFlag flag) const { return done_[flag] != 0; }
+  uint32_t end_stage() const { return end_stage_; }
+  uint32_t respawn_state() const { return respawn_state_; }
+  uint32_t fast_travel_state() const { return fast_travel_state_; }
+  float revive_timer() const { return revive_timer_; }
+  bool began() const { return began_ != 0; }
+  // Names of the steps run, in order, for tests and diagnostics.
+  const zk::TLinerList<const char*>& step_log() const { return step_log_; }
+
+  // Character ids of the living characters, guarded by the character lock.
+  void AddCharacterId(uint32_t id);
+  void RemoveCharacterId(uint32_t id);
+  uint32_t character_count();
+
+  // The set-up machine's step source and the end sequence; public so tests can walk
+  // the chains by hand.
+  system::StepPoll GetNextStep(system::LayerStepKey& key, uint32_t phase) override;
+  bool StepEnd(float time_step) override;
+
+ protected:
+  void GetParamTableList(const uint32_t** list, uint32_t* count) override;
+  void OnReleased() override;
+  void OnShutdownRequested() override {}
+  void OnStart() override {}
+  void UpdateRunning(float) override {}
+  void CreateLayers() override;
+
+ private:
+  system::StepPoll StepPhase(system::LayerStepKey& key, uint32_t phase);
+  void Log(const char* step) { step_log_.PushBack(step); }
+
+  // Phase 0.
+  void PrepareDatabase();
+  void OpenLoadingScreen();
+  void RequestAddonArchiveScan();
+  static bool PollGameStart(system::GameWorld* world, float);
+  static bool PollStageSwitch(system::GameWorld* world, float);
+  static bool PollAddonArchive(system::GameWorld* world, float);
+  // Phase 3.
+  system::StepPoll BuildOnce(DoneFlag flag, const char* name);
+  void SpawnPlayer();
+  // Phase 4.
+  void StartLoadingComplete();
+  static bool PollLoadingScreenClosed(system::GameWorld* world, float);
+  void BeginPlay();
+
+  // End sequence steps.
+  void ResetDisplayState();
+  void ResetTimeScales();
+  void ReleaseAddonArchive();
+  void ReleaseGameTables();
+
+  zk::Layer* layers_[kLayerCount] = {};
+  uint32_t scenario_id_ = 0;
+  uint32_t scenario_ids_[3] = {1, 2, 3};
+  uint32_t saved_stage_id_ = 0;
+  uint32_t current_stage_id_ = 0;
+  EffectHandle ambient_effect_;
+  EffectHandle world_effect_;
+  EffectHandle time_scale_sound_;
+  float far_values_[2] = {3.4028235e38f, 3.4028235e38f};
+  float revive_timer_ = 1.0f;
+  uint32_t revive_counter_ = 0;
+  TimeScaleRequest time_scale_requests_[4];
+  float current_scales_[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  uint8_t scales_dirty_ = 0;
+  uint8_t began_ = 0;
+  uint8_t field_ui_ready_ = 0;
+  uint32_t fast_travel_state_ = 14;
+  uint32_t respawn_state_ = 7;
+  uint16_t addon_archive_ = kNoAddonArchive;
+  uint8_t addon_requested_ = 0;
+  uint8_t done_[kDoneFlagCount] = {};
+  uint32_t end_stage_ = 0;
+  uint8_t stage_kept_ = 0;
+  uint8_t player_spawned_ = 0;
+  uint32_t player_placements_ = 0;
+  uint8_t tables_held_ = 0;
+  qor::async::CriticalSection character_lock_{4000};
+  zk::TLinerList<uint32_t> character_ids_;
+  zk::TLinerList<const char*> step_log_;
+};
+
+}  // namespace app::game::action

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/objects/layer.h"
+#include "engine/tick/tick_manager.h"
+#include "support/fake_engine_link.h"
+#include "world/action/action_world.h"
+
+namespace app::game::action {
+namespace {
+
+using system::kIdleStepKey;
+using system::LayerStepKey;
+
+class ActionWorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override { zk::CreateTickManager(); }
+  void TearDown() override { zk::DeleteTickManager(); }
+  static void Tick(ActionWorld& world) { world.StepSystem(zk::TickArgument{~uint64_t{0}, 1.0f / 60, 2}); }
+
+  // Destroys the world's layer tree; without an engine layer nothing deletes the layers.
+  static void Destroy(ActionWorld* world) {
+    zk::Layer* layers[ActionWorld::kLayerCount];
+    for (uint32_t i = 0; i < ActionWorld::kLayerCount; ++i) layers[i] = world->layer_at(i);
+    layers[0]->Destroy();
+    for (uint32_t i = 1; i < ActionWorld::kLayerCount; ++i) {
+      delete layers[i]->proxy();
+      delete layers[i];
+    }
+    delete world;
+    delete layers[0];
+  }
+
+  static std::vector<std::string> Log(const ActionWorld& world) {
+    std::vector<std::string> out;
+    for (const char* step : world.step_log()) out.emplace_back(step);
+    return out;
+  }
+
+  system::testing::FakeEngineLink link;
+};
+
+TEST_F(ActionWorldTest, ConstructionSetsTheIdleValuesAndBuildsTheTenLayersUnderTheirParents) {
+  auto* world = new ActionWorld(7);
+  world->CreateUnder(nullptr);
+  EXPECT_EQ(world->respawn_state(), 7u);
+  EXPECT_EQ(world->fast_travel_state(), 14u);
+  EXPECT_EQ(world->addon_archive(), kNoAddonArchive);
+  EXPECT_FLOAT_EQ(world->revive_timer(), 1.0f);
+  EXPECT_EQ(world->layer_at(0), world->layer());
+  for (uint32_t i = 1; i < ActionWorld::kLayerCount; ++i) {
+    ASSERT_NE(world->layer_at(i), nullptr) << ActionWorld::kLayerNames[i];
+    EXPECT_EQ(world->layer_at(i)->parent(), world->layer_at(ActionWorld::kLayerParents[i]))
+        << ActionWorld::kLayerNames[i];
+  }
+  // Children keep their creation order under each parent.
+  EXPECT_EQ(world->layer_at(0)->first_child(), world->layer_at(1));
+  EXPECT_EQ(world->layer_at(0)->last_child(), world->layer_at(10));
+  EXPECT_EQ(world->layer_at(3)->first_child(), world->layer_at(4));
+  EXPECT_EQ(world->layer_at(3)->last_child(), world->layer_at(5));
+  world->AddCharacterId(11);
+  world->AddCharacterId(12);
+  world->RemoveCharacterId(11);
+  EXPECT_EQ(world->character_count(), 1u);
+  Destroy(world);
+}
+
+TEST_F(ActionWorldTest, StepChainsWalkTheirKeysAndEndIdle) {
+  struct Row {
+    uint32_t phase;
+    LayerStepKey before, after;
+  };
+  const Row rows[] = {
+      {0, kIdleStepKey, kStepPrepareDatabase},
+      {0, kStepPrepareDatabase, kStepOpenLoadingScreen},
+      {0, kStepOpenLoadingScreen, kStepAddonScan},
+      {0, kStepAddonScan, kIdleStepKey},
+      {1, kIdleStepKey, kIdleStepKey},
+      {2, kIdleStepKey, kIdleStepKey},
+      {3, kIdleStepKey, kStepLoadSharedAssets},
+      {3, kStepLoadSharedAssets, kStepAttachStage},
+      {3, kStepAttachStage, kStepCreateCharacterManagers},
+      {3, kStepCreateCharacterManagers, kStepCreateGameManagers},
+      {3, kStepCreateGameManagers, kStepRestoreCostumeSelection},
+      {3, kStepRestoreCostumeSelection, kStepSpawnPlayer},
+      {3, kStepSpawnPlayer, kStepAttachGameDataManager},
+      {3, kStepAttachGameDataManager, kIdleStepKey},
+      {4, kIdleStepKey, kStepRegisterLocators},
+      {4, kStepRegisterLocators, kStepCreateManagementTickers},
+      {4, kStepCreateManagementTickers, kStepWaitLoadingScreen},
+      {4, kStepWaitLoadingScreen, kStepBeginPlay},
+      {4, kStepBeginPlay, kIdleStepKey},
+      {5, kIdleStepKey, kIdleStepKey},
+  };
+  ActionWorld world;
+  for (const Row& row : rows) {
+    LayerStepKey key = row.before;
+    world.GetNextStep(key, row.phase);
+    EXPECT_EQ(key, row.after) << "phase " << row.phase << " key " << std::hex << row.before;
+  }
+  const std::vector<std::string> expected = {
+      "PrepareDatabase",       "OpenLoadingScreen",       "RequestAddonScan",   "LoadSharedAssets",
+      "AttachStage",           "CreateCharacterManagers", "CreateGameManagers", "RestoreCostumeSelection",
+      "SpawnPlayer",           "AttachGameDataManager",   "RegisterLocators",   "CreateManagementTickers",
+      "BeginPlay"};
+  EXPECT_EQ(Log(world), expected);
+  EXPECT_TRUE(world.began());
+}
+
+TEST_F(ActionWorldTest, BuildingStepsHandedOutTwiceBuildNothingAndSpawnPlayerOnlyReplaces) {
+  ActionWorld world;
+  for (int round = 0; round < 2; ++round) {
+    LayerStepKey key = kIdleStepKey;
+    do world.GetNextStep(key, 3);
+    while (key != kIdleStepKey);
+  }
+  const std::vector<std::string> expected = {
+      "LoadSharedAssets", "AttachStage", "CreateCharacterManagers", "CreateGameManagers", "RestoreCostumeSelection",
+      "SpawnPlayer",      "AttachGameDataManager", "RestoreCostumeSelection", "PlacePlayer"};
+  EXPECT_EQ(Log(world), expected);
+}
+
+TEST_F(ActionWorldTest, AddonArchivePerScenario) {
+  const uint32_t ids[3] = {0x10, 0x20, 0x30};
+  struct Row {
+    uint32_t scenario;
+    uint16_t archive;
+  } rows[] = {{0x10, 0}, {0x20, 1}, {0x30, 2}, {0x40, kNoAddonArchive}, {0, kNoAddonArchive}};
+  for (const Row& row : rows) EXPECT_EQ(ActionWorld::AddonArchiveFor(row.scenario, ids), row.archive) << row.scenario;
+}
+
+TEST_F(ActionWorldTest, ANewGameReachesTheRunningPhaseAndItsEndTakesThreeTicks) {
+  auto* world = new ActionWorld(0x20);
+  world->set_scenario_ids(0x10, 0x20, 0x30);
+  world->CreateUnder(nullptr);
+  link.addon_busy = true;
+  int ticks = 0;
+  for (; ticks < 20; ++ticks) Tick(*world);
+  EXPECT_EQ(world->phase(), system::kWorldPhasePrepare);
+  EXPECT_EQ(world->step_key(), kStepAddonScan) << "the third step waits for the scan";
+  link.addon_busy = false;
+  for (; ticks < 60 && !world->IsReady(); ++ticks) Tick(*world);
+  ASSERT_TRUE(world->IsReady());
+  EXPECT_EQ(world->addon_archive(), 1u);
+  EXPECT_TRUE(world->began());
+
+  world->RequestShutdown();
+  world->Update();
+  int end_ticks = 0;
+  while (!world->finished() && end_ticks < 10) {
+    Tick(*world);
+    ++end_ticks;
+  }
+  EXPECT_EQ(end_ticks, 3);
+  EXPECT_EQ(world->addon_archive(), kNoAddonArchive);
+  for (uint32_t flag = 0; flag < ActionWorld::kDoneFlagCount; ++flag)
+    EXPECT_FALSE(world->done(static_cast<ActionWorld::DoneFlag>(flag))) << flag;
+  Destroy(world);
+}
+
+TEST_F(ActionWorldTest, AWorldEndedBeforeLoadingEndsInThreeCallsAndANegativeTimeNeverWaits) {
+  ActionWorld world;
+  link.table_request_pending = true;
+  EXPECT_FALSE(world.StepEnd(0.1f)) << "waits for the Database";
+  EXPECT_FALSE(world.StepEnd(0.1f));
+  EXPECT_EQ(world.end_stage(), 2u);
+  EXPECT_FALSE(world.StepEnd(-1.0f));
+  EXPECT_FALSE(world.StepEnd(-1.0f));
+  EXPECT_TRUE(world.StepEnd(-1.0f));
+  EXPECT_TRUE(world.StepEnd(-1.0f)) << "the last stage may be entered again";
+}
+
+}  // namespace
+}  // namespace app::game::action
