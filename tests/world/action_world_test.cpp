@@ -6,7 +6,10 @@
 #include "engine/objects/layer.h"
 #include "engine/tick/tick_manager.h"
 #include "support/fake_engine_link.h"
+#include "formats/placement_writers.h"
 #include "world/action/action_world.h"
+#include "world/game_world/game_event_holder.h"
+#include "world/game_world/game_event_manager.h"
 
 namespace app::game::action {
 namespace {
@@ -170,6 +173,63 @@ TEST_F(ActionWorldTest, AWorldEndedBeforeLoadingEndsInThreeCallsAndANegativeTime
   EXPECT_FALSE(world.StepEnd(-1.0f));
   EXPECT_TRUE(world.StepEnd(-1.0f));
   EXPECT_TRUE(world.StepEnd(-1.0f)) << "the last stage may be entered again";
+}
+
+TEST_F(ActionWorldTest, TheWorldAnswersTheBehaviourAndPlacementSeamsWhileItExists) {
+  auto* world = new ActionWorld;
+  EXPECT_EQ(actor::GetActionWorldLink(), nullptr);
+  world->CreateUnder(nullptr);
+  ASSERT_NE(actor::GetActionWorldLink(), nullptr);
+  ASSERT_NE(GetActionGameReceivers(), nullptr);
+
+  // Time-scale slots are clamped; slots past 3 change nothing.
+  actor::SetTimeScaleRequest(2, 0.0f, 0.5f, 2.0f);
+  actor::SetTimeScaleRequest(4, 0.1f, 0.1f, 0.1f);
+  EXPECT_FLOAT_EQ(world->time_scale_request(2).world, 0.001f);
+  EXPECT_FLOAT_EQ(world->time_scale_request(2).player, 0.5f);
+  EXPECT_TRUE(world->time_scale_request(2).active);
+  actor::ClearTimeScaleRequest(2);
+  EXPECT_FALSE(world->time_scale_request(2).active);
+  actor::SetExtraModeIndicator(2);
+  EXPECT_EQ(actor::GetExtraModeIndicator(), 2u);
+
+  // Routes and their receiver exist once the character managers are built.
+  ASSERT_EQ(system::GetGameEventManager(), nullptr);
+  EXPECT_EQ(GetActionGameReceivers()->GetReceiver(PlacementKind::kMoveRoutes), nullptr);
+  EXPECT_EQ(GetActionGameReceivers()->GetReceiver(PlacementKind::kEvents), nullptr) << "no event manager";
+  EXPECT_EQ(GetActionGameReceivers()->GetReceiver(PlacementKind::kEnemies), nullptr);
+  system::LayerStepKey key = kStepAttachStage;
+  world->GetNextStep(key, 3);
+  PlacementReceiver* routes = GetActionGameReceivers()->GetReceiver(PlacementKind::kMoveRoutes);
+  ASSERT_NE(routes, nullptr);
+  const std::vector<uint8_t> image = formats::BuildMrlc({{5, false, {{1, 2, 3, 0}, {4, 5, 6, 0}}}});
+  const float origin[3] = {10, 0, 0};
+  routes->Add(image.data(), image.size(), origin);
+  actor::MoveRouteView view;
+  ASSERT_TRUE(actor::FindMoveRoute(5, &view));
+  ASSERT_EQ(view.count, 2u);
+  EXPECT_FLOAT_EQ(view.points[view.stride + 0], 14.0f) << "the second point, moved by the origin";
+  EXPECT_FLOAT_EQ(view.points[view.stride + 2], 6.0f);
+  EXPECT_FALSE(actor::FindMoveRoute(6, &view));
+  routes->Remove(image.data(), image.size());
+  EXPECT_FALSE(actor::FindMoveRoute(5, &view));
+
+  system::CreateGameEventHolder();
+  EXPECT_NE(GetActionGameReceivers()->GetReceiver(PlacementKind::kEvents), nullptr);
+  system::DestroyGameEventHolder();
+
+  world->Close();
+  EXPECT_EQ(world->move_routes(), nullptr) << "the end sequence deleted the routes";
+  zk::Layer* layers[ActionWorld::kLayerCount];
+  for (uint32_t i = 0; i < ActionWorld::kLayerCount; ++i) layers[i] = world->layer_at(i);
+  delete world;
+  EXPECT_EQ(actor::GetActionWorldLink(), nullptr);
+  EXPECT_EQ(GetActionGameReceivers(), nullptr);
+  for (uint32_t i = 1; i < ActionWorld::kLayerCount; ++i) {
+    delete layers[i]->proxy();
+    delete layers[i];
+  }
+  delete layers[0];
 }
 
 }  // namespace

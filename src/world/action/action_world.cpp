@@ -1,6 +1,10 @@
 #include "world/action/action_world.h"
 
+#include <algorithm>
+
+#include "actors/actor.h"
 #include "engine/objects/engine_layer.h"
+#include "world/enemies/move_route.h"
 #include "engine/objects/layer.h"
 #include "world/game_world/engine_link.h"
 
@@ -42,7 +46,68 @@ ActionWorld::ActionWorld(uint32_t scenario_id, qor::memory::AllocatorBase* alloc
   }
 }
 
-ActionWorld::~ActionWorld() { character_ids_.Release(); }
+ActionWorld::~ActionWorld() {
+  if (seams_installed_ != 0) {
+    if (actor::GetActionWorldLink() == &link_) actor::SetActionWorldLink(nullptr);
+    if (GetActionGameReceivers() == &receivers_) SetActionGameReceivers(nullptr);
+  }
+  delete move_routes_;
+  character_ids_.Release();
+}
+
+void ActionWorld::OnCreate() {
+  GameWorld::OnCreate();
+  actor::SetActionWorldLink(&link_);
+  SetActionGameReceivers(&receivers_);
+  seams_installed_ = 1;
+}
+
+void ActionWorld::SetTimeScaleRequest(uint32_t slot, float world_scale, float player_scale, float environment_scale) {
+  if (slot >= 4) return;
+  TimeScaleRequest& request = time_scale_requests_[slot];
+  request.world = std::max(world_scale, 0.001f);
+  request.player = std::max(player_scale, 0.001f);
+  request.environment = std::max(environment_scale, 0.001f);
+  request.active = 1;
+  scales_dirty_ = 1;
+}
+
+void ActionWorld::ClearTimeScaleRequest(uint32_t slot) {
+  if (slot >= 4) return;
+  time_scale_requests_[slot] = TimeScaleRequest{};
+  scales_dirty_ = 1;
+}
+
+void ActionWorld::SetActorLock(actor::Actor* actor) {
+  if (actor != nullptr) locked_actor_id_ = actor->registry_id;
+}
+
+void ActionWorld::ClearActorLock(actor::Actor* actor) {
+  if (actor != nullptr && locked_actor_id_ == actor->registry_id) locked_actor_id_ = 0;
+}
+
+void ActionWorld::SetMenuRequest(bool on) {
+  menu_request_bits_ = static_cast<uint8_t>(on ? (menu_request_bits_ | 1u) : (menu_request_bits_ & ~1u));
+}
+
+void ActionWorld::SetSuspended(bool on) {
+  menu_request_bits_ = static_cast<uint8_t>(on ? (menu_request_bits_ | 2u) : (menu_request_bits_ & ~2u));
+}
+
+void ActionWorld::CreateCharacterManagers() {
+  if (done_[kDoneCharacterManagers] != 0) return;
+  done_[kDoneCharacterManagers] = 1;
+  Log("CreateCharacterManagers");
+  // The enemy, crowd and character control managers are not wired yet; the move routes
+  // are the world's own.
+  move_routes_ = new system::MoveRouteRegistry(allocator());
+}
+
+void ActionWorld::DestroyCharacterManagers() {
+  delete move_routes_;
+  move_routes_ = nullptr;
+  done_[kDoneCharacterManagers] = 0;
+}
 
 uint16_t ActionWorld::AddonArchiveFor(uint32_t scenario_id, const uint32_t (&scenario_ids)[3]) {
   if (scenario_id == 0) return kNoAddonArchive;
@@ -129,8 +194,9 @@ StepPoll ActionWorld::StepPhase(LayerStepKey& key, uint32_t phase) {
           key = kStepAttachStage;
           return BuildOnce(kDoneStage, "AttachStage");
         case kStepAttachStage:
+          CreateCharacterManagers();
           key = kStepCreateCharacterManagers;
-          return BuildOnce(kDoneCharacterManagers, "CreateCharacterManagers");
+          return nullptr;
         case kStepCreateCharacterManagers:
           key = kStepCreateGameManagers;
           return BuildOnce(kDoneGameManagers, "CreateGameManagers");
@@ -297,7 +363,7 @@ bool ActionWorld::StepEnd(float time_step) {
       done_[kDoneGameData] = 0;
       done_[kDoneStage] = 0;
       done_[kDoneGameManagers] = 0;
-      done_[kDoneCharacterManagers] = 0;
+      DestroyCharacterManagers();
       done_[kDoneSharedAssets] = 0;
       player_spawned_ = 0;
       end_stage_ = 6;

@@ -15,7 +15,16 @@
 #include "engine/objects/layer_proxy.h"
 #include "runtime/async/critical_section.h"
 #include "runtime/util/liner_list.h"
+#include "world/action/action_world_links.h"
 #include "world/game_world/game_world.h"
+
+namespace app::actor {
+class Actor;
+class Character;
+}  // namespace app::actor
+namespace app::system {
+class MoveRouteRegistry;
+}
 
 namespace app::game::action {
 
@@ -45,10 +54,13 @@ struct EffectHandle {
   uint32_t index = kNoEffectIndex;
 };
 
+// One of the four time-scale slots: the world's, the player's and the environment's
+// scales while active.
 struct TimeScaleRequest {
-  float scale = 1.0f;
-  float duration = 0.0f;
-  uint32_t owner = 0;
+  float world = 1.0f;
+  float player = 1.0f;
+  float environment = 1.0f;
+  uint8_t active = 0;
 };
 
 class ActionWorld : public system::GameWorld {
@@ -97,6 +109,31 @@ class ActionWorld : public system::GameWorld {
   // Names of the steps run, in order, for tests and diagnostics.
   const zk::TLinerList<const char*>& step_log() const { return step_log_; }
 
+  // The time-scale slots 0-3 (other slots are ignored); scales are clamped to 0.001.
+  void SetTimeScaleRequest(uint32_t slot, float world_scale, float player_scale, float environment_scale);
+  void ClearTimeScaleRequest(uint32_t slot);
+  const TimeScaleRequest& time_scale_request(uint32_t slot) const { return time_scale_requests_[slot & 3]; }
+  bool time_scales_dirty() const { return scales_dirty_ != 0; }
+  // The locked actor id: set to the actor's; cleared only by the same actor.
+  void SetActorLock(actor::Actor* actor);
+  void ClearActorLock(actor::Actor* actor);
+  uint32_t locked_actor_id() const { return locked_actor_id_; }
+  void ResetWorldStateSlot() {
+    state_slot_ = 0;
+    state_slots_changed_ = 1;
+  }
+  uint32_t state_slot() const { return state_slot_; }
+  uint32_t extra_mode_indicator() const { return extra_mode_indicator_; }
+  void set_extra_mode_indicator(uint32_t value) { extra_mode_indicator_ = value; }
+  // Null until the player is built.
+  actor::Character* player() const { return player_; }
+  // Created by the character managers' step, deleted by the end sequence.
+  system::MoveRouteRegistry* move_routes() const { return move_routes_; }
+  uint8_t menu_request_bits() const { return menu_request_bits_; }
+
+  void SetMenuRequest(bool on) override;
+  void SetSuspended(bool on) override;
+
   // Character ids of the living characters, guarded by the character lock.
   void AddCharacterId(uint32_t id);
   void RemoveCharacterId(uint32_t id);
@@ -109,6 +146,7 @@ class ActionWorld : public system::GameWorld {
 
  protected:
   void GetParamTableList(const uint32_t** list, uint32_t* count) override;
+  void OnCreate() override;
   void OnReleased() override;
   void OnShutdownRequested() override {}
   void OnStart() override {}
@@ -128,6 +166,8 @@ class ActionWorld : public system::GameWorld {
   static bool PollAddonArchive(system::GameWorld* world, float);
   // Phase 3.
   system::StepPoll BuildOnce(DoneFlag flag, const char* name);
+  void CreateCharacterManagers();
+  void DestroyCharacterManagers();
   void SpawnPlayer();
   // Phase 4.
   void StartLoadingComplete();
@@ -169,6 +209,16 @@ class ActionWorld : public system::GameWorld {
   qor::async::CriticalSection character_lock_{4000};
   zk::TLinerList<uint32_t> character_ids_;
   zk::TLinerList<const char*> step_log_;
+  uint32_t locked_actor_id_ = 0;
+  uint32_t state_slot_ = 0;
+  uint8_t state_slots_changed_ = 0;
+  uint32_t extra_mode_indicator_ = 0;
+  uint8_t menu_request_bits_ = 0;
+  actor::Character* player_ = nullptr;
+  system::MoveRouteRegistry* move_routes_ = nullptr;
+  ActionWorldLinkAdapter link_{this};
+  ActionGameReceiversAdapter receivers_{this};
+  uint8_t seams_installed_ = 0;
 };
 
 }  // namespace app::game::action
