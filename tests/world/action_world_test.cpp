@@ -146,6 +146,8 @@ TEST_F(ActionWorldTest, ANewGameReachesTheRunningPhaseAndItsEndTakesThreeTicks) 
   link.addon_busy = false;
   for (; ticks < 60 && !world->IsReady(); ++ticks) Tick(*world);
   ASSERT_TRUE(world->IsReady());
+  EXPECT_NE(world->battle_talks(), nullptr);
+  EXPECT_NE(world->move_routes(), nullptr);
   EXPECT_EQ(world->addon_archive(), 1u);
   EXPECT_TRUE(world->began());
 
@@ -157,6 +159,8 @@ TEST_F(ActionWorldTest, ANewGameReachesTheRunningPhaseAndItsEndTakesThreeTicks) 
     ++end_ticks;
   }
   EXPECT_EQ(end_ticks, 3);
+  EXPECT_EQ(world->battle_talks(), nullptr);
+  EXPECT_EQ(world->move_routes(), nullptr);
   EXPECT_EQ(world->addon_archive(), kNoAddonArchive);
   for (uint32_t flag = 0; flag < ActionWorld::kDoneFlagCount; ++flag)
     EXPECT_FALSE(world->done(static_cast<ActionWorld::DoneFlag>(flag))) << flag;

@@ -51,6 +51,7 @@ ActionWorld::~ActionWorld() {
     if (actor::GetActionWorldLink() == &link_) actor::SetActionWorldLink(nullptr);
     if (GetActionGameReceivers() == &receivers_) SetActionGameReceivers(nullptr);
   }
+  delete battle_talks_;
   delete move_routes_;
   character_ids_.Release();
 }
@@ -101,6 +102,15 @@ void ActionWorld::CreateCharacterManagers() {
   // The enemy, crowd and character control managers are not wired yet; the move routes
   // are the world's own.
   move_routes_ = new system::MoveRouteRegistry(allocator());
+}
+
+void ActionWorld::CreateGameManagers() {
+  if (done_[kDoneGameManagers] != 0) return;
+  done_[kDoneGameManagers] = 1;
+  Log("CreateGameManagers");
+  // The talk, mission, karma and cut-scene managers belong to the story services, which
+  // are not wired yet.
+  battle_talks_ = new BattleTalkConditionRegistry(allocator());
 }
 
 void ActionWorld::DestroyCharacterManagers() {
@@ -198,8 +208,9 @@ StepPoll ActionWorld::StepPhase(LayerStepKey& key, uint32_t phase) {
           key = kStepCreateCharacterManagers;
           return nullptr;
         case kStepCreateCharacterManagers:
+          CreateGameManagers();
           key = kStepCreateGameManagers;
-          return BuildOnce(kDoneGameManagers, "CreateGameManagers");
+          return nullptr;
         case kStepCreateGameManagers:
           Log("RestoreCostumeSelection");
           key = kStepRestoreCostumeSelection;
@@ -362,6 +373,8 @@ bool ActionWorld::StepEnd(float time_step) {
       Log("DestroyGameManagers");
       done_[kDoneGameData] = 0;
       done_[kDoneStage] = 0;
+      delete battle_talks_;
+      battle_talks_ = nullptr;
       done_[kDoneGameManagers] = 0;
       DestroyCharacterManagers();
       done_[kDoneSharedAssets] = 0;

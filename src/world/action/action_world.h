@@ -16,6 +16,7 @@
 #include "runtime/async/critical_section.h"
 #include "runtime/util/liner_list.h"
 #include "world/action/action_world_links.h"
+#include "world/action/battle_talk_condition_registry.h"
 #include "world/game_world/game_world.h"
 
 namespace app::actor {
@@ -130,6 +131,8 @@ class ActionWorld : public system::GameWorld {
   // Created by the character managers' step, deleted by the end sequence.
   system::MoveRouteRegistry* move_routes() const { return move_routes_; }
   uint8_t menu_request_bits() const { return menu_request_bits_; }
+  // Created by the game managers' step, deleted by the end sequence.
+  BattleTalkConditionRegistry* battle_talks() const { return battle_talks_; }
 
   void SetMenuRequest(bool on) override;
   void SetSuspended(bool on) override;
@@ -167,6 +170,7 @@ class ActionWorld : public system::GameWorld {
   // Phase 3.
   system::StepPoll BuildOnce(DoneFlag flag, const char* name);
   void CreateCharacterManagers();
+  void CreateGameManagers();
   void DestroyCharacterManagers();
   void SpawnPlayer();
   // Phase 4.
@@ -216,6 +220,7 @@ class ActionWorld : public system::GameWorld {
   uint8_t menu_request_bits_ = 0;
   actor::Character* player_ = nullptr;
   system::MoveRouteRegistry* move_routes_ = nullptr;
+  BattleTalkConditionRegistry* battle_talks_ = nullptr;
   ActionWorldLinkAdapter link_{this};
   ActionGameReceiversAdapter receivers_{this};
   uint8_t seams_installed_ = 0;
