@@ -10,6 +10,7 @@
 #include "world/action/action_world.h"
 #include "world/game_world/game_event_holder.h"
 #include "world/game_world/game_event_manager.h"
+#include "world/game_world/world_notifications.h"
 
 namespace app::game::action {
 namespace {
@@ -234,6 +235,26 @@ TEST_F(ActionWorldTest, TheWorldAnswersTheBehaviourAndPlacementSeamsWhileItExist
     delete layers[i];
   }
   delete layers[0];
+}
+
+TEST_F(ActionWorldTest, CharacterNotificationsKeepTheListTheActorListLockHandsOut) {
+  ActionWorld world;
+  world.AddCharacterId(5);
+  world.AddCharacterId(6);
+  WorldNotificationForActor unknown{nullptr, 77};
+  world.PostNotification(kWorldNotifyActorInstantiate, &unknown);
+  EXPECT_EQ(world.character_count(), 2u) << "an actor that cannot be found is no character";
+  // A discarded actor no longer found takes out the first listed id whose actor is gone.
+  world.PostNotification(kWorldNotifyActorDiscard, &unknown);
+  actor::ActorIdList ids = world.LockWorldActorList();
+  ASSERT_EQ(ids.count, 1u);
+  EXPECT_EQ(ids.ids[0], 6u);
+  EXPECT_EQ(ids.holder, &world);
+  world.UnlockWorldActorList();
+  world.SetMenuRequest(true);
+  world.SetSuspended(true);
+  world.SetMenuRequest(false);
+  EXPECT_EQ(world.menu_request_bits(), 2u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "actors/actor.h"
 #include "engine/objects/engine_layer.h"
+#include "entity/core/entity_operations.h"
+#include "world/game_world/world_notifications.h"
 #include "world/enemies/move_route.h"
 #include "engine/objects/layer.h"
 #include "world/game_world/engine_link.h"
@@ -164,6 +166,43 @@ void ActionWorld::RemoveCharacterId(uint32_t id) {
     }
   }
   character_lock_.Leave();
+}
+
+actor::ActorIdList ActionWorld::LockWorldActorList() {
+  character_lock_.Enter();
+  return actor::ActorIdList{character_ids_.data(), character_ids_.count(), this};
+}
+
+namespace {
+constexpr uint32_t kCharacterTypeHash = qor::util::NameHashConst("app::actor::Character");
+
+actor::Actor* FindActor(uint32_t id) {
+  core::Entity* entity = core::FindActorById(id);
+  return entity != nullptr && entity->IsA(&actor::Actor::kTypeTag) ? static_cast<actor::Actor*>(entity) : nullptr;
+}
+}  // namespace
+
+void ActionWorld::HandleNotification(const Notification& notification) {
+  if (notification.kind == kWorldNotifyActorInstantiate) {
+    const auto& payload = notification.As<WorldNotificationForActor>();
+    actor::Actor* actor = FindActor(payload.actor_id);
+    if (actor != nullptr && actor->HasTypeName(actor::Actor::kTypeHash) && actor->HasTypeName(kCharacterTypeHash)) {
+      AddCharacterId(payload.actor_id);
+    }
+  } else if (notification.kind == kWorldNotifyActorDiscard) {
+    const auto& payload = notification.As<WorldNotificationForActor>();
+    actor::Actor* actor = FindActor(payload.actor_id);
+    // The first listed id whose actor is the same object; an actor no longer found
+    // matches the first listed id whose actor is gone too.
+    character_lock_.Enter();
+    for (uint32_t i = 0; i < character_ids_.count(); ++i) {
+      if (FindActor(character_ids_[i]) == actor) {
+        character_ids_.RemoveSwap(i);
+        break;
+      }
+    }
+    character_lock_.Leave();
+  }
 }
 
 uint32_t ActionWorld::character_count() {

@@ -134,6 +134,10 @@ class ActionWorld : public system::GameWorld {
   // Created by the game managers' step, deleted by the end sequence.
   BattleTalkConditionRegistry* battle_talks() const { return battle_talks_; }
 
+  // The world's actor-list lock is the character lock; the list is the character ids.
+  actor::ActorIdList LockWorldActorList() override;
+  void UnlockWorldActorList() override { character_lock_.Leave(); }
+
   void SetMenuRequest(bool on) override;
   void SetSuspended(bool on) override;
 
@@ -151,6 +155,10 @@ class ActionWorld : public system::GameWorld {
   void GetParamTableList(const uint32_t** list, uint32_t* count) override;
   void OnCreate() override;
   void OnReleased() override;
+  // Kind 1 lists a new character's id, kind 2 takes a discarded actor's id out. The
+  // enemy manager's kinds (64, 128) and the discarded actor's attack objects and effects
+  // wait for those managers to be wired.
+  void HandleNotification(const Notification& notification) override;
   void OnShutdownRequested() override {}
   void OnStart() override {}
   void UpdateRunning(float) override {}
