@@ -152,6 +152,10 @@ TEST_F(ActionWorldTest, ANewGameReachesTheRunningPhaseAndItsEndTakesThreeTicks) 
   EXPECT_EQ(world->addon_archive(), 1u);
   EXPECT_TRUE(world->began());
 
+  world->Start();
+  world->synchronize_ticker()->Tick(zk::TickArgument{~uint64_t{0}, 1.0f / 60, 2});
+  EXPECT_EQ(world->block_code(), kBlockNone);
+
   world->RequestShutdown();
   world->Update();
   int end_ticks = 0;

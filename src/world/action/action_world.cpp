@@ -205,6 +205,17 @@ void ActionWorld::HandleNotification(const Notification& notification) {
   }
 }
 
+void ActionWorld::Synchronize(const zk::TickArgument&) {
+  BlockInputs in;
+  in.running = running();
+  in.respawn_state = respawn_state_;
+  in.fast_travel_state = fast_travel_state_;
+  in.pause_request_bits = menu_request_bits_;
+  in.scenario_selected = scenario_id_ != 0;
+  in.has_control_manager = false;
+  block_code_ = DecideBlockCode(in).code;
+}
+
 uint32_t ActionWorld::character_count() {
   character_lock_.Enter();
   const uint32_t n = character_ids_.count();

@@ -17,6 +17,7 @@
 #include "runtime/util/liner_list.h"
 #include "world/action/action_world_links.h"
 #include "world/action/battle_talk_condition_registry.h"
+#include "world/action/block_code.h"
 #include "world/game_world/game_world.h"
 
 namespace app::actor {
@@ -131,6 +132,7 @@ class ActionWorld : public system::GameWorld {
   // Created by the character managers' step, deleted by the end sequence.
   system::MoveRouteRegistry* move_routes() const { return move_routes_; }
   uint8_t menu_request_bits() const { return menu_request_bits_; }
+  uint32_t block_code() const { return block_code_; }
   // Created by the game managers' step, deleted by the end sequence.
   BattleTalkConditionRegistry* battle_talks() const { return battle_talks_; }
 
@@ -159,6 +161,10 @@ class ActionWorld : public system::GameWorld {
   // enemy manager's kinds (64, 128) and the discarded actor's attack objects and effects
   // wait for those managers to be wired.
   void HandleNotification(const Notification& notification) override;
+  // Recomputes the blocking code from the world's own state. The player, the control
+  // manager and game-event starts are not wired yet: no player state blocks, no event
+  // starts and no menu opens.
+  void Synchronize(const zk::TickArgument& argument) override;
   void OnShutdownRequested() override {}
   void OnStart() override {}
   void UpdateRunning(float) override {}
@@ -226,6 +232,7 @@ class ActionWorld : public system::GameWorld {
   uint8_t state_slots_changed_ = 0;
   uint32_t extra_mode_indicator_ = 0;
   uint8_t menu_request_bits_ = 0;
+  uint32_t block_code_ = kBlockNone;
   actor::Character* player_ = nullptr;
   system::MoveRouteRegistry* move_routes_ = nullptr;
   BattleTalkConditionRegistry* battle_talks_ = nullptr;
