@@ -261,5 +261,42 @@ TEST_F(ActionWorldTest, CharacterNotificationsKeepTheListTheActorListLockHandsOu
   EXPECT_EQ(world.menu_request_bits(), 2u);
 }
 
+TEST_F(ActionWorldTest, PauseEndsResumeTheBattleTalksAndAnswerWhetherTheManagerResumesToo) {
+  ActionWorld world;
+  system::LayerStepKey key = kStepCreateCharacterManagers;
+  world.GetNextStep(key, 3);
+  ASSERT_NE(world.battle_talks(), nullptr);
+  const std::vector<uint8_t> record(kBattleTalkConditionSize, 0);
+  world.battle_talks()->Register(1, record.data(), 1);
+  const BattleTalkCharacter character{1, 2, 3, 1.0f, 1.0f, {0, 0, 0}, nullptr, 0};
+  BattleTalkCondition condition;
+  const bool answers[11] = {true, true, false, true, true, false, false, false, true, true, true};
+  for (uint32_t kind = 0; kind <= 10; ++kind) {
+    ActionWorld::OnScenePauseBegun(&world, kind);
+    world.battle_talks()->Update(&character, 1, 1.0f, nullptr, nullptr);
+    world.battle_talks()->GetCondition(1, 0, &condition);
+    const float before = condition.timer;
+    EXPECT_EQ(ActionWorld::OnScenePauseReleased(&world, kind), answers[kind]) << kind;
+    EXPECT_EQ(ActionWorld::OnScenePauseReleased(nullptr, kind), answers[kind]) << "no world, kind " << kind;
+    world.battle_talks()->Update(&character, 1, 1.0f, nullptr, nullptr);
+    world.battle_talks()->GetCondition(1, 0, &condition);
+    const bool resumed = kind >= 1 && kind <= 9;
+    EXPECT_EQ(condition.timer > before, resumed) << kind;
+    world.battle_talks()->Resume();
+  }
+}
+
+TEST_F(ActionWorldTest, TheWorldAsksForTablesFiveToTwentyEightAndThirtyOne) {
+  struct Probe : ActionWorld {
+    using ActionWorld::GetParamTableList;
+  } world;
+  const uint32_t* list = nullptr;
+  uint32_t count = 0;
+  world.GetParamTableList(&list, &count);
+  ASSERT_EQ(count, 25u);
+  for (uint32_t i = 0; i < 24; ++i) EXPECT_EQ(list[i], 5 + i);
+  EXPECT_EQ(list[24], 31u);
+}
+
 }  // namespace
 }  // namespace app::game::action

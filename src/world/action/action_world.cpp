@@ -7,6 +7,7 @@
 #include "entity/core/entity_operations.h"
 #include "world/game_world/world_notifications.h"
 #include "world/enemies/move_route.h"
+#include "world/game_world/game_scene_manager.h"
 #include "engine/objects/layer.h"
 #include "world/game_world/engine_link.h"
 
@@ -146,7 +147,32 @@ void ActionWorld::GetParamTableList(const uint32_t** list, uint32_t* count) {
   *count = 25;
 }
 
+void ActionWorld::AttachSceneManager(system::GameSceneManager* scenes) {
+  if (scenes_ != nullptr) scenes_->SetPauseCallbacks(nullptr, nullptr, nullptr);
+  scenes_ = scenes;
+  if (scenes_ != nullptr) scenes_->SetPauseCallbacks(&OnScenePauseBegun, &OnScenePauseReleased, this);
+}
+
+bool ActionWorld::OnScenePauseBegun(void* world, uint32_t) {
+  auto* self = static_cast<ActionWorld*>(world);
+  if (self != nullptr && self->battle_talks_ != nullptr) self->battle_talks_->Suspend();
+  return true;
+}
+
+bool ActionWorld::OnScenePauseReleased(void* world, uint32_t kind) {
+  if (kind < 1 || kind > 9) return true;
+  // Kinds 2, 5, 6 and 7 leave the resume work to the world alone.
+  const bool manager_resumes = !(kind == 2 || kind == 5 || kind == 6 || kind == 7);
+  auto* self = static_cast<ActionWorld*>(world);
+  if (self == nullptr) return manager_resumes;
+  // Every kind ends with the battle talks resumed (the common tail of 1, 3 and 4, and
+  // the own work of the others).
+  if (self->battle_talks_ != nullptr) self->battle_talks_->Resume();
+  return manager_resumes;
+}
+
 void ActionWorld::OnReleased() {
+  AttachSceneManager(nullptr);
   // The end sequence released the game tables already unless it never reached its end.
   ReleaseGameTables();
 }

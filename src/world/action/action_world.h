@@ -25,8 +25,9 @@ class Actor;
 class Character;
 }  // namespace app::actor
 namespace app::system {
+class GameSceneManager;
 class MoveRouteRegistry;
-}
+}  // namespace app::system
 
 namespace app::game::action {
 
@@ -133,6 +134,17 @@ class ActionWorld : public system::GameWorld {
   system::MoveRouteRegistry* move_routes() const { return move_routes_; }
   uint8_t menu_request_bits() const { return menu_request_bits_; }
   uint32_t block_code() const { return block_code_; }
+
+  // Gives the game scene manager the world's pause callbacks (our own entry point: the
+  // creator of the world passes the engine's manager); they are taken out again when the
+  // world is released. Null detaches.
+  void AttachSceneManager(system::GameSceneManager* scenes);
+  // A scene pause takes effect: the battle talks stop. Always lets the manager work.
+  static bool OnScenePauseBegun(void* world, uint32_t kind);
+  // A scene pause of `kind` ended: the resume work of the kind; the answer tells the
+  // manager whether to do its own resume work. The managers besides the battle-talk
+  // registry are not wired yet and are skipped as missing.
+  static bool OnScenePauseReleased(void* world, uint32_t kind);
   // Created by the game managers' step, deleted by the end sequence.
   BattleTalkConditionRegistry* battle_talks() const { return battle_talks_; }
 
@@ -236,6 +248,7 @@ class ActionWorld : public system::GameWorld {
   actor::Character* player_ = nullptr;
   system::MoveRouteRegistry* move_routes_ = nullptr;
   BattleTalkConditionRegistry* battle_talks_ = nullptr;
+  system::GameSceneManager* scenes_ = nullptr;
   ActionWorldLinkAdapter link_{this};
   ActionGameReceiversAdapter receivers_{this};
   uint8_t seams_installed_ = 0;
