@@ -220,11 +220,27 @@ TEST_F(ActionWorldTest, TheWorldAnswersTheBehaviourAndPlacementSeamsWhileItExist
   EXPECT_FLOAT_EQ(view.points[view.stride + 0], 14.0f) << "the second point, moved by the origin";
   EXPECT_FLOAT_EQ(view.points[view.stride + 2], 6.0f);
   EXPECT_FALSE(actor::FindMoveRoute(6, &view));
+  // Control holds a route past the chunk's removal until it gives it back.
+  ControlWorldHooks* control = GetControlWorldHooks();
+  ASSERT_NE(control, nullptr);
+  const void* held = control->AcquireMoveRoute(5);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(control->AcquireMoveRoute(6), nullptr);
   routes->Remove(image.data(), image.size());
+  EXPECT_TRUE(actor::FindMoveRoute(5, &view)) << "held by control";
+  control->ReleaseMoveRoute(held);
   EXPECT_FALSE(actor::FindMoveRoute(5, &view));
 
+  EXPECT_EQ(control->PeekGameEvent().id, 0u) << "no event manager";
   system::CreateGameEventHolder();
   EXPECT_NE(GetActionGameReceivers()->GetReceiver(PlacementKind::kEvents), nullptr);
+  control->PushGameEvent(44, 9, 2);
+  const PeekedGameEvent peeked = control->PeekGameEvent();
+  EXPECT_EQ(peeked.id, 44u);
+  EXPECT_EQ(peeked.value, 9);
+  EXPECT_EQ(peeked.kind, 2u);
+  control->RemoveGameEvent(44);
+  EXPECT_EQ(control->PeekGameEvent().id, 0u);
   system::DestroyGameEventHolder();
 
   world->Close();
@@ -234,6 +250,7 @@ TEST_F(ActionWorldTest, TheWorldAnswersTheBehaviourAndPlacementSeamsWhileItExist
   delete world;
   EXPECT_EQ(actor::GetActionWorldLink(), nullptr);
   EXPECT_EQ(GetActionGameReceivers(), nullptr);
+  EXPECT_EQ(GetControlWorldHooks(), nullptr);
   for (uint32_t i = 1; i < ActionWorld::kLayerCount; ++i) {
     delete layers[i]->proxy();
     delete layers[i];

@@ -53,6 +53,7 @@ ActionWorld::~ActionWorld() {
   if (seams_installed_ != 0) {
     if (actor::GetActionWorldLink() == &link_) actor::SetActionWorldLink(nullptr);
     if (GetActionGameReceivers() == &receivers_) SetActionGameReceivers(nullptr);
+    if (GetControlWorldHooks() == &control_hooks_) SetControlWorldHooks(nullptr);
   }
   delete battle_talks_;
   delete move_routes_;
@@ -63,6 +64,7 @@ void ActionWorld::OnCreate() {
   GameWorld::OnCreate();
   actor::SetActionWorldLink(&link_);
   SetActionGameReceivers(&receivers_);
+  SetControlWorldHooks(&control_hooks_);
   seams_installed_ = 1;
 }
 

@@ -18,6 +18,7 @@
 #include "world/action/action_world_links.h"
 #include "world/action/battle_talk_condition_registry.h"
 #include "world/action/block_code.h"
+#include "world/action/control_world_hooks_adapter.h"
 #include "world/game_world/game_world.h"
 
 namespace app::actor {
@@ -251,6 +252,7 @@ class ActionWorld : public system::GameWorld {
   system::GameSceneManager* scenes_ = nullptr;
   ActionWorldLinkAdapter link_{this};
   ActionGameReceiversAdapter receivers_{this};
+  ControlWorldHooksAdapter control_hooks_{this};
   uint8_t seams_installed_ = 0;
 };
 
