@@ -153,6 +153,10 @@ TEST_F(ActionWorldTest, ANewGameReachesTheRunningPhaseAndItsEndTakesThreeTicks) 
   EXPECT_TRUE(world->began());
 
   world->Start();
+  ASSERT_FALSE(link.fades.empty());
+  EXPECT_EQ(link.fades.back().view, 3u);
+  EXPECT_EQ(link.fades.back().slot, 1);
+  EXPECT_FLOAT_EQ(link.fades.back().duration, 0.25f);
   world->synchronize_ticker()->Tick(zk::TickArgument{~uint64_t{0}, 1.0f / 60, 2});
   EXPECT_EQ(world->block_code(), kBlockNone);
 

@@ -233,6 +233,10 @@ void ActionWorld::HandleNotification(const Notification& notification) {
   }
 }
 
+void ActionWorld::OnStart() {
+  if (EngineLink* link = GetEngineLink()) link->EndFade(3, 0, 1, 0.25f);
+}
+
 void ActionWorld::Synchronize(const zk::TickArgument&) {
   BlockInputs in;
   in.running = running();

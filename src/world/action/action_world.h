@@ -179,7 +179,9 @@ class ActionWorld : public system::GameWorld {
   // starts and no menu opens.
   void Synchronize(const zk::TickArgument& argument) override;
   void OnShutdownRequested() override {}
-  void OnStart() override {}
+  // The ready world starts: the opening fade clears. Releasing control and the
+  // soundtrack ticker wait for those managers to be wired.
+  void OnStart() override;
   void UpdateRunning(float) override {}
   void CreateLayers() override;
 
