@@ -307,6 +307,22 @@ TEST_F(ActionWorldTest, PauseEndsResumeTheBattleTalksAndAnswerWhetherTheManagerR
   }
 }
 
+TEST_F(ActionWorldTest, TakeGameEventKeepsOrTakesOutTheEventByKind) {
+  ActionWorld world;
+  system::CreateGameEventHolder();
+  system::GameEventManager* events = system::GetGameEventManager();
+  for (uint32_t kind = 0; kind <= 9; ++kind) {
+    const uint32_t id = 100 + kind;
+    ASSERT_TRUE(events->PushEvent(kind < 9 ? kind : 0, id, 1, 0));
+    const bool taken = world.TakeGameEvent(kind, id);
+    EXPECT_EQ(taken, kind <= 8) << kind;
+    const bool stays = kind == 0 || kind == 7 || kind == 8 || kind == 9;
+    EXPECT_EQ(events->IsQueued(id), stays) << kind;
+    events->RemoveEvents(id);
+  }
+  system::DestroyGameEventHolder();
+}
+
 TEST_F(ActionWorldTest, TheWorldAsksForTablesFiveToTwentyEightAndThirtyOne) {
   struct Probe : ActionWorld {
     using ActionWorld::GetParamTableList;

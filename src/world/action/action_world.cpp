@@ -7,6 +7,8 @@
 #include "entity/core/entity_operations.h"
 #include "world/game_world/world_notifications.h"
 #include "world/enemies/move_route.h"
+#include "world/game_world/game_event_holder.h"
+#include "world/game_world/game_event_manager.h"
 #include "world/game_world/game_scene_manager.h"
 #include "engine/objects/layer.h"
 #include "world/game_world/engine_link.h"
@@ -231,6 +233,14 @@ void ActionWorld::HandleNotification(const Notification& notification) {
     }
     character_lock_.Leave();
   }
+}
+
+bool ActionWorld::TakeGameEvent(uint32_t kind, uint32_t event_id) {
+  if (kind > 8) return false;
+  system::GameEventManager* events = system::GetGameEventManager();
+  const bool stays_queued = kind == 0 || kind == 7 || kind == 8;
+  if (!stays_queued && events != nullptr) events->RemoveEvents(event_id);
+  return true;
 }
 
 void ActionWorld::OnStart() {

@@ -136,6 +136,12 @@ class ActionWorld : public system::GameWorld {
   uint8_t menu_request_bits() const { return menu_request_bits_; }
   uint32_t block_code() const { return block_code_; }
 
+  // Starts what a queued game event of `kind` asks for; false only for a kind above 8.
+  // Kinds 0, 7 and 8 leave the event queued, the others take the id's events out. The
+  // scripts, talks and cut scenes they start and the mission manager's area calls wait
+  // for the script and story services: until then nothing starts.
+  bool TakeGameEvent(uint32_t kind, uint32_t event_id);
+
   // Gives the game scene manager the world's pause callbacks (our own entry point: the
   // creator of the world passes the engine's manager); they are taken out again when the
   // world is released. Null detaches.
