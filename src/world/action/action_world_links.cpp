@@ -1,0 +1,70 @@
+#include "world/action/action_world_links.h"
+
+#include <algorithm>
+
+#include "world/action/action_world.h"
+#include "world/enemies/move_route.h"
+#include "world/game_world/game_event_holder.h"
+#include "world/game_world/game_event_manager.h"
+
+namespace app::game::action {
+
+actor::Character* ActionWorldLinkAdapter::GetPlayer() { return world_->player(); }
+
+void ActionWorldLinkAdapter::SetTimeScaleRequest(uint32_t slot, float world_scale, float player_scale,
+                                                 float environment_scale) {
+  world_->SetTimeScaleRequest(slot, world_scale, player_scale, environment_scale);
+}
+
+void ActionWorldLinkAdapter::ClearTimeScaleRequest(uint32_t slot) { world_->ClearTimeScaleRequest(slot); }
+
+void ActionWorldLinkAdapter::SetActorLock(actor::Actor* actor) { world_->SetActorLock(actor); }
+
+void ActionWorldLinkAdapter::ClearActorLock(actor::Actor* actor) { world_->ClearActorLock(actor); }
+
+void ActionWorldLinkAdapter::ResetWorldStateSlot() { world_->ResetWorldStateSlot(); }
+
+uint32_t ActionWorldLinkAdapter::GetExtraModeIndicator() const { return world_->extra_mode_indicator(); }
+
+void ActionWorldLinkAdapter::SetExtraModeIndicator(uint32_t value) { world_->set_extra_mode_indicator(value); }
+
+bool ActionWorldLinkAdapter::FindMoveRoute(uint32_t id, actor::MoveRouteView* out) {
+  system::MoveRouteRegistry* routes = world_->move_routes();
+  if (routes == nullptr) return false;
+  const system::MoveRouteRecord* record = routes->Find(id);
+  if (record == nullptr) return false;
+  // Points are 24 bytes: position, yaw and eight unread bytes, six floats a point.
+  out->points = &record->point(0).x;
+  out->count = record->point_count;
+  out->stride = system::kMoveRoutePointSize / sizeof(float);
+  return true;
+}
+
+PlacementReceiver* ActionGameReceiversAdapter::GetReceiver(PlacementKind kind) {
+  switch (kind) {
+    case PlacementKind::kEvents:
+      return system::GetGameEventManager() != nullptr ? &events_ : nullptr;
+    case PlacementKind::kMoveRoutes:
+      return world_->move_routes() != nullptr ? &routes_ : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+void ActionGameReceiversAdapter::EventReceiver::Add(const void* data, uint64_t size, const float origin[3]) {
+  if (system::GameEventManager* events = system::GetGameEventManager()) events->AddLocatedEvents(data, size, origin);
+}
+
+void ActionGameReceiversAdapter::EventReceiver::Remove(const void* data, uint64_t size) {
+  if (system::GameEventManager* events = system::GetGameEventManager()) events->RemoveLocatedEvents(data, size);
+}
+
+void ActionGameReceiversAdapter::RouteReceiver::Add(const void* data, uint64_t size, const float origin[3]) {
+  if (system::MoveRouteRegistry* routes = world_->move_routes()) routes->AddLocatedRoutes(data, size, origin);
+}
+
+void ActionGameReceiversAdapter::RouteReceiver::Remove(const void* data, uint64_t size) {
+  if (system::MoveRouteRegistry* routes = world_->move_routes()) routes->RemoveLocatedRoutes(data, size);
+}
+
+}  // namespace app::game::action

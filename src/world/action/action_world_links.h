@@ -1,0 +1,65 @@
+#pragma once
+// The seams the action world answers for the folders below it while it exists: the state
+// behaviours' ActionWorldLink (player, time-scale requests, the locked actor, state slot
+// 0, the extra-mode indicator, move routes) and the stage locators' ActionGameReceivers
+// (where a chunk's placements go). One adapter per seam, each holding the world; the
+// world installs both when it is created and removes them when it goes.
+#include <cstdint>
+
+#include "behaviours/action_world_link.h"
+#include "stage/streaming/action_game_receivers.h"
+
+namespace app::game::action {
+
+class ActionWorld;
+
+class ActionWorldLinkAdapter : public actor::ActionWorldLink {
+ public:
+  explicit ActionWorldLinkAdapter(ActionWorld* world) : world_(world) {}
+  actor::Character* GetPlayer() override;
+  void SetTimeScaleRequest(uint32_t slot, float world_scale, float player_scale, float environment_scale) override;
+  void ClearTimeScaleRequest(uint32_t slot) override;
+  void SetActorLock(actor::Actor* actor) override;
+  void ClearActorLock(actor::Actor* actor) override;
+  void ResetWorldStateSlot() override;
+  uint32_t GetExtraModeIndicator() const override;
+  void SetExtraModeIndicator(uint32_t value) override;
+  bool FindMoveRoute(uint32_t id, actor::MoveRouteView* out) override;
+  // The stage installs no gimmick finder yet: none is handed out.
+  actor::GimmickFinder* GetGimmickFinder() override { return nullptr; }
+  // No game camera is built yet: there is no view camera.
+  bool GetViewCameraForward(float[3]) override { return false; }
+
+ private:
+  ActionWorld* world_;
+};
+
+// Events go to the game event manager and move routes to the world's registry. The enemy
+// and crowd managers are not built yet: their placements have no receiver, so the
+// locators let those files go.
+class ActionGameReceiversAdapter : public ActionGameReceivers {
+ public:
+  explicit ActionGameReceiversAdapter(ActionWorld* world) : world_(world), events_(), routes_(world) {}
+  PlacementReceiver* GetReceiver(PlacementKind kind) override;
+
+ private:
+  class EventReceiver : public PlacementReceiver {
+   public:
+    void Add(const void* data, uint64_t size, const float origin[3]) override;
+    void Remove(const void* data, uint64_t size) override;
+  };
+  class RouteReceiver : public PlacementReceiver {
+   public:
+    explicit RouteReceiver(ActionWorld* world) : world_(world) {}
+    void Add(const void* data, uint64_t size, const float origin[3]) override;
+    void Remove(const void* data, uint64_t size) override;
+
+   private:
+    ActionWorld* world_;
+  };
+  ActionWorld* world_;
+  EventReceiver events_;
+  RouteReceiver routes_;
+};
+
+}  // namespace app::game::action

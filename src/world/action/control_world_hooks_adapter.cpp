@@ -1,0 +1,72 @@
+#include "world/action/control_world_hooks_adapter.h"
+
+#include "engine/objects/layer.h"
+#include "engine/tick/tick_proxy.h"
+#include "world/action/action_world.h"
+#include "world/enemies/move_route.h"
+#include "world/game_world/game_event_holder.h"
+#include "world/game_world/game_event_manager.h"
+
+namespace app::game::action {
+
+void ControlWorldHooksAdapter::AddLayerTicker(zk::TickProxy* ticker) {
+  if (zk::Layer* system = world_->layer_at(10)) system->AddObject(ticker);
+}
+
+void ControlWorldHooksAdapter::PushGameEvent(uint32_t id, int32_t value, uint32_t kind) {
+  if (system::GameEventManager* events = system::GetGameEventManager())
+    events->PushEvent(kind, id, static_cast<uint32_t>(value), 0);
+}
+
+void ControlWorldHooksAdapter::RemoveGameEvent(uint32_t id) {
+  if (system::GameEventManager* events = system::GetGameEventManager()) events->RemoveEvents(id);
+}
+
+PeekedGameEvent ControlWorldHooksAdapter::PeekGameEvent() const {
+  PeekedGameEvent out;
+  system::GameEventManager* events = system::GetGameEventManager();
+  uint32_t id = 0, value = 0, kind = 0;
+  if (events != nullptr && events->PeekEvent(&id, &value, &kind)) {
+    out.id = id;
+    out.value = static_cast<int32_t>(value);
+    out.kind = kind;
+  }
+  return out;
+}
+
+const void* ControlWorldHooksAdapter::AcquireMoveRoute(uint32_t route_id) {
+  system::MoveRouteRegistry* routes = world_->move_routes();
+  if (routes == nullptr) return nullptr;
+  const void* record = routes->Acquire(route_id);
+  if (record == nullptr) return nullptr;
+  qor::async::ScopedCriticalSection hold(held_lock_);
+  for (HeldRoute& held : held_) {
+    if (held.record == nullptr) {
+      held = HeldRoute{record, route_id};
+      return record;
+    }
+  }
+  routes->Release(route_id);
+  return nullptr;
+}
+
+void ControlWorldHooksAdapter::ReleaseMoveRoute(const void* route) {
+  system::MoveRouteRegistry* routes = world_->move_routes();
+  if (route == nullptr) return;
+  uint32_t id = 0;
+  bool found = false;
+  {
+    qor::async::ScopedCriticalSection hold(held_lock_);
+    for (HeldRoute& held : held_) {
+      if (held.record == route) {
+        id = held.id;
+        held = HeldRoute{};
+        found = true;
+        break;
+      }
+    }
+  }
+  if (found && routes != nullptr) routes->Release(id);
+}
+
+}  // namespace app::game::action

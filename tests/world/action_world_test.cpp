@@ -1,0 +1,339 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/objects/layer.h"
+#include "engine/tick/tick_manager.h"
+#include "support/fake_engine_link.h"
+#include "formats/placement_writers.h"
+#include "world/action/action_world.h"
+#include "world/game_world/game_event_holder.h"
+#include "world/game_world/game_event_manager.h"
+#include "world/game_world/world_notifications.h"
+
+namespace app::game::action {
+namespace {
+
+using system::kIdleStepKey;
+using system::LayerStepKey;
+
+class ActionWorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override { zk::CreateTickManager(); }
+  void TearDown() override { zk::DeleteTickManager(); }
+  static void Tick(ActionWorld& world) { world.StepSystem(zk::TickArgument{~uint64_t{0}, 1.0f / 60, 2}); }
+
+  // Destroys the world's layer tree; without an engine layer nothing deletes the layers.
+  static void Destroy(ActionWorld* world) {
+    zk::Layer* layers[ActionWorld::kLayerCount];
+    for (uint32_t i = 0; i < ActionWorld::kLayerCount; ++i) layers[i] = world->layer_at(i);
+    layers[0]->Destroy();
+    for (uint32_t i = 1; i < ActionWorld::kLayerCount; ++i) {
+      delete layers[i]->proxy();
+      delete layers[i];
+    }
+    delete world;
+    delete layers[0];
+  }
+
+  static std::vector<std::string> Log(const ActionWorld& world) {
+    std::vector<std::string> out;
+    for (const char* step : world.step_log()) out.emplace_back(step);
+    return out;
+  }
+
+  system::testing::FakeEngineLink link;
+};
+
+TEST_F(ActionWorldTest, ConstructionSetsTheIdleValuesAndBuildsTheTenLayersUnderTheirParents) {
+  auto* world = new ActionWorld(7);
+  world->CreateUnder(nullptr);
+  EXPECT_EQ(world->respawn_state(), 7u);
+  EXPECT_EQ(world->fast_travel_state(), 14u);
+  EXPECT_EQ(world->addon_archive(), kNoAddonArchive);
+  EXPECT_FLOAT_EQ(world->revive_timer(), 1.0f);
+  EXPECT_EQ(world->layer_at(0), world->layer());
+  for (uint32_t i = 1; i < ActionWorld::kLayerCount; ++i) {
+    ASSERT_NE(world->layer_at(i), nullptr) << ActionWorld::kLayerNames[i];
+    EXPECT_EQ(world->layer_at(i)->parent(), world->layer_at(ActionWorld::kLayerParents[i]))
+        << ActionWorld::kLayerNames[i];
+  }
+  // Children keep their creation order under each parent.
+  EXPECT_EQ(world->layer_at(0)->first_child(), world->layer_at(1));
+  EXPECT_EQ(world->layer_at(0)->last_child(), world->layer_at(10));
+  EXPECT_EQ(world->layer_at(3)->first_child(), world->layer_at(4));
+  EXPECT_EQ(world->layer_at(3)->last_child(), world->layer_at(5));
+  world->AddCharacterId(11);
+  world->AddCharacterId(12);
+  world->RemoveCharacterId(11);
+  EXPECT_EQ(world->character_count(), 1u);
+  Destroy(world);
+}
+
+TEST_F(ActionWorldTest, StepChainsWalkTheirKeysAndEndIdle) {
+  struct Row {
+    uint32_t phase;
+    LayerStepKey before, after;
+  };
+  const Row rows[] = {
+      {0, kIdleStepKey, kStepPrepareDatabase},
+      {0, kStepPrepareDatabase, kStepOpenLoadingScreen},
+      {0, kStepOpenLoadingScreen, kStepAddonScan},
+      {0, kStepAddonScan, kIdleStepKey},
+      {1, kIdleStepKey, kIdleStepKey},
+      {2, kIdleStepKey, kIdleStepKey},
+      {3, kIdleStepKey, kStepLoadSharedAssets},
+      {3, kStepLoadSharedAssets, kStepAttachStage},
+      {3, kStepAttachStage, kStepCreateCharacterManagers},
+      {3, kStepCreateCharacterManagers, kStepCreateGameManagers},
+      {3, kStepCreateGameManagers, kStepRestoreCostumeSelection},
+      {3, kStepRestoreCostumeSelection, kStepSpawnPlayer},
+      {3, kStepSpawnPlayer, kStepAttachGameDataManager},
+      {3, kStepAttachGameDataManager, kIdleStepKey},
+      {4, kIdleStepKey, kStepRegisterLocators},
+      {4, kStepRegisterLocators, kStepCreateManagementTickers},
+      {4, kStepCreateManagementTickers, kStepWaitLoadingScreen},
+      {4, kStepWaitLoadingScreen, kStepBeginPlay},
+      {4, kStepBeginPlay, kIdleStepKey},
+      {5, kIdleStepKey, kIdleStepKey},
+  };
+  ActionWorld world;
+  for (const Row& row : rows) {
+    LayerStepKey key = row.before;
+    world.GetNextStep(key, row.phase);
+    EXPECT_EQ(key, row.after) << "phase " << row.phase << " key " << std::hex << row.before;
+  }
+  const std::vector<std::string> expected = {
+      "PrepareDatabase",       "OpenLoadingScreen",       "RequestAddonScan",   "LoadSharedAssets",
+      "AttachStage",           "CreateCharacterManagers", "CreateGameManagers", "RestoreCostumeSelection",
+      "SpawnPlayer",           "AttachGameDataManager",   "RegisterLocators",   "CreateManagementTickers",
+      "BeginPlay"};
+  EXPECT_EQ(Log(world), expected);
+  EXPECT_TRUE(world.began());
+}
+
+TEST_F(ActionWorldTest, BuildingStepsHandedOutTwiceBuildNothingAndSpawnPlayerOnlyReplaces) {
+  ActionWorld world;
+  for (int round = 0; round < 2; ++round) {
+    LayerStepKey key = kIdleStepKey;
+    do world.GetNextStep(key, 3);
+    while (key != kIdleStepKey);
+  }
+  const std::vector<std::string> expected = {
+      "LoadSharedAssets", "AttachStage", "CreateCharacterManagers", "CreateGameManagers", "RestoreCostumeSelection",
+      "SpawnPlayer",      "AttachGameDataManager", "RestoreCostumeSelection", "PlacePlayer"};
+  EXPECT_EQ(Log(world), expected);
+}
+
+TEST_F(ActionWorldTest, AddonArchivePerScenario) {
+  const uint32_t ids[3] = {0x10, 0x20, 0x30};
+  struct Row {
+    uint32_t scenario;
+    uint16_t archive;
+  } rows[] = {{0x10, 0}, {0x20, 1}, {0x30, 2}, {0x40, kNoAddonArchive}, {0, kNoAddonArchive}};
+  for (const Row& row : rows) EXPECT_EQ(ActionWorld::AddonArchiveFor(row.scenario, ids), row.archive) << row.scenario;
+}
+
+TEST_F(ActionWorldTest, ANewGameReachesTheRunningPhaseAndItsEndTakesThreeTicks) {
+  auto* world = new ActionWorld(0x20);
+  world->set_scenario_ids(0x10, 0x20, 0x30);
+  world->CreateUnder(nullptr);
+  link.addon_busy = true;
+  int ticks = 0;
+  for (; ticks < 20; ++ticks) Tick(*world);
+  EXPECT_EQ(world->phase(), system::kWorldPhasePrepare);
+  EXPECT_EQ(world->step_key(), kStepAddonScan) << "the third step waits for the scan";
+  link.addon_busy = false;
+  for (; ticks < 60 && !world->IsReady(); ++ticks) Tick(*world);
+  ASSERT_TRUE(world->IsReady());
+  EXPECT_NE(world->battle_talks(), nullptr);
+  EXPECT_NE(world->move_routes(), nullptr);
+  EXPECT_EQ(world->addon_archive(), 1u);
+  EXPECT_TRUE(world->began());
+
+  world->Start();
+  ASSERT_FALSE(link.fades.empty());
+  EXPECT_EQ(link.fades.back().view, 3u);
+  EXPECT_EQ(link.fades.back().slot, 1);
+  EXPECT_FLOAT_EQ(link.fades.back().duration, 0.25f);
+  world->synchronize_ticker()->Tick(zk::TickArgument{~uint64_t{0}, 1.0f / 60, 2});
+  EXPECT_EQ(world->block_code(), kBlockNone);
+
+  world->RequestShutdown();
+  world->Update();
+  int end_ticks = 0;
+  while (!world->finished() && end_ticks < 10) {
+    Tick(*world);
+    ++end_ticks;
+  }
+  EXPECT_EQ(end_ticks, 3);
+  EXPECT_EQ(world->battle_talks(), nullptr);
+  EXPECT_EQ(world->move_routes(), nullptr);
+  EXPECT_EQ(world->addon_archive(), kNoAddonArchive);
+  for (uint32_t flag = 0; flag < ActionWorld::kDoneFlagCount; ++flag)
+    EXPECT_FALSE(world->done(static_cast<ActionWorld::DoneFlag>(flag))) << flag;
+  Destroy(world);
+}
+
+TEST_F(ActionWorldTest, AWorldEndedBeforeLoadingEndsInThreeCallsAndANegativeTimeNeverWaits) {
+  ActionWorld world;
+  link.table_request_pending = true;
+  EXPECT_FALSE(world.StepEnd(0.1f)) << "waits for the Database";
+  EXPECT_FALSE(world.StepEnd(0.1f));
+  EXPECT_EQ(world.end_stage(), 2u);
+  EXPECT_FALSE(world.StepEnd(-1.0f));
+  EXPECT_FALSE(world.StepEnd(-1.0f));
+  EXPECT_TRUE(world.StepEnd(-1.0f));
+  EXPECT_TRUE(world.StepEnd(-1.0f)) << "the last stage may be entered again";
+}
+
+TEST_F(ActionWorldTest, TheWorldAnswersTheBehaviourAndPlacementSeamsWhileItExists) {
+  auto* world = new ActionWorld;
+  EXPECT_EQ(actor::GetActionWorldLink(), nullptr);
+  world->CreateUnder(nullptr);
+  ASSERT_NE(actor::GetActionWorldLink(), nullptr);
+  ASSERT_NE(GetActionGameReceivers(), nullptr);
+
+  // Time-scale slots are clamped; slots past 3 change nothing.
+  actor::SetTimeScaleRequest(2, 0.0f, 0.5f, 2.0f);
+  actor::SetTimeScaleRequest(4, 0.1f, 0.1f, 0.1f);
+  EXPECT_FLOAT_EQ(world->time_scale_request(2).world, 0.001f);
+  EXPECT_FLOAT_EQ(world->time_scale_request(2).player, 0.5f);
+  EXPECT_TRUE(world->time_scale_request(2).active);
+  actor::ClearTimeScaleRequest(2);
+  EXPECT_FALSE(world->time_scale_request(2).active);
+  actor::SetExtraModeIndicator(2);
+  EXPECT_EQ(actor::GetExtraModeIndicator(), 2u);
+
+  // Routes and their receiver exist once the character managers are built.
+  ASSERT_EQ(system::GetGameEventManager(), nullptr);
+  EXPECT_EQ(GetActionGameReceivers()->GetReceiver(PlacementKind::kMoveRoutes), nullptr);
+  EXPECT_EQ(GetActionGameReceivers()->GetReceiver(PlacementKind::kEvents), nullptr) << "no event manager";
+  EXPECT_EQ(GetActionGameReceivers()->GetReceiver(PlacementKind::kEnemies), nullptr);
+  system::LayerStepKey key = kStepAttachStage;
+  world->GetNextStep(key, 3);
+  PlacementReceiver* routes = GetActionGameReceivers()->GetReceiver(PlacementKind::kMoveRoutes);
+  ASSERT_NE(routes, nullptr);
+  const std::vector<uint8_t> image = formats::BuildMrlc({{5, false, {{1, 2, 3, 0}, {4, 5, 6, 0}}}});
+  const float origin[3] = {10, 0, 0};
+  routes->Add(image.data(), image.size(), origin);
+  actor::MoveRouteView view;
+  ASSERT_TRUE(actor::FindMoveRoute(5, &view));
+  ASSERT_EQ(view.count, 2u);
+  EXPECT_FLOAT_EQ(view.points[view.stride + 0], 14.0f) << "the second point, moved by the origin";
+  EXPECT_FLOAT_EQ(view.points[view.stride + 2], 6.0f);
+  EXPECT_FALSE(actor::FindMoveRoute(6, &view));
+  // Control holds a route past the chunk's removal until it gives it back.
+  ControlWorldHooks* control = GetControlWorldHooks();
+  ASSERT_NE(control, nullptr);
+  const void* held = control->AcquireMoveRoute(5);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(control->AcquireMoveRoute(6), nullptr);
+  routes->Remove(image.data(), image.size());
+  EXPECT_TRUE(actor::FindMoveRoute(5, &view)) << "held by control";
+  control->ReleaseMoveRoute(held);
+  EXPECT_FALSE(actor::FindMoveRoute(5, &view));
+
+  EXPECT_EQ(control->PeekGameEvent().id, 0u) << "no event manager";
+  system::CreateGameEventHolder();
+  EXPECT_NE(GetActionGameReceivers()->GetReceiver(PlacementKind::kEvents), nullptr);
+  control->PushGameEvent(44, 9, 2);
+  const PeekedGameEvent peeked = control->PeekGameEvent();
+  EXPECT_EQ(peeked.id, 44u);
+  EXPECT_EQ(peeked.value, 9);
+  EXPECT_EQ(peeked.kind, 2u);
+  control->RemoveGameEvent(44);
+  EXPECT_EQ(control->PeekGameEvent().id, 0u);
+  system::DestroyGameEventHolder();
+
+  world->Close();
+  EXPECT_EQ(world->move_routes(), nullptr) << "the end sequence deleted the routes";
+  zk::Layer* layers[ActionWorld::kLayerCount];
+  for (uint32_t i = 0; i < ActionWorld::kLayerCount; ++i) layers[i] = world->layer_at(i);
+  delete world;
+  EXPECT_EQ(actor::GetActionWorldLink(), nullptr);
+  EXPECT_EQ(GetActionGameReceivers(), nullptr);
+  EXPECT_EQ(GetControlWorldHooks(), nullptr);
+  for (uint32_t i = 1; i < ActionWorld::kLayerCount; ++i) {
+    delete layers[i]->proxy();
+    delete layers[i];
+  }
+  delete layers[0];
+}
+
+TEST_F(ActionWorldTest, CharacterNotificationsKeepTheListTheActorListLockHandsOut) {
+  ActionWorld world;
+  world.AddCharacterId(5);
+  world.AddCharacterId(6);
+  WorldNotificationForActor unknown{nullptr, 77};
+  world.PostNotification(kWorldNotifyActorInstantiate, &unknown);
+  EXPECT_EQ(world.character_count(), 2u) << "an actor that cannot be found is no character";
+  // A discarded actor no longer found takes out the first listed id whose actor is gone.
+  world.PostNotification(kWorldNotifyActorDiscard, &unknown);
+  actor::ActorIdList ids = world.LockWorldActorList();
+  ASSERT_EQ(ids.count, 1u);
+  EXPECT_EQ(ids.ids[0], 6u);
+  EXPECT_EQ(ids.holder, &world);
+  world.UnlockWorldActorList();
+  world.SetMenuRequest(true);
+  world.SetSuspended(true);
+  world.SetMenuRequest(false);
+  EXPECT_EQ(world.menu_request_bits(), 2u);
+}
+
+TEST_F(ActionWorldTest, PauseEndsResumeTheBattleTalksAndAnswerWhetherTheManagerResumesToo) {
+  ActionWorld world;
+  system::LayerStepKey key = kStepCreateCharacterManagers;
+  world.GetNextStep(key, 3);
+  ASSERT_NE(world.battle_talks(), nullptr);
+  const std::vector<uint8_t> record(kBattleTalkConditionSize, 0);
+  world.battle_talks()->Register(1, record.data(), 1);
+  const BattleTalkCharacter character{1, 2, 3, 1.0f, 1.0f, {0, 0, 0}, nullptr, 0};
+  BattleTalkCondition condition;
+  const bool answers[11] = {true, true, false, true, true, false, false, false, true, true, true};
+  for (uint32_t kind = 0; kind <= 10; ++kind) {
+    ActionWorld::OnScenePauseBegun(&world, kind);
+    world.battle_talks()->Update(&character, 1, 1.0f, nullptr, nullptr);
+    world.battle_talks()->GetCondition(1, 0, &condition);
+    const float before = condition.timer;
+    EXPECT_EQ(ActionWorld::OnScenePauseReleased(&world, kind), answers[kind]) << kind;
+    EXPECT_EQ(ActionWorld::OnScenePauseReleased(nullptr, kind), answers[kind]) << "no world, kind " << kind;
+    world.battle_talks()->Update(&character, 1, 1.0f, nullptr, nullptr);
+    world.battle_talks()->GetCondition(1, 0, &condition);
+    const bool resumed = kind >= 1 && kind <= 9;
+    EXPECT_EQ(condition.timer > before, resumed) << kind;
+    world.battle_talks()->Resume();
+  }
+}
+
+TEST_F(ActionWorldTest, TakeGameEventKeepsOrTakesOutTheEventByKind) {
+  ActionWorld world;
+  system::CreateGameEventHolder();
+  system::GameEventManager* events = system::GetGameEventManager();
+  for (uint32_t kind = 0; kind <= 9; ++kind) {
+    const uint32_t id = 100 + kind;
+    ASSERT_TRUE(events->PushEvent(kind < 9 ? kind : 0, id, 1, 0));
+    const bool taken = world.TakeGameEvent(kind, id);
+    EXPECT_EQ(taken, kind <= 8) << kind;
+    const bool stays = kind == 0 || kind == 7 || kind == 8 || kind == 9;
+    EXPECT_EQ(events->IsQueued(id), stays) << kind;
+    events->RemoveEvents(id);
+  }
+  system::DestroyGameEventHolder();
+}
+
+TEST_F(ActionWorldTest, TheWorldAsksForTablesFiveToTwentyEightAndThirtyOne) {
+  struct Probe : ActionWorld {
+    using ActionWorld::GetParamTableList;
+  } world;
+  const uint32_t* list = nullptr;
+  uint32_t count = 0;
+  world.GetParamTableList(&list, &count);
+  ASSERT_EQ(count, 25u);
+  for (uint32_t i = 0; i < 24; ++i) EXPECT_EQ(list[i], 5 + i);
+  EXPECT_EQ(list[24], 31u);
+}
+
+}  // namespace
+}  // namespace app::game::action
