@@ -31,16 +31,7 @@ constexpr const char* kGimmickTypes =
     "record 0x11\nu32 0x110 0 0 0 0\nu8 1 0 3 0\n"
     "record 0x12\nu32 0x120 0x220\n";  // too short for the fields: no record
 
-class GroupBlock : public app::actor::GimmickLoadGroupBlock {
- public:
-  void Join(Gimmick* g) override { members.push_back(g); }
-  void Leave(Gimmick* g) override { std::erase(members, g); }
-  void ReportStep(Gimmick*, uint32_t step) override { last_step = step; }
-  uint32_t RequestedLevel() const override { return level; }
-  uint32_t level = 0;
-  uint32_t last_step = 0xFFFFFFFFu;
-  std::vector<Gimmick*> members;
-};
+using GroupBlock = app::actor::GimmickStateBlock;
 
 class Missions : public app::game::action::MissionLink {
  public:
@@ -141,25 +132,29 @@ TEST_F(GimmickTest, TypeRecordDecidesFilesStatusAndReward) {
 TEST_F(GimmickTest, LoadStepsWaitForTheirGroupsLevel) {
   GroupBlock& group = groups_.emplace_back();
   Gimmick* g = Make(0x10, 0, &group);
-  ASSERT_EQ(group.members.size(), 1u) << "each block joined once";
+  ASSERT_EQ(group.member_count, 1u) << "each block joined once";
+  EXPECT_EQ(group.min_step, 0);
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(g->RunGimmickLoadStep());
   EXPECT_EQ(g->load_step, 0u);
-  group.level = 1;
+  group.SetRequestedState(1);
   EXPECT_FALSE(g->RunGimmickLoadStep());
   EXPECT_EQ(g->load_step, 1u);
   EXPECT_TRUE(g->collisions_enabled());
-  group.level = 3;
+  group.SetRequestedState(3);
   g->RunGimmickLoadStep();
   g->RunGimmickLoadStep();
   EXPECT_EQ(g->load_step, 3u) << "no figure: on to the action step, which waits for level 4";
   EXPECT_EQ(g->loaded, 0u);
-  group.level = 4;
+  group.SetRequestedState(4);
   g->RunGimmickLoadStep();
   EXPECT_EQ(g->loaded, 1u);
   EXPECT_EQ(g->ReadDisableWord() & core::kReasonNotActivated, 0u);
+  EXPECT_EQ(group.ack_count, 0u) << "state 4 is acknowledged once step 4 is reported";
+  EXPECT_EQ(group.min_step, 3);
   EXPECT_TRUE(g->RunGimmickLoadStep());
-  EXPECT_EQ(group.last_step, 4u);
-  EXPECT_TRUE(group.members.empty());
+  EXPECT_EQ(group.member_count, 0u);
+  EXPECT_EQ(group.ack_count, 0u);
+  EXPECT_EQ(group.slowest, nullptr);
 }
 
 TEST_F(GimmickTest, TakeRewardGrantsOnceAndRemembersIt) {
@@ -214,7 +209,7 @@ TEST_F(GimmickTest, AccessParamsAndAccess) {
 
 TEST_F(GimmickTest, HiddenAndBrokenCollisionsStayOffUntilRestored) {
   GroupBlock& group = groups_.emplace_back();
-  group.level = 1;
+  group.SetRequestedState(1);
   Gimmick* g = Make(0x10, 0, &group);
   g->RunGimmickLoadStep();
   ASSERT_TRUE(g->collisions_enabled());

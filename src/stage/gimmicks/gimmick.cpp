@@ -85,11 +85,7 @@ Gimmick::Gimmick(const GimmickSpawnData& data) : Actor(GimmickName(data.placemen
   AddComponent(new ActorComponentForStandardAction());
   AddComponent(new ActorComponentForAttackAction());
 
-  // Each state block once, sorted by address.
-  groups_ = data.groups;
-  groups_.erase(std::remove(groups_.begin(), groups_.end(), nullptr), groups_.end());
-  std::sort(groups_.begin(), groups_.end());
-  groups_.erase(std::unique(groups_.begin(), groups_.end()), groups_.end());
+  asset_group.Assign(data.groups);
   std::memcpy(game_flag_ids, data.game_flag_ids, sizeof(game_flag_ids));
   // Variants index three-entry tables: anything above 2 is taken as 2.
   variant = std::min<uint8_t>(data.variant, 2);
@@ -140,7 +136,7 @@ Gimmick::Gimmick(const GimmickSpawnData& data) : Actor(GimmickName(data.placemen
   }
 
   app::AddLoadingJob(&loading_job_);
-  for (GimmickLoadGroupBlock* group : groups_) group->Join(this);
+  asset_group.Join(this);
   AddDisableFlags(core::kReasonOutOfRange);
   SetNoNotify(true);
 }
@@ -153,7 +149,7 @@ Gimmick::~Gimmick() {
 
 void Gimmick::LeaveGroups() {
   if (group_released != 0) return;
-  for (GimmickLoadGroupBlock* group : groups_) group->Leave(this);
+  asset_group.Leave(this);
   group_released = 1;
 }
 
@@ -171,39 +167,28 @@ void Gimmick::Discard() {
 
 // Loading.
 
-bool Gimmick::GroupAllows(uint32_t level) const {
-  for (const GimmickLoadGroupBlock* group : groups_) {
-    if (group->RequestedLevel() >= level) return true;
-  }
-  return false;
-}
-
-void Gimmick::ReportStep(uint32_t step) {
-  for (GimmickLoadGroupBlock* group : groups_) group->ReportStep(this, step);
-}
-
 bool Gimmick::IsLoadingFinished(app::LoadingJob&) { return RunGimmickLoadStep(); }
 
 bool Gimmick::RunGimmickLoadStep() {
-  ReportStep(load_step);
+  asset_group.ReportStep(this, load_step);
   switch (load_step) {
     case 0:
       // Collision archive: the collisions come on once no other reason holds them off.
-      if (!GroupAllows(1)) return false;
+      if (!asset_group.Allows(1)) return false;
       SetCollisionOff(kCollisionOffHidden, false);
       load_step = 1;
       return false;
     case 1:
       // Figure archive: without a figure the gimmick goes on to its action step.
-      if (!GroupAllows(2)) return false;
+      if (!asset_group.Allows(2)) return false;
       load_step = 3;
       return false;
     case 2:
-      if (!GroupAllows(3)) return false;
+      if (!asset_group.Allows(3)) return false;
       load_step = 3;
       return false;
     case 3:
-      if (!GroupAllows(4)) return false;
+      if (!asset_group.Allows(4)) return false;
       if (action_id != 0 && loaded == 0) {
         RemoveDisableFlags(core::kReasonNotActivated);
         loaded = 1;

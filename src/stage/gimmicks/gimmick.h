@@ -12,6 +12,7 @@
 #include "actors/actor.h"
 #include "characters/loading_job.h"
 #include "runtime/name_hash.h"
+#include "stage/gimmicks/gimmick_load_group.h"
 #include "stage/gimmicks/gimmick_status.h"
 
 namespace app::system {
@@ -20,20 +21,8 @@ class Database;
 
 namespace app::actor {
 
-// The locator state blocks a gimmick's loading is paced by (built by the gimmick
-// locator): each reports the step its members reached and says which level it allows.
-class GimmickLoadGroupBlock {
- public:
-  virtual ~GimmickLoadGroupBlock() = default;
-  virtual void Join(class Gimmick* gimmick) = 0;
-  virtual void Leave(class Gimmick* gimmick) = 0;
-  virtual void ReportStep(class Gimmick* gimmick, uint32_t step) = 0;
-  // The level this block asks its gimmicks to load to (0-4).
-  virtual uint32_t RequestedLevel() const = 0;
-};
-
 struct GimmickSpawnData {
-  std::vector<GimmickLoadGroupBlock*> groups;
+  std::vector<GimmickStateBlock*> groups;  // the locator state blocks it joins
   uint32_t placement_id = 0;
   uint32_t type_id = 0;
   uint32_t mission_gimmick_id = 0;
@@ -107,6 +96,7 @@ class Gimmick : public Actor, public app::LoadingJob::Interface {
   // Fields.
   float world_bounds[2][3] = {};
   uint8_t bounds_valid = 0;
+  GimmickLoadGroup asset_group;
   uint32_t mission_gimmick_id = 0;
   uint32_t figure_id = 0;
   uint32_t action_id = 0;
@@ -138,13 +128,10 @@ class Gimmick : public Actor, public app::LoadingJob::Interface {
   uint32_t placement_id = 0;
 
  private:
-  bool GroupAllows(uint32_t level) const;
-  void ReportStep(uint32_t step);
   void LeaveGroups();
   void SetCollisionOff(uint8_t bits, bool on);
   uint32_t GameFlagId(uint32_t index) const { return index < 3 ? game_flag_ids[index] : 0; }
 
-  std::vector<GimmickLoadGroupBlock*> groups_;
   std::unique_ptr<GimmickStatus> gimmick_status_;
   app::LoadingJob loading_job_{this};
 };
