@@ -15,6 +15,8 @@
 #include "game_data/param_table_index.h"
 #include "stage/gimmicks/gimmick.h"
 #include "stage/gimmicks/gimmick_links.h"
+#include "stage/gimmicks/gimmick_map.h"
+#include "runtime/memory/allocator.h"
 
 namespace stage_test {
 namespace {
@@ -272,6 +274,44 @@ TEST_F(GimmickTest, DrawCategorySettingKeepsUnlistedNames) {
   const uint32_t other = NameHashConst("Elsewhere");
   g->OnParamMessage(NameHashConst("DrawCategorySetting"), &other, 4);
   EXPECT_EQ(g->GetDrawCategory(), 160u);
+}
+
+TEST_F(GimmickTest, TwoChunksShareOneGimmickAndTakeTheirBlocksBack) {
+  app::game::GimmickMap map(nullptr, qor::memory::GlobalAllocator(), 64);
+  GroupBlock& a = groups_.emplace_back();
+  GroupBlock& b = groups_.emplace_back();
+  GroupBlock& c = groups_.emplace_back();
+  GimmickSpawnData d;
+  d.placement_id = 9;
+  d.type_id = 0x11;
+  d.groups = {&a};
+  ASSERT_TRUE(map.Register(1, 9, d, 1));
+  d.groups = {&b};
+  ASSERT_TRUE(map.Register(1, 9, d, 1));  // merged while still pending
+  EXPECT_EQ(map.Generate(256), 0u);
+  EXPECT_EQ(a.member_count, 1u);
+  EXPECT_EQ(b.member_count, 1u);
+  d.groups = {&c};
+  ASSERT_TRUE(map.Register(1, 9, d, 1));  // merged into the live gimmick
+  EXPECT_EQ(c.member_count, 1u);
+  EXPECT_EQ(c.min_step, 0);
+  Gimmick* live = nullptr;
+  map.WithSpawned(9, [&](Gimmick* g) { live = g; });
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(live->asset_group.size(), 3u);
+  app::game::UnregisterGimmick(&map, 9, &a);
+  app::game::UnregisterGimmick(&map, 9, &c);
+  map.DrainRemovals();
+  EXPECT_TRUE(map.Contains(9));
+  EXPECT_EQ(a.member_count, 0u);
+  EXPECT_EQ(c.member_count, 0u);
+  EXPECT_EQ(c.min_step, 4) << "the gimmick was c's slowest";
+  EXPECT_EQ(live->asset_group.size(), 1u);
+  app::game::UnregisterGimmick(&map, 9, &b);
+  map.DrainRemovals();
+  EXPECT_FALSE(map.Contains(9));
+  EXPECT_EQ(b.member_count, 0u);
+  EXPECT_EQ(app::game::FindGimmickActorId(&map, 9), 0u);
 }
 
 }  // namespace

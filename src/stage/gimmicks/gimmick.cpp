@@ -125,9 +125,9 @@ Gimmick::Gimmick(const GimmickSpawnData& data) : Actor(GimmickName(data.placemen
   bool bounds_zero = true;
   for (int i = 0; i < 3; ++i) bounds_zero = bounds_zero && data.bounds_min[i] == 0.0f && data.bounds_max[i] == 0.0f;
   if (!bounds_zero) {
-    std::memcpy(world_bounds[0], data.bounds_min, sizeof(world_bounds[0]));
-    std::memcpy(world_bounds[1], data.bounds_max, sizeof(world_bounds[1]));
-    bounds_valid = 1;
+    std::memcpy(location.min, data.bounds_min, sizeof(location.min));
+    std::memcpy(location.max, data.bounds_max, sizeof(location.max));
+    location.changed = 1;
   }
   stencil_mark = data.stencil_mark;
   if (data.extra != nullptr && data.extra_size != 0) {
@@ -203,9 +203,11 @@ bool Gimmick::RunGimmickLoadStep() {
 
 // Field item part and visibility.
 
-void Gimmick::SetRangeLevel(uint8_t level) {
+uint32_t Gimmick::GetOwnerId() { return core::AcquireActorId(this); }
+
+void Gimmick::SetRangeLevel(int8_t level) {
   range_level = level;
-  if (level == 0xFF) {
+  if (level < 0) {
     AddDisableFlags(core::kReasonOutOfRange);
   } else {
     RemoveDisableFlags(core::kReasonOutOfRange);

@@ -11,6 +11,7 @@
 
 #include "actors/actor.h"
 #include "characters/loading_job.h"
+#include "engine/field/field_item.h"
 #include "runtime/name_hash.h"
 #include "stage/gimmicks/gimmick_load_group.h"
 #include "stage/gimmicks/gimmick_status.h"
@@ -44,7 +45,7 @@ inline constexpr uint32_t kGimmick = qor::util::NameHashConst("gimmick");
 inline constexpr uint32_t kTurret = qor::util::NameHashConst("turret");
 }  // namespace GimmickCategory
 
-class Gimmick : public Actor, public app::LoadingJob::Interface {
+class Gimmick : public Actor, public app::LoadingJob::Interface, public zk::IFieldItem {
  public:
   static const zk::TypeTag kTypeTag;
   static constexpr uint32_t kTypeHash = qor::util::NameHashConst("app::actor::Gimmick");
@@ -81,9 +82,14 @@ class Gimmick : public Actor, public app::LoadingJob::Interface {
   bool IsLoadingFinished(app::LoadingJob& job) override;
   bool RunGimmickLoadStep();
 
-  // Field item part.
-  void SetRangeLevel(uint8_t level);
-  void SetChunkActive(bool active);
+  // Field item part: placeable once loaded; out of range (-1) deactivates it.
+  uint32_t GetOwnerId() override;
+  bool IsMovable() override { return action_id != 0; }
+  bool IsExcludedFromTree(zk::Field*, uint32_t) override { return false; }
+  zk::FieldItemLocation* GetLocation() override { return &location; }
+  bool IsPlaceable() override { return loaded != 0; }
+  void SetRangeLevel(int8_t level) override;
+  void SetChunkActive(bool active) override;
   // Hidden switches the collisions off (reason 0x80), shown back on.
   void SetShown(bool shown);
   void Break(bool keep_world_collision);
@@ -94,8 +100,8 @@ class Gimmick : public Actor, public app::LoadingJob::Interface {
   const app::LoadingJob& loading_job() const { return loading_job_; }
 
   // Fields.
-  float world_bounds[2][3] = {};
-  uint8_t bounds_valid = 0;
+  // World box {min, max}; `changed` is the box's valid flag, raised when it is set.
+  zk::FieldItemLocation location{};
   GimmickLoadGroup asset_group;
   uint32_t mission_gimmick_id = 0;
   uint32_t figure_id = 0;
@@ -121,7 +127,7 @@ class Gimmick : public Actor, public app::LoadingJob::Interface {
   uint8_t stencil_mark = 0;
   uint8_t collision_off = kCollisionOffHidden;
   uint8_t draw_category = kDefaultDrawCategory;
-  uint8_t range_level = 0xFF;
+  int8_t range_level = -1;
   uint32_t game_flag_ids[3] = {};
   std::vector<uint8_t> override_blob;
   uint8_t group_released = 0;

@@ -41,6 +41,11 @@ class GimmickLoadGroup {
   // Some block requests at least `level`.
   bool Allows(uint32_t level) const;
   void Leave(const Gimmick* g);
+  // A block added to (joined at once) or taken out of (left first) a live gimmick's
+  // group, when another chunk lists or stops listing its placement.
+  void AddBlock(GimmickStateBlock* block, const Gimmick* g, bool joined);
+  void RemoveBlock(GimmickStateBlock* block, const Gimmick* g, bool joined);
+  bool HasBlock(const GimmickStateBlock* block) const;
   uint32_t size() const { return static_cast<uint32_t>(entries_.size()); }
 
  private:
@@ -48,6 +53,8 @@ class GimmickLoadGroup {
     GimmickStateBlock* block;
     int32_t acknowledged_generation = -1;
   };
+  static void JoinEntry(Entry& e, const Gimmick* g);
+  static void LeaveEntry(Entry& e, const Gimmick* g);
   std::vector<Entry> entries_;
 };
 
