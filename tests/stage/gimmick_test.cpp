@@ -16,6 +16,9 @@
 #include "stage/gimmicks/gimmick.h"
 #include "stage/gimmicks/gimmick_links.h"
 #include "stage/gimmicks/gimmick_map.h"
+#include "stage/gimmicks/gimmick_queries.h"
+#include "entity/core/entity_system.h"
+#include "entity/core/entity_operations.h"
 #include "runtime/memory/allocator.h"
 
 namespace stage_test {
@@ -312,6 +315,45 @@ TEST_F(GimmickTest, TwoChunksShareOneGimmickAndTakeTheirBlocksBack) {
   EXPECT_FALSE(map.Contains(9));
   EXPECT_EQ(b.member_count, 0u);
   EXPECT_EQ(app::game::FindGimmickActorId(&map, 9), 0u);
+}
+
+TEST_F(GimmickTest, InteractableQueryListsAndChoosesTheNearestAllowed) {
+  core::EntitySystem system(nullptr);
+  core::EntitySystem::SetInstance(&system);
+  auto place = [&](uint32_t type, float x, float z) {
+    Gimmick* g = Make(type);
+    const float p[3] = {x, 0.0f, z};
+    core::SetActorPosition(g, p);
+    g->RemoveDisableFlags(core::kReasonNotActivated | core::kReasonOutOfRange);
+    return g;
+  };
+  Gimmick* ahead = place(0x11, 0.0f, 3.0f);   // kind 3, straight ahead
+  Gimmick* behind = place(0x11, 0.0f, -1.0f);  // nearer, but behind the facing
+  Gimmick* far = place(0x10, 0.0f, 8.0f);     // kind 1, beyond its access range
+  Command(far, NameHashConst("SetAccessParams"), AccessArgs{0, 4.0f, 0.0f, 0});
+  Gimmick* off = place(0x11, 0.0f, 1.0f);
+  off->interaction_enable = 0;
+  Gimmick* outside = place(0x11, 0.0f, 200.0f);
+  Gimmick* const list[] = {behind, far, ahead, off, outside};
+  const float origin[3] = {0, 0, 0};
+  const float facing[3] = {0, 0, 1};
+  app::game::InteractableGimmickRecord records[40];
+  uint32_t count = 0;
+  const uint32_t best = app::game::FindInteractableGimmicks(list, 5, records, 40, &count, origin, 100.0f, 0.5f, facing);
+  EXPECT_EQ(best, core::AcquireActorId(ahead));
+  ASSERT_EQ(count, 3u) << "enabled and within the radius";
+  EXPECT_FLOAT_EQ(records[0].d2, 1.0f);
+  EXPECT_EQ(records[1].kind, 1u);
+  EXPECT_FLOAT_EQ(records[2].position[2], 3.0f);
+  // Standing on a gimmick takes it whatever the facing; a taken reward is not listed.
+  const float on_behind[3] = {0.0f, 0.0f, -1.0f};
+  const float away[3] = {0, 0, -1};
+  behind->reward_taken = 1;
+  EXPECT_EQ(app::game::FindInteractableGimmicks(list, 5, records, 40, &count, on_behind, 100.0f, 0.5f, away),
+            core::AcquireActorId(behind));
+  EXPECT_EQ(count, 2u);
+  gimmicks_.clear();
+  core::EntitySystem::SetInstance(nullptr);
 }
 
 }  // namespace

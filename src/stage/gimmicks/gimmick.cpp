@@ -139,6 +139,8 @@ Gimmick::Gimmick(const GimmickSpawnData& data) : Actor(GimmickName(data.placemen
   asset_group.Join(this);
   AddDisableFlags(core::kReasonOutOfRange);
   SetNoNotify(true);
+  // Interactable until something turns it off (the query needs a non-zero word).
+  interaction_enable = 1;
 }
 
 Gimmick::~Gimmick() {
