@@ -352,6 +352,12 @@ TEST_F(GimmickTest, InteractableQueryListsAndChoosesTheNearestAllowed) {
   EXPECT_EQ(app::game::FindInteractableGimmicks(list, 5, records, 40, &count, on_behind, 100.0f, 0.5f, away),
             core::AcquireActorId(behind));
   EXPECT_EQ(count, 2u);
+  // By action id: only the type with action archive 0x200, within the sphere and capacity.
+  Gimmick* found[2] = {};
+  EXPECT_EQ(app::game::FindGimmicksByActionId(list, 5, found, 2, origin, 10.0f, 0x200), 1u);
+  EXPECT_EQ(found[0], far);
+  EXPECT_EQ(app::game::FindGimmicksByActionId(list, 5, found, 2, origin, 5.0f, 0x200), 0u);
+  EXPECT_EQ(app::game::FindGimmicksByActionId(list, 5, found, 2, origin, 100.0f, 0), 2u) << "capacity 2 of 4";
   gimmicks_.clear();
   core::EntitySystem::SetInstance(nullptr);
 }

@@ -52,6 +52,20 @@ uint32_t FindInteractableGimmicks(Gimmick* const* candidates, uint32_t candidate
   return best;
 }
 
+uint32_t FindGimmicksByActionId(Gimmick* const* candidates, uint32_t candidate_count, Gimmick** out,
+                                uint32_t capacity, const float centre[3], float radius, uint32_t action_id) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < candidate_count && n < capacity; ++i) {
+    Gimmick* g = candidates[i];
+    if (g == nullptr || g->action_id != action_id) continue;
+    const float* p = g->position();
+    const float d[3] = {p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]};
+    if (d[0] * d[0] + d[1] * d[1] + d[2] * d[2] > radius * radius) continue;
+    out[n++] = g;
+  }
+  return n;
+}
+
 app::actor::Actor* StageGimmickFinder::FindGimmick(uint32_t gimmick_id) {
   app::actor::Actor* found = nullptr;
   if (map_ != nullptr) map_->WithSpawned(gimmick_id, [&found](Gimmick* g) { found = g; });

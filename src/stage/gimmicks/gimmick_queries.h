@@ -29,6 +29,12 @@ uint32_t FindInteractableGimmicks(app::actor::Gimmick* const* candidates, uint32
                                   const float position[3], float radius, float cos_threshold,
                                   const float facing[3]);
 
+// The picked gimmicks within radius of centre whose action archive id is action_id, in
+// pick order, at most capacity; answers the number written.
+uint32_t FindGimmicksByActionId(app::actor::Gimmick* const* candidates, uint32_t candidate_count,
+                                app::actor::Gimmick** out, uint32_t capacity, const float centre[3], float radius,
+                                uint32_t action_id);
+
 // The stage's gimmick finder over its gimmick map, handed out by the action world.
 class StageGimmickFinder : public app::actor::GimmickFinder {
  public:
