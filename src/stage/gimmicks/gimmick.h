@@ -78,7 +78,9 @@ class Gimmick : public Actor, public app::LoadingJob::Interface, public zk::IFie
   bool TestCondition(uint32_t category, uint32_t name, const void* data, uint32_t size) override;
   uint32_t GetDrawCategory() const override { return draw_category; }
 
-  // The loading job's step: true once finished.
+  // The loading job's step: true once finished. The collision, figure and action
+  // archives are not requested yet: each step takes its no-archive path (no collisions,
+  // no figure, no state machine image), as a gimmick whose files are missing does.
   bool IsLoadingFinished(app::LoadingJob& job) override;
   bool RunGimmickLoadStep();
 
