@@ -68,6 +68,7 @@ declare -A fuzz_runs=(
   [ability_archive_fuzz]=450000
   [stage_location_fuzz]=1000000
   [nav_mesh_tile_fuzz]=2000000
+  [gimmick_placement_fuzz]=1000000
 )
 fuzz_default_runs=600000
 fuzz_seed=1

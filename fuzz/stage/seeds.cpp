@@ -4,6 +4,7 @@
 
 #include "formats/navmesh_writer.h"
 #include "formats/qarc_writer.h"
+#include "formats/gimmick_placement_writer.h"
 #include "formats/stage_location_writer.h"
 #include "formats/stage_writer.h"
 #include "support/seed_writer.h"
@@ -52,6 +53,12 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> point_table = formats::BuildLocationPointTable(points);
   point_table[0] = 'x';
   out.Add("stage_location_fuzz", "count_and_magic_broken", formats::BuildStageLocationArchive(area_table, point_table));
+
+  std::vector<formats::GimmickPlacementDesc> gimmicks(3);
+  gimmicks[1].variant = 200;
+  gimmicks[2].optional = 1;
+  out.Add("gimmick_placement_fuzz", "good", formats::BuildGimmickPlacementTable(gimmicks));
+  out.Add("gimmick_placement_fuzz", "count_past_records", formats::BuildGimmickPlacementTable(gimmicks, 0x7FFFFFFF));
 
   formats::NavMeshTileDesc tile;
   tile.bounds_min[1] = -1;

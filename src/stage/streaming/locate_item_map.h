@@ -117,9 +117,16 @@ class LocateItemMap {
 
   // A chunk lets go; the last one queues the generator for deletion at the next drain.
   void Unregister(uint32_t item_id) {
+    Unregister(item_id, [](SpawnData*, Item*) {});
+  }
+  // The same, first calling `withdraw(stored data or null, spawned item or null)` under
+  // the lock so that the chunk can take back what it merged into the placement.
+  template <typename F>
+  void Unregister(uint32_t item_id, F withdraw) {
     qor::async::ScopedCriticalSection lock(lock_);
     Generator* g = FindLocked(item_id);
     if (g == nullptr) return;
+    withdraw(g->data, g->spawned != 0 ? g->item : nullptr);
     if (g->references > 1) {
       --g->references;
       return;

@@ -1,0 +1,152 @@
+#pragma once
+// The one actor class of every placed stage object (switches, locks, alarms, turrets,
+// effect emitters, breakables, reward boxes). What a gimmick is comes from data: its type
+// record in "stage_gimmick_base_param", its archives and their settings, and its state
+// machine, which drives it through the commands, conditions and events of the category
+// "gimmick". Its loading runs as a loading job in steps paced by its load group.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "actors/actor.h"
+#include "characters/loading_job.h"
+#include "engine/field/field_item.h"
+#include "runtime/name_hash.h"
+#include "stage/gimmicks/gimmick_load_group.h"
+#include "stage/gimmicks/gimmick_status.h"
+
+namespace app::system {
+class Database;
+}
+
+namespace app::actor {
+
+struct GimmickSpawnData {
+  std::vector<GimmickStateBlock*> groups;  // the locator state blocks it joins
+  uint32_t placement_id = 0;
+  uint32_t type_id = 0;
+  uint32_t mission_gimmick_id = 0;
+  float position[3] = {};
+  float angles[3] = {};
+  float scale[3] = {1.0f, 1.0f, 1.0f};
+  float bounds_min[3] = {};
+  float bounds_max[3] = {};
+  uint32_t game_flag_ids[3] = {};
+  uint32_t reward_id = 0;
+  uint8_t variant = 0;
+  uint8_t stencil_mark = 0;
+  const void* extra = nullptr;
+  uint32_t extra_size = 0;
+};
+
+namespace GimmickCategory {
+inline constexpr uint32_t kGimmick = qor::util::NameHashConst("gimmick");
+inline constexpr uint32_t kTurret = qor::util::NameHashConst("turret");
+}  // namespace GimmickCategory
+
+class Gimmick : public Actor, public app::LoadingJob::Interface, public zk::IFieldItem {
+ public:
+  static const zk::TypeTag kTypeTag;
+  static constexpr uint32_t kTypeHash = qor::util::NameHashConst("app::actor::Gimmick");
+  // collisionOff reasons.
+  static constexpr uint8_t kCollisionOffBroken = 0x01;
+  static constexpr uint8_t kCollisionOffCommand = 0x02;
+  static constexpr uint8_t kCollisionOffHidden = 0x80;
+  // Deactivation reason of SetVisible and Restore.
+  static constexpr uint16_t kReasonInvisible = core::kReasonCustom1;
+  static constexpr uint8_t kDefaultDrawCategory = 224;
+
+  explicit Gimmick(const GimmickSpawnData& data);
+  ~Gimmick() override;
+
+  bool IsA(const zk::TypeTag* tag) const override { return tag == &kTypeTag || Actor::IsA(tag); }
+  // Leaves the loading-job list and the group, drops the status, then the actor's.
+  void Discard() override;
+  bool HasTypeName(uint32_t hash) const override { return hash == kTypeHash || Actor::HasTypeName(hash); }
+  void OnShow() override { SetShown(true); }
+  void OnHide() override { SetShown(false); }
+  bool OnMessage(uint32_t message, const void* data, uint32_t size) override;
+  // The settings parameter set's records.
+  bool OnParamMessage(uint32_t name_hash, const void* data, uint32_t size) override;
+  bool HandleEvent(uint32_t category, uint32_t name, const void* data, uint32_t size, uint32_t layer) override;
+  bool AcceptStateChange(uint32_t behavior_key) override;
+  void OnStateEnter(uint32_t behavior_key) override;
+  void OnStateExit(uint32_t behavior_key) override;
+  void OnBehaviorBegin(float step) override;
+  bool ExecuteCommand(uint32_t category, uint32_t name, const void* data) override;
+  bool TestCondition(uint32_t category, uint32_t name, const void* data, uint32_t size) override;
+  uint32_t GetDrawCategory() const override { return draw_category; }
+
+  // The loading job's step: true once finished. The collision, figure and action
+  // archives are not requested yet: each step takes its no-archive path (no collisions,
+  // no figure, no state machine image), as a gimmick whose files are missing does.
+  bool IsLoadingFinished(app::LoadingJob& job) override;
+  bool RunGimmickLoadStep();
+
+  // Field item part: placeable once loaded; out of range (-1) deactivates it.
+  uint32_t GetOwnerId() override;
+  bool IsMovable() override { return action_id != 0; }
+  bool IsExcludedFromTree(zk::Field*, uint32_t) override { return false; }
+  zk::FieldItemLocation* GetLocation() override { return &location; }
+  bool IsPlaceable() override { return loaded != 0; }
+  void SetRangeLevel(int8_t level) override;
+  void SetChunkActive(bool active) override;
+  // Hidden switches the collisions off (reason 0x80), shown back on.
+  void SetShown(bool shown);
+  void Break(bool keep_world_collision);
+  void Restore();
+
+  GimmickStatus* gimmick_status() const { return gimmick_status_.get(); }
+  bool collisions_enabled() const { return collision_off == 0; }
+  const app::LoadingJob& loading_job() const { return loading_job_; }
+
+  // Fields.
+  // World box {min, max}; `changed` is the box's valid flag, raised when it is set.
+  zk::FieldItemLocation location{};
+  GimmickLoadGroup asset_group;
+  uint32_t mission_gimmick_id = 0;
+  uint32_t figure_id = 0;
+  uint32_t action_id = 0;
+  uint32_t reward_id = 0;
+  uint32_t effect_id = 0;
+  float access_range = 0.0f;
+  float access_cos_angle;  // FLT_MAX: no angle limit
+  uint32_t access_type = 0;
+  uint8_t ignore_facing = 0;
+  uint8_t variant = 0;
+  uint8_t interaction_kind = 0;
+  uint8_t broken = 0;
+  uint8_t reward_taken = 0;
+  std::function<bool(uint32_t)> state_update_hook;
+  std::function<void(uint32_t)> state_exit_hook;
+  uint32_t load_step = 0;
+  uint8_t collision_set_a = 1;
+  uint8_t collision_set_b = 1;
+  uint8_t type_flag_b = 0;
+  uint8_t loaded = 0;
+  uint8_t cling_flag_set = 0;
+  uint8_t stencil_mark = 0;
+  uint8_t collision_off = kCollisionOffHidden;
+  uint8_t draw_category = kDefaultDrawCategory;
+  int8_t range_level = -1;
+  uint32_t game_flag_ids[3] = {};
+  std::vector<uint8_t> override_blob;
+  uint8_t group_released = 0;
+  uint32_t placement_id = 0;
+
+ private:
+  void LeaveGroups();
+  void SetCollisionOff(uint8_t bits, bool on);
+  uint32_t GameFlagId(uint32_t index) const { return index < 3 ? game_flag_ids[index] : 0; }
+
+  std::unique_ptr<GimmickStatus> gimmick_status_;
+  app::LoadingJob loading_job_{this};
+};
+
+// Sets the actor's root scale and marks it dirty.
+void SetActorScale(Actor* actor, const float scale[3]);
+// Draw category of a DrawCategorySetting name hash; `current` for a name not listed.
+uint8_t DrawCategoryOf(uint32_t name_hash, uint8_t current);
+
+}  // namespace app::actor

@@ -1,0 +1,48 @@
+#pragma once
+// The player's gimmick query and the stage's gimmick finder. The query chooses, among the
+// gimmicks the field picked around a point, the one the player may interact with, and
+// lists what each enabled gimmick offers.
+#include <cstdint>
+
+#include "behaviours/action_world_link.h"
+#include "stage/gimmicks/gimmick_map.h"
+
+namespace app::game {
+
+struct InteractableGimmickRecord {
+  float position[3];
+  float d2;
+  uint32_t kind;
+};
+
+// None of the disable, suspend and hide words set and the interaction word (the actor's
+// `interaction_enable`) non-zero.
+bool IsGimmickEnabled(app::actor::Gimmick* gimmick);
+
+// Over the gimmicks the field picked (`candidates`): the enabled ones within radius are
+// listed (when they offer a kind and still hold their reward; at most capacity), and the
+// actor id of the nearest one the facing and the gimmick's own access range and angle
+// allow is answered (0: none). A gimmick closer than 1.1920929e-7 squared is taken
+// without the angle tests.
+uint32_t FindInteractableGimmicks(app::actor::Gimmick* const* candidates, uint32_t candidate_count,
+                                  InteractableGimmickRecord* out, uint32_t capacity, uint32_t* out_count,
+                                  const float position[3], float radius, float cos_threshold,
+                                  const float facing[3]);
+
+// The picked gimmicks within radius of centre whose action archive id is action_id, in
+// pick order, at most capacity; answers the number written.
+uint32_t FindGimmicksByActionId(app::actor::Gimmick* const* candidates, uint32_t candidate_count,
+                                app::actor::Gimmick** out, uint32_t capacity, const float centre[3], float radius,
+                                uint32_t action_id);
+
+// The stage's gimmick finder over its gimmick map, handed out by the action world.
+class StageGimmickFinder : public app::actor::GimmickFinder {
+ public:
+  explicit StageGimmickFinder(GimmickMap* map) : map_(map) {}
+  app::actor::Actor* FindGimmick(uint32_t gimmick_id) override;
+
+ private:
+  GimmickMap* map_;
+};
+
+}  // namespace app::game

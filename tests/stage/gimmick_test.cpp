@@ -1,0 +1,366 @@
+// The gimmick actor over a database with type and reward records: what its type record
+// makes of it, loading paced by its group, and the commands, conditions and damage
+// status its state machine drives.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "game_data/database.h"
+#include "game_data/game_records_disc.h"
+#include "game_data/param_table_index.h"
+#include "stage/gimmicks/gimmick.h"
+#include "stage/gimmicks/gimmick_links.h"
+#include "stage/gimmicks/gimmick_map.h"
+#include "stage/gimmicks/gimmick_queries.h"
+#include "entity/core/entity_system.h"
+#include "entity/core/entity_operations.h"
+#include "runtime/memory/allocator.h"
+
+namespace stage_test {
+namespace {
+
+using app::actor::Gimmick;
+using app::actor::GimmickCategory::kGimmick;
+using app::actor::GimmickSpawnData;
+using qor::util::NameHashConst;
+
+// {figure, action, hit points, reward, actor parameter} u32, then collisionSetA,
+// collisionSetB, interactionKind, typeFlagB.
+constexpr const char* kGimmickTypes =
+    "record 0x10\nu32 0x100 0x200 100 0x15 0\nu8 1 1 1 1\n"
+    "record 0x11\nu32 0x110 0 0 0 0\nu8 1 0 3 0\n"
+    "record 0x12\nu32 0x120 0x220\n";  // too short for the fields: no record
+
+using GroupBlock = app::actor::GimmickStateBlock;
+
+class Missions : public app::game::action::MissionLink {
+ public:
+  void OnGimmickAccessed(uint32_t id, uint32_t count) override { calls.push_back({id, count}); }
+  std::vector<std::pair<uint32_t, uint32_t>> calls;
+};
+
+class GimmickTest : public game_data_test::GameRecordsTest {
+ protected:
+  void WriteExtraTables() override { WriteTable("stage_gimmick_base_param", kGimmickTypes); }
+  void SetUp() override {
+    GameRecordsTest::SetUp();
+    db_->LoadParamTable(app::system::kStageGimmickBaseParam);
+    ASSERT_TRUE(WaitTables({app::system::kStageGimmickBaseParam}));
+    app::actor::SetGimmickDatabase(db_.get());
+  }
+  void TearDown() override {
+    gimmicks_.clear();
+    app::actor::SetGimmickDatabase(nullptr);
+    app::game::action::SetMissionLink(nullptr);
+    GameRecordsTest::TearDown();
+  }
+  Gimmick* Make(uint32_t type, uint8_t variant = 0, GroupBlock* group = nullptr) {
+    GimmickSpawnData d;
+    d.placement_id = 40 + static_cast<uint32_t>(gimmicks_.size());
+    d.type_id = type;
+    d.mission_gimmick_id = 0x5150;
+    d.variant = variant;
+    d.game_flag_ids[0] = 0x100;
+    d.game_flag_ids[2] = 0x200;
+    if (group != nullptr) d.groups = {group, group};
+    gimmicks_.push_back(std::make_unique<Gimmick>(d));
+    return gimmicks_.back().get();
+  }
+  template <typename T>
+  static bool Command(Gimmick* g, uint32_t name, const T& args) {
+    return g->ExecuteCommand(kGimmick, name, &args);
+  }
+  static bool Command(Gimmick* g, uint32_t name) { return g->ExecuteCommand(kGimmick, name, nullptr); }
+  template <typename T>
+  static bool Condition(Gimmick* g, uint32_t name, const T& args) {
+    return g->TestCondition(kGimmick, name, &args, sizeof(T));
+  }
+
+  std::deque<GroupBlock> groups_;  // outlive the gimmicks
+  std::vector<std::unique_ptr<Gimmick>> gimmicks_;
+};
+
+#pragma pack(push, 1)
+struct FlagArgs {
+  uint32_t index;
+  uint8_t value;
+};
+struct RatioArgs {
+  uint32_t op;
+  float threshold;
+};
+struct AccessArgs {
+  uint32_t kind;
+  float range;
+  float angle;
+  uint8_t flag;
+};
+#pragma pack(pop)
+
+TEST_F(GimmickTest, TypeRecordDecidesFilesStatusAndReward) {
+  struct Case {
+    uint32_t type;
+    uint8_t variant;
+    uint32_t figure, action, reward;
+    bool status;
+    uint8_t variant_kept, interaction;
+  };
+  const Case cases[] = {
+      {0x10, 1, 0x100, 0x200, 0x15, true, 1, 2},  // interaction kind 1 becomes 2 off variant 0
+      {0x10, 0, 0x100, 0x200, 0x15, true, 0, 1},
+      {0x11, 9, 0x110, 0, 0, false, 2, 3},     // an out-of-range variant is taken as 2
+      {0x12, 0, 0x12, 0, 0, false, 0, 0},      // a short record counts as none
+      {0x99, 0, 0x99, 0, 0, false, 0, 0},      // no record: the type id names the files
+  };
+  for (const Case& c : cases) {
+    Gimmick* g = Make(c.type, c.variant);
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(g->figure_id, c.figure);
+    EXPECT_EQ(g->action_id, c.action);
+    EXPECT_EQ(g->reward_id, c.reward);
+    EXPECT_EQ(g->gimmick_status() != nullptr, c.status);
+    EXPECT_EQ(g->variant, c.variant_kept);
+    EXPECT_EQ(g->interaction_kind, c.interaction);
+    if (c.status) {
+      EXPECT_EQ(g->gimmick_status()->hit_points.current, 100);
+    }
+    EXPECT_NE(g->ReadDisableWord() & core::kReasonOutOfRange, 0u);
+    EXPECT_FALSE(g->collisions_enabled());
+  }
+}
+
+TEST_F(GimmickTest, LoadStepsWaitForTheirGroupsLevel) {
+  GroupBlock& group = groups_.emplace_back();
+  Gimmick* g = Make(0x10, 0, &group);
+  ASSERT_EQ(group.member_count, 1u) << "each block joined once";
+  EXPECT_EQ(group.min_step, 0);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(g->RunGimmickLoadStep());
+  EXPECT_EQ(g->load_step, 0u);
+  group.SetRequestedState(1);
+  EXPECT_FALSE(g->RunGimmickLoadStep());
+  EXPECT_EQ(g->load_step, 1u);
+  EXPECT_TRUE(g->collisions_enabled());
+  group.SetRequestedState(3);
+  g->RunGimmickLoadStep();
+  g->RunGimmickLoadStep();
+  EXPECT_EQ(g->load_step, 3u) << "no figure: on to the action step, which waits for level 4";
+  EXPECT_EQ(g->loaded, 0u);
+  group.SetRequestedState(4);
+  g->RunGimmickLoadStep();
+  EXPECT_EQ(g->loaded, 1u);
+  EXPECT_EQ(g->ReadDisableWord() & core::kReasonNotActivated, 0u);
+  EXPECT_EQ(group.ack_count, 0u) << "state 4 is acknowledged once step 4 is reported";
+  EXPECT_EQ(group.min_step, 3);
+  EXPECT_TRUE(g->RunGimmickLoadStep());
+  EXPECT_EQ(group.member_count, 0u);
+  EXPECT_EQ(group.ack_count, 0u);
+  EXPECT_EQ(group.slowest, nullptr);
+}
+
+TEST_F(GimmickTest, TakeRewardGrantsOnceAndRemembersIt) {
+  Gimmick* g = Make(0x10);
+  const uint32_t money = db_->GetMoney();
+  const uint32_t ores = db_->GetItemCount(game_data_test::kOre);
+  EXPECT_TRUE(Command(g, NameHashConst("TakeReward")));
+  const uint32_t money_once = db_->GetMoney();
+  const uint32_t ores_once = db_->GetItemCount(game_data_test::kOre);
+  EXPECT_TRUE(money_once != money || ores_once != ores) << "reward 0x15 gives money or ore";
+  EXPECT_EQ(g->reward_taken, 1u);
+  EXPECT_TRUE(Command(g, NameHashConst("TakeReward")));
+  EXPECT_EQ(db_->GetMoney(), money_once);
+  EXPECT_EQ(db_->GetItemCount(game_data_test::kOre), ores_once);
+  EXPECT_EQ(db_->GetPlayLogStat(14), 2u) << "the type counts every take";
+}
+
+TEST_F(GimmickTest, GameFlagsByIndex) {
+  Gimmick* g = Make(0x11);
+  EXPECT_TRUE(Command(g, NameHashConst("SetGameFlag"), FlagArgs{0, 1}));
+  EXPECT_TRUE(db_->IsGameFlagSet(0x100));
+  EXPECT_TRUE(Condition(g, NameHashConst("IsGameFlag"), FlagArgs{0, 1}));
+  EXPECT_FALSE(Condition(g, NameHashConst("IsGameFlag"), FlagArgs{2, 1}));
+  // Index 1 and indices past the three ids name flag 0: nothing is set, "unset" holds.
+  for (uint32_t index : {1u, 3u, 0xFFFFFFFFu}) {
+    EXPECT_TRUE(Command(g, NameHashConst("SetGameFlag"), FlagArgs{index, 1}));
+    EXPECT_TRUE(Condition(g, NameHashConst("IsGameFlag"), FlagArgs{index, 0}));
+    EXPECT_FALSE(Condition(g, NameHashConst("IsGameFlag"), FlagArgs{index, 1}));
+  }
+  EXPECT_TRUE(Command(g, NameHashConst("SetGameFlag"), FlagArgs{0, 0}));
+  EXPECT_FALSE(db_->IsGameFlagSet(0x100));
+}
+
+TEST_F(GimmickTest, AccessParamsAndAccess) {
+  Missions missions;
+  app::game::action::SetMissionLink(&missions);
+  Gimmick* g = Make(0x11);
+  EXPECT_EQ(g->access_cos_angle, FLT_MAX);
+  Command(g, NameHashConst("SetAccessParams"), AccessArgs{NameHashConst("AccessKind4"), 2.5f, 1.0f, 1});
+  EXPECT_EQ(g->access_type, 4u);
+  EXPECT_FLOAT_EQ(g->access_range, 2.5f);
+  EXPECT_FLOAT_EQ(g->access_cos_angle, std::cos(1.0f));
+  EXPECT_EQ(g->ignore_facing, 1u);
+  Command(g, NameHashConst("SetAccessParams"), AccessArgs{NameHashConst("Other"), 0.0f, 0.0f, 0});
+  EXPECT_EQ(g->access_type, 0u);
+  EXPECT_FLOAT_EQ(g->access_range, 5.0f);
+  EXPECT_EQ(g->access_cos_angle, FLT_MAX);
+  EXPECT_TRUE(Command(g, NameHashConst("Access")));
+  ASSERT_EQ(missions.calls.size(), 1u);
+  EXPECT_EQ(missions.calls[0], (std::pair<uint32_t, uint32_t>{0x5150, 1}));
+}
+
+TEST_F(GimmickTest, HiddenAndBrokenCollisionsStayOffUntilRestored) {
+  GroupBlock& group = groups_.emplace_back();
+  group.SetRequestedState(1);
+  Gimmick* g = Make(0x10, 0, &group);
+  g->RunGimmickLoadStep();
+  ASSERT_TRUE(g->collisions_enabled());
+  g->OnHide();
+  EXPECT_TRUE(Command(g, NameHashConst("Break"), uint8_t{0}));
+  g->OnShow();
+  EXPECT_FALSE(g->collisions_enabled());
+  EXPECT_EQ(g->broken, 1u);
+  Command(g, NameHashConst("Restore"));
+  EXPECT_TRUE(g->collisions_enabled());
+  EXPECT_EQ(g->broken, 0u);
+  // Break keeping the world collision leaves it on.
+  Command(g, NameHashConst("Break"), uint8_t{1});
+  EXPECT_TRUE(g->collisions_enabled());
+}
+
+TEST_F(GimmickTest, StatusTakesHitsOncePerFrame) {
+  Gimmick* g = Make(0x10);
+  app::actor::GimmickStatus* s = g->gimmick_status();
+  ASSERT_NE(s, nullptr);
+  s->owner_id = 77;
+  app::actor::AttackCollisionParam other;
+  other.damage = 30;
+  other.target_actor_id = 78;
+  EXPECT_FALSE(s->AcceptHit(nullptr, &other, nullptr)) << "aimed at another actor";
+  EXPECT_FALSE(s->AcceptHit(s, &other, nullptr)) << "its own attack";
+  app::actor::AttackCollisionParam hit;
+  hit.damage = 30;
+  hit.hit_scale = 1.5f;
+  EXPECT_TRUE(s->AcceptHit(nullptr, &hit, nullptr));
+  EXPECT_TRUE(s->AcceptHit(nullptr, &hit, nullptr));
+  EXPECT_EQ(s->hit_points.current, 100) << "damage waits for the commit";
+  s->CommitHits();
+  EXPECT_EQ(s->result().hit, 1u);
+  EXPECT_EQ(s->hit_points.current, 10);
+  EXPECT_TRUE(Condition(g, NameHashConst("HitPointRatio"), RatioArgs{NameHashConst("LESS"), 0.2f}));
+  EXPECT_FALSE(Condition(g, NameHashConst("HitPointRatio"), RatioArgs{NameHashConst("GREATER"), 0.2f}));
+  EXPECT_FALSE(Condition(g, NameHashConst("HitPointRatio"), RatioArgs{NameHashConst("SOME"), 0.2f}));
+  EXPECT_FALSE(g->TestCondition(kGimmick, NameHashConst("IsBroken"), nullptr, 0));
+  hit.damage = 1000000;
+  s->AcceptHit(nullptr, &hit, nullptr);
+  s->CommitHits();
+  EXPECT_TRUE(g->TestCondition(kGimmick, NameHashConst("IsBroken"), nullptr, 0));
+  s->CommitHits();
+  EXPECT_EQ(s->result().hit, 0u) << "no hit the next frame";
+  Command(g, NameHashConst("Restore"));
+  EXPECT_EQ(s->hit_points.current, 100);
+  // Without a status neither condition holds.
+  Gimmick* plain = Make(0x11);
+  EXPECT_FALSE(plain->TestCondition(kGimmick, NameHashConst("IsBroken"), nullptr, 0));
+  EXPECT_FALSE(Condition(plain, NameHashConst("HitPointRatio"), RatioArgs{NameHashConst("LESS"), 2.0f}));
+}
+
+TEST_F(GimmickTest, DrawCategorySettingKeepsUnlistedNames) {
+  Gimmick* g = Make(0x10);
+  EXPECT_EQ(g->GetDrawCategory(), 224u);
+  const uint32_t enemy = NameHashConst("Enemy");
+  g->OnParamMessage(NameHashConst("DrawCategorySetting"), &enemy, 4);
+  EXPECT_EQ(g->GetDrawCategory(), 160u);
+  const uint32_t other = NameHashConst("Elsewhere");
+  g->OnParamMessage(NameHashConst("DrawCategorySetting"), &other, 4);
+  EXPECT_EQ(g->GetDrawCategory(), 160u);
+}
+
+TEST_F(GimmickTest, TwoChunksShareOneGimmickAndTakeTheirBlocksBack) {
+  app::game::GimmickMap map(nullptr, qor::memory::GlobalAllocator(), 64);
+  GroupBlock& a = groups_.emplace_back();
+  GroupBlock& b = groups_.emplace_back();
+  GroupBlock& c = groups_.emplace_back();
+  GimmickSpawnData d;
+  d.placement_id = 9;
+  d.type_id = 0x11;
+  d.groups = {&a};
+  ASSERT_TRUE(map.Register(1, 9, d, 1));
+  d.groups = {&b};
+  ASSERT_TRUE(map.Register(1, 9, d, 1));  // merged while still pending
+  EXPECT_EQ(map.Generate(256), 0u);
+  EXPECT_EQ(a.member_count, 1u);
+  EXPECT_EQ(b.member_count, 1u);
+  d.groups = {&c};
+  ASSERT_TRUE(map.Register(1, 9, d, 1));  // merged into the live gimmick
+  EXPECT_EQ(c.member_count, 1u);
+  EXPECT_EQ(c.min_step, 0);
+  Gimmick* live = nullptr;
+  map.WithSpawned(9, [&](Gimmick* g) { live = g; });
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(live->asset_group.size(), 3u);
+  app::game::UnregisterGimmick(&map, 9, &a);
+  app::game::UnregisterGimmick(&map, 9, &c);
+  map.DrainRemovals();
+  EXPECT_TRUE(map.Contains(9));
+  EXPECT_EQ(a.member_count, 0u);
+  EXPECT_EQ(c.member_count, 0u);
+  EXPECT_EQ(c.min_step, 4) << "the gimmick was c's slowest";
+  EXPECT_EQ(live->asset_group.size(), 1u);
+  app::game::UnregisterGimmick(&map, 9, &b);
+  map.DrainRemovals();
+  EXPECT_FALSE(map.Contains(9));
+  EXPECT_EQ(b.member_count, 0u);
+  EXPECT_EQ(app::game::FindGimmickActorId(&map, 9), 0u);
+}
+
+TEST_F(GimmickTest, InteractableQueryListsAndChoosesTheNearestAllowed) {
+  core::EntitySystem system(nullptr);
+  core::EntitySystem::SetInstance(&system);
+  auto place = [&](uint32_t type, float x, float z) {
+    Gimmick* g = Make(type);
+    const float p[3] = {x, 0.0f, z};
+    core::SetActorPosition(g, p);
+    g->RemoveDisableFlags(core::kReasonNotActivated | core::kReasonOutOfRange);
+    return g;
+  };
+  Gimmick* ahead = place(0x11, 0.0f, 3.0f);   // kind 3, straight ahead
+  Gimmick* behind = place(0x11, 0.0f, -1.0f);  // nearer, but behind the facing
+  Gimmick* far = place(0x10, 0.0f, 8.0f);     // kind 1, beyond its access range
+  Command(far, NameHashConst("SetAccessParams"), AccessArgs{0, 4.0f, 0.0f, 0});
+  Gimmick* off = place(0x11, 0.0f, 1.0f);
+  off->interaction_enable = 0;
+  Gimmick* outside = place(0x11, 0.0f, 200.0f);
+  Gimmick* const list[] = {behind, far, ahead, off, outside};
+  const float origin[3] = {0, 0, 0};
+  const float facing[3] = {0, 0, 1};
+  app::game::InteractableGimmickRecord records[40];
+  uint32_t count = 0;
+  const uint32_t best = app::game::FindInteractableGimmicks(list, 5, records, 40, &count, origin, 100.0f, 0.5f, facing);
+  EXPECT_EQ(best, core::AcquireActorId(ahead));
+  ASSERT_EQ(count, 3u) << "enabled and within the radius";
+  EXPECT_FLOAT_EQ(records[0].d2, 1.0f);
+  EXPECT_EQ(records[1].kind, 1u);
+  EXPECT_FLOAT_EQ(records[2].position[2], 3.0f);
+  // Standing on a gimmick takes it whatever the facing; a taken reward is not listed.
+  const float on_behind[3] = {0.0f, 0.0f, -1.0f};
+  const float away[3] = {0, 0, -1};
+  behind->reward_taken = 1;
+  EXPECT_EQ(app::game::FindInteractableGimmicks(list, 5, records, 40, &count, on_behind, 100.0f, 0.5f, away),
+            core::AcquireActorId(behind));
+  EXPECT_EQ(count, 2u);
+  // By action id: only the type with action archive 0x200, within the sphere and capacity.
+  Gimmick* found[2] = {};
+  EXPECT_EQ(app::game::FindGimmicksByActionId(list, 5, found, 2, origin, 10.0f, 0x200), 1u);
+  EXPECT_EQ(found[0], far);
+  EXPECT_EQ(app::game::FindGimmicksByActionId(list, 5, found, 2, origin, 5.0f, 0x200), 0u);
+  EXPECT_EQ(app::game::FindGimmicksByActionId(list, 5, found, 2, origin, 100.0f, 0), 2u) << "capacity 2 of 4";
+  gimmicks_.clear();
+  core::EntitySystem::SetInstance(nullptr);
+}
+
+}  // namespace
+}  // namespace stage_test
