@@ -149,6 +149,27 @@ class NonPlayableCharacterController {
   using FlowFunction = uint32_t (*)(NonPlayableCharacterController& c, uint32_t node);
   static const ConditionFunction kConditionTable[BehaviorGraph::kConditionCount];
   static const FlowFunction kFlowTable[BehaviorGraph::kFlowCount];
+  // Action commands: a start test run once when the node is entered and an execute
+  // function run every frame until it reports the action finished. `args` is the node's
+  // argument block (at least the row's size, checked at load) or null for none.
+  using ActionStartFunction = bool (*)(NonPlayableCharacterController& c, const uint8_t* args);
+  using ActionExecuteFunction = bool (*)(NonPlayableCharacterController& c, const uint8_t* args);
+  struct ActionRow {
+    ActionStartFunction start;  // null: passes
+    ActionExecuteFunction execute;
+  };
+  static const ActionRow kActionTable[BehaviorGraph::kActionCount];
+
+  // The action state's shared steps (npc_actions.cpp).
+  bool IsAcceptingInput() const;
+  bool GroundedCheck();
+  bool ReadyWait(bool grounded);
+  void SyncActionTarget();
+  uint32_t RandomCount(uint32_t min, uint32_t max);
+  void NoteRefusal();
+  bool AttackRequest(uint32_t input_bit, const uint8_t* args);
+  bool HitRequest(uint32_t input_bit, const uint8_t* args);
+  bool LivingActionRequest(uint32_t living_hash, uint32_t sense_id, uint32_t duration);
 
   app::actor::Character* character() const { return character_; }
   NonPlayableCharacterControllerGroup* group() const { return group_; }
@@ -167,6 +188,7 @@ class NonPlayableCharacterController {
   SenseParams senses[2];  // pursuit graph's, calm graph's
   const SenseParams* current_sense = nullptr;
   const SenseParams* override_sense = nullptr;
+  SenseParams override_sense_record;  // what a living action or stance sets as override
   float alert = 0.0f;
   float decay_wait = 0.0f;
   uint32_t highest_source = kNoSource;

@@ -262,8 +262,8 @@ void C::RunBehaviorGraph() {
   if (!has_graph()) return;
   stop_flags = 0;
   uint32_t root_returns = 0;
-  // Actions finish at once for now, so a ring of action nodes that never meets the root
-  // would spin: a pass runs each node at most once more than the graph has nodes.
+  // Actions that finish at once could form a ring that never meets the root: a pass runs
+  // each node at most once more than the graph has nodes.
   uint32_t actions_left = current_graph_->node_count() + 1;
   for (;;) {
     if ((flags_b & kBChooseTarget) != 0) {
@@ -294,12 +294,23 @@ void C::RunBehaviorGraph() {
     if (actions_left-- == 0) return;
     flags_a &= ~kAInterruptNoted;
     flags_b &= ~(kBInterrupted | kBDown);
-    // Action commands come with the movement operations; until then every action index
-    // counts as started and finished at once.
     uint32_t r = 0;
+    const uint8_t* args = current_graph_->Arguments(n);
     if ((action_flags & 8) == 0) {
-      action_flags |= 8;
-      flags_d &= ~kDRefused;
+      bool passed = true;
+      if (n.function < BehaviorGraph::kActionCount && kActionTable[n.function].start != nullptr) {
+        passed = kActionTable[n.function].start(*this, args);
+      }
+      if (passed) {
+        action_flags |= 8;
+        flags_d &= ~kDRefused;
+      } else {
+        flags_d |= kDRefused;
+        r = 1;
+      }
+    }
+    if ((action_flags & 8) != 0 && n.function < BehaviorGraph::kActionCount) {
+      if (!kActionTable[n.function].execute(*this, args)) return;  // runs on next frame
     }
     EndAction();
     const uint32_t next = current_graph_->Successor(n, r < n.successor_count ? r : 0);
