@@ -154,7 +154,56 @@ bool C::LivingActionRequest(uint32_t living_hash, uint32_t sense_id, uint32_t du
   return true;
 }
 
+bool C::MoveTo(const float destination[3], float r, float min_time, float max_time, bool use_path, bool approach,
+                bool strict) {
+  (void)strict;  // the steering never falls back to a direct line: strict and not alike
+  if (!GroundedCheck()) return false;
+  action_time += step;
+  const float* p = character_->position();
+  bool blocked = false;
+  if (use_path) {
+    SteerTo(p, destination, false, false);
+    blocked = !IsStepClear(path.direction);
+  } else if (approach) {
+    SteerTo(p, destination, true, false);  // straight at it
+  } else {
+    // Moving away: steer toward the point r behind the character, seen from the destination.
+    float goal[3] = {p[0], p[1], p[2]};
+    const float dx = destination[0] - p[0], dz = destination[2] - p[2], l = std::hypot(dx, dz);
+    if (l > 0.0f) goal[0] -= r * dx / l, goal[2] -= r * dz / l;
+    SteerTo(p, goal, false, false);
+  }
+  if (!FollowPathStep(approach)) return false;
+  const float dx = destination[0] - p[0], dy = destination[1] - p[1], dz = destination[2] - p[2];
+  const float d2 = dx * dx + dy * dy + dz * dz;
+  const bool distance_met = approach ? r * r > d2 : d2 > r * r;
+  if (!PathAtLastPoint() && !blocked) {
+    const bool window = (max_time != 0.0f && action_time > max_time) || (action_time > min_time && distance_met);
+    if (!window) return false;
+    flags_d &= ~kDRefused;
+    return IsAcceptingInput();
+  }
+  if (action_time > 0.0f && distance_met) {
+    flags_d &= ~kDRefused;
+  } else {
+    flags_d |= kDRefused;
+  }
+  return IsAcceptingInput();
+}
+
 namespace {
+
+// Rows M toward or away from the target (f32 stop distance, u32 minimum and maximum
+// time, restart, recover, strict).
+template <bool UsePath, bool Approach>
+bool ExecMoveTarget(C& c, const uint8_t* a) {
+  if (a == nullptr || c.target == nullptr) return true;
+  ApplyPolicy(c, a, 12);
+  float r;
+  std::memcpy(&r, a, 4);
+  return c.MoveTo(c.target->position(), r, static_cast<float>(U32(a, 4)), static_cast<float>(U32(a, 8)), UsePath,
+                  Approach, U8(a, 14) != 0);
+}
 
 // Rows A: attack request with input k (arguments of 19 bytes, policy at 16).
 template <uint32_t K>
@@ -284,10 +333,12 @@ const C::ActionRow C::kActionTable[BehaviorGraph::kActionCount] = {
     {nullptr, ExecAttackFollow},                                                   // 35
     {nullptr, ExecNotBuilt},                                                       // 36
     {nullptr, ExecHit<12>},                                                        // 37
-    {nullptr, ExecNotBuilt},                                                       // 38
+    {nullptr, ExecMoveTarget<true, true>},                                         // 38
     {nullptr, ExecWait},                                                           // 39
-    {nullptr, ExecNotBuilt},  {nullptr, ExecNotBuilt},  {nullptr, ExecNotBuilt},   // 40-42
-    {nullptr, ExecNotBuilt},  {nullptr, ExecNotBuilt},  {nullptr, ExecNotBuilt},   // 43-45
+    {nullptr, ExecNotBuilt},  {nullptr, ExecMoveTarget<true, false>},             // 40-41
+    {nullptr, ExecNotBuilt},                                                       // 42
+    {nullptr, ExecMoveTarget<false, false>}, {nullptr, ExecMoveTarget<false, true>},  // 43-44
+    {nullptr, ExecNotBuilt},                                                       // 45
     {nullptr, ExecNotBuilt},  {nullptr, ExecNotBuilt},  {nullptr, ExecNotBuilt},   // 46-48
     {nullptr, ExecNotBuilt},  {nullptr, ExecNotBuilt},  {nullptr, ExecNotBuilt},   // 49-51
     {nullptr, ExecGrounded},                                                       // 52

@@ -65,6 +65,26 @@ struct ControllerCreation {
   uint32_t route_id = 0;
 };
 
+// The steering along a found path: the active and pending path requests of the world's
+// path finder, the waypoint and direction, the jump toward a link point and the timers of
+// back-off, re-path and being stuck. Lives for one action.
+struct PathSteering {
+  void* handles[2] = {nullptr, nullptr};  // handles[active] the active path, the other pending
+  float active_goal[3] = {};
+  float pending_goal[3] = {};
+  float waypoint[3] = {};
+  float direction[3] = {};  // zero: stop
+  float to_end[3] = {};
+  float jump_target[3] = {};
+  float height_delta = 0.0f;
+  float age = 0.0f;           // frames since the active path was taken
+  float failure_time = 0.0f;  // age at the last failure, 0 none
+  float stuck_time = 0.0f;
+  int16_t point = 0;
+  uint8_t active = 0;
+  uint8_t jump_flags = 0;  // bit 0 ready to launch, bit 1 launched, bit 2 pending
+};
+
 class NonPlayableCharacterController {
  public:
   static constexpr float kNoPosition = 3.4028235e38f;
@@ -170,6 +190,21 @@ class NonPlayableCharacterController {
   bool AttackRequest(uint32_t input_bit, const uint8_t* args);
   bool HitRequest(uint32_t input_bit, const uint8_t* args);
   bool LivingActionRequest(uint32_t living_hash, uint32_t sense_id, uint32_t duration);
+  // Move to `destination` (stop distance r, frame window, path use, approach or move away,
+  // strict: no direct fallback); true when finished.
+  bool MoveTo(const float destination[3], float r, float min_time, float max_time, bool use_path, bool approach,
+              bool strict);
+
+  // Path steering (npc_path_steering.cpp).
+  bool SteerTo(const float from[3], const float goal[3], bool direct, bool wide_area);
+  bool NeedRepath(const float goal[3]);
+  void NextPathPoint();
+  bool FollowPathStep(bool run);
+  bool IsStepClear(const float direction[3]);
+  // Hands both path requests back and clears the record.
+  void ClearPathSteering();
+  bool HasFoundPath() const;
+  bool PathAtLastPoint() const;
 
   app::actor::Character* character() const { return character_; }
   NonPlayableCharacterControllerGroup* group() const { return group_; }
@@ -188,7 +223,8 @@ class NonPlayableCharacterController {
   SenseParams senses[2];  // pursuit graph's, calm graph's
   const SenseParams* current_sense = nullptr;
   const SenseParams* override_sense = nullptr;
-  SenseParams override_sense_record;  // what a living action or stance sets as override
+  SenseParams override_sense_record;
+  PathSteering path;  // what a living action or stance sets as override
   float alert = 0.0f;
   float decay_wait = 0.0f;
   uint32_t highest_source = kNoSource;

@@ -360,6 +360,7 @@ void C::EndAction() {
   action_side = 0;
   action_flags = 0;
   override_sense = nullptr;
+  ClearPathSteering();
   if (auto* at = character_->FindComponent<app::actor::ActorComponentForActionTarget>()) {
     at->destination_point[0] = app::actor::ActorComponentForActionTarget::kNoDestination;
   }
