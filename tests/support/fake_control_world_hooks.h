@@ -35,8 +35,26 @@ class FakeControlWorldHooks : public app::game::action::ControlWorldHooks {
   bool IsMemberPresent(uint32_t actor_id) const override { return present.count(actor_id) != 0; }
   bool GetGroupPosition(uint32_t group_id, float out[3]) const override { return Lookup(groups, group_id, out); }
   bool GetMobPosition(uint32_t mob_id, float out[3]) const override { return Lookup(mobs, mob_id, out); }
-  const void* AcquireMoveRoute(uint32_t) override { return nullptr; }
-  void ReleaseMoveRoute(const void*) override {}
+  // Routes by id in the registry's layout; acquisitions and releases are counted.
+  const void* AcquireMoveRoute(uint32_t id) override {
+    auto it = routes.find(id);
+    if (it == routes.end()) return nullptr;
+    ++route_acquired;
+    return &it->second;
+  }
+  void ReleaseMoveRoute(const void*) override { ++route_released; }
+  MoveRouteView ViewMoveRoute(const void* route) const override {
+    MoveRouteView v;
+    if (route == nullptr) return v;
+    const auto* r = static_cast<const std::vector<uint8_t>*>(route);
+    if (r->size() < 2) return v;
+    v.point_count = std::min<uint32_t>((*r)[0], static_cast<uint32_t>((r->size() - 2) / MoveRouteView::kPointSize));
+    v.end_stop = (*r)[1];
+    v.points = r->data() + 2;
+    return v;
+  }
+  std::map<uint32_t, std::vector<uint8_t>> routes;
+  int route_acquired = 0, route_released = 0;
   // Path requests: each new one takes the answer set in `next_path` (state, points and
   // flags); `refuse_paths` queues none. Requests stay listed with their release mark.
   void* RequestPath(const float* from, const float* to, uint32_t include_flags) override {

@@ -68,6 +68,15 @@ class ControlWorldHooks {
     const uint8_t* point_flags = nullptr;  // per point; kJumpLink marks a jump link
     static constexpr uint8_t kJumpLink = 4;
   };
+  // A bound route's record as the registry holds it: point count, end-stop byte and the
+  // 24-byte points {f32 x, y, z, yaw, u8 value, ...}; an empty view for an unknown handle.
+  struct MoveRouteView {
+    uint32_t point_count = 0;
+    uint8_t end_stop = 0;
+    const uint8_t* points = nullptr;
+    static constexpr uint32_t kPointSize = 24;
+  };
+  virtual MoveRouteView ViewMoveRoute(const void* route) const = 0;
   virtual void* RequestPath(const float from[3], const float to[3], uint32_t include_flags) = 0;
   virtual PathAnswer PollPath(const void* request) const = 0;
   virtual void ReleasePath(void* request) = 0;

@@ -195,6 +195,13 @@ class NonPlayableCharacterController {
   bool MoveTo(const float destination[3], float r, float min_time, float max_time, bool use_path, bool approach,
               bool strict);
 
+  // Routes (npc_patrol.cpp).
+  void ReleaseRoute();
+  void AdvanceRoutePoint();
+  bool PatrolStep();
+  bool TurnToHomeYaw(uint32_t turn_mode);
+  void WalkRequest(float yaw);
+
   // Path steering (npc_path_steering.cpp).
   bool SteerTo(const float from[3], const float goal[3], bool direct, bool wide_area);
   bool NeedRepath(const float goal[3]);
@@ -242,6 +249,9 @@ class NonPlayableCharacterController {
   uint32_t route_id;
   const void* route = nullptr;
   uint8_t route_point = 255;
+  uint8_t route_direction = 0;  // 0 forward, 1 backward
+  uint8_t leg_first_point = 255;
+  float route_dot = 0.0f;
   uint8_t root_flags = 0;
   float timers[kTimerCount] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
   float target_aim_time = 0.0f;

@@ -244,8 +244,7 @@ bool C::RootGate() {
       return false;
     }
     case kModeNormal:
-      // A patrol leg finishes at once while no route drives it.
-      return true;
+      return PatrolStep();
     case kModeStandby:
       if ((flags_a & kAHold) != 0) {
         if (auto* l = character_->FindComponent<app::actor::CharacterComponentForLivingAction>()) {
