@@ -181,14 +181,14 @@ void C::NextPathPoint() {
 
 bool C::FollowPathStep(bool run) {
   auto* sa = character_->GetStandardActionComponent();
-  auto* at = character_->FindComponent<app::actor::ActorComponentForActionTarget>();
-  const core::EntityMove* m = MoveOf(character_);
-  const bool accepting = character_->HasTag(kActionAcceptTag) || character_->HasTag(kAttackAcceptTag);
   if ((path.jump_flags & 4) == 0 && std::fabs(path.height_delta) > 0.3f) {
     path.jump_flags = 4;
     std::memcpy(path.jump_target, path.waypoint, sizeof(path.jump_target));
   }
   if ((path.jump_flags & 4) != 0) {
+    auto* at = character_->FindComponent<app::actor::ActorComponentForActionTarget>();
+    const core::EntityMove* m = MoveOf(character_);
+    const bool accepting = character_->HasTag(kActionAcceptTag) || character_->HasTag(kAttackAcceptTag);
     if (at != nullptr) std::memcpy(at->target_point, path.jump_target, sizeof(at->target_point));
     const bool on_ground = character_->IsOnGround();
     if ((path.jump_flags & 1) == 0) {
