@@ -4,10 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "actors/actor_component.h"
 #include "characters/character.h"
+#include "runtime/name_hash.h"
 #include "control/manager/character_control_manager.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_system.h"
@@ -191,5 +194,103 @@ void BM_SwitchGraphPass(benchmark::State& state) {
 BENCHMARK(BM_SwitchGraphPass)->Arg(20)->Arg(200);
 
 }  // namespace
+
+// One frame of action commands: 200 controllers each executing one of the move and attack
+// rows (43 and 44 move away from and toward the target without a path, 3 an attack
+// request) from its written argument block, against a switch-coded loop writing the
+// same component words from the same arguments.
+struct CommandField {
+  CommandField() : field(0) {
+    for (uint32_t i = 0; i < 200; ++i) {
+      Character* c = field.Make(static_cast<float>(i % 20) * 3.0f, static_cast<float>(i / 20) * 4.0f, 0x30000, 1);
+      c->AddComponent(new app::actor::ActorComponentForStandardAction);
+      c->AddComponent(new app::actor::ActorComponentForAttackAction);
+      c->AddComponent(new app::actor::ActorComponentForActionTarget);
+      c->AddTag(qor::util::NameHashConst("AttackAcceptTag"));
+      NonPlayableCharacterController* n =
+          field.manager->CreateController(nullptr, c, ControllerCreation{1, 2, kControllerEnemy, 0});
+      n->target = field.player;
+      n->target_id = core::AcquireActorId(field.player);
+      n->step = 1.0f;
+      controllers.push_back(n);
+      rows.push_back(kRows[i % 3]);
+    }
+    field.manager->UpdateBehavior(1.0f / 60.0f);  // the controllers join the manager's list
+    for (NonPlayableCharacterController* n : controllers) n->target = field.player;
+    std::vector<uint8_t> move = formats::Floats({2.0f});
+    formats::AppendU32(&move, 0);
+    formats::AppendU32(&move, 600);
+    move.insert(move.end(), {0, 0, 0});
+    move_args = move;
+    attack_args = Words({0, 3, 2, 4});
+    attack_args.insert(attack_args.end(), {0, 0, 1});
+  }
+  const uint8_t* Args(uint32_t row) const { return row == 3 ? attack_args.data() : move_args.data(); }
+  static constexpr uint32_t kRows[3] = {43, 44, 3};
+  Field field;
+  std::vector<NonPlayableCharacterController*> controllers;
+  std::vector<uint32_t> rows;
+  std::vector<uint8_t> move_args, attack_args;
+};
+
+void BM_CommandFrame(benchmark::State& state) {
+  CommandField f;
+  for (auto _ : state) {
+    for (size_t i = 0; i < f.controllers.size(); ++i) {
+      NonPlayableCharacterController* c = f.controllers[i];
+      c->action_flags = 0;
+      c->action_time = 0.0f;
+      c->path.height_delta = 0.0f;
+      benchmark::DoNotOptimize(NonPlayableCharacterController::kActionTable[f.rows[i]].execute(*c, f.Args(f.rows[i])));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.controllers.size()));
+}
+BENCHMARK(BM_CommandFrame)->Arg(200);
+
+void BM_SwitchCommandFrame(benchmark::State& state) {
+  CommandField f;
+  uint32_t random = 1;
+  for (auto _ : state) {
+    for (size_t i = 0; i < f.controllers.size(); ++i) {
+      NonPlayableCharacterController* c = f.controllers[i];
+      Character* ch = c->character();
+      const uint8_t* a = f.Args(f.rows[i]);
+      switch (f.rows[i]) {
+        case 43:
+        case 44: {
+          float r;
+          std::memcpy(&r, a, 4);
+          const float* p = ch->position();
+          const float* t = c->target->position();
+          float dx = t[0] - p[0], dz = t[2] - p[2];
+          const float l = std::hypot(dx, dz);
+          if (f.rows[i] == 43 && l > 0.0f) dx = -r * dx / l, dz = -r * dz / l;
+          auto* sa = ch->GetStandardActionComponent();
+          sa->move_yaw = std::atan2(dx, dz);
+          sa->move_amount = f.rows[i] == 44 ? 0.9f : 0.4f;
+          benchmark::DoNotOptimize(dx * dx + dz * dz > r * r);
+          break;
+        }
+        default: {
+          uint32_t w[4];
+          std::memcpy(w, a, 16);
+          auto* aa = ch->GetAttackActionComponent();
+          aa->input_word |= 1u << 3;
+          random = random * 1664525u + 1013904223u;
+          aa->repeat_count = w[2] + random % (w[3] - w[2] + 1);
+          ch->GetStandardActionComponent()->action_variant = static_cast<uint8_t>(w[1]);
+          auto* at = ch->FindComponent<app::actor::ActorComponentForActionTarget>();
+          at->target_actor_id = c->target_id;
+          at->active = 1;
+          benchmark::DoNotOptimize(ch->HasTag(qor::util::NameHashConst("AttackAcceptTag")));
+          break;
+        }
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(f.controllers.size()));
+}
+BENCHMARK(BM_SwitchCommandFrame)->Arg(200);
 
 BENCHMARK_MAIN();

@@ -104,6 +104,7 @@ class ActorComponentForStandardAction : public ActorComponent {
   float turn_speed = 0.0f;
   uint8_t stand_still = 0;
   float jump_velocity = 0.0f;
+  float jump_launch[3] = {};  // launch velocity in the character's frame (x side, y up, z ahead)
   uint8_t jump_up = 0;
   uint32_t move_style = 0;
   uint8_t refusal = 0;

@@ -51,9 +51,14 @@ TEST(BehaviorGraphLoad, MutatedRecordsNeverReadOutsideThemselves) {
   // Under ASan: every mutation either loads as a graph whose reads stay inside the copy
   // or is refused.
   std::mt19937 random(1234);
-  const std::vector<uint8_t> seeds[] = {PursuitGraph(1), CalmGraph(2)};
-  for (int round = 0; round < 4000; ++round) {
-    std::vector<uint8_t> r = seeds[round % 2];
+  // The third seed's action nodes carry blocks of their rows' sizes (attack, living action).
+  std::vector<uint8_t> attack = Words({0, 1, 2, 3});
+  attack.insert(attack.end(), {0, 0, 1});
+  const std::vector<uint8_t> seeds[] = {
+      PursuitGraph(1), CalmGraph(2),
+      BuildBehaviorGraph({{0, 28, Words({1}), {1, 2}}, {1, 3, attack, {2}}, {1, 61, Words({0, 5, 0}), {0}}})};
+  for (int round = 0; round < 6000; ++round) {
+    std::vector<uint8_t> r = seeds[round % 3];
     const int flips = 1 + static_cast<int>(random() % 4);
     for (int f = 0; f < flips; ++f) r[random() % r.size()] = static_cast<uint8_t>(random());
     if (random() % 5 == 0) r.resize(random() % r.size());
@@ -63,6 +68,14 @@ TEST(BehaviorGraphLoad, MutatedRecordsNeverReadOutsideThemselves) {
       const GraphNode node = g.node(n);
       for (uint32_t s = 0; s < node.successor_count && s < 64; ++s) ASSERT_LT(g.Successor(n, s), g.node_count());
       for (uint32_t k = 0; k < 5; ++k) (void)g.ArgU32(n, k);
+      // An action's block is read in place by its command: all of its row's bytes.
+      if (node.kind == kGraphAction && node.function < BehaviorGraph::kActionCount) {
+        const uint8_t* args = g.Arguments(node);
+        const uint32_t size = BehaviorGraph::ArgumentSize(kGraphAction, node.function);
+        uint32_t sum = 0;
+        for (uint32_t b = 0; args != nullptr && b < size; ++b) sum += args[b];
+        ASSERT_LE(sum, 255u * size);
+      }
     }
   }
 }

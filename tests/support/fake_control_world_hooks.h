@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <map>
 #include <utility>
 #include <vector>
@@ -34,10 +35,59 @@ class FakeControlWorldHooks : public app::game::action::ControlWorldHooks {
   bool IsMemberPresent(uint32_t actor_id) const override { return present.count(actor_id) != 0; }
   bool GetGroupPosition(uint32_t group_id, float out[3]) const override { return Lookup(groups, group_id, out); }
   bool GetMobPosition(uint32_t mob_id, float out[3]) const override { return Lookup(mobs, mob_id, out); }
-  const void* AcquireMoveRoute(uint32_t) override { return nullptr; }
-  void ReleaseMoveRoute(const void*) override {}
-  void* RequestPath(const float*, const float*) override { return nullptr; }
-  void ReleasePath(void*) override {}
+  // Routes by id in the registry's layout; acquisitions and releases are counted.
+  const void* AcquireMoveRoute(uint32_t id) override {
+    auto it = routes.find(id);
+    if (it == routes.end()) return nullptr;
+    ++route_acquired;
+    return &it->second;
+  }
+  void ReleaseMoveRoute(const void*) override { ++route_released; }
+  MoveRouteView ViewMoveRoute(const void* route) const override {
+    MoveRouteView v;
+    if (route == nullptr) return v;
+    const auto* r = static_cast<const std::vector<uint8_t>*>(route);
+    if (r->size() < 2) return v;
+    v.point_count = std::min<uint32_t>((*r)[0], static_cast<uint32_t>((r->size() - 2) / MoveRouteView::kPointSize));
+    v.end_stop = (*r)[1];
+    v.points = r->data() + 2;
+    return v;
+  }
+  std::map<uint32_t, std::vector<uint8_t>> routes;
+  int route_acquired = 0, route_released = 0;
+  // Path requests: each new one takes the answer set in `next_path` (state, points and
+  // flags); `refuse_paths` queues none. Requests stay listed with their release mark.
+  void* RequestPath(const float* from, const float* to, uint32_t include_flags) override {
+    if (refuse_paths) return nullptr;
+    FakePath p = next_path;
+    std::copy(from, from + 3, p.from.begin());
+    std::copy(to, to + 3, p.to.begin());
+    p.include_flags = include_flags;
+    paths.push_back(std::move(p));
+    return &paths.back();
+  }
+  PathAnswer PollPath(const void* request) const override {
+    const auto* p = static_cast<const FakePath*>(request);
+    PathAnswer a;
+    a.state = p->state;
+    a.point_count = static_cast<int32_t>(p->point_flags.size());
+    a.points = p->points.data();
+    a.point_flags = p->point_flags.data();
+    return a;
+  }
+  void ReleasePath(void* request) override { static_cast<FakePath*>(request)->released = true; }
+  struct FakePath {
+    std::array<float, 3> from{}, to{};
+    uint32_t include_flags = 0;
+    uint32_t state = PathAnswer::kFound;
+    std::vector<float> points;
+    std::vector<uint8_t> point_flags;
+    bool released = false;
+  };
+  FakePath next_path;
+  bool refuse_paths = false;
+  std::deque<FakePath> paths;
+
   uint32_t TalkCounter() const override { return talk_counter; }
   bool RequestTalk(uint32_t talk_id) override {
     talks.push_back(talk_id);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -230,6 +232,15 @@ TEST_F(ActionWorldTest, TheWorldAnswersTheBehaviourAndPlacementSeamsWhileItExist
   const void* held = control->AcquireMoveRoute(5);
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(control->AcquireMoveRoute(6), nullptr);
+  // Control reads the held route's points as the registry keeps them.
+  const ControlWorldHooks::MoveRouteView held_view = control->ViewMoveRoute(held);
+  ASSERT_EQ(held_view.point_count, 2u);
+  EXPECT_EQ(held_view.end_stop, 0u);
+  float second[3];
+  std::memcpy(second, held_view.points + ControlWorldHooks::MoveRouteView::kPointSize, sizeof second);
+  EXPECT_FLOAT_EQ(second[0], 14.0f);
+  EXPECT_FLOAT_EQ(second[2], 6.0f);
+  EXPECT_EQ(control->ViewMoveRoute(nullptr).point_count, 0u);
   routes->Remove(image.data(), image.size());
   EXPECT_TRUE(actor::FindMoveRoute(5, &view)) << "held by control";
   control->ReleaseMoveRoute(held);

@@ -31,7 +31,9 @@ std::vector<uint8_t> BuildBehaviorGraph(const std::vector<GraphNodeSpec>& nodes,
   AppendU32(&out, header0);
   AppendU32(&out, header1);
   for (const GraphNodeSpec& n : nodes) {
-    const uint32_t args = at + static_cast<uint32_t>(data.size());
+    // An action node without arguments has no block (offset 0).
+    const bool no_block = n.kind == 1 && n.arguments.empty();
+    const uint32_t args = no_block ? 0u : at + static_cast<uint32_t>(data.size());
     data.insert(data.end(), n.arguments.begin(), n.arguments.end());
     const uint32_t successors = at + static_cast<uint32_t>(data.size());
     for (uint32_t s : n.successors) AppendU32(&data, s);

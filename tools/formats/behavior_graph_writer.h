@@ -11,7 +11,7 @@ namespace formats {
 struct GraphNodeSpec {
   uint32_t kind = 0;  // 0 condition, 1 action, 2 flow
   uint32_t function = 0;
-  std::vector<uint8_t> arguments;
+  std::vector<uint8_t> arguments;  // empty for an action: no block (offset 0)
   std::vector<uint32_t> successors;
 };
 

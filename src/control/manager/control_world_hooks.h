@@ -57,7 +57,28 @@ class ControlWorldHooks {
   // Move routes and path requests of the NPC controllers: opaque handles, null = none.
   virtual const void* AcquireMoveRoute(uint32_t route_id) = 0;
   virtual void ReleaseMoveRoute(const void* route) = 0;
-  virtual void* RequestPath(const float from[3], const float to[3]) = 0;
+  // A path request from the world's path finder between two ground points over the
+  // navigation areas of `include_flags` (null: none queued); polled each frame, cancelled
+  // or handed back with ReleasePath.
+  struct PathAnswer {
+    enum State : uint32_t { kRunning = 0, kFound = 1, kFailed = 2 };
+    uint32_t state = kFailed;
+    int32_t point_count = 0;
+    const float* points = nullptr;       // 3 floats per point
+    const uint8_t* point_flags = nullptr;  // per point; kJumpLink marks a jump link
+    static constexpr uint8_t kJumpLink = 4;
+  };
+  // A bound route's record as the registry holds it: point count, end-stop byte and the
+  // 24-byte points {f32 x, y, z, yaw, u8 value, ...}; an empty view for an unknown handle.
+  struct MoveRouteView {
+    uint32_t point_count = 0;
+    uint8_t end_stop = 0;
+    const uint8_t* points = nullptr;
+    static constexpr uint32_t kPointSize = 24;
+  };
+  virtual MoveRouteView ViewMoveRoute(const void* route) const = 0;
+  virtual void* RequestPath(const float from[3], const float to[3], uint32_t include_flags) = 0;
+  virtual PathAnswer PollPath(const void* request) const = 0;
   virtual void ReleasePath(void* request) = 0;
 
   // Talks and cut scenes.

@@ -24,7 +24,22 @@ uint32_t BehaviorGraph::ArgumentSize(uint32_t kind, uint32_t function) {
       default: return 0;
     }
   }
-  return 0;  // actions read their blocks through bounded reads
+  if (kind == kGraphAction && function < kActionCount) {
+    // Bytes each action command reads of its block (u32 and f32 words, then u8 fields).
+    static constexpr uint8_t kActionSizes[kActionCount] = {
+        19, 19, 19, 19, 19, 19, 19, 19, 19,  // 0-8 attack requests
+        11, 11, 11, 11,                      // 9-12 hit requests
+        7, 23, 10, 6, 32, 10, 24, 7, 12, 0,  // 13-22
+        26, 55, 19, 3, 19, 10, 19, 11, 0,    // 23-31
+        14, 6, 0, 19, 19, 11, 15, 7,         // 32-39
+        31, 15, 31, 15, 15, 23, 14, 14, 7,   // 40-48
+        0, 3, 0, 0, 10, 0, 0, 0, 7, 7, 6, 0, // 49-60
+        10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10,  // 61-74 living actions
+        10,                                  // 75
+    };
+    return kActionSizes[function];
+  }
+  return 0;
 }
 
 BehaviorGraph BehaviorGraph::Load(const void* record, uint32_t size) {
@@ -43,8 +58,9 @@ BehaviorGraph BehaviorGraph::Load(const void* record, uint32_t size) {
     const uint64_t table_end = kHeaderSize + uint64_t{kNodeSize} * (count + 1);
     const uint32_t arg_size = count == 0 ? std::max<uint32_t>(4, ArgumentSize(n.kind, n.function))
                                          : ArgumentSize(n.kind, n.function);
-    // An action's block has no fixed size: its offset must still lie in the record.
-    const bool args_used = arg_size != 0 || n.kind == kGraphAction;
+    // An action node may have no block (offset 0): its command then finishes at once. A
+    // block it has must hold all its command reads.
+    const bool args_used = arg_size != 0 && !(n.kind == kGraphAction && n.arguments == 0);
     if (args_used) {
       if (!block_fits(n.arguments, arg_size, table_end)) return g;
       limit = std::min<uint64_t>(limit, n.arguments);

@@ -51,6 +51,8 @@ class BehaviorGraph {
   }
   // The same for a node already read.
   uint32_t Successor(const GraphNode& n, uint32_t i) const { return i < n.successor_count ? Word(n.successors + 4 * i) : 0; }
+  // A node's argument block (ArgumentSize bytes inside the record) or null for none.
+  const uint8_t* Arguments(const GraphNode& n) const { return n.arguments != 0 ? data_ + n.arguments : nullptr; }
   // Argument word k of a node's block; 0 beyond the record.
   uint32_t ArgU32(uint32_t index, uint32_t k) const { return Word(node(index).arguments + 4 * uint64_t{k}); }
   float ArgF32(uint32_t index, uint32_t k) const {

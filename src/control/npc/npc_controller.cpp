@@ -86,6 +86,7 @@ NonPlayableCharacterController::NonPlayableCharacterController(CharacterControlM
 
 NonPlayableCharacterController::~NonPlayableCharacterController() {
   EndAction();
+  ClearPathSteering();
   ReleaseAttackToken();
   ControlWorldHooks* hooks = GetControlWorldHooks();
   if (route != nullptr && hooks != nullptr) hooks->ReleaseMoveRoute(route);

@@ -65,6 +65,26 @@ struct ControllerCreation {
   uint32_t route_id = 0;
 };
 
+// The steering along a found path: the active and pending path requests of the world's
+// path finder, the waypoint and direction, the jump toward a link point and the timers of
+// back-off, re-path and being stuck. Lives for one action.
+struct PathSteering {
+  void* handles[2] = {nullptr, nullptr};  // handles[active] the active path, the other pending
+  float active_goal[3] = {};
+  float pending_goal[3] = {};
+  float waypoint[3] = {};
+  float direction[3] = {};  // zero: stop
+  float to_end[3] = {};
+  float jump_target[3] = {};
+  float height_delta = 0.0f;
+  float age = 0.0f;           // frames since the active path was taken
+  float failure_time = 0.0f;  // age at the last failure, 0 none
+  float stuck_time = 0.0f;
+  int16_t point = 0;
+  uint8_t active = 0;
+  uint8_t jump_flags = 0;  // bit 0 ready to launch, bit 1 launched, bit 2 pending
+};
+
 class NonPlayableCharacterController {
  public:
   static constexpr float kNoPosition = 3.4028235e38f;
@@ -149,6 +169,49 @@ class NonPlayableCharacterController {
   using FlowFunction = uint32_t (*)(NonPlayableCharacterController& c, uint32_t node);
   static const ConditionFunction kConditionTable[BehaviorGraph::kConditionCount];
   static const FlowFunction kFlowTable[BehaviorGraph::kFlowCount];
+  // Action commands: a start test run once when the node is entered and an execute
+  // function run every frame until it reports the action finished. `args` is the node's
+  // argument block (at least the row's size, checked at load) or null for none.
+  using ActionStartFunction = bool (*)(NonPlayableCharacterController& c, const uint8_t* args);
+  using ActionExecuteFunction = bool (*)(NonPlayableCharacterController& c, const uint8_t* args);
+  struct ActionRow {
+    ActionStartFunction start;  // null: passes
+    ActionExecuteFunction execute;
+  };
+  static const ActionRow kActionTable[BehaviorGraph::kActionCount];
+
+  // The action state's shared steps (npc_actions.cpp).
+  bool IsAcceptingInput() const;
+  bool GroundedCheck();
+  bool ReadyWait(bool grounded);
+  void SyncActionTarget();
+  uint32_t RandomCount(uint32_t min, uint32_t max);
+  void NoteRefusal();
+  bool AttackRequest(uint32_t input_bit, const uint8_t* args);
+  bool HitRequest(uint32_t input_bit, const uint8_t* args);
+  bool LivingActionRequest(uint32_t living_hash, uint32_t sense_id, uint32_t duration);
+  // Move to `destination` (stop distance r, frame window, path use, approach or move away,
+  // strict: no direct fallback); true when finished.
+  bool MoveTo(const float destination[3], float r, float min_time, float max_time, bool use_path, bool approach,
+              bool strict);
+
+  // Routes (npc_patrol.cpp).
+  void ReleaseRoute();
+  void AdvanceRoutePoint();
+  bool PatrolStep();
+  bool TurnToHomeYaw(uint32_t turn_mode);
+  void WalkRequest(float yaw);
+
+  // Path steering (npc_path_steering.cpp).
+  bool SteerTo(const float from[3], const float goal[3], bool direct, bool wide_area);
+  bool NeedRepath(const float goal[3]);
+  void NextPathPoint();
+  bool FollowPathStep(bool run);
+  bool IsStepClear(const float direction[3]);
+  // Hands both path requests back and clears the record.
+  void ClearPathSteering();
+  bool HasFoundPath() const;
+  bool PathAtLastPoint() const;
 
   app::actor::Character* character() const { return character_; }
   NonPlayableCharacterControllerGroup* group() const { return group_; }
@@ -167,6 +230,8 @@ class NonPlayableCharacterController {
   SenseParams senses[2];  // pursuit graph's, calm graph's
   const SenseParams* current_sense = nullptr;
   const SenseParams* override_sense = nullptr;
+  SenseParams override_sense_record;
+  PathSteering path;  // what a living action or stance sets as override
   float alert = 0.0f;
   float decay_wait = 0.0f;
   uint32_t highest_source = kNoSource;
@@ -184,6 +249,9 @@ class NonPlayableCharacterController {
   uint32_t route_id;
   const void* route = nullptr;
   uint8_t route_point = 255;
+  uint8_t route_direction = 0;  // 0 forward, 1 backward
+  uint8_t leg_first_point = 255;
+  float route_dot = 0.0f;
   uint8_t root_flags = 0;
   float timers[kTimerCount] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
   float target_aim_time = 0.0f;

@@ -244,8 +244,7 @@ bool C::RootGate() {
       return false;
     }
     case kModeNormal:
-      // A patrol leg finishes at once while no route drives it.
-      return true;
+      return PatrolStep();
     case kModeStandby:
       if ((flags_a & kAHold) != 0) {
         if (auto* l = character_->FindComponent<app::actor::CharacterComponentForLivingAction>()) {
@@ -262,8 +261,8 @@ void C::RunBehaviorGraph() {
   if (!has_graph()) return;
   stop_flags = 0;
   uint32_t root_returns = 0;
-  // Actions finish at once for now, so a ring of action nodes that never meets the root
-  // would spin: a pass runs each node at most once more than the graph has nodes.
+  // Actions that finish at once could form a ring that never meets the root: a pass runs
+  // each node at most once more than the graph has nodes.
   uint32_t actions_left = current_graph_->node_count() + 1;
   for (;;) {
     if ((flags_b & kBChooseTarget) != 0) {
@@ -294,12 +293,23 @@ void C::RunBehaviorGraph() {
     if (actions_left-- == 0) return;
     flags_a &= ~kAInterruptNoted;
     flags_b &= ~(kBInterrupted | kBDown);
-    // Action commands come with the movement operations; until then every action index
-    // counts as started and finished at once.
     uint32_t r = 0;
+    const uint8_t* args = current_graph_->Arguments(n);
     if ((action_flags & 8) == 0) {
-      action_flags |= 8;
-      flags_d &= ~kDRefused;
+      bool passed = true;
+      if (n.function < BehaviorGraph::kActionCount && kActionTable[n.function].start != nullptr) {
+        passed = kActionTable[n.function].start(*this, args);
+      }
+      if (passed) {
+        action_flags |= 8;
+        flags_d &= ~kDRefused;
+      } else {
+        flags_d |= kDRefused;
+        r = 1;
+      }
+    }
+    if ((action_flags & 8) != 0 && n.function < BehaviorGraph::kActionCount) {
+      if (!kActionTable[n.function].execute(*this, args)) return;  // runs on next frame
     }
     EndAction();
     const uint32_t next = current_graph_->Successor(n, r < n.successor_count ? r : 0);
@@ -349,6 +359,7 @@ void C::EndAction() {
   action_side = 0;
   action_flags = 0;
   override_sense = nullptr;
+  ClearPathSteering();
   if (auto* at = character_->FindComponent<app::actor::ActorComponentForActionTarget>()) {
     at->destination_point[0] = app::actor::ActorComponentForActionTarget::kNoDestination;
   }

@@ -34,6 +34,20 @@ PeekedGameEvent ControlWorldHooksAdapter::PeekGameEvent() const {
   return out;
 }
 
+static_assert(system::kMoveRoutePointSize == ControlWorldHooks::MoveRouteView::kPointSize);
+
+// The handle is the registry's own record: its point count, its non-looping byte as the
+// end stop, and its 24-byte points after the header.
+ControlWorldHooks::MoveRouteView ControlWorldHooksAdapter::ViewMoveRoute(const void* route) const {
+  if (route == nullptr) return {};
+  const auto* record = static_cast<const system::MoveRouteRecord*>(route);
+  MoveRouteView view;
+  view.point_count = record->point_count;
+  view.end_stop = record->non_looping;
+  view.points = static_cast<const uint8_t*>(route) + system::kMoveRouteRecordHeaderSize;
+  return view;
+}
+
 const void* ControlWorldHooksAdapter::AcquireMoveRoute(uint32_t route_id) {
   system::MoveRouteRegistry* routes = world_->move_routes();
   if (routes == nullptr) return nullptr;

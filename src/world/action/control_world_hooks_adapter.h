@@ -30,7 +30,10 @@ class ControlWorldHooksAdapter : public ControlWorldHooks {
   bool GetMobPosition(uint32_t, float[3]) const override { return false; }
   const void* AcquireMoveRoute(uint32_t route_id) override;
   void ReleaseMoveRoute(const void* route) override;
-  void* RequestPath(const float[3], const float[3]) override { return nullptr; }
+  MoveRouteView ViewMoveRoute(const void* route) const override;
+  // No path finder is joined yet: no request is queued.
+  void* RequestPath(const float[3], const float[3], uint32_t) override { return nullptr; }
+  PathAnswer PollPath(const void*) const override { return {}; }
   void ReleasePath(void*) override {}
   uint32_t TalkCounter() const override { return 0; }
   bool RequestTalk(uint32_t) override { return false; }
