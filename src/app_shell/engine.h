@@ -14,10 +14,24 @@ namespace qor::util {
 class MessageManager;
 }
 
+namespace zk {
+class Layer;
+class TickProxy;
+}  // namespace zk
+
 namespace app::system {
+class Database;
+class EffectService;
+class GameCameraManager;
 class GameSceneManager;
+class LayerForGameRoot;
 class ScriptManager;
+class UIManager;
 }  // namespace app::system
+
+namespace app::game {
+class StageManager;
+}
 
 namespace app {
 
@@ -70,6 +84,18 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   void StopSystems() override;
   void OnAfterTickPhase(uint32_t phase) override;
 
+  // The root layer's services, in the order its steps build them.
+  void CreateEffectService();
+  void DestroyEffectService();
+  void CreateStageManager(zk::Layer* layer);
+  void DestroyStageManager();
+  void CreateEntitySystems(zk::Layer* layer);
+  void DestroyEntitySystems();
+  void CreateUIManagers();
+  void DestroyUIManagers();
+  // The database ticker's frame-time hook: the game's frame time.
+  static void OnGameFrameTime(void* engine, float time_step);
+
   // The data of start-up asset `index` of set 0 or 1 (null while absent or loading).
   const void* StartupAssetData(uint32_t set, uint32_t index, uint64_t* size);
   zk::AssetHandle startup_handle(uint32_t set, uint32_t index) const {
@@ -83,6 +109,15 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   zk::MessageTables message_tables() const { return {system_messages_, first_set_messages_, shared_messages_}; }
   system::GameSceneManager* game_scene_manager() const { return game_scene_manager_; }
   LoadingJobList& loading_jobs() { return loading_jobs_; }
+  system::Database* database() const { return database_; }
+  void set_database(system::Database* database) { database_ = database; }
+  system::GameCameraManager* camera_manager() const { return camera_manager_; }
+  void set_camera_manager(system::GameCameraManager* manager) { camera_manager_ = manager; }
+  system::EffectService* effect_service() const { return effect_service_; }
+  game::StageManager* stage_manager() const { return stage_manager_; }
+  system::UIManager* ui_manager(uint32_t kind) const { return kind < 3 ? ui_managers_[kind] : nullptr; }
+  system::LayerForGameRoot* root_layer() const { return root_layer_; }
+  float frame_time() const { return frame_time_; }
   uint32_t cursor_request() const { return cursor_request_; }
 
   // EngineLink.
@@ -128,6 +163,15 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   uint32_t cursor_request_ = 1;
   LoadingJobList loading_jobs_;
   system::GameSceneManager* game_scene_manager_ = nullptr;
+  system::Database* database_ = nullptr;
+  system::GameCameraManager* camera_manager_ = nullptr;
+  system::EffectService* effect_service_ = nullptr;
+  game::StageManager* stage_manager_ = nullptr;
+  system::UIManager* ui_managers_[3] = {};
+  system::LayerForGameRoot* root_layer_ = nullptr;
+  zk::TickProxy* loading_job_ticker_ = nullptr;
+  bool sound_configuration_referenced_ = false;
+  float frame_time_ = 0.0f;
   zk::AssetHandle first_[kStartupAssetCount] = {};
   zk::AssetHandle second_[kStartupAssetCount] = {};
   bool text_styles_referenced_ = false;

@@ -5,6 +5,12 @@
 
 #include "app_shell/engine.h"
 #include "app_shell/engine_scheme.h"
+#include "app_shell/layer_for_game_root.h"
+#include "effects_sound/service/effect_service.h"
+#include "entity/core/entity_system.h"
+#include "game_data/database.h"
+#include "game_data/ticker_for_database_service.h"
+#include "stage/streaming/stage_manager.h"
 #include "app_shell/engine_scheme_extension.h"
 #include "app_shell/font_assets.h"
 #include "disc_assets.h"
@@ -62,6 +68,9 @@ class EngineStartupTest : public app_test::DiscAssets {
 };
 
 TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
+  // The engine layer holds the game layer the root layer goes under and releases what
+  // the layers detach.
+  zk::CreateEngineLayer();
   Engine engine(&scheme_);
   EXPECT_EQ(Engine::Get(), &engine);
   EXPECT_EQ(system::GetEngineLink(), &engine);
@@ -108,7 +117,49 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
     EXPECT_NE(assets_->FindArchive(0, 1), nullptr) << "the main archive's mount was requested";
   }
 
+  // The root layer: created at once with the database, the cameras, the effect service
+  // and "Database::Update"; the stage manager and entity systems only as it gets ready.
+  system::LayerForGameRoot* root = engine.root_layer();
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(root->layer(), nullptr);
+  ASSERT_NE(engine.database(), nullptr);
+  EXPECT_NE(engine.camera_manager(), nullptr);
+  EXPECT_NE(engine.effect_service(), nullptr);
+  ASSERT_NE(root->database_ticker(), nullptr);
+  EXPECT_STREQ(system::TickerForDatabaseService::kName, "Database::Update");
+  EXPECT_EQ(engine.stage_manager(), nullptr);
+  bool ready = false;
+  bool entity_before_stage_ready = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ready && std::chrono::steady_clock::now() < give_up) {
+    const bool stage_ready = engine.stage_manager() != nullptr && engine.stage_manager()->ready();
+    ready = root->IsReady();
+    if (!stage_ready && core::EntitySystem::Get() != nullptr) entity_before_stage_ready = true;
+    if (ready) break;
+    services_.UpdateAssets();
+    engine.database()->Update();
+    if (engine.stage_manager() != nullptr) engine.stage_manager()->Update(1.0f / 60.0f);
+    qor::async::Sleep(1);
+  }
+  ASSERT_TRUE(ready) << "database loaded, stage manager made and ready";
+  EXPECT_FALSE(entity_before_stage_ready);
+  ASSERT_NE(core::EntitySystem::Get(), nullptr);
+  EXPECT_EQ(core::EntitySystem::Get()->time_scale(), 0.0f);
+  EXPECT_EQ(GetLoadingJobList(), &engine.loading_jobs());
+  root->Start();
+  for (uint32_t kind = 0; kind < 3; ++kind) EXPECT_NE(engine.ui_manager(kind), nullptr) << kind;
+  // No game asked for and no copyright or title child wired: the root stays childless.
+  root->Update();
+  EXPECT_FALSE(root->HasChildLayer());
+
   engine.StopSystems();
+  EXPECT_EQ(engine.root_layer(), nullptr);
+  EXPECT_EQ(engine.database(), nullptr);
+  EXPECT_EQ(engine.effect_service(), nullptr);
+  EXPECT_EQ(engine.stage_manager(), nullptr);
+  EXPECT_EQ(core::EntitySystem::Get(), nullptr);
+  EXPECT_EQ(GetLoadingJobList(), nullptr);
+  EXPECT_EQ(engine.ui_manager(1), nullptr);
   EXPECT_EQ(qor::gfxt::TextRenderer::Get(), nullptr);
   EXPECT_EQ(GetScriptManager(), nullptr);
   EXPECT_EQ(engine.game_scene_manager(), nullptr);
@@ -124,6 +175,8 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   mirra::ApplyLightSet(nullptr, 0);
   mirra::ResetEnvironmentApplication();
   mirra::TextureCache().Free();
+  zk::EngineLayer::Get()->ReleaseDiscardedObjects(true);
+  zk::DestroyEngineLayer();
 }
 
 TEST(EngineLayerHold, DeferredReleasesWaitForTheLastHold) {
