@@ -4,6 +4,7 @@
 // its system start and stop, and the application engine as the game world sees it.
 #include <cstdint>
 
+#include "app_shell/loading_progress.h"
 #include "characters/loading_job.h"
 #include "engine/assets/asset_base.h"
 #include "engine/assets/data_path.h"
@@ -118,6 +119,14 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   system::UIManager* ui_manager(uint32_t kind) const { return kind < 3 ? ui_managers_[kind] : nullptr; }
   system::LayerForGameRoot* root_layer() const { return root_layer_; }
   float frame_time() const { return frame_time_; }
+  // The loading screen's and the system message's requests (their screens' state
+  // machines run in the per-frame step).
+  float GetLoadingProgress() const { return loading_progress_.Displayed(); }
+  LoadingProgress& loading_progress() { return loading_progress_; }
+  ScreenRequest& loading_screen_request() { return loading_screen_; }
+  ScreenRequest& system_message_request() { return system_message_; }
+  const SystemMessageRecord& system_message_record() const { return system_message_record_; }
+  SystemMessageRecord& system_message_record() { return system_message_record_; }
   uint32_t cursor_request() const { return cursor_request_; }
 
   // EngineLink.
@@ -172,6 +181,11 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   zk::TickProxy* loading_job_ticker_ = nullptr;
   bool sound_configuration_referenced_ = false;
   float frame_time_ = 0.0f;
+  LoadingProgress loading_progress_;
+  ScreenRequest loading_screen_;
+  ScreenRequest system_message_;
+  SystemMessageRecord system_message_record_;
+  bool loading_screen_open_ = false;
   zk::AssetHandle first_[kStartupAssetCount] = {};
   zk::AssetHandle second_[kStartupAssetCount] = {};
   bool text_styles_referenced_ = false;

@@ -240,3 +240,44 @@ TEST(EngineSettings, MemoryStartMakesTheSettingsAndPlatformStartReadsThemFromThe
 
 }  // namespace
 }  // namespace app
+
+namespace app {
+namespace {
+
+TEST(EngineRequests, CursorReasonsAndScreenRequestsBeforeTheScreensAreSetUp) {
+  EngineSchemeExtension extension{kProductTitle, nullptr};
+  EngineScheme scheme{&extension};
+  Engine engine(&scheme);
+  EXPECT_EQ(engine.cursor_request(), 1u);
+  engine.ShowCursor(2);
+  engine.HideCursor(1);
+  EXPECT_EQ(engine.cursor_request(), 2u) << "still visible";
+  engine.HideCursor(1);
+  EXPECT_EQ(engine.cursor_request(), 2u) << "a reason not set: nothing";
+  engine.HideCursor(2);
+  EXPECT_EQ(engine.cursor_request(), 0u);
+
+  // A new loading-screen request starts from zero; requests wait in the counter.
+  engine.SetLoadingProgress(40.0f, 1.0f);
+  engine.BeginLoadingScreen();
+  EXPECT_EQ(engine.loading_progress().target(), 0u);
+  EXPECT_EQ(engine.loading_screen_request().requests, 1u);
+  EXPECT_FALSE(engine.EndLoadingScreen()) << "no screen set up: closed";
+
+  engine.ShowSystemMessage(u"Saving", 1, 2);
+  EXPECT_EQ(engine.system_message_request().requests, 1u);
+  EXPECT_EQ(engine.system_message_record().parameter, 2u);
+  EXPECT_EQ(engine.system_message_record().result, -1);
+  engine.system_message_request().state = 4;
+  uint32_t answer = 99;
+  EXPECT_FALSE(engine.GetSystemMessageResult(&answer)) << "open";
+  engine.system_message_request().state = 2;
+  engine.system_message_record().result = 1;
+  EXPECT_TRUE(engine.GetSystemMessageResult(&answer));
+  EXPECT_EQ(answer, 1u);
+  engine.HideSystemMessage();
+  EXPECT_EQ(engine.system_message_request().requests, 0u);
+}
+
+}  // namespace
+}  // namespace app
