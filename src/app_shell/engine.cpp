@@ -4,6 +4,13 @@
 #include "app_shell/engine_scheme_extension.h"
 #include "app_shell/font_assets.h"
 #include "app_shell/language.h"
+#include "effects_sound/service/effect_service.h"
+#include "script/event/script_system.h"
+#include "script/script_manager.h"
+#include "script/ui/ui_manager.h"
+#include "world/game_world/game_event_holder.h"
+#include "world/game_world/game_event_manager.h"
+#include "world/game_world/game_scene_manager.h"
 #include "engine/assets/asset_new_manager.h"
 #include "engine/core/engine_heaps.h"
 #include "engine/objects/engine_layer.h"
@@ -92,9 +99,45 @@ void Engine::RegisterAssetKinds() { RegisterApplicationAssetKinds(zk::NewAssetMa
 void Engine::UnregisterAssetKinds() { UnregisterApplicationAssetKinds(zk::NewAssetManager::Instance()); }
 
 void Engine::OnAfterTickPhase(uint32_t phase) {
-  // The per-frame hook's phases (broadcast and user state, the main archive's readiness,
-  // the loading jobs) come with the root layer's per-frame work; none is built yet.
-  (void)phase;
+  const float seconds = frame_time_;
+  switch (phase) {
+    case 0:
+      RunFrameStart(seconds);
+      break;
+    case 2:
+      if (effect_service_ != nullptr) effect_service_->Update(seconds);
+      break;
+    case 5:
+      for (uint32_t kind = 0; kind < 3; ++kind) {
+        if (ui_managers_[kind] != nullptr) ui_managers_[kind]->Update(seconds * 60.0f, kind < 2 && ui_paused_ != 0);
+      }
+      break;
+    case 6:
+      if (effect_service_ != nullptr) effect_service_->PrepareRender(seconds);
+      break;
+    default:
+      break;
+  }
+}
+
+// Phase 0. Not wired yet: the broadcast check (no broadcast answer reaches the engine),
+// the input-kind choice and the pad vibration (no pad device is held here); the three
+// jobs run in order on this thread.
+void Engine::RunFrameStart(float seconds) {
+  // The main archive's readiness, asked until it is ready.
+  if (!main_archive_ready_) {
+    if (zk::NewAssetManager* assets = zk::NewAssetManager::Instance()) {
+      zk::ReaderWriterLock::ReadScope read(assets->archive_lock());
+      main_archive_ready_ = assets->IsArchiveReady(0, 1);
+    }
+  }
+  if (system::ScriptManager* scripts = GetScriptManager()) scripts->Update();
+  // Job 0: the loading screen's progress while it is shown.
+  if (loading_screen_.state == 4) loading_progress_.Advance(seconds);
+  // Job 1: the event script system; job 2: the game events.
+  if (system::script::ScriptSystem* events = system::GetActiveScriptSystem()) events->Update();
+  if (system::GameEventManager* events = system::GetGameEventManager()) events->Update();
+  if (game_scene_manager_ != nullptr) game_scene_manager_->Update(seconds * 60.0f);
 }
 
 void Engine::HoldDeferredReleases() {

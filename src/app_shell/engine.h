@@ -96,6 +96,9 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   void DestroyUIManagers();
   // The database ticker's frame-time hook: the game's frame time.
   static void OnGameFrameTime(void* engine, float time_step);
+  // Whether the main archive (kind 0, number 1) has been found ready.
+  bool main_archive_ready() const { return main_archive_ready_; }
+  void set_ui_paused(bool paused) { ui_paused_ = paused ? 1 : 0; }
 
   // The data of start-up asset `index` of set 0 or 1 (null while absent or loading).
   const void* StartupAssetData(uint32_t set, uint32_t index, uint64_t* size);
@@ -160,6 +163,7 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
  private:
   // Requests the first unrequested entry of a set; true while any is unrequested or loading.
   bool PollSet(const StartupAsset* set, zk::AssetHandle* handles);
+  void RunFrameStart(float seconds);
   void ReleaseSet(zk::AssetHandle* handles);
   void RegisterTextStyles();
 
@@ -186,6 +190,8 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   ScreenRequest system_message_;
   SystemMessageRecord system_message_record_;
   bool loading_screen_open_ = false;
+  bool main_archive_ready_ = false;
+  uint8_t ui_paused_ = 0;
   zk::AssetHandle first_[kStartupAssetCount] = {};
   zk::AssetHandle second_[kStartupAssetCount] = {};
   bool text_styles_referenced_ = false;

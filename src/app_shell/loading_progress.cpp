@@ -30,6 +30,10 @@ float LoadingProgress::Displayed() const {
 
 void LoadingProgress::Advance(float frame_seconds) {
   if (target_ == 0) return;
+  if (rate_ == 0xFFFFFFFFu) {
+    progress_ = target_;
+    return;
+  }
   double step = static_cast<double>(rate_) * static_cast<double>(frame_seconds > 0.0f ? frame_seconds : 0.0f);
   if (!(step >= 1.0)) step = 1.0;
   const double next = static_cast<double>(progress_) + step;

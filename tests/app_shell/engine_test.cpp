@@ -148,6 +148,11 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   EXPECT_EQ(GetLoadingJobList(), &engine.loading_jobs());
   root->Start();
   for (uint32_t kind = 0; kind < 3; ++kind) EXPECT_NE(engine.ui_manager(kind), nullptr) << kind;
+  // The per-frame hook over every phase with the services in place.
+  for (int frame = 0; frame < 10; ++frame) {
+    for (uint32_t phase = 0; phase < 7; ++phase) engine.OnAfterTickPhase(phase);
+    services_.UpdateAssets();
+  }
   // No game asked for and no copyright or title child wired: the root stays childless.
   root->Update();
   EXPECT_FALSE(root->HasChildLayer());
@@ -277,6 +282,14 @@ TEST(EngineRequests, CursorReasonsAndScreenRequestsBeforeTheScreensAreSetUp) {
   EXPECT_EQ(answer, 1u);
   engine.HideSystemMessage();
   EXPECT_EQ(engine.system_message_request().requests, 0u);
+
+  // The frame start moves the progress only while the loading screen is shown.
+  engine.SetLoadingProgress(50.0f, 0.0f);
+  engine.OnAfterTickPhase(0);
+  EXPECT_EQ(engine.loading_progress().progress(), 0u);
+  engine.loading_screen_request().state = 4;
+  engine.OnAfterTickPhase(0);
+  EXPECT_EQ(engine.loading_progress().progress(), 500000u);
 }
 
 }  // namespace
