@@ -4,6 +4,9 @@
 #include "app_shell/engine_scheme_extension.h"
 #include "app_shell/font_assets.h"
 #include "app_shell/language.h"
+#include "game_data/database.h"
+#include "platform/input_device.h"
+#include "platform/input_devices.h"
 #include "effects_sound/service/effect_service.h"
 #include "script/event/script_system.h"
 #include "script/script_manager.h"
@@ -132,12 +135,46 @@ void Engine::RunFrameStart(float seconds) {
     }
   }
   if (system::ScriptManager* scripts = GetScriptManager()) scripts->Update();
-  // Job 0: the loading screen's progress while it is shown.
+  // Job 0: the vibration, then the loading screen's progress while it is shown.
+  StepVibration(seconds);
   if (loading_screen_.state == 4) loading_progress_.Advance(seconds);
   // Job 1: the event script system; job 2: the game events.
   if (system::script::ScriptSystem* events = system::GetActiveScriptSystem()) events->Update();
   if (system::GameEventManager* events = system::GetGameEventManager()) events->Update();
   if (game_scene_manager_ != nullptr) game_scene_manager_->Update(seconds * 60.0f);
+}
+
+void Engine::RequestVibration(uint32_t pad, float seconds, uint32_t kind) {
+  if (pad != 0) return;
+  vibration_seconds_ = seconds;
+  vibration_kind_ = kind;
+}
+
+void Engine::StepVibration(float seconds) {
+  constexpr uint8_t kStrengths[3] = {32, 64, 128};
+  uint8_t strength = 0;
+  if (vibration_seconds_ > 0.0f) {
+    vibration_seconds_ = vibration_seconds_ > seconds ? vibration_seconds_ - seconds : 0.0f;
+    strength = kStrengths[vibration_kind_ < 3 ? vibration_kind_ : 2];
+  }
+  if (database_ != nullptr && database_->loaded() && (database_->save_data().system_data.system.option_a & 4u) != 0)
+    strength = 0;
+  qor::system::InputDevice* pad = qor::system::GetInputDevice(0);
+  if (pad == nullptr || pad->not_connected()) {
+    vibrating_ = 0;
+    return;
+  }
+  if (strength != 0) {
+    pad->SetFeedback(0, strength, 0);
+    pad->SetFeedback(1, strength, 0);
+    vibrating_ = 1;
+    return;
+  }
+  if (vibrating_ != 0) {
+    pad->ClearFeedback(0);
+    pad->ClearFeedback(1);
+  }
+  vibrating_ = 0;
 }
 
 void Engine::HoldDeferredReleases() {

@@ -100,6 +100,19 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   bool main_archive_ready() const { return main_archive_ready_; }
   void set_ui_paused(bool paused) { ui_paused_ = paused ? 1 : 0; }
 
+  // Pad vibration: only pad 0; kinds 0 weak, 1 medium, 2 strong.
+  void RequestVibration(uint32_t pad, float seconds, uint32_t kind);
+  // The vibration step of the frame start: both motors of a connected pad 0 at the
+  // strength while time is left and vibration is not switched off, cleared once after.
+  void StepVibration(float seconds);
+  bool vibrating() const { return vibrating_ != 0; }
+
+  // Boot state: 0 at start, 4 once the first boot-up notice has been shown.
+  uint32_t boot_state() const { return boot_state_; }
+  void set_boot_state(uint32_t state) { boot_state_ = state; }
+  bool user_changed() const { return user_changed_ != 0; }
+  void set_user_changed(bool changed) { user_changed_ = changed ? 1 : 0; }
+
   // The data of start-up asset `index` of set 0 or 1 (null while absent or loading).
   const void* StartupAssetData(uint32_t set, uint32_t index, uint64_t* size);
   zk::AssetHandle startup_handle(uint32_t set, uint32_t index) const {
@@ -192,6 +205,11 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   bool loading_screen_open_ = false;
   bool main_archive_ready_ = false;
   uint8_t ui_paused_ = 0;
+  float vibration_seconds_ = 0.0f;
+  uint32_t vibration_kind_ = 0;
+  uint8_t vibrating_ = 0;
+  uint32_t boot_state_ = 0;
+  uint8_t user_changed_ = 0;
   zk::AssetHandle first_[kStartupAssetCount] = {};
   zk::AssetHandle second_[kStartupAssetCount] = {};
   bool text_styles_referenced_ = false;

@@ -101,6 +101,6 @@ void Engine::HideCursor(uint32_t reasons) {
 }
 
 void Engine::HideOverlay(uint32_t) {}
-bool Engine::IsBackToTitleRequested() { return false; }
+bool Engine::IsBackToTitleRequested() { return boot_state_ == 4 && user_changed_ != 0; }
 
 }  // namespace app

@@ -83,6 +83,12 @@ void LayerForGameRoot::Update() {
     has_child_ = 0;
   }
   Database* database = engine->database();
+  // A changed user at the title withdraws any start request.
+  if (engine->boot_state() == 4 && engine->user_changed()) {
+    database->lock().Enter();
+    database->save_data().requested_slot = kNoStartRequest;
+    database->lock().Leave();
+  }
   database->lock().Enter();
   const uint32_t request = database->save_data().requested_slot;
   database->lock().Leave();

@@ -294,3 +294,44 @@ TEST(EngineRequests, CursorReasonsAndScreenRequestsBeforeTheScreensAreSetUp) {
 
 }  // namespace
 }  // namespace app
+
+#include "host/input/testing.h"
+#include "platform/input_device.h"
+#include "platform/input_devices.h"
+
+namespace app {
+namespace {
+
+TEST(EngineVibration, HalfASecondAtKindOneDrivesBothMotorsAt64ThenClearsThemOnce) {
+  host::input::testing::ScopedFakeBackend backend;
+  // A joystick that reads makes pad 0 connected.
+  host::input::JoyCaps caps;
+  caps.x_max = caps.y_max = caps.z_max = caps.r_max = 65535;
+  backend->SetJoystick(0, caps, host::input::JoyPos{});
+  qor::system::CreateInputDevices();
+  qor::system::InputDevice* pad = qor::system::GetInputDevice(0);
+  ASSERT_NE(pad, nullptr);
+  for (int i = 0; i < 200 && pad->not_connected(); ++i) pad->Poll();
+  ASSERT_FALSE(pad->not_connected());
+  EngineSchemeExtension extension{kProductTitle, nullptr};
+  EngineScheme scheme{&extension};
+  Engine engine(&scheme);
+  engine.RequestVibration(1, 5.0f, 2);  // only pad 0
+  engine.StepVibration(0.1f);
+  EXPECT_FALSE(engine.vibrating());
+  engine.RequestVibration(0, 0.5f, 1);
+  for (int frame = 0; frame < 4; ++frame) {
+    engine.StepVibration(0.125f);
+    ASSERT_TRUE(engine.vibrating()) << frame;
+    EXPECT_TRUE(pad->motor(0).active && pad->motor(1).active);
+    EXPECT_EQ(pad->motor(0).level, 64);
+    EXPECT_EQ(pad->motor(1).level, 64);
+  }
+  engine.StepVibration(0.125f);
+  EXPECT_FALSE(engine.vibrating());
+  EXPECT_FALSE(pad->motor(0).active || pad->motor(1).active);
+  qor::system::ReleaseInputDevices();
+}
+
+}  // namespace
+}  // namespace app
