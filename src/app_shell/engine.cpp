@@ -137,7 +137,9 @@ void Engine::RunFrameStart(float seconds) {
   if (system::ScriptManager* scripts = GetScriptManager()) scripts->Update();
   // Job 0: the vibration, then the loading screen's progress while it is shown.
   StepVibration(seconds);
+  StepScreenRequest(loading_screen_, "LoadingScreen");
   if (loading_screen_.state == 4) loading_progress_.Advance(seconds);
+  StepScreenRequest(system_message_, "SystemMessage");
   // Job 1: the event script system; job 2: the game events.
   if (system::script::ScriptSystem* events = system::GetActiveScriptSystem()) events->Update();
   if (system::GameEventManager* events = system::GetGameEventManager()) events->Update();

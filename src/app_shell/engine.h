@@ -94,6 +94,10 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   void DestroyEntitySystems();
   void CreateUIManagers();
   void DestroyUIManagers();
+  // The loading screen's and the system message's scripts on the kind 2 manager.
+  void SetUpLoadingScreens();
+  void TearDownLoadingScreens();
+  void StepScreenRequest(ScreenRequest& request, const char* name);
   // The database ticker's frame-time hook: the game's frame time.
   static void OnGameFrameTime(void* engine, float time_step);
   // Whether the main archive (kind 0, number 1) has been found ready.

@@ -29,6 +29,8 @@ constexpr uint32_t kSystemSoundOwner = 0;
 constexpr uint32_t kSystemSoundSet = 0xE5EC7051u;
 constexpr uint32_t kStageAllocator = 4;
 constexpr uint32_t kUICapacities[3] = {200, 400, 100};
+constexpr const char* kLoadingScreenName = "LoadingScreen";
+constexpr const char* kSystemMessageName = "SystemMessage";
 
 void DetachTicker(zk::TickProxy*& ticker) {
   if (ticker == nullptr) return;
@@ -122,6 +124,62 @@ void Engine::CreateUIManagers() {
     if (ui_managers_[kind] == nullptr)
       ui_managers_[kind] = qor::memory::New<system::UIManager>(zk::AllocatorAt(0), GetScriptManager(), kind,
                                                               kUICapacities[kind]);
+  }
+}
+
+void Engine::SetUpLoadingScreens() {
+  system::UIManager* screens = ui_managers_[2];
+  if (screens == nullptr) return;
+  loading_screen_.state = 1;
+  system_message_.state = 1;
+  screens->PreloadScript(kLoadingScreenName);
+  screens->PreloadScript(kSystemMessageName);
+}
+
+void Engine::TearDownLoadingScreens() {
+  if (system::UIManager* screens = ui_managers_[2]) {
+    screens->CloseAllScreens();
+    screens->ReleasePreloads();
+  }
+  loading_screen_.state = 0;
+  system_message_.state = 0;
+}
+
+// One step of a screen request on the system-screen manager: idle, opening (every
+// screen loaded), shown; a closed, withdrawn or renewed request closes the screen, and
+// the next idle step opens it again when a request is pending.
+void Engine::StepScreenRequest(ScreenRequest& request, const char* name) {
+  system::UIManager* screens = ui_managers_[2];
+  if (screens == nullptr) return;
+  switch (request.state) {
+    case 1:
+      // The set-up queued the preloads just before: the first step goes idle.
+      request.state = 2;
+      break;
+    case 2:
+      if (request.requests == 0) break;
+      screens->OpenScreen(name, 0, 0, nullptr, false, true);
+      request.shown = request.requests;
+      request.state = 3;
+      break;
+    case 3:
+      if (!screens->AreScreensReady()) break;
+      screens->ResetFunctionNodes();
+      screens->BroadcastEvent(nullptr);
+      request.state = 4;
+      break;
+    case 4: {
+      const system::UIPlayer* top = screens->GetTopScreen();
+      const bool same = request.shown == request.requests;
+      if (same && top != nullptr && top->mode() == 0) break;
+      // The script closed its own screen: the request is served.
+      if (same) request.requests = 0;
+      screens->CloseScreensOfMode(0);
+      request.state = 2;
+      break;
+    }
+    default:
+      break;
   }
 }
 

@@ -151,6 +151,7 @@ void Engine::StopSystems() {
     root->DestroyChildren();
     root->Destroy();
   }
+  TearDownLoadingScreens();
   DestroyUIManagers();
   // 7. Script modules: the script manager has no unload-all; deleting it below discards them.
   // 8. Every movie slot is closed.

@@ -54,7 +54,10 @@ bool LayerForGameRoot::IsReady() {
 }
 
 void LayerForGameRoot::Start() {
-  if (Engine* engine = Engine::Get()) engine->CreateUIManagers();
+  if (Engine* engine = Engine::Get()) {
+    engine->CreateUIManagers();
+    engine->SetUpLoadingScreens();
+  }
 }
 
 void LayerForGameRoot::OnDestroy() {

@@ -153,6 +153,8 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
     for (uint32_t phase = 0; phase < 7; ++phase) engine.OnAfterTickPhase(phase);
     services_.UpdateAssets();
   }
+  EXPECT_EQ(engine.loading_screen_request().state, 2u) << "set up by the start step, idle after a step";
+  EXPECT_EQ(engine.system_message_request().state, 2u);
   // No game asked for and no copyright or title child wired: the root stays childless.
   root->Update();
   EXPECT_FALSE(root->HasChildLayer());
@@ -165,6 +167,7 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   EXPECT_EQ(core::EntitySystem::Get(), nullptr);
   EXPECT_EQ(GetLoadingJobList(), nullptr);
   EXPECT_EQ(engine.ui_manager(1), nullptr);
+  EXPECT_EQ(engine.loading_screen_request().state, 0u);
   EXPECT_EQ(qor::gfxt::TextRenderer::Get(), nullptr);
   EXPECT_EQ(GetScriptManager(), nullptr);
   EXPECT_EQ(engine.game_scene_manager(), nullptr);
