@@ -4,6 +4,16 @@
 #include "app_shell/engine_scheme_extension.h"
 #include "app_shell/font_assets.h"
 #include "app_shell/language.h"
+#include "game_data/database.h"
+#include "platform/input_device.h"
+#include "platform/input_devices.h"
+#include "effects_sound/service/effect_service.h"
+#include "script/event/script_system.h"
+#include "script/script_manager.h"
+#include "script/ui/ui_manager.h"
+#include "world/game_world/game_event_holder.h"
+#include "world/game_world/game_event_manager.h"
+#include "world/game_world/game_scene_manager.h"
 #include "engine/assets/asset_new_manager.h"
 #include "engine/core/engine_heaps.h"
 #include "engine/objects/engine_layer.h"
@@ -92,9 +102,81 @@ void Engine::RegisterAssetKinds() { RegisterApplicationAssetKinds(zk::NewAssetMa
 void Engine::UnregisterAssetKinds() { UnregisterApplicationAssetKinds(zk::NewAssetManager::Instance()); }
 
 void Engine::OnAfterTickPhase(uint32_t phase) {
-  // The per-frame hook's phases (broadcast and user state, the main archive's readiness,
-  // the loading jobs) come with the root layer's per-frame work; none is built yet.
-  (void)phase;
+  const float seconds = frame_time_;
+  switch (phase) {
+    case 0:
+      RunFrameStart(seconds);
+      break;
+    case 2:
+      if (effect_service_ != nullptr) effect_service_->Update(seconds);
+      break;
+    case 5:
+      for (uint32_t kind = 0; kind < 3; ++kind) {
+        if (ui_managers_[kind] != nullptr) ui_managers_[kind]->Update(seconds * 60.0f, kind < 2 && ui_paused_ != 0);
+      }
+      break;
+    case 6:
+      if (effect_service_ != nullptr) effect_service_->PrepareRender(seconds);
+      break;
+    default:
+      break;
+  }
+}
+
+// Phase 0. Not wired yet: the broadcast check (no broadcast answer reaches the engine),
+// the input-kind choice and the pad vibration (no pad device is held here); the three
+// jobs run in order on this thread.
+void Engine::RunFrameStart(float seconds) {
+  // The main archive's readiness, asked until it is ready.
+  if (!main_archive_ready_) {
+    if (zk::NewAssetManager* assets = zk::NewAssetManager::Instance()) {
+      zk::ReaderWriterLock::ReadScope read(assets->archive_lock());
+      main_archive_ready_ = assets->IsArchiveReady(0, 1);
+    }
+  }
+  if (system::ScriptManager* scripts = GetScriptManager()) scripts->Update();
+  // Job 0: the vibration, then the loading screen's progress while it is shown.
+  StepVibration(seconds);
+  StepScreenRequest(loading_screen_, "LoadingScreen");
+  if (loading_screen_.state == 4) loading_progress_.Advance(seconds);
+  StepScreenRequest(system_message_, "SystemMessage");
+  // Job 1: the event script system; job 2: the game events.
+  if (system::script::ScriptSystem* events = system::GetActiveScriptSystem()) events->Update();
+  if (system::GameEventManager* events = system::GetGameEventManager()) events->Update();
+  if (game_scene_manager_ != nullptr) game_scene_manager_->Update(seconds * 60.0f);
+}
+
+void Engine::RequestVibration(uint32_t pad, float seconds, uint32_t kind) {
+  if (pad != 0) return;
+  vibration_seconds_ = seconds;
+  vibration_kind_ = kind;
+}
+
+void Engine::StepVibration(float seconds) {
+  constexpr uint8_t kStrengths[3] = {32, 64, 128};
+  uint8_t strength = 0;
+  if (vibration_seconds_ > 0.0f) {
+    vibration_seconds_ = vibration_seconds_ > seconds ? vibration_seconds_ - seconds : 0.0f;
+    strength = kStrengths[vibration_kind_ < 3 ? vibration_kind_ : 2];
+  }
+  if (database_ != nullptr && database_->loaded() && (database_->save_data().system_data.system.option_a & 4u) != 0)
+    strength = 0;
+  qor::system::InputDevice* pad = qor::system::GetInputDevice(0);
+  if (pad == nullptr || pad->not_connected()) {
+    vibrating_ = 0;
+    return;
+  }
+  if (strength != 0) {
+    pad->SetFeedback(0, strength, 0);
+    pad->SetFeedback(1, strength, 0);
+    vibrating_ = 1;
+    return;
+  }
+  if (vibrating_ != 0) {
+    pad->ClearFeedback(0);
+    pad->ClearFeedback(1);
+  }
+  vibrating_ = 0;
 }
 
 void Engine::HoldDeferredReleases() {

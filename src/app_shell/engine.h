@@ -4,6 +4,7 @@
 // its system start and stop, and the application engine as the game world sees it.
 #include <cstdint>
 
+#include "app_shell/loading_progress.h"
 #include "characters/loading_job.h"
 #include "engine/assets/asset_base.h"
 #include "engine/assets/data_path.h"
@@ -14,10 +15,24 @@ namespace qor::util {
 class MessageManager;
 }
 
+namespace zk {
+class Layer;
+class TickProxy;
+}  // namespace zk
+
 namespace app::system {
+class Database;
+class EffectService;
+class GameCameraManager;
 class GameSceneManager;
+class LayerForGameRoot;
 class ScriptManager;
+class UIManager;
 }  // namespace app::system
+
+namespace app::game {
+class StageManager;
+}
 
 namespace app {
 
@@ -70,6 +85,38 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   void StopSystems() override;
   void OnAfterTickPhase(uint32_t phase) override;
 
+  // The root layer's services, in the order its steps build them.
+  void CreateEffectService();
+  void DestroyEffectService();
+  void CreateStageManager(zk::Layer* layer);
+  void DestroyStageManager();
+  void CreateEntitySystems(zk::Layer* layer);
+  void DestroyEntitySystems();
+  void CreateUIManagers();
+  void DestroyUIManagers();
+  // The loading screen's and the system message's scripts on the kind 2 manager.
+  void SetUpLoadingScreens();
+  void TearDownLoadingScreens();
+  void StepScreenRequest(ScreenRequest& request, const char* name);
+  // The database ticker's frame-time hook: the game's frame time.
+  static void OnGameFrameTime(void* engine, float time_step);
+  // Whether the main archive (kind 0, number 1) has been found ready.
+  bool main_archive_ready() const { return main_archive_ready_; }
+  void set_ui_paused(bool paused) { ui_paused_ = paused ? 1 : 0; }
+
+  // Pad vibration: only pad 0; kinds 0 weak, 1 medium, 2 strong.
+  void RequestVibration(uint32_t pad, float seconds, uint32_t kind);
+  // The vibration step of the frame start: both motors of a connected pad 0 at the
+  // strength while time is left and vibration is not switched off, cleared once after.
+  void StepVibration(float seconds);
+  bool vibrating() const { return vibrating_ != 0; }
+
+  // Boot state: 0 at start, 4 once the first boot-up notice has been shown.
+  uint32_t boot_state() const { return boot_state_; }
+  void set_boot_state(uint32_t state) { boot_state_ = state; }
+  bool user_changed() const { return user_changed_ != 0; }
+  void set_user_changed(bool changed) { user_changed_ = changed ? 1 : 0; }
+
   // The data of start-up asset `index` of set 0 or 1 (null while absent or loading).
   const void* StartupAssetData(uint32_t set, uint32_t index, uint64_t* size);
   zk::AssetHandle startup_handle(uint32_t set, uint32_t index) const {
@@ -83,6 +130,23 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   zk::MessageTables message_tables() const { return {system_messages_, first_set_messages_, shared_messages_}; }
   system::GameSceneManager* game_scene_manager() const { return game_scene_manager_; }
   LoadingJobList& loading_jobs() { return loading_jobs_; }
+  system::Database* database() const { return database_; }
+  void set_database(system::Database* database) { database_ = database; }
+  system::GameCameraManager* camera_manager() const { return camera_manager_; }
+  void set_camera_manager(system::GameCameraManager* manager) { camera_manager_ = manager; }
+  system::EffectService* effect_service() const { return effect_service_; }
+  game::StageManager* stage_manager() const { return stage_manager_; }
+  system::UIManager* ui_manager(uint32_t kind) const { return kind < 3 ? ui_managers_[kind] : nullptr; }
+  system::LayerForGameRoot* root_layer() const { return root_layer_; }
+  float frame_time() const { return frame_time_; }
+  // The loading screen's and the system message's requests (their screens' state
+  // machines run in the per-frame step).
+  float GetLoadingProgress() const { return loading_progress_.Displayed(); }
+  LoadingProgress& loading_progress() { return loading_progress_; }
+  ScreenRequest& loading_screen_request() { return loading_screen_; }
+  ScreenRequest& system_message_request() { return system_message_; }
+  const SystemMessageRecord& system_message_record() const { return system_message_record_; }
+  SystemMessageRecord& system_message_record() { return system_message_record_; }
   uint32_t cursor_request() const { return cursor_request_; }
 
   // EngineLink.
@@ -116,6 +180,7 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
  private:
   // Requests the first unrequested entry of a set; true while any is unrequested or loading.
   bool PollSet(const StartupAsset* set, zk::AssetHandle* handles);
+  void RunFrameStart(float seconds);
   void ReleaseSet(zk::AssetHandle* handles);
   void RegisterTextStyles();
 
@@ -128,6 +193,27 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   uint32_t cursor_request_ = 1;
   LoadingJobList loading_jobs_;
   system::GameSceneManager* game_scene_manager_ = nullptr;
+  system::Database* database_ = nullptr;
+  system::GameCameraManager* camera_manager_ = nullptr;
+  system::EffectService* effect_service_ = nullptr;
+  game::StageManager* stage_manager_ = nullptr;
+  system::UIManager* ui_managers_[3] = {};
+  system::LayerForGameRoot* root_layer_ = nullptr;
+  zk::TickProxy* loading_job_ticker_ = nullptr;
+  bool sound_configuration_referenced_ = false;
+  float frame_time_ = 0.0f;
+  LoadingProgress loading_progress_;
+  ScreenRequest loading_screen_;
+  ScreenRequest system_message_;
+  SystemMessageRecord system_message_record_;
+  bool loading_screen_open_ = false;
+  bool main_archive_ready_ = false;
+  uint8_t ui_paused_ = 0;
+  float vibration_seconds_ = 0.0f;
+  uint32_t vibration_kind_ = 0;
+  uint8_t vibrating_ = 0;
+  uint32_t boot_state_ = 0;
+  uint8_t user_changed_ = 0;
   zk::AssetHandle first_[kStartupAssetCount] = {};
   zk::AssetHandle second_[kStartupAssetCount] = {};
   bool text_styles_referenced_ = false;

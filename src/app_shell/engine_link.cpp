@@ -1,8 +1,8 @@
-// The application engine as the game world sees it. The loading screen, the system
-// messages and the overlays belong to the loading-screen work, and the parameter tables,
-// game flags and talk hold to the database the root layer creates; neither is built yet,
-// so those calls answer as a closed screen, an empty database and open gates.
+// The application engine as the game world sees it: the loading screen's and the system
+// message's requests, the cursor requests; the parameter tables, game flags and talk hold
+// answer as an empty database and open gates (not wired to the root layer's database yet).
 #include "app_shell/engine.h"
+#include "game_data/database.h"
 #include "engine/assets/addon_manager.h"
 #include "engine/assets/asset_new_manager.h"
 #include "engine/objects/engine_layer.h"
@@ -39,22 +39,68 @@ void Engine::EndFade(uint32_t view, int32_t layer, int32_t slot, float duration)
   zk::EngineProxy::EndFade(view, layer, slot, duration);
 }
 
-// Loading screen and system messages (not built): the screen is always closed and a
-// message is answered at once with 0.
-void Engine::BeginLoadingScreen() {}
-void Engine::SetLoadingProgress(float, float) {}
-bool Engine::EndLoadingScreen() { return false; }
-void Engine::ShowSystemMessage(const char16_t*, uint32_t, uint32_t) {}
-void Engine::HideSystemMessage() {}
+// Loading screen and system messages. The screens' scripts are opened by their state
+// machines; until those are set up no screen is open, so the end and result polls answer
+// as closed instead of waiting for a screen that cannot come.
+void Engine::BeginLoadingScreen() {
+  loading_progress_.Reset();
+  loading_screen_.Request();
+  if (!loading_screen_open_) {
+    if (database_ != nullptr) database_->BuildTutorialList();
+    loading_screen_open_ = true;
+  }
+}
+
+void Engine::SetLoadingProgress(float percent, float seconds) { loading_progress_.Set(percent, seconds); }
+
+bool Engine::EndLoadingScreen() {
+  if (loading_screen_.open()) return true;
+  if (loading_screen_open_) {
+    if (database_ != nullptr) database_->ReleaseTutorialList();
+    loading_screen_open_ = false;
+  }
+  return false;
+}
+
+void Engine::ShowSystemMessage(const char16_t* text, uint32_t kind, uint32_t parameter) {
+  system_message_record_.SetText(text);
+  system_message_record_.kind = static_cast<uint8_t>(kind);
+  system_message_record_.parameter = parameter;
+  system_message_record_.result = -1;
+  system_message_.Request();
+}
+
+void Engine::HideSystemMessage() { system_message_.requests = 0; }
+
+// True with the answer once the message is closed (the seam's contract); false while open.
+// A message no script has answered (no screen set up) answers 0.
 bool Engine::GetSystemMessageResult(uint32_t* answer) {
-  if (answer != nullptr) *answer = 0;
+  if (system_message_.open()) {
+    if (answer != nullptr) *answer = 0;
+    return false;
+  }
+  const int32_t result = system_message_record_.result;
+  if (answer != nullptr) *answer = result < 0 ? 0u : static_cast<uint32_t>(result);
   return true;
 }
 
-// The cursor request word: the per-frame hook shows the cursor while any reason bit is set.
-void Engine::ShowCursor(uint32_t reasons) { cursor_request_ |= reasons; }
-void Engine::HideCursor(uint32_t reasons) { cursor_request_ &= ~reasons; }
+// The cursor request word: one bit per reason; the cursor shows while any bit is set.
+void Engine::ShowCursor(uint32_t reasons) {
+  if ((cursor_request_ & reasons) != 0) return;
+  if (cursor_request_ == 0) SetCursorVisible(true);
+  cursor_request_ |= reasons;
+}
+
+void Engine::HideCursor(uint32_t reasons) {
+  if ((cursor_request_ & reasons) == 0) return;
+  cursor_request_ &= ~reasons;
+  if (cursor_request_ == 0) {
+    CenterCursor();
+    SetCursorVisible(false);
+  }
+}
+
 void Engine::HideOverlay(uint32_t) {}
-bool Engine::IsBackToTitleRequested() { return false; }
+bool Engine::IsBackToTitleRequested() { return boot_state_ == 4 && user_changed_ != 0; }
 
 }  // namespace app

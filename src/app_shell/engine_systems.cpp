@@ -4,6 +4,12 @@
 
 #include "app_shell/engine.h"
 #include "app_shell/font_assets.h"
+#include "app_shell/layer_for_game_root.h"
+#include "characters/character_links.h"
+#include "control/camera/game_camera_manager.h"
+#include "engine/objects/engine_layer.h"
+#include "engine/objects/layer.h"
+#include "game_data/database.h"
 #include "engine/assets/asset_new_manager.h"
 #include "engine/core/engine_heaps.h"
 #include "platform/achievement.h"
@@ -122,8 +128,14 @@ void Engine::StartSystems(uint32_t seed) {
     assets->AddArchive(kMainArchiveKind, kMainArchiveNumber);
     assets->archive_lock().UnlockWrite();
   }
-  // 11. The root layer "Application" is not built yet: no layer is attached under the
-  // game layer.
+  // 11. The root layer "Application" under the game layer: attached, activated, created.
+  if (root_layer_ == nullptr) {
+    root_layer_ = new system::LayerForGameRoot();
+    auto* layer = new zk::Layer(root_layer_);
+    if (zk::Layer* game = zk::GetGameLayer()) layer->AddChild(game);
+    if (zk::EngineLayer::Get() != nullptr) zk::ActivateLayer(layer);
+    root_layer_->OnCreate();
+  }
 }
 
 void Engine::StopSystems() {
@@ -131,14 +143,30 @@ void Engine::StopSystems() {
   // 1. The action world's layer subtree: the action world is created by the root layer,
   // which is not built yet, so there is none to destroy and no hold is taken.
   // 2. The object kept for deletion at the next phase 0 belongs to the per-frame hook (not built).
-  // 3.-6. The "Application" layer's children, the stage manager, the entity systems, the
-  // loading screen, system message, spinner, prompt and notices and the user-interface
-  // managers come with the root layer and the loading screen (not built).
+  // 3.-6. The "Application" layer's children, then its own destroy step (the stage
+  // manager, the entity systems, the database ticker); the user-interface managers. The
+  // loading screen, system message, spinner, prompt and notices are not built.
+  zk::Layer* root = root_layer_ != nullptr ? root_layer_->layer() : nullptr;
+  if (root != nullptr) {
+    root->DestroyChildren();
+    root->Destroy();
+  }
+  TearDownLoadingScreens();
+  DestroyUIManagers();
   // 7. Script modules: the script manager has no unload-all; deleting it below discards them.
   // 8. Every movie slot is closed.
   for (uint32_t slot = 0; slot < movie_slot_count(); ++slot) CloseMovie(slot);
-  // 9.-11. The effect service, the camera manager, the database and the "Application"
-  // layer come with the root layer (not built); no reference on "project.zksndcnf" was taken.
+  // 9.-11. The effect service (with the reference on "project.zksndcnf"), the camera
+  // manager, the database; the "Application" proxy went to the release queue with its
+  // layer's destruction and is deleted when the hold ends below.
+  DestroyEffectService();
+  if (camera_manager_ != nullptr) qor::memory::Delete(zk::AllocatorAt(0), camera_manager_);
+  camera_manager_ = nullptr;
+  actor::SetCharacterDatabase(nullptr);
+  if (database_ != nullptr) qor::memory::Delete(zk::AllocatorAt(0), database_);
+  database_ = nullptr;
+  if (root == nullptr && root_layer_ != nullptr) delete root_layer_;
+  root_layer_ = nullptr;
   // 12. The script manager and the game scene manager.
   if (g_script_manager != nullptr) qor::memory::Delete(zk::AllocatorAt(0), g_script_manager);
   g_script_manager = nullptr;

@@ -28,13 +28,11 @@ int main() {
   mirra::EngineRendererHooks::RegisterWithEngine();
   zk::InstallShapeKinds();
   qor::gfxt::InstallDebugTextItemFactory();
-  // Not wired here because what installs them is not built yet: the effect service and
-  // the actors' effect service (SetActorEffectService), the database and its hooks
-  // (SetCharacterDatabase, the mission, karma, world-query, player-status and add-on-text
-  // hooks), the entity systems with the collision checker and the collision-mesh worlds,
-  // and the actor collision manager come with the root layer; the game frame time
-  // (SetGameFrameTime) and the "LoadingJob" ticker with the per-frame hooks; the story
-  // script interfaces with the story folder.
+  // The root layer "Application" installs the effect service (SetActorEffectService),
+  // the character database (SetCharacterDatabase), the entity systems with the actor
+  // collision manager, the game frame time (SetGameFrameTime) and the "LoadingJob"
+  // ticker. Not wired yet: the database's mission, karma, world-query, player-status and
+  // add-on-text hooks (their implementers install them) and the story script interfaces.
 
   app::EngineSchemeExtension extension(app::kProductTitle, nullptr);
   app::EngineScheme scheme(&extension);
@@ -48,8 +46,8 @@ int main() {
   int status = 0;
   {
     app::Engine engine(&scheme);
-    // The slots' players are created with the effect service (not built yet); until then
-    // every slot answers as closed.
+    // The slots have no players (no movie player is installed yet): every slot answers
+    // as closed.
     qor::movie::MovieSlots movies(qor::movie::MovieSlots::EngineViews(engine), nullptr);
     engine.set_platform(&platform);
     engine.set_services(&services);

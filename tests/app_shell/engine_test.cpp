@@ -5,6 +5,12 @@
 
 #include "app_shell/engine.h"
 #include "app_shell/engine_scheme.h"
+#include "app_shell/layer_for_game_root.h"
+#include "effects_sound/service/effect_service.h"
+#include "entity/core/entity_system.h"
+#include "game_data/database.h"
+#include "game_data/ticker_for_database_service.h"
+#include "stage/streaming/stage_manager.h"
 #include "app_shell/engine_scheme_extension.h"
 #include "app_shell/font_assets.h"
 #include "disc_assets.h"
@@ -62,6 +68,9 @@ class EngineStartupTest : public app_test::DiscAssets {
 };
 
 TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
+  // The engine layer holds the game layer the root layer goes under and releases what
+  // the layers detach.
+  zk::CreateEngineLayer();
   Engine engine(&scheme_);
   EXPECT_EQ(Engine::Get(), &engine);
   EXPECT_EQ(system::GetEngineLink(), &engine);
@@ -108,7 +117,57 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
     EXPECT_NE(assets_->FindArchive(0, 1), nullptr) << "the main archive's mount was requested";
   }
 
+  // The root layer: created at once with the database, the cameras, the effect service
+  // and "Database::Update"; the stage manager and entity systems only as it gets ready.
+  system::LayerForGameRoot* root = engine.root_layer();
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(root->layer(), nullptr);
+  ASSERT_NE(engine.database(), nullptr);
+  EXPECT_NE(engine.camera_manager(), nullptr);
+  EXPECT_NE(engine.effect_service(), nullptr);
+  ASSERT_NE(root->database_ticker(), nullptr);
+  EXPECT_STREQ(system::TickerForDatabaseService::kName, "Database::Update");
+  EXPECT_EQ(engine.stage_manager(), nullptr);
+  bool ready = false;
+  bool entity_before_stage_ready = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!ready && std::chrono::steady_clock::now() < give_up) {
+    const bool stage_ready = engine.stage_manager() != nullptr && engine.stage_manager()->ready();
+    ready = root->IsReady();
+    if (!stage_ready && core::EntitySystem::Get() != nullptr) entity_before_stage_ready = true;
+    if (ready) break;
+    services_.UpdateAssets();
+    engine.database()->Update();
+    if (engine.stage_manager() != nullptr) engine.stage_manager()->Update(1.0f / 60.0f);
+    qor::async::Sleep(1);
+  }
+  ASSERT_TRUE(ready) << "database loaded, stage manager made and ready";
+  EXPECT_FALSE(entity_before_stage_ready);
+  ASSERT_NE(core::EntitySystem::Get(), nullptr);
+  EXPECT_EQ(core::EntitySystem::Get()->time_scale(), 0.0f);
+  EXPECT_EQ(GetLoadingJobList(), &engine.loading_jobs());
+  root->Start();
+  for (uint32_t kind = 0; kind < 3; ++kind) EXPECT_NE(engine.ui_manager(kind), nullptr) << kind;
+  // The per-frame hook over every phase with the services in place.
+  for (int frame = 0; frame < 10; ++frame) {
+    for (uint32_t phase = 0; phase < 7; ++phase) engine.OnAfterTickPhase(phase);
+    services_.UpdateAssets();
+  }
+  EXPECT_EQ(engine.loading_screen_request().state, 2u) << "set up by the start step, idle after a step";
+  EXPECT_EQ(engine.system_message_request().state, 2u);
+  // No game asked for and no copyright or title child wired: the root stays childless.
+  root->Update();
+  EXPECT_FALSE(root->HasChildLayer());
+
   engine.StopSystems();
+  EXPECT_EQ(engine.root_layer(), nullptr);
+  EXPECT_EQ(engine.database(), nullptr);
+  EXPECT_EQ(engine.effect_service(), nullptr);
+  EXPECT_EQ(engine.stage_manager(), nullptr);
+  EXPECT_EQ(core::EntitySystem::Get(), nullptr);
+  EXPECT_EQ(GetLoadingJobList(), nullptr);
+  EXPECT_EQ(engine.ui_manager(1), nullptr);
+  EXPECT_EQ(engine.loading_screen_request().state, 0u);
   EXPECT_EQ(qor::gfxt::TextRenderer::Get(), nullptr);
   EXPECT_EQ(GetScriptManager(), nullptr);
   EXPECT_EQ(engine.game_scene_manager(), nullptr);
@@ -124,6 +183,8 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   mirra::ApplyLightSet(nullptr, 0);
   mirra::ResetEnvironmentApplication();
   mirra::TextureCache().Free();
+  zk::EngineLayer::Get()->ReleaseDiscardedObjects(true);
+  zk::DestroyEngineLayer();
 }
 
 TEST(EngineLayerHold, DeferredReleasesWaitForTheLastHold) {
@@ -183,6 +244,96 @@ TEST(EngineSettings, MemoryStartMakesTheSettingsAndPlatformStartReadsThemFromThe
   engine.ShutdownPlatform();
   engine.ShutdownMemory();
   EXPECT_EQ(GetGameSettings(), nullptr);
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+TEST(EngineRequests, CursorReasonsAndScreenRequestsBeforeTheScreensAreSetUp) {
+  EngineSchemeExtension extension{kProductTitle, nullptr};
+  EngineScheme scheme{&extension};
+  Engine engine(&scheme);
+  EXPECT_EQ(engine.cursor_request(), 1u);
+  engine.ShowCursor(2);
+  engine.HideCursor(1);
+  EXPECT_EQ(engine.cursor_request(), 2u) << "still visible";
+  engine.HideCursor(1);
+  EXPECT_EQ(engine.cursor_request(), 2u) << "a reason not set: nothing";
+  engine.HideCursor(2);
+  EXPECT_EQ(engine.cursor_request(), 0u);
+
+  // A new loading-screen request starts from zero; requests wait in the counter.
+  engine.SetLoadingProgress(40.0f, 1.0f);
+  engine.BeginLoadingScreen();
+  EXPECT_EQ(engine.loading_progress().target(), 0u);
+  EXPECT_EQ(engine.loading_screen_request().requests, 1u);
+  EXPECT_FALSE(engine.EndLoadingScreen()) << "no screen set up: closed";
+
+  engine.ShowSystemMessage(u"Saving", 1, 2);
+  EXPECT_EQ(engine.system_message_request().requests, 1u);
+  EXPECT_EQ(engine.system_message_record().parameter, 2u);
+  EXPECT_EQ(engine.system_message_record().result, -1);
+  engine.system_message_request().state = 4;
+  uint32_t answer = 99;
+  EXPECT_FALSE(engine.GetSystemMessageResult(&answer)) << "open";
+  engine.system_message_request().state = 2;
+  engine.system_message_record().result = 1;
+  EXPECT_TRUE(engine.GetSystemMessageResult(&answer));
+  EXPECT_EQ(answer, 1u);
+  engine.HideSystemMessage();
+  EXPECT_EQ(engine.system_message_request().requests, 0u);
+
+  // The frame start moves the progress only while the loading screen is shown.
+  engine.SetLoadingProgress(50.0f, 0.0f);
+  engine.OnAfterTickPhase(0);
+  EXPECT_EQ(engine.loading_progress().progress(), 0u);
+  engine.loading_screen_request().state = 4;
+  engine.OnAfterTickPhase(0);
+  EXPECT_EQ(engine.loading_progress().progress(), 500000u);
+}
+
+}  // namespace
+}  // namespace app
+
+#include "host/input/testing.h"
+#include "platform/input_device.h"
+#include "platform/input_devices.h"
+
+namespace app {
+namespace {
+
+TEST(EngineVibration, HalfASecondAtKindOneDrivesBothMotorsAt64ThenClearsThemOnce) {
+  host::input::testing::ScopedFakeBackend backend;
+  // A joystick that reads makes pad 0 connected.
+  host::input::JoyCaps caps;
+  caps.x_max = caps.y_max = caps.z_max = caps.r_max = 65535;
+  backend->SetJoystick(0, caps, host::input::JoyPos{});
+  qor::system::CreateInputDevices();
+  qor::system::InputDevice* pad = qor::system::GetInputDevice(0);
+  ASSERT_NE(pad, nullptr);
+  for (int i = 0; i < 200 && pad->not_connected(); ++i) pad->Poll();
+  ASSERT_FALSE(pad->not_connected());
+  EngineSchemeExtension extension{kProductTitle, nullptr};
+  EngineScheme scheme{&extension};
+  Engine engine(&scheme);
+  engine.RequestVibration(1, 5.0f, 2);  // only pad 0
+  engine.StepVibration(0.1f);
+  EXPECT_FALSE(engine.vibrating());
+  engine.RequestVibration(0, 0.5f, 1);
+  for (int frame = 0; frame < 4; ++frame) {
+    engine.StepVibration(0.125f);
+    ASSERT_TRUE(engine.vibrating()) << frame;
+    EXPECT_TRUE(pad->motor(0).active && pad->motor(1).active);
+    EXPECT_EQ(pad->motor(0).level, 64);
+    EXPECT_EQ(pad->motor(1).level, 64);
+  }
+  engine.StepVibration(0.125f);
+  EXPECT_FALSE(engine.vibrating());
+  EXPECT_FALSE(pad->motor(0).active || pad->motor(1).active);
+  qor::system::ReleaseInputDevices();
 }
 
 }  // namespace
