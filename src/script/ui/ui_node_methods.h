@@ -1,0 +1,21 @@
+#pragma once
+// The methods of "ui_node": declaration and native (object first) per row, in groups.
+#include <angelscript.h>
+
+#include <vector>
+
+namespace app::system {
+
+struct UiNodeMethod {
+  const char* declaration;
+  AngelScript::asSFuncPtr function;
+};
+
+// Every method row, in registration order.
+const std::vector<UiNodeMethod>& UiNodeMethods();
+
+// The groups the table is made of.
+void AppendTransformMethods(std::vector<UiNodeMethod>& rows);
+void AppendMotionMethods(std::vector<UiNodeMethod>& rows);
+
+}  // namespace app::system
