@@ -18,6 +18,8 @@
 #include "game_data/database.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/name_hash.h"
+#include "script/script_interfaces.h"
+#include "script/ui/script_ui_node.h"
 #include "script/ui/ui_manager.h"
 #include "script_disc.h"
 #include "ui/controls/base_control.h"
@@ -87,7 +89,7 @@ class UIManagerTest : public script_test::ScriptDiscFixture {
  protected:
   void SetUp() override {
     device_.Bind();
-    for (const char* name : {"TestMenu", "TestPopup", "TestHud", "TestPreload"}) {
+    for (const char* name : {"TestMenu", "TestPopup", "TestHud", "TestPreload", "TestNodes"}) {
       const std::vector<uint8_t> bytes = script_test::FixtureByteCode(name);
       ASSERT_FALSE(bytes.empty()) << name;
       Place(name, bytes, &bytes);
@@ -102,6 +104,8 @@ class UIManagerTest : public script_test::ScriptDiscFixture {
     g_width = 1920, g_height = 1080;
     UIManager::SetRenderSizeSource(&TestRenderSize);
     Start();
+    // The program's interface, as the game registers it: screen scripts use "ui_node".
+    ASSERT_GE(app::system::RegisterScriptInterfaces(scripts_->engine()), 0);
     context_ = device_.game();
   }
   void TearDown() override {
@@ -548,3 +552,43 @@ TEST_F(UIManagerTest, TraceOfAMenuPopupAndResumeWithItsDraw) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tree as names: children in brackets, in order.
+std::string TreeDump(const ext::ui::BaseControl* control) {
+  std::string out = control->name();
+  if (control->first_child() == nullptr) return out;
+  out += "(";
+  for (const ext::ui::BaseControl* c = control->first_child(); c != nullptr; c = c->next_sibling()) {
+    if (c != control->first_child()) out += ",";
+    out += TreeDump(c);
+  }
+  return out + ")";
+}
+
+}  // namespace
+
+TEST_F(UIManagerTest, ScriptNodesBuildTheScreensTree) {
+  Make();
+  UIPlayer* screen = OpenMenu("TestNodes");
+  ASSERT_TRUE(screen->created());
+  ASSERT_NE(screen->root_node(), nullptr);
+  EXPECT_EQ(screen->root_node()->control(), screen->root());
+  EXPECT_EQ(TreeDump(screen->root()),
+            "root(picture(bar),text,list_with_a_name_longer_than_sixty_three_characters_is_cut_to_f)");
+  EXPECT_EQ(Trace(screen), "size:100,50;trans:0,10;alpha:0.5;");
+  const ext::ui::BaseControl* picture = screen->root()->first_child();
+  EXPECT_EQ(picture->type(), 5u);
+  // Index 0 is the top-left code pair, index 8 the bottom-right one.
+  EXPECT_EQ(picture->reference(0), 1u);
+  EXPECT_EQ(picture->reference(1), 1u);
+  EXPECT_EQ(picture->align(0), 2u);
+  EXPECT_EQ(picture->align(1), 2u);
+  // The node's control multiplies motion alpha instead of taking it.
+  EXPECT_EQ(picture->motion_flags() & ext::ui::BaseControl::kOverwriteAlpha, 0);
+  const ext::ui::BaseControl* list = picture->next_sibling()->next_sibling();
+  EXPECT_EQ(list->event_status(), 2u);
+  screen->Destroy();
+  EXPECT_EQ(screen->root_node(), nullptr);
+}

@@ -1,0 +1,25 @@
+// A screen that builds its tree from script nodes under the root it receives.
+string trace;
+
+void on_create(ui_node@ root) {
+  ui_node@ picture = ui_node(5, "picture", root);
+  picture.set_reference(0, 8);
+  picture.set_size(100, 50);
+  picture.set_trans(10, 0, 1.5707963);
+  ui_node@ text = ui_node(14, "text", root);
+  text.set_size(200, 40);
+  ui_node@ bar = ui_node(6, "bar", null);
+  bar.set_parent(picture);
+  ui_node@ list = ui_node(12, "list_with_a_name_longer_than_sixty_three_characters_is_cut_to_fit_it", root);
+  picture.set_parent(root);  // already there: keeps its place
+  list.set_event_status(15);
+  list.set_alpha(0.5);
+  float w, h;
+  picture.get_size(w, h);
+  trace += "size:" + w + "," + h + ";";
+  float x, y;
+  picture.get_trans(x, y);
+  trace += "trans:" + int(x + 0.5) + "," + int(y + 0.5) + ";";
+  trace += "alpha:" + list.get_alpha() + ";";
+  ui_node@ kept = root;  // the root node may be kept and dropped freely
+}
