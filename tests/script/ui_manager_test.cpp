@@ -23,6 +23,8 @@
 #include "script/ui/ui_manager.h"
 #include "script_disc.h"
 #include "ui/controls/base_control.h"
+#include "ui/drawn/text_control.h"
+#include "ui/text/text_object.h"
 
 namespace {
 
@@ -576,7 +578,7 @@ TEST_F(UIManagerTest, ScriptNodesBuildTheScreensTree) {
   ASSERT_NE(screen->root_node(), nullptr);
   EXPECT_EQ(screen->root_node()->control(), screen->root());
   EXPECT_EQ(TreeDump(screen->root()),
-            "root(picture(bar),text,list_with_a_name_longer_than_sixty_three_characters_is_cut_to_f)");
+            "root(picture(bar),text(sized),list_with_a_name_longer_than_sixty_three_characters_is_cut_to_f)");
   EXPECT_EQ(Trace(screen), "size:100,50;trans:0,10;alpha:0.5;");
   const ext::ui::BaseControl* picture = screen->root()->first_child();
   EXPECT_EQ(picture->type(), 5u);
@@ -589,6 +591,19 @@ TEST_F(UIManagerTest, ScriptNodesBuildTheScreensTree) {
   EXPECT_EQ(picture->motion_flags() & ext::ui::BaseControl::kOverwriteAlpha, 0);
   const ext::ui::BaseControl* list = picture->next_sibling()->next_sibling();
   EXPECT_EQ(list->event_status(), 2u);
+  // Text nodes start at size 24 sized by their text; a given size stops that.
+  const auto* text = dynamic_cast<const ext::ui::TextControl*>(picture->next_sibling());
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(text->text_object(), nullptr);
+  EXPECT_EQ(text->text_object()->style().pixel_size, 24);
+  EXPECT_NE(text->flags_a() & ext::ui::TextControl::kAutoWidth, 0);
+  EXPECT_EQ(std::u16string(text->stored_text()), u"Not Found");
+  EXPECT_EQ(text->alignment(), 0x202u);
+  const auto* sized = dynamic_cast<const ext::ui::TextControl*>(text->first_child());
+  ASSERT_NE(sized, nullptr);
+  EXPECT_EQ(sized->flags_a() & (ext::ui::TextControl::kAutoWidth | ext::ui::TextControl::kAutoHeight), 0);
+  EXPECT_EQ(sized->text_object()->style().pixel_size, 30);
+  EXPECT_EQ(std::u16string(sized->stored_text()), u"-42");
   screen->Destroy();
   EXPECT_EQ(screen->root_node(), nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/core/engine_heaps.h"
 #include "script/ui/ui_manager.h"
+#include "script/ui/ui_node_methods.h"
 #include "ui/controls/base_control.h"
 #include "ui/controls/control_tree.h"
 
@@ -20,6 +21,7 @@ ScriptUINode::ScriptUINode(UIPlayer* screen, uint32_t type, const char* name, Sc
   control_->SetParent(parent != nullptr ? parent->control() : nullptr);
   // With the bit clear, a motion's alpha multiplies the control's alpha.
   control_->SetOverwriteAlphaMotion(false);
+  SetUpTextNode(control_);
 }
 
 void ScriptUINode::Release() {

@@ -4,6 +4,10 @@
 
 #include <vector>
 
+namespace ext::ui {
+class BaseControl;
+}
+
 namespace app::system {
 
 struct UiNodeMethod {
@@ -17,5 +21,10 @@ const std::vector<UiNodeMethod>& UiNodeMethods();
 // The groups the table is made of.
 void AppendTransformMethods(std::vector<UiNodeMethod>& rows);
 void AppendMotionMethods(std::vector<UiNodeMethod>& rows);
+void AppendTextMethods(std::vector<UiNodeMethod>& rows);
+
+// The set-up of a new text node (nothing for other controls): style "normal", left and
+// middle alignment, sized by its text, font size 24.
+void SetUpTextNode(ext::ui::BaseControl* control);
 
 }  // namespace app::system

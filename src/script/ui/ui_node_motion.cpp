@@ -69,6 +69,7 @@ const std::vector<UiNodeMethod>& UiNodeMethods() {
     std::vector<UiNodeMethod> r;
     AppendTransformMethods(r);
     AppendMotionMethods(r);
+    AppendTextMethods(r);
     return r;
   }();
   return rows;

@@ -7,7 +7,13 @@ void on_create(ui_node@ root) {
   picture.set_size(100, 50);
   picture.set_trans(10, 0, 1.5707963);
   ui_node@ text = ui_node(14, "text", root);
-  text.set_size(200, 40);
+  text.set_text("absent_message");
+  text.set_align(2, 2);
+  text.set_align(3, 0);  // out of range: ignored
+  ui_node@ sized = ui_node(14, "sized", text);
+  sized.set_size(200, 40);
+  sized.set_font_size(30);
+  sized.set_number_text(-42);
   ui_node@ bar = ui_node(6, "bar", null);
   bar.set_parent(picture);
   ui_node@ list = ui_node(12, "list_with_a_name_longer_than_sixty_three_characters_is_cut_to_fit_it", root);
