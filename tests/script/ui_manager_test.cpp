@@ -23,6 +23,7 @@
 #include "script/ui/ui_manager.h"
 #include "script_disc.h"
 #include "ui/controls/base_control.h"
+#include "ui/controls/list_control.h"
 #include "ui/drawn/text_control.h"
 #include "ui/text/text_object.h"
 
@@ -578,7 +579,7 @@ TEST_F(UIManagerTest, ScriptNodesBuildTheScreensTree) {
   ASSERT_NE(screen->root_node(), nullptr);
   EXPECT_EQ(screen->root_node()->control(), screen->root());
   EXPECT_EQ(TreeDump(screen->root()),
-            "root(picture(bar),text(sized),list_with_a_name_longer_than_sixty_three_characters_is_cut_to_f)");
+            "root(picture(bar),text(sized),list_with_a_name_longer_than_sixty_three_characters_is_cut_to_f(item,stray))");
   EXPECT_EQ(Trace(screen), "size:100,50;trans:0,10;alpha:0.5;");
   const ext::ui::BaseControl* picture = screen->root()->first_child();
   EXPECT_EQ(picture->type(), 5u);
@@ -591,6 +592,13 @@ TEST_F(UIManagerTest, ScriptNodesBuildTheScreensTree) {
   EXPECT_EQ(picture->motion_flags() & ext::ui::BaseControl::kOverwriteAlpha, 0);
   const ext::ui::BaseControl* list = picture->next_sibling()->next_sibling();
   EXPECT_EQ(list->event_status(), 2u);
+  const auto* items = dynamic_cast<const ext::ui::ListControl*>(list);
+  ASSERT_NE(items, nullptr);
+  EXPECT_EQ(items->GetRowLength(), 3u);
+  EXPECT_EQ(items->GetColumnLength(), 5u);
+  EXPECT_EQ(list->first_child()->id(), 0);
+  EXPECT_EQ(list->first_child()->next_sibling()->id(), -1);  // the stray is no item
+  EXPECT_EQ(items->flags() & ext::ui::ListControl::kTouchInput, 0);
   // Text nodes start at size 24 sized by their text; a given size stops that.
   const auto* text = dynamic_cast<const ext::ui::TextControl*>(picture->next_sibling());
   ASSERT_NE(text, nullptr);

@@ -22,6 +22,7 @@ ScriptUINode::ScriptUINode(UIPlayer* screen, uint32_t type, const char* name, Sc
   // With the bit clear, a motion's alpha multiplies the control's alpha.
   control_->SetOverwriteAlphaMotion(false);
   SetUpTextNode(control_);
+  SetUpListNode(control_);
 }
 
 void ScriptUINode::Release() {

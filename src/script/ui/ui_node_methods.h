@@ -22,9 +22,13 @@ const std::vector<UiNodeMethod>& UiNodeMethods();
 void AppendTransformMethods(std::vector<UiNodeMethod>& rows);
 void AppendMotionMethods(std::vector<UiNodeMethod>& rows);
 void AppendTextMethods(std::vector<UiNodeMethod>& rows);
+void AppendListMethods(std::vector<UiNodeMethod>& rows);
 
 // The set-up of a new text node (nothing for other controls): style "normal", left and
 // middle alignment, sized by its text, font size 24.
 void SetUpTextNode(ext::ui::BaseControl* control);
+// A new list: its display count follows its size, no touch input. A new scroll bar:
+// hidden when there is nothing to scroll, no touch input.
+void SetUpListNode(ext::ui::BaseControl* control);
 
 }  // namespace app::system

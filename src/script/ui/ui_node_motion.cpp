@@ -70,6 +70,7 @@ const std::vector<UiNodeMethod>& UiNodeMethods() {
     AppendTransformMethods(r);
     AppendMotionMethods(r);
     AppendTextMethods(r);
+    AppendListMethods(r);
     return r;
   }();
   return rows;

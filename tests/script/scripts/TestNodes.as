@@ -17,6 +17,13 @@ void on_create(ui_node@ root) {
   ui_node@ bar = ui_node(6, "bar", null);
   bar.set_parent(picture);
   ui_node@ list = ui_node(12, "list_with_a_name_longer_than_sixty_three_characters_is_cut_to_fit_it", root);
+  list.set_item_size(100, 20);
+  list.set_item_num(1, 8);
+  list.set_scroll_limit_item_num(3, 4);
+  list.set_scroll_limit_item_num(0xFFFFFFFF, 5);  // only the second limit
+  ui_node@ item = ui_node(5, "item", null);
+  list.set_item(item, 0);
+  picture.set_item(ui_node(5, "stray", list), 0);  // not a list: nothing, the handle is still released
   picture.set_parent(root);  // already there: keeps its place
   list.set_event_status(15);
   list.set_alpha(0.5);
