@@ -23,6 +23,7 @@
 #include "script/ui/ui_manager.h"
 #include "script_disc.h"
 #include "ui/controls/base_control.h"
+#include "ui/controls/button_control.h"
 #include "ui/controls/list_control.h"
 #include "ui/drawn/text_control.h"
 #include "ui/text/text_object.h"
@@ -579,7 +580,7 @@ TEST_F(UIManagerTest, ScriptNodesBuildTheScreensTree) {
   ASSERT_NE(screen->root_node(), nullptr);
   EXPECT_EQ(screen->root_node()->control(), screen->root());
   EXPECT_EQ(TreeDump(screen->root()),
-            "root(picture(bar),text(sized),list_with_a_name_longer_than_sixty_three_characters_is_cut_to_f(item,stray))");
+            "root(picture(bar),text(sized),list_with_a_name_longer_than_sixty_three_characters_is_cut_to_f(item,stray),yes,no)");
   EXPECT_EQ(Trace(screen), "size:100,50;trans:0,10;alpha:0.5;");
   const ext::ui::BaseControl* picture = screen->root()->first_child();
   EXPECT_EQ(picture->type(), 5u);
@@ -599,6 +600,14 @@ TEST_F(UIManagerTest, ScriptNodesBuildTheScreensTree) {
   EXPECT_EQ(list->first_child()->id(), 0);
   EXPECT_EQ(list->first_child()->next_sibling()->id(), -1);  // the stray is no item
   EXPECT_EQ(items->flags() & ext::ui::ListControl::kTouchInput, 0);
+  auto* yes = dynamic_cast<ext::ui::ButtonControl*>(list->next_sibling());
+  auto* no = dynamic_cast<ext::ui::ButtonControl*>(yes->next_sibling());
+  ASSERT_NE(yes, nullptr);
+  ASSERT_NE(no, nullptr);
+  EXPECT_STREQ(yes->GetLabel(), "button_label_longer_than_thirty");
+  EXPECT_EQ(yes->neighbour(3), no);
+  EXPECT_NE(no->flags_b() & ext::ui::ButtonControl::kDisableFocus, 0);
+  EXPECT_EQ(no->pending_press(), 4u);
   // Text nodes start at size 24 sized by their text; a given size stops that.
   const auto* text = dynamic_cast<const ext::ui::TextControl*>(picture->next_sibling());
   ASSERT_NE(text, nullptr);

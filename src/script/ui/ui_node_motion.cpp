@@ -71,6 +71,7 @@ const std::vector<UiNodeMethod>& UiNodeMethods() {
     AppendMotionMethods(r);
     AppendTextMethods(r);
     AppendListMethods(r);
+    AppendButtonMethods(r);
     return r;
   }();
   return rows;

@@ -24,6 +24,14 @@ void on_create(ui_node@ root) {
   ui_node@ item = ui_node(5, "item", null);
   list.set_item(item, 0);
   picture.set_item(ui_node(5, "stray", list), 0);  // not a list: nothing, the handle is still released
+  ui_node@ yes = ui_node(1, "yes", root);
+  ui_node@ no = ui_node(1, "no", root);
+  yes.set_label("button_label_longer_than_thirty_one_characters");
+  yes.set_next_cursor(3, no);
+  yes.set_next_cursor(4, no);  // no such direction
+  yes.set_next_cursor(2, picture);  // not a button
+  no.set_disable_focus(true);
+  no.focus_request();
   picture.set_parent(root);  // already there: keeps its place
   list.set_event_status(15);
   list.set_alpha(0.5);
