@@ -584,6 +584,11 @@ TEST_F(UIManagerTest, ScriptNodesBuildTheScreensTree) {
   EXPECT_EQ(Trace(screen), "size:100,50;trans:0,10;alpha:0.5;");
   const ext::ui::BaseControl* picture = screen->root()->first_child();
   EXPECT_EQ(picture->type(), 5u);
+  const auto* image = dynamic_cast<const ext::ui::PictureControl*>(picture);
+  ASSERT_NE(image, nullptr);
+  EXPECT_FLOAT_EQ(image->colour(3).b, 0.2f);
+  EXPECT_FLOAT_EQ(image->texture_rect()[0], 0.25f);
+  EXPECT_FLOAT_EQ(image->texture_rect()[2], 0.75f);
   // Index 0 is the top-left code pair, index 8 the bottom-right one.
   EXPECT_EQ(picture->reference(0), 1u);
   EXPECT_EQ(picture->reference(1), 1u);
@@ -615,6 +620,8 @@ TEST_F(UIManagerTest, ScriptNodesBuildTheScreensTree) {
   EXPECT_EQ(text->text_object()->style().pixel_size, 24);
   EXPECT_NE(text->flags_a() & ext::ui::TextControl::kAutoWidth, 0);
   EXPECT_EQ(std::u16string(text->stored_text()), u"Not Found");
+  EXPECT_FLOAT_EQ(text->colour().g, 1.0f);
+  EXPECT_FLOAT_EQ(text->colour().a, 128 / 255.0f);
   EXPECT_EQ(text->alignment(), 0x202u);
   const auto* sized = dynamic_cast<const ext::ui::TextControl*>(text->first_child());
   ASSERT_NE(sized, nullptr);

@@ -24,6 +24,7 @@ void AppendMotionMethods(std::vector<UiNodeMethod>& rows);
 void AppendTextMethods(std::vector<UiNodeMethod>& rows);
 void AppendListMethods(std::vector<UiNodeMethod>& rows);
 void AppendButtonMethods(std::vector<UiNodeMethod>& rows);
+void AppendPictureMethods(std::vector<UiNodeMethod>& rows);
 
 // The set-up of a new text node (nothing for other controls): style "normal", left and
 // middle alignment, sized by its text, font size 24.

@@ -72,6 +72,7 @@ const std::vector<UiNodeMethod>& UiNodeMethods() {
     AppendTextMethods(r);
     AppendListMethods(r);
     AppendButtonMethods(r);
+    AppendPictureMethods(r);
     return r;
   }();
   return rows;

@@ -32,6 +32,10 @@ void on_create(ui_node@ root) {
   yes.set_next_cursor(2, picture);  // not a button
   no.set_disable_focus(true);
   no.focus_request();
+  picture.set_color(255, 0, 51, 255);
+  picture.set_uv(0.25, 0, 0.75, 1);
+  text.set_color(0, 255, 0, 128);
+  bar.set_uv(0.5, 0.5, 0.5, 0.5);  // not a picture: nothing
   picture.set_parent(root);  // already there: keeps its place
   list.set_event_status(15);
   list.set_alpha(0.5);
