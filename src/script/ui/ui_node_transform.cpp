@@ -5,6 +5,7 @@
 #include "script/ui/ui_node_methods.h"
 #include "ui/controls/base_control.h"
 #include "ui/controls/control_tree.h"
+#include "ui/drawn/draw_base_control.h"
 #include "ui/drawn/text_control.h"
 
 namespace app::system {
@@ -108,6 +109,26 @@ void SetFlip(ScriptUINode* self, bool x, bool y) {
   if (BaseControl* c = self->control()) c->SetFlipX(x), c->SetFlipY(y);
 }
 
+// With the bool: every drawn control of the subtree numbered in tree order from the value;
+// else a drawn control's own priority.
+void SetDrawPrio(ScriptUINode* self, uint32_t value, bool subtree) {
+  BaseControl* c = self->control();
+  if (c == nullptr) return;
+  if (subtree) {
+    ext::ui::AssignDrawPriorities(c, value, false, false);
+  } else if (c->IsDrawControl()) {
+    static_cast<ext::ui::DrawBaseControl*>(c)->SetDrawPriority(int32_t(value), false);
+  }
+}
+// With the bool: the subtree's priority (its first drawn control's); else a drawn
+// control's own. 0 for other controls.
+uint32_t GetDrawPrio(ScriptUINode* self, bool subtree) {
+  BaseControl* c = self->control();
+  if (c == nullptr) return 0;
+  if (subtree) return ext::ui::GetDrawPriority(c, true);
+  return c->IsDrawControl() ? static_cast<ext::ui::DrawBaseControl*>(c)->draw_priority() : 0;
+}
+
 }  // namespace
 
 void AppendTransformMethods(std::vector<UiNodeMethod>& rows) {
@@ -137,6 +158,8 @@ void AppendTransformMethods(std::vector<UiNodeMethod>& rows) {
       {"void set_rotate(float)", asFUNCTION(SetRotate)},
       {"void set_rotate_anchor(float,float)", asFUNCTION(SetRotateAnchor)},
       {"void set_flip(bool,bool)", asFUNCTION(SetFlip)},
+      {"void set_draw_prio(uint,bool)", asFUNCTION(SetDrawPrio)},
+      {"uint get_draw_prio(bool)", asFUNCTION(GetDrawPrio)},
   });
 }
 

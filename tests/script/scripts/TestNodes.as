@@ -36,6 +36,8 @@ void on_create(ui_node@ root) {
   picture.set_uv(0.25, 0, 0.75, 1);
   text.set_color(0, 255, 0, 128);
   bar.set_uv(0.5, 0.5, 0.5, 0.5);  // not a picture: nothing
+  picture.set_draw_prio(100, true);
+  trace += "prio:" + picture.get_draw_prio(true) + "," + bar.get_draw_prio(false) + "," + list.get_draw_prio(false) + ";";
   picture.set_parent(root);  // already there: keeps its place
   list.set_event_status(15);
   list.set_alpha(0.5);
