@@ -580,8 +580,8 @@ TEST_F(UIManagerTest, ScriptNodesBuildTheScreensTree) {
   ASSERT_NE(screen->root_node(), nullptr);
   EXPECT_EQ(screen->root_node()->control(), screen->root());
   EXPECT_EQ(TreeDump(screen->root()),
-            "root(picture(bar),text(sized),list_with_a_name_longer_than_sixty_three_characters_is_cut_to_f(item,stray),yes,no)");
-  EXPECT_EQ(Trace(screen), "prio:100,0,0;size:100,50;trans:0,10;alpha:0.5;");
+            "root(picture(bar),text(sized),list_with_a_name_longer_than_sixty_three_characters_is_cut_to_f(item,stray),yes,no,mover)");
+  EXPECT_EQ(Trace(screen), "prio:100,0,0;move:0,3,4;size:100,50;trans:0,10;alpha:0.5;");
   const ext::ui::BaseControl* picture = screen->root()->first_child();
   EXPECT_EQ(picture->type(), 5u);
   const auto* image = dynamic_cast<const ext::ui::PictureControl*>(picture);

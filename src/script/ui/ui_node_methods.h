@@ -25,6 +25,7 @@ void AppendTextMethods(std::vector<UiNodeMethod>& rows);
 void AppendListMethods(std::vector<UiNodeMethod>& rows);
 void AppendButtonMethods(std::vector<UiNodeMethod>& rows);
 void AppendPictureMethods(std::vector<UiNodeMethod>& rows);
+void AppendPadMoveMethods(std::vector<UiNodeMethod>& rows);
 
 // The set-up of a new text node (nothing for other controls): style "normal", left and
 // middle alignment, sized by its text, font size 24.

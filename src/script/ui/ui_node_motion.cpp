@@ -73,6 +73,7 @@ const std::vector<UiNodeMethod>& UiNodeMethods() {
     AppendListMethods(r);
     AppendButtonMethods(r);
     AppendPictureMethods(r);
+    AppendPadMoveMethods(r);
     return r;
   }();
   return rows;

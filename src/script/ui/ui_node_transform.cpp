@@ -42,8 +42,11 @@ void SetSize(ScriptUINode* self, float w, float h) {
   // A text control given a size no longer takes its size from its text.
   if (auto* text = dynamic_cast<ext::ui::TextControl*>(c)) text->SetAutoSize(false, false);
 }
+// Outputs: the script engine copies each back from a temporary, so a node without control
+// writes 0 rather than leaving them unwritten.
+void Out(float* x, float* y, Vec2 v) { *x = v.x, *y = v.y; }
 void GetSize(ScriptUINode* self, float* w, float* h) {
-  if (BaseControl* c = self->control()) *w = c->size().x, *h = c->size().y;
+  Out(w, h, self->control() != nullptr ? self->control()->size() : Vec2{});
 }
 void SetTrans(ScriptUINode* self, float x, float y) {
   if (BaseControl* c = self->control()) c->SetTrans({x, y});
@@ -53,10 +56,11 @@ void SetTransRotated(ScriptUINode* self, float x, float y, float a) {
   SetTrans(self, x * k - y * s, x * s + y * k);
 }
 void GetTrans(ScriptUINode* self, float* x, float* y) {
-  if (BaseControl* c = self->control()) *x = c->trans().x, *y = c->trans().y;
+  Out(x, y, self->control() != nullptr ? self->control()->trans() : Vec2{});
 }
 bool GetRootRelativeTrans(ScriptUINode* self, float* x, float* y) {
   BaseControl* c = self->control();
+  Out(x, y, {});
   if (c == nullptr || !c->visible()) return false;
   const BaseControl* root = ext::ui::GetRoot(c);
   const Vec2 scale = root->world_scale();
@@ -65,13 +69,14 @@ bool GetRootRelativeTrans(ScriptUINode* self, float* x, float* y) {
   return true;
 }
 void GetMotionTrans(ScriptUINode* self, float* x, float* y) {
-  if (BaseControl* c = self->control()) *x = c->motion_result().trans_x, *y = c->motion_result().trans_y;
+  BaseControl* c = self->control();
+  Out(x, y, c != nullptr ? Vec2{c->motion_result().trans_x, c->motion_result().trans_y} : Vec2{});
 }
 void SetScale(ScriptUINode* self, float x, float y) {
   if (BaseControl* c = self->control()) c->SetScale({x, y});
 }
 void GetScale(ScriptUINode* self, float* x, float* y) {
-  if (BaseControl* c = self->control()) *x = c->scale().x, *y = c->scale().y;
+  Out(x, y, self->control() != nullptr ? self->control()->scale() : Vec2{});
 }
 void SetScaleAnchor(ScriptUINode* self, float x, float y) {
   if (BaseControl* c = self->control()) c->SetScaleAnchor({x, y});

@@ -38,6 +38,14 @@ void on_create(ui_node@ root) {
   bar.set_uv(0.5, 0.5, 0.5, 0.5);  // not a picture: nothing
   picture.set_draw_prio(100, true);
   trace += "prio:" + picture.get_draw_prio(true) + "," + bar.get_draw_prio(false) + "," + list.get_draw_prio(false) + ";";
+  ui_node@ mover = ui_node(21, "mover", root);
+  mover.set_move(3, 4);
+  mover.set_pad_move_rev(true, false);
+  float mx = -1, my = -1;
+  picture.get_move(mx, my);  // not a pad move: 0
+  trace += "move:" + mx + ",";
+  mover.get_move(mx, my);
+  trace += mx + "," + my + ";";
   picture.set_parent(root);  // already there: keeps its place
   list.set_event_status(15);
   list.set_alpha(0.5);
