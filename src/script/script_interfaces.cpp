@@ -1,6 +1,7 @@
 #include "script/script_interfaces.h"
 
 #include "script/event/event_control_api.h"
+#include "script/ui/ui_script_api.h"
 
 #include <iterator>
 
@@ -10,9 +11,10 @@ namespace {
 
 using RegisterGroup = int (*)(AngelScript::asIScriptEngine* engine);
 
-// In registration order: game data (none yet), user interface (so far only its world
-// notifications), event scripts.
-constexpr RegisterGroup kGroups[] = {nullptr, RegisterWorldNotificationFunctions, RegisterActionScriptApi};
+// In registration order: game data (none yet), user interface (the node type, then its
+// world notifications), event scripts.
+constexpr RegisterGroup kGroups[] = {nullptr, RegisterUiScriptApi, RegisterWorldNotificationFunctions,
+                                     RegisterActionScriptApi};
 
 }  // namespace
 

@@ -18,9 +18,15 @@
 #include "game_data/database.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/name_hash.h"
+#include "script/script_interfaces.h"
+#include "script/ui/script_ui_node.h"
 #include "script/ui/ui_manager.h"
 #include "script_disc.h"
 #include "ui/controls/base_control.h"
+#include "ui/controls/button_control.h"
+#include "ui/controls/list_control.h"
+#include "ui/drawn/text_control.h"
+#include "ui/text/text_object.h"
 
 namespace {
 
@@ -87,7 +93,7 @@ class UIManagerTest : public script_test::ScriptDiscFixture {
  protected:
   void SetUp() override {
     device_.Bind();
-    for (const char* name : {"TestMenu", "TestPopup", "TestHud", "TestPreload"}) {
+    for (const char* name : {"TestMenu", "TestPopup", "TestHud", "TestPreload", "TestNodes"}) {
       const std::vector<uint8_t> bytes = script_test::FixtureByteCode(name);
       ASSERT_FALSE(bytes.empty()) << name;
       Place(name, bytes, &bytes);
@@ -102,6 +108,8 @@ class UIManagerTest : public script_test::ScriptDiscFixture {
     g_width = 1920, g_height = 1080;
     UIManager::SetRenderSizeSource(&TestRenderSize);
     Start();
+    // The program's interface, as the game registers it: screen scripts use "ui_node".
+    ASSERT_GE(app::system::RegisterScriptInterfaces(scripts_->engine()), 0);
     context_ = device_.game();
   }
   void TearDown() override {
@@ -550,3 +558,78 @@ TEST_F(UIManagerTest, TraceOfAMenuPopupAndResumeWithItsDraw) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tree as names: children in brackets, in order.
+std::string TreeDump(const ext::ui::BaseControl* control) {
+  std::string out = control->name();
+  if (control->first_child() == nullptr) return out;
+  out += "(";
+  for (const ext::ui::BaseControl* c = control->first_child(); c != nullptr; c = c->next_sibling()) {
+    if (c != control->first_child()) out += ",";
+    out += TreeDump(c);
+  }
+  return out + ")";
+}
+
+}  // namespace
+
+TEST_F(UIManagerTest, ScriptNodesBuildTheScreensTree) {
+  Make();
+  UIPlayer* screen = OpenMenu("TestNodes");
+  ASSERT_TRUE(screen->created());
+  ASSERT_NE(screen->root_node(), nullptr);
+  EXPECT_EQ(screen->root_node()->control(), screen->root());
+  EXPECT_EQ(TreeDump(screen->root()),
+            "root(picture(bar),text(sized),list_with_a_name_longer_than_sixty_three_characters_is_cut_to_f(item,stray),yes,no,mover)");
+  EXPECT_EQ(Trace(screen), "prio:100,0,0;move:0,3,4;size:100,50;trans:0,10;alpha:0.5;");
+  const ext::ui::BaseControl* picture = screen->root()->first_child();
+  EXPECT_EQ(picture->type(), 5u);
+  const auto* image = dynamic_cast<const ext::ui::PictureControl*>(picture);
+  ASSERT_NE(image, nullptr);
+  EXPECT_FLOAT_EQ(image->colour(3).b, 0.2f);
+  EXPECT_FLOAT_EQ(image->texture_rect()[0], 0.25f);
+  EXPECT_FLOAT_EQ(image->texture_rect()[2], 0.75f);
+  // Index 0 is the top-left code pair, index 8 the bottom-right one.
+  EXPECT_EQ(picture->reference(0), 1u);
+  EXPECT_EQ(picture->reference(1), 1u);
+  EXPECT_EQ(picture->align(0), 2u);
+  EXPECT_EQ(picture->align(1), 2u);
+  // The node's control multiplies motion alpha instead of taking it.
+  EXPECT_EQ(picture->motion_flags() & ext::ui::BaseControl::kOverwriteAlpha, 0);
+  const ext::ui::BaseControl* list = picture->next_sibling()->next_sibling();
+  EXPECT_EQ(list->event_status(), 2u);
+  const auto* items = dynamic_cast<const ext::ui::ListControl*>(list);
+  ASSERT_NE(items, nullptr);
+  EXPECT_EQ(items->GetRowLength(), 3u);
+  EXPECT_EQ(items->GetColumnLength(), 5u);
+  EXPECT_EQ(list->first_child()->id(), 0);
+  EXPECT_EQ(list->first_child()->next_sibling()->id(), -1);  // the stray is no item
+  EXPECT_EQ(items->flags() & ext::ui::ListControl::kTouchInput, 0);
+  auto* yes = dynamic_cast<ext::ui::ButtonControl*>(list->next_sibling());
+  auto* no = dynamic_cast<ext::ui::ButtonControl*>(yes->next_sibling());
+  ASSERT_NE(yes, nullptr);
+  ASSERT_NE(no, nullptr);
+  EXPECT_STREQ(yes->GetLabel(), "button_label_longer_than_thirty");
+  EXPECT_EQ(yes->neighbour(3), no);
+  EXPECT_NE(no->flags_b() & ext::ui::ButtonControl::kDisableFocus, 0);
+  EXPECT_EQ(no->pending_press(), 4u);
+  // Text nodes start at size 24 sized by their text; a given size stops that.
+  const auto* text = dynamic_cast<const ext::ui::TextControl*>(picture->next_sibling());
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(text->text_object(), nullptr);
+  EXPECT_EQ(text->text_object()->style().pixel_size, 24);
+  EXPECT_NE(text->flags_a() & ext::ui::TextControl::kAutoWidth, 0);
+  EXPECT_EQ(std::u16string(text->stored_text()), u"Not Found");
+  EXPECT_FLOAT_EQ(text->colour().g, 1.0f);
+  EXPECT_FLOAT_EQ(text->colour().a, 128 / 255.0f);
+  EXPECT_EQ(text->alignment(), 0x202u);
+  const auto* sized = dynamic_cast<const ext::ui::TextControl*>(text->first_child());
+  ASSERT_NE(sized, nullptr);
+  EXPECT_EQ(sized->flags_a() & (ext::ui::TextControl::kAutoWidth | ext::ui::TextControl::kAutoHeight), 0);
+  EXPECT_EQ(sized->text_object()->style().pixel_size, 30);
+  EXPECT_EQ(std::u16string(sized->stored_text()), u"-42");
+  screen->Destroy();
+  EXPECT_EQ(screen->root_node(), nullptr);
+}

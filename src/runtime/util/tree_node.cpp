@@ -28,6 +28,8 @@ void TreeNode::AddChildBack(TreeNode* child) {
 }
 
 void TreeNode::SetParent(TreeNode* parent) {
+  // Already there: the node keeps its place among its siblings.
+  if (parent == parent_) return;
   if (parent == nullptr) {
     Unlink();
   } else {

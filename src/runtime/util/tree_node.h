@@ -22,7 +22,8 @@ class TreeNode {
   void AddChildBack(TreeNode* child);
   // Leaves the parent's child list; walks the list to find the predecessor.
   void Unlink();
-  // Becomes the last child of parent (out of any previous list first); null unlinks.
+  // Becomes the last child of parent (out of any previous list first); null unlinks. A
+  // node already under parent keeps its place.
   void SetParent(TreeNode* parent);
 
  private:

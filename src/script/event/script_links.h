@@ -4,6 +4,7 @@
 // one engine link), the cut-scene player and the story's talks and missions.
 #include <cstdint>
 
+#include "engine/assets/data_path.h"
 #include "world/game_world/engine_link.h"
 
 namespace app::system {
@@ -53,6 +54,10 @@ class ScriptEngineLink : public EngineLink {
   virtual bool IsLanguageFontBusy() = 0;
   virtual void ReleaseLanguageFont(uint32_t font_id) = 0;
   virtual void RefreshButtonIconTextures() = 0;
+  // The application's three message tables, for the texts script nodes show by name.
+  // Left empty here on purpose until the engine overrides it: every look-up then gives
+  // "Not Found".
+  virtual zk::MessageTables message_tables() { return {}; }
 };
 
 // The installed engine link when it is a script engine link, else null.

@@ -37,6 +37,7 @@ namespace app::system {
 
 class Database;
 class UIManager;
+class ScriptUINodeRoot;
 
 inline constexpr uint32_t kScreenNameCapacity = 32;  // 31 characters and the NUL
 inline constexpr uint32_t kPreloadNameMax = 23;      // "preload_" + name fits 32
@@ -133,6 +134,8 @@ class UIPlayer {
   // Runs a screen entry without arguments (skipped when the script lacks it).
   void RunEntry(const char* entry);
   void RunEntry(const char* entry, const char* text);
+  // Runs a creation entry with the root's script node when it takes one.
+  void RunCreateEntry(const char* entry);
   void RunEntry(const char* entry, bool a, bool b, bool c);
   void OnButtonEvent(ext::ui::BaseControl* button, uint32_t event, uint32_t input);
 
@@ -155,6 +158,10 @@ class UIPlayer {
   const char* resume_name() const { return resume_name_; }
   const std::vector<UITextureRecord>& textures() const { return textures_; }
   RemappedPadDevice* pad_device() const { return pad_device_; }
+  // The pad words its controls read: the screen's own in mode 2, else the manager's.
+  const ext::ui::UIInputWords* input_words() const;
+  // The script node of the root control (null before creation and after destruction).
+  ScriptUINodeRoot* root_node() const { return root_node_; }
   void set_default_focus(bool on) { default_focus_ = on ? 1 : 0; }
   void set_update_function(const char* name);
 
@@ -175,6 +182,7 @@ class UIPlayer {
   char name_[kScreenNameCapacity] = {};
   ScriptModuleRef* module_ = nullptr;
   ext::ui::BaseControl* root_ = nullptr;
+  ScriptUINodeRoot* root_node_ = nullptr;
   uint32_t priority_;
   uint32_t state_ = kOpen;
   char popup_request_[kScreenNameCapacity] = {};

@@ -10,6 +10,7 @@
 #include "platform/input_devices.h"
 #include "runtime/name_hash.h"
 #include "script/event/script_links.h"
+#include "script/ui/script_ui_node.h"
 #include "script/ui/ui_manager.h"
 #include "ui/controls/base_control.h"
 #include "ui/controls/button_control.h"
@@ -67,6 +68,8 @@ void UIPlayer::Destroy() {
     ext::ui::DestroyChildren(root_);
     root_ = nullptr;
   }
+  delete root_node_;
+  root_node_ = nullptr;
   if (update_function_.function != nullptr || update_function_.context != nullptr) UnbindScriptFunction(&update_function_);
   // The module may go with its last user: forget it first.
   if (module_ != nullptr) {
@@ -91,6 +94,17 @@ void UIPlayer::Destroy() {
 void UIPlayer::RunEntry(const char* entry) {
   asIScriptContext* context = PrepareScriptFunction(module_, entry);
   if (context != nullptr) ExecuteScriptContext(&context);
+}
+
+void UIPlayer::RunCreateEntry(const char* entry) {
+  asIScriptContext* context = PrepareScriptFunction(module_, entry);
+  if (context == nullptr) return;
+  if (context->GetFunction()->GetParamCount() >= 1) context->SetArgObject(0, root_node_);
+  ExecuteScriptContext(&context);
+}
+
+const ext::ui::UIInputWords* UIPlayer::input_words() const {
+  return own_words_ != nullptr ? own_words_ : manager_->input_words();
 }
 
 void UIPlayer::RunEntry(const char* entry, const char* text) {
@@ -265,12 +279,14 @@ void UIPlayer::Create(const char* entry) {
   root_ = ext::ui::CreateControl(uint32_t(ext::ui::ControlType::kNull), 0, manager_->renderer(),
                                  own_words_ != nullptr ? own_words_ : manager_->input_words(), zk::AllocatorAt(6));
   if (root_ != nullptr) root_->SetName("root");
+  delete root_node_;
+  root_node_ = root_ != nullptr ? new ScriptUINodeRoot(root_) : nullptr;
   uint32_t width = 0, height = 0;
   UIManager::CurrentRenderSize(&width, &height);
   Relayout(width, height);
-  // The entry's root argument is the script node of the root, passed once the node
-  // interface registers "ui_node"; until then entries are run without arguments.
-  RunEntry(entry != nullptr ? entry : "on_create");
+  // The entry receives the root's script node ("void on_create(ui_node@)"); an entry
+  // declared without it is run without arguments.
+  RunCreateEntry(entry != nullptr ? entry : "on_create");
   if (root_ != nullptr) {
     ext::ui::SetButtonCallbackRecursive(
         root_, ext::ui::ButtonCallback([this](ext::ui::ButtonControl* button, ext::ui::ButtonEvent event,
