@@ -10,16 +10,12 @@
 
 #include "behaviours/battle_state_behavior_component.h"
 #include "behaviours/register_state_behavior_types.h"
+#include "characters/sample_disc_fixture.h"
 #include "characters/character.h"
-#include "characters/character_links.h"
-#include "characters/loading_job.h"
 #include "characters/state_behavior_registry.h"
 #include "entity/core/entity_state_machine.h"
 #include "entity/core/entity_system.h"
-#include "game_data/engine_over_disc.h"
-#include "mkdisc/disc_builder.h"
 #include "runtime/name_hash.h"
-#include "support/scratch_folder.h"
 
 namespace app::actor {
 namespace {
@@ -37,31 +33,15 @@ class Driven : public Character {
   std::set<uint32_t> inputs;
 };
 
-class SampleCharacterBehaviourTest : public ::testing::Test {
+// The characters' sample-disc fixture with the behaviour types registered.
+class SampleCharacterBehaviourTest : public SampleCharacterTest {
  protected:
   void SetUp() override {
-    ClearStateBehaviorRegistry();
+    SampleCharacterTest::SetUp();
     RegisterStateBehaviorTypes();
-    std::vector<mkdisc::DiscFile> files;
-    std::string error;
-    const std::string manifest = std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt";
-    ASSERT_TRUE(mkdisc::ReadManifest(manifest, &files, &error)) << error;
-    ASSERT_TRUE(mkdisc::WriteDisc(files, disc_.path(), &error)) << error;
-    engine_ = std::make_unique<game_data_test::EngineOverDisc>(disc_.path());
-    system_ = std::make_unique<core::EntitySystem>(nullptr);
-    system_->ReserveEntities(64);
-    core::EntitySystem::SetInstance(system_.get());
-    app::SetLoadingJobList(&jobs_);
-    engine_->Add(new app::LoadingJobTicker(&jobs_));
-    SetCharacterDatabase(&engine_->database());
-    ASSERT_TRUE(engine_->FrameUntil([&] { return engine_->database().loaded(); }));
   }
   void TearDown() override {
-    SetCharacterDatabase(nullptr);
-    app::SetLoadingJobList(nullptr);
-    core::EntitySystem::SetInstance(nullptr);
-    system_.reset();
-    engine_.reset();
+    SampleCharacterTest::TearDown();
     ClearStateBehaviorRegistry();
   }
   static void Frame(Character& c) {
@@ -69,10 +49,6 @@ class SampleCharacterBehaviourTest : public ::testing::Test {
     c.state_machine->BehaviorStep();
   }
 
-  test_support::ScratchFolder disc_;
-  std::unique_ptr<game_data_test::EngineOverDisc> engine_;
-  std::unique_ptr<core::EntitySystem> system_;
-  app::LoadingJobList jobs_;
 };
 
 TEST_F(SampleCharacterBehaviourTest, RunsCommonAttackThenCommonAvoidThroughItsMachine) {

@@ -23,8 +23,8 @@
 #include "entity/core/entity_system.h"
 #include "entity/move/entity_move.h"
 #include "entity/move/entity_move_collision.h"
+#include "characters/sample_disc_fixture.h"
 #include "game_data/engine_over_disc.h"
-#include "mkdisc/disc_builder.h"
 #include "runtime/name_hash.h"
 #include "support/scratch_folder.h"
 #include "support/terrain_course.h"
@@ -43,24 +43,14 @@ class DrivenCharacter : public Character {
   std::set<uint32_t> inputs;
 };
 
-class LocomotionFixture : public ::testing::Test {
+// The characters' sample-disc fixture with the behaviour types registered and the test
+// course in the terrain world.
+class LocomotionFixture : public SampleCharacterTest {
  protected:
   void SetUp() override {
-    ClearStateBehaviorRegistry();
+    SampleCharacterTest::SetUp();
+    if (::testing::Test::HasFatalFailure()) return;
     RegisterStateBehaviorTypes();
-    std::vector<mkdisc::DiscFile> files;
-    std::string error;
-    const std::string manifest = std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt";
-    ASSERT_TRUE(mkdisc::ReadManifest(manifest, &files, &error)) << error;
-    ASSERT_TRUE(mkdisc::WriteDisc(files, disc_.path(), &error)) << error;
-    engine_ = std::make_unique<game_data_test::EngineOverDisc>(disc_.path());
-    system_ = std::make_unique<core::EntitySystem>(nullptr);
-    system_->ReserveEntities(64);
-    core::EntitySystem::SetInstance(system_.get());
-    app::SetLoadingJobList(&jobs_);
-    engine_->Add(new app::LoadingJobTicker(&jobs_));
-    SetCharacterDatabase(&engine_->database());
-    ASSERT_TRUE(engine_->FrameUntil([&] { return engine_->database().loaded(); }));
     ASSERT_TRUE(CreateCollisionMeshWorlds());
     for (const auto& mesh : course_.meshes()) {
       items_.push_back(std::make_unique<CollisionMeshItem>(mesh.get()));
@@ -76,11 +66,7 @@ class LocomotionFixture : public ::testing::Test {
       for (auto& item : items_) world->RemoveTerrain(item.get());
     }
     DestroyCollisionMeshWorlds();
-    SetCharacterDatabase(nullptr);
-    app::SetLoadingJobList(nullptr);
-    core::EntitySystem::SetInstance(nullptr);
-    system_.reset();
-    engine_.reset();
+    SampleCharacterTest::TearDown();
     ClearStateBehaviorRegistry();
   }
 
@@ -157,10 +143,6 @@ class LocomotionFixture : public ::testing::Test {
   }
   static uint32_t Behaviour(Character& c) { return c.state_machine->current_behavior; }
 
-  test_support::ScratchFolder disc_;
-  std::unique_ptr<game_data_test::EngineOverDisc> engine_;
-  std::unique_ptr<core::EntitySystem> system_;
-  app::LoadingJobList jobs_;
   course::Course course_;
   std::vector<std::unique_ptr<CollisionMeshItem>> items_;
   std::vector<std::unique_ptr<DrivenCharacter>> characters_;
