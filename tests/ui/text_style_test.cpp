@@ -156,7 +156,7 @@ TEST(TextSpans, BlockPool) {
 
 namespace {
 
-// The allocator's rules over a plain scan of the table, as the specification states them.
+// The allocator's rules over a plain scan of the table: the reference every answer is checked against.
 struct ScanSpans {
   using Entry = qor::gfxt::FontAtlasSpanAllocator::Entry;
   std::vector<Entry> e;
