@@ -5,7 +5,9 @@
 #include "app_shell/engine.h"
 #include "app_shell/font_assets.h"
 #include "app_shell/layer_for_game_root.h"
+#include "behaviours/register_state_behavior_types.h"
 #include "characters/character_links.h"
+#include "characters/state_behavior_registry.h"
 #include "control/camera/game_camera_manager.h"
 #include "engine/objects/engine_layer.h"
 #include "engine/objects/layer.h"
@@ -122,6 +124,8 @@ void Engine::StartSystems(uint32_t seed) {
       std::fprintf(stderr, "veldrake: the script interface could not be registered\n");
     }
   }
+  // The state behaviour types, before any character loads (its component is chosen by type).
+  actor::RegisterStateBehaviorTypes();
   // 10. The main archive's mount.
   if (assets != nullptr) {
     assets->archive_lock().LockWrite();
@@ -167,6 +171,7 @@ void Engine::StopSystems() {
   database_ = nullptr;
   if (root == nullptr && root_layer_ != nullptr) delete root_layer_;
   root_layer_ = nullptr;
+  actor::ClearStateBehaviorRegistry();
   // 12. The script manager and the game scene manager.
   if (g_script_manager != nullptr) qor::memory::Delete(zk::AllocatorAt(0), g_script_manager);
   g_script_manager = nullptr;
