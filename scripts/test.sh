@@ -9,7 +9,9 @@
 #      so that one commit always gives one result.
 # Arguments name the stages to run (default: dev tsan release fuzz).
 # VELDRAKE_JOBS sets build and test parallelism (all cores by default), VELDRAKE_FUZZ_JOBS
-# how many fuzz targets run at once (2). Longer, random runs are for scripts/fuzz.sh.
+# how many fuzz targets run at once (2). VELDRAKE_DROP_BUILDS=1 removes a stage's build
+# tree once it passes, so a fresh machine holds one tree at a time (CI sets it).
+# Longer, random runs are for scripts/fuzz.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/fuzz_lib.sh
@@ -81,6 +83,9 @@ stage() {
   echo "== test: $name"
   "$@"
   timings+=("$(printf '%-6s %4d s' "$name" $((SECONDS - start)))")
+  if [ "${VELDRAKE_DROP_BUILDS:-0}" = 1 ]; then
+    rm -rf "build/$name"
+  fi
 }
 
 dev_stage() {
