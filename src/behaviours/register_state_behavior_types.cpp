@@ -1,6 +1,7 @@
 #include "behaviours/register_state_behavior_types.h"
 
 #include "behaviours/battle_state_behavior_component.h"
+#include "behaviours/locomotion/cling_behaviors.h"
 #include "behaviours/locomotion/plain_behavior_table.h"
 #include "characters/state_behavior_registry.h"
 
@@ -17,6 +18,7 @@ uint32_t RegisterStateBehaviorTypes() {
   // The plain component's keys: the plain families built so far (plain_behavior_table.h);
   // keys of families not built yet stay unknown and their states run without work.
   SetPlainBehaviorTable(behaviors::kPlainBehaviors, behaviors::kPlainBehaviorCount);
+  SetPlainBehaviorHandlers(&behaviors::QueryClingCondition, &behaviors::HandleClingEvent);
   uint32_t added = 0;
   if (RegisterStateBehaviorType(kStateBehaviorTypeCommon, &MakeCommon)) ++added;
   return added;

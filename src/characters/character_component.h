@@ -80,6 +80,8 @@ class CharacterComponentForActionLimiter : public CharacterComponent {
   uint32_t avoid_counter = 0;
   uint32_t rush_counter = 0;
   uint32_t hover_counter = 0;
+  // Air jumps left; the aerial jump spends one while it is above 0.
+  uint16_t jump_counter = 0;
 };
 
 class CharacterComponentForAttackHoming : public CharacterComponent {
