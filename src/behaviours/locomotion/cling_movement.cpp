@@ -127,9 +127,9 @@ void WalkClingEdge(Component* component, ClingPoint* cp, float position[3], floa
       for (int i = 0; i < 3; ++i) position[i] = start[i] + dir[i] * t;
       return;
     }
-    // Carry over onto the neighbour with what is left.
+    // Carry over onto the neighbour with what is left: the way past this edge's end.
     for (int i = 0; i < 3; ++i) position[i] = start[i] + dir[i] * cp->edgeLength;
-    remaining -= t - cp->edgeLength;
+    remaining = t - cp->edgeLength;
     d->CommitClingPoint(ahead_end);
     cp->side = d->EvaluateClingEdge(&cp->negativeEnd, &cp->positiveEnd, cp->edgeDirection, &cp->edgeLength);
   }
