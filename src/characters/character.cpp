@@ -362,6 +362,18 @@ namespace app::actor {
 
 void Character::KeepBehaviorPlacement() {
   core::EntityMove* m = static_cast<core::EntityMove*>(move);
+  // An active MaintainAltitude component holds the height: the character stays at its
+  // altitude with no vertical speed.
+  if (const auto* altitude = FindComponent<CharacterComponentForMaintainAltitude>();
+      altitude != nullptr && altitude->IsActive() && std::isfinite(altitude->held_altitude)) {
+    const float p[3] = {position()[0], altitude->held_altitude, position()[2]};
+    core::SetActorPosition(this, p);
+    if (m != nullptr) {
+      m->SetPosition(p, false);
+      m->world_velocity[1] = 0.0f;
+      m->local_velocity[1] = 0.0f;
+    }
+  }
   if (root_transform_override == 1) {
     if (root_transform_dirty == 0) return;
     const float p[3] = {root_transform.m[0][3], root_transform.m[1][3], root_transform.m[2][3]};

@@ -333,7 +333,8 @@ class Character : public Actor, public app::LoadingJob::Interface {
   void ReadForms();
   void ApplyForm(uint8_t index);
   void ApplyFadeToFigure();
-  // The behaviours' placements: the root transform override, else the cling anchor.
+  // The behaviours' placements: the height an active MaintainAltitude component holds,
+  // then the root transform override, else the cling anchor.
   void KeepBehaviorPlacement();
 
   uint32_t data_id_;

@@ -9,7 +9,9 @@
 #include "behaviours/behavior_support.h"
 #include "behaviours/locomotion/jump_locomotion.h"
 #include "characters/character_component.h"
+#include "entity/core/entity_state_machine.h"
 #include "entity/move/entity_move_collision.h"
+#include "formats/estm_writer.h"
 
 namespace app::actor::testing {
 namespace {
@@ -225,9 +227,10 @@ TEST_F(ClingTest, CornerSwingCoversHalfItsPathInTheSlide) {
   // The hold kept a body's margin short of the corner, on the edge's line.
   EXPECT_NEAR(w->startPoint[0], 1.8f - (b::ProbeHeight(&c) + 0.01f), 1e-5f);
   EXPECT_NEAR(w->startPoint[2], 85.0f, 1e-5f);
-  // Slide of 6 frames onto the corner at its own positive end, with the swing.
-  const bool own = w->clingPoint.side == 1;  // the turn works on the positive end
-  EXPECT_TRUE(PlainEvent(c, "SET_CLING_SLIDE", BlockWriter().F32(6.0f).U8(own ? 1 : 0).U8(1).bytes()));
+  // A slide of 6 frames to the end ahead (not its own side: B's positive end), with the
+  // corner swing.
+  ASSERT_EQ(w->clingPoint.side, 0u);
+  EXPECT_TRUE(PlainEvent(c, "SET_CLING_SLIDE", BlockWriter().F32(6.0f).U8(0).U8(1).bytes()));
   for (int i = 0; i < 6; ++i) Tick(c);
   ASSERT_EQ(w->cornerPhase, 3);
   const float from[3] = {w->cornerFrom[0], w->cornerFrom[1], w->cornerFrom[2]};
@@ -379,6 +382,79 @@ TEST_F(ClingTest, AerialMoveFromStrafeStartsAFreshTurn) {
   EXPECT_FLOAT_EQ(w->turn.duration, b::AerialTurn::kSeconds);
   for (int i = 0; i < 12; ++i) Frame(c);
   EXPECT_NEAR(b::Wrap(c.root_yaw()), qor::math::kPi / 2, 0.05f) << "turned toward the velocity";
+}
+
+// Through the character's machine: grab the ledge, shuffle to the outer corner, round it,
+// and jump off onto the ground below.
+TEST_F(ClingTest, ClimbsOnShufflesRoundTheOuterCornerAndJumpsOffThroughItsMachine) {
+  DrivenCharacter& c = Hang(1.0f, 84.5f);
+  const auto behavior = [](const char* name, std::vector<uint8_t> data) {
+    return formats::EstmCondition{H(name), 0, 0, std::move(data), {}};
+  };
+  const auto input = [](const char* name) { return formats::EstmCondition{H(name), 0, 1, {}, {}}; };
+  formats::EstmMachine m;
+  m.initial = 1;
+  m.arguments = {H("behavior"), H("input")};
+  const char* states[] = {"CLING_START", "CLING_MOVE_LOOP", "CLING_CORNER_TURN", "CLING_MOVE_LOOP",
+                          "AERIAL_LOCOMOTION_JUMP", "GROUND_LOCOMOTION_LANDING_STOP"};
+  const formats::EstmCondition next[] = {behavior("CLING_MOVING", BlockWriter().U32(H("NONE")).U8(1).bytes()),
+                                         behavior("CLING_CORNER_REQUEST", {1}), input("turned"), input("jump"),
+                                         input("landed")};
+  for (uint32_t i = 0; i < 6; ++i) {
+    formats::EstmState s{i + 1, 0, 0, {{H(states[i]), 0, {}}}, {}, {}};
+    if (i < 5) s.transitions = {formats::EstmTransition{static_cast<uint16_t>(i + 1), 1, 0, {next[i]}}};
+    m.states.push_back(s);
+  }
+  const std::vector<uint8_t> image = formats::BuildEstm(m);
+  ASSERT_TRUE(c.CreateStateMachine());
+  c.BindStateHooks();
+  c.state_machine->AddState(1, image.data(), image.size());
+  c.state_machine->RequestState(1, 0);
+  const auto run_until = [&](const char* behaviour, int limit) {
+    for (int i = 0; i < limit && Behaviour(c) != H(behaviour); ++i) MachineFrame(c);
+    return Behaviour(c) == H(behaviour);
+  };
+  MachineFrame(c);
+  ASSERT_EQ(Behaviour(c), H("CLING_START"));
+  ASSERT_TRUE(run_until("CLING_MOVE_LOOP", 15)) << "the grab completes";
+  EXPECT_NEAR(c.position()[2], 85.0f, 1e-4f);
+  Side(c, 1.0f, 1.57f);
+  ASSERT_TRUE(run_until("CLING_CORNER_TURN", 120)) << "shuffled to the corner";
+  EXPECT_NEAR(c.position()[0], 1.8f, 1e-3f);
+  const auto event = [&](const char* name, const std::vector<uint8_t>& block) {
+    EXPECT_TRUE(c.HandleEvent(ActionCategory::kCharacter, H(name), block.data(), static_cast<uint32_t>(block.size()), 0));
+  };
+  event("SET_CLING_SLIDE", BlockWriter().F32(4.0f).U8(0).U8(1).bytes());
+  event("SET_CLING_CROSS", BlockWriter().F32(8.0f).bytes());
+  event("SET_CLING_TURN", BlockWriter().F32(12.0f).bytes());
+  auto* turn = Work<BehaviorWorkForClingTurn>(c);
+  ASSERT_NE(turn, nullptr);
+  for (int i = 0; i < 30 && (turn->flags & BehaviorWorkForClingTurn::kFinished) == 0; ++i) MachineFrame(c);
+  ASSERT_NE(turn->flags & BehaviorWorkForClingTurn::kFinished, 0);
+  c.inputs = {H("turned")};
+  MachineFrame(c);
+  ASSERT_EQ(Behaviour(c), H("CLING_MOVE_LOOP"));
+  c.inputs.clear();
+  EXPECT_NEAR(b::Wrap(c.root_yaw()), b::Wrap(-qor::math::kPi / 2), 1e-3f) << "facing the side wall";
+  EXPECT_GT(c.position()[2], 85.0f) << "round the corner, on C";
+  EXPECT_TRUE(Frozen(c));
+  Side(c, 0.0f, 0.0f);
+  c.inputs = {H("jump")};
+  MachineFrame(c);
+  ASSERT_EQ(Behaviour(c), H("AERIAL_LOCOMOTION_JUMP"));
+  c.inputs.clear();
+  EXPECT_FALSE(Frozen(c));
+  EXPECT_EQ(c.cling_anchor_node, nullptr);
+  int frames = 0;
+  for (; frames < 240; ++frames) {
+    MachineFrame(c);
+    if (frames > 5 && (Move(c).move_flags & core::EntityMove::kGrounded) != 0) break;
+  }
+  EXPECT_LT(frames, 240) << "down on the ground";
+  EXPECT_NEAR(c.position()[1], 0.0f, 0.05f);
+  c.inputs = {H("landed")};
+  MachineFrame(c);
+  EXPECT_EQ(Behaviour(c), H("GROUND_LOCOMOTION_LANDING_STOP"));
 }
 
 }  // namespace
