@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "actors/terrain/actor_terrain_detector.h"
 #include "characters/character_status.h"
 #include "characters/state_behavior_component.h"
 #include "characters/state_behavior_registry.h"
@@ -383,7 +384,13 @@ void Character::KeepBehaviorPlacement() {
     root_transform_dirty = 0;
     return;
   }
-  if (cling_anchor_node == nullptr) return;
+  if (cling_anchor_node == nullptr) {
+    // Not holding: the terrain detector looks for an edge to grab.
+    if (ActorComponent* d = GetComponent(ActorTerrainDetector::kRoleKey);
+        d != nullptr && d->IsA(&ActorTerrainDetector::kTypeTag))
+      static_cast<ActorTerrainDetector*>(d)->ProbeAround(position(), root_yaw());
+    return;
+  }
   // The node's world position: the root's is the character's position; a bone's comes
   // from its last world matrix.
   float at[3] = {position()[0], position()[1], position()[2]};

@@ -334,7 +334,8 @@ class Character : public Actor, public app::LoadingJob::Interface {
   void ApplyForm(uint8_t index);
   void ApplyFadeToFigure();
   // The behaviours' placements: the height an active MaintainAltitude component holds,
-  // then the root transform override, else the cling anchor.
+  // then the root transform override, else the cling anchor; without an anchor the
+  // terrain detector's probe for an edge to grab.
   void KeepBehaviorPlacement();
 
   uint32_t data_id_;

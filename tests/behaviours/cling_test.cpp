@@ -8,6 +8,7 @@
 #include "behaviours/harness/cling_fixture.h"
 #include "behaviours/behavior_support.h"
 #include "behaviours/locomotion/jump_locomotion.h"
+#include "behaviours/locomotion/cling_movement.h"
 #include "characters/character_component.h"
 #include "entity/core/entity_state_machine.h"
 #include "entity/move/entity_move_collision.h"
@@ -103,6 +104,50 @@ TEST_F(ClingTest, WalkAlongEdges) {
     b::WalkClingEdge(c.state_behavior(), &cp, at, 0.2f, step);
     EXPECT_FLOAT_EQ(at[0], -1.0f + step);
   }
+}
+
+TEST_F(ClingTest, AWalkCarriesOverOntoAtMost16Edges) {
+  // Twenty edges of 0.1 in a row at z 89, from x -4.
+  std::vector<float> points, normals;
+  for (int e = 0; e < 20; ++e) {
+    const float x = -4.0f + 0.1f * static_cast<float>(e);
+    points.insert(points.end(), {x, 2, 89, x + 0.1f, 2, 89});
+    normals.insert(normals.end(), {0, 0, -1});
+  }
+  ActorClingCollision* row = AddSurface(points, normals);
+  struct Row {
+    float distance;
+    uint8_t lost;
+  } rows[] = {{1.0f, 0}, {1.9f, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.distance);
+    Character& c = Hang(-3.95f, 88.7f);
+    ClingPoint cp;
+    float at[3] = {-3.95f, 2.0f, 89.0f};
+    b::FindClingPoint(c.state_behavior(), &cp, at, 0.0f);
+    b::WalkClingEdge(c.state_behavior(), &cp, at, 0.0f, r.distance);
+    EXPECT_EQ(cp.lost, r.lost);
+    if (r.lost == 0) {
+      EXPECT_NEAR(at[0], -2.95f, 1e-4f);
+    }
+  }
+  DestroyActorClingCollision(row);
+}
+
+TEST_F(ClingTest, TheCharactersFrameProbesForAnEdgeWhileItHoldsNone) {
+  DrivenCharacter& c = Load(-1.0f, 2.0f, 84.7f);
+  const float p[3] = {-1.0f, 2.0f, 84.7f};
+  Move(c).SetPosition(p, false);
+  Move(c).no_gravity |= b::kHoverBit;
+  auto& d = Component<ActorTerrainDetector>(c);
+  EXPECT_EQ(d.cling_valid, 0);
+  Step(c);
+  EXPECT_EQ(d.cling_valid, 1);
+  EXPECT_NEAR(d.cling_target[2], 85.0f, 1e-5f);
+  d.pause_reasons = 4;  // a talk pauses it
+  d.ReleaseCling();
+  Step(c);
+  EXPECT_EQ(d.cling_valid, 0);
 }
 
 TEST_F(ClingTest, LeanFollowsTheEdgeSlope) {

@@ -61,6 +61,13 @@ class ActorTerrainDetector : public ActorComponent {
   // when there is none.
   bool ProbeCling(const float hand[3], float facing_yaw, float reach);
 
+  // The per-frame probe of an actor that holds no edge: ProbeCling from its position
+  // (the hold point of a character without a hold bone) along its facing, within the
+  // default reach; nothing while a pause reason is set.
+  void ProbeAround(const float position[3], float facing_yaw) {
+    if (pause_reasons == 0) ProbeCling(position, facing_yaw, kDefaultReach);
+  }
+
   // The current edge as the walk sees it: answers the start end for positive walking and
   // writes the kinds of its negative and positive ends, the unit direction from the start
   // end and the length.
