@@ -182,7 +182,13 @@ void BM_ClingWalk(benchmark::State& state) {
     allocations += counter.count();
   }
   state.counters["allocations"] = static_cast<double>(allocations);
+  // The hands really walk: the mean way from where each started.
+  double walked = 0.0;
+  for (size_t i = 0; i < climbers.characters.size(); ++i)
+    walked += std::fabs(climbers.characters[i]->cling_anchor_point[0] - climbers.hands[i][0]);
+  state.counters["walked"] = walked / static_cast<double>(climbers.characters.size());
   if (allocations != 0) state.SkipWithError("a warm cling frame allocated");
+  if (!(walked > 0.0)) state.SkipWithError("no hand moved along its edge");
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ClingWalk)->Arg(200);
