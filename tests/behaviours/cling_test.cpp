@@ -223,6 +223,36 @@ TEST_F(ClingTest, MoveStopFollowsTheInputButKeepsTheHold) {
   EXPECT_EQ(PlainCondition(c, "CLING_MOVING", BlockWriter().U32(H("LEFT")).U8(1).bytes()), 0);
 }
 
+TEST_F(ClingTest, ClingConditionsReadTheMoveWork) {
+  DrivenCharacter& c = Hang(-1.0f);
+  const auto moving = [&](const char* side, uint8_t expected) {
+    return PlainCondition(c, "CLING_MOVING", BlockWriter().U32(H(side)).U8(expected).bytes());
+  };
+  EXPECT_EQ(moving("LEFT", 1), 0) << "no cling work: 0, not negated";
+  EXPECT_EQ(moving("LEFT", 0), 0);
+  EXPECT_EQ(PlainCondition(c, "CLING_INPUT_FORWARD", {}), 0);
+  EXPECT_EQ(PlainCondition(c, "NOT_A_CLING_CONDITION", {}), -1);
+  EXPECT_TRUE(PlainEvent(c, "SET_CLING_TURN", BlockWriter().F32(6.0f).bytes())) << "handled without its work";
+  Enter(c, "CLING_MOVE_LOOP");
+  Tick(c);
+  EXPECT_EQ(moving("LEFT", 0), 1) << "hanging still";
+  EXPECT_EQ(moving("NONE", 1), 1);
+  Side(c, 1.0f, 1.57f);
+  Tick(c);
+  EXPECT_EQ(moving("LEFT", 0), 1) << "moving toward the positive end";
+  EXPECT_EQ(moving("RIGHT", 1), 1);
+  EXPECT_EQ(moving("RIGHT", 1), 1);
+  // Straight up: forward input; the exits by their probe records.
+  Side(c, 1.0f, 0.1f);
+  Tick(c);
+  EXPECT_EQ(PlainCondition(c, "CLING_INPUT_FORWARD", {}), 1);
+  EXPECT_EQ(PlainCondition(c, "CLING_INPUT_BACKWARD", {}), 0);
+  EXPECT_EQ(PlainCondition(c, "CLING_INPUT_EXIT", BlockWriter().U32(H("down")).bytes()), 1);
+  EXPECT_EQ(PlainCondition(c, "CLING_INPUT_EXIT", BlockWriter().U32(H("up")).bytes()), 0) << "no floor to climb onto";
+  EXPECT_EQ(PlainCondition(c, "CLING_INPUT_EXIT", BlockWriter().U32(H("any")).bytes()), 1);
+  EXPECT_EQ(PlainCondition(c, "CLING_INPUT_EXIT", {}), 0) << "a block too short answers 0";
+}
+
 TEST_F(ClingTest, ClingStartFacesTheWallAfterASixthOfASecond) {
   DrivenCharacter& c = Hang(-1.0f, 84.5f);
   SetActorYaw(&c, 0.6f);

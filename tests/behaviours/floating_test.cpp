@@ -148,6 +148,32 @@ TEST_F(FloatingTest, FloatingWithoutItsWorkDoesNothingAndAFloatingStopKeepsTheWo
   EXPECT_FLOAT_EQ(Move(c).brake_rate[1], 8.0f);
 }
 
+TEST_F(FloatingTest, RisingLaunchesOnceArmedAndGoesOnWithTheSameWork) {
+  Character& c = Load(0.0f, 0.0f, 80.0f);
+  Enter(c, "COMMON_RISING_MOVE_START");
+  auto* w = Behavior(c).BattleWorkAs<BehaviorWorkForRisingLocomotion>();
+  ASSERT_NE(w, nullptr);
+  Frame(c);
+  EXPECT_EQ(w->launched, 0) << "waits for its event";
+  std::vector<uint8_t> block;
+  for (float v : {2.0f, 4.0f, 6.0f, 8.0f, 1.0f, 2.0f, 3.0f, 6.0f}) {
+    BlockWriter f;
+    f.F32(v);
+    block.insert(block.end(), f.bytes().begin(), f.bytes().end());
+  }
+  ASSERT_TRUE(Behavior(c).HandleBehaviorEventBlock(ActionCategory::kCharacter, H("SET_RISING_MOVE"),
+                                                   BehaviorBlock(block.data(), static_cast<uint32_t>(block.size())), 0));
+  EXPECT_FLOAT_EQ(w->turnRateRange[1], 6.0f * 0.016666666f);
+  Frame(c);
+  EXPECT_EQ(w->launched, 1);
+  // The sample form's rise speed 5 (the step jump's): no StandardAction component.
+  EXPECT_NEAR(Move(c).requested_velocity[1], 5.0f, 1e-5f);
+  Enter(c, "COMMON_RISING_MOVE");
+  EXPECT_EQ(Behavior(c).BattleWorkAs<BehaviorWorkForRisingLocomotion>(), w) << "the work goes on";
+  Frame(c);
+  EXPECT_GT(c.position()[1], 0.0f);
+}
+
 // A floating enemy's machine: float to its point, then climb to and hold its altitude.
 TEST_F(FloatingTest, FloatingEnemyReachesItsPointThenHoldsItsAltitudeThroughItsMachine) {
   DrivenCharacter& c = Load(0.0f, 1.0f, 80.0f);
