@@ -1,8 +1,8 @@
 #include "behaviours/register_state_behavior_types.h"
 
 #include "behaviours/battle_state_behavior_component.h"
-#include "behaviours/locomotion/cling_behaviors.h"
 #include "behaviours/locomotion/plain_behavior_table.h"
+#include "behaviours/plain_conditions_events.h"
 #include "characters/state_behavior_registry.h"
 
 namespace app::actor {
@@ -18,7 +18,7 @@ uint32_t RegisterStateBehaviorTypes() {
   // The plain component's keys: the plain families built so far (plain_behavior_table.h);
   // keys of families not built yet stay unknown and their states run without work.
   SetPlainBehaviorTable(behaviors::kPlainBehaviors, behaviors::kPlainBehaviorCount);
-  SetPlainBehaviorHandlers(&behaviors::QueryClingCondition, &behaviors::HandleClingEvent);
+  SetPlainBehaviorHandlers(&behaviors::QueryPlainCondition, &behaviors::HandlePlainEvent);
   uint32_t added = 0;
   if (RegisterStateBehaviorType(kStateBehaviorTypeCommon, &MakeCommon)) ++added;
   return added;
