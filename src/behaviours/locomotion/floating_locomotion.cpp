@@ -52,13 +52,6 @@ void Aim(const float d[3], float* yaw, float* pitch) {
   *yaw = std::atan2(d[0], d[2]);
   *pitch = -std::atan2(d[1], h);
 }
-// A world direction in the character's yaw frame.
-void ToLocal(float yaw, const float w[3], float out[3]) {
-  const float c = std::cos(yaw), s = std::sin(yaw);
-  out[0] = w[0] * c - w[2] * s;
-  out[1] = w[1];
-  out[2] = w[0] * s + w[2] * c;
-}
 void SetHover(core::EntityMove* m, bool on) {
   if (m == nullptr) return;
   m->no_gravity = on ? static_cast<uint8_t>(m->no_gravity | kHoverBit) : static_cast<uint8_t>(m->no_gravity & ~kHoverBit);
@@ -415,9 +408,8 @@ bool UpdateStageDiveMove(Component* component, Dive* w, float elapsed, bool fall
     for (int k = 0; k < 3; ++k) drive[k] = u[k] * steer;
     limit = std::max(u[0] * v[0] + u[1] * v[1] + u[2] * v[2], 0.0f) + steer;
   }
-  float local[3];
-  ToLocal(c->root_yaw(), drive, local);
-  for (int k = 0; k < 3; ++k) m->steer_direction[k] = local[k], m->max_speed[k] = limit;
+  // The approach drive (mode 1) is a world direction; the move turns it into its frame.
+  for (int k = 0; k < 3; ++k) m->steer_direction[k] = drive[k], m->max_speed[k] = limit;
   m->acceleration_model = 1;
   m->steer_mode = 0;
   EaseBlend(&c->lean_level, lean, elapsed);
