@@ -363,7 +363,10 @@ void C::EndAction() {
   if (auto* at = character_->FindComponent<app::actor::ActorComponentForActionTarget>()) {
     at->destination_point[0] = app::actor::ActorComponentForActionTarget::kNoDestination;
   }
-  if (auto* sa = character_->GetStandardActionComponent()) sa->release = 0;
+  if (auto* limiter = character_->FindComponent<app::actor::CharacterComponentForActionLimiter>()) {
+    limiter->RestoreLimit();
+  }
+  if (auto* sa = character_->GetStandardActionComponent()) sa->refusal = 0;
 }
 
 }  // namespace app::game::action
