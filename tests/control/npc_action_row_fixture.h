@@ -56,7 +56,8 @@ class ActionRowFixture : public NpcFixture {
     self->AddComponent(aa);
     self->AddComponent(at);
     self->idle = 1;
-    c = manager->CreateController(nullptr, self, {10, 20, kControllerEnemy, 0});
+    group = manager->CreateControllerGroup(2);
+    c = manager->CreateController(group, self, {10, 20, kControllerEnemy, 0});
     c->step = 1.0f;
     c->target = player;
     c->target_id = Id(player);
@@ -101,6 +102,7 @@ class ActionRowFixture : public NpcFixture {
   ActorComponentForStandardAction* sa = nullptr;
   ActorComponentForAttackAction* aa = nullptr;
   ActorComponentForActionTarget* at = nullptr;
+  NonPlayableCharacterControllerGroup* group = nullptr;  // no areas: everywhere is inside
   C* c = nullptr;
 };
 
