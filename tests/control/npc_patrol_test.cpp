@@ -109,5 +109,32 @@ TEST_F(PatrolTest, APassThroughOnlyRouteCompletesItsLegOnReturningToItsFirstPoin
   EXPECT_EQ(home->flags_c & C::kCNoRoute, 0);
 }
 
+TEST_F(PatrolTest, APatrolTurnsBackFromAHiddenCharacterCloseAheadAndWalksBackToItsPoint) {
+  const std::vector<std::array<float, 4>> pts = {{0, 0, 0, 0}, {4, 0, 0, 0}, {8, 0, 0, 0}};
+  hooks.routes[7] = Route(pts, {0, 0, 0}, 0);
+  MakePlayer(100, 100);
+  C* c = Patroller(7, 1, 0);
+  Tick();  // the route binds
+  Character* hider = Make(1.8f, 0);
+  c->perceived = hider;
+  self->root_angles[1] = 1.5707964f;  // facing +x, toward point 1
+  c->route_point = 1, c->route_direction = 0, c->root_flags = 2;
+  EXPECT_FALSE(c->PatrolStep());
+  EXPECT_EQ(c->route_direction, 0) << "a character in plain sight is walked up to";
+  hider->hide_flags |= Character::kHideStealth;
+  hider->control_flags |= Character::kControlConcealed;
+  EXPECT_FALSE(c->PatrolStep());
+  EXPECT_EQ(c->route_direction, 1) << "reversed";
+  EXPECT_EQ(c->route_point, 0);
+  EXPECT_EQ(c->avoid_reversed, 1);
+  EXPECT_FALSE(c->PatrolStep());
+  EXPECT_NEAR(sa->move_yaw, -1.5707964f, 1e-5f) << "walking back toward point 0";
+  EXPECT_EQ(c->avoid_reversed, 1) << "the point still lies behind";
+  self->root_angles[1] = -1.5707964f;
+  EXPECT_FALSE(c->PatrolStep());
+  EXPECT_EQ(c->avoid_reversed, 0) << "ahead again";
+  EXPECT_EQ(c->route_direction, 1);
+}
+
 }  // namespace
 }  // namespace npc_test
