@@ -36,6 +36,10 @@ uint32_t U32(const uint8_t* a, uint32_t off) {
 }
 
 float WrapPi(float a) {
+  // Sums and differences of two wrapped angles need one step; others the remainder.
+  if (a > kPi) a -= 2.0f * kPi;
+  else if (a < -kPi) a += 2.0f * kPi;
+  if (a >= -kPi && a <= kPi) return a;
   a = std::fmod(a + kPi, 2.0f * kPi);
   if (a < 0.0f) a += 2.0f * kPi;
   return a - kPi;
@@ -68,8 +72,7 @@ void SlideAlongWall(const app::actor::Character* c, float direction[3]) {
 
 bool C::IsAcceptingInput() const { return character_->HasTag(kActionAcceptTag) || character_->HasTag(kAttackAcceptTag); }
 
-bool C::GroundedCheck() {
-  if ((action_flags & kGrounded) != 0) return true;
+bool C::GroundedCheckNow() {
   const auto* m = static_cast<const core::EntityMove*>(character_->move);
   if (m == nullptr ||
       (character_->IsOnGround() && (m->move_flags & core::EntityMove::kLanded) == 0 && IsAcceptingInput())) {
@@ -108,9 +111,11 @@ void C::NoteRefusal() {
 
 bool C::AttackRequest(uint32_t input_bit, uint32_t variant, uint32_t count_min, uint32_t count_max,
                       uint32_t state_bit, bool resend) {
+  bool in_window = false;  // known to carry the attack tag this frame
   if ((action_flags & kReady) == 0) {
     if (!character_->HasTag(kAttackAcceptTag)) return false;
     action_flags |= kReady;
+    in_window = true;
   }
   auto* aa = character_->GetAttackActionComponent();
   const bool sent = (action_flags & kSent) != 0;
@@ -122,7 +127,7 @@ bool C::AttackRequest(uint32_t input_bit, uint32_t variant, uint32_t count_min, 
     if (auto* sa = character_->GetStandardActionComponent()) sa->action_variant = static_cast<uint8_t>(variant);
     SyncActionTarget();
     // The attack has begun once the character left its attack window (or carries no tag).
-    if (!character_->HasTag(kAttackAcceptTag)) action_flags |= kSent;
+    if (!in_window && !character_->HasTag(kAttackAcceptTag)) action_flags |= kSent;
     return false;
   }
   if (IsAcceptingInput()) {
@@ -189,12 +194,13 @@ bool C::MoveTo(const float destination[3], float r, float min_time, float max_ti
   } else if (approach) {
     SteerTo(p, destination, true, false);  // straight at it
   } else {
-    // Moving away: steer toward the point r behind the character, seen from the destination.
+    // Moving away: straight toward the point r behind the character, seen from the
+    // destination, sliding along a wall it runs into.
     float goal[3] = {p[0], p[1], p[2]};
-    const float dx = destination[0] - p[0], dz = destination[2] - p[2], l = std::hypot(dx, dz);
+    const float dx = destination[0] - p[0], dz = destination[2] - p[2], l = std::sqrt(dx * dx + dz * dz);
     if (l > 0.0f) goal[0] -= r * dx / l, goal[2] -= r * dz / l;
-    SteerTo(p, goal, false, false);
-    if (!HasFoundPath()) SlideAlongWall(character_, path.direction);
+    SteerTo(p, goal, true, false);
+    SlideAlongWall(character_, path.direction);
   }
   if (!FollowPathStep(approach)) return false;
   const float dx = destination[0] - p[0], dy = destination[1] - p[1], dz = destination[2] - p[2];

@@ -182,7 +182,9 @@ class NonPlayableCharacterController {
 
   // The action state's shared steps (npc_actions.cpp).
   bool IsAcceptingInput() const;
-  bool GroundedCheck();
+  // Passes once (action flag bit 4) and stays passed for the action.
+  bool GroundedCheck() { return (action_flags & 16) != 0 || GroundedCheckNow(); }
+  bool GroundedCheckNow();
   bool ReadyWait(bool grounded);
   void SyncActionTarget();
   uint32_t RandomCount(uint32_t min, uint32_t max);
@@ -239,8 +241,10 @@ class NonPlayableCharacterController {
   void PostPoint(float out[3]) const;
   // Hands both path requests back and clears the record.
   void ClearPathSteering();
-  bool HasFoundPath() const;
-  bool PathAtLastPoint() const;
+  bool HasFoundPath() const { return path.handles[path.active] != nullptr && ActivePathFound(); }
+  bool PathAtLastPoint() const { return path.handles[path.active] != nullptr && ActivePathAtLastPoint(); }
+  bool ActivePathFound() const;
+  bool ActivePathAtLastPoint() const;
 
   app::actor::Character* character() const { return character_; }
   NonPlayableCharacterControllerGroup* group() const { return group_; }

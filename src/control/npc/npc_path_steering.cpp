@@ -28,8 +28,9 @@ constexpr float kRepathAge = 600.0f;
 constexpr float kSameGoal2 = 16.0f;
 
 Answer Poll(const void* request) {
+  if (request == nullptr) return Answer{};
   ControlWorldHooks* hooks = GetControlWorldHooks();
-  return request != nullptr && hooks != nullptr ? hooks->PollPath(request) : Answer{};
+  return hooks != nullptr ? hooks->PollPath(request) : Answer{};
 }
 bool IsLink(const Answer& a, int32_t i) { return (a.point_flags[i] & Answer::kJumpLink) != 0; }
 const float* Point(const Answer& a, int32_t i) { return a.points + 3 * i; }
@@ -56,9 +57,9 @@ void C::ClearPathSteering() {
   path = PathSteering{};
 }
 
-bool C::HasFoundPath() const { return Poll(path.handles[path.active]).state == Answer::kFound; }
+bool C::ActivePathFound() const { return Poll(path.handles[path.active]).state == Answer::kFound; }
 
-bool C::PathAtLastPoint() const {
+bool C::ActivePathAtLastPoint() const {
   const Answer a = Poll(path.handles[path.active]);
   return a.state == Answer::kFound && path.point + 1 >= a.point_count;
 }
