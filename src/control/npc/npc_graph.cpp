@@ -148,7 +148,16 @@ uint32_t CondPursuitSituation(C& c, uint32_t) {
   }
 }
 uint32_t CondRoutePoint(C& c, uint32_t n) {
-  // Route points come with the movement operations; without them the last successor.
+  // The current route point's value byte; without a route or point, or for a
+  // pass-through point, the last successor.
+  ControlWorldHooks* hooks = GetControlWorldHooks();
+  if (c.route != nullptr && hooks != nullptr) {
+    const ControlWorldHooks::MoveRouteView v = hooks->ViewMoveRoute(c.route);
+    if (c.route_point < v.point_count) {
+      const uint8_t value = v.points[uint64_t{ControlWorldHooks::MoveRouteView::kPointSize} * c.route_point + 16];
+      if (value <= 254) return value;
+    }
+  }
   const uint32_t count = c.current_graph().node(n).successor_count;
   return count > 0 ? count - 1 : 0;
 }
