@@ -191,5 +191,17 @@ TEST_F(ActionCommandTest, NullBlocksFinishAtOnceAndShortBlocksMakeNoGraph) {
   }
 }
 
+TEST_F(ActionCommandTest, ARefusedRequestFailsTheActionThatEndsAndTheRefusalIsCleared) {
+  MakePlayer(0, 50);
+  C* c = Run(39, Block({1}, {0, 0, 0}), true);  // wait one frame
+  Tags(true, false);
+  Tick();
+  sa->refusal = 1;
+  Tick();
+  ASSERT_EQ(c->node, 2u);
+  EXPECT_NE(c->flags_d & C::kDRefused, 0);
+  EXPECT_EQ(sa->refusal, 0) << "ending the action clears the refusal byte";
+}
+
 }  // namespace
 }  // namespace npc_test

@@ -319,6 +319,7 @@ void C::RunBehaviorGraph() {
     }
     if ((action_flags & 8) != 0 && n.function < BehaviorGraph::kActionCount) {
       if (!kActionTable[n.function].execute(*this, args)) return;  // runs on next frame
+      NoteRefusal();  // a request the character refused fails the action
     }
     EndAction();
     const uint32_t next = current_graph_->Successor(n, r < n.successor_count ? r : 0);
