@@ -95,6 +95,7 @@ TEST_F(ActionCommandTest, RandomCountsStayInTheirRangeAndAnInvertedRangeGivesThe
     ASSERT_LE(n, 6u);
   }
   EXPECT_EQ(c->RandomCount(9, 2), 9u);
+  (void)c->RandomCount(0, 0xFFFFFFFFu);  // the whole range: no division by zero (UBSan)
   EXPECT_EQ(c->RandomCount(4, 0), 4u);
   EXPECT_EQ(c->flags_b & (C::kBRestartOnInterrupt | C::kBRecoverOnInterrupt), 0) << "policy bytes 0 set nothing";
 }

@@ -101,7 +101,8 @@ void C::SyncActionTarget() {
 uint32_t C::RandomCount(uint32_t min, uint32_t max) {
   // A range whose maximum lies below its minimum has no values to draw from: the minimum.
   if (max < 1 || max <= min) return min;
-  return min + NextRandom() % (max - min + 1);
+  // 64-bit span: the full range 0..0xFFFFFFFF does not wrap to a division by zero.
+  return min + static_cast<uint32_t>(NextRandom() % (uint64_t{max} - min + 1));
 }
 
 void C::NoteRefusal() {
