@@ -1,12 +1,12 @@
-// The action commands of the NPC controllers: the shared steps of the action state and the
-// rows of the action table. Each command drives the character only through its components
-// (StandardAction, AttackAction, ActionTarget, LivingAction, MaintainAltitude) and watches
-// the character's accept tags and idle flag to know when a request was taken and finished.
+// The action commands' shared steps: ready waits, the grounded check, target sync, random
+// counts, and the attack, hit, living-action, move, strafe and circle requests the rows of
+// the action table (npc_action_table.cpp) are made of. Each drives the character only
+// through its components and watches its accept tags and idle flag to know when a request
+// was taken and finished.
 #include <cmath>
 #include <cstring>
 
 #include "actors/actor_component.h"
-#include "actors/attack_tables.h"
 #include "characters/character.h"
 #include "characters/character_component.h"
 #include "control/manager/character_control_manager.h"
@@ -23,10 +23,9 @@ constexpr uint32_t kAttackAcceptTag = qor::util::NameHashConst("AttackAcceptTag"
 using C = NonPlayableCharacterController;
 
 // Action state flag bits.
-constexpr uint8_t kSent = 1, kReady = 2, kGrounded = 16;
-// StandardAction request bits.
+constexpr uint8_t kSent = 1, kReady = 2, kSideChosen = 4, kGrounded = 16;
+// StandardAction request bit: turn in place.
 constexpr uint32_t kTurnInPlace = 0x200;
-constexpr uint8_t kSideChosen = 4;
 constexpr float kPi = 3.14159265358979f;
 
 uint32_t U32(const uint8_t* a, uint32_t off) {
