@@ -106,17 +106,13 @@ TEST_F(ActionStartTest, SideSkyAltitudeAndAirborneChecks) {
 
 class Check : public app::actor::CharacterBossCheckComponent {
  public:
+  void Step(Character&, float, bool) override {}
   bool Accepts(uint32_t value) const override { return value != 7; }
 };
 class BossStart : public app::actor::CharacterBossStartComponent {
  public:
   void Step(Character&, float, bool) override {}
-  bool IsActive() const override { return active; }
-  void StartAt(const float p[3]) override {
-    active = true;
-    std::memcpy(at, p, 12);
-  }
-  bool active = false;
+  void OnStart(const float p[3]) override { std::memcpy(at, p, 12); }
   float at[3] = {};
 };
 
@@ -132,11 +128,14 @@ TEST_F(ActionStartTest, BossRowsAskTheirComponents) {
   auto* part = new BossStart;
   self->AddCharacterComponent(part);
   self->placement_position[0] = 4.0f;
+  const auto active = C::kConditionTable[0];
+  EXPECT_EQ(active(*c, 0), 1u);
   EXPECT_TRUE(Start(22, nullptr));
   EXPECT_TRUE(Exec(22, nullptr));
-  EXPECT_TRUE(part->active);
+  EXPECT_TRUE(part->IsActive());
   EXPECT_FLOAT_EQ(part->at[0], 4.0f);
   EXPECT_FALSE(Start(22, nullptr)) << "started";
+  EXPECT_EQ(active(*c, 0), 0u) << "the condition sees it active";
 }
 
 TEST_F(ActionStartTest, LocationPicksChooseAmongTheKindsSetAndConeIntoTheDestination) {

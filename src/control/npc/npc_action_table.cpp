@@ -142,10 +142,7 @@ bool StartSideClear(C& c, const uint8_t* a) {
 }
 // Row 22: the boss part of role 0x61cee9ac is there and not yet started.
 app::actor::CharacterBossStartComponent* BossStart(const C& c) {
-  auto* comp = c.character()->GetComponent(app::actor::CharacterBossStartComponent::kRoleKey);
-  return comp != nullptr && comp->IsA(&app::actor::CharacterBossStartComponent::kTypeTag)
-             ? static_cast<app::actor::CharacterBossStartComponent*>(comp)
-             : nullptr;
+  return c.character()->FindComponent<app::actor::CharacterBossStartComponent>();
 }
 bool StartBossInactive(C& c, const uint8_t*) {
   const auto* comp = BossStart(c);
@@ -173,11 +170,8 @@ bool StartOpenSky(C& c, const uint8_t* a) {
 // Row 29: the boss check of role 0x46e133a8 accepts the value at offset 4.
 bool StartBossCheck(C& c, const uint8_t* a) {
   if (a == nullptr) return true;
-  auto* comp = c.character()->GetComponent(app::actor::CharacterBossCheckComponent::kRoleKey);
-  const auto* check = comp != nullptr && comp->IsA(&app::actor::CharacterBossCheckComponent::kTypeTag)
-                          ? static_cast<const app::actor::CharacterBossCheckComponent*>(comp)
-                          : nullptr;
-  return app::actor::BossCheckAccepts(check, U32(a, 4));
+  return app::actor::CheckExtraComponentValue(
+      c.character()->FindComponent<app::actor::CharacterBossCheckComponent>(), U32(a, 4));
 }
 // Row 30: airborne on a move part whose collision (when it has one) carries flag 8.
 bool StartAirborneHit(C& c, const uint8_t*) {
@@ -391,7 +385,7 @@ bool ExecAttackAtTarget(C& c, const uint8_t* a) {
 }
 // Row 22: starts the boss part at the placement position.
 bool ExecBossStart(C& c, const uint8_t*) {
-  if (auto* comp = BossStart(c)) comp->StartAt(c.character()->placement_position);
+  app::actor::StartExtraComponent(BossStart(c), c.character()->placement_position);
   return true;
 }
 // Row 23: location attack (input hash, kind, move style, f32 attack distance, f32 cone,
@@ -424,9 +418,7 @@ bool ExecLocationAttack(C& c, const uint8_t* a) {
 bool ExecBossAttack(C& c, const uint8_t* a) {
   if (a == nullptr) return true;
   ApplyPolicy(c, a, 52);
-  auto* comp = c.character()->GetComponent(app::actor::CharacterBossAttackDataComponent::kRoleKey);
-  if (comp != nullptr && comp->IsA(&app::actor::CharacterBossAttackDataComponent::kTypeTag)) {
-    auto* data = static_cast<app::actor::CharacterBossAttackDataComponent*>(comp);
+  if (auto* data = c.character()->FindComponent<app::actor::CharacterBossAttackDataComponent>()) {
     std::memcpy(data->block, a + 4, sizeof(data->block));
     data->value = U32(a, 36);
   }

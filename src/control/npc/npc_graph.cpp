@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "actors/actor_component.h"
+#include "characters/boss_action_components.h"
 #include "characters/character.h"
 #include "characters/character_component.h"
 #include "characters/playable_character.h"
@@ -32,11 +33,10 @@ float Threshold(const C& c) { return c.manager() != nullptr ? c.manager()->game_
 uint32_t Bit(bool v) { return v ? 1u : 0u; }
 
 // Conditions: (controller, node) -> successor index.
-// A boss's extra component under its role: present and of the extra kind counts as active.
+// A boss's extra component under its role: 0 while it is active.
 uint32_t CondBossComponent(C& c, uint32_t) {
-  auto* comp = c.character()->GetComponent(0x61cee9acu);
-  const auto* extra = comp != nullptr && comp->IsA(&app::actor::CharacterExtraComponent::kTypeTag) ? comp : nullptr;
-  return extra == nullptr ? 1u : 0u;
+  const auto* part = c.character()->FindComponent<app::actor::CharacterBossStartComponent>();
+  return part != nullptr && part->IsActive() ? 0u : 1u;
 }
 uint32_t CondForm(C& c, uint32_t) {
   const uint8_t f = c.character()->form_index();
