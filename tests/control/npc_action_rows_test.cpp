@@ -108,6 +108,12 @@ TEST_F(ActionRowsTest, MovingAwayWithoutAPathSlidesAlongAWall) {
   Wall(m, 0.0f, 1.0f);  // a wall behind the character, facing it
   EXPECT_FALSE(Exec(43, a));
   EXPECT_NEAR(sa->move_yaw, -1.5882497f, 1e-4f) << "along the wall, to the side it was heading";
+  // Row 41 moves away along a path: the path is asked for toward the point behind.
+  c->ClearPathSteering();
+  Place(self, 0, 85), Place(player, 0.5f, 90);
+  EXPECT_FALSE(Exec(41, a));
+  ASSERT_FALSE(hooks.paths.empty());
+  EXPECT_LT(hooks.paths.back().to[2], 85.0f - 9.0f);
 }
 
 TEST_F(ActionRowsTest, HeldAttackLowersTheLimitHoldsItsStateBitAndRestoresTheLimit) {

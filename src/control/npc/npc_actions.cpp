@@ -187,21 +187,23 @@ bool C::MoveTo(const float destination[3], float r, float min_time, float max_ti
   if (!GroundedCheck()) return false;
   action_time += step;
   const float* p = character_->position();
+  // Approaching steers to the destination; moving away to the point r behind the
+  // character, seen from the destination.
+  float goal[3] = {destination[0], destination[1], destination[2]};
+  if (!approach) {
+    const float dx = destination[0] - p[0], dz = destination[2] - p[2], l = std::sqrt(dx * dx + dz * dz);
+    goal[0] = p[0], goal[1] = p[1], goal[2] = p[2];
+    if (l > 0.0f) goal[0] -= r * dx / l, goal[2] -= r * dz / l;
+  }
   bool blocked = false;
   if (use_path) {
-    SteerTo(p, destination, false, false);
+    SteerTo(p, goal, false, false);
     blocked = !IsStepClear(path.direction);
-  } else if (approach) {
-    SteerTo(p, destination, true, false);  // straight at it
   } else {
-    // Moving away: straight toward the point r behind the character, seen from the
-    // destination, sliding along a wall it runs into.
-    float goal[3] = {p[0], p[1], p[2]};
-    const float dx = destination[0] - p[0], dz = destination[2] - p[2], l = std::sqrt(dx * dx + dz * dz);
-    if (l > 0.0f) goal[0] -= r * dx / l, goal[2] -= r * dz / l;
-    SteerTo(p, goal, true, false);
-    SlideAlongWall(character_, path.direction);
+    SteerTo(p, goal, true, false);  // a straight line
   }
+  // Moving away without a found path, a wall met is slid along, not pushed into.
+  if (!approach && !HasFoundPath()) SlideAlongWall(character_, path.direction);
   if (!FollowPathStep(approach)) return false;
   const float dx = destination[0] - p[0], dy = destination[1] - p[1], dz = destination[2] - p[2];
   const float d2 = dx * dx + dy * dy + dz * dz;
