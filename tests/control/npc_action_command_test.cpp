@@ -204,5 +204,32 @@ TEST_F(ActionCommandTest, ARefusedRequestFailsTheActionThatEndsAndTheRefusalIsCl
   EXPECT_EQ(sa->refusal, 0) << "ending the action clears the refusal byte";
 }
 
+TEST_F(ActionCommandTest, AFailedStartTestTakesTheSecondSuccessorAndReportsTheFailure) {
+  MakePlayer(0, 50);
+  // Root -> a hit on a location point (row 18) -> node 2 when it starts, node 3 when not.
+  std::vector<uint8_t> block = Block({0, 0x042f3a2bu}, {0, 0});
+  records->calm[95] = formats::BuildBehaviorGraph({{0, 28, formats::Words({1}), {1, 1}},
+                                                   {1, 18, block, {2, 3}},
+                                                   {9, 0, {}, {0}},
+                                                   {9, 0, {}, {0}}});
+  std::vector<uint8_t> points = formats::Words({0, 1, 0, 0, 0});
+  for (float v : {0.0f, 0.0f, 3.0f}) formats::AppendF32(&points, v);
+  C* with[2];
+  for (int k = 0; k < 2; ++k) {
+    Character* ch = Make(0, 0);
+    ch->AddComponent(new ActorComponentForActionTarget);
+    ch->AddTag(kActionAccept);
+    auto* loc = new app::actor::CharacterComponentForActionDataLocation;
+    if (k == 1) loc->Setup(points.data(), points.size(), nullptr);
+    ch->AddCharacterComponent(loc);
+    with[k] = manager->CreateController(nullptr, ch, {10, 95, kControllerEnemy, 0});
+  }
+  Tick();
+  EXPECT_EQ(with[0]->node, 3u) << "no location points: the start test fails";
+  EXPECT_NE(with[0]->flags_d & C::kDRefused, 0);
+  EXPECT_EQ(with[1]->node, 1u) << "a point picked: the hit runs";
+  EXPECT_EQ(with[1]->flags_d & C::kDRefused, 0);
+}
+
 }  // namespace
 }  // namespace npc_test
