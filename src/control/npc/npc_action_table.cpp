@@ -12,6 +12,7 @@
 #include "characters/character_component.h"
 #include "characters/point_pickers.h"
 #include "control/manager/character_control_manager.h"
+#include "control/npc/npc_components.h"
 #include "control/npc/npc_controller.h"
 #include "entity/move/entity_move.h"
 #include "entity/move/entity_move_collision.h"
@@ -76,17 +77,15 @@ bool WallContact(const Character* c) {
   const core::EntityMove* m = MoveOf(c);
   return m != nullptr && (m->move_flags & core::EntityMove::kMotionStopped) != 0;
 }
-ActorComponentForActionTarget* TargetPart(const C& c) {
-  return c.character()->FindComponent<ActorComponentForActionTarget>();
-}
-void SetDestination(const C& c, const float p[3]) {
+ActorComponentForActionTarget* TargetPart(C& c) { return c.action_target(); }
+void SetDestination(C& c, const float p[3]) {
   if (auto* at = TargetPart(c)) std::memcpy(at->destination_point, p, 12);
 }
 // The form record's turn rate at a standstill, the speed of a turn in place.
 float FormTurnSpeed(const Character* c) { return c->form_params().field(36); }
 // The request bits of a move started with 0x80 and held with 0x100 once taken.
 void MoveRequest(C& c) {
-  auto* sa = c.character()->GetStandardActionComponent();
+  auto* sa = c.standard_action();
   if ((c.action_flags & kSent) == 0) {
     if (sa != nullptr) sa->request_word |= kMoveStart;
     if (c.character()->idle == 0) c.action_flags |= kSent;
@@ -236,7 +235,7 @@ bool ExecLivingByHash(C& c, const uint8_t* a) {
 bool ExecGuard(C& c, const uint8_t* a) {
   if (a == nullptr) return true;
   ApplyPolicy(c, a, 4);
-  auto* sa = c.character()->GetStandardActionComponent();
+  auto* sa = c.standard_action();
   if (sa != nullptr && U8(a, 6) == 0) sa->stand_still = 1;
   c.action_time += c.step;
   const float frames = Frames(a, 0);
@@ -259,7 +258,7 @@ bool ExecHoldInput(C& c, const uint8_t* a) {
   if (a == nullptr) return true;
   ApplyPolicy(c, a, 8);
   if (!c.GroundedCheck()) return false;
-  auto* aa = c.character()->GetAttackActionComponent();
+  auto* aa = c.attack_action();
   const uint32_t bit = InputBit(U32(a, 0));
   const float frames = Frames(a, 4);
   if ((c.action_flags & kSent) != 0) {
@@ -282,7 +281,7 @@ bool ExecHoverAttack(C& c, const uint8_t* a) {
   if (!c.ReadyWait(false)) return false;
   if (c.target != nullptr) SetDestination(c, c.target->position());
   if ((c.action_flags & kSent) == 0) {
-    if (auto* aa = c.character()->GetAttackActionComponent()) aa->input_word |= 1u << 12;
+    if (auto* aa = c.attack_action()) aa->input_word |= 1u << 12;
     c.SyncActionTarget();
     if (auto* alt = c.character()->FindComponent<app::actor::CharacterComponentForMaintainAltitude>()) {
       alt->held_altitude = F32(a, 0);
@@ -314,7 +313,7 @@ bool ExecCharge(C& c, const uint8_t* a) {
   if (!c.ReadyWait(flat)) return false;
   if (c.target == nullptr) return true;
   Character* ch = c.character();
-  auto* sa = ch->GetStandardActionComponent();
+  auto* sa = c.standard_action();
   if (sa != nullptr) sa->move_style = U32(a, 0);
   float goal[3];
   std::memcpy(goal, c.target->position(), 12);
@@ -395,8 +394,8 @@ bool ExecLocationAttack(C& c, const uint8_t* a) {
   ApplyPolicy(c, a, 24);
   if (!c.ReadyWait(true)) return false;
   Character* ch = c.character();
-  if (auto* sa = ch->GetStandardActionComponent()) sa->move_style = U32(a, 8);
-  auto* aa = ch->GetAttackActionComponent();
+  if (auto* sa = c.standard_action()) sa->move_style = U32(a, 8);
+  auto* aa = c.attack_action();
   const uint32_t bit = InputBit(U32(a, 0));
   auto request = [&] {
     if (aa != nullptr && bit < 32) aa->input_word |= 1u << bit;
@@ -519,7 +518,7 @@ bool ExecHashAttack(C& c, const uint8_t* a) {
 bool ExecWait(C& c, const uint8_t* a) {
   if (a == nullptr) return true;
   ApplyPolicy(c, a, 4);
-  auto* sa = c.character()->GetStandardActionComponent();
+  auto* sa = c.standard_action();
   if (sa != nullptr && U8(a, 6) == 0) sa->stand_still = 1;
   c.action_time += c.step;
   return c.action_time > Frames(a, 0);
@@ -542,7 +541,7 @@ bool ExecSideStep(C& c, const uint8_t* a) {
     c.action_flags |= kSideChosen;
   }
   Character* ch = c.character();
-  auto* sa = ch->GetStandardActionComponent();
+  auto* sa = c.standard_action();
   const float yaw = WrapPi(YawToward(ch->position(), c.target->position()) + (c.action_side == 1 ? 0.5f : -0.5f) * kPi);
   if (sa != nullptr) {
     sa->request_word |= kTurnInPlace;
@@ -550,7 +549,7 @@ bool ExecSideStep(C& c, const uint8_t* a) {
     sa->move_amount = 1.0f;
   }
   if ((c.action_flags & kSent) == 0) {
-    if (auto* aa = ch->GetAttackActionComponent()) aa->repeat_count = static_cast<uint16_t>(c.RandomCount(U32(a, 12), U32(a, 16)));
+    if (auto* aa = c.attack_action()) aa->repeat_count = static_cast<uint16_t>(c.RandomCount(U32(a, 12), U32(a, 16)));
     if (sa != nullptr) sa->action_variant = static_cast<uint8_t>(U32(a, 4));
     c.SyncActionTarget();
     if (ch->idle == 0) c.action_flags |= kSent;
@@ -578,7 +577,7 @@ bool ExecWarp(C& c, const uint8_t*) {
   if (ToPost) c.PostPoint(goal);
   else std::memcpy(goal, ch->placement_position, 12);
   SetDestination(c, goal);
-  auto* sa = ch->GetStandardActionComponent();
+  auto* sa = c.standard_action();
   if ((c.action_flags & kSent) == 0) {
     if (sa != nullptr) {
       sa->request_word |= kReturnWarp;
@@ -605,7 +604,7 @@ bool ExecStance(C& c, const uint8_t* a) {
   ApplyPolicy(c, a, 8);
   if (!c.ReadyWait(true)) return false;
   Character* ch = c.character();
-  if (auto* sa = ch->GetStandardActionComponent()) sa->request_word |= kStance;
+  if (auto* sa = c.standard_action()) sa->request_word |= kStance;
   if ((c.action_flags & kSent) == 0 && ch->idle == 0) {
     c.action_flags |= kSent;
     const uint32_t id = U32(a, 0);
@@ -621,7 +620,7 @@ bool ExecStance(C& c, const uint8_t* a) {
 template <bool Hold>
 bool ExecJump(C& c, const uint8_t*) {
   if (!c.ReadyWait(true)) return false;
-  auto* sa = c.character()->GetStandardActionComponent();
+  auto* sa = c.standard_action();
   if ((c.action_flags & kSent) == 0) {
     if (sa != nullptr) sa->request_word |= kJump;
     if (c.character()->idle == 0) c.action_flags |= kSent;
@@ -634,7 +633,7 @@ bool ExecJump(C& c, const uint8_t*) {
 bool ExecFaceTarget(C& c, const uint8_t*) {
   if (!c.ReadyWait(true)) return false;
   if ((c.action_flags & kSent) == 0) {
-    auto* sa = c.character()->GetStandardActionComponent();
+    auto* sa = c.standard_action();
     if (sa != nullptr && c.target != nullptr) {
       sa->request_word |= kFace;
       sa->move_yaw = YawToward(c.character()->position(), c.target->position());
@@ -653,7 +652,7 @@ bool ExecLookAtAlert(C& c, const uint8_t* a) {
   Character* ch = c.character();
   const float yaw = YawToward(ch->position(), c.alert_position);
   if ((c.action_flags & kClose) == 0 && std::fabs(WrapPi(yaw - ch->root_yaw())) > kFacingTolerance) {
-    if (auto* sa = ch->GetStandardActionComponent()) {
+    if (auto* sa = c.standard_action()) {
       sa->request_word |= kTurnInPlace;
       sa->turn_speed = FormTurnSpeed(ch);
       if ((c.action_flags & kSent) != 0) {

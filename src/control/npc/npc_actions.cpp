@@ -10,6 +10,7 @@
 #include "characters/character.h"
 #include "characters/character_component.h"
 #include "control/manager/character_control_manager.h"
+#include "control/npc/npc_components.h"
 #include "control/npc/npc_controller.h"
 #include "entity/move/entity_move.h"
 #include "entity/move/entity_move_collision.h"
@@ -89,7 +90,7 @@ bool C::ReadyWait(bool grounded) {
 }
 
 void C::SyncActionTarget() {
-  auto* at = character_->FindComponent<app::actor::ActorComponentForActionTarget>();
+  auto* at = action_target();
   if (at == nullptr) return;
   at->target_actor_id = target_id;
   at->offset[0] = at->offset[1] = at->offset[2] = 0.0f;
@@ -105,7 +106,7 @@ uint32_t C::RandomCount(uint32_t min, uint32_t max) {
 }
 
 void C::NoteRefusal() {
-  const auto* sa = character_->GetStandardActionComponent();
+  const auto* sa = standard_action();
   if (sa != nullptr && sa->refusal != 0) flags_d |= kDRefused;
 }
 
@@ -117,14 +118,14 @@ bool C::AttackRequest(uint32_t input_bit, uint32_t variant, uint32_t count_min, 
     action_flags |= kReady;
     in_window = true;
   }
-  auto* aa = character_->GetAttackActionComponent();
+  auto* aa = attack_action();
   const bool sent = (action_flags & kSent) != 0;
   if (aa != nullptr && (!sent || resend)) {
     if (input_bit < 32) aa->input_word |= 1u << input_bit;
     aa->repeat_count = static_cast<uint16_t>(RandomCount(count_min, count_max));
   }
   if (!sent) {
-    if (auto* sa = character_->GetStandardActionComponent()) sa->action_variant = static_cast<uint8_t>(variant);
+    if (auto* sa = standard_action()) sa->action_variant = static_cast<uint8_t>(variant);
     SyncActionTarget();
     // The attack has begun once the character left its attack window (or carries no tag).
     if (!in_window && !character_->HasTag(kAttackAcceptTag)) action_flags |= kSent;
@@ -140,10 +141,10 @@ bool C::AttackRequest(uint32_t input_bit, uint32_t variant, uint32_t count_min, 
 
 bool C::HitRequest(uint32_t input_bit, uint32_t count_min, uint32_t count_max, uint8_t look) {
   if (!ReadyWait(false)) return false;
-  auto* at = character_->FindComponent<app::actor::ActorComponentForActionTarget>();
+  auto* at = action_target();
   if (at != nullptr && target != nullptr) std::memcpy(at->destination_point, target->position(), 12);
   if ((action_flags & kSent) == 0) {
-    if (auto* aa = character_->GetAttackActionComponent()) {
+    if (auto* aa = attack_action()) {
       if (input_bit < 32) aa->input_word |= 1u << input_bit;
       aa->repeat_count = static_cast<uint16_t>(RandomCount(count_min, count_max));
     }
@@ -232,10 +233,10 @@ static bool WindowReached(float time, float min_time, float max_time, bool dista
 // maximum time, u32 count min, u32 count max, u8 restart, u8 recover, u8 skip test.
 bool C::Strafe(const uint8_t* a, bool away) {
   if (!GroundedCheck()) return false;
-  auto* sa = character_->GetStandardActionComponent();
+  auto* sa = standard_action();
   if (sa != nullptr) sa->request_word |= kTurnInPlace;
   if ((action_flags & kSent) == 0) {
-    if (auto* aa = character_->GetAttackActionComponent()) {
+    if (auto* aa = attack_action()) {
       aa->repeat_count = static_cast<uint16_t>(RandomCount(U32(a, 20), U32(a, 24)));
     }
     if (sa != nullptr) sa->action_variant = static_cast<uint8_t>(U32(a, 4));
@@ -290,7 +291,7 @@ bool C::Circle(const uint8_t* a, float amount) {
   if (d > want) yaw += toward * turn;
   else if (d < want) yaw -= toward * turn;
   yaw = WrapPi(yaw);
-  if (auto* sa = character_->GetStandardActionComponent()) {
+  if (auto* sa = standard_action()) {
     sa->move_yaw = yaw;
     sa->move_amount = amount;
   }

@@ -20,6 +20,9 @@
 
 namespace app::actor {
 class Character;
+class ActorComponentForStandardAction;
+class ActorComponentForAttackAction;
+class ActorComponentForActionTarget;
 }
 
 namespace app::game::action {
@@ -247,6 +250,11 @@ class NonPlayableCharacterController {
   bool ActivePathAtLastPoint() const;
 
   app::actor::Character* character() const { return character_; }
+  // The character's command components (null while it has none). An actor keeps its
+  // components for its life, so one found is remembered (npc_components.h).
+  inline app::actor::ActorComponentForStandardAction* standard_action();
+  inline app::actor::ActorComponentForAttackAction* attack_action();
+  inline app::actor::ActorComponentForActionTarget* action_target();
   NonPlayableCharacterControllerGroup* group() const { return group_; }
   CharacterControlManager* manager() const { return manager_; }
   const BehaviorGraph& current_graph() const { return *current_graph_; }
@@ -335,6 +343,9 @@ class NonPlayableCharacterController {
   NonPlayableCharacterControllerGroup* group_;
   app::actor::Character* character_;
   uint64_t random_state_;
+  app::actor::ActorComponentForStandardAction* standard_action_ = nullptr;
+  app::actor::ActorComponentForAttackAction* attack_action_ = nullptr;
+  app::actor::ActorComponentForActionTarget* action_target_ = nullptr;
 };
 
 }  // namespace app::game::action

@@ -10,6 +10,7 @@
 #include "characters/point_pickers.h"
 #include "control/manager/character_control_manager.h"
 #include "control/manager/control_world_hooks.h"
+#include "control/npc/npc_components.h"
 #include "control/npc/npc_controller.h"
 #include "entity/move/collision_mesh_world.h"
 #include "entity/move/entity_move.h"
@@ -181,13 +182,13 @@ void C::NextPathPoint() {
 }
 
 bool C::FollowPathStep(bool run) {
-  auto* sa = character_->GetStandardActionComponent();
+  auto* sa = standard_action();
   if ((path.jump_flags & 4) == 0 && std::fabs(path.height_delta) > 0.3f) {
     path.jump_flags = 4;
     std::memcpy(path.jump_target, path.waypoint, sizeof(path.jump_target));
   }
   if ((path.jump_flags & 4) != 0) {
-    auto* at = character_->FindComponent<app::actor::ActorComponentForActionTarget>();
+    auto* at = action_target();
     const core::EntityMove* m = MoveOf(character_);
     const bool accepting = character_->HasTag(kActionAcceptTag) || character_->HasTag(kAttackAcceptTag);
     if (at != nullptr) std::memcpy(at->target_point, path.jump_target, sizeof(at->target_point));
