@@ -10,6 +10,7 @@
 #include "characters/playable_character.h"
 #include "control/manager/character_control_manager.h"
 #include "control/manager/control_world_hooks.h"
+#include "control/npc/npc_components.h"
 #include "control/npc/npc_controller.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_system.h"
@@ -237,8 +238,8 @@ bool C::RootGate() {
       // The alert reaction: an alarm request, done once the character accepts actions.
       if ((flags_c & kCAlertReaction) == 0) return true;
       if ((action_flags & 1) == 0) {
-        if (auto* aa = character_->GetAttackActionComponent()) aa->input_word |= 1;
-        if (auto* at = character_->FindComponent<app::actor::ActorComponentForActionTarget>()) {
+        if (auto* aa = attack_action()) aa->input_word |= 1;
+        if (auto* at = action_target()) {
           at->target_actor_id = target_id;
           at->look = IsTargetInTerritory() ? 0 : 1;
         }
@@ -370,13 +371,13 @@ void C::EndAction() {
   action_flags = 0;
   override_sense = nullptr;
   ClearPathSteering();
-  if (auto* at = character_->FindComponent<app::actor::ActorComponentForActionTarget>()) {
+  if (auto* at = action_target()) {
     at->destination_point[0] = app::actor::ActorComponentForActionTarget::kNoDestination;
   }
   if (auto* limiter = character_->FindComponent<app::actor::CharacterComponentForActionLimiter>()) {
     limiter->RestoreLimit();
   }
-  if (auto* sa = character_->GetStandardActionComponent()) sa->refusal = 0;
+  if (auto* sa = standard_action()) sa->refusal = 0;
 }
 
 }  // namespace app::game::action

@@ -7,6 +7,7 @@
 #include "actors/actor_component.h"
 #include "characters/character.h"
 #include "control/manager/control_world_hooks.h"
+#include "control/npc/npc_components.h"
 #include "control/npc/npc_controller.h"
 
 namespace app::game::action {
@@ -51,7 +52,7 @@ bool C::SteerToPoint(const float point[3], float look[3], bool wide_area) {
 }
 
 void C::WalkToPoint(const float point[3]) {
-  auto* sa = character_->GetStandardActionComponent();
+  auto* sa = standard_action();
   if ((action_flags & kSent) == 0) {
     if (sa != nullptr) sa->request_word |= kMoveStart;
     if (character_->idle == 0) action_flags |= kSent;

@@ -7,6 +7,7 @@
 #include "actors/actor_component.h"
 #include "characters/character.h"
 #include "control/manager/control_world_hooks.h"
+#include "control/npc/npc_components.h"
 #include "control/npc/npc_controller.h"
 
 namespace app::game::action {
@@ -74,7 +75,7 @@ void C::AdvanceRoutePoint() {
 }
 
 void C::WalkRequest(float yaw) {
-  if (auto* sa = character_->GetStandardActionComponent()) {
+  if (auto* sa = standard_action()) {
     sa->move_yaw = WrapPi(yaw);
     sa->move_amount = 0.4f;
   }
@@ -85,13 +86,13 @@ bool C::TurnToHomeYaw(uint32_t turn_mode) {
   const float diff = WrapPi(Wrap2Pi(character_->placement_yaw) - Wrap2Pi(character_->root_yaw()));
   if (std::fabs(diff) > 0.08726646f) {
     if (turn_mode <= 3) {
-      if (auto* at = character_->FindComponent<app::actor::ActorComponentForActionTarget>()) {
+      if (auto* at = action_target()) {
         const float* p = character_->placement_position;
         at->destination_point[0] = p[0] + std::sin(character_->placement_yaw);
         at->destination_point[1] = p[1];
         at->destination_point[2] = p[2] + std::cos(character_->placement_yaw);
       }
-      if (auto* sa = character_->GetStandardActionComponent()) {
+      if (auto* sa = standard_action()) {
         sa->request_word |= 0x200;
         sa->turn_speed = character_->form_params().field(36);  // the form's turn rate at a standstill
         if (character_->idle == 0) {
