@@ -1,5 +1,6 @@
 // The start tests of the action rows on the baked course: attack positions seen through
 // or past the walls, location picks, the side, sky, altitude, boss and airborne checks.
+#include "actors/attack_tables.h"
 #include "characters/boss_action_components.h"
 #include "npc_action_row_fixture.h"
 
@@ -166,6 +167,12 @@ TEST_F(ActionStartTest, LocationPicksChooseAmongTheKindsSetAndConeIntoTheDestina
   EXPECT_FLOAT_EQ(at->destination_point[2], 85.0f) << "now the point ahead lies behind";
   EXPECT_FALSE(Start(23, Args(26).U32(4, 0x042f3a2bu).F32(16, 0.5f))) << "set 1's point is ahead";
   EXPECT_FALSE(Start(18, nullptr)) << "no block";
+  // The hit toward the picked point keeps it as the destination.
+  ASSERT_TRUE(Start(18, Args(10).U32(4, 0x042f3a2bu)));
+  self->AddTag(kActionAccept);
+  EXPECT_FALSE(Exec(18, Args(10).U32(0, app::actor::AttackInputBitName(5))));
+  EXPECT_EQ(aa->input_word, 1u << 5);
+  EXPECT_FLOAT_EQ(at->destination_point[2], 75.0f);
 }
 
 }  // namespace

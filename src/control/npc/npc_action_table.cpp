@@ -298,11 +298,12 @@ bool ExecSideAttack(C& c, const uint8_t* a) {
   ApplyPolicy(c, a, 16);
   return c.AttackRequest(InputBit(U32(a, 20)), U32(a, 4), U32(a, 8), U32(a, 12));
 }
-// Rows 18 and 28: a hit-like request of the input hash at offset 0 toward the picked point.
+// Rows 18 and 28: a hit-like request of the input hash at offset 0 toward the picked
+// point, which stays the destination.
 bool ExecLocationHit(C& c, const uint8_t* a) {
   if (a == nullptr) return true;
   ApplyPolicy(c, a, 8);
-  return c.HitRequest(InputBit(U32(a, 0)), 0, 0, 0);
+  return c.HitRequest(InputBit(U32(a, 0)), 0, 0, 0, false);
 }
 // Row 19: charge (move style, f32 stop distance, f32 height offset, minimum and maximum
 // time, flat, restart, recover, keep height).

@@ -139,10 +139,10 @@ bool C::AttackRequest(uint32_t input_bit, uint32_t variant, uint32_t count_min, 
   return false;
 }
 
-bool C::HitRequest(uint32_t input_bit, uint32_t count_min, uint32_t count_max, uint8_t look) {
+bool C::HitRequest(uint32_t input_bit, uint32_t count_min, uint32_t count_max, uint8_t look, bool follow) {
   if (!ReadyWait(false)) return false;
   auto* at = action_target();
-  if (at != nullptr && target != nullptr) std::memcpy(at->destination_point, target->position(), 12);
+  if (follow && at != nullptr && target != nullptr) std::memcpy(at->destination_point, target->position(), 12);
   if ((action_flags & kSent) == 0) {
     if (auto* aa = attack_action()) {
       if (input_bit < 32) aa->input_word |= 1u << input_bit;

@@ -197,7 +197,9 @@ class NonPlayableCharacterController {
   // `resend` the input bit and the count are written every frame until finished.
   bool AttackRequest(uint32_t input_bit, uint32_t variant, uint32_t count_min, uint32_t count_max,
                      uint32_t state_bit = 1, bool resend = false);
-  bool HitRequest(uint32_t input_bit, uint32_t count_min, uint32_t count_max, uint8_t look);
+  // A hit request; the ActionTarget destination follows the target unless it holds a
+  // picked point (`follow` false).
+  bool HitRequest(uint32_t input_bit, uint32_t count_min, uint32_t count_max, uint8_t look, bool follow = true);
   bool LivingActionRequest(uint32_t living_hash, uint32_t sense_id, uint32_t duration);
   // Move to `destination` (stop distance r, frame window, path use, approach or move away,
   // strict: no direct fallback); true when finished.
