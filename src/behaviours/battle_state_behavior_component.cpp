@@ -7,6 +7,7 @@
 #include "behaviours/common/common_behaviors.h"
 #include "behaviours/locomotion/ground_locomotion.h"
 #include "behaviours/locomotion/strafe_locomotion.h"
+#include "behaviours/shooting/shooting_attack.h"
 #include "entity/animation/animation_layer.h"
 #include "entity/animation/animation_set.h"
 #include "entity/animation/entity_animation.h"
@@ -61,7 +62,7 @@ Battle::EnterStep Battle::FindBattleEnterStep(uint32_t key) {
     case k::kCommonStrafeAttack:
       return &behaviors::EnterCommonStrafeAttack;
     default:
-      return nullptr;
+      return behaviors::FindShootingEnterStep(key);
   }
 }
 

@@ -11,7 +11,14 @@ const zk::TypeTag CharacterComponentForStateBehavior::kTypeTag{"app::actor::Char
 namespace {
 std::atomic<const CharacterComponentForStateBehavior::PlainBehavior*> g_plain{nullptr};
 std::atomic<uint32_t> g_plain_count{0};
+std::atomic<decltype(PlainBehaviorHandlers::condition)> g_plain_condition{nullptr};
+std::atomic<decltype(PlainBehaviorHandlers::event)> g_plain_event{nullptr};
 }  // namespace
+
+void SetPlainBehaviorHandlers(const PlainBehaviorHandlers& handlers) {
+  g_plain_condition.store(handlers.condition, std::memory_order_release);
+  g_plain_event.store(handlers.event, std::memory_order_release);
+}
 
 void SetPlainBehaviorTable(const CharacterComponentForStateBehavior::PlainBehavior* table, uint32_t count) {
   g_plain_count.store(0, std::memory_order_release);
@@ -51,12 +58,16 @@ void CharacterComponentForStateBehavior::ReleaseUnmarkedWorks(bool) {
   if (keep_character_work == 0) character_work = nullptr;
 }
 
-bool CharacterComponentForStateBehavior::QueryBehaviorCondition(uint32_t, uint32_t, const void*, uint32_t, bool*) {
-  return false;
+bool CharacterComponentForStateBehavior::QueryBehaviorCondition(uint32_t category, uint32_t name, const void* data,
+                                                                uint32_t size, bool* result) {
+  const auto condition = g_plain_condition.load(std::memory_order_acquire);
+  return condition != nullptr && condition(this, category, name, data, size, result);
 }
 bool CharacterComponentForStateBehavior::ExecuteBehaviorCommand(uint32_t, uint32_t, const void*) { return false; }
-bool CharacterComponentForStateBehavior::HandleBehaviorEvent(uint32_t, uint32_t, const void*, uint32_t, uint32_t) {
-  return false;
+bool CharacterComponentForStateBehavior::HandleBehaviorEvent(uint32_t category, uint32_t name, const void* data,
+                                                             uint32_t size, uint32_t layer) {
+  const auto event = g_plain_event.load(std::memory_order_acquire);
+  return event != nullptr && event(this, category, name, data, size, layer);
 }
 
 void CharacterComponentForStateBehavior::LeaveBehavior(float) {

@@ -87,6 +87,17 @@ class CharacterComponentForStateBehavior : public CharacterComponent {
 // up by key). Null or a count of 0 empties it.
 void SetPlainBehaviorTable(const CharacterComponentForStateBehavior::PlainBehavior* table, uint32_t count);
 
+// Installed by the state behaviours: the plain component's conditions and events (every
+// behaviour class hands what it does not know down to them). Without them the plain
+// component handles none. Null removes one.
+struct PlainBehaviorHandlers {
+  bool (*condition)(CharacterComponentForStateBehavior* component, uint32_t category, uint32_t name,
+                    const void* data, uint32_t size, bool* result) = nullptr;
+  bool (*event)(CharacterComponentForStateBehavior* component, uint32_t category, uint32_t name, const void* data,
+                uint32_t size, uint32_t layer) = nullptr;
+};
+void SetPlainBehaviorHandlers(const PlainBehaviorHandlers& handlers);
+
 // Whether the character owns a state behaviour component that passes IsA for the plain
 // class (every behaviour class does).
 CharacterComponentForStateBehavior* GetStateBehaviorComponent(const Actor* actor);
