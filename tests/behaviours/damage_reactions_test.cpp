@@ -417,5 +417,47 @@ TEST_F(DamageReactionTest, TheTiltFollowsTheSlopeAndSurvivesANormalJustAboveOne)
   own.SetParent(nullptr);
 }
 
+TEST_F(DamageReactionTest, TheReactionConditionsReadTheWorkAndNegate) {
+  Character& c = Fighter(0, 0, 80);
+  const auto ask = [&c](const char* name, std::vector<uint8_t> block) {
+    return c.TestCondition(ActionCategory::kBehavior, qor::util::NameHash(name), block.data(),
+                           static_cast<uint32_t>(block.size()));
+  };
+  const char* names[] = {"BLOW_STOPPED_BY_GROUND", "BLOW_STOPPED_BY_WALL", "REACTION_FRAME_LIMIT_REACHED",
+                         "REACTION_AIRBORNE_TIMEOUT", "REACTION_REVERSE_FACING", "REACTION_KIND_12"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(ask(name, {1}));
+    EXPECT_FALSE(ask(name, {0})) << "no reaction work: 0 either way";
+  }
+  Hit(c, Damage{});  // kind 3
+  Enter(c, "DAMAGE_REACTION_BLOW");
+  b::BehaviorWorkForDamageReaction* w = Work(c);
+  w->wallHit = 1;
+  w->reactionFrames = 10.0f;
+  w->frames = 9.0f;
+  struct Row {
+    const char* name;
+    bool expected_1, expected_0;
+  } rows[] = {{"BLOW_STOPPED_BY_WALL", true, false},         {"BLOW_STOPPED_BY_GROUND", false, true},
+              {"REACTION_FRAME_LIMIT_REACHED", false, true}, {"REACTION_KIND_12", false, true},
+              {"PENDING_DOWN", false, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(ask(r.name, {1}), r.expected_1);
+    EXPECT_EQ(ask(r.name, {0}), r.expected_0);
+    EXPECT_FALSE(ask(r.name, {})) << "a block without its byte answers 0";
+  }
+  w->frames = 10.0f;
+  EXPECT_TRUE(ask("REACTION_FRAME_LIMIT_REACHED", {1}));
+  w->kind = 5;  // only blows of kinds 3 and 4 tell how they stopped
+  EXPECT_FALSE(ask("BLOW_STOPPED_BY_WALL", {1}));
+  EXPECT_FALSE(ask("BLOW_STOPPED_BY_WALL", {0}));
+  c.character_status()->pending_down = 1;
+  EXPECT_TRUE(ask("PENDING_DOWN", {1}));
+  Enter(c, "DAMAGE_REACTION_LIE_DOWN");
+  EXPECT_TRUE(ask("REACTION_KIND_12", {1}));
+}
+
 }  // namespace
 }  // namespace app::actor::testing
