@@ -224,7 +224,9 @@ void ChooseAimTurnRate(Battle* component, ShotWork* work) {
 void UpdateShootingAim(Battle* component, ShotWork* work, float elapsed, bool hold_aim, float* out_yaw,
                        float* out_remaining) {
   float rate = work->aimTurnRate;
-  const ShotWork* shot = CurrentShot(component);
+  // The aim target: the current work's target point when it is an attack with a target.
+  const AttackWork* current = component->BattleWorkAs<AttackWork>();
+  if (current != nullptr && current->hasTarget == 0) current = nullptr;
   ActorPhysics::Job* job = work->aimJob;
   if (job == nullptr) {
     if (hold_aim) return;
@@ -235,10 +237,10 @@ void UpdateShootingAim(Battle* component, ShotWork* work, float elapsed, bool ho
     }
     if (hold_aim && !AimJobOnTarget(job)) rate = 0.0f;
   }
-  if (shot == nullptr || work->noBodyTurn != 0 || !(std::fabs(rate) > kTiny)) return;
+  if (current == nullptr || work->noBodyTurn != 0 || !(std::fabs(rate) > kTiny)) return;
   Character* owner = component->owner_character();
   const float* p = owner->position();
-  const float yaw = Wrap(std::atan2(shot->targetPoint[0] - p[0], shot->targetPoint[2] - p[2]));
+  const float yaw = Wrap(std::atan2(current->targetPoint[0] - p[0], current->targetPoint[2] - p[2]));
   const float remaining = owner->TurnToward(yaw, elapsed * 60.0f * rate);
   if (out_yaw != nullptr) *out_yaw = yaw;
   if (out_remaining != nullptr) *out_remaining = remaining;

@@ -25,6 +25,9 @@ enum WorldNotificationKind : uint32_t {
   kWorldNotifyCutSceneResult = 2048,
 };
 
+// The union-action order's poster names its kind itself.
+static_assert(kUnionActionOrderNotification == kWorldNotifyCharacterUnionActionOrder);
+
 // Payloads by kind.
 using WorldNotificationForActor = actor::ActorNotificationPayload;  // 1, 2
 // 4: WorldNotificationForCharacterUnionActionOrder, declared beside its poster (the
