@@ -20,6 +20,7 @@
 #include "behaviours/harness/reaction_fixture.h"
 #include "characters/character_barrel.h"
 #include "characters/character_component.h"
+#include "characters/state_behavior_registry.h"
 #include "entity/move/entity_move_collision.h"
 
 namespace app::actor::testing {
@@ -377,9 +378,9 @@ TEST_F(DamageReactionTest, LyingDownOrdersAUnionActionOnlyWithAnOrderValue) {
   SetActorWorldHooks(&hooks);
   for (const float value : {0.5f, 0.0f}) {
     Character& c = Fighter(value > 0.0f ? 0.0f : 4.0f, 0, 80);
-    auto* order = new CharacterLirenneComponentForUnionAction;
-    order->orderValue = value;
-    ASSERT_TRUE(c.AddComponent(order));
+    ASSERT_TRUE(c.AddComponent(new CharacterLirenneComponentForUnionAction));
+    // The value arrives as the character's parameter record.
+    ASSERT_TRUE(ApplyCharacterRecord(&c, CharacterRecord::kUnionActionOrderValue, &value, 4));
     Enter(c, "DAMAGE_REACTION_LIE_DOWN");
     if (value > 0.0f) {
       ASSERT_EQ(hooks.posts.size(), 1u);

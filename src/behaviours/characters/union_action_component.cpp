@@ -1,7 +1,10 @@
 #include "behaviours/characters/union_action_component.h"
 
+#include <cstring>
+
 #include "actors/actor.h"
 #include "actors/actor_world_hooks.h"
+#include "characters/character.h"
 #include "entity/core/entity_operations.h"
 
 namespace app::actor {
@@ -15,6 +18,12 @@ bool CharacterLirenneComponentForUnionAction::PostUnionActionOrder() {
   const WorldNotificationForCharacterUnionActionOrder order{core::AcquireActorId(owner), orderValue};
   PostWorldNotification(kUnionActionOrderNotification, &order);
   return true;
+}
+
+void ApplyUnionActionOrderValue(Character* owner, const uint8_t* payload, uint32_t size) {
+  auto* component = owner != nullptr ? owner->FindComponent<CharacterLirenneComponentForUnionAction>() : nullptr;
+  if (component == nullptr || payload == nullptr || size < 4) return;
+  std::memcpy(&component->orderValue, payload, 4);
 }
 
 }  // namespace app::actor

@@ -3,7 +3,8 @@
 // (DAMAGE_REACTION_LIE_DOWN) and its order value is above 0, it asks the game world for a
 // union action by posting the union-action order notification through the actors' world
 // hooks. The component is found by the role key "LirenneUnionAction"; the character's
-// parameter set gives the order value (0 after construction: no order).
+// parameter set gives the order value (0 after construction: no order). The boss type
+// that carries the component as a companion registers with the boss's own behaviours.
 #include <cstdint>
 
 #include "characters/character_component.h"
@@ -33,5 +34,9 @@ class CharacterLirenneComponentForUnionAction : public CharacterComponent {
 
   float orderValue = 0.0f;
 };
+
+// The character record "UnionActionOrderValue" (an f32): the order value of the
+// character's union-action component; nothing without one.
+void ApplyUnionActionOrderValue(Character* owner, const uint8_t* payload, uint32_t size);
 
 }  // namespace app::actor
