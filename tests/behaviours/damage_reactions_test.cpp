@@ -20,6 +20,7 @@
 #include "behaviours/harness/reaction_fixture.h"
 #include "characters/character_barrel.h"
 #include "characters/character_component.h"
+#include "characters/playable_character.h"
 #include "characters/state_behavior_registry.h"
 #include "entity/move/entity_move_collision.h"
 
@@ -458,6 +459,37 @@ TEST_F(DamageReactionTest, TheReactionConditionsReadTheWorkAndNegate) {
   EXPECT_TRUE(ask("PENDING_DOWN", {1}));
   Enter(c, "DAMAGE_REACTION_LIE_DOWN");
   EXPECT_TRUE(ask("REACTION_KIND_12", {1}));
+}
+
+TEST_F(DamageReactionTest, ADefeatedPlayerIsNotRevivedAndTimesOutLater) {
+  struct Row {
+    const char* what;
+    bool player;
+    int frames;
+  } rows[] = {{"player", true, 300},
+              // 120 frames of waiting, then the frames restart: 60 of revival and 60 more
+              // to the 120-frame limit.
+              {"other character, revival blocked", false, 240}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::unique_ptr<Character> c = r.player ? std::unique_ptr<Character>(new PlayableCharacter(app::system::ParamView(), 0))
+                                            : std::make_unique<Character>("other", 0);
+    ASSERT_TRUE(c->AttachMove());
+    ASSERT_TRUE(c->SetStateBehaviorComponent(new CharacterComponentForStateBehavior(c.get())));
+    CharacterStatus* s = c->character_status();
+    s->hit_points = {0, 100, 0, 0, 0};
+    s->flags_word |= CharacterStatus::kDeadFlag;
+    s->hit_points.guards |= HitPointRecord::kNoGain;  // the other character stays down too
+    c->OnStateEnter(qor::util::NameHash("DAMAGE_REACTION_LIE_DOWN"));
+    EXPECT_FLOAT_EQ(Work(*c)->holdFrames, r.player ? 0.0f : 120.0f) << "only the others wait to revive";
+    int frames = 0;
+    while (c->reaction_timeout == 0 && frames < 600) {
+      c->AcceptStateChange(0);
+      ++frames;
+    }
+    EXPECT_NEAR(frames, r.frames, 2);
+    c->Discard();
+  }
 }
 
 }  // namespace
