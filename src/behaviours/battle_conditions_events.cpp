@@ -11,6 +11,7 @@
 #include "behaviours/battle_state_behavior_component.h"
 #include "behaviours/locomotion/floating_locomotion.h"
 #include "behaviours/behavior_support.h"
+#include "behaviours/shooting/shooting_attack.h"
 #include "behaviours/warp_placement.h"
 #include "entity/core/entity_operations.h"
 #include "runtime/util/thread_random.h"
@@ -259,6 +260,7 @@ bool TargetOutside(Battle* b) {
 }  // namespace
 
 bool Battle::HandleBehaviorEventBlock(uint32_t category, uint32_t name, BehaviorBlock k, int32_t layer) {
+  if (behaviors::HandleShootingEvent(this, category, name, k)) return true;
   if (category != ActionCategory::kCharacter) return false;
   Character* owner = owner_character();
   switch (name) {
@@ -320,6 +322,7 @@ bool Battle::HandleBehaviorEventBlock(uint32_t category, uint32_t name, Behavior
 }
 
 bool Battle::QueryBehaviorConditionBlock(uint32_t category, uint32_t name, BehaviorBlock k, bool* result) {
+  if (behaviors::QueryShootingCondition(this, category, name, k, result)) return true;
   if (category != ActionCategory::kBehavior && category != ActionCategory::kState) return false;
   bool answer = false;
   if (category == ActionCategory::kBehavior) {

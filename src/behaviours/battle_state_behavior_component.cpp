@@ -8,6 +8,7 @@
 #include "behaviours/locomotion/floating_locomotion.h"
 #include "behaviours/locomotion/ground_locomotion.h"
 #include "behaviours/locomotion/strafe_locomotion.h"
+#include "behaviours/shooting/shooting_attack.h"
 #include "entity/animation/animation_layer.h"
 #include "entity/animation/animation_set.h"
 #include "entity/animation/entity_animation.h"
@@ -62,7 +63,8 @@ Battle::EnterStep Battle::FindBattleEnterStep(uint32_t key) {
     case k::kCommonStrafeAttack:
       return &behaviors::EnterCommonStrafeAttack;
     default:
-      return behaviors::FindAerialBattleEnterStep(key);
+      if (EnterStep enter = behaviors::FindAerialBattleEnterStep(key)) return enter;
+      return behaviors::FindShootingEnterStep(key);
   }
 }
 

@@ -1,12 +1,13 @@
 #include "behaviours/plain_conditions_events.h"
 
+#include "behaviours/damage/damage_reactions.h"
 #include "behaviours/locomotion/cling_behaviors.h"
 
 namespace app::actor::behaviors {
 
 namespace {
 // The families' handlers, asked in this order.
-constexpr PlainConditionHandler kConditions[] = {&QueryClingCondition};
+constexpr PlainConditionHandler kConditions[] = {&QueryClingCondition, &QueryDamageReactionCondition};
 constexpr PlainEventHandler kEvents[] = {&HandleClingEvent};
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "behaviours/register_state_behavior_types.h"
 
 #include "behaviours/battle_state_behavior_component.h"
+#include "behaviours/characters/union_action_component.h"
 #include "behaviours/locomotion/plain_behavior_table.h"
 #include "behaviours/plain_conditions_events.h"
 #include "characters/state_behavior_registry.h"
@@ -21,6 +22,7 @@ uint32_t RegisterStateBehaviorTypes() {
   SetPlainBehaviorHandlers(&behaviors::QueryPlainCondition, &behaviors::HandlePlainEvent);
   uint32_t added = 0;
   if (RegisterStateBehaviorType(kStateBehaviorTypeCommon, &MakeCommon)) ++added;
+  RegisterCharacterRecordHandler(CharacterRecord::kUnionActionOrderValue, 4, &ApplyUnionActionOrderValue);
   return added;
 }
 

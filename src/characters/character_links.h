@@ -16,9 +16,9 @@ class MotionCamera;
 
 namespace app {
 
-// The world notification a cut-scene attack posts (kind bit of ActorWorldNotification's
-// numbering, after the actor notifications).
-inline constexpr uint32_t kNotifyCharacterEventOrder = 4;
+// The world notification a cut-scene attack posts: the character event order, kind 16 of
+// the world's numbering (kind 4 is the union-action order, whose payload differs).
+inline constexpr uint32_t kNotifyCharacterEventOrder = 16;
 struct WorldNotificationForCharacterEventOrder {
   uint32_t actor_id;
   uint32_t order_kind;  // 2: cut-scene attack

@@ -83,6 +83,7 @@ bool CharacterStatus::AcceptHit(ActorStatus* attacker, const AttackCollisionPara
   if (direction != nullptr) {
     for (int i = 0; i < 3; ++i) damage.hit_direction[i] = direction[i];
   }
+  if (param != nullptr) RecordReaction(*param, direction);
   hit_flags |= kHitFlag;
   hit_accum_ = true;
   float m = 1.0f;
@@ -95,6 +96,23 @@ bool CharacterStatus::AcceptHit(ActorStatus* attacker, const AttackCollisionPara
     by->RecordLandedHit(owner_id, param != nullptr ? param->attack_id : 0);
   }
   return true;
+}
+
+void CharacterStatus::RecordReaction(const AttackCollisionParam& param, const float* direction) {
+  // The hit's horizontal direction (none for a hit straight from above or below): the
+  // knock-back runs along it and a blown character faces back toward the blow.
+  float h[2] = {0.0f, 0.0f};
+  if (direction != nullptr) {
+    const float l = std::sqrt(direction[0] * direction[0] + direction[2] * direction[2]);
+    if (l > 1.1920929e-7f) h[0] = direction[0] / l, h[1] = direction[2] / l;
+  }
+  damage.reaction_kind = param.reaction_kind;
+  damage.knock_back[0] = h[0] * param.knock_back[0];
+  damage.knock_back[1] = param.knock_back[1];
+  damage.knock_back[2] = h[1] * param.knock_back[0];
+  damage.blow_facing[0] = -h[0];
+  damage.blow_facing[1] = 0.0f;
+  damage.blow_facing[2] = -h[1];
 }
 
 void CharacterStatus::RecordLandedHit(uint32_t actor_id, uint32_t attack_id) {

@@ -46,6 +46,7 @@ class CharacterStatus : public ActorStatus {
   struct DamageRecord {
     float knock_back[3] = {};     // knock-back velocity
     float blow_yaw = 0.0f;        // the facing the blow came from
+    float blow_facing[3] = {};    // the direction a blown character faces (toward the blow)
     float hit_direction[3] = {};  // the damage direction
     uint32_t reaction_kind = 0;
     uint8_t reverse_facing = 0;
@@ -176,6 +177,10 @@ class CharacterStatus : public ActorStatus {
   uint32_t landed_dropped() const { return landed_dropped_; }
   // Called on the attacker when one of its attacks landed.
   void RecordLandedHit(uint32_t actor_id, uint32_t attack_id);
+  // The damage record of an accepted hit from its attack parameter: the reaction kind,
+  // the knock-back along the hit's horizontal direction plus the upward speed, and the
+  // blow facing back toward the attack. Our own until the damage rules land.
+  void RecordReaction(const AttackCollisionParam& param, const float* direction);
 
   // hit_points and flags_word side by side: IsDead, asked every frame, reads one line.
   HitPointRecord hit_points;
@@ -195,6 +200,33 @@ class CharacterStatus : public ActorStatus {
   float hit_point[3] = {};
   DamageRecord damage;
   uint32_t reaction_kind = 0;  // the reaction under way
+  // What the damage reactions read beside the damage record: the reaction's length in
+  // frames, the lift-off and reaction-invulnerable bytes, the hit counter, the damage
+  // gauge with its hold value, the down gauge, the status record's shortest and longest
+  // lying times (milliseconds) and the aerial aim turn rate (radians per frame).
+  struct DownGauge {
+    uint32_t enabled = 0;
+    float accumulated = 0.0f;
+    float threshold = 0.0f;
+    float duration = 0.0f;
+    bool Full() const { return enabled != 0 && threshold <= accumulated; }
+  };
+  float reaction_frames = 0.0f;
+  uint8_t lift_off = 0;
+  uint8_t reaction_invulnerable = 0;
+  uint16_t hit_counter = 0;
+  uint32_t damage_gauge = 0;
+  float damage_gauge_hold = 0.0f;
+  DownGauge down_gauge;
+  float lie_time_min_ms = 0.0f;
+  float lie_time_max_ms = 0.0f;
+  float aerial_aim_turn_rate = 0.0f;
+  // Starts the down phase: the pending-down flag is set and the down gauge empties. The
+  // damage rules' own step ends the phase (ClearPendingDown).
+  void StartDown() {
+    pending_down = 1;
+    down_gauge.accumulated = 0.0f;
+  }
   uint8_t in_barrel = 0;
   float barrel_factor = 0.0f;
   // Read by the saved game data: two millisecond counters, a ratio, a word and when it

@@ -194,6 +194,8 @@ GameSystemParams DatabaseTables::GetGameSystemParams() const {
   params.general = GameSystemParamRecord(ParamView(general, size));
   const void* gauge = table->GetEntryData(1, &size);
   params.gauge = GameSystemGaugeRecord(ParamView(gauge, size));
+  const void* blow = table->FindByKey(GameSystemBlowRecord::kKey, &size);
+  params.blow = GameSystemBlowRecord(ParamView(blow, blow != nullptr ? size : 0));
   return params;
 }
 

@@ -79,6 +79,11 @@ class DatabaseTables {
   ParamView GetPirateKarmaAchievementParam(uint32_t category_id) const;
 
   GameSystemParams GetGameSystemParams() const;
+  // The scenario's mode word (0 in the main scenario's plain play), under the lock.
+  uint32_t GetModeWord() const {
+    qor::async::ScopedCriticalSection scope(lock_);
+    return save_data_.mode_word;
+  }
   ItemParam GetItemParam(uint32_t item_id) const;
   TutorialParam GetTutorialParam(uint32_t id) const;
   AccessoryAbilityParam GetAccessoryAbilityParam(uint32_t id) const;

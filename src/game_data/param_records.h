@@ -160,9 +160,27 @@ class GameSystemGaugeRecord : public ParamView {
   uint16_t units_per_level() const { return U16(0); }
 };
 
+// The record of key 3 of "game_system_param" (our own layout): the damage reactions'
+// blow thresholds and down time, seven f32 in this order. A table without it reads 0.
+class GameSystemBlowRecord : public ParamView {
+ public:
+  static constexpr uint32_t kKey = 3;
+  static constexpr uint32_t kSize = 28;
+  GameSystemBlowRecord() = default;
+  explicit GameSystemBlowRecord(ParamView raw) : ParamView(AtLeast(raw, kSize)) {}
+  float min_wall_speed() const { return F32(0); }         // speed into a wall that ends a blow
+  float max_wall_pitch() const { return F32(4); }         // largest flight pitch of a wall hit
+  float wall_incidence_cos() const { return F32(8); }     // cosine of the largest incidence angle
+  float steep_wall_tan_squared() const { return F32(12); }  // squared tangent of the steepest wall
+  float min_bounce_speed() const { return F32(16); }      // landing speed above which it bounces
+  float bounce_angle_cos() const { return F32(20); }      // cosine of the landing angle of a bounce
+  float down_time_ms() const { return F32(24); }
+};
+
 struct GameSystemParams {
   GameSystemParamRecord general;
   GameSystemGaugeRecord gauge;
+  GameSystemBlowRecord blow;
 };
 
 }  // namespace app::system

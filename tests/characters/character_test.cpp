@@ -413,7 +413,8 @@ struct FakePreload : CutScenePreloadHooks {
 
 struct FakeWorld : ActorWorldHooks {
   void PostWorldNotification(uint32_t kind, const void* payload) override {
-    if (kind != app::kNotifyCharacterEventOrder) return;
+    // Kind 16, the world's character event order (kind 4 is the union-action order).
+    if (kind != 16) return;
     order = *static_cast<const app::WorldNotificationForCharacterEventOrder*>(payload);
     ++orders;
   }

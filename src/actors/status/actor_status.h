@@ -45,6 +45,11 @@ class AttackCollisionParam : public core::EntityCollisionWorker::CollisionParame
   uint32_t target_actor_id = 0;
   uint32_t attack_id = 0;
   float hit_scale = 1.0f;  // scales the damage of each hit
+  // What the hit does to the target's reaction (our own until the damage rules land):
+  // the reaction kind it asks for and the knock-back, a speed along the hit's horizontal
+  // direction and an upward speed.
+  uint32_t reaction_kind = 0;
+  float knock_back[2] = {};
 };
 // The same for a one-frame attack shape; it reports the same kind id.
 class InstantAttackCollisionParam : public AttackCollisionParam {};

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "behaviours/locomotion/cling_behaviors.h"
+#include "behaviours/damage/damage_reactions.h"
 #include "behaviours/locomotion/ground_locomotion.h"
 #include "behaviours/locomotion/jump_locomotion.h"
 #include "behaviours/locomotion/strafe_locomotion.h"
@@ -51,6 +52,18 @@ const CharacterComponentForStateBehavior::PlainBehavior kPlainBehaviors[] = {
     {qor::util::NameHashConst("AERIAL_LOCOMOTION_MOVE"), &EnterAerialLocomotionMove, 0},
     {qor::util::NameHashConst("AERIAL_LOCOMOTION_START"), &EnterAerialLocomotionStart, 0},
     {qor::util::NameHashConst("AERIAL_LOCOMOTION_JUMP"), &EnterAerialLocomotionStart, 1},
+    {qor::util::NameHashConst("COMMON_REACTION"), &EnterCommonReaction, 0},
+    {qor::util::NameHashConst("COMMON_REACTION_INVULNERABLE"), &EnterCommonReactionInvulnerable, 0},
+    {qor::util::NameHashConst("DAMAGE_REACTION_KNOCKBACK"), &EnterKnockbackReaction, 0},
+    {qor::util::NameHashConst("DAMAGE_REACTION_BLOW"), &EnterBlowReaction, 0},
+    {qor::util::NameHashConst("DAMAGE_REACTION_PUSH_BACK"), &EnterPushBackReaction, 0},
+    {qor::util::NameHashConst("DAMAGE_REACTION_WALL_HIT"), &EnterWallHitReaction, 0},
+    {qor::util::NameHashConst("DAMAGE_REACTION_BLOW_DOWN"), &EnterBlowDownReaction, 0},
+    {qor::util::NameHashConst("DAMAGE_REACTION_LIE_DOWN"), &EnterLieDownReaction, 0},
+    {qor::util::NameHashConst("DAMAGE_REACTION_FAINT"), &EnterFaintReaction, 0},
+    {qor::util::NameHashConst("DAMAGE_REACTION_STUN"), &EnterStunReaction, 0},
+    {qor::util::NameHashConst("DAMAGE_REACTION_AERIAL_RETURN"), &EnterAerialReturnReaction, 0},
+    {qor::util::NameHashConst("DAMAGE_REACTION_GROUND_RETURN"), &EnterGroundReturnReaction, 0},
 };
 const uint32_t kPlainBehaviorCount = static_cast<uint32_t>(std::size(kPlainBehaviors));
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "actors/actor_world_hooks.h"
+#include "behaviours/characters/union_action_component.h"
 
 namespace app {
 
@@ -24,12 +25,13 @@ enum WorldNotificationKind : uint32_t {
   kWorldNotifyCutSceneResult = 2048,
 };
 
+// The union-action order's poster names its kind itself.
+static_assert(kUnionActionOrderNotification == kWorldNotifyCharacterUnionActionOrder);
+
 // Payloads by kind.
 using WorldNotificationForActor = actor::ActorNotificationPayload;  // 1, 2
-struct WorldNotificationForCharacterUnionActionOrder {                // 4
-  uint32_t actor_id;
-  float value;
-};
+// 4: WorldNotificationForCharacterUnionActionOrder, declared beside its poster (the
+// union-action component of the state behaviours).
 struct WorldNotificationForCharacterVashekFogOrder {  // 8
   float position[3];
   float value;
