@@ -10,6 +10,7 @@
 #include "behaviours/attack_work.h"
 #include "behaviours/battle_state_behavior_component.h"
 #include "behaviours/behavior_support.h"
+#include "behaviours/hero/hero_behaviors.h"
 #include "behaviours/warp_placement.h"
 #include "entity/core/entity_operations.h"
 #include "runtime/util/thread_random.h"
@@ -50,6 +51,7 @@ constexpr uint32_t kTargetOutside = NameHashConst("ATTACK_TARGET_OUTSIDE");
 constexpr uint32_t kHitLanded = NameHashConst("ATTACK_HIT_LANDED");
 constexpr uint32_t kSuccess = NameHashConst("SUCCESS");
 constexpr uint32_t kFailed = NameHashConst("FAILED");
+constexpr uint32_t kAvoidChainAvailable = NameHashConst("AVOID_CHAIN_AVAILABLE");
 }  // namespace cond
 
 // The motion flag byte's bit of an attack motion.
@@ -361,6 +363,8 @@ bool Battle::QueryBehaviorConditionBlock(uint32_t category, uint32_t name, Behav
       default:
         return CharacterComponentForStateBehavior::QueryBehaviorCondition(category, name, k.data, k.size, result);
     }
+  } else if (name == cond::kAvoidChainAvailable) {
+    answer = hero::AvoidChainAvailable(this);
   } else {
     return CharacterComponentForStateBehavior::QueryBehaviorCondition(category, name, k.data, k.size, result);
   }

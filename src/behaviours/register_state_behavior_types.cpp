@@ -1,6 +1,8 @@
 #include "behaviours/register_state_behavior_types.h"
 
 #include "behaviours/battle_state_behavior_component.h"
+#include "behaviours/hero/extra_mode_control.h"
+#include "behaviours/hero/tobren_state_behavior_component.h"
 #include "behaviours/locomotion/plain_behavior_table.h"
 #include "characters/state_behavior_registry.h"
 
@@ -9,6 +11,10 @@ namespace app::actor {
 namespace {
 CharacterComponentForStateBehavior* MakeCommon(Character* owner, const uint8_t*, uint32_t) {
   return new CharacterComponentForBattleStateBehavior(owner);
+}
+// The hero's component; his extra mode component comes from its own setting record.
+CharacterComponentForStateBehavior* MakeTobren(Character* owner, const uint8_t*, uint32_t) {
+  return new CharacterTobrenComponentForStateBehavior(owner);
 }
 
 }  // namespace
@@ -19,6 +25,9 @@ uint32_t RegisterStateBehaviorTypes() {
   SetPlainBehaviorTable(behaviors::kPlainBehaviors, behaviors::kPlainBehaviorCount);
   uint32_t added = 0;
   if (RegisterStateBehaviorType(kStateBehaviorTypeCommon, &MakeCommon)) ++added;
+  if (RegisterStateBehaviorType(tobren::kStateBehaviorTypeTobren, &MakeTobren)) ++added;
+  RegisterCharacterRecordHandler(CharacterRecord::kTobrenExtraModeSetting, extra_mode::kSettingSize,
+                                 &ApplyTobrenExtraModeSetting);
   return added;
 }
 
