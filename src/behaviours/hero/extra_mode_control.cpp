@@ -45,7 +45,12 @@ Self::CharacterTobrenComponentForExtraModeControl(Character* hero) : hero_(hero)
   seenFormIndex = hero != nullptr ? hero->form_index() : 0;
 }
 
-Self::~CharacterTobrenComponentForExtraModeControl() { EndExtraModes(); }
+// Components go with their actor, after the character's part of it: only the world's
+// side of the modes is ended here (the reticle and the status go with the hero).
+Self::~CharacterTobrenComponentForExtraModeControl() {
+  hero_ = nullptr;
+  EndExtraModes();
+}
 
 void Self::SetReticleWord(uint32_t word) const {
   if (hero_ == nullptr) return;
