@@ -129,8 +129,9 @@ bool UpdateKorrabash(CharacterComponentForStateBehavior* c, float step) {
       }
       if (hit) {
         w->riseMode = 3;
-        // The margin's sign is the data's: it is added as it comes.
-        w->riseHeight = std::sqrt(record.time) + w->riseHeights[2];
+        // The sweep's time is the fraction of the way travelled until the contact: the
+        // hit distance is that share of the sweep. The margin's sign is the data's.
+        w->riseHeight = record.time * distance + w->riseHeights[2];
       } else {
         w->riseHeight = w->riseHeights[1] - above;
         w->riseMode = 2;
@@ -267,7 +268,7 @@ bool UpdateSnipe(CharacterComponentForStateBehavior* c, float step) {
       if (core::RaycastCollisionMeshes(*world, eye, line, nullptr)) continue;
     }
     if (own != nullptr)
-      own->AddInstantAttackSphereOn(target->character_status(), centre, FormValue(target, 1), 0, w->snipeAttack);
+      own->AddInstantAttackSphereOn(target->character_status(), centre, BodyRadiusOf(target), 0, w->snipeAttack);
   }
   return false;
 }
