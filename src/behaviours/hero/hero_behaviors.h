@@ -84,6 +84,14 @@ void EndReticleAttack(Tobren* component, ReticleAttackWork* work);
 // (at `height`) when all four sides are blocked.
 void WarpBesideTarget(Tobren* component, const float target[3], float distance, float height);
 
+// The snipe's shot: the ids of the living characters of the world's actor list other
+// than the hero (under the list's lock, in storage of allocator 5; none when it fails),
+// then every one inside the cone and in clear sight struck once, and the ids freed.
+using SnipeWork = Tobren::BehaviorWorkForForm2ClairvoyanceSnipe;
+void CollectSnipeTargets(Character* owner, SnipeWork* work);
+void StrikeSnipeTargets(Tobren* component, SnipeWork* work);
+void FreeSnipeTargets(SnipeWork* work);
+
 // The battle condition AVOID_CHAIN_AVAILABLE.
 bool AvoidChainAvailable(CharacterComponentForBattleStateBehavior* component);
 

@@ -1,4 +1,5 @@
 // COMMON_KORRABASH_ATTACK, COMMON_SENSATION_WARP and FORM2_CLAIRVOYANCE_SNIPE.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -26,9 +27,10 @@ namespace app::actor::behaviors::hero {
 namespace {
 using KorrabashWork = Tobren::BehaviorWorkForCommonKorrabashAttack;
 using WarpWork = Tobren::BehaviorWorkForCommonSensationWarp;
-using SnipeWork = Tobren::BehaviorWorkForForm2ClairvoyanceSnipe;
 using Strafe = BehaviorWorkForStrafeLocomotion;
 constexpr uint32_t kSnipeAllocator = 5;
+// Ids looked up under one hold of the id table's lock.
+constexpr uint32_t kLookupBatch = 64;
 
 Tobren* AsTobren(CharacterComponentForStateBehavior* c) { return static_cast<Tobren*>(c); }
 
@@ -200,25 +202,6 @@ void UpAxis(const Actor* a, float out[3]) {
   Normalise(out);
 }
 
-void CollectSnipeTargets(Character* owner, SnipeWork* w) {
-  const ActorIdList list = LockWorldActorList();
-  if (list.count != 0 && list.ids != nullptr) {
-    void* block = zk::AllocatorAt(kSnipeAllocator)->Allocate(uint64_t{list.count} * sizeof(uint32_t), 4);
-    // A failed allocation collects nothing: the snipe then strikes no one.
-    w->targetIds = static_cast<uint32_t*>(block);
-    if (w->targetIds != nullptr) {
-      for (uint32_t i = 0; i < list.count; ++i) {
-        auto* a = static_cast<Actor*>(core::FindActorById(list.ids[i]));
-        if (a == nullptr || a == owner || !a->HasTypeName(Character::kTypeHash)) continue;
-        const CharacterStatus* status = static_cast<Character*>(a)->character_status();
-        if (status == nullptr || status->IsDead()) continue;
-        w->targetIds[w->targetCount++] = core::AcquireActorId(a);
-      }
-    }
-  }
-  UnlockWorldActorList(list);
-}
-
 bool UpdateSnipe(CharacterComponentForStateBehavior* c, float step) {
   Tobren* t = AsTobren(c);
   SnipeWork* w = t->TobrenWorkAs<SnipeWork>();
@@ -234,7 +217,44 @@ bool UpdateSnipe(CharacterComponentForStateBehavior* c, float step) {
     CollectSnipeTargets(owner, w);
     w->snipeFlags |= SnipeWork::kCollected;
   }
-  if (w->targetCount == 0) return false;
+  StrikeSnipeTargets(t, w);
+  return false;
+}
+
+void ExitSnipe(CharacterComponentForStateBehavior* c) {
+  Tobren* t = AsTobren(c);
+  if (SnipeWork* w = t->TobrenWorkAs<SnipeWork>()) FreeSnipeTargets(w);
+  EndAttackWork(t, t->BattleWorkAs<AttackWork>());
+  if (t->primary_work != nullptr && t->primary_work->IsA(&Strafe::kTypeTag))
+    StopStrafeLookIK(t, static_cast<Strafe*>(t->primary_work));
+}
+}  // namespace
+
+void CollectSnipeTargets(Character* owner, SnipeWork* w) {
+  const ActorIdList list = LockWorldActorList();
+  if (list.count != 0 && list.ids != nullptr) {
+    void* block = zk::AllocatorAt(kSnipeAllocator)->Allocate(uint64_t{list.count} * sizeof(uint32_t), 4);
+    // A failed allocation collects nothing: the snipe then strikes no one.
+    w->targetIds = static_cast<uint32_t*>(block);
+    core::Entity* found[kLookupBatch];
+    for (uint32_t at = 0; w->targetIds != nullptr && at < list.count; at += kLookupBatch) {
+      const uint32_t n = std::min(kLookupBatch, list.count - at);
+      core::FindActorsById(list.ids + at, n, found);
+      for (uint32_t i = 0; i < n; ++i) {
+        auto* a = static_cast<Actor*>(found[i]);
+        if (a == nullptr || a == owner || !a->HasTypeName(Character::kTypeHash)) continue;
+        const CharacterStatus* status = static_cast<Character*>(a)->character_status();
+        if (status == nullptr || status->IsDead()) continue;
+        w->targetIds[w->targetCount++] = list.ids[at + i];
+      }
+    }
+  }
+  UnlockWorldActorList(list);
+}
+
+void StrikeSnipeTargets(Tobren* component, SnipeWork* w) {
+  if (w->targetCount == 0) return;
+  Character* owner = component->owner_character();
   float up[3];
   UpAxis(owner, up);
   const float half = HalfBodyHeight(owner);
@@ -246,45 +266,44 @@ bool UpdateSnipe(CharacterComponentForStateBehavior* c, float step) {
   Normalise(aim);
   TerrainCollisionWorld* world = GetTerrainCollisionWorld();
   CharacterStatus* own = owner->character_status();
+  core::Entity* found[kLookupBatch];
+  // The ids are taken from the end; each batch looks its ids up again at once.
   while (w->targetCount > 0) {
-    const uint32_t id = w->targetIds[--w->targetCount];
-    auto* a = static_cast<Actor*>(core::FindActorById(id));
-    if (a == nullptr || !a->HasTypeName(Character::kTypeHash)) continue;
-    auto* target = static_cast<Character*>(a);
-    float tu[3];
-    UpAxis(target, tu);
-    const float th = HalfBodyHeight(target);
-    const float* q = target->position();
-    const float centre[3] = {q[0] + tu[0] * th, q[1] + tu[1] * th, q[2] + tu[2] * th};
-    float dir[3] = {centre[0] - eye[0], centre[1] - eye[1], centre[2] - eye[2]};
-    const float way[3] = {dir[0], dir[1], dir[2]};
-    Normalise(dir);
-    if (!(dir[0] * aim[0] + dir[1] * aim[1] + dir[2] * aim[2] > w->coneCos)) continue;
-    if (world != nullptr) {
-      core::CollisionMeshQuery line;
-      std::memcpy(line.direction, way, sizeof way);
-      line.include_mask = 0xD;
-      line.exclude_mask = 0x300;
-      if (core::RaycastCollisionMeshes(*world, eye, line, nullptr)) continue;
+    const uint32_t n = std::min(kLookupBatch, w->targetCount);
+    const uint32_t first = w->targetCount - n;
+    core::FindActorsById(w->targetIds + first, n, found);
+    for (uint32_t k = n; k-- > 0;) {
+      --w->targetCount;
+      auto* a = static_cast<Actor*>(found[k]);
+      if (a == nullptr || !a->HasTypeName(Character::kTypeHash)) continue;
+      auto* target = static_cast<Character*>(a);
+      float tu[3];
+      UpAxis(target, tu);
+      const float th = HalfBodyHeight(target);
+      const float* q = target->position();
+      const float centre[3] = {q[0] + tu[0] * th, q[1] + tu[1] * th, q[2] + tu[2] * th};
+      float dir[3] = {centre[0] - eye[0], centre[1] - eye[1], centre[2] - eye[2]};
+      const float way[3] = {dir[0], dir[1], dir[2]};
+      Normalise(dir);
+      if (!(dir[0] * aim[0] + dir[1] * aim[1] + dir[2] * aim[2] > w->coneCos)) continue;
+      if (world != nullptr) {
+        core::CollisionMeshQuery line;
+        std::memcpy(line.direction, way, sizeof way);
+        line.include_mask = 0xD;
+        line.exclude_mask = 0x300;
+        if (core::RaycastCollisionMeshes(*world, eye, line, nullptr)) continue;
+      }
+      if (own != nullptr)
+        own->AddInstantAttackSphereOn(target->character_status(), centre, BodyRadiusOf(target), 0, w->snipeAttack);
     }
-    if (own != nullptr)
-      own->AddInstantAttackSphereOn(target->character_status(), centre, BodyRadiusOf(target), 0, w->snipeAttack);
   }
-  return false;
 }
 
-void ExitSnipe(CharacterComponentForStateBehavior* c) {
-  Tobren* t = AsTobren(c);
-  if (SnipeWork* w = t->TobrenWorkAs<SnipeWork>(); w != nullptr && w->targetIds != nullptr) {
-    zk::AllocatorAt(kSnipeAllocator)->Free(w->targetIds);
-    w->targetIds = nullptr;
-    w->targetCount = 0;
-  }
-  EndAttackWork(t, t->BattleWorkAs<AttackWork>());
-  if (t->primary_work != nullptr && t->primary_work->IsA(&Strafe::kTypeTag))
-    StopStrafeLookIK(t, static_cast<Strafe*>(t->primary_work));
+void FreeSnipeTargets(SnipeWork* w) {
+  if (w->targetIds != nullptr) zk::AllocatorAt(kSnipeAllocator)->Free(w->targetIds);
+  w->targetIds = nullptr;
+  w->targetCount = 0;
 }
-}  // namespace
 
 void EnterKorrabashAttack(Tobren* component) {
   component->PlaceTobrenWork<KorrabashWork>();
