@@ -114,6 +114,62 @@ TEST_F(HeroExtraModeTest, FormTimerTable) {
   }
 }
 
+TEST_F(HeroExtraModeTest, NoUnitsPerLevelGivesLevelOne) {
+  DrivenCharacter& hero = MakeHero(0.0f, 0.0f, 80.0f);
+  hero.character_status()->special_gauge = 900 * 1000;
+  SetCharacterDatabase(nullptr);  // no game-system record: 0 units per level
+  EXPECT_TRUE(Modes(hero)->StartFormTimer(1.0f));
+  SetCharacterDatabase(&engine_->database());
+  EXPECT_EQ(Modes(hero)->formLevel, 1);
+}
+
+// The status's ability holder: no levels, ratios or effects of its own.
+struct AbilityHolder : CharacterStatus::IStatusEventHandler {
+  void ApplyLevels(CharacterStatus*, uint32_t) override {}
+  void ResetLevels(CharacterStatus*) override {}
+  bool GetDamageRatio(uint32_t, float*) override { return false; }
+  void GetFormKeys(uint32_t*, uint32_t*, const CharacterStatus*) override {}
+  bool GetStatusEffectPair(uint32_t*, uint32_t*, const CharacterStatus*, uint32_t) override { return false; }
+};
+
+TEST_F(HeroExtraModeTest, AvoidChainNeedsTheHerosModesTheLimitTheTagAndTheLimiter) {
+  AbilityHolder holder;
+  auto ready = [&](DrivenCharacter& c) {
+    c.character_status()->handler = &holder;
+    c.character_status()->ability_values[5] = 2.0f;  // a chain of at most 2
+    c.AddTag(H("AVOID_CHAIN"));
+  };
+  auto available = [&](DrivenCharacter& c) {
+    bool answer = false;
+    const bool handled = Hero(c).QueryBehaviorConditionBlock(ActionCategory::kState, H("AVOID_CHAIN_AVAILABLE"),
+                                                             BehaviorBlock(), &answer);
+    EXPECT_TRUE(handled);
+    return answer;
+  };
+  DrivenCharacter& hero = MakeHero(0.0f, 0.0f, 80.0f);
+  ready(hero);
+  EXPECT_FALSE(available(hero)) << "no avoid work";
+  Enter(hero, "COMMON_AVOID");
+  EXPECT_TRUE(available(hero));
+  Enter(hero, "COMMON_AVOID");
+  EXPECT_FALSE(available(hero)) << "the chain reached its limit";
+  Enter(hero, "NO_SUCH_BEHAVIOR");
+  Enter(hero, "COMMON_AVOID");
+  EXPECT_TRUE(available(hero)) << "a new chain";
+  hero.RemoveTag(H("AVOID_CHAIN"));
+  EXPECT_FALSE(available(hero)) << "without the tag";
+  hero.AddTag(H("AVOID_CHAIN"));
+  Component<CharacterComponentForActionLimiter>(hero).remaining[1] = 0;
+  EXPECT_FALSE(available(hero)) << "the limiter forbids it";
+
+  DrivenCharacter& plain = MakeHero(5.0f, 0.0f, 80.0f, {});
+  ready(plain);
+  Enter(plain, "COMMON_AVOID");
+  EXPECT_FALSE(available(plain)) << "not the hero's extra mode component";
+  plain.character_status()->handler = nullptr;
+  hero.character_status()->handler = nullptr;
+}
+
 TEST_F(HeroExtraModeTest, FormTimeRunsOutByTimeAndDamageButNotAtZeroDuration) {
   DrivenCharacter& hero = MakeHero(0.0f, 0.0f, 80.0f);
   CharacterStatus& status = *hero.character_status();

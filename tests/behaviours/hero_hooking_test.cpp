@@ -199,3 +199,48 @@ TEST_F(HeroHookingTest, SwingWithoutReticleStillLetsGoWhenTheStateEnds) {
 
 }  // namespace
 }  // namespace app::actor::testing
+
+namespace app::actor::testing {
+namespace {
+
+using RocketWork = Tobren::BehaviorWorkForHookingRocket;
+
+TEST_F(HeroHookingTest, RocketRangeGateAndFlight) {
+  // {gate, end pitch, end speed, launch speed, pitch a, pitch b, brake, turn, gravities}
+  auto range = [](uint32_t gate) {
+    return BlockWriter().U32(gate).F32(0.3f).F32(1.0f).F32(12.0f).F32(0.5f).F32(-0.2f).F32(0.1f).F32(6.0f)
+        .F32(0.5f).F32(1.0f).F32(0.2f).bytes();
+  };
+  struct Row {
+    uint8_t group_byte;
+    bool passes;
+  } rows[] = {{0, true}, {1, true}, {2, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(static_cast<int>(r.group_byte));
+    DrivenCharacter& hero = MakeHero(0.0f, 0.0f, 80.0f);
+    hero.character_status()->stage_bytes[2] = r.group_byte;
+    Enter(hero, "HOOKING_ROCKET");
+    EXPECT_EQ(Modes(hero)->rocketFlightOn, 1);
+    ASSERT_TRUE(HeroEvent(hero, "HOOK_ROCKET_RANGE_PARAMS", range(0x21)));
+    const HookingRocketData& d = Hero(hero).TobrenWorkAs<RocketWork>()->data;
+    EXPECT_FLOAT_EQ(d.launchSpeed, r.passes ? 12.0f : 0.0f);
+    if (!r.passes) continue;
+    EXPECT_FLOAT_EQ(d.upperPitch, 0.2f);
+    EXPECT_FLOAT_EQ(d.lowerPitch, -0.5f);
+    EXPECT_FLOAT_EQ(d.turnRate, 0.1f);
+    EXPECT_NE(hero.status->invulnerable_mask(), 0u) << "invulnerable through the climb";
+    EXPECT_EQ(HeroCondition(hero, "HOOK_ROCKET_TIMER_ZERO", {}), 0);
+    const float y0 = hero.position()[1];
+    for (int i = 0; i < 6; ++i) HeroFrame(hero);
+    EXPECT_EQ(HeroCondition(hero, "HOOK_ROCKET_TIMER_ZERO", {}), 1) << "the 4-frame climb is over";
+    EXPECT_EQ(hero.status->invulnerable_mask(), 0u);
+    EXPECT_GT(hero.position()[1], y0 + 0.5f);
+    EXPECT_NEAR(Move(hero).world_velocity[2], 12.0f, 0.5f) << "launched level along the facing, inside the bounds";
+    Enter(hero, "NO_SUCH_BEHAVIOR");
+    EXPECT_EQ(Modes(hero)->rocketFlightOn, 0);
+    EXPECT_EQ(hero.control_flags & hooking::kRocketClimbed, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace app::actor::testing

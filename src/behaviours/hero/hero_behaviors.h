@@ -92,7 +92,8 @@ void CollectSnipeTargets(Character* owner, SnipeWork* work);
 void StrikeSnipeTargets(Tobren* component, SnipeWork* work);
 void FreeSnipeTargets(SnipeWork* work);
 
-// The battle condition AVOID_CHAIN_AVAILABLE.
+// The battle condition AVOID_CHAIN_AVAILABLE, with the actor tag that lets avoids chain.
+inline constexpr uint32_t kAvoidChainTag = qor::util::NameHashConst("AVOID_CHAIN");
 bool AvoidChainAvailable(CharacterComponentForBattleStateBehavior* component);
 
 }  // namespace app::actor::behaviors::hero

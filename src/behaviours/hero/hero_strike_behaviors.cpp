@@ -413,7 +413,7 @@ bool AvoidChainAvailable(CharacterComponentForBattleStateBehavior* component) {
   if (!(limit > 0.0f)) return false;
   if (GetTobrenExtraModeControl(owner) == nullptr) return false;
   if (!(static_cast<float>(avoid->chain) < limit)) return false;
-  if (!owner->HasTag(kJumpAirControlTag)) return false;
+  if (!owner->HasTag(kAvoidChainTag)) return false;
   return owner->IsActionAllowed(1);
 }
 
