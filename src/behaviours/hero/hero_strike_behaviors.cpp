@@ -195,11 +195,14 @@ float HalfBodyHeight(const Character* c) {
   return BodyHeightOf(c) * 0.5f;
 }
 
-// The up axis of an actor's world matrix.
+// The up axis of an actor: its root node's rotation (a unit quaternion; the root hangs
+// under no parent) applied to (0, 1, 0). It sits beside the position, so the snipe's
+// pass over many targets reads one line of each.
 void UpAxis(const Actor* a, float out[3]) {
-  const auto& m = a->control_node.world->m;
-  out[0] = m[0][1], out[1] = m[1][1], out[2] = m[2][1];
-  Normalise(out);
+  const qor::math::Quaternion& q = a->control_node.rotation;
+  out[0] = 2.0f * (q.x * q.y - q.w * q.z);
+  out[1] = 1.0f - 2.0f * (q.x * q.x + q.z * q.z);
+  out[2] = 2.0f * (q.y * q.z + q.w * q.x);
 }
 
 bool UpdateSnipe(CharacterComponentForStateBehavior* c, float step) {
@@ -229,6 +232,14 @@ void ExitSnipe(CharacterComponentForStateBehavior* c) {
     StopStrafeLookIK(t, static_cast<Strafe*>(t->primary_work));
 }
 }  // namespace
+
+// Whether normalise(d) . aim > cone for a unit aim, without the square root: the sign of
+// d . aim and its square against cone^2 |d|^2. A zero d counts as the zero direction.
+static bool InsideCone(const float d[3], const float aim[3], float cone) {
+  const float dot = d[0] * aim[0] + d[1] * aim[1] + d[2] * aim[2];
+  const float bound = cone * cone * (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  return cone >= 0.0f ? dot > 0.0f && dot * dot > bound : dot >= 0.0f || dot * dot < bound;
+}
 
 void CollectSnipeTargets(Character* owner, SnipeWork* w) {
   const ActorIdList list = LockWorldActorList();
@@ -282,10 +293,8 @@ void StrikeSnipeTargets(Tobren* component, SnipeWork* w) {
       const float th = HalfBodyHeight(target);
       const float* q = target->position();
       const float centre[3] = {q[0] + tu[0] * th, q[1] + tu[1] * th, q[2] + tu[2] * th};
-      float dir[3] = {centre[0] - eye[0], centre[1] - eye[1], centre[2] - eye[2]};
-      const float way[3] = {dir[0], dir[1], dir[2]};
-      Normalise(dir);
-      if (!(dir[0] * aim[0] + dir[1] * aim[1] + dir[2] * aim[2] > w->coneCos)) continue;
+      const float way[3] = {centre[0] - eye[0], centre[1] - eye[1], centre[2] - eye[2]};
+      if (!InsideCone(way, aim, w->coneCos)) continue;
       if (world != nullptr) {
         core::CollisionMeshQuery line;
         std::memcpy(line.direction, way, sizeof way);
