@@ -20,9 +20,10 @@ class HeroHookingTest : public HeroFixture {
     r.reticle_has_target = 1;
     r.target_actor_id = 0;
     r.hook_point[0] = x, r.hook_point[1] = y, r.hook_point[2] = z;
+    // The reach direction runs from the point back toward the hero.
     const float* p = c.position();
-    const float dx = x - p[0], dz = z - p[2], l = std::sqrt(dx * dx + dz * dz);
-    r.reach_direction[0] = l > 0 ? dx / l : 0, r.reach_direction[2] = l > 0 ? dz / l : 1;
+    const float dx = p[0] - x, dz = p[2] - z, l = std::sqrt(dx * dx + dz * dz);
+    r.reach_direction[0] = l > 0 ? dx / l : 0, r.reach_direction[2] = l > 0 ? dz / l : -1;
     return r;
   }
   // The reach over `frames` frames and the pull speed.
@@ -108,6 +109,21 @@ TEST_F(HeroHookingTest, PullFailsAfterThreeSecondsAndConditionsOfOtherWorksStay)
   EXPECT_EQ(HeroCondition(hero, "HOOK_ARM_RELEASED", {}), 0);
   for (int i = 0; i < 15; ++i) HeroFrame(hero);
   EXPECT_EQ(HeroCondition(hero, "HOOK_ARM_RELEASED", {}), 1);
+
+  // A reach carried past its hook point fails before the pull.
+  DrivenCharacter& runner = MakeHero(3.0f, 0.0f, 80.0f);
+  Aim(runner, 3.0f, 1.5f, 85.0f);
+  Enter(runner, "HOOKING_ARM");
+  ASSERT_TRUE(HeroEvent(runner, "HOOK_ARM_MOTION_TIME_B", ReachTiming(30.0f, 10.0f)));
+  HeroFrame(runner);
+  EXPECT_EQ(HeroCondition(runner, "HOOK_ARM_RELEASED", {}), 0) << "the hook still ahead";
+  const float past[3] = {3.0f, 0.0f, 86.0f};
+  Move(runner).SetPosition(past, true);
+  HeroFrame(runner);
+  EXPECT_EQ(HeroCondition(runner, "HOOK_ARM_RELEASED", {}), 1);
+  EXPECT_EQ(HeroCondition(runner, "HOOK_ARM_FLAG_A", {}), 0);
+  Enter(hero, "NO_SUCH_BEHAVIOR");
+  Enter(runner, "NO_SUCH_BEHAVIOR");
 
   Enter(hero, "HOVERING");
   for (bool initial : {false, true}) {

@@ -63,7 +63,7 @@ TEST_F(HeroMachineTest, HooksTheLedgePullsInSwingsTheRouteAndHoversDown) {
   auto& reticle = Component<CharacterComponentForTargetingReticle>(hero);
   reticle.reticle_has_target = 1;
   reticle.hook_point[0] = 5.0f, reticle.hook_point[1] = 0.0f, reticle.hook_point[2] = 52.0f;
-  reticle.reach_direction[0] = -1.0f;
+  reticle.reach_direction[0] = 1.0f;  // from the hook back toward the hero
   reticle.swing_route_id = 9;
   Run(hero, {{"HOOKING_ARM", "HOOK_ARM_CAN_HOOK", {}},
              {"HOOKING_TARZAN", "swing", {}, 1},

@@ -406,8 +406,9 @@ bool UpdateHookingArm(CharacterComponentForStateBehavior* component, float elaps
       (work->phaseFlags & HookingArmData::kPulling) == 0) {
     const float* p = owner->position();
     const float dx = work->hookPoint[0] - p[0], dz = work->hookPoint[2] - p[2];
-    // A reach that has passed the hook point fails.
-    if (work->reticleDirection[0] * dx + work->reticleDirection[1] * dz < 0.0f) {
+    // The reticle's direction runs from the hook back toward the hero: once the way to
+    // the hook turns along it, the reach has passed the hook point and fails.
+    if (work->reticleDirection[0] * dx + work->reticleDirection[1] * dz >= 0.0f) {
       work->resultFlags |= HookingArmData::kFailed;
     }
   }
