@@ -195,6 +195,21 @@ TEST_F(HeroHookingTest, SwingRunsLegByLegToArrivalAndItsExitLetsGo) {
   EXPECT_EQ(Move(other).config_flags & 0x38, 0);
 }
 
+TEST_F(HeroHookingTest, BlockedSwingStaysOnItsLeg) {
+  // The first leg runs into the wall pair across z = 41.6 to 42.4 (the one facing it
+  // stops the hero).
+  world_.AddRoute(5, {{{8, 1.5f, 39}}, {{8, 1.5f, 45}}, {{8, 1.5f, 50}}});
+  DrivenCharacter& hero = MakeHero(8.0f, 0.0f, 38.5f);
+  Aim(hero, 8.0f, 1.5f, 50.0f).swing_route_id = 5;
+  Enter(hero, "HOOKING_TARZAN");
+  Enter(hero, "HOOKING_TARZAN_SWING");
+  for (int i = 0; i < 60; ++i) HeroFrame(hero);
+  const SwingWork* w = Hero(hero).TobrenWorkAs<SwingWork>();
+  EXPECT_LT(hero.position()[2], 42.4f) << "held by the wall";
+  EXPECT_EQ(w->nextPoint, 1u) << "still on the first leg";
+  EXPECT_EQ(HeroCondition(hero, "TARZAN_ARRIVED", BlockWriter().U8(0).bytes()), 1);
+}
+
 TEST_F(HeroHookingTest, SwingWithoutReticleStillLetsGoWhenTheStateEnds) {
   DrivenCharacter& hero = MakeHero(0.0f, 0.0f, 80.0f);
   Enter(hero, "HOOKING_TARZAN");

@@ -188,7 +188,15 @@ bool UpdateSwing(Tobren* component, float step) {
   if ((w->swingFlags & SwingWork::kNoRoute) != 0) return true;
   Character* owner = component->owner_character();
   core::EntityMove* m = MoveOf(owner);
-  w->legTravelled += step * (m != nullptr ? m->speed : 0.0f);
+  // The distance really covered since the move's last update (its collision may have
+  // held the hero back), not the speed it was asked for: a blocked hero stays on his leg.
+  (void)step;
+  if (m != nullptr) {
+    const float* p = owner->position();
+    const float d[3] = {p[0] - m->previous_position[0], p[1] - m->previous_position[1],
+                        p[2] - m->previous_position[2]};
+    w->legTravelled += std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  }
   if (w->legTravelled >= w->legLength) {
     if ((w->swingFlags & SwingWork::kRouteUsedUp) == 0) {
       if (AdvanceSwingRoute(component, w, true))
