@@ -195,10 +195,11 @@ BENCHMARK(BM_SwitchGraphPass)->Arg(20)->Arg(200);
 
 }  // namespace
 
-// One frame of action commands: 200 controllers each executing one of the move and attack
-// rows (43 and 44 move away from and toward the target without a path, 3 an attack
-// request) from its written argument block, against a switch-coded loop writing the
-// same component words from the same arguments.
+// One frame of action commands: 200 controllers each executing one of the move, strafe,
+// circle and attack rows (43 and 44 move away from and toward the target without a path,
+// 40 strafes toward it, 47 circles it running, 3 requests an attack) from its written
+// argument block, against a switch-coded loop writing the same component words from the
+// same arguments.
 struct CommandField {
   CommandField() : field(0) {
     for (uint32_t i = 0; i < 200; ++i) {
@@ -209,28 +210,53 @@ struct CommandField {
       c->AddTag(qor::util::NameHashConst("AttackAcceptTag"));
       NonPlayableCharacterController* n =
           field.manager->CreateController(nullptr, c, ControllerCreation{1, 2, kControllerEnemy, 0});
+      controllers.push_back(n);
+      rows.push_back(kRows[i % 5]);
+    }
+    field.manager->UpdateBehavior(1.0f / 60.0f);  // the controllers join the manager's list
+    for (NonPlayableCharacterController* n : controllers) {
       n->target = field.player;
       n->target_id = core::AcquireActorId(field.player);
       n->step = 1.0f;
-      controllers.push_back(n);
-      rows.push_back(kRows[i % 3]);
     }
-    field.manager->UpdateBehavior(1.0f / 60.0f);  // the controllers join the manager's list
-    for (NonPlayableCharacterController* n : controllers) n->target = field.player;
-    std::vector<uint8_t> move = formats::Floats({2.0f});
-    formats::AppendU32(&move, 0);
-    formats::AppendU32(&move, 600);
-    move.insert(move.end(), {0, 0, 0});
-    move_args = move;
+    move_args = formats::Floats({2.0f});
+    formats::AppendU32(&move_args, 0);
+    formats::AppendU32(&move_args, 600);
+    move_args.insert(move_args.end(), {0, 0, 0});
     attack_args = Words({0, 3, 2, 4});
     attack_args.insert(attack_args.end(), {0, 0, 1});
+    // Strafe: attack position 0, variant 3, distance 2, minimum 0, maximum 600, counts 2-4.
+    strafe_args = Words({0, 3});
+    formats::AppendF32(&strafe_args, 2.0f);
+    for (uint32_t w : {0u, 600u, 2u, 4u}) formats::AppendU32(&strafe_args, w);
+    strafe_args.insert(strafe_args.end(), {0, 0, 1});
+    // Circle: 600 frames at distance 6 with side gain 0.2.
+    circle_args = Words({600});
+    formats::AppendF32(&circle_args, 6.0f);
+    formats::AppendF32(&circle_args, 0.2f);
+    circle_args.insert(circle_args.end(), {0, 0});
   }
-  const uint8_t* Args(uint32_t row) const { return row == 3 ? attack_args.data() : move_args.data(); }
-  static constexpr uint32_t kRows[3] = {43, 44, 3};
+  const uint8_t* Args(uint32_t row) const {
+    switch (row) {
+      case 3: return attack_args.data();
+      case 40: return strafe_args.data();
+      case 47: return circle_args.data();
+      default: return move_args.data();
+    }
+  }
+  // The action state of a frame in the middle of a row: the moves past their grounded
+  // check, the strafe sent, the circle with its side chosen, the attack from its start.
+  static void Prime(NonPlayableCharacterController* c, uint32_t row) {
+    c->action_time = 0.0f;
+    c->path.height_delta = 0.0f;
+    c->action_flags = row == 40 ? 1 + 16 : (row == 47 ? 4 + 16 : (row == 3 ? 0 : 16));
+    c->action_side = 1;
+  }
+  static constexpr uint32_t kRows[5] = {43, 44, 40, 47, 3};
   Field field;
   std::vector<NonPlayableCharacterController*> controllers;
   std::vector<uint32_t> rows;
-  std::vector<uint8_t> move_args, attack_args;
+  std::vector<uint8_t> move_args, attack_args, strafe_args, circle_args;
 };
 
 void BM_CommandFrame(benchmark::State& state) {
@@ -238,9 +264,7 @@ void BM_CommandFrame(benchmark::State& state) {
   for (auto _ : state) {
     for (size_t i = 0; i < f.controllers.size(); ++i) {
       NonPlayableCharacterController* c = f.controllers[i];
-      c->action_flags = 0;
-      c->action_time = 0.0f;
-      c->path.height_delta = 0.0f;
+      CommandField::Prime(c, f.rows[i]);
       benchmark::DoNotOptimize(NonPlayableCharacterController::kActionTable[f.rows[i]].execute(*c, f.Args(f.rows[i])));
     }
   }
@@ -251,25 +275,57 @@ BENCHMARK(BM_CommandFrame)->Arg(200);
 void BM_SwitchCommandFrame(benchmark::State& state) {
   CommandField f;
   uint32_t random = 1;
+  constexpr float kPi = 3.14159265f;
+  const uint32_t attack_tag = qor::util::NameHashConst("AttackAcceptTag");
   for (auto _ : state) {
     for (size_t i = 0; i < f.controllers.size(); ++i) {
       NonPlayableCharacterController* c = f.controllers[i];
+      CommandField::Prime(c, f.rows[i]);
       Character* ch = c->character();
       const uint8_t* a = f.Args(f.rows[i]);
+      const float* p = ch->position();
+      const float* t = c->target->position();
+      auto* sa = ch->GetStandardActionComponent();
       switch (f.rows[i]) {
         case 43:
         case 44: {
           float r;
           std::memcpy(&r, a, 4);
-          const float* p = ch->position();
-          const float* t = c->target->position();
           float dx = t[0] - p[0], dz = t[2] - p[2];
-          const float l = std::hypot(dx, dz);
-          if (f.rows[i] == 43 && l > 0.0f) dx = -r * dx / l, dz = -r * dz / l;
-          auto* sa = ch->GetStandardActionComponent();
+          if (f.rows[i] == 43) {
+            const float l = std::sqrt(dx * dx + dz * dz);
+            if (l > 0.0f) dx = -r * dx / l, dz = -r * dz / l;
+          }
           sa->move_yaw = std::atan2(dx, dz);
           sa->move_amount = f.rows[i] == 44 ? 0.9f : 0.4f;
           benchmark::DoNotOptimize(dx * dx + dz * dz > r * r);
+          break;
+        }
+        case 40: {
+          float r;
+          std::memcpy(&r, a + 8, 4);
+          const float v[3] = {t[0] - p[0], t[1] - p[1], t[2] - p[2]};
+          sa->request_word |= 0x200;
+          c->action_time += c->step;
+          benchmark::DoNotOptimize(r * r > v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+          sa->move_yaw = std::atan2(v[0], v[2]);
+          sa->move_amount = 1.0f;
+          break;
+        }
+        case 47: {
+          float want, gain;
+          std::memcpy(&want, a + 4, 4);
+          std::memcpy(&gain, a + 8, 4);
+          const float dx = t[0] - p[0], dy = t[1] - p[1], dz = t[2] - p[2];
+          const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+          float yaw = std::atan2(dx, dz) + 0.5f * kPi;
+          const float turn = gain * std::fmin(std::fabs(d - want), 1.0f);
+          yaw += d > want ? -turn : turn;
+          yaw = std::remainder(yaw, 2.0f * kPi);
+          sa->move_yaw = yaw;
+          sa->move_amount = 0.9f;
+          c->action_time += c->step;
+          benchmark::DoNotOptimize(c->action_time >= 600.0f);
           break;
         }
         default: {
@@ -279,11 +335,11 @@ void BM_SwitchCommandFrame(benchmark::State& state) {
           aa->input_word |= 1u << 3;
           random = random * 1664525u + 1013904223u;
           aa->repeat_count = w[2] + random % (w[3] - w[2] + 1);
-          ch->GetStandardActionComponent()->action_variant = static_cast<uint8_t>(w[1]);
+          sa->action_variant = static_cast<uint8_t>(w[1]);
           auto* at = ch->FindComponent<app::actor::ActorComponentForActionTarget>();
           at->target_actor_id = c->target_id;
           at->active = 1;
-          benchmark::DoNotOptimize(ch->HasTag(qor::util::NameHashConst("AttackAcceptTag")));
+          benchmark::DoNotOptimize(ch->HasTag(attack_tag));
           break;
         }
       }

@@ -9,6 +9,7 @@
 #include "actors/target_search.h"
 #include "behaviours/attack_work.h"
 #include "behaviours/battle_state_behavior_component.h"
+#include "behaviours/locomotion/floating_locomotion.h"
 #include "behaviours/behavior_support.h"
 #include "behaviours/hero/hero_behaviors.h"
 #include "behaviours/warp_placement.h"
@@ -314,6 +315,7 @@ bool Battle::HandleBehaviorEventBlock(uint32_t category, uint32_t name, Behavior
       SpawnReticleAttack(this, k);
       return true;
     default:
+      if (behaviors::HandleAerialBattleEvent(this, name, k, layer)) return true;
       return CharacterComponentForStateBehavior::HandleBehaviorEvent(category, name, k.data, k.size,
                                                                  static_cast<uint32_t>(layer));
   }

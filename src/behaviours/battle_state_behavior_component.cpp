@@ -5,6 +5,7 @@
 #include "behaviours/behavior_keys.h"
 #include "behaviours/behavior_support.h"
 #include "behaviours/common/common_behaviors.h"
+#include "behaviours/locomotion/floating_locomotion.h"
 #include "behaviours/locomotion/ground_locomotion.h"
 #include "behaviours/locomotion/strafe_locomotion.h"
 #include "entity/animation/animation_layer.h"
@@ -61,7 +62,7 @@ Battle::EnterStep Battle::FindBattleEnterStep(uint32_t key) {
     case k::kCommonStrafeAttack:
       return &behaviors::EnterCommonStrafeAttack;
     default:
-      return nullptr;
+      return behaviors::FindAerialBattleEnterStep(key);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "behaviours/hero/extra_mode_control.h"
 #include "behaviours/hero/tobren_state_behavior_component.h"
 #include "behaviours/locomotion/plain_behavior_table.h"
+#include "behaviours/plain_conditions_events.h"
 #include "characters/state_behavior_registry.h"
 
 namespace app::actor {
@@ -23,6 +24,7 @@ uint32_t RegisterStateBehaviorTypes() {
   // The plain component's keys: the plain families built so far (plain_behavior_table.h);
   // keys of families not built yet stay unknown and their states run without work.
   SetPlainBehaviorTable(behaviors::kPlainBehaviors, behaviors::kPlainBehaviorCount);
+  SetPlainBehaviorHandlers(&behaviors::QueryPlainCondition, &behaviors::HandlePlainEvent);
   uint32_t added = 0;
   if (RegisterStateBehaviorType(kStateBehaviorTypeCommon, &MakeCommon)) ++added;
   if (RegisterStateBehaviorType(tobren::kStateBehaviorTypeTobren, &MakeTobren)) ++added;

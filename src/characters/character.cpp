@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "actors/terrain/actor_terrain_detector.h"
 #include "characters/character_status.h"
 #include "characters/state_behavior_component.h"
 #include "characters/state_behavior_registry.h"
@@ -157,6 +158,7 @@ void Character::OnBehaviorUpdate(float step) {
   Actor::OnBehaviorUpdate(step);
   const float behavior_step = BehaviorStep(*this);
   StepCharacter(behavior_step);
+  KeepBehaviorPlacement();
   if (state_behavior_ != nullptr && state_behavior_->IsA(&CharacterComponentForStateBehavior::kTypeTag)) {
     state_behavior_->LeaveBehavior(behavior_step);
   }
@@ -353,6 +355,55 @@ void Character::ResetPose() {
   lean_level = 0.5f;
   SetBodyRotation(0.0f, 0.0f, 0.0f);
   pose_reset_request = 1;
+}
+
+}  // namespace app::actor
+
+namespace app::actor {
+
+void Character::KeepBehaviorPlacement() {
+  core::EntityMove* m = static_cast<core::EntityMove*>(move);
+  // An active MaintainAltitude component holds the height: the character stays at its
+  // altitude with no vertical speed.
+  if (const auto* altitude = FindComponent<CharacterComponentForMaintainAltitude>();
+      altitude != nullptr && altitude->IsActive() && std::isfinite(altitude->held_altitude)) {
+    const float p[3] = {position()[0], altitude->held_altitude, position()[2]};
+    core::SetActorPosition(this, p);
+    if (m != nullptr) {
+      m->SetPosition(p, false);
+      m->world_velocity[1] = 0.0f;
+      m->local_velocity[1] = 0.0f;
+    }
+  }
+  if (root_transform_override == 1) {
+    if (root_transform_dirty == 0) return;
+    const float p[3] = {root_transform.m[0][3], root_transform.m[1][3], root_transform.m[2][3]};
+    core::SetActorPosition(this, p);
+    if (m != nullptr) m->SetPosition(p, false);
+    SetActorYaw(this, std::atan2(root_transform.m[0][2], root_transform.m[0][0]));
+    root_transform_dirty = 0;
+    return;
+  }
+  if (cling_anchor_node == nullptr) {
+    // Not holding: the terrain detector looks for an edge to grab.
+    if (ActorComponent* d = GetComponent(ActorTerrainDetector::kRoleKey);
+        d != nullptr && d->IsA(&ActorTerrainDetector::kTypeTag))
+      static_cast<ActorTerrainDetector*>(d)->ProbeAround(position(), root_yaw());
+    return;
+  }
+  // The node's world position: the root's is the character's position; a bone's comes
+  // from its last world matrix.
+  float at[3] = {position()[0], position()[1], position()[2]};
+  if (cling_anchor_node != &control_node) {
+    const qor::math::Matrix34& w = *cling_anchor_node->world;
+    at[0] = w.m[0][3], at[1] = w.m[1][3], at[2] = w.m[2][3];
+  }
+  const float p[3] = {position()[0] + cling_anchor_point[0] - at[0], position()[1] + cling_anchor_point[1] - at[1],
+                      position()[2] + cling_anchor_point[2] - at[2]};
+  if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return;
+  core::SetActorPosition(this, p);
+  // Placed, not swept: the collision takes the anchored position as it is.
+  if (m != nullptr) m->SetPosition(p, false);
 }
 
 }  // namespace app::actor

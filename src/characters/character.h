@@ -286,8 +286,16 @@ class Character : public Actor, public app::LoadingJob::Interface {
     float direction[3] = {};
     float blend = 0.0f;
   } aim;
+  // While the anchor node is set, the per-frame step places the character so that the
+  // node's world position is the anchor point (unless the root transform is overridden).
   qor::node::ControlNode* cling_anchor_node = nullptr;
   float cling_anchor_point[3] = {};
+  // The root transform a behaviour writes: while the override byte is 1 the per-frame
+  // step places the character at its translation and yaw (rotation about y) whenever the
+  // dirty byte is not 0, and clears the dirty byte.
+  qor::math::Matrix34 root_transform{};
+  uint8_t root_transform_dirty = 0;
+  uint8_t root_transform_override = 0;
   float placement_position[3] = {};
   float placement_yaw = 0.0f;
   float home_position[3] = {};
@@ -326,6 +334,10 @@ class Character : public Actor, public app::LoadingJob::Interface {
   void ReadForms();
   void ApplyForm(uint8_t index);
   void ApplyFadeToFigure();
+  // The behaviours' placements: the height an active MaintainAltitude component holds,
+  // then the root transform override, else the cling anchor; without an anchor the
+  // terrain detector's probe for an edge to grab.
+  void KeepBehaviorPlacement();
 
   uint32_t data_id_;
   uint8_t initial_form_;

@@ -77,9 +77,16 @@ class CharacterComponentForActionLimiter : public CharacterComponent {
   bool Allows(uint32_t flag) const { return flag >= kActionCount || remaining[flag] != 0; }
 
   int32_t remaining[kActionCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  // The limit an NPC command may lower for its action and the character's own value it
+  // returns to when the action ends.
+  uint16_t current_limit = 0;
+  uint16_t base_limit = 0;
+  void RestoreLimit() { current_limit = base_limit; }
   uint32_t avoid_counter = 0;
   uint32_t rush_counter = 0;
   uint32_t hover_counter = 0;
+  // Air jumps left; the aerial jump spends one while it is above 0.
+  uint16_t jump_counter = 0;
 };
 
 class CharacterComponentForAttackHoming : public CharacterComponent {
@@ -153,6 +160,7 @@ class CharacterComponentForMaintainAltitude : public CharacterComponent {
   float held_altitude = 0.0f;
   float max_height = 0.0f;
   float min_gap = 0.0f;
+  float blend = 0.0f;  // how fast the held altitude is approached (an NPC command sets it)
 };
 
 class CharacterComponentForSneakingAction : public CharacterComponent {

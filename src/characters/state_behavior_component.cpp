@@ -11,7 +11,14 @@ const zk::TypeTag CharacterComponentForStateBehavior::kTypeTag{"app::actor::Char
 namespace {
 std::atomic<const CharacterComponentForStateBehavior::PlainBehavior*> g_plain{nullptr};
 std::atomic<uint32_t> g_plain_count{0};
+std::atomic<PlainConditionHandler> g_plain_conditions{nullptr};
+std::atomic<PlainEventHandler> g_plain_events{nullptr};
 }  // namespace
+
+void SetPlainBehaviorHandlers(PlainConditionHandler conditions, PlainEventHandler events) {
+  g_plain_conditions.store(conditions, std::memory_order_release);
+  g_plain_events.store(events, std::memory_order_release);
+}
 
 void SetPlainBehaviorTable(const CharacterComponentForStateBehavior::PlainBehavior* table, uint32_t count) {
   g_plain_count.store(0, std::memory_order_release);
@@ -51,12 +58,16 @@ void CharacterComponentForStateBehavior::ReleaseUnmarkedWorks(bool) {
   if (keep_character_work == 0) character_work = nullptr;
 }
 
-bool CharacterComponentForStateBehavior::QueryBehaviorCondition(uint32_t, uint32_t, const void*, uint32_t, bool*) {
-  return false;
+bool CharacterComponentForStateBehavior::QueryBehaviorCondition(uint32_t category, uint32_t name, const void* data,
+                                                                uint32_t size, bool* result) {
+  const PlainConditionHandler handler = g_plain_conditions.load(std::memory_order_acquire);
+  return handler != nullptr && handler(this, category, name, data, size, result);
 }
 bool CharacterComponentForStateBehavior::ExecuteBehaviorCommand(uint32_t, uint32_t, const void*) { return false; }
-bool CharacterComponentForStateBehavior::HandleBehaviorEvent(uint32_t, uint32_t, const void*, uint32_t, uint32_t) {
-  return false;
+bool CharacterComponentForStateBehavior::HandleBehaviorEvent(uint32_t category, uint32_t name, const void* data,
+                                                             uint32_t size, uint32_t layer) {
+  const PlainEventHandler handler = g_plain_events.load(std::memory_order_acquire);
+  return handler != nullptr && handler(this, category, name, data, size, layer);
 }
 
 void CharacterComponentForStateBehavior::LeaveBehavior(float) {

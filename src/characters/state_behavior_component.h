@@ -87,6 +87,15 @@ class CharacterComponentForStateBehavior : public CharacterComponent {
 // up by key). Null or a count of 0 empties it.
 void SetPlainBehaviorTable(const CharacterComponentForStateBehavior::PlainBehavior* table, uint32_t count);
 
+// Installed by the state behaviours: the plain component's conditions and events (the
+// answers of QueryBehaviorCondition and HandleBehaviorEvent of the plain class). Null
+// leaves them unhandled.
+using PlainConditionHandler = bool (*)(CharacterComponentForStateBehavior* component, uint32_t category,
+                                       uint32_t name, const void* data, uint32_t size, bool* result);
+using PlainEventHandler = bool (*)(CharacterComponentForStateBehavior* component, uint32_t category, uint32_t name,
+                                   const void* data, uint32_t size, uint32_t layer);
+void SetPlainBehaviorHandlers(PlainConditionHandler conditions, PlainEventHandler events);
+
 // Whether the character owns a state behaviour component that passes IsA for the plain
 // class (every behaviour class does).
 CharacterComponentForStateBehavior* GetStateBehaviorComponent(const Actor* actor);

@@ -95,6 +95,7 @@ TEST_F(ActionCommandTest, RandomCountsStayInTheirRangeAndAnInvertedRangeGivesThe
     ASSERT_LE(n, 6u);
   }
   EXPECT_EQ(c->RandomCount(9, 2), 9u);
+  (void)c->RandomCount(0, 0xFFFFFFFFu);  // the whole range: no division by zero (UBSan)
   EXPECT_EQ(c->RandomCount(4, 0), 4u);
   EXPECT_EQ(c->flags_b & (C::kBRestartOnInterrupt | C::kBRecoverOnInterrupt), 0) << "policy bytes 0 set nothing";
 }
@@ -189,6 +190,45 @@ TEST_F(ActionCommandTest, NullBlocksFinishAtOnceAndShortBlocksMakeNoGraph) {
       EXPECT_EQ(g.valid(), bytes == size) << row << " " << bytes;
     }
   }
+}
+
+TEST_F(ActionCommandTest, ARefusedRequestFailsTheActionThatEndsAndTheRefusalIsCleared) {
+  MakePlayer(0, 50);
+  C* c = Run(39, Block({1}, {0, 0, 0}), true);  // wait one frame
+  Tags(true, false);
+  Tick();
+  sa->refusal = 1;
+  Tick();
+  ASSERT_EQ(c->node, 2u);
+  EXPECT_NE(c->flags_d & C::kDRefused, 0);
+  EXPECT_EQ(sa->refusal, 0) << "ending the action clears the refusal byte";
+}
+
+TEST_F(ActionCommandTest, AFailedStartTestTakesTheSecondSuccessorAndReportsTheFailure) {
+  MakePlayer(0, 50);
+  // Root -> a hit on a location point (row 18) -> node 2 when it starts, node 3 when not.
+  std::vector<uint8_t> block = Block({0, 0x042f3a2bu}, {0, 0});
+  records->calm[95] = formats::BuildBehaviorGraph({{0, 28, formats::Words({1}), {1, 1}},
+                                                   {1, 18, block, {2, 3}},
+                                                   {9, 0, {}, {0}},
+                                                   {9, 0, {}, {0}}});
+  std::vector<uint8_t> points = formats::Words({0, 1, 0, 0, 0});
+  for (float v : {0.0f, 0.0f, 3.0f}) formats::AppendF32(&points, v);
+  C* with[2];
+  for (int k = 0; k < 2; ++k) {
+    Character* ch = Make(0, 0);
+    ch->AddComponent(new ActorComponentForActionTarget);
+    ch->AddTag(kActionAccept);
+    auto* loc = new app::actor::CharacterComponentForActionDataLocation;
+    if (k == 1) loc->Setup(points.data(), points.size(), nullptr);
+    ch->AddCharacterComponent(loc);
+    with[k] = manager->CreateController(nullptr, ch, {10, 95, kControllerEnemy, 0});
+  }
+  Tick();
+  EXPECT_EQ(with[0]->node, 3u) << "no location points: the start test fails";
+  EXPECT_NE(with[0]->flags_d & C::kDRefused, 0);
+  EXPECT_EQ(with[1]->node, 1u) << "a point picked: the hit runs";
+  EXPECT_EQ(with[1]->flags_d & C::kDRefused, 0);
 }
 
 }  // namespace

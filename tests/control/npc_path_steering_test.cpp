@@ -1,10 +1,12 @@
 // Path steering over the fake world's path finder on the baked test course's open ground
 // (z 70-90): back-off after failures, re-paths of old or moved goals, and jumps to links.
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "actors/actor_component.h"
 #include "actors/collision_world/collision_mesh_worlds.h"
+#include "entity/move/entity_move.h"
 #include "npc_fixture.h"
 #include "support/terrain_course.h"
 
@@ -140,6 +142,75 @@ TEST_F(PathSteeringTest, MoveTowardTheTargetFollowsThePathAndEndsInsideTheStopDi
   EXPECT_EQ(m->node, 2u) << "finished inside 2.0 of the target";
   EXPECT_LT(std::fabs(player->position()[2] - mover->position()[2]), 2.5f);
   EXPECT_EQ(m->flags_d & C::kDRefused, 0);
+}
+
+}  // namespace
+}  // namespace npc_test
+
+namespace npc_test {
+namespace {
+
+TEST_F(PathSteeringTest, APendingJumpIsDroppedWhenTheGroundIsLeftBeforeTheLaunch) {
+  self->body_radius = 1.0f;
+  ASSERT_TRUE(self->AttachMove());
+  auto* m = static_cast<core::EntityMove*>(self->move);
+  m->move_flags = core::EntityMove::kGrounded;
+  hooks.next_path = Found({0, 0, 75, 0, 0.5f, 75.8f, 0, 0.5f, 80}, {0, 4, 0});
+  const float goal[3] = {0, 0, 80};
+  Steer(goal, 2);
+  EXPECT_FALSE(c->FollowPathStep(true));
+  EXPECT_EQ(c->path.jump_flags, 4) << "pending, not ready: the character does not accept input";
+  m->move_flags = 0;  // fell off before launching
+  EXPECT_FALSE(c->FollowPathStep(true));
+  EXPECT_EQ(c->path.jump_flags, 0);
+  EXPECT_EQ(sa->request_word & 0x4u, 0u);
+}
+
+TEST_F(PathSteeringTest, TheLookPointFollowsTheWaypointAtTheHeightOfTheWayCovered) {
+  hooks.next_path = Found({0, 0, 75, 2, 0, 77, 0, 0, 85}, {0, 0, 0});
+  const float point[3] = {0, 4, 85};
+  float look[3];
+  c->SteerToPoint(point, look, false);  // asks
+  c->SteerToPoint(point, look, false);  // the path is taken
+  ASSERT_TRUE(c->HasFoundPath());
+  EXPECT_FLOAT_EQ(look[0], 2.0f);
+  EXPECT_FLOAT_EQ(look[2], 77.0f);
+  EXPECT_NEAR(look[1], 4.0f * std::hypot(2.0f, 2.0f) / 10.0f, 1e-5f);
+  hooks.next_path.state = ControlWorldHooks::PathAnswer::kFailed;
+  C* other = manager->CreateController(nullptr, Make(0, 75), {10, 20, kControllerEnemy, 0});
+  other->step = 1.0f;
+  other->SteerToPoint(point, look, false);
+  EXPECT_FLOAT_EQ(look[1], 4.0f) << "without a path the point itself";
+}
+
+TEST_F(PathSteeringTest, PostChecksArriveFailWhenStuckOrOnAnotherFloorAndReleaseTheRoute) {
+  hooks.next_path.state = ControlWorldHooks::PathAnswer::kFailed;
+  hooks.routes[3] = {1, 0};
+  hooks.routes[3].resize(2 + 24, 0);
+  const float route_point[4] = {0, 0, 80, 0};
+  std::memcpy(hooks.routes[3].data() + 2, route_point, 16);
+  c->route_id = 3;
+  c->ResolveRoute();
+  c->route_point = 0;
+  float post[3];
+  EXPECT_TRUE(c->PostCheck(post, false, true)) << "on the way";
+  EXPECT_FLOAT_EQ(post[2], 80.0f) << "the route point is the post";
+  c->path.stuck_time = 601.0f;
+  EXPECT_FALSE(c->PostCheck(post, false, true));
+  EXPECT_NE(c->flags_d & C::kDRefused, 0);
+  EXPECT_NE(c->flags_c & C::kCArrived, 0);
+  EXPECT_EQ(c->route_id, 0u) << "the route binding is released";
+  EXPECT_EQ(hooks.route_released, 1);
+  // Without a route the placement position is the post.
+  c->path.stuck_time = 0.0f;
+  c->flags_c = c->flags_d = 0;
+  self->placement_position[2] = 75.2f;
+  EXPECT_TRUE(c->PostCheck(post, true, true)) << "arrived, keep going";
+  EXPECT_NE(c->flags_c & C::kCArrived, 0);
+  EXPECT_EQ(c->flags_d & C::kDRefused, 0);
+  self->placement_position[1] = 3.0f;  // above twice the radius plus the height
+  EXPECT_FALSE(c->PostCheck(post, true, true));
+  EXPECT_NE(c->flags_d & C::kDRefused, 0);
 }
 
 }  // namespace

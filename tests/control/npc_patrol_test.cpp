@@ -75,8 +75,22 @@ TEST_F(PatrolTest, APatrolFollowsItsRouteLegByLegFor600Frames) {
   C* c = Patroller(5, 0, 0);
   std::vector<uint8_t> visited;
   for (int frame = 0; frame < 600; ++frame) {
+    const float before[3] = {self->position()[0], self->position()[1], self->position()[2]};
     Frame();
     if (visited.empty() || visited.back() != c->route_point) visited.push_back(c->route_point);
+    // The words of the frame: a walk (0.4) toward the current point or along its yaw, or
+    // nothing while the wait row stands.
+    if (sa->move_amount != 0.0f) {
+      ASSERT_FLOAT_EQ(sa->move_amount, 0.4f) << frame;
+      const auto& q = pts[c->route_point];
+      const float* p = before;
+      const float toward = std::atan2(q[0] - p[0], q[2] - p[2]);
+      // On top of the point its bearing means nothing.
+      const bool walks_to_point = std::hypot(q[0] - p[0], q[2] - p[2]) < 0.05f ||
+                                  std::fabs(std::remainder(sa->move_yaw - toward, 6.2831853f)) < 1e-3f;
+      const bool turns_to_yaw = std::fabs(std::remainder(sa->move_yaw - q[3], 6.2831853f)) < 1e-5f;
+      ASSERT_TRUE(walks_to_point || turns_to_yaw) << frame << " yaw " << sa->move_yaw << " point " << int(c->route_point) << " at " << p[0] << "," << p[2] << " root " << int(c->root_flags);
+    }
     float best = 1e9f;
     for (size_t i = 0; i < pts.size(); ++i) best = std::fmin(best, SegmentDistance(self->position(), pts[i], pts[(i + 1) % pts.size()]));
     ASSERT_LT(best, 0.5f) << "frame " << frame << " at " << self->position()[0] << "," << self->position()[2] << " point " << int(c->route_point) << " root " << int(c->root_flags) << " node " << c->node;
@@ -107,6 +121,48 @@ TEST_F(PatrolTest, APassThroughOnlyRouteCompletesItsLegOnReturningToItsFirstPoin
   self->idle = 1;
   EXPECT_TRUE(home->PatrolStep());
   EXPECT_EQ(home->flags_c & C::kCNoRoute, 0);
+}
+
+TEST_F(PatrolTest, APatrolTurnsBackFromAHiddenCharacterCloseAheadAndWalksBackToItsPoint) {
+  const std::vector<std::array<float, 4>> pts = {{0, 0, 0, 0}, {4, 0, 0, 0}, {8, 0, 0, 0}};
+  hooks.routes[7] = Route(pts, {0, 0, 0}, 0);
+  MakePlayer(100, 100);
+  C* c = Patroller(7, 1, 0);
+  Tick();  // the route binds
+  Character* hider = Make(1.8f, 0);
+  c->perceived = hider;
+  self->root_angles[1] = 1.5707964f;  // facing +x, toward point 1
+  c->route_point = 1, c->route_direction = 0, c->root_flags = 2;
+  EXPECT_FALSE(c->PatrolStep());
+  EXPECT_EQ(c->route_direction, 0) << "a character in plain sight is walked up to";
+  hider->hide_flags |= Character::kHideStealth;
+  hider->control_flags |= Character::kControlConcealed;
+  EXPECT_FALSE(c->PatrolStep());
+  EXPECT_EQ(c->route_direction, 1) << "reversed";
+  EXPECT_EQ(c->route_point, 0);
+  EXPECT_EQ(c->avoid_reversed, 1);
+  EXPECT_FALSE(c->PatrolStep());
+  EXPECT_NEAR(sa->move_yaw, -1.5707964f, 1e-5f) << "walking back toward point 0";
+  EXPECT_EQ(c->avoid_reversed, 1) << "the point still lies behind";
+  self->root_angles[1] = -1.5707964f;
+  EXPECT_FALSE(c->PatrolStep());
+  EXPECT_EQ(c->avoid_reversed, 0) << "ahead again";
+  EXPECT_EQ(c->route_direction, 1);
+}
+
+TEST_F(PatrolTest, TheRoutePointConditionBranchesOnThePointsValue) {
+  const std::vector<std::array<float, 4>> pts = {{0, 0, 0, 0}, {4, 0, 0, 0}, {8, 0, 0, 0}};
+  hooks.routes[8] = Route(pts, {2, 255, 0}, 0);
+  MakePlayer(100, 100);
+  C* c = Patroller(8, 1, 0);
+  // The graph's root has two successors: a point's value past them ends the pass there.
+  const auto branch = C::kConditionTable[26];
+  EXPECT_EQ(branch(*c, 0), 1u) << "no route yet: the last successor";
+  Tick();
+  for (const auto& [point, expected] : std::vector<std::pair<uint8_t, uint32_t>>{{0, 2}, {1, 1}, {2, 0}, {9, 1}}) {
+    c->route_point = point;
+    EXPECT_EQ(branch(*c, 0), expected) << int(point);
+  }
 }
 
 }  // namespace

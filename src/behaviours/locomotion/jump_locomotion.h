@@ -42,6 +42,9 @@ namespace app::actor::behaviors {
 // update clears the jump bits. The wall kick scales the bone named "wall_kick".
 inline constexpr uint32_t kJumpAirControlEndTag = qor::util::NameHashConst("JUMP_AIR_CONTROL_END");
 inline constexpr uint32_t kWallKickBone = qor::util::NameHashConst("wall_kick");
+// The cling behaviours hold the edge at the figure's bone named "cling_hold" (the root
+// without one).
+inline constexpr uint32_t kClingHoldBone = qor::util::NameHashConst("cling_hold");
 // The move's jump bits (of config_flags; 0x10 also leaves out the gravity factor).
 inline constexpr uint8_t kJumpBits = 0x38;
 // The hover bit of the move's no-gravity byte.

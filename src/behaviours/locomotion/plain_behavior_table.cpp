@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "behaviours/locomotion/cling_behaviors.h"
 #include "behaviours/locomotion/ground_locomotion.h"
 #include "behaviours/locomotion/jump_locomotion.h"
 #include "behaviours/locomotion/strafe_locomotion.h"
@@ -40,6 +41,16 @@ const CharacterComponentForStateBehavior::PlainBehavior kPlainBehaviors[] = {
     {qor::util::NameHashConst("STRAFE_AERIAL_LOCOMOTION_START"), &EnterStrafeAerialStart, 0},
     {qor::util::NameHashConst("STRAFE_AERIAL_LOCOMOTION_JUMP"), &EnterStrafeAerialStart, 1},
     {qor::util::NameHashConst("STRAFE_AERIAL_LOCOMOTION_MOVE"), &EnterStrafeAerialMove, 0},
+    {qor::util::NameHashConst("CLING_START"), &EnterClingStart, 0},
+    {qor::util::NameHashConst("CLING_MOVE_LOOP"), &EnterClingMove, 1},
+    {qor::util::NameHashConst("CLING_MOVE_STOP"), &EnterClingMove, 0},
+    {qor::util::NameHashConst("CLING_CORNER_TURN"), &EnterClingCornerTurn, 0},
+    {qor::util::NameHashConst("CLING_JUMP"), &EnterClingJump, 0},
+    {qor::util::NameHashConst("CLING_CANCEL_CLIMB"), &EnterClingCancelClimb, 0},
+    {qor::util::NameHashConst("CLING_CANCEL_FALL"), &EnterClingCancelFall, 0},
+    {qor::util::NameHashConst("AERIAL_LOCOMOTION_MOVE"), &EnterAerialLocomotionMove, 0},
+    {qor::util::NameHashConst("AERIAL_LOCOMOTION_START"), &EnterAerialLocomotionStart, 0},
+    {qor::util::NameHashConst("AERIAL_LOCOMOTION_JUMP"), &EnterAerialLocomotionStart, 1},
 };
 const uint32_t kPlainBehaviorCount = static_cast<uint32_t>(std::size(kPlainBehaviors));
 

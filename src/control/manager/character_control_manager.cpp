@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "actors/actor_component.h"
+#include "actors/collision_world/collision_mesh_worlds.h"
 #include "characters/character.h"
 #include "characters/character_component.h"
 #include "characters/mob_character.h"
@@ -546,6 +547,10 @@ uint32_t FellowCharacterController::ChooseTargetId() {
     if (d <= best) best = d, result = c->self_id;
   }
   return result;
+}
+
+core::CollisionMeshWorld* CharacterControlManager::collision_world() const {
+  return collision_world_ != nullptr ? collision_world_ : app::actor::GetTerrainCollisionWorld();
 }
 
 }  // namespace app::game::action

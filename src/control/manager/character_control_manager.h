@@ -144,7 +144,9 @@ class CharacterControlManager {
   FellowCharacterController* fellow() const { return fellow_; }
   const ControllerGameValues& game_values() const { return values_; }
   const ControllerRecordSource& records() const { return *records_; }
-  core::CollisionMeshWorld* collision_world() const { return collision_world_; }
+  // The world the controllers' rays read: the one set, else the terrain collision world
+  // (null while none exists: no ray hits).
+  core::CollisionMeshWorld* collision_world() const;
   float frame_seconds() const { return frame_seconds_; }
 
   PlayerControl& player_control() { return player_control_; }

@@ -8,6 +8,7 @@
 #include "characters/playable_character.h"
 #include "control/manager/character_control_manager.h"
 #include "control/manager/control_world_hooks.h"
+#include "control/npc/npc_components.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_system.h"
 #include "runtime/name_hash.h"
@@ -139,8 +140,8 @@ uint32_t NonPlayableCharacterController::ChooseTargetId() {
 
 void NonPlayableCharacterController::ClearRequests() {
   territory_cache = 0;
-  if (auto* sa = character_->GetStandardActionComponent()) sa->request_word = 0, sa->move_amount = 0.0f;
-  if (auto* aa = character_->GetAttackActionComponent()) aa->input_word = 0;
+  if (auto* sa = standard_action()) sa->request_word = 0, sa->move_amount = 0.0f;
+  if (auto* aa = attack_action()) aa->input_word = 0;
 }
 
 void NonPlayableCharacterController::ResolveRoute() {
@@ -266,7 +267,7 @@ void NonPlayableCharacterController::StepPriority() {
 
 void NonPlayableCharacterController::FeedActionTarget() {
   if (target == nullptr) return;
-  auto* at = character_->FindComponent<app::actor::ActorComponentForActionTarget>();
+  auto* at = action_target();
   if (at == nullptr) return;
   if (IsInPursuit()) {
     at->target_actor_id = target_id;
@@ -574,7 +575,7 @@ bool NonPlayableCharacterController::HandleInterrupts(bool graph_switched, bool 
       flags_b &= ~kBRecoveryPending;
       action_time = 0.0f, action_side = 0, action_flags = 0;
     } else {
-      if (auto* sa = character_->GetStandardActionComponent()) sa->request_word |= 0x4;
+      if (auto* sa = standard_action()) sa->request_word |= 0x4;
       return true;
     }
   }

@@ -20,6 +20,9 @@
 
 namespace app::actor {
 class Character;
+class ActorComponentForStandardAction;
+class ActorComponentForAttackAction;
+class ActorComponentForActionTarget;
 }
 
 namespace app::game::action {
@@ -182,18 +185,45 @@ class NonPlayableCharacterController {
 
   // The action state's shared steps (npc_actions.cpp).
   bool IsAcceptingInput() const;
-  bool GroundedCheck();
+  // Passes once (action flag bit 4) and stays passed for the action.
+  bool GroundedCheck() { return (action_flags & 16) != 0 || GroundedCheckNow(); }
+  bool GroundedCheckNow();
   bool ReadyWait(bool grounded);
   void SyncActionTarget();
   uint32_t RandomCount(uint32_t min, uint32_t max);
   void NoteRefusal();
-  bool AttackRequest(uint32_t input_bit, const uint8_t* args);
-  bool HitRequest(uint32_t input_bit, const uint8_t* args);
+  // Attack input `input_bit` with the variant and a repeat count from [count_min,
+  // count_max]; while the attack runs the attack state bit `state_bit` is held. With
+  // `resend` the input bit and the count are written every frame until finished.
+  bool AttackRequest(uint32_t input_bit, uint32_t variant, uint32_t count_min, uint32_t count_max,
+                     uint32_t state_bit = 1, bool resend = false);
+  // A hit request; the ActionTarget destination follows the target unless it holds a
+  // picked point (`follow` false).
+  bool HitRequest(uint32_t input_bit, uint32_t count_min, uint32_t count_max, uint8_t look, bool follow = true);
   bool LivingActionRequest(uint32_t living_hash, uint32_t sense_id, uint32_t duration);
   // Move to `destination` (stop distance r, frame window, path use, approach or move away,
   // strict: no direct fallback); true when finished.
   bool MoveTo(const float destination[3], float r, float min_time, float max_time, bool use_path, bool approach,
               bool strict);
+  // Strafe toward (or away from) the target: the S rows' blocks.
+  bool Strafe(const uint8_t* args, bool away);
+  // Circle the target at a distance: the C rows' blocks; `amount` walk or run.
+  bool Circle(const uint8_t* args, float amount);
+  // A wall contact of the move part moves the action time to `end` (after the first
+  // frame, or at once when `yaw` heads into the wall).
+  void EndAtWall(float yaw, float end);
+  // The start test of the attack rows: the attack position record `id` gives an aim
+  // point on the target that the eye sees (`aim` gets it when not null).
+  bool CheckAttackPosition(uint32_t id, bool skip, float aim[3] = nullptr);
+  // Picks a destination among the ActionDataLocation points of a kind (cone > 0: only
+  // those behind the character within the cone) into the ActionTarget component.
+  bool PickLocationPoint(uint32_t kind_hash, bool direct, float cone);
+  // The character's collision radius and height of its move part (radius: the body
+  // radius without one).
+  float MoveRadius() const;
+  float MoveHeight() const;
+  // A ray from `origin` along `delta` hits the controllers' collision world.
+  bool RayHits(const float origin[3], const float delta[3], uint32_t include, uint32_t exclude) const;
 
   // Routes (npc_patrol.cpp).
   void ReleaseRoute();
@@ -208,12 +238,25 @@ class NonPlayableCharacterController {
   void NextPathPoint();
   bool FollowPathStep(bool run);
   bool IsStepClear(const float direction[3]);
+  bool SteerToPoint(const float point[3], float look[3], bool wide_area);
+  void WalkToPoint(const float point[3]);
+  bool ReturnCheck(float frames, bool stay);
+  bool PostCheck(float point[3], bool keep_going, bool direct);
+  // The current route point, else the placement position.
+  void PostPoint(float out[3]) const;
   // Hands both path requests back and clears the record.
   void ClearPathSteering();
-  bool HasFoundPath() const;
-  bool PathAtLastPoint() const;
+  bool HasFoundPath() const { return path.handles[path.active] != nullptr && ActivePathFound(); }
+  bool PathAtLastPoint() const { return path.handles[path.active] != nullptr && ActivePathAtLastPoint(); }
+  bool ActivePathFound() const;
+  bool ActivePathAtLastPoint() const;
 
   app::actor::Character* character() const { return character_; }
+  // The character's command components (null while it has none). An actor keeps its
+  // components for its life, so one found is remembered (npc_components.h).
+  inline app::actor::ActorComponentForStandardAction* standard_action();
+  inline app::actor::ActorComponentForAttackAction* attack_action();
+  inline app::actor::ActorComponentForActionTarget* action_target();
   NonPlayableCharacterControllerGroup* group() const { return group_; }
   CharacterControlManager* manager() const { return manager_; }
   const BehaviorGraph& current_graph() const { return *current_graph_; }
@@ -251,6 +294,8 @@ class NonPlayableCharacterController {
   uint8_t route_point = 255;
   uint8_t route_direction = 0;  // 0 forward, 1 backward
   uint8_t leg_first_point = 255;
+  uint8_t avoid_reversed = 0;  // the route was reversed to avoid a hidden character
+  uint8_t avoid_side = 0;      // 1: it stood on the right of the facing
   float route_dot = 0.0f;
   uint8_t root_flags = 0;
   float timers[kTimerCount] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
@@ -300,6 +345,9 @@ class NonPlayableCharacterController {
   NonPlayableCharacterControllerGroup* group_;
   app::actor::Character* character_;
   uint64_t random_state_;
+  app::actor::ActorComponentForStandardAction* standard_action_ = nullptr;
+  app::actor::ActorComponentForAttackAction* attack_action_ = nullptr;
+  app::actor::ActorComponentForActionTarget* action_target_ = nullptr;
 };
 
 }  // namespace app::game::action

@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include "actors/actor_component.h"
+#include "characters/boss_action_components.h"
 #include "characters/character.h"
 #include "characters/character_component.h"
 #include "characters/playable_character.h"
 #include "control/manager/character_control_manager.h"
 #include "control/manager/control_world_hooks.h"
+#include "control/npc/npc_components.h"
 #include "control/npc/npc_controller.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_system.h"
@@ -32,11 +34,10 @@ float Threshold(const C& c) { return c.manager() != nullptr ? c.manager()->game_
 uint32_t Bit(bool v) { return v ? 1u : 0u; }
 
 // Conditions: (controller, node) -> successor index.
-// A boss's extra component under its role: present and of the extra kind counts as active.
+// A boss's extra component under its role: 0 while it is active.
 uint32_t CondBossComponent(C& c, uint32_t) {
-  auto* comp = c.character()->GetComponent(0x61cee9acu);
-  const auto* extra = comp != nullptr && comp->IsA(&app::actor::CharacterExtraComponent::kTypeTag) ? comp : nullptr;
-  return extra == nullptr ? 1u : 0u;
+  const auto* part = c.character()->FindComponent<app::actor::CharacterBossStartComponent>();
+  return part != nullptr && part->IsActive() ? 0u : 1u;
 }
 uint32_t CondForm(C& c, uint32_t) {
   const uint8_t f = c.character()->form_index();
@@ -148,7 +149,16 @@ uint32_t CondPursuitSituation(C& c, uint32_t) {
   }
 }
 uint32_t CondRoutePoint(C& c, uint32_t n) {
-  // Route points come with the movement operations; without them the last successor.
+  // The current route point's value byte; without a route or point, or for a
+  // pass-through point, the last successor.
+  ControlWorldHooks* hooks = GetControlWorldHooks();
+  if (c.route != nullptr && hooks != nullptr) {
+    const ControlWorldHooks::MoveRouteView v = hooks->ViewMoveRoute(c.route);
+    if (c.route_point < v.point_count) {
+      const uint8_t value = v.points[uint64_t{ControlWorldHooks::MoveRouteView::kPointSize} * c.route_point + 16];
+      if (value <= 254) return value;
+    }
+  }
   const uint32_t count = c.current_graph().node(n).successor_count;
   return count > 0 ? count - 1 : 0;
 }
@@ -228,8 +238,8 @@ bool C::RootGate() {
       // The alert reaction: an alarm request, done once the character accepts actions.
       if ((flags_c & kCAlertReaction) == 0) return true;
       if ((action_flags & 1) == 0) {
-        if (auto* aa = character_->GetAttackActionComponent()) aa->input_word |= 1;
-        if (auto* at = character_->FindComponent<app::actor::ActorComponentForActionTarget>()) {
+        if (auto* aa = attack_action()) aa->input_word |= 1;
+        if (auto* at = action_target()) {
           at->target_actor_id = target_id;
           at->look = IsTargetInTerritory() ? 0 : 1;
         }
@@ -310,6 +320,7 @@ void C::RunBehaviorGraph() {
     }
     if ((action_flags & 8) != 0 && n.function < BehaviorGraph::kActionCount) {
       if (!kActionTable[n.function].execute(*this, args)) return;  // runs on next frame
+      NoteRefusal();  // a request the character refused fails the action
     }
     EndAction();
     const uint32_t next = current_graph_->Successor(n, r < n.successor_count ? r : 0);
@@ -360,10 +371,13 @@ void C::EndAction() {
   action_flags = 0;
   override_sense = nullptr;
   ClearPathSteering();
-  if (auto* at = character_->FindComponent<app::actor::ActorComponentForActionTarget>()) {
+  if (auto* at = action_target()) {
     at->destination_point[0] = app::actor::ActorComponentForActionTarget::kNoDestination;
   }
-  if (auto* sa = character_->GetStandardActionComponent()) sa->release = 0;
+  if (auto* limiter = character_->FindComponent<app::actor::CharacterComponentForActionLimiter>()) {
+    limiter->RestoreLimit();
+  }
+  if (auto* sa = standard_action()) sa->refusal = 0;
 }
 
 }  // namespace app::game::action

@@ -10,6 +10,7 @@
 #include "characters/point_pickers.h"
 #include "control/manager/character_control_manager.h"
 #include "control/manager/control_world_hooks.h"
+#include "control/npc/npc_components.h"
 #include "control/npc/npc_controller.h"
 #include "entity/move/collision_mesh_world.h"
 #include "entity/move/entity_move.h"
@@ -28,8 +29,9 @@ constexpr float kRepathAge = 600.0f;
 constexpr float kSameGoal2 = 16.0f;
 
 Answer Poll(const void* request) {
+  if (request == nullptr) return Answer{};
   ControlWorldHooks* hooks = GetControlWorldHooks();
-  return request != nullptr && hooks != nullptr ? hooks->PollPath(request) : Answer{};
+  return hooks != nullptr ? hooks->PollPath(request) : Answer{};
 }
 bool IsLink(const Answer& a, int32_t i) { return (a.point_flags[i] & Answer::kJumpLink) != 0; }
 const float* Point(const Answer& a, int32_t i) { return a.points + 3 * i; }
@@ -56,9 +58,9 @@ void C::ClearPathSteering() {
   path = PathSteering{};
 }
 
-bool C::HasFoundPath() const { return Poll(path.handles[path.active]).state == Answer::kFound; }
+bool C::ActivePathFound() const { return Poll(path.handles[path.active]).state == Answer::kFound; }
 
-bool C::PathAtLastPoint() const {
+bool C::ActivePathAtLastPoint() const {
   const Answer a = Poll(path.handles[path.active]);
   return a.state == Answer::kFound && path.point + 1 >= a.point_count;
 }
@@ -180,13 +182,13 @@ void C::NextPathPoint() {
 }
 
 bool C::FollowPathStep(bool run) {
-  auto* sa = character_->GetStandardActionComponent();
+  auto* sa = standard_action();
   if ((path.jump_flags & 4) == 0 && std::fabs(path.height_delta) > 0.3f) {
     path.jump_flags = 4;
     std::memcpy(path.jump_target, path.waypoint, sizeof(path.jump_target));
   }
   if ((path.jump_flags & 4) != 0) {
-    auto* at = character_->FindComponent<app::actor::ActorComponentForActionTarget>();
+    auto* at = action_target();
     const core::EntityMove* m = MoveOf(character_);
     const bool accepting = character_->HasTag(kActionAcceptTag) || character_->HasTag(kAttackAcceptTag);
     if (at != nullptr) std::memcpy(at->target_point, path.jump_target, sizeof(at->target_point));

@@ -7,6 +7,7 @@
 #include "actors/actor_component.h"
 #include "characters/character.h"
 #include "control/manager/control_world_hooks.h"
+#include "control/npc/npc_components.h"
 #include "control/npc/npc_controller.h"
 
 namespace app::game::action {
@@ -41,6 +42,11 @@ float WrapPi(float a) {
   if (a < 0.0f) a += kTwoPi;
   return a - kPi;
 }
+// Stealthy and concealed: a character the patrol avoids rather than bumps into.
+bool Hidden(const app::actor::Character* c) {
+  return (c->hide_flags & app::actor::Character::kHideStealth) != 0 &&
+         (c->control_flags & app::actor::Character::kControlConcealed) != 0;
+}
 float Wrap2Pi(float a) {
   a = std::fmod(a, kTwoPi);
   return a < 0.0f ? a + kTwoPi : a;
@@ -69,7 +75,7 @@ void C::AdvanceRoutePoint() {
 }
 
 void C::WalkRequest(float yaw) {
-  if (auto* sa = character_->GetStandardActionComponent()) {
+  if (auto* sa = standard_action()) {
     sa->move_yaw = WrapPi(yaw);
     sa->move_amount = 0.4f;
   }
@@ -80,14 +86,15 @@ bool C::TurnToHomeYaw(uint32_t turn_mode) {
   const float diff = WrapPi(Wrap2Pi(character_->placement_yaw) - Wrap2Pi(character_->root_yaw()));
   if (std::fabs(diff) > 0.08726646f) {
     if (turn_mode <= 3) {
-      if (auto* at = character_->FindComponent<app::actor::ActorComponentForActionTarget>()) {
+      if (auto* at = action_target()) {
         const float* p = character_->placement_position;
         at->destination_point[0] = p[0] + std::sin(character_->placement_yaw);
         at->destination_point[1] = p[1];
         at->destination_point[2] = p[2] + std::cos(character_->placement_yaw);
       }
-      if (auto* sa = character_->GetStandardActionComponent()) {
+      if (auto* sa = standard_action()) {
         sa->request_word |= 0x200;
+        sa->turn_speed = character_->form_params().field(36);  // the form's turn rate at a standstill
         if (character_->idle == 0) {
           sa->move_yaw = WrapPi(character_->placement_yaw);
           sa->move_amount = 1.0f;
@@ -123,6 +130,7 @@ bool C::PatrolStep() {
     }
     root_flags |= 2;
     flags_c &= ~kCResumePatrol;
+    avoid_reversed = 0;
     leg_first_point = route_point;
     route_dot = 0.0f;
     if ((flags_c & kCRouteEnd) != 0) root_flags |= 1;
@@ -132,9 +140,28 @@ bool C::PatrolStep() {
     const float* pos = character_->position();
     const float yaw = character_->root_yaw();
     const float facing[2] = {std::sin(yaw), std::cos(yaw)};
+    if (avoid_reversed == 0 && perceived != nullptr && Hidden(perceived)) {
+      // A hidden character close ahead: turn back along the route rather than walk into it.
+      const float* q = perceived->position();
+      const float e[2] = {q[0] - pos[0], q[2] - pos[2]};
+      if (e[0] * facing[0] + e[1] * facing[1] > 0.0f && std::hypot(e[0], e[1]) <= radius + perceived->body_radius) {
+        route_direction ^= 1;
+        AdvanceRoutePoint();
+        avoid_reversed = 1;
+        avoid_side = e[0] * facing[1] - e[1] * facing[0] > 0.0f ? 1 : 0;  // on the right of the facing
+        return false;
+      }
+    }
     RoutePoint r = PointOf(v, route_point);
     float d[2] = {r.p[0] - pos[0], r.p[2] - pos[2]};
     float dot = d[0] * facing[0] + d[1] * facing[1];
+    if (avoid_reversed != 0) {
+      // Turning back: walk toward the point until it lies ahead again.
+      if (dot > 0.0f) avoid_reversed = 0;
+      route_dot = dot;
+      WalkRequest(std::atan2(d[0], d[1]));
+      return false;
+    }
     if (std::hypot(d[0], d[1]) <= radius) {
       if (r.value == kPassThrough) {
         // Pass through consecutive pass-through points inside the radius.

@@ -85,7 +85,8 @@ void EntityMoveCollision::Update(uint64_t) {
   if (on_ground) flags |= EntityMove::kOnGround;
   if (stopped) flags |= EntityMove::kMotionStopped;
   if (now_grounded) flags |= EntityMove::kGrounded;
-  if (now_grounded && !was_grounded) flags |= EntityMove::kLanded;
+  if (now_grounded && !was_grounded && landing_switch == 0) flags |= EntityMove::kLanded;
+  if (wall_switch != 0) worker.wall_categories = 0;
   move->move_flags = flags;
 
   // Bounce: the frame's displacement reflected off the surface met.

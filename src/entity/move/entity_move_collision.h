@@ -31,6 +31,10 @@ class EntityMoveCollision : public EntityUpdatableComponent {
   float sweep_position[3] = {0, 0, 0};
   float saved_position[3] = {0, 0, 0};
   uint8_t no_ground = 0;
+  // While not 0 the move reports no landing (landing_switch) or no wall contact
+  // (wall_switch); the behaviours use bit 2 of each.
+  uint8_t landing_switch = 0;
+  uint8_t wall_switch = 0;
   uint8_t force_option7 = 0;
   uint8_t warp_pending = 1;
   uint8_t simple_mode_active = 0;
