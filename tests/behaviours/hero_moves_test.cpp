@@ -185,6 +185,14 @@ TEST_F(HeroMovesTest, RisingStrikeMeasuresTheRiseAndReturns) {
     EXPECT_EQ(hero.status->invulnerable_mask(), 0u) << "released";
     EXPECT_EQ(Move(hero).no_gravity & 0x04, 0);
   }
+  // A rise before any request rises by the initial height of 0, placing the actor itself.
+  DrivenCharacter& eager = MakeHero(10.0f, 1.0f, 80.0f);
+  Enter(eager, "COMMON_KORRABASH_ATTACK");
+  HeroEvent(eager, "KORRABASH_RISE", {});
+  eager.AcceptStateChange(key_);
+  EXPECT_FLOAT_EQ(eager.position()[1], 1.0f);
+  EXPECT_EQ(Hero(eager).TobrenWorkAs<KorrabashWork>()->riseStep, 2);
+
   // Leaving the state before the return still releases the hold.
   DrivenCharacter& early = MakeHero(10.0f, 0.0f, 80.0f);
   Enter(early, "COMMON_KORRABASH_ATTACK");
