@@ -12,6 +12,7 @@
 #include "behaviours/locomotion/floating_locomotion.h"
 #include "behaviours/behavior_support.h"
 #include "behaviours/shooting/shooting_attack.h"
+#include "behaviours/hero/hero_behaviors.h"
 #include "behaviours/warp_placement.h"
 #include "entity/core/entity_operations.h"
 #include "runtime/util/thread_random.h"
@@ -52,6 +53,7 @@ constexpr uint32_t kTargetOutside = NameHashConst("ATTACK_TARGET_OUTSIDE");
 constexpr uint32_t kHitLanded = NameHashConst("ATTACK_HIT_LANDED");
 constexpr uint32_t kSuccess = NameHashConst("SUCCESS");
 constexpr uint32_t kFailed = NameHashConst("FAILED");
+constexpr uint32_t kAvoidChainAvailable = NameHashConst("AVOID_CHAIN_AVAILABLE");
 }  // namespace cond
 
 // The motion flag byte's bit of an attack motion.
@@ -366,6 +368,8 @@ bool Battle::QueryBehaviorConditionBlock(uint32_t category, uint32_t name, Behav
       default:
         return CharacterComponentForStateBehavior::QueryBehaviorCondition(category, name, k.data, k.size, result);
     }
+  } else if (name == cond::kAvoidChainAvailable) {
+    answer = hero::AvoidChainAvailable(this);
   } else {
     return CharacterComponentForStateBehavior::QueryBehaviorCondition(category, name, k.data, k.size, result);
   }

@@ -2,6 +2,8 @@
 
 #include "behaviours/battle_state_behavior_component.h"
 #include "behaviours/characters/union_action_component.h"
+#include "behaviours/hero/extra_mode_control.h"
+#include "behaviours/hero/tobren_state_behavior_component.h"
 #include "behaviours/locomotion/plain_behavior_table.h"
 #include "behaviours/plain_conditions_events.h"
 #include "characters/state_behavior_registry.h"
@@ -11,6 +13,10 @@ namespace app::actor {
 namespace {
 CharacterComponentForStateBehavior* MakeCommon(Character* owner, const uint8_t*, uint32_t) {
   return new CharacterComponentForBattleStateBehavior(owner);
+}
+// The hero's component; his extra mode component comes from its own setting record.
+CharacterComponentForStateBehavior* MakeTobren(Character* owner, const uint8_t*, uint32_t) {
+  return new CharacterTobrenComponentForStateBehavior(owner);
 }
 
 }  // namespace
@@ -23,6 +29,9 @@ uint32_t RegisterStateBehaviorTypes() {
   uint32_t added = 0;
   if (RegisterStateBehaviorType(kStateBehaviorTypeCommon, &MakeCommon)) ++added;
   RegisterCharacterRecordHandler(CharacterRecord::kUnionActionOrderValue, 4, &ApplyUnionActionOrderValue);
+  if (RegisterStateBehaviorType(tobren::kStateBehaviorTypeTobren, &MakeTobren)) ++added;
+  RegisterCharacterRecordHandler(CharacterRecord::kTobrenExtraModeSetting, extra_mode::kSettingSize,
+                                 &ApplyTobrenExtraModeSetting);
   return added;
 }
 

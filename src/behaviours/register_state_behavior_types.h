@@ -1,7 +1,8 @@
 #pragma once
 // Start-up registration of the state behaviour types: the type "common" makes the battle
-// component, and the plain component gets its behaviour table. The application shell
-// calls it once before characters load; later behaviour families add their types here.
+// component, "tobren" the hero's (with the handler of his extra mode setting), and the
+// plain component gets its behaviour table. The application shell calls it once before
+// characters load; later behaviour families add their types here.
 #include <cstdint>
 
 #include "runtime/name_hash.h"

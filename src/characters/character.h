@@ -269,6 +269,7 @@ class Character : public Actor, public app::LoadingJob::Interface {
   uint8_t motion_flags = 0;
   uint32_t action_lock = 0;
   uint32_t playable_state_flags = 0;
+  uint32_t playable_state_flags2 = 0;  // the second playable-state word (bit 1: hanging on a swing)
   uint8_t reaction_timeout = 0;
   uint8_t hide_flags = 0;
   uint8_t draw_mask = 0xFF;

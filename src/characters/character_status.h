@@ -241,6 +241,7 @@ class CharacterStatus : public ActorStatus {
   int32_t special_gauge = 0;  // thousandths
   uint8_t form3_active = 0;
   uint8_t form3_lock = 0;
+  uint8_t slow_time_guard = 0;  // the hero's slow-time guard (set and cleared by his behaviour commands)
   uint32_t form_flags = 0;
   uint8_t stage_bytes[kStageByteCount] = {};
   uint8_t ability_levels[kAbilityLevelCount] = {};

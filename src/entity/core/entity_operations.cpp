@@ -22,6 +22,15 @@ Entity* FindActorById(uint32_t id) {
   return system != nullptr ? system->FindEntity(id) : nullptr;
 }
 
+void FindActorsById(const uint32_t* ids, uint32_t count, Entity** out) {
+  EntitySystem* system = EntitySystem::Get();
+  if (system != nullptr) {
+    system->FindEntities(ids, count, out);
+  } else {
+    for (uint32_t i = 0; i < count; ++i) out[i] = nullptr;
+  }
+}
+
 void GetRotationMatrix(const Entity* entity, float out[9], bool use_root) {
   const qor::node::ControlNode* node =
       use_root || entity->child_node == nullptr ? &entity->control_node : entity->child_node;

@@ -12,6 +12,9 @@ class Entity;
 uint32_t AcquireActorId(Entity* entity);
 // The entity registered under id, or null.
 Entity* FindActorById(uint32_t id);
+// FindActorById of `count` ids at once, under one hold of the id table's lock; all null
+// without a system.
+void FindActorsById(const uint32_t* ids, uint32_t count, Entity** out);
 // Row-major 3 x 3 rotation from the body node's world matrix (the control node when
 // asked or without a body node), rows divided by the node scale unless it is 1 or 0.
 void GetRotationMatrix(const Entity* entity, float out[9], bool use_root);

@@ -149,6 +149,11 @@ Entity* EntitySystem::FindEntity(uint32_t id) {
   return id_table_.Find(id);
 }
 
+void EntitySystem::FindEntities(const uint32_t* ids, uint32_t count, Entity** out) {
+  qor::async::ScopedCriticalSection hold(lock_);
+  for (uint32_t i = 0; i < count; ++i) out[i] = id_table_.Find(ids[i]);
+}
+
 void EntitySystem::FreeEntityId(uint32_t id) {
   qor::async::ScopedCriticalSection hold(lock_);
   id_table_.Free(id);

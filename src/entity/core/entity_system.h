@@ -86,6 +86,8 @@ class EntitySystem {
   // The id table under the lock.
   uint32_t InsertEntity(Entity* entity);
   Entity* FindEntity(uint32_t id);
+  // The entities of `count` ids under one hold of the lock (null for ids without one).
+  void FindEntities(const uint32_t* ids, uint32_t count, Entity** out);
   void FreeEntityId(uint32_t id);
   uint32_t id_capacity();
   uint32_t next_id();
