@@ -130,7 +130,9 @@ Gimmick::Gimmick(const GimmickSpawnData& data) : Actor(GimmickName(data.placemen
     location.changed = 1;
   }
   stencil_mark = data.stencil_mark;
-  if (data.extra != nullptr && data.extra_size != 0) {
+  if (!data.extra_copy.empty()) {
+    override_blob = data.extra_copy;
+  } else if (data.extra != nullptr && data.extra_size != 0) {
     const auto* bytes = static_cast<const uint8_t*>(data.extra);
     override_blob.assign(bytes, bytes + data.extra_size);
   }

@@ -38,6 +38,9 @@ struct GimmickSpawnData {
   uint8_t stencil_mark = 0;
   const void* extra = nullptr;
   uint32_t extra_size = 0;
+  // An owned copy of the extra block, used instead of `extra` when not empty: a stored
+  // placement may outlive the file of the chunk that listed it first.
+  std::vector<uint8_t> extra_copy;
 };
 
 namespace GimmickCategory {
