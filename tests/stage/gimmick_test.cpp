@@ -76,6 +76,15 @@ class GimmickTest : public game_data_test::GameRecordsTest {
     return g->ExecuteCommand(kGimmick, name, &args);
   }
   static bool Command(Gimmick* g, uint32_t name) { return g->ExecuteCommand(kGimmick, name, nullptr); }
+  // Runs the loading job frame by frame until its step moves on (its files arrive or are
+  // found missing).
+  bool Advance(Gimmick* g) {
+    const uint32_t before = g->load_step;
+    return FrameUntil([&] {
+      g->RunGimmickLoadStep();
+      return g->load_step != before;
+    });
+  }
   template <typename T>
   static bool Condition(Gimmick* g, uint32_t name, const T& args) {
     return g->TestCondition(kGimmick, name, &args, sizeof(T));
@@ -142,16 +151,18 @@ TEST_F(GimmickTest, LoadStepsWaitForTheirGroupsLevel) {
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(g->RunGimmickLoadStep());
   EXPECT_EQ(g->load_step, 0u);
   group.SetRequestedState(1);
-  EXPECT_FALSE(g->RunGimmickLoadStep());
-  EXPECT_EQ(g->load_step, 1u);
+  ASSERT_TRUE(Advance(g));
+  EXPECT_EQ(g->load_step, 1u) << "no collision archive";
   EXPECT_TRUE(g->collisions_enabled());
+  EXPECT_EQ(g->terrain_collision_count(), 0u);
   group.SetRequestedState(3);
-  g->RunGimmickLoadStep();
-  g->RunGimmickLoadStep();
+  ASSERT_TRUE(Advance(g));
   EXPECT_EQ(g->load_step, 3u) << "no figure: on to the action step, which waits for level 4";
+  for (int i = 0; i < 3; ++i) g->RunGimmickLoadStep();
+  EXPECT_EQ(g->load_step, 3u);
   EXPECT_EQ(g->loaded, 0u);
   group.SetRequestedState(4);
-  g->RunGimmickLoadStep();
+  ASSERT_TRUE(Advance(g));
   EXPECT_EQ(g->loaded, 1u);
   EXPECT_EQ(g->ReadDisableWord() & core::kReasonNotActivated, 0u);
   EXPECT_EQ(group.ack_count, 0u) << "state 4 is acknowledged once step 4 is reported";
@@ -216,7 +227,7 @@ TEST_F(GimmickTest, HiddenAndBrokenCollisionsStayOffUntilRestored) {
   GroupBlock& group = groups_.emplace_back();
   group.SetRequestedState(1);
   Gimmick* g = Make(0x10, 0, &group);
-  g->RunGimmickLoadStep();
+  ASSERT_TRUE(Advance(g));
   ASSERT_TRUE(g->collisions_enabled());
   g->OnHide();
   EXPECT_TRUE(Command(g, NameHashConst("Break"), uint8_t{0}));

@@ -149,6 +149,7 @@ Gimmick::~Gimmick() {
   app::RemoveLoadingJob(&loading_job_);
   LeaveGroups();
   status = nullptr;
+  ReleaseGimmickFiles();
 }
 
 void Gimmick::LeaveGroups() {
@@ -167,42 +168,6 @@ void Gimmick::Discard() {
     gimmick_status_.reset();
   }
   Actor::Discard();
-}
-
-// Loading.
-
-bool Gimmick::IsLoadingFinished(app::LoadingJob&) { return RunGimmickLoadStep(); }
-
-bool Gimmick::RunGimmickLoadStep() {
-  asset_group.ReportStep(this, load_step);
-  switch (load_step) {
-    case 0:
-      // Collision archive: the collisions come on once no other reason holds them off.
-      if (!asset_group.Allows(1)) return false;
-      SetCollisionOff(kCollisionOffHidden, false);
-      load_step = 1;
-      return false;
-    case 1:
-      // Figure archive: without a figure the gimmick goes on to its action step.
-      if (!asset_group.Allows(2)) return false;
-      load_step = 3;
-      return false;
-    case 2:
-      if (!asset_group.Allows(3)) return false;
-      load_step = 3;
-      return false;
-    case 3:
-      if (!asset_group.Allows(4)) return false;
-      if (action_id != 0 && loaded == 0) {
-        RemoveDisableFlags(core::kReasonNotActivated);
-        loaded = 1;
-      }
-      load_step = 4;
-      return false;
-    default:
-      LeaveGroups();
-      return true;
-  }
 }
 
 // Field item part and visibility.
@@ -227,7 +192,9 @@ void Gimmick::SetChunkActive(bool active) {
 }
 
 void Gimmick::SetCollisionOff(uint8_t bits, bool on) {
+  const bool was_enabled = collision_off == 0;
   collision_off = on ? static_cast<uint8_t>(collision_off | bits) : static_cast<uint8_t>(collision_off & ~bits);
+  if ((collision_off == 0) != was_enabled) ApplyCollisionsEnabled(collision_off == 0);
 }
 
 void Gimmick::SetShown(bool shown) { SetCollisionOff(kCollisionOffHidden, !shown); }

@@ -11,7 +11,10 @@
 
 #include "actors/actor.h"
 #include "characters/loading_job.h"
+#include "engine/assets/asset_base.h"
 #include "engine/field/field_item.h"
+#include "runtime/archive/archive_reader.h"
+#include "runtime/math/math_types.h"
 #include "runtime/name_hash.h"
 #include "stage/gimmicks/gimmick_load_group.h"
 #include "stage/gimmicks/gimmick_status.h"
@@ -19,8 +22,18 @@
 namespace app::system {
 class Database;
 }
+namespace core {
+class EntityFigureMesh;
+}
+namespace zk {
+class CollisionShapeMesh;
+class StaticCollision;
+}  // namespace zk
 
 namespace app::actor {
+
+class ActorClingCollision;
+struct CollisionMeshItem;
 
 struct GimmickSpawnData {
   std::vector<GimmickStateBlock*> groups;  // the locator state blocks it joins
@@ -81,11 +94,16 @@ class Gimmick : public Actor, public app::LoadingJob::Interface, public zk::IFie
   bool TestCondition(uint32_t category, uint32_t name, const void* data, uint32_t size) override;
   uint32_t GetDrawCategory() const override { return draw_category; }
 
-  // The loading job's step: true once finished. The collision, figure and action
-  // archives are not requested yet: each step takes its no-archive path (no collisions,
-  // no figure, no state machine image), as a gimmick whose files are missing does.
+  // The loading job's step: true once finished. Step 0 loads the collision archive,
+  // 1 the figure archive, 2 waits for the figure's detail, 3 loads the action archive
+  // (animation, state machine, settings); each goes on only when the group allows it.
   bool IsLoadingFinished(app::LoadingJob& job) override;
   bool RunGimmickLoadStep();
+  // Folders and names of the gimmick files ("%08x/collision.qarc" and so on).
+  static constexpr uint32_t kFolderFigure = 29;   // "stage/gimmick_figure"
+  static constexpr uint32_t kFolderAction = 30;   // "stage/gimmick_action"
+  static constexpr uint32_t kCollisionCount = 8;
+  static constexpr uint32_t kStateMachineId = qor::util::NameHashConst("GimmickStateMachine");
 
   // Field item part: placeable once loaded; out of range (-1) deactivates it.
   uint32_t GetOwnerId() override;
@@ -102,6 +120,14 @@ class Gimmick : public Actor, public app::LoadingJob::Interface, public zk::IFie
 
   GimmickStatus* gimmick_status() const { return gimmick_status_.get(); }
   bool collisions_enabled() const { return collision_off == 0; }
+  uint32_t terrain_collision_count() const;
+  ActorClingCollision* cling_collision() const { return cling_collision_; }
+  core::EntityFigureMesh* gimmick_figure() const { return figure_; }
+  // The actor's world matrix from its root's position, rotation and scale.
+  qor::math::Matrix34 WorldMatrix() const;
+  // The union of the collisions' and the figure's world boxes; the location changes
+  // (and is flagged) only when the box does.
+  void UpdateGimmickBounds();
   const app::LoadingJob& loading_job() const { return loading_job_; }
 
   // Fields.
@@ -136,15 +162,34 @@ class Gimmick : public Actor, public app::LoadingJob::Interface, public zk::IFie
   uint32_t game_flag_ids[3] = {};
   std::vector<uint8_t> override_blob;
   uint8_t group_released = 0;
+  uint8_t figure_detail_requested = 0;
   uint32_t placement_id = 0;
 
  private:
   void LeaveGroups();
   void SetCollisionOff(uint8_t bits, bool on);
+  void ApplyCollisionsEnabled(bool enabled);
+  void LoadGimmickCollision();
+  void LoadGimmickFigure();
+  void WaitGimmickFigureDetail();
+  void LoadGimmickAction();
+  void ReleaseGimmickFiles();
   uint32_t GameFlagId(uint32_t index) const { return index < 3 ? game_flag_ids[index] : 0; }
 
   std::unique_ptr<GimmickStatus> gimmick_status_;
   app::LoadingJob loading_job_{this};
+  core::EntityFigureMesh* figure_ = nullptr;
+  zk::StaticCollision* terrain_collisions_[kCollisionCount] = {};
+  CollisionMeshItem* terrain_items_[kCollisionCount] = {};
+  ActorClingCollision* cling_collision_ = nullptr;
+  zk::CollisionShapeMesh* cling_shape_ = nullptr;
+  zk::AssetHandle figure_asset_ = 0;
+  zk::AssetHandle action_asset_ = 0;
+  zk::AssetHandle collision_asset_ = 0;
+  uint8_t collision_requested_ = 0;
+  uint8_t figure_requested_ = 0;
+  uint8_t action_requested_ = 0;
+  qor::util::ArchiveReader action_archive_;
 };
 
 // Sets the actor's root scale and marks it dirty.
