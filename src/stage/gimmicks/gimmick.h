@@ -34,6 +34,12 @@ namespace app::actor {
 
 class ActorClingCollision;
 struct CollisionMeshItem;
+class GimmickComponentForAccessLock;
+class GimmickComponentForAlwaysEffector;
+class GimmickComponentForSwitchControl;
+class GimmickComponentForSwitchControlTarget;
+class GimmickComponentForTurret;
+class GimmickComponentForAlarm;
 
 struct GimmickSpawnData {
   std::vector<GimmickStateBlock*> groups;  // the locator state blocks it joins
@@ -93,6 +99,13 @@ class Gimmick : public Actor, public app::LoadingJob::Interface, public zk::IFie
   bool ExecuteCommand(uint32_t category, uint32_t name, const void* data) override;
   bool TestCondition(uint32_t category, uint32_t name, const void* data, uint32_t size) override;
   uint32_t GetDrawCategory() const override { return draw_category; }
+  // The six gimmick components by their role names, then the actor's.
+  ActorComponent* GetComponent(uint32_t role_key) const override;
+  // UpdateGimmickComponents: the access lock with the game frame's time, the others with
+  // the behaviour step; then the actor's update.
+  void OnBehaviorUpdate(float step) override;
+  // Bones of the figure's skeleton; the root for 0 and the root key.
+  qor::node::ControlNode* FindBoneNode(uint32_t bone_key) override;
 
   // The loading job's step: true once finished. Step 0 loads the collision archive,
   // 1 the figure archive, 2 waits for the figure's detail, 3 loads the action archive
@@ -119,6 +132,12 @@ class Gimmick : public Actor, public app::LoadingJob::Interface, public zk::IFie
   void Restore();
 
   GimmickStatus* gimmick_status() const { return gimmick_status_.get(); }
+  GimmickComponentForAccessLock* access_lock() const { return access_lock_.get(); }
+  GimmickComponentForAlwaysEffector* effector() const { return effector_.get(); }
+  GimmickComponentForSwitchControl* switch_control() const { return switch_control_.get(); }
+  GimmickComponentForSwitchControlTarget* switch_target() const { return switch_target_.get(); }
+  GimmickComponentForTurret* turret() const { return turret_.get(); }
+  GimmickComponentForAlarm* alarm() const { return alarm_.get(); }
   bool collisions_enabled() const { return collision_off == 0; }
   uint32_t terrain_collision_count() const;
   ActorClingCollision* cling_collision() const { return cling_collision_; }
@@ -174,9 +193,17 @@ class Gimmick : public Actor, public app::LoadingJob::Interface, public zk::IFie
   void WaitGimmickFigureDetail();
   void LoadGimmickAction();
   void ReleaseGimmickFiles();
+  // Settings that make components; false for any other name.
+  bool ApplyComponentSetting(uint32_t name_hash, const void* data, uint32_t size);
   uint32_t GameFlagId(uint32_t index) const { return index < 3 ? game_flag_ids[index] : 0; }
 
   std::unique_ptr<GimmickStatus> gimmick_status_;
+  std::unique_ptr<GimmickComponentForAccessLock> access_lock_;
+  std::unique_ptr<GimmickComponentForAlwaysEffector> effector_;
+  std::unique_ptr<GimmickComponentForSwitchControl> switch_control_;
+  std::unique_ptr<GimmickComponentForSwitchControlTarget> switch_target_;
+  std::unique_ptr<GimmickComponentForTurret> turret_;
+  std::unique_ptr<GimmickComponentForAlarm> alarm_;
   app::LoadingJob loading_job_{this};
   core::EntityFigureMesh* figure_ = nullptr;
   zk::StaticCollision* terrain_collisions_[kCollisionCount] = {};

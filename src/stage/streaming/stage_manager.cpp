@@ -84,6 +84,7 @@ StageManager::~StageManager() {
   if (field_ != nullptr) field_->RemoveAllZones();
   // The zones' locators have let go of their gimmicks and areas; what is left goes with
   // the maps.
+  if (GetActiveGimmickMap() == gimmick_map_) SetActiveGimmickMap(nullptr);
   delete gimmick_map_;
   gimmick_map_ = nullptr;
   delete area_map_;
@@ -204,6 +205,7 @@ void StageManager::CreateStageField() {
     path_finding_ = link->CreatePathFindingQueue(grid);
   }
   gimmick_map_ = new GimmickMap(field_, Allocator());
+  SetActiveGimmickMap(gimmick_map_);
   area_map_ = new StageLocationAreaMap(field_, Allocator());
 }
 
