@@ -27,6 +27,7 @@ class GimmickLocatorTest : public StageTest {
     const uint32_t counts[3] = {4, 1, 4};
     dir_ = formats::ChunkDirectoryName(1, cell, counts);
     core::EntitySystem::SetInstance(&entities_);
+    ASSERT_TRUE(entities_.ReserveEntities(1024));
   }
   void TearDown() override {
     stage_.reset();
@@ -71,7 +72,7 @@ class GimmickLocatorTest : public StageTest {
     return step;
   }
 
-  core::EntitySystem entities_{nullptr};
+  core::EntitySystem entities_{qor::memory::GlobalAllocator()};
   app::LoadingJobList list_;
   std::string dir_;
 };
