@@ -9,6 +9,8 @@
 #include "stage/gimmicks/gimmick_locator.h"
 #include "stage/gimmicks/gimmick_map.h"
 #include "stage/gimmicks/gimmick_placement_table.h"
+#include "stage/gimmicks/gimmick_queries.h"
+#include "runtime/memory/linear_allocator.h"
 #include "stage_fixture.h"
 
 namespace stage_test {
@@ -23,6 +25,9 @@ class GimmickLocatorTest : public StageTest {
  protected:
   void SetUp() override {
     StageTest::SetUp();
+    // Type 1 has an action archive (missing on the disc): its gimmicks end up loaded
+    // and placeable; type 2 has no record and never does.
+    WriteTable("stage_gimmick_base_param", "record 1\nu32 1 0x99 0 0 0\nu8 1 1 2 0\n");
     const uint32_t cell[3] = {1, 0, 1};
     const uint32_t counts[3] = {4, 1, 4};
     dir_ = formats::ChunkDirectoryName(1, cell, counts);
@@ -83,13 +88,18 @@ TEST_F(GimmickLocatorTest, GameFlagsDecideThePlacementsAndTheChunkTakesThemBack)
   for (uint32_t i = 0; i < 4; ++i) {
     f.records[i].placement_id = 0x500 + i;
     f.records[i].type_id = 1;
-    f.records[i].position[0] = 5.0f;
+    f.records[i].position[0] = -60.0f;  // inside chunk (1, 1)
+    f.records[i].position[2] = -64.0f + static_cast<float>(i);
+    for (int a = 0; a < 3; ++a) {
+      f.records[i].bounds_min[a] = f.records[i].position[a] - 0.5f;
+      f.records[i].bounds_max[a] = f.records[i].position[a] + 0.5f;
+    }
   }
   f.records[1].required[2] = 0x100;
   f.records[2].forbidden[0] = 0x200;
   f.records[3].extra_data = 1;
   f.extra_blocks = {{0x503, {9, 8, 7}}};
-  f.extras = {{1, {1, 2, 3, 4}}};
+  f.extras = {{2, {1, 2, 3, 4}}};
   WriteFile(f);
   StartOnChunk();
   ASSERT_TRUE(Until([&] { return LocatorAt(13); }));
@@ -99,6 +109,18 @@ TEST_F(GimmickLocatorTest, GameFlagsDecideThePlacementsAndTheChunkTakesThemBack)
   for (uint32_t id : {0x500u, 0x502u, 0x503u, extra_id}) EXPECT_EQ(Step(id), 4) << std::hex << id;
   EXPECT_EQ(Step(0x501), -1) << "its required flag is clear";
   EXPECT_TRUE(Locator()->IsFigureDetailReady());
+  // The loaded gimmicks are field items the player's query finds.
+  float centre[3];
+  ChunkCentre(1, 1, centre);
+  qor::memory::LinearAllocator scratch;
+  Gimmick* picked[8] = {};
+  EXPECT_EQ(app::game::PickGimmicks(stage_->field(), centre, 120.0f, picked, 8, &scratch), 4u);
+  app::game::InteractableGimmickRecord records[4];
+  uint32_t listed = 0;
+  const float facing[3] = {0.0f, 0.0f, 1.0f};
+  app::game::FindInteractableGimmicks(stage_->field(), records, 4, &listed, centre, 120.0f, 0.5f, facing, &scratch);
+  EXPECT_EQ(listed, 3u) << "the records; the extra placement's type offers nothing";
+  EXPECT_EQ(records[0].kind, 2u);
   stage_->gimmick_map()->WithSpawned(0x503, [](Gimmick* g) {
     EXPECT_EQ(g->override_blob, (std::vector<uint8_t>{9, 8, 7}));
     EXPECT_EQ(g->stencil_mark, 1);

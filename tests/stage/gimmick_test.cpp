@@ -20,6 +20,7 @@
 #include "entity/core/entity_system.h"
 #include "entity/core/entity_operations.h"
 #include "runtime/memory/allocator.h"
+#include "runtime/memory/linear_allocator.h"
 
 namespace stage_test {
 namespace {
@@ -350,17 +351,23 @@ TEST_F(GimmickTest, InteractableQueryListsAndChoosesTheNearestAllowed) {
   const float facing[3] = {0, 0, 1};
   app::game::InteractableGimmickRecord records[40];
   uint32_t count = 0;
-  const uint32_t best = app::game::FindInteractableGimmicks(list, 5, records, 40, &count, origin, 100.0f, 0.5f, facing);
+  qor::memory::LinearAllocator scratch;
+  const uint32_t best =
+      app::game::FindInteractableGimmicks(list, 5, records, 40, &count, origin, 100.0f, 0.5f, facing, &scratch);
   EXPECT_EQ(best, core::AcquireActorId(ahead));
   ASSERT_EQ(count, 3u) << "enabled and within the radius";
-  EXPECT_FLOAT_EQ(records[0].d2, 1.0f);
-  EXPECT_EQ(records[1].kind, 1u);
-  EXPECT_FLOAT_EQ(records[2].position[2], 3.0f);
+  EXPECT_FLOAT_EQ(records[0].d2, 1.0f) << "nearest first";
+  EXPECT_FLOAT_EQ(records[1].position[2], 3.0f);
+  EXPECT_EQ(records[2].kind, 1u);
+  EXPECT_EQ(app::game::FindInteractableGimmicks(list, 5, records, 2, &count, origin, 100.0f, 0.5f, facing, &scratch),
+            core::AcquireActorId(ahead));
+  ASSERT_EQ(count, 2u) << "the capacity keeps the nearest";
+  EXPECT_FLOAT_EQ(records[1].d2, 9.0f);
   // Standing on a gimmick takes it whatever the facing; a taken reward is not listed.
   const float on_behind[3] = {0.0f, 0.0f, -1.0f};
   const float away[3] = {0, 0, -1};
   behind->reward_taken = 1;
-  EXPECT_EQ(app::game::FindInteractableGimmicks(list, 5, records, 40, &count, on_behind, 100.0f, 0.5f, away),
+  EXPECT_EQ(app::game::FindInteractableGimmicks(list, 5, records, 40, &count, on_behind, 100.0f, 0.5f, away, &scratch),
             core::AcquireActorId(behind));
   EXPECT_EQ(count, 2u);
   // By action id: only the type with action archive 0x200, within the sphere and capacity.
