@@ -10,7 +10,16 @@
 #include <memory>
 #include <vector>
 
+#include "actors/collision_world/actor_cling_collision.h"
+#include "actors/collision_world/collision_mesh_worlds.h"
+#include "collision/collision_checker.h"
+#include "entity/core/entity_state_machine.h"
+#include "formats/estm_writer.h"
+#include "formats/param_set_writer.h"
+#include "formats/qarc_writer.h"
+#include "formats/stage_writer.h"
 #include "game_data/database.h"
+#include "stage/gimmicks/gimmick_components.h"
 #include "game_data/game_records_disc.h"
 #include "game_data/param_table_index.h"
 #include "stage/gimmicks/gimmick.h"
@@ -172,6 +181,67 @@ TEST_F(GimmickTest, LoadStepsWaitForTheirGroupsLevel) {
   EXPECT_EQ(group.member_count, 0u);
   EXPECT_EQ(group.ack_count, 0u);
   EXPECT_EQ(group.slowest, nullptr);
+}
+
+TEST_F(GimmickTest, ArchivesGiveCollisionsAStateMachineAndSettings) {
+  zk::CollisionChecker::Create(qor::memory::GlobalAllocator());
+  ASSERT_TRUE(app::actor::CreateCollisionMeshWorlds());
+  core::EntitySystem system(qor::memory::GlobalAllocator());
+  ASSERT_TRUE(system.ReserveEntities(16));
+  core::EntitySystem::SetInstance(&system);
+  // Type 0x10: collisions of figure 0x100 (entries 0 and 3, and a cling surface), no
+  // figure, action archive 0x200 with a state machine and settings.
+  formats::QarcWriter collisions;
+  for (uint32_t e = 0; e < 8; ++e) {
+    collisions.Add(e, e, e == 0 || e == 3 ? formats::BuildCollisionSquare(0, 0, 4) : std::vector<uint8_t>{});
+  }
+  std::vector<uint8_t> cling = {0, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<uint8_t> square = formats::BuildCollisionSquare(0, 0, 4);
+  cling.insert(cling.end(), square.begin(), square.end());
+  collisions.Add(8, 8, cling);
+  ASSERT_TRUE(disc_.Write("stage/gimmick_figure/00000100/collision.qarc", collisions.Build()));
+  formats::EstmMachine machine;
+  machine.initial = 1;
+  machine.states = {formats::EstmState{1}};
+  formats::ParamSetBlock settings;
+  settings.entries = {{NameHashConst("AccessLockSetting"), formats::ParamWords({0x3F800000u, 0x40000000u, 0x40400000u}), {}},
+                      {NameHashConst("EnemyStyleSetting"), {}, {}},
+                      {NameHashConst("TurretSetting"), formats::ParamWords({0, 0}), {}}};  // short: ignored
+  formats::QarcWriter action;
+  action.Add(3, 3, formats::BuildEstm(machine));
+  action.Add(4, 4, formats::BuildParamSet(settings));
+  ASSERT_TRUE(disc_.Write("stage/gimmick_action/00000200/action.qarc", action.Build()));
+  {
+    GroupBlock& group = groups_.emplace_back();
+    group.SetRequestedState(4);
+    Gimmick* g = Make(0x10, 1, &group);
+    while (g->load_step < 4) ASSERT_TRUE(Advance(g)) << "step " << g->load_step;
+    EXPECT_EQ(g->terrain_collision_count(), 2u);
+    ASSERT_NE(g->cling_collision(), nullptr);
+    EXPECT_EQ(g->cling_collision()->data().not_climbable, 0) << "collision set A";
+    EXPECT_TRUE(g->collisions_enabled());
+    EXPECT_EQ(app::actor::GetTerrainCollisionWorld()->item_count(), 2u);
+    EXPECT_EQ(g->location.changed, 1);
+    EXPECT_FLOAT_EQ(g->location.max[0] - g->location.min[0], 4.0f) << "the collisions' box";
+    EXPECT_EQ(g->gimmick_figure(), nullptr) << "no figure archive";
+    ASSERT_NE(g->state_machine, nullptr);
+    EXPECT_NE(g->state_machine->FindPlayer(Gimmick::kStateMachineId), nullptr);
+    ASSERT_NE(g->access_lock(), nullptr);
+    EXPECT_FLOAT_EQ(g->access_lock()->required_time, 2.0f) << "variant 1";
+    EXPECT_EQ(g->enemy_flag, 1);
+    EXPECT_EQ(g->turret(), nullptr);
+    EXPECT_EQ(g->loaded, 1);
+    EXPECT_TRUE(g->RunGimmickLoadStep());
+    g->OnHide();
+    EXPECT_FALSE(g->collisions_enabled());
+    gimmicks_.clear();
+  }
+  EXPECT_EQ(app::actor::GetTerrainCollisionWorld()->item_count(), 0u) << "the collisions leave with the gimmick";
+  EXPECT_EQ(app::actor::GetClingCollisionWorld()->item_count(), 0u);
+  app::actor::DestroyCollisionMeshWorlds();
+  zk::CollisionChecker::UpdateGlobal();
+  zk::CollisionChecker::Destroy();
+  core::EntitySystem::SetInstance(nullptr);
 }
 
 TEST_F(GimmickTest, TakeRewardGrantsOnceAndRemembersIt) {
