@@ -192,6 +192,33 @@ void Gimmick::Discard() {
   Actor::Discard();
 }
 
+// Reason words.
+
+void Gimmick::OnDisabled(bool changed, uint16_t reasons) {
+  if (changed) MarkWord(1, true);
+  Actor::OnDisabled(changed, reasons);
+}
+void Gimmick::OnEnabled(bool changed, uint16_t reasons) {
+  if (changed) MarkWord(1, false);
+  Actor::OnEnabled(changed, reasons);
+}
+void Gimmick::OnSuspended(bool changed, uint16_t reasons) {
+  if (changed) MarkWord(2, true);
+  Actor::OnSuspended(changed, reasons);
+}
+void Gimmick::OnResumed(bool changed, uint16_t reasons) {
+  if (changed) MarkWord(2, false);
+  Actor::OnResumed(changed, reasons);
+}
+void Gimmick::OnHidden(bool changed, uint16_t reasons) {
+  if (changed) MarkWord(4, true);
+  Actor::OnHidden(changed, reasons);
+}
+void Gimmick::OnShown(bool changed, uint16_t reasons) {
+  if (changed) MarkWord(4, false);
+  Actor::OnShown(changed, reasons);
+}
+
 // Field item part and visibility.
 
 uint32_t Gimmick::GetOwnerId() { return core::AcquireActorId(this); }

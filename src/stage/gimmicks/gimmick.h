@@ -4,6 +4,7 @@
 // record in "stage_gimmick_base_param", its archives and their settings, and its state
 // machine, which drives it through the commands, conditions and events of the category
 // "gimmick". Its loading runs as a loading job in steps paced by its load group.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,7 +68,7 @@ inline constexpr uint32_t kGimmick = qor::util::NameHashConst("gimmick");
 inline constexpr uint32_t kTurret = qor::util::NameHashConst("turret");
 }  // namespace GimmickCategory
 
-class Gimmick : public Actor, public app::LoadingJob::Interface, public zk::IFieldItem {
+class Gimmick final : public Actor, public app::LoadingJob::Interface, public zk::IFieldItem {
  public:
   static const zk::TypeTag kTypeTag;
   static constexpr uint32_t kTypeHash = qor::util::NameHashConst("app::actor::Gimmick");
@@ -131,6 +132,9 @@ class Gimmick : public Actor, public app::LoadingJob::Interface, public zk::IFie
   void Break(bool keep_world_collision);
   void Restore();
 
+  // Which of the disable, suspend and hide words (bits 0, 1, 2) are set, kept by the
+  // words' hooks so that queries need not take the three word locks.
+  uint8_t inactive_words() const { return inactive_words_.load(std::memory_order_acquire); }
   GimmickStatus* gimmick_status() const { return gimmick_status_.get(); }
   GimmickComponentForAccessLock* access_lock() const { return access_lock_.get(); }
   GimmickComponentForAlwaysEffector* effector() const { return effector_.get(); }
@@ -184,7 +188,22 @@ class Gimmick : public Actor, public app::LoadingJob::Interface, public zk::IFie
   uint8_t figure_detail_requested = 0;
   uint32_t placement_id = 0;
 
+ protected:
+  void OnDisabled(bool changed, uint16_t reasons) override;
+  void OnEnabled(bool changed, uint16_t reasons) override;
+  void OnSuspended(bool changed, uint16_t reasons) override;
+  void OnResumed(bool changed, uint16_t reasons) override;
+  void OnHidden(bool changed, uint16_t reasons) override;
+  void OnShown(bool changed, uint16_t reasons) override;
+
  private:
+  void MarkWord(uint8_t bit, bool set) {
+    if (set) {
+      inactive_words_.fetch_or(bit, std::memory_order_acq_rel);
+    } else {
+      inactive_words_.fetch_and(static_cast<uint8_t>(~bit), std::memory_order_acq_rel);
+    }
+  }
   void LeaveGroups();
   void SetCollisionOff(uint8_t bits, bool on);
   void ApplyCollisionsEnabled(bool enabled);
@@ -217,6 +236,8 @@ class Gimmick : public Actor, public app::LoadingJob::Interface, public zk::IFie
   uint8_t figure_requested_ = 0;
   uint8_t action_requested_ = 0;
   qor::util::ArchiveReader action_archive_;
+  // A new entity has all three words set.
+  std::atomic<uint8_t> inactive_words_{7};
 };
 
 // Sets the actor's root scale and marks it dirty.

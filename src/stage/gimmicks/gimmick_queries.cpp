@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/field/field.h"
 #include "runtime/memory/linear_allocator.h"
@@ -42,8 +43,7 @@ class ScratchScope {
 }  // namespace
 
 bool IsGimmickEnabled(Gimmick* g) {
-  return g != nullptr && g->ReadDisableWord() == 0 && g->ReadSuspendWord() == 0 && g->ReadHideWord() == 0 &&
-         g->interaction_enable != 0;
+  return g != nullptr && g->inactive_words() == 0 && g->interaction_enable != 0;
 }
 
 uint32_t FindInteractableGimmicks(Gimmick* const* candidates, uint32_t candidate_count,
@@ -58,11 +58,12 @@ uint32_t FindInteractableGimmicks(Gimmick* const* candidates, uint32_t candidate
   uint32_t best = 0;
   for (uint32_t i = 0; i < candidate_count; ++i) {
     Gimmick* g = candidates[i];
-    if (!IsGimmickEnabled(g)) continue;
+    if (g == nullptr) continue;
+    // The distance first: it costs less than the enabled test's word reads.
     const float* p = g->position();
     const float d[3] = {p[0] - position[0], p[1] - position[1], p[2] - position[2]};
     const float d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    if (d2 > radius * radius) continue;
+    if (d2 > radius * radius || !IsGimmickEnabled(g)) continue;
     uint32_t kind = g->interaction_kind;
     if (kind == 1 && g->variant != 0) kind = 2;
     if (kind != 0 && g->reward_taken == 0 && listed != nullptr) listed[listed_count++] = {{p[0], p[1], p[2]}, d2, kind};
@@ -85,9 +86,9 @@ uint32_t FindInteractableGimmicks(Gimmick* const* candidates, uint32_t candidate
     best = g->GetOwnerId();
   }
   if (listed != nullptr) {
-    std::stable_sort(listed, listed + listed_count,
-                     [](const InteractableGimmickRecord& a, const InteractableGimmickRecord& b) { return a.d2 < b.d2; });
     *out_count = std::min(listed_count, capacity);
+    std::partial_sort(listed, listed + *out_count, listed + listed_count,
+                      [](const InteractableGimmickRecord& a, const InteractableGimmickRecord& b) { return a.d2 < b.d2; });
     std::copy(listed, listed + *out_count, out);
   }
   return best;
@@ -98,19 +99,37 @@ uint32_t PickGimmicks(zk::Field* field, const float centre[3], float radius, Gim
   if (field == nullptr || capacity == 0) return 0;
   ScratchScope scope(scratch);
   uint32_t n = 0;
-  {
-    zk::AABBTreePickupContainerAllocator<zk::Field::PickupData> allocator(scratch);
-    zk::Field::PickupList list(&allocator);
-    field->LockRead();
-    field->QuerySphere(list, 0, centre, radius, nullptr);
-    field->UnlockRead();
-    for (const auto& p : list) {
-      if (n >= capacity) break;
-      if (auto* g = dynamic_cast<Gimmick*>(p.item->item->item())) {
-        // An item on a chunk border is picked once per chunk tree.
-        if (std::find(out, out + n, g) == out + n) out[n++] = g;
+  zk::AABBTreePickupContainerAllocator<zk::Field::PickupData> allocator(scratch);
+  zk::Field::PickupList list(&allocator);
+  field->LockRead();
+  field->QuerySphere(list, 0, centre, radius, nullptr);
+  field->UnlockRead();
+  // An item on a chunk border is picked once per chunk tree: a set of the items taken
+  // (open addressing over twice the pick count) keeps each once, in pick order.
+  uint64_t slots = 16;
+  while (slots < uint64_t{list.count()} * 2) slots <<= 1;
+  auto* seen = scratch->AllocateArray<const void*>(slots);
+  if (seen == nullptr) return 0;
+  std::fill(seen, seen + slots, nullptr);
+  for (const auto& p : list) {
+    if (n >= capacity) break;
+    zk::IFieldItem* item = p.item->item->item();
+    uint64_t h = (reinterpret_cast<uintptr_t>(item) >> 4) * 0x9E3779B97F4A7C15ull;
+    bool known = false;
+    for (;; ++h) {
+      const void*& slot = seen[h & (slots - 1)];
+      if (slot == item) {
+        known = true;
+        break;
+      }
+      if (slot == nullptr) {
+        slot = item;
+        break;
       }
     }
+    if (known) continue;
+    // Gimmicks are a final class: the exact type test is enough, and cheap.
+    if (typeid(*item) == typeid(Gimmick)) out[n++] = static_cast<Gimmick*>(item);
   }
   return n;
 }

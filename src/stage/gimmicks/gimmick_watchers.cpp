@@ -179,9 +179,12 @@ bool AlarmConeSees(const float a[3], const float p[3], const float dir[3], float
   ClosestPointToViewSegment(a, ab, d, q);
   const float along = Dot(q, dir);
   if (std::fabs(along) > range) return false;
-  const float length = std::sqrt(Dot(q, q));
-  if (length <= kEpsilon) return true;  // at the eye
-  return along / length >= cos_half;
+  // along / |q| >= cos_half, without the square root.
+  const float length2 = Dot(q, q);
+  if (length2 <= kEpsilon * kEpsilon) return true;  // at the eye
+  const float bound = cos_half * cos_half * length2;
+  if (cos_half >= 0.0f) return along >= 0.0f && along * along >= bound;
+  return along >= 0.0f || along * along <= bound;
 }
 
 void DirectionAngles(const float v[3], float* yaw, float* pitch) {
