@@ -36,7 +36,6 @@
 #include "runtime/memory/allocator.h"
 #include "scene/meshes/asset_shape_kind.h"
 #include "stage/gimmicks/gimmick.h"
-#include "stage/gimmicks/gimmick_links.h"
 #include "stage/gimmicks/gimmick_locator.h"
 #include "stage/gimmicks/gimmick_map.h"
 #include "stage/streaming/action_game_receivers.h"
@@ -284,7 +283,6 @@ int main(int argc, char** argv) {
   entities.ReserveEntities(4096);
   core::EntitySystem::SetInstance(&entities);
   app::SetLoadingJobList(&p.jobs);
-  app::actor::SetGimmickDatabase(p.database.get());
   DetourLink link;
   Receivers receivers;
   app::game::SetPathFindingLink(&link);
@@ -355,7 +353,6 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(p.AssetReferences() - std::min(baseline, p.AssetReferences())));
   ok = ok && released;
   p.stage.reset();
-  app::actor::SetGimmickDatabase(nullptr);
   app::SetLoadingJobList(nullptr);
   core::EntitySystem::SetInstance(nullptr);
   app::game::SetActionGameReceivers(nullptr);

@@ -16,6 +16,7 @@
 #include "renderer/commands/game_render_commands.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/name_hash.h"
+#include "stage/gimmicks/gimmick_links.h"
 #include "stage/gimmicks/gimmick_locator.h"
 #include "stage/gimmicks/gimmick_map.h"
 #include "stage/streaming/path_finding_link.h"
@@ -60,6 +61,7 @@ void StageSystemTicker::Tick(const zk::TickArgument& argument) {
 StageManager::StageManager(zk::Layer* layer, system::Database* database, zk::GraphicsItemList* scene_list)
     : database_(database), scene_list_(scene_list), layer_(layer), tracking_(this) {
   SetLocationAreaDatabase(database_);
+  app::actor::SetGimmickDatabase(database_);
   ticker_ = new StageSystemTicker(this);
   if (zk::TickManager* ticks = zk::TickManager::Get()) ticks->AddTicker(ticker_);
   if (layer_ != nullptr) layer_->AddObject(ticker_);
@@ -91,6 +93,7 @@ StageManager::~StageManager() {
   area_map_ = nullptr;
   location_points_.Clear();
   SetLocationAreaDatabase(nullptr);
+  if (app::actor::GetGimmickDatabase() == database_) app::actor::SetGimmickDatabase(nullptr);
   delete path_finding_;
   path_finding_ = nullptr;
   delete field_;
