@@ -206,6 +206,7 @@ TEST_F(GimmickTest, ArchivesGiveCollisionsAStateMachineAndSettings) {
   formats::ParamSetBlock settings;
   settings.entries = {{NameHashConst("AccessLockSetting"), formats::ParamWords({0x3F800000u, 0x40000000u, 0x40400000u}), {}},
                       {NameHashConst("EnemyStyleSetting"), {}, {}},
+                      {NameHashConst("ClingFlagSetting"), {}, {}},
                       {NameHashConst("TurretSetting"), formats::ParamWords({0, 0}), {}}};  // short: ignored
   formats::QarcWriter action;
   action.Add(3, 3, formats::BuildEstm(machine));
@@ -219,6 +220,8 @@ TEST_F(GimmickTest, ArchivesGiveCollisionsAStateMachineAndSettings) {
     EXPECT_EQ(g->terrain_collision_count(), 2u);
     ASSERT_NE(g->cling_collision(), nullptr);
     EXPECT_EQ(g->cling_collision()->data().not_climbable, 0) << "collision set A";
+    EXPECT_EQ(g->cling_collision()->data().flag_id, 0x200u) << "ClingFlagSetting: game flag id 2";
+    EXPECT_EQ(app::actor::GetClingCollisionWorld()->item_count(), 1u);
     EXPECT_TRUE(g->collisions_enabled());
     EXPECT_EQ(app::actor::GetTerrainCollisionWorld()->item_count(), 2u);
     EXPECT_EQ(g->location.changed, 1);

@@ -355,6 +355,7 @@ bool Gimmick::OnParamMessage(uint32_t name_hash, const void* data, uint32_t size
     draw_category = DrawCategoryOf(ReadArg<uint32_t>(data, 0), draw_category);
   } else if (name_hash == kClingFlagSetting) {
     cling_flag_set = 1;
+    SetClingFlagId(game_flag_ids[2]);
   } else if (name_hash == kEnemyStyleSetting) {
     enemy_flag = 1;
   } else {

@@ -212,6 +212,8 @@ class Gimmick final : public Actor, public app::LoadingJob::Interface, public zk
   void WaitGimmickFigureDetail();
   void LoadGimmickAction();
   void ReleaseGimmickFiles();
+  // The cling surface is made again with the flag id in its data.
+  void SetClingFlagId(uint32_t flag_id);
   // Settings that make components; false for any other name.
   bool ApplyComponentSetting(uint32_t name_hash, const void* data, uint32_t size);
   uint32_t GameFlagId(uint32_t index) const { return index < 3 ? game_flag_ids[index] : 0; }

@@ -334,6 +334,18 @@ void Gimmick::ApplyCollisionsEnabled(bool enabled) {
   if (cling_collision_ != nullptr) cling_collision_->SetEnabled(enabled);
 }
 
+void Gimmick::SetClingFlagId(uint32_t flag_id) {
+  if (cling_collision_ == nullptr || cling_shape_ == nullptr) return;
+  ActorClingData data = cling_collision_->data();
+  data.flag_id = flag_id;
+  DestroyActorClingCollision(cling_collision_);  // leaves its world under the write lock
+  cling_collision_ = CreateActorClingCollision(cling_shape_, data);
+  if (cling_collision_ == nullptr) return;
+  cling_collision_->SetTransform(WorldMatrix());
+  cling_collision_->SetEnabled(collision_off == 0);
+  if (ClingCollisionWorld* world = GetClingCollisionWorld()) world->InsertCling(cling_collision_);
+}
+
 void Gimmick::ReleaseGimmickFiles() {
   if (figure_ != nullptr) {
     SetActorFigure(this, nullptr);
