@@ -84,8 +84,8 @@ class GimmickLocatorTest : public StageTest {
 
 TEST_F(GimmickLocatorTest, GameFlagsDecideThePlacementsAndTheChunkTakesThemBack) {
   formats::GimmickPlacementFile f;
-  f.records.resize(4);
-  for (uint32_t i = 0; i < 4; ++i) {
+  f.records.resize(5);
+  for (uint32_t i = 0; i < 5; ++i) {
     f.records[i].placement_id = 0x500 + i;
     f.records[i].type_id = 1;
     f.records[i].position[0] = -60.0f;  // inside chunk (1, 1)
@@ -98,6 +98,7 @@ TEST_F(GimmickLocatorTest, GameFlagsDecideThePlacementsAndTheChunkTakesThemBack)
   f.records[1].required[2] = 0x100;
   f.records[2].forbidden[0] = 0x200;
   f.records[3].extra_data = 1;
+  f.records[4].probability = 0.0f;  // registered, never spawned
   f.extra_blocks = {{0x503, {9, 8, 7}}};
   f.extras = {{2, {1, 2, 3, 4}}};
   WriteFile(f);
@@ -105,7 +106,9 @@ TEST_F(GimmickLocatorTest, GameFlagsDecideThePlacementsAndTheChunkTakesThemBack)
   ASSERT_TRUE(Until([&] { return LocatorAt(13); }));
   uint32_t extra_id = 0;
   ASSERT_TRUE(app::game::MakeExtraPlacementId(1, 0, 1, 0, &extra_id));
-  EXPECT_EQ(MapCount(), 4u) << "three records and the extra placement";
+  EXPECT_EQ(MapCount(), 5u) << "four records and the extra placement";
+  EXPECT_EQ(Step(0x504), -1) << "its spawn decision was 0";
+  EXPECT_EQ(stage_->gimmick_map()->GetDecision(0x504), 0);
   for (uint32_t id : {0x500u, 0x502u, 0x503u, extra_id}) EXPECT_EQ(Step(id), 4) << std::hex << id;
   EXPECT_EQ(Step(0x501), -1) << "its required flag is clear";
   EXPECT_TRUE(Locator()->IsFigureDetailReady());
@@ -133,7 +136,7 @@ TEST_F(GimmickLocatorTest, GameFlagsDecideThePlacementsAndTheChunkTakesThemBack)
   db_->SetGameFlag(0x100);
   ASSERT_TRUE(Until([&] { return Step(0x501) == 4; }, 200));
   db_->SetGameFlag(0x200);
-  ASSERT_TRUE(Until([&] { return MapCount() == 4 && Step(0x502) == -1; }, 200));
+  ASSERT_TRUE(Until([&] { return MapCount() == 5 && Step(0x502) == -1; }, 200));
   Frames(3);
   EXPECT_EQ(Step(0x502), -1);
 
