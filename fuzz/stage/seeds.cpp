@@ -60,6 +60,18 @@ int main(int argc, char** argv) {
   out.Add("gimmick_placement_fuzz", "good", formats::BuildGimmickPlacementTable(gimmicks));
   out.Add("gimmick_placement_fuzz", "count_past_records", formats::BuildGimmickPlacementTable(gimmicks, 0x7FFFFFFF));
 
+  // Settings: variant, setting index, payload.
+  auto setting = [](uint8_t variant, uint8_t index, uint32_t size) {
+    std::vector<uint8_t> bytes = {variant, index};
+    for (uint32_t i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(i == 0 ? 0 : 0x3F));
+    return bytes;
+  };
+  out.Add("gimmick_settings_fuzz", "access_lock", setting(1, 0, 12));
+  out.Add("gimmick_settings_fuzz", "alarm", setting(2, 1, 84));
+  out.Add("gimmick_settings_fuzz", "effector_short", setting(0, 2, 119));
+  out.Add("gimmick_settings_fuzz", "switch_control", setting(0, 3, 36));
+  out.Add("gimmick_settings_fuzz", "turret", setting(9, 5, 44));
+
   formats::NavMeshTileDesc tile;
   tile.bounds_min[1] = -1;
   std::vector<uint8_t> record = formats::BuildNavMeshTileRecord(tile);

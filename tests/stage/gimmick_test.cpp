@@ -10,7 +10,16 @@
 #include <memory>
 #include <vector>
 
+#include "actors/collision_world/actor_cling_collision.h"
+#include "actors/collision_world/collision_mesh_worlds.h"
+#include "collision/collision_checker.h"
+#include "entity/core/entity_state_machine.h"
+#include "formats/estm_writer.h"
+#include "formats/param_set_writer.h"
+#include "formats/qarc_writer.h"
+#include "formats/stage_writer.h"
 #include "game_data/database.h"
+#include "stage/gimmicks/gimmick_components.h"
 #include "game_data/game_records_disc.h"
 #include "game_data/param_table_index.h"
 #include "stage/gimmicks/gimmick.h"
@@ -20,6 +29,7 @@
 #include "entity/core/entity_system.h"
 #include "entity/core/entity_operations.h"
 #include "runtime/memory/allocator.h"
+#include "runtime/memory/linear_allocator.h"
 
 namespace stage_test {
 namespace {
@@ -76,6 +86,15 @@ class GimmickTest : public game_data_test::GameRecordsTest {
     return g->ExecuteCommand(kGimmick, name, &args);
   }
   static bool Command(Gimmick* g, uint32_t name) { return g->ExecuteCommand(kGimmick, name, nullptr); }
+  // Runs the loading job frame by frame until its step moves on (its files arrive or are
+  // found missing).
+  bool Advance(Gimmick* g) {
+    const uint32_t before = g->load_step;
+    return FrameUntil([&] {
+      g->RunGimmickLoadStep();
+      return g->load_step != before;
+    });
+  }
   template <typename T>
   static bool Condition(Gimmick* g, uint32_t name, const T& args) {
     return g->TestCondition(kGimmick, name, &args, sizeof(T));
@@ -142,16 +161,18 @@ TEST_F(GimmickTest, LoadStepsWaitForTheirGroupsLevel) {
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(g->RunGimmickLoadStep());
   EXPECT_EQ(g->load_step, 0u);
   group.SetRequestedState(1);
-  EXPECT_FALSE(g->RunGimmickLoadStep());
-  EXPECT_EQ(g->load_step, 1u);
+  ASSERT_TRUE(Advance(g));
+  EXPECT_EQ(g->load_step, 1u) << "no collision archive";
   EXPECT_TRUE(g->collisions_enabled());
+  EXPECT_EQ(g->terrain_collision_count(), 0u);
   group.SetRequestedState(3);
-  g->RunGimmickLoadStep();
-  g->RunGimmickLoadStep();
+  ASSERT_TRUE(Advance(g));
   EXPECT_EQ(g->load_step, 3u) << "no figure: on to the action step, which waits for level 4";
+  for (int i = 0; i < 3; ++i) g->RunGimmickLoadStep();
+  EXPECT_EQ(g->load_step, 3u);
   EXPECT_EQ(g->loaded, 0u);
   group.SetRequestedState(4);
-  g->RunGimmickLoadStep();
+  ASSERT_TRUE(Advance(g));
   EXPECT_EQ(g->loaded, 1u);
   EXPECT_EQ(g->ReadDisableWord() & core::kReasonNotActivated, 0u);
   EXPECT_EQ(group.ack_count, 0u) << "state 4 is acknowledged once step 4 is reported";
@@ -160,6 +181,70 @@ TEST_F(GimmickTest, LoadStepsWaitForTheirGroupsLevel) {
   EXPECT_EQ(group.member_count, 0u);
   EXPECT_EQ(group.ack_count, 0u);
   EXPECT_EQ(group.slowest, nullptr);
+}
+
+TEST_F(GimmickTest, ArchivesGiveCollisionsAStateMachineAndSettings) {
+  zk::CollisionChecker::Create(qor::memory::GlobalAllocator());
+  ASSERT_TRUE(app::actor::CreateCollisionMeshWorlds());
+  core::EntitySystem system(qor::memory::GlobalAllocator());
+  ASSERT_TRUE(system.ReserveEntities(16));
+  core::EntitySystem::SetInstance(&system);
+  // Type 0x10: collisions of figure 0x100 (entries 0 and 3, and a cling surface), no
+  // figure, action archive 0x200 with a state machine and settings.
+  formats::QarcWriter collisions;
+  for (uint32_t e = 0; e < 8; ++e) {
+    collisions.Add(e, e, e == 0 || e == 3 ? formats::BuildCollisionSquare(0, 0, 4) : std::vector<uint8_t>{});
+  }
+  std::vector<uint8_t> cling = {0, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<uint8_t> square = formats::BuildCollisionSquare(0, 0, 4);
+  cling.insert(cling.end(), square.begin(), square.end());
+  collisions.Add(8, 8, cling);
+  ASSERT_TRUE(disc_.Write("stage/gimmick_figure/00000100/collision.qarc", collisions.Build()));
+  formats::EstmMachine machine;
+  machine.initial = 1;
+  machine.states = {formats::EstmState{1}};
+  formats::ParamSetBlock settings;
+  settings.entries = {{NameHashConst("AccessLockSetting"), formats::ParamWords({0x3F800000u, 0x40000000u, 0x40400000u}), {}},
+                      {NameHashConst("EnemyStyleSetting"), {}, {}},
+                      {NameHashConst("ClingFlagSetting"), {}, {}},
+                      {NameHashConst("TurretSetting"), formats::ParamWords({0, 0}), {}}};  // short: ignored
+  formats::QarcWriter action;
+  action.Add(3, 3, formats::BuildEstm(machine));
+  action.Add(4, 4, formats::BuildParamSet(settings));
+  ASSERT_TRUE(disc_.Write("stage/gimmick_action/00000200/action.qarc", action.Build()));
+  {
+    GroupBlock& group = groups_.emplace_back();
+    group.SetRequestedState(4);
+    Gimmick* g = Make(0x10, 1, &group);
+    while (g->load_step < 4) ASSERT_TRUE(Advance(g)) << "step " << g->load_step;
+    EXPECT_EQ(g->terrain_collision_count(), 2u);
+    ASSERT_NE(g->cling_collision(), nullptr);
+    EXPECT_EQ(g->cling_collision()->data().not_climbable, 0) << "collision set A";
+    EXPECT_EQ(g->cling_collision()->data().flag_id, 0x200u) << "ClingFlagSetting: game flag id 2";
+    EXPECT_EQ(app::actor::GetClingCollisionWorld()->item_count(), 1u);
+    EXPECT_TRUE(g->collisions_enabled());
+    EXPECT_EQ(app::actor::GetTerrainCollisionWorld()->item_count(), 2u);
+    EXPECT_EQ(g->location.changed, 1);
+    EXPECT_FLOAT_EQ(g->location.max[0] - g->location.min[0], 4.0f) << "the collisions' box";
+    EXPECT_EQ(g->gimmick_figure(), nullptr) << "no figure archive";
+    ASSERT_NE(g->state_machine, nullptr);
+    EXPECT_NE(g->state_machine->FindPlayer(Gimmick::kStateMachineId), nullptr);
+    ASSERT_NE(g->access_lock(), nullptr);
+    EXPECT_FLOAT_EQ(g->access_lock()->required_time, 2.0f) << "variant 1";
+    EXPECT_EQ(g->enemy_flag, 1);
+    EXPECT_EQ(g->turret(), nullptr);
+    EXPECT_EQ(g->loaded, 1);
+    EXPECT_TRUE(g->RunGimmickLoadStep());
+    g->OnHide();
+    EXPECT_FALSE(g->collisions_enabled());
+    gimmicks_.clear();
+  }
+  EXPECT_EQ(app::actor::GetTerrainCollisionWorld()->item_count(), 0u) << "the collisions leave with the gimmick";
+  EXPECT_EQ(app::actor::GetClingCollisionWorld()->item_count(), 0u);
+  app::actor::DestroyCollisionMeshWorlds();
+  zk::CollisionChecker::UpdateGlobal();
+  zk::CollisionChecker::Destroy();
+  core::EntitySystem::SetInstance(nullptr);
 }
 
 TEST_F(GimmickTest, TakeRewardGrantsOnceAndRemembersIt) {
@@ -216,7 +301,7 @@ TEST_F(GimmickTest, HiddenAndBrokenCollisionsStayOffUntilRestored) {
   GroupBlock& group = groups_.emplace_back();
   group.SetRequestedState(1);
   Gimmick* g = Make(0x10, 0, &group);
-  g->RunGimmickLoadStep();
+  ASSERT_TRUE(Advance(g));
   ASSERT_TRUE(g->collisions_enabled());
   g->OnHide();
   EXPECT_TRUE(Command(g, NameHashConst("Break"), uint8_t{0}));
@@ -339,17 +424,23 @@ TEST_F(GimmickTest, InteractableQueryListsAndChoosesTheNearestAllowed) {
   const float facing[3] = {0, 0, 1};
   app::game::InteractableGimmickRecord records[40];
   uint32_t count = 0;
-  const uint32_t best = app::game::FindInteractableGimmicks(list, 5, records, 40, &count, origin, 100.0f, 0.5f, facing);
+  qor::memory::LinearAllocator scratch;
+  const uint32_t best =
+      app::game::FindInteractableGimmicks(list, 5, records, 40, &count, origin, 100.0f, 0.5f, facing, &scratch);
   EXPECT_EQ(best, core::AcquireActorId(ahead));
   ASSERT_EQ(count, 3u) << "enabled and within the radius";
-  EXPECT_FLOAT_EQ(records[0].d2, 1.0f);
-  EXPECT_EQ(records[1].kind, 1u);
-  EXPECT_FLOAT_EQ(records[2].position[2], 3.0f);
+  EXPECT_FLOAT_EQ(records[0].d2, 1.0f) << "nearest first";
+  EXPECT_FLOAT_EQ(records[1].position[2], 3.0f);
+  EXPECT_EQ(records[2].kind, 1u);
+  EXPECT_EQ(app::game::FindInteractableGimmicks(list, 5, records, 2, &count, origin, 100.0f, 0.5f, facing, &scratch),
+            core::AcquireActorId(ahead));
+  ASSERT_EQ(count, 2u) << "the capacity keeps the nearest";
+  EXPECT_FLOAT_EQ(records[1].d2, 9.0f);
   // Standing on a gimmick takes it whatever the facing; a taken reward is not listed.
   const float on_behind[3] = {0.0f, 0.0f, -1.0f};
   const float away[3] = {0, 0, -1};
   behind->reward_taken = 1;
-  EXPECT_EQ(app::game::FindInteractableGimmicks(list, 5, records, 40, &count, on_behind, 100.0f, 0.5f, away),
+  EXPECT_EQ(app::game::FindInteractableGimmicks(list, 5, records, 40, &count, on_behind, 100.0f, 0.5f, away, &scratch),
             core::AcquireActorId(behind));
   EXPECT_EQ(count, 2u);
   // By action id: only the type with action archive 0x200, within the sphere and capacity.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "actors/collision_world/collision_mesh_worlds.h"
+#include "characters/loading_job.h"
 #include "collision/collision_checker.h"
 #include "engine/assets/asset_container.h"
 #include "engine/assets/asset_texture_kind.h"
@@ -138,6 +139,7 @@ class StageTest : public game_data_test::ParamDiscTest {
     if (manual_) host::kit::fs::testing::Pump(pump_per_frame);
     if (assets_ != nullptr) manager().Update();
     if (db_ != nullptr) db_->Update();
+    if (jobs_ != nullptr) jobs_->Process();
     if (stage_ != nullptr) stage_->Update(1.0f / 60.0f);
     zk::ReleaseTransientGraphicsItems();
     zk::CollisionChecker::UpdateGlobal();
@@ -187,6 +189,8 @@ class StageTest : public game_data_test::ParamDiscTest {
 
   zk::GraphicsItemList scene_list_;
   std::unique_ptr<StageManager> stage_;
+  // Loading jobs (gimmicks) are asked each frame once a test installs a list.
+  app::LoadingJobList* jobs_ = nullptr;
   uint64_t baseline_ = 0;
   bool manual_ = false;
   uint32_t pump_per_frame = 1000000;

@@ -303,6 +303,13 @@ struct RefusingSubordinator : StageFieldChunkSubordinator {
 
 TEST_F(StageTest, ASubordinatorThatCannotBeginHoldsItsChunkAtStageTwo) {
   StartReady();
+  // Every chunk also carries the stage's own gimmick locator.
+  auto refusing = [&]() -> app::game::StageFieldChunkSubordinator* {
+    for (auto* s = Chunk(1, 1, 1)->first_subordinator(); s != nullptr; s = s->next) {
+      if (s->factory == &RefusingSubordinator::Create) return s;
+    }
+    return nullptr;
+  };
   RefusingSubordinator::refuse = true;
   stage_->AddSubordinatorFactory(&RefusingSubordinator::Create);
   stage_->ChangeStage(1);
@@ -312,13 +319,14 @@ TEST_F(StageTest, ASubordinatorThatCannotBeginHoldsItsChunkAtStageTwo) {
   ASSERT_TRUE(Until([&] { return Chunk(1, 1, 1) != nullptr && Chunk(1, 1, 1)->content_stage() == 2; }));
   Frames(30);
   EXPECT_EQ(Chunk(1, 1, 1)->content_stage(), 2);
-  EXPECT_EQ(Chunk(1, 1, 1)->first_subordinator()->level, 0);
+  ASSERT_NE(refusing(), nullptr);
+  EXPECT_EQ(refusing()->level, 0);
   RefusingSubordinator::refuse = false;
   ASSERT_TRUE(Until([&] { return Chunk(1, 1, 1)->content_stage() == 12; }));
   Frames(1);  // the stage-12 pass runs the last phase
-  EXPECT_EQ(Chunk(1, 1, 1)->first_subordinator()->level, 13);
+  EXPECT_EQ(refusing()->level, 13);
   stage_->RemoveSubordinatorFactory(&RefusingSubordinator::Create);
-  EXPECT_EQ(Chunk(1, 1, 1)->first_subordinator(), nullptr);
+  EXPECT_EQ(refusing(), nullptr);
 }
 
 }  // namespace

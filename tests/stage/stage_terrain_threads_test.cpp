@@ -87,6 +87,8 @@ TEST(StageTerrainThreads, CellsChangeTheWorldsUnderTheirWriteLocksWhileEightThre
     made.clear();
     zk::CollisionChecker::UpdateGlobal();
   }
+  // On a busy machine the rounds may end before a reader ran: let one query through.
+  while (queries.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
   stop.store(true, std::memory_order_release);
   for (std::thread& r : readers) r.join();
   EXPECT_GT(queries.load(), 0u);

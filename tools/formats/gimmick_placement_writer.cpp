@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "formats/qarc_writer.h"
+
 namespace formats {
 namespace {
 void Put(std::vector<uint8_t>& out, const void* data, size_t n) {
@@ -40,6 +42,24 @@ std::vector<uint8_t> BuildGimmickPlacementTable(const std::vector<GimmickPlaceme
     Put(out, tail, 4);
   }
   return out;
+}
+
+std::vector<uint8_t> BuildGimmickPlacementArchive(const GimmickPlacementFile& file) {
+  QarcWriter archive;
+  archive.Add(0, 0, BuildGimmickPlacementTable(file.records), "table");
+  if (!file.extras.empty() || !file.extra_blocks.empty()) {
+    QarcWriter extras;
+    for (uint32_t i = 0; i < file.extras.size(); ++i) extras.Add(i, file.extras[i].first, file.extras[i].second);
+    archive.AddArchive(1, 1, extras, {}, "extras");
+  }
+  if (!file.extra_blocks.empty()) {
+    QarcWriter blocks;
+    for (uint32_t i = 0; i < file.extra_blocks.size(); ++i) {
+      blocks.Add(i, file.extra_blocks[i].first, file.extra_blocks[i].second);
+    }
+    archive.AddArchive(2, 2, blocks, {}, "extra_blocks");
+  }
+  return archive.Build();
 }
 
 }  // namespace formats

@@ -24,6 +24,7 @@
 #include "formats/program_file.h"
 #include "formats/param_table_writer.h"
 #include "formats/qarc_writer.h"
+#include "formats/gimmick_set_writer.h"
 #include "formats/stage_placement_writer.h"
 #include "formats/stage_writer.h"
 #include "formats/text_style_writer.h"
@@ -500,6 +501,29 @@ bool ReadManifest(const std::string& manifest, std::vector<DiscFile>* files, std
         return false;
       }
       for (formats::StageFile& f : formats::BuildStagePlacementFiles(desc)) {
+        DiscFile staged;
+        staged.place = DiscFile::Place::kPacked;
+        staged.path = std::move(f.path);
+        staged.bytes = std::move(f.bytes);
+        files->push_back(std::move(staged));
+      }
+      continue;
+    }
+    if (place == "gimmicks") {
+      // gimmicks <manifest>: a mission's gimmick placements and archives, packed.
+      std::string source_name;
+      fields >> source_name;
+      std::vector<uint8_t> raw;
+      formats::GimmickSetDesc desc;
+      if (source_name.empty() || !ReadBytes(base / source_name, &raw)) {
+        *error = "cannot read gimmicks " + source_name;
+        return false;
+      }
+      if (!formats::ParseGimmickSetManifest(std::string(raw.begin(), raw.end()), &desc, error)) {
+        *error = source_name + ": " + *error;
+        return false;
+      }
+      for (formats::StageFile& f : formats::BuildGimmickSetFiles(desc)) {
         DiscFile staged;
         staged.place = DiscFile::Place::kPacked;
         staged.path = std::move(f.path);

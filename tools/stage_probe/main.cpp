@@ -6,8 +6,10 @@
 // released, and what is left is printed. The action game's placement locators run on
 // recording receivers and a Detour-backed path-finding queue: every chunk at level 4
 // must have handed its placements over and added every navigation tile, every chunk
-// below must have taken them back. Exit code 0 when everything was reached and nothing
-// is left.
+// below must have taken them back. Gimmicks load through a loading-job list run before
+// the stage update: every gimmick a chunk placed must be at load step 4 once that
+// chunk's gimmick locator is at level 13, and none may be left once the focus is parked.
+// Exit code 0 when everything was reached and nothing is left.
 #include <DetourNavMesh.h>
 
 #include <algorithm>
@@ -27,10 +29,15 @@
 #include "engine/commands/render_command_queue.h"
 #include "engine/field/field.h"
 #include "engine/items/graphics_item_list.h"
+#include "characters/loading_job.h"
+#include "entity/core/entity_system.h"
 #include "game_data/database.h"
 #include "runtime/async/thread.h"
 #include "runtime/memory/allocator.h"
 #include "scene/meshes/asset_shape_kind.h"
+#include "stage/gimmicks/gimmick.h"
+#include "stage/gimmicks/gimmick_locator.h"
+#include "stage/gimmicks/gimmick_map.h"
 #include "stage/streaming/action_game_receivers.h"
 #include "stage/streaming/path_finding_link.h"
 #include "stage/streaming/placement_locators.h"
@@ -128,6 +135,27 @@ class DetourLink : public app::game::PathFindingLink {
   DetourQueue* queue = nullptr;
 };
 
+// Gimmicks of every chunk whose gimmick locator finished its ladder: how many, and how
+// many of them have finished loading.
+void CountGimmicks(StageFieldZone* zone, app::game::GimmickMap* map, uint32_t* placed, uint32_t* loaded) {
+  *placed = *loaded = 0;
+  if (zone == nullptr || map == nullptr) return;
+  zone->ForEachChunk([&](zk::FieldChunk* c) {
+    auto* chunk = static_cast<StageFieldChunk*>(c);
+    for (auto* s = chunk->first_subordinator(); s != nullptr; s = s->next) {
+      auto* locator = dynamic_cast<app::game::StageChunkLocatorGimmick*>(s);
+      if (locator == nullptr || locator->level != 13) continue;
+      for (const auto& entry : locator->entries()) {
+        if (entry.registered == 0 || entry.spawn_decision == 0) continue;
+        ++*placed;
+        map->WithSpawned(entry.placement_id, [&](app::actor::Gimmick* g) {
+          if (g != nullptr && g->load_step == 4) ++*loaded;
+        });
+      }
+    }
+  });
+}
+
 template <typename T>
 T* FindLocator(StageFieldChunk* chunk) {
   for (auto* l = chunk->first_locator(); l != nullptr; l = l->next) {
@@ -174,10 +202,12 @@ struct Probe {
   std::unique_ptr<app::system::Database> database;
   zk::GraphicsItemList scene_list;
   std::unique_ptr<StageManager> stage;
+  app::LoadingJobList jobs;
 
   void Frame() {
     services.UpdateAssets();
     if (database != nullptr) database->Update();
+    jobs.Process();
     if (stage != nullptr) stage->Update(1.0f / 60.0f);
     zk::ReleaseTransientGraphicsItems();
     zk::CollisionChecker::UpdateGlobal();
@@ -249,6 +279,10 @@ int main(int argc, char** argv) {
   zk::CollisionChecker::Create(qor::memory::GlobalAllocator());
   app::actor::CreateCollisionMeshWorlds();
   p.database = std::make_unique<app::system::Database>(qor::memory::StaticAllocator());
+  core::EntitySystem entities(qor::memory::GlobalAllocator());
+  entities.ReserveEntities(4096);
+  core::EntitySystem::SetInstance(&entities);
+  app::SetLoadingJobList(&p.jobs);
   DetourLink link;
   Receivers receivers;
   app::game::SetPathFindingLink(&link);
@@ -267,17 +301,20 @@ int main(int argc, char** argv) {
                               -256.0f + 128.0f * static_cast<float>(z) + 64.0f};
       p.stage->SetParkedFocus(focus, true);
       uint64_t frames = 0;
-      uint32_t level4 = 0, finished = 0;
+      uint32_t level4 = 0, finished = 0, placed = 0, loaded = 0;
       const bool reached = p.Until(
           [&] {
             p.CountLevel4(&level4, &finished);
+            CountGimmicks(p.Zone(), p.stage->gimmick_map(), &placed, &loaded);
             StageFieldChunk* under = p.ChunkAt(x, z);
             return under != nullptr && under->level() == 4 && finished == level4 &&
-                   PlacementsFollowLevels(p.Zone(), receivers);
+                   PlacementsFollowLevels(p.Zone(), receivers) && loaded == placed;
           },
           &frames);
       std::printf("focus chunk (%u, %u): %u chunks at level 4, %u at content stage 12 with their placements, "
-                  "%llu frames\n", x, z, level4, finished, static_cast<unsigned long long>(frames));
+                  "%u gimmicks at load step 4 of %u placed, %llu frames\n", x, z, level4, finished, loaded, placed,
+                  static_cast<unsigned long long>(frames));
+      if (x == 1 && z == 1) ok = ok && placed > 0;
       ok = ok && reached;
     }
   }
@@ -287,7 +324,13 @@ int main(int argc, char** argv) {
     return app::actor::GetTerrainCollisionWorld()->item_count() == 0 &&
            app::actor::GetClingCollisionWorld()->item_count() == 0 && !p.stage->HasDeferredRemovals();
   };
-  ok = p.Until(empty) && ok;
+  auto no_gimmicks = [&] {
+    app::game::GimmickMap* map = p.stage->gimmick_map();
+    return map != nullptr && map->count() == 0 && !map->HasRemovals() && p.jobs.size() == 0;
+  };
+  ok = p.Until([&] { return empty() && no_gimmicks(); }) && ok;
+  std::printf("parked: %u gimmick placements, %u gimmicks loading\n",
+              p.stage->gimmick_map() != nullptr ? p.stage->gimmick_map()->count() : 0u, p.jobs.size());
   std::printf("parked: %u items in the terrain world, %u in the cling world, %u stationary lights\n",
               app::actor::GetTerrainCollisionWorld()->item_count(), app::actor::GetClingCollisionWorld()->item_count(),
               p.stage->environment().item_count(app::game::kStationaryLightItem));
@@ -310,6 +353,8 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(p.AssetReferences() - std::min(baseline, p.AssetReferences())));
   ok = ok && released;
   p.stage.reset();
+  app::SetLoadingJobList(nullptr);
+  core::EntitySystem::SetInstance(nullptr);
   app::game::SetActionGameReceivers(nullptr);
   app::game::SetPathFindingLink(nullptr);
   p.Frame();

@@ -6,10 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "behaviours/action_world_link.h"
+#include "entity/core/entity_figure_mesh.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_state_machine.h"
 #include "game_data/database.h"
+#include "stage/gimmicks/gimmick_components.h"
 #include "stage/gimmicks/gimmick_links.h"
+#include "stage/gimmicks/gimmick_watchers.h"
 
 namespace app::actor {
 
@@ -38,6 +42,18 @@ constexpr uint32_t kEffectIdMessage = NameHashConst("EffectIdMessage");
 constexpr uint32_t kDrawCategorySetting = NameHashConst("DrawCategorySetting");
 constexpr uint32_t kClingFlagSetting = NameHashConst("ClingFlagSetting");
 constexpr uint32_t kEnemyStyleSetting = NameHashConst("EnemyStyleSetting");
+constexpr uint32_t kAccessLockSetting = NameHashConst("AccessLockSetting");
+constexpr uint32_t kAlarmSetting = NameHashConst("AlarmSetting");
+constexpr uint32_t kAlwaysEffectorSetting = NameHashConst("AlwaysEffectorSetting");
+constexpr uint32_t kSwitchControlSetting = NameHashConst("SwitchControlSetting");
+constexpr uint32_t kSwitchControlTargetSetting = NameHashConst("SwitchControlTargetSetting");
+constexpr uint32_t kTurretSetting = NameHashConst("TurretSetting");
+constexpr uint32_t kSetSwitchState = NameHashConst("SetSwitchState");
+constexpr uint32_t kStartAccessLock = NameHashConst("StartAccessLock");
+constexpr uint32_t kResetAccessLock = NameHashConst("ResetAccessLock");
+constexpr uint32_t kIsSwitchTriggered = NameHashConst("IsSwitchTriggered");
+constexpr uint32_t kIsAccessLockComplete = NameHashConst("IsAccessLockComplete");
+constexpr uint32_t kFire = NameHashConst("Fire");
 constexpr uint32_t kGreater = NameHashConst("GREATER");
 constexpr uint32_t kGreaterEquals = NameHashConst("GREATER_EQUALS");
 constexpr uint32_t kLess = NameHashConst("LESS");
@@ -130,7 +146,9 @@ Gimmick::Gimmick(const GimmickSpawnData& data) : Actor(GimmickName(data.placemen
     location.changed = 1;
   }
   stencil_mark = data.stencil_mark;
-  if (data.extra != nullptr && data.extra_size != 0) {
+  if (!data.extra_copy.empty()) {
+    override_blob = data.extra_copy;
+  } else if (data.extra != nullptr && data.extra_size != 0) {
     const auto* bytes = static_cast<const uint8_t*>(data.extra);
     override_blob.assign(bytes, bytes + data.extra_size);
   }
@@ -147,6 +165,13 @@ Gimmick::~Gimmick() {
   app::RemoveLoadingJob(&loading_job_);
   LeaveGroups();
   status = nullptr;
+  access_lock_.reset();
+  effector_.reset();
+  switch_control_.reset();
+  switch_target_.reset();
+  turret_.reset();
+  alarm_.reset();
+  ReleaseGimmickFiles();
 }
 
 void Gimmick::LeaveGroups() {
@@ -167,40 +192,31 @@ void Gimmick::Discard() {
   Actor::Discard();
 }
 
-// Loading.
+// Reason words.
 
-bool Gimmick::IsLoadingFinished(app::LoadingJob&) { return RunGimmickLoadStep(); }
-
-bool Gimmick::RunGimmickLoadStep() {
-  asset_group.ReportStep(this, load_step);
-  switch (load_step) {
-    case 0:
-      // Collision archive: the collisions come on once no other reason holds them off.
-      if (!asset_group.Allows(1)) return false;
-      SetCollisionOff(kCollisionOffHidden, false);
-      load_step = 1;
-      return false;
-    case 1:
-      // Figure archive: without a figure the gimmick goes on to its action step.
-      if (!asset_group.Allows(2)) return false;
-      load_step = 3;
-      return false;
-    case 2:
-      if (!asset_group.Allows(3)) return false;
-      load_step = 3;
-      return false;
-    case 3:
-      if (!asset_group.Allows(4)) return false;
-      if (action_id != 0 && loaded == 0) {
-        RemoveDisableFlags(core::kReasonNotActivated);
-        loaded = 1;
-      }
-      load_step = 4;
-      return false;
-    default:
-      LeaveGroups();
-      return true;
-  }
+void Gimmick::OnDisabled(bool changed, uint16_t reasons) {
+  if (changed) MarkWord(1, true);
+  Actor::OnDisabled(changed, reasons);
+}
+void Gimmick::OnEnabled(bool changed, uint16_t reasons) {
+  if (changed) MarkWord(1, false);
+  Actor::OnEnabled(changed, reasons);
+}
+void Gimmick::OnSuspended(bool changed, uint16_t reasons) {
+  if (changed) MarkWord(2, true);
+  Actor::OnSuspended(changed, reasons);
+}
+void Gimmick::OnResumed(bool changed, uint16_t reasons) {
+  if (changed) MarkWord(2, false);
+  Actor::OnResumed(changed, reasons);
+}
+void Gimmick::OnHidden(bool changed, uint16_t reasons) {
+  if (changed) MarkWord(4, true);
+  Actor::OnHidden(changed, reasons);
+}
+void Gimmick::OnShown(bool changed, uint16_t reasons) {
+  if (changed) MarkWord(4, false);
+  Actor::OnShown(changed, reasons);
 }
 
 // Field item part and visibility.
@@ -225,7 +241,9 @@ void Gimmick::SetChunkActive(bool active) {
 }
 
 void Gimmick::SetCollisionOff(uint8_t bits, bool on) {
+  const bool was_enabled = collision_off == 0;
   collision_off = on ? static_cast<uint8_t>(collision_off | bits) : static_cast<uint8_t>(collision_off & ~bits);
+  if ((collision_off == 0) != was_enabled) ApplyCollisionsEnabled(collision_off == 0);
 }
 
 void Gimmick::SetShown(bool shown) { SetCollisionOff(kCollisionOffHidden, !shown); }
@@ -233,7 +251,80 @@ void Gimmick::SetShown(bool shown) { SetCollisionOff(kCollisionOffHidden, !shown
 void Gimmick::Break(bool keep_world_collision) {
   DisableCollision(kCollisionOffBroken);
   if (!keep_world_collision) SetCollisionOff(kCollisionOffBroken, true);
+  if (effector_ != nullptr) effector_->StopAlwaysEffector();
+  if (alarm_ != nullptr) alarm_->StopAlarm();
   broken = 1;
+}
+
+// Components.
+
+ActorComponent* Gimmick::GetComponent(uint32_t role_key) const {
+  switch (role_key) {
+    case GimmickComponentForAccessLock::kRoleKey: return access_lock_.get();
+    case GimmickComponentForAlwaysEffector::kRoleKey: return effector_.get();
+    case GimmickComponentForSwitchControl::kRoleKey: return switch_control_.get();
+    case GimmickComponentForSwitchControlTarget::kRoleKey: return switch_target_.get();
+    case GimmickComponentForTurret::kRoleKey: return turret_.get();
+    case GimmickComponentForAlarm::kRoleKey: return alarm_.get();
+    default: return Actor::GetComponent(role_key);
+  }
+}
+
+qor::node::ControlNode* Gimmick::FindBoneNode(uint32_t bone_key) {
+  if (bone_key == 0 || bone_key == kRootBoneKey) return GetRootNode();
+  return figure_ != nullptr ? figure_->FindNodeById(bone_key) : nullptr;
+}
+
+void Gimmick::OnBehaviorUpdate(float step) {
+  if (access_lock_ != nullptr) access_lock_->UpdateAccessLock(GameFrameTime());
+  if (effector_ != nullptr) effector_->UpdateAlwaysEffector(step);
+  if (switch_control_ != nullptr) switch_control_->UpdateSwitchControl(step);
+  if (turret_ != nullptr) turret_->UpdateTurret(step);
+  if (alarm_ != nullptr) alarm_->UpdateAlarm(step);
+  Actor::OnBehaviorUpdate(step);
+}
+
+bool Gimmick::ApplyComponentSetting(uint32_t name_hash, const void* data, uint32_t size) {
+  // Records shorter than their setting's fields are ignored; a second record of a
+  // component already made changes nothing.
+  const bool fits = data != nullptr;
+  switch (name_hash) {
+    case kAccessLockSetting:
+      if (access_lock_ == nullptr && fits && size >= kAccessLockSettingSize) {
+        access_lock_ = std::make_unique<GimmickComponentForAccessLock>(this, ReadArg<float>(data, 4 * variant));
+      }
+      return true;
+    case kAlarmSetting:
+      if (alarm_ == nullptr && fits && size >= kAlarmSettingSize) {
+        alarm_ = std::make_unique<GimmickComponentForAlarm>(this);
+        alarm_->SetUpAlarm(data);
+      }
+      return true;
+    case kAlwaysEffectorSetting:
+      if (fits && size >= kAlwaysEffectorSettingSize) {
+        qor::node::ControlNode* node = FindBoneNode(ReadArg<uint32_t>(data, 0));
+        if (node == nullptr) node = GetRootNode();
+        if (effector_ == nullptr) effector_ = std::make_unique<GimmickComponentForAlwaysEffector>(this, data, node);
+      }
+      return true;
+    case kSwitchControlSetting:
+      if (switch_control_ == nullptr) {
+        switch_control_ = std::make_unique<GimmickComponentForSwitchControl>(this);
+        switch_control_->Setup(data, size);
+      }
+      return true;
+    case kSwitchControlTargetSetting:
+      if (switch_target_ == nullptr) switch_target_ = std::make_unique<GimmickComponentForSwitchControlTarget>(this);
+      return true;
+    case kTurretSetting:
+      if (turret_ == nullptr && fits && size >= kTurretSettingSize) {
+        turret_ = std::make_unique<GimmickComponentForTurret>(this);
+        turret_->SetUpTurret(data);
+      }
+      return true;
+    default:
+      return false;
+  }
 }
 
 void Gimmick::Restore() {
@@ -253,6 +344,8 @@ bool Gimmick::OnMessage(uint32_t message, const void* data, uint32_t size) {
     if (gimmick_status_ != nullptr) gimmick_status_->hit_effect_level = static_cast<uint8_t>(ReadArg<uint32_t>(data, 0));
   } else if (message == kEffectIdMessage && size >= 4) {
     effect_id = ReadArg<uint32_t>(data, 0);
+  } else if (message == kAlwaysEffectorSetting) {
+    ApplyComponentSetting(message, data, size);
   }
   return Actor::OnMessage(message, data, size);
 }
@@ -262,8 +355,11 @@ bool Gimmick::OnParamMessage(uint32_t name_hash, const void* data, uint32_t size
     draw_category = DrawCategoryOf(ReadArg<uint32_t>(data, 0), draw_category);
   } else if (name_hash == kClingFlagSetting) {
     cling_flag_set = 1;
+    SetClingFlagId(game_flag_ids[2]);
   } else if (name_hash == kEnemyStyleSetting) {
     enemy_flag = 1;
+  } else {
+    ApplyComponentSetting(name_hash, data, size);
   }
   return Actor::OnParamMessage(name_hash, data, size);
 }
@@ -285,6 +381,19 @@ bool Gimmick::ExecuteCommand(uint32_t category, uint32_t name, const void* data)
     }
     case kRestore:
       Restore();
+      return true;
+    case kStartAccessLock:
+      if (access_lock_ != nullptr) access_lock_->Start();
+      return true;
+    case kResetAccessLock:
+      if (access_lock_ != nullptr) access_lock_->Reset();
+      return true;
+    case kSetSwitchState:
+      if (auto* entry = switch_target_ != nullptr ? switch_target_->ControllerEntry() : nullptr) {
+        const bool on = ReadArg<uint8_t>(data, 0) != 0;
+        const uint8_t bits = GimmickComponentForSwitchControl::kOn | GimmickComponentForSwitchControl::kTrigger;
+        entry->flags = on ? static_cast<uint8_t>(entry->flags | bits) : static_cast<uint8_t>(entry->flags & ~bits);
+      }
       return true;
     case kSetCollision: {
       const bool on = ReadArg<uint8_t>(data, 0) != 0;
@@ -373,6 +482,15 @@ bool Gimmick::TestCondition(uint32_t category, uint32_t name, const void* data, 
     }
     case kIsBroken:
       return gimmick_status_ != nullptr && gimmick_status_->hit_points.current < 1;
+    case kIsSwitchTriggered: {
+      if (switch_target_ == nullptr) return false;
+      const bool expected = size >= 1 && ReadArg<uint8_t>(data, 0) != 0;
+      const auto* entry = switch_target_->ControllerEntry();
+      const bool triggered = entry != nullptr && (entry->flags & GimmickComponentForSwitchControl::kTrigger) != 0;
+      return triggered ? expected : !expected;
+    }
+    case kIsAccessLockComplete:
+      return access_lock_ == nullptr || access_lock_->IsComplete();
     default:
       return Actor::TestCondition(category, name, data, size);
   }
@@ -399,6 +517,10 @@ bool Gimmick::HandleEvent(uint32_t category, uint32_t name, const void* data, ui
       app::system::EffectHandle handle;
       PlayEffect(handle, effect_id, offset, angles, 1.0f, ReadArg<uint32_t>(data, 0));
     }
+    return true;
+  }
+  if (category == GimmickCategory::kTurret && name == kFire) {
+    if (turret_ != nullptr) turret_->FireTurretShot(data, size);
     return true;
   }
   return Actor::HandleEvent(category, name, data, size, layer);

@@ -4,6 +4,7 @@
 // record in "stage_gimmick_base_param", its archives and their settings, and its state
 // machine, which drives it through the commands, conditions and events of the category
 // "gimmick". Its loading runs as a loading job in steps paced by its load group.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,7 +12,10 @@
 
 #include "actors/actor.h"
 #include "characters/loading_job.h"
+#include "engine/assets/asset_base.h"
 #include "engine/field/field_item.h"
+#include "runtime/archive/archive_reader.h"
+#include "runtime/math/math_types.h"
 #include "runtime/name_hash.h"
 #include "stage/gimmicks/gimmick_load_group.h"
 #include "stage/gimmicks/gimmick_status.h"
@@ -19,8 +23,24 @@
 namespace app::system {
 class Database;
 }
+namespace core {
+class EntityFigureMesh;
+}
+namespace zk {
+class CollisionShapeMesh;
+class StaticCollision;
+}  // namespace zk
 
 namespace app::actor {
+
+class ActorClingCollision;
+struct CollisionMeshItem;
+class GimmickComponentForAccessLock;
+class GimmickComponentForAlwaysEffector;
+class GimmickComponentForSwitchControl;
+class GimmickComponentForSwitchControlTarget;
+class GimmickComponentForTurret;
+class GimmickComponentForAlarm;
 
 struct GimmickSpawnData {
   std::vector<GimmickStateBlock*> groups;  // the locator state blocks it joins
@@ -38,6 +58,9 @@ struct GimmickSpawnData {
   uint8_t stencil_mark = 0;
   const void* extra = nullptr;
   uint32_t extra_size = 0;
+  // An owned copy of the extra block, used instead of `extra` when not empty: a stored
+  // placement may outlive the file of the chunk that listed it first.
+  std::vector<uint8_t> extra_copy;
 };
 
 namespace GimmickCategory {
@@ -45,7 +68,7 @@ inline constexpr uint32_t kGimmick = qor::util::NameHashConst("gimmick");
 inline constexpr uint32_t kTurret = qor::util::NameHashConst("turret");
 }  // namespace GimmickCategory
 
-class Gimmick : public Actor, public app::LoadingJob::Interface, public zk::IFieldItem {
+class Gimmick final : public Actor, public app::LoadingJob::Interface, public zk::IFieldItem {
  public:
   static const zk::TypeTag kTypeTag;
   static constexpr uint32_t kTypeHash = qor::util::NameHashConst("app::actor::Gimmick");
@@ -77,12 +100,24 @@ class Gimmick : public Actor, public app::LoadingJob::Interface, public zk::IFie
   bool ExecuteCommand(uint32_t category, uint32_t name, const void* data) override;
   bool TestCondition(uint32_t category, uint32_t name, const void* data, uint32_t size) override;
   uint32_t GetDrawCategory() const override { return draw_category; }
+  // The six gimmick components by their role names, then the actor's.
+  ActorComponent* GetComponent(uint32_t role_key) const override;
+  // UpdateGimmickComponents: the access lock with the game frame's time, the others with
+  // the behaviour step; then the actor's update.
+  void OnBehaviorUpdate(float step) override;
+  // Bones of the figure's skeleton; the root for 0 and the root key.
+  qor::node::ControlNode* FindBoneNode(uint32_t bone_key) override;
 
-  // The loading job's step: true once finished. The collision, figure and action
-  // archives are not requested yet: each step takes its no-archive path (no collisions,
-  // no figure, no state machine image), as a gimmick whose files are missing does.
+  // The loading job's step: true once finished. Step 0 loads the collision archive,
+  // 1 the figure archive, 2 waits for the figure's detail, 3 loads the action archive
+  // (animation, state machine, settings); each goes on only when the group allows it.
   bool IsLoadingFinished(app::LoadingJob& job) override;
   bool RunGimmickLoadStep();
+  // Folders and names of the gimmick files ("%08x/collision.qarc" and so on).
+  static constexpr uint32_t kFolderFigure = 29;   // "stage/gimmick_figure"
+  static constexpr uint32_t kFolderAction = 30;   // "stage/gimmick_action"
+  static constexpr uint32_t kCollisionCount = 8;
+  static constexpr uint32_t kStateMachineId = qor::util::NameHashConst("GimmickStateMachine");
 
   // Field item part: placeable once loaded; out of range (-1) deactivates it.
   uint32_t GetOwnerId() override;
@@ -97,8 +132,25 @@ class Gimmick : public Actor, public app::LoadingJob::Interface, public zk::IFie
   void Break(bool keep_world_collision);
   void Restore();
 
+  // Which of the disable, suspend and hide words (bits 0, 1, 2) are set, kept by the
+  // words' hooks so that queries need not take the three word locks.
+  uint8_t inactive_words() const { return inactive_words_.load(std::memory_order_acquire); }
   GimmickStatus* gimmick_status() const { return gimmick_status_.get(); }
+  GimmickComponentForAccessLock* access_lock() const { return access_lock_.get(); }
+  GimmickComponentForAlwaysEffector* effector() const { return effector_.get(); }
+  GimmickComponentForSwitchControl* switch_control() const { return switch_control_.get(); }
+  GimmickComponentForSwitchControlTarget* switch_target() const { return switch_target_.get(); }
+  GimmickComponentForTurret* turret() const { return turret_.get(); }
+  GimmickComponentForAlarm* alarm() const { return alarm_.get(); }
   bool collisions_enabled() const { return collision_off == 0; }
+  uint32_t terrain_collision_count() const;
+  ActorClingCollision* cling_collision() const { return cling_collision_; }
+  core::EntityFigureMesh* gimmick_figure() const { return figure_; }
+  // The actor's world matrix from its root's position, rotation and scale.
+  qor::math::Matrix34 WorldMatrix() const;
+  // The union of the collisions' and the figure's world boxes; the location changes
+  // (and is flagged) only when the box does.
+  void UpdateGimmickBounds();
   const app::LoadingJob& loading_job() const { return loading_job_; }
 
   // Fields.
@@ -133,15 +185,61 @@ class Gimmick : public Actor, public app::LoadingJob::Interface, public zk::IFie
   uint32_t game_flag_ids[3] = {};
   std::vector<uint8_t> override_blob;
   uint8_t group_released = 0;
+  uint8_t figure_detail_requested = 0;
   uint32_t placement_id = 0;
 
+ protected:
+  void OnDisabled(bool changed, uint16_t reasons) override;
+  void OnEnabled(bool changed, uint16_t reasons) override;
+  void OnSuspended(bool changed, uint16_t reasons) override;
+  void OnResumed(bool changed, uint16_t reasons) override;
+  void OnHidden(bool changed, uint16_t reasons) override;
+  void OnShown(bool changed, uint16_t reasons) override;
+
  private:
+  void MarkWord(uint8_t bit, bool set) {
+    if (set) {
+      inactive_words_.fetch_or(bit, std::memory_order_acq_rel);
+    } else {
+      inactive_words_.fetch_and(static_cast<uint8_t>(~bit), std::memory_order_acq_rel);
+    }
+  }
   void LeaveGroups();
   void SetCollisionOff(uint8_t bits, bool on);
+  void ApplyCollisionsEnabled(bool enabled);
+  void LoadGimmickCollision();
+  void LoadGimmickFigure();
+  void WaitGimmickFigureDetail();
+  void LoadGimmickAction();
+  void ReleaseGimmickFiles();
+  // The cling surface is made again with the flag id in its data.
+  void SetClingFlagId(uint32_t flag_id);
+  // Settings that make components; false for any other name.
+  bool ApplyComponentSetting(uint32_t name_hash, const void* data, uint32_t size);
   uint32_t GameFlagId(uint32_t index) const { return index < 3 ? game_flag_ids[index] : 0; }
 
   std::unique_ptr<GimmickStatus> gimmick_status_;
+  std::unique_ptr<GimmickComponentForAccessLock> access_lock_;
+  std::unique_ptr<GimmickComponentForAlwaysEffector> effector_;
+  std::unique_ptr<GimmickComponentForSwitchControl> switch_control_;
+  std::unique_ptr<GimmickComponentForSwitchControlTarget> switch_target_;
+  std::unique_ptr<GimmickComponentForTurret> turret_;
+  std::unique_ptr<GimmickComponentForAlarm> alarm_;
   app::LoadingJob loading_job_{this};
+  core::EntityFigureMesh* figure_ = nullptr;
+  zk::StaticCollision* terrain_collisions_[kCollisionCount] = {};
+  CollisionMeshItem* terrain_items_[kCollisionCount] = {};
+  ActorClingCollision* cling_collision_ = nullptr;
+  zk::CollisionShapeMesh* cling_shape_ = nullptr;
+  zk::AssetHandle figure_asset_ = 0;
+  zk::AssetHandle action_asset_ = 0;
+  zk::AssetHandle collision_asset_ = 0;
+  uint8_t collision_requested_ = 0;
+  uint8_t figure_requested_ = 0;
+  uint8_t action_requested_ = 0;
+  qor::util::ArchiveReader action_archive_;
+  // A new entity has all three words set.
+  std::atomic<uint8_t> inactive_words_{7};
 };
 
 // Sets the actor's root scale and marks it dirty.

@@ -1,8 +1,8 @@
 #pragma once
 // What gimmicks need from above the stage and from the application:
-// - the database they set game flags in, give rewards from and count play statistics in
-//   (installed by the application with the database; none in bare tests: flags read
-//   unset, rewards and statistics go nowhere);
+// - the database they read their type records from, set game flags in, give rewards from
+//   and count play statistics in (installed by the stage manager with its database; none
+//   in bare tests: no type records, flags read unset, rewards and statistics go nowhere);
 // - `MissionLink`, the mission manager told when a gimmick is accessed (installed by the
 //   missions, story/, while the action world lives; none: accesses are not announced);
 // - `GimmickControlLink`, the character control asked whether an alarm has engaged its

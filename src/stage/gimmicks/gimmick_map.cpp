@@ -1,6 +1,7 @@
 #include "stage/gimmicks/gimmick_map.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "entity/core/entity_operations.h"
 
@@ -9,6 +10,13 @@ namespace app::game {
 using app::actor::Gimmick;
 using app::actor::GimmickSpawnData;
 using app::actor::GimmickStateBlock;
+
+namespace {
+std::atomic<GimmickMap*> g_active_map{nullptr};
+}  // namespace
+
+void SetActiveGimmickMap(GimmickMap* map) { g_active_map.store(map, std::memory_order_release); }
+GimmickMap* GetActiveGimmickMap() { return g_active_map.load(std::memory_order_acquire); }
 
 Gimmick* LocateItemTraits<Gimmick, GimmickSpawnData>::Build(const GimmickSpawnData& data) {
   auto* g = new Gimmick(data);

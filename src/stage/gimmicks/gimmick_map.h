@@ -28,4 +28,9 @@ void UnregisterGimmick(GimmickMap* map, uint32_t placement_id, app::actor::Gimmi
 // The actor id of the spawned gimmick; 0 when absent or not spawned.
 uint32_t FindGimmickActorId(GimmickMap* map, uint32_t placement_id);
 
+// The stage manager's map, which gimmicks reach (switch puzzles find their switches in
+// it); installed by the manager when it makes the map, null when it goes.
+void SetActiveGimmickMap(GimmickMap* map);
+GimmickMap* GetActiveGimmickMap();
+
 }  // namespace app::game

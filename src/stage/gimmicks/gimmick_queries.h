@@ -7,6 +7,13 @@
 #include "behaviours/action_world_link.h"
 #include "stage/gimmicks/gimmick_map.h"
 
+namespace qor::memory {
+class LinearAllocator;
+}
+namespace zk {
+class Field;
+}
+
 namespace app::game {
 
 struct InteractableGimmickRecord {
@@ -20,14 +27,26 @@ struct InteractableGimmickRecord {
 bool IsGimmickEnabled(app::actor::Gimmick* gimmick);
 
 // Over the gimmicks the field picked (`candidates`): the enabled ones within radius are
-// listed (when they offer a kind and still hold their reward; at most capacity), and the
-// actor id of the nearest one the facing and the gimmick's own access range and angle
-// allow is answered (0: none). A gimmick closer than 1.1920929e-7 squared is taken
-// without the angle tests.
+// listed (when they offer a kind and still hold their reward), nearest first, at most
+// capacity; the actor id of the nearest one the facing and the gimmick's own access range
+// and angle allow is answered (0: none). A gimmick closer than 1.1920929e-7 squared is
+// taken without the angle tests. The records are sorted in `scratch` (rewound after).
 uint32_t FindInteractableGimmicks(app::actor::Gimmick* const* candidates, uint32_t candidate_count,
                                   InteractableGimmickRecord* out, uint32_t capacity, uint32_t* out_count,
                                   const float position[3], float radius, float cos_threshold,
-                                  const float facing[3]);
+                                  const float facing[3], qor::memory::LinearAllocator* scratch);
+
+// The gimmicks among the field's items within radius of centre (the field's read lock is
+// taken; the pick list lives in `scratch`, rewound on return); at most `capacity`.
+uint32_t PickGimmicks(zk::Field* field, const float centre[3], float radius, app::actor::Gimmick** out,
+                      uint32_t capacity, qor::memory::LinearAllocator* scratch);
+
+// The stage's query over its field: the picked gimmicks, then the query above.
+uint32_t FindInteractableGimmicks(zk::Field* field, InteractableGimmickRecord* out, uint32_t capacity,
+                                  uint32_t* out_count, const float position[3], float radius, float cos_threshold,
+                                  const float facing[3], qor::memory::LinearAllocator* scratch);
+uint32_t FindGimmicksByActionId(zk::Field* field, app::actor::Gimmick** out, uint32_t capacity, const float centre[3],
+                                float radius, uint32_t action_id, qor::memory::LinearAllocator* scratch);
 
 // The picked gimmicks within radius of centre whose action archive id is action_id, in
 // pick order, at most capacity; answers the number written.

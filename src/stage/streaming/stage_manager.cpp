@@ -16,6 +16,9 @@
 #include "renderer/commands/game_render_commands.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/name_hash.h"
+#include "stage/gimmicks/gimmick_links.h"
+#include "stage/gimmicks/gimmick_locator.h"
+#include "stage/gimmicks/gimmick_map.h"
 #include "stage/streaming/path_finding_link.h"
 #include "stage/streaming/stage_field.h"
 #include "stage/streaming/stage_field_chunk.h"
@@ -58,11 +61,12 @@ void StageSystemTicker::Tick(const zk::TickArgument& argument) {
 StageManager::StageManager(zk::Layer* layer, system::Database* database, zk::GraphicsItemList* scene_list)
     : database_(database), scene_list_(scene_list), layer_(layer), tracking_(this) {
   SetLocationAreaDatabase(database_);
+  app::actor::SetGimmickDatabase(database_);
   ticker_ = new StageSystemTicker(this);
   if (zk::TickManager* ticks = zk::TickManager::Get()) ticks->AddTicker(ticker_);
   if (layer_ != nullptr) layer_->AddObject(ticker_);
-  // The gimmick subordinator factory joins with the gimmicks; the environment locator is
-  // the manager's own.
+  // The two built-in factories: every chunk's gimmick locator and environment items.
+  AddSubordinatorFactory(&StageChunkLocatorGimmick::Create);
   AddLocatorFactory(&StageLocatedEnvironmentItem::Create);
   if (database_ != nullptr) database_->LoadParamTables(kStageTables, 4);
   step_ = Step::kWaitForStageTables;
@@ -70,6 +74,7 @@ StageManager::StageManager(zk::Layer* layer, system::Database* database, zk::Gra
 
 StageManager::~StageManager() {
   tracking_.StopAmbientEffects();
+  RemoveSubordinatorFactory(&StageChunkLocatorGimmick::Create);
   RemoveLocatorFactory(&StageLocatedEnvironmentItem::Create);
   if (ticker_ != nullptr) {
     // In a layer the ticker goes through the object release queue; otherwise it is ours.
@@ -79,11 +84,16 @@ StageManager::~StageManager() {
     ticker_ = nullptr;
   }
   if (field_ != nullptr) field_->RemoveAllZones();
-  // The zones' locators have let go of their areas; what is left goes with the map.
+  // The zones' locators have let go of their gimmicks and areas; what is left goes with
+  // the maps.
+  if (GetActiveGimmickMap() == gimmick_map_) SetActiveGimmickMap(nullptr);
+  delete gimmick_map_;
+  gimmick_map_ = nullptr;
   delete area_map_;
   area_map_ = nullptr;
   location_points_.Clear();
   SetLocationAreaDatabase(nullptr);
+  if (app::actor::GetGimmickDatabase() == database_) app::actor::SetGimmickDatabase(nullptr);
   delete path_finding_;
   path_finding_ = nullptr;
   delete field_;
@@ -197,6 +207,8 @@ void StageManager::CreateStageField() {
     grid.count_z = world.chunk_count(2);
     path_finding_ = link->CreatePathFindingQueue(grid);
   }
+  gimmick_map_ = new GimmickMap(field_, Allocator());
+  SetActiveGimmickMap(gimmick_map_);
   area_map_ = new StageLocationAreaMap(field_, Allocator());
 }
 
@@ -218,12 +230,12 @@ void StageManager::Update(float time_step) {
       ready_.store(1, std::memory_order_release);
     }
   }
-  // 4-5. Placements let go of by their last chunk, then the new ones (areas without a
-  // limit). The gimmick map joins with the gimmicks.
-  if (area_map_ != nullptr) {
-    area_map_->DrainRemovals();
-    area_map_->Generate(StageLocationAreaMap::kUnlimited);
-  }
+  // 4-5. Placements let go of by their last chunk, then the new ones (gimmicks on a
+  // budget, areas without a limit).
+  if (gimmick_map_ != nullptr) gimmick_map_->DrainRemovals();
+  if (area_map_ != nullptr) area_map_->DrainRemovals();
+  if (gimmick_map_ != nullptr) gimmick_map_->Generate(kGimmickSpawnBudget);
+  if (area_map_ != nullptr) area_map_->Generate(StageLocationAreaMap::kUnlimited);
   // 6. The field, and the zone under its focus.
   if (field_ != nullptr) {
     if (use_parked_focus_ != 0) field_->SetFocus(parked_focus_);

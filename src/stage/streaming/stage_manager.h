@@ -30,7 +30,16 @@ class GraphicsItemList;
 class Layer;
 }  // namespace zk
 
+namespace app::actor {
+class Gimmick;
+struct GimmickSpawnData;
+}  // namespace app::actor
+
 namespace app::game {
+
+using GimmickMap = LocateItemMap<app::actor::Gimmick, app::actor::GimmickSpawnData>;
+// Gimmicks built per update at most.
+inline constexpr uint32_t kGimmickSpawnBudget = 256;
 
 class StageField;
 class StageFieldZone;
@@ -131,8 +140,9 @@ class StageManager {
   }
   LocationPointSlots& location_points() { return location_points_; }
   LocationAreaTracking& location_tracking() { return tracking_; }
-  // Null until set-up step 2 made it.
+  // Null until set-up step 2 made them.
   StageLocationAreaMap* area_map() const { return area_map_; }
+  GimmickMap* gimmick_map() const { return gimmick_map_; }
 
   bool ready() const { return ready_.load(std::memory_order_acquire) != 0; }
   Step step() const { return step_; }
@@ -164,6 +174,7 @@ class StageManager {
   Step step_ = Step::kWaitForStageTables;
   StageField* field_ = nullptr;
   system::PathFindingQueue* path_finding_ = nullptr;
+  GimmickMap* gimmick_map_ = nullptr;
   StageLocationAreaMap* area_map_ = nullptr;
   LocationPointSlots location_points_;
   system::Database* database_;
