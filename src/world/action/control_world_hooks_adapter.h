@@ -16,6 +16,9 @@ class ControlWorldHooksAdapter : public ControlWorldHooks {
  public:
   explicit ControlWorldHooksAdapter(ActionWorld* world) : world_(world) {}
 
+  // The control manager owns its ticker and deletes it itself: listing it with the
+  // System layer would queue it for a second deletion when it detaches, so the world
+  // keeps it out of the layer and the manager releases it with the world's end.
   void AddLayerTicker(zk::TickProxy* ticker) override;
   void PushGameEvent(uint32_t id, int32_t value, uint32_t kind) override;
   void RemoveGameEvent(uint32_t id) override;
