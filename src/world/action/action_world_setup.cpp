@@ -122,8 +122,9 @@ void ActionWorld::SetStage(uint32_t stage_id) {
     stage->ActivateStageRendering();
   }
   if (stage_id != stage->active_stage_id()) {
-    const uint32_t keep[2] = {stage_id, current_stage_id_};
-    stage->field()->RetainZones(keep, current_stage_id_ != 0 ? 2 : 1);
+    // The stage manager's stage change describes the new stage's zone and lets the
+    // previously active one go: the field keeps the new stage.
+    stage->ChangeStage(stage_id);
   } else {
     const uint32_t keep = stage->active_stage_id();
     stage->field()->RetainZones(&keep, 1);
