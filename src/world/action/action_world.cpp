@@ -730,7 +730,8 @@ bool ActionWorld::StepEnd(float time_step) {
       end_stage_ = 3;
       [[fallthrough]];
     case 3:
-      if (wait && services_.stage != nullptr && stage_attached_ != 0 && !IsStageReady()) return false;
+      // A stage manager without its field has nothing pending to wait for.
+      if (wait && services_.stage != nullptr && services_.stage->field() != nullptr && !IsStageSettled()) return false;
       end_stage_ = 4;
       [[fallthrough]];
     case 4:

@@ -342,6 +342,8 @@ class ActionWorld : public system::GameWorld {
   void DestroyManagementTickers();
   void RegisterLocators();
   static bool PollFieldReady(system::GameWorld* world, float);
+  // The field reports both ready bits and no chunk is busy.
+  bool IsStageSettled() const;
   void UnregisterLocators();
   static bool PollStartScript(system::GameWorld* world, float);
   void SetSoundVolume(uint32_t channel, float volume, float seconds);

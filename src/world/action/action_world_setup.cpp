@@ -140,6 +140,11 @@ bool ActionWorld::IsStageReady() const {
   return (stage->field()->flags() & zk::Field::kInnerChunksReadyForItems) != 0;
 }
 
+bool ActionWorld::IsStageSettled() const {
+  game::StageField* field = services_.stage != nullptr ? services_.stage->field() : nullptr;
+  return field == nullptr || ((field->flags() & kFieldReadyBits) == kFieldReadyBits && !field->IsAnyChunkBusy());
+}
+
 void ActionWorld::SyncStageAndListener(float) {
   // The stage focus follows through FollowFocus in the stage manager's own update; here
   // the location areas learn where the listener (the player) stands.
