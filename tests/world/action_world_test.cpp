@@ -440,6 +440,7 @@ TEST_F(ActionWorldTest, TickersAreOrderedAfterTheirPrerequisitesAndGoWithTheEnd)
   EXPECT_EQ(on_stage, world->stage_ticker());
   EXPECT_TRUE(depends(on_stage, stage.ticker())) << "after StageSystem";
   EXPECT_TRUE(depends(world->system_ticker(), on_stage));
+  EXPECT_TRUE(depends(world->system_ticker(), stage.ticker())) << "the set-up steps never overlap the stage's update";
   EXPECT_TRUE(depends(world->behavior_ticker(), on_stage));
   zk::TickProxy* control = ticks->FindTicker(zk::MakeName(CharacterControlManager::BehaviorTicker::kName));
   ASSERT_NE(control, nullptr);

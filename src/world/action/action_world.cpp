@@ -163,6 +163,10 @@ void ActionWorld::OnCreate() {
   // sound controller while the world runs.
   if (services_.database != nullptr) actor::SetGimmickDatabase(services_.database);
   if (services_.sound != nullptr) locate::SetStageSoundManager(services_.sound);
+  // The set-up steps change the stage manager (its focus callback, stage, factories):
+  // "World(System)" runs after the stage's own update so that the two never overlap.
+  if (services_.stage != nullptr && services_.stage->ticker() != nullptr && system_ticker() != nullptr)
+    system_ticker()->AddDependency(services_.stage->ticker());
   // The entities' per-frame steps follow the frame-rate setting (2 at 30 frames a second).
   if (core::EntitySystem* entities = core::EntitySystem::Get()) {
     const GameSettings* settings = GetGameSettings();
