@@ -8,6 +8,7 @@
 
 #include "engine/objects/layer.h"
 #include "engine/tick/tick_manager.h"
+#include "characters/event_actor.h"
 #include "characters/fellow_character.h"
 #include "control/manager/character_control_manager.h"
 #include "stage/streaming/stage_manager.h"
@@ -508,6 +509,59 @@ TEST_F(ActionWorldTest, TheWorldAsksForTablesFiveToTwentyEightAndThirtyOne) {
   ASSERT_EQ(count, 25u);
   for (uint32_t i = 0; i < 24; ++i) EXPECT_EQ(list[i], 5 + i);
   EXPECT_EQ(list[24], 31u);
+}
+
+}  // namespace
+}  // namespace app::game::action
+
+namespace app::game::action {
+namespace {
+
+TEST_F(ActionWorldTest, TheWorldMakesTheEventActorsOfTheEventManagerInItsNonPlayableLayer) {
+  auto* world = new ActionWorld;
+  EXPECT_EQ(system::GetEventActorSpawner(), nullptr);
+  world->CreateUnder(nullptr);
+  system::EventActorSpawner* spawner = system::GetEventActorSpawner();
+  ASSERT_NE(spawner, nullptr);
+  const system::EventSphere sphere{{4, 5, 6}, 2};
+  system::EventActorSpawn spawn{};
+  spawn.event_id = 31;
+  spawn.kind = 2;
+  spawn.event_value = 31;
+  spawn.spheres = &sphere;
+  spawn.sphere_count = 1;
+  auto* actor = static_cast<actor::EventActor*>(spawner->SpawnEventActor(spawn));
+  ASSERT_NE(actor, nullptr);
+  EXPECT_EQ(actor->layer(), world->layer_at(7)) << "GameNonPlayableAction";
+  EXPECT_EQ(actor->event_id, 31u);
+  EXPECT_EQ(actor->kind, 2u);
+  EXPECT_FLOAT_EQ(actor->position()[0], 4.0f) << "at its first sphere";
+  EXPECT_FLOAT_EQ(actor->position()[2], 6.0f);
+  EXPECT_EQ(actor->ReadDisableWord() & 1u, 0u) << "shown";
+  spawner->SetEventActorVisible(actor, false);
+  EXPECT_NE(actor->ReadDisableWord() & 1u, 0u);
+  spawner->SetEventActorVisible(actor, true);
+  EXPECT_EQ(actor->ReadDisableWord() & 1u, 0u);
+  spawner->DiscardEventActor(actor);  // no engine release queue here: the test deletes it
+  delete actor;
+  Destroy(world);
+  EXPECT_EQ(system::GetEventActorSpawner(), nullptr);
+}
+
+TEST_F(ActionWorldTest, TheMainScenarioAloneHasTheKarmaAndEveryScenarioItsMissions) {
+  struct Row {
+    uint32_t scenario;
+    bool missions, karma;
+  } rows[] = {{0, false, false}, {0x10, true, true}, {0x20, true, false}};
+  for (const Row& row : rows) {
+    testing::FakeStoryServices story;
+    ActionWorld world(row.scenario);
+    world.set_scenario_ids(0x10, 0x20, 0x30);
+    LayerStepKey key = kStepCreateCharacterManagers;
+    world.GetNextStep(key, 3);
+    EXPECT_EQ(story.mission_manager, row.missions) << row.scenario;
+    EXPECT_EQ(story.karma_manager, row.karma) << row.scenario;
+  }
 }
 
 }  // namespace

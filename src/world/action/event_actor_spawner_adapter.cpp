@@ -24,6 +24,7 @@ void* EventActorSpawnerAdapter::SpawnEventActor(const system::EventActorSpawn& s
   core::SetActorPosition(actor, at);
   layer->AddObject(actor);
   actor->PostInstantiate();
+  actor->RemoveDisableFlags(1);  // shown
   return actor;
 }
 
