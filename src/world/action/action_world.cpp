@@ -323,8 +323,11 @@ bool ActionWorld::OnScenePauseReleased(void* world, uint32_t kind) {
   auto* self = static_cast<ActionWorld*>(world);
   if (self == nullptr) return manager_resumes;
   CharacterControlManager* control = self->control_;
-  // Every kind gives the player's input back.
+  // Every kind gives the player's input back; all but 1 and 6 clear the player's status
+  // flag 128 too.
   if (control != nullptr) control->player_control().SetPlayerControlFlags(false, 1);
+  if (kind != 1 && kind != 6 && self->player_ != nullptr && self->player_->status != nullptr)
+    self->player_->status->SetStatusFlags(false, 128);
   uint32_t suspension = 0;
   switch (kind) {
     case 3:
@@ -767,10 +770,15 @@ bool ActionWorld::StepEnd(float time_step) {
 }
 
 void ActionWorld::ResetDisplayState() {
+  if (player_ != nullptr) player_->SetMeshDrawFlag(false);
+  if (fellow_ != nullptr) fellow_->SetMeshDrawFlag(false);
   world_effect_ = EffectHandle{};
 }
 
 void ActionWorld::ResetTimeScales() {
+  if (core::EntitySystem* entities = core::EntitySystem::Get()) entities->SetTimeScale(1.0f);
+  if (player_ != nullptr) player_->time_scale = 1.0f;
+  if (fellow_ != nullptr) fellow_->time_scale = 1.0f;
   for (float& scale : current_scales_) scale = 1.0f;
   for (TimeScaleRequest& request : time_scale_requests_) request = TimeScaleRequest{};
   scales_dirty_ = 0;
