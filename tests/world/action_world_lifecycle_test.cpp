@@ -18,6 +18,7 @@
 #include "control/manager/character_control_manager.h"
 #include "engine/commands/render_command_queue.h"
 #include "engine/items/graphics_item_list.h"
+#include "effects_sound/service/effect_service.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_system.h"
 #include "characters/sample_disc_fixture.h"
@@ -52,8 +53,10 @@ class ActionWorldLifecycle : public actor::SampleCharacterTest {
     stage_ = std::make_unique<StageManager>(zk::EngineLayer::Get()->game_layer(), &engine_->database(), &scene_list_);
     cameras_ = std::make_unique<system::GameCameraManager>(qor::memory::GlobalAllocator(), nullptr,
                                                            &engine_->database());
+    effects_ = std::make_unique<system::EffectService>(64, 4, nullptr);
   }
   void TearDown() override {
+    effects_.reset();
     cameras_.reset();
     stage_.reset();
     engine_->Frame();
@@ -80,6 +83,7 @@ class ActionWorldLifecycle : public actor::SampleCharacterTest {
   zk::GraphicsItemList scene_list_;
   std::unique_ptr<StageManager> stage_;
   std::unique_ptr<system::GameCameraManager> cameras_;
+  std::unique_ptr<system::EffectService> effects_;
   system::testing::FakeEngineLink link_;
   testing::FakeStoryServices story_;
   testing::FakeScriptServices scripts_;
@@ -90,6 +94,7 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   services.database = &engine_->database();
   services.stage = stage_.get();
   services.cameras = cameras_.get();
+  services.effects = effects_.get();
   zk::Layer* root = zk::EngineLayer::Get()->game_layer();
   const uint32_t own_factories = LocatorFactories();
   ActionWorld* world = ActionWorld::Launch(services, 0, root);

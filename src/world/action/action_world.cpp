@@ -11,6 +11,7 @@
 #include "control/camera/game_camera_manager.h"
 #include "control/manager/character_control_manager.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
+#include "effects_sound/service/effect_service.h"
 #include "engine/objects/engine_layer.h"
 #include "engine/tick/tick_manager.h"
 #include "entity/core/entity_system.h"
@@ -419,6 +420,8 @@ void ActionWorld::HandleNotification(const Notification& notification) {
       }
     }
     character_lock_.Leave();
+    // Its effects stop at once (they are registered under the actor's id).
+    if (actor != nullptr && services_.effects != nullptr) services_.effects->StopByOwner(payload.actor_id, 0.0f);
   }
 }
 
@@ -755,10 +758,12 @@ bool ActionWorld::StepEnd(float time_step) {
       DestroyGameManagers();
       DestroyCharacterManagers();
       done_[kDoneSharedAssets] = 0;
+      if (services_.effects != nullptr) services_.effects->ReleaseAll();
       end_stage_ = 6;
       return false;
     case 6:
-      // The shared assets hold no effects yet: nothing is left to release.
+      // The effect service ends every record at once in ReleaseAll; nothing is left to
+      // wait for.
       end_stage_ = 7;
       [[fallthrough]];
     default:
@@ -779,6 +784,7 @@ void ActionWorld::ResetTimeScales() {
   if (core::EntitySystem* entities = core::EntitySystem::Get()) entities->SetTimeScale(1.0f);
   if (player_ != nullptr) player_->time_scale = 1.0f;
   if (fellow_ != nullptr) fellow_->time_scale = 1.0f;
+  if (services_.effects != nullptr) services_.effects->SetTimeScaleByGroupMask(0x1D06, 1.0f);
   for (float& scale : current_scales_) scale = 1.0f;
   for (TimeScaleRequest& request : time_scale_requests_) request = TimeScaleRequest{};
   scales_dirty_ = 0;

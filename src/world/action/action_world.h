@@ -32,6 +32,7 @@ class PlayableCharacter;
 }  // namespace app::actor
 namespace app::system {
 class Database;
+class EffectService;
 class GameCamera;
 class GameCameraManager;
 class GameSceneManager;
@@ -87,6 +88,7 @@ struct ActionWorldServices {
   system::GameCameraManager* cameras = nullptr;
   system::GameSoundController* sound = nullptr;
   system::GameSceneManager* scenes = nullptr;
+  system::EffectService* effects = nullptr;
 };
 
 class CharacterControlManager;
@@ -295,9 +297,9 @@ class ActionWorld : public system::GameWorld {
   void GetParamTableList(const uint32_t** list, uint32_t* count) override;
   void OnCreate() override;
   void OnReleased() override;
-  // Kind 1 lists a new character's id, kind 2 takes a discarded actor's id out. The
-  // enemy manager's kinds (64, 128) and the discarded actor's attack objects and effects
-  // wait for those managers to be built.
+  // Kind 1 lists a new character's id, kind 2 takes a discarded actor's id out and stops
+  // the effects it owns. The enemy manager's kinds (64, 128) and the discarded actor's
+  // attack objects wait for those to be built.
   void HandleNotification(const Notification& notification) override;
   // Recomputes the blocking code from the world's own state and the control manager.
   void Synchronize(const zk::TickArgument& argument) override;
