@@ -581,9 +581,10 @@ StepPoll ActionWorld::StepPhase(LayerStepKey& key, uint32_t phase) {
     case system::kWorldPhaseLoad:
       switch (key) {
         case system::kIdleStepKey:
-          LoadSharedAssets();
           key = kStepLoadSharedAssets;
-          return nullptr;
+          if (done_[kDoneSharedAssets] != 0) return nullptr;
+          LoadSharedAssets();
+          return &PollSharedAssets;
         case kStepLoadSharedAssets:
           key = kStepAttachStage;
           if (done_[kDoneStage] != 0) return nullptr;
@@ -757,8 +758,7 @@ bool ActionWorld::StepEnd(float time_step) {
       DestroyPlayer();
       DestroyGameManagers();
       DestroyCharacterManagers();
-      done_[kDoneSharedAssets] = 0;
-      if (services_.effects != nullptr) services_.effects->ReleaseAll();
+      ReleaseSharedAssets();
       end_stage_ = 6;
       return false;
     case 6:

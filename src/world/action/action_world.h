@@ -324,6 +324,8 @@ class ActionWorld : public system::GameWorld {
   // Phase 3.
   system::StepPoll BuildOnce(DoneFlag flag, const char* name);
   void LoadSharedAssets();
+  static bool PollSharedAssets(system::GameWorld* world, float);
+  void ReleaseSharedAssets();
   void AttachStage();
   static bool PollStageReady(system::GameWorld* world, float);
   static void FollowFocus(void* world, const float* time_step);
@@ -387,6 +389,10 @@ class ActionWorld : public system::GameWorld {
 
   ActionWorldServices services_;
   zk::Layer* layers_[kLayerCount] = {};
+  // "common.qefc", "gimmick.qefc" and the three shared sound banks.
+  static constexpr uint32_t kSharedAssetCount = 5;
+  uint32_t shared_assets_[kSharedAssetCount] = {};
+  uint8_t shared_registered_ = 0;
   zk::TickProxy* stage_ticker_ = nullptr;
   zk::TickProxy* cut_scene_ticker_ = nullptr;
   zk::TickProxy* game_data_ticker_ = nullptr;

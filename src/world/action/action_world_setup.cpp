@@ -2,6 +2,7 @@
 // link, the player with its barrel and camera, the field screens, the locators, the
 // start of play, the companion and the world's tickers.
 #include <cmath>
+#include <cstdio>
 
 #include "characters/character_barrel.h"
 #include "characters/fellow_character.h"
@@ -12,6 +13,8 @@
 #include "control/manager/character_control_manager.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "characters/loading_job.h"
+#include "effects_sound/service/effect_service.h"
+#include "engine/assets/asset_manager.h"
 #include "engine/objects/engine_layer.h"
 #include "engine/objects/layer.h"
 #include "entity/core/entity_operations.h"
@@ -59,13 +62,66 @@ void ticker::CutSceneTicker::Tick(const zk::TickArgument& argument) { world_->Up
 void ticker::GameDataManagementTicker::Tick(const zk::TickArgument& argument) { world_->StepMenus(argument.time_step); }
 void ticker::CustomSoundtrackTicker::Tick(const zk::TickArgument& argument) { world_->UpdateCustomSoundtrack(argument); }
 
+namespace {
+// The shared effect archives (by the NameHash of their names) and the three shared sound
+// banks with the effect sets they register under; the banks' ids are our own data keys
+// (the first is the sample disc's common bank), the third bank joins the gimmick set.
+constexpr uint32_t kCommonArchive = 0xE5EC7051u;   // "common"
+constexpr uint32_t kGimmickArchive = 0x87DE1FBEu;  // "gimmick"
+constexpr uint32_t kSharedBanks[3] = {0xC03B3496u, 0xC03B3497u, 0xC03B3498u};
+constexpr uint32_t kSharedBankSets[3] = {kCommonArchive, qor::util::NameHashConst("field"), kGimmickArchive};
+}  // namespace
+
 void ActionWorld::LoadSharedAssets() {
-  if (done_[kDoneSharedAssets] != 0) return;
   done_[kDoneSharedAssets] = 1;
   Log("LoadSharedAssets");
-  // The shared effect archives and sound banks, the sound collision manager and the
-  // placement pool come with the effect and sound data of the game; the sample data has
-  // none, so nothing is requested and nothing is waited for.
+  zk::AssetManager* assets = zk::AssetManager::Instance();
+  if (assets == nullptr) return;
+  assets->RequestAsset(&shared_assets_[0], "effects/common.qefc", nullptr, 2);
+  assets->RequestAsset(&shared_assets_[1], "effects/gimmick.qefc", nullptr, 2);
+  for (uint32_t i = 0; i < 3; ++i) {
+    char path[32];
+    std::snprintf(path, sizeof path, "sounds/%08x.zksnd", kSharedBanks[i]);
+    assets->RequestAsset(&shared_assets_[2 + i], path, nullptr, 2);
+  }
+  // The sound collision manager and the placement pool belong to the sound placements,
+  // which the sample data does not use yet.
+}
+
+bool ActionWorld::PollSharedAssets(GameWorld* world, float) {
+  ActionWorld* self = Self(world);
+  zk::AssetManager* assets = zk::AssetManager::Instance();
+  if (assets == nullptr) return true;
+  for (uint32_t handle : self->shared_assets_) {
+    if (handle != 0 && assets->IsAssetLoading(handle)) return false;
+  }
+  // An asset that failed to load registers nothing.
+  if (system::EffectService* effects = self->services_.effects) {
+    effects->RegisterEffectArchive(0, kCommonArchive, &self->shared_assets_[0], nullptr);
+    effects->RegisterEffectArchive(0, kGimmickArchive, &self->shared_assets_[1], nullptr);
+    for (uint32_t i = 0; i < 3; ++i)
+      effects->RegisterEffectData(0, kSharedBankSets[i], &self->shared_assets_[2 + i], nullptr);
+    self->shared_registered_ = 1;
+  }
+  return true;
+}
+
+void ActionWorld::ReleaseSharedAssets() {
+  if (system::EffectService* effects = services_.effects) {
+    effects->ReleaseAll();
+    if (shared_registered_ != 0) {
+      for (uint32_t set : kSharedBankSets) effects->UnregisterEffectData(0, set);
+      effects->UnregisterEffectArchive(0, kCommonArchive);
+      effects->UnregisterEffectArchive(0, kGimmickArchive);
+    }
+  }
+  shared_registered_ = 0;
+  zk::AssetManager* assets = zk::AssetManager::Instance();
+  for (uint32_t& handle : shared_assets_) {
+    if (handle != 0 && assets != nullptr) assets->ReleaseAsset(handle);
+    handle = 0;
+  }
+  done_[kDoneSharedAssets] = 0;
 }
 
 void ActionWorld::AttachStage() {
