@@ -552,10 +552,11 @@ TEST_F(ActionWorldTest, TheMainScenarioAloneHasTheKarmaAndEveryScenarioItsMissio
   struct Row {
     uint32_t scenario;
     bool missions, karma;
-  } rows[] = {{0, false, false}, {0x10, true, true}, {0x20, true, false}};
+  } rows[] = {{0, false, false}, {0x08, true, true}, {0x20, true, false}};
   for (const Row& row : rows) {
     testing::FakeStoryServices story;
     ActionWorld world(row.scenario);
+    world.set_main_scenario_id(0x08);
     world.set_scenario_ids(0x10, 0x20, 0x30);
     LayerStepKey key = kStepCreateCharacterManagers;
     world.GetNextStep(key, 3);

@@ -237,7 +237,7 @@ void ActionWorld::CreateGameManagers() {
   if (StoryServices* story = GetStoryServices()) {
     // The mission data is named by the scenario's mission id; the scenario record's
     // layout is the scenario start's, so the scenario id stands for it here.
-    const bool main_scenario = scenario_id_ != 0 && scenario_id_ == scenario_ids_[0];
+    const bool main_scenario = scenario_id_ != 0 && scenario_id_ == main_scenario_id_;
     story->CreateGameManagers(this, scenario_id_, scenario_id_, main_scenario);
     story_managers_ = 1;
   }

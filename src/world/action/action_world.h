@@ -183,6 +183,9 @@ class ActionWorld : public system::GameWorld {
     scenario_ids_[2] = third;
   }
 
+  // The main scenario's id (scenario 0 of the Database's scenario table; 0 = unknown): the
+  // karma manager's scenario and the playable record of a game without a scenario.
+  void set_main_scenario_id(uint32_t id) { main_scenario_id_ = id; }
   uint32_t scenario_id() const { return scenario_id_; }
   uint16_t addon_archive() const { return addon_archive_; }
   bool done(DoneFlag flag) const { return done_[flag] != 0; }
@@ -399,6 +402,7 @@ class ActionWorld : public system::GameWorld {
   zk::TickProxy* soundtrack_ticker_ = nullptr;
   uint32_t scenario_id_ = 0;
   uint32_t scenario_ids_[3] = {1, 2, 3};
+  uint32_t main_scenario_id_ = 0;
   uint32_t unrendered_stages_[3] = {0, 0, 0};
   uint32_t start_script_id_ = 0;
   void* start_script_ = nullptr;

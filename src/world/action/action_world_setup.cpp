@@ -257,7 +257,8 @@ void ActionWorld::SpawnPlayer() {
   player_spawned_ = 1;
   ++player_placements_;
   system::ParamView record;
-  if (services_.database != nullptr) record = services_.database->GetPlayableParam(scenario_id_);
+  if (services_.database != nullptr)
+    record = services_.database->GetPlayableParam(scenario_id_ != 0 ? scenario_id_ : main_scenario_id_);
   zk::Layer* layer = WorldLayer(this, 4);
   player_ = new actor::PlayableCharacter(record, 0);
   if (layer != nullptr) layer->AddObject(player_);
