@@ -29,6 +29,7 @@
 #include "support/fake_engine_link.h"
 #include "support/fake_script_services.h"
 #include "support/fake_story_services.h"
+#include "behaviours/action_world_link.h"
 #include "world/action/action_world.h"
 #include "world/game_world/game_event_holder.h"
 
@@ -115,6 +116,8 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   ASSERT_NE(world->game_camera(), nullptr);
   ASSERT_NE(world->control(), nullptr);
   EXPECT_EQ(cameras_->GetCamera(0), static_cast<core::Camera*>(world->game_camera()));
+  float forward[3] = {};
+  EXPECT_TRUE(actor::GetViewCameraForward(forward)) << "the behaviours see the game camera";
   EXPECT_EQ(world->control()->player_actor_id(), core::AcquireActorId(world->playable()));
   EXPECT_EQ(world->current_stage_id(), 1u);
   ASSERT_NE(stage_->field(), nullptr);
