@@ -261,9 +261,10 @@ class ActionWorld : public system::GameWorld {
   uint32_t block_code() const { return block_code_; }
 
   // Starts what a queued game event of `kind` asks for; false only for a kind above 8.
-  // Kinds 0, 7 and 8 leave the event queued, the others take the id's events out. The
-  // scripts, talks and cut scenes they start and the mission manager's area calls wait
-  // for the script and story services: until then nothing starts.
+  // Kinds 0, 7 and 8 leave the event queued, the others take the id's events out. Scripts,
+  // talks and cut scenes start through ScriptServices, the missions' calls go through
+  // StoryServices; without them nothing starts. The current event script is handed to
+  // the game event manager.
   bool TakeGameEvent(uint32_t kind, uint32_t event_id);
 
   // Gives the game scene manager the world's pause callbacks (our own entry point: the
@@ -273,8 +274,10 @@ class ActionWorld : public system::GameWorld {
   // A scene pause takes effect: the battle talks stop. Always lets the manager work.
   static bool OnScenePauseBegun(void* world, uint32_t kind);
   // A scene pause of `kind` ended: the resume work of the kind; the answer tells the
-  // manager whether to do its own resume work. The managers besides the battle-talk
-  // registry are not wired yet and are skipped as missing.
+  // manager whether to do its own resume work. It gives the player's control back (the
+  // control manager's flag and suspension bits of the kind), ends the missions' talk and
+  // resumes the battle talks; the enemy and crowd managers are not built yet and are
+  // skipped as missing.
   static bool OnScenePauseReleased(void* world, uint32_t kind);
   // Created by the game managers' step, deleted by the end sequence.
   BattleTalkConditionRegistry* battle_talks() const { return battle_talks_; }

@@ -1,7 +1,7 @@
 #pragma once
 // What character control and the cameras ask of the running world, answered by the
 // action world while it exists. Game events go to the game event manager, move routes
-// come from the world's registry and the control's tickers join the "System" layer. The
+// come from the world's registry; the control's tickers stay with their managers. The
 // field display, the interaction finder, the stage's base and location points, the
 // enemy and crowd managers, path requests, talks and cut scenes are not wired yet: those
 // calls answer "nothing there", as with no world installed.
