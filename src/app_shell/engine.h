@@ -165,7 +165,17 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   bool IsGameFlagSet(uint32_t flag) override;
   void ClearTalkHold() override;
   bool addon_check_passed() override;
+  void RetainParamTables(const uint32_t* list, uint32_t count) override;
+  void DropParamTables(const uint32_t* list, uint32_t count) override;
+  void SetInGameFlag(bool on) override { in_game_ = on; }
+  bool in_game() const { return in_game_; }
+  void StartFade(uint32_t view, int32_t layer, int32_t slot, float duration, const float colour[4]) override {
+    zk::EngineProxy::StartFade(view, layer, slot, duration, colour);
+  }
   void EndFade(uint32_t view, int32_t layer, int32_t slot, float duration) override;
+  bool IsFadeChanging(uint32_t view, int32_t layer, int32_t slot) override {
+    return IsFadingToColour(view, layer, slot) || IsFadingToClear(view, layer, slot);
+  }
   void BeginLoadingScreen() override;
   void SetLoadingProgress(float percent, float seconds) override;
   bool EndLoadingScreen() override;
@@ -197,6 +207,7 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   system::GameCameraManager* camera_manager_ = nullptr;
   system::EffectService* effect_service_ = nullptr;
   game::StageManager* stage_manager_ = nullptr;
+  bool in_game_ = false;
   system::UIManager* ui_managers_[3] = {};
   system::LayerForGameRoot* root_layer_ = nullptr;
   zk::TickProxy* loading_job_ticker_ = nullptr;

@@ -30,6 +30,13 @@ bool Engine::IsParamTableRequestPending() { return false; }
 bool Engine::AreParamTablesLoading(const uint32_t*, uint32_t) { return false; }
 void Engine::LoadParamTables(const uint32_t*, uint32_t) {}
 void Engine::ReleaseParamTables(const uint32_t*, uint32_t) {}
+// The holds go to the database once the root layer has made it.
+void Engine::RetainParamTables(const uint32_t* list, uint32_t count) {
+  if (database_ != nullptr) database_->RetainParamTables(list, count);
+}
+void Engine::DropParamTables(const uint32_t* list, uint32_t count) {
+  if (database_ != nullptr) database_->DropParamTables(list, count);
+}
 bool Engine::IsGameFlagSet(uint32_t) { return false; }
 void Engine::ClearTalkHold() {}
 // The add-on archive check runs in the per-frame hook (not built); the gate stays open.

@@ -38,6 +38,10 @@ class FakeScriptEngineLink : public ScriptEngineLink {
   bool AreParamTablesLoading(const uint32_t*, uint32_t) override { return false; }
   void LoadParamTables(const uint32_t*, uint32_t) override {}
   void ReleaseParamTables(const uint32_t*, uint32_t) override {}
+  void RetainParamTables(const uint32_t*, uint32_t) override {}
+  void DropParamTables(const uint32_t*, uint32_t) override {}
+  void SetInGameFlag(bool) override {}
+  bool IsFadeChanging(uint32_t, int32_t, int32_t) override { return false; }
   bool IsGameFlagSet(uint32_t) override { return false; }
   void ClearTalkHold() override {}
   bool addon_check_passed() override { return true; }

@@ -35,15 +35,29 @@ class FakeEngineLink : public EngineLink {
   void ReleaseParamTables(const uint32_t*, uint32_t count) override {
     log.push_back("ReleaseParamTables(" + std::to_string(count) + ")");
   }
+  void RetainParamTables(const uint32_t*, uint32_t count) override {
+    log.push_back("RetainParamTables(" + std::to_string(count) + ")");
+    ++table_holds;
+  }
+  void DropParamTables(const uint32_t*, uint32_t count) override {
+    log.push_back("DropParamTables(" + std::to_string(count) + ")");
+    --table_holds;
+  }
+  void SetInGameFlag(bool on) override { in_game = on; }
   bool IsGameFlagSet(uint32_t flag) override { return flags.count(flag) != 0; }
   void ClearTalkHold() override { log.push_back("ClearTalkHold"); }
   bool addon_check_passed() override { return addon_check; }
+  void StartFade(uint32_t view, int32_t layer, int32_t slot, float duration, const float colour[4]) override {
+    started_fades.push_back({view, layer, slot, duration});
+    started_alpha.push_back(colour[3]);
+  }
   void EndFade(uint32_t view, int32_t layer, int32_t slot, float duration) override {
     fades.push_back({view, layer, slot, duration});
   }
+  bool IsFadeChanging(uint32_t, int32_t, int32_t) override { return fading; }
   void BeginLoadingScreen() override { log.push_back("BeginLoadingScreen"); }
   void SetLoadingProgress(float, float) override {}
-  bool EndLoadingScreen() override { return false; }
+  bool EndLoadingScreen() override { return loading_screen_open; }
   void ShowSystemMessage(const char16_t*, uint32_t, uint32_t) override { log.push_back("ShowSystemMessage"); }
   void HideSystemMessage() override {}
   bool GetSystemMessageResult(uint32_t* answer) override {
@@ -70,6 +84,12 @@ class FakeEngineLink : public EngineLink {
   uint32_t cursor = 0;
   std::set<uint32_t> flags;
   std::vector<Fade> fades;
+  std::vector<Fade> started_fades;
+  std::vector<float> started_alpha;
+  bool fading = false;
+  bool loading_screen_open = false;
+  bool in_game = false;
+  int table_holds = 0;
   std::vector<std::string> log;
 };
 

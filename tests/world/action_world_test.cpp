@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <string>
@@ -7,7 +8,13 @@
 
 #include "engine/objects/layer.h"
 #include "engine/tick/tick_manager.h"
+#include "characters/event_actor.h"
+#include "characters/fellow_character.h"
+#include "control/manager/character_control_manager.h"
+#include "stage/streaming/stage_manager.h"
 #include "support/fake_engine_link.h"
+#include "support/fake_script_services.h"
+#include "support/fake_story_services.h"
 #include "formats/placement_writers.h"
 #include "world/action/action_world.h"
 #include "world/game_world/game_event_holder.h"
@@ -318,20 +325,178 @@ TEST_F(ActionWorldTest, PauseEndsResumeTheBattleTalksAndAnswerWhetherTheManagerR
   }
 }
 
-TEST_F(ActionWorldTest, TakeGameEventKeepsOrTakesOutTheEventByKind) {
-  ActionWorld world;
+TEST_F(ActionWorldTest, TakeGameEventStartsWhatEachKindAsksForAndKeepsOrTakesOutTheEvent) {
+  testing::FakeStoryServices story;
+  testing::FakeScriptServices scripts;
+  ActionWorld world(0x20);  // a scenario: the missions exist
+  system::LayerStepKey key = kStepCreateCharacterManagers;
+  world.GetNextStep(key, 3);
+  ASSERT_TRUE(story.mission_manager);
   system::CreateGameEventHolder();
   system::GameEventManager* events = system::GetGameEventManager();
-  for (uint32_t kind = 0; kind <= 9; ++kind) {
-    const uint32_t id = 100 + kind;
-    ASSERT_TRUE(events->PushEvent(kind < 9 ? kind : 0, id, 1, 0));
-    const bool taken = world.TakeGameEvent(kind, id);
-    EXPECT_EQ(taken, kind <= 8) << kind;
-    const bool stays = kind == 0 || kind == 7 || kind == 8 || kind == 9;
-    EXPECT_EQ(events->IsQueued(id), stays) << kind;
+  story.mission_talk = 33;
+  const float at[3] = {3, 4, 5};
+  struct Row {
+    uint32_t kind, value;
+    bool taken, stays;
+    const char* script;  // the script call, or null
+    const char* story;   // the story call, or null
+  };
+  const Row rows[] = {
+      {0, 7, true, true, "AddScript(7,1)", nullptr},
+      {0, 0xFFFFFFFFu, true, true, nullptr, "OnButtonInput(100)"},
+      {1, 9, true, false, "StartTalkScript(9,1)", nullptr},
+      {1, 0xFFFFFFFFu, true, false, "StartTalkScript(33,0)", nullptr},
+      {2, 9, true, false, nullptr, "OnAreaEntered(100)"},
+      {3, 9, true, false, nullptr, "OnAreaExited(100)"},
+      {4, 5, true, false, "StartAutoTalkScript(5,6)", nullptr},
+      {5, 12, true, false, "StartCutSceneScript(12,3,6,skip)", nullptr},
+      {6, 5, true, false, "StartAutoTalkScript(5,6)", nullptr},
+      {7, 8, true, true, "AddScript(8,1)", nullptr},
+      {8, 0xFFFFFFFFu, true, true, nullptr, "OnButtonInput(100)"},
+      {9, 1, false, true, nullptr, nullptr},
+  };
+  for (const Row& row : rows) {
+    const uint32_t id = 100;
+    ASSERT_TRUE(events->PushEvent(row.kind < 9 ? row.kind : 0, id, row.value, 6, at, at));
+    scripts.log.clear();
+    story.log.clear();
+    void* before = events->current_script();
+    EXPECT_EQ(world.TakeGameEvent(row.kind, id), row.taken) << row.kind;
+    EXPECT_EQ(events->IsQueued(id), row.stays) << row.kind;
+    EXPECT_EQ(scripts.log, row.script ? std::vector<std::string>{row.script} : std::vector<std::string>{})
+        << row.kind;
+    EXPECT_EQ(story.log, row.story ? std::vector<std::string>{row.story} : std::vector<std::string>{}) << row.kind;
+    if (row.script != nullptr) {
+      EXPECT_EQ(testing::FakeScriptServices::Number(events->current_script()), scripts.started)
+          << "the new script is the manager's current one, kind " << row.kind;
+    } else {
+      EXPECT_EQ(events->current_script(), before) << "unchanged, kind " << row.kind;
+    }
+    if (row.kind == 1) {
+      EXPECT_TRUE(story.talk_running) << "a talk runs";
+    }
     events->RemoveEvents(id);
   }
   system::DestroyGameEventHolder();
+}
+
+TEST_F(ActionWorldTest, PauseEndsGiveControlBackByKind) {
+  testing::FakeStoryServices story;
+  ActionWorld world(0x20);
+  system::LayerStepKey key = kStepAttachStage;
+  world.GetNextStep(key, 3);
+  world.GetNextStep(key, 3);
+  CharacterControlManager* control = world.control();
+  ASSERT_NE(control, nullptr);
+  ASSERT_TRUE(story.managers);
+  constexpr uint32_t kAll = CharacterControlManager::kSuspendBlocking | CharacterControlManager::kSuspendState |
+                            CharacterControlManager::kSuspendPhoto;
+  struct Row {
+    uint32_t kind, cleared;
+    bool resume;
+  } rows[] = {{1, 0, true},
+              {2, 0, false},
+              {3, CharacterControlManager::kSuspendBlocking, true},
+              {4, CharacterControlManager::kSuspendBlocking, true},
+              {5, 0, false},
+              {6, CharacterControlManager::kSuspendBlocking, true},
+              {7, 0, true},
+              {8, CharacterControlManager::kSuspendState, false},
+              {9, CharacterControlManager::kSuspendPhoto, false}};
+  for (const Row& row : rows) {
+    control->SetSuspendBits(kAll, true);
+    control->player_control().SetPlayerControlFlags(true, 1);
+    story.talk_running = true;
+    const int resumes = story.resumes;
+    ActionWorld::OnScenePauseReleased(&world, row.kind);
+    EXPECT_EQ(control->suspension_mask() & kAll, kAll & ~row.cleared) << row.kind;
+    EXPECT_EQ(control->player_control().control_flags() & 1u, 0u) << row.kind;
+    EXPECT_EQ(story.resumes - resumes, row.resume ? 1 : 0) << row.kind;
+    EXPECT_FALSE(story.talk_running) << row.kind;
+  }
+}
+
+TEST_F(ActionWorldTest, TickersAreOrderedAfterTheirPrerequisitesAndGoWithTheEnd) {
+  testing::FakeStoryServices story;
+  testing::FakeScriptServices scripts;
+  game::StageManager stage(nullptr, nullptr, nullptr);
+  ActionWorldServices services;
+  services.stage = &stage;
+  auto* world = new ActionWorld(services, 0x20);
+  world->CreateUnder(nullptr);
+  for (uint32_t phase : {3u, 4u}) {
+    LayerStepKey key = kIdleStepKey;
+    do world->GetNextStep(key, phase);
+    while (key != kIdleStepKey);
+  }
+  auto depends = [](const zk::TickProxy* ticker, const zk::TickProxy* on) {
+    for (const zk::TickProxy* p : ticker->prerequisites())
+      if (p == on) return true;
+    return false;
+  };
+  zk::TickManager* ticks = zk::TickManager::Get();
+  zk::TickProxy* on_stage = ticks->FindTicker(zk::MakeName("World(Stage)"));
+  ASSERT_NE(on_stage, nullptr);
+  EXPECT_EQ(on_stage, world->stage_ticker());
+  EXPECT_TRUE(depends(on_stage, stage.ticker())) << "after StageSystem";
+  EXPECT_TRUE(depends(world->system_ticker(), on_stage));
+  EXPECT_TRUE(depends(world->system_ticker(), stage.ticker())) << "the set-up steps never overlap the stage's update";
+  EXPECT_TRUE(depends(world->behavior_ticker(), on_stage));
+  zk::TickProxy* control = ticks->FindTicker(zk::MakeName(CharacterControlManager::BehaviorTicker::kName));
+  ASSERT_NE(control, nullptr);
+  EXPECT_TRUE(depends(control, world->synchronize_ticker()));
+  EXPECT_TRUE(depends(world->behavior_ticker(), control));
+  zk::TickProxy* cut_scenes = ticks->FindTicker(zk::MakeName("CutScene(System)"));
+  ASSERT_NE(cut_scenes, nullptr) << "a scenario has a cut-scene player";
+  EXPECT_TRUE(depends(cut_scenes, on_stage));
+  EXPECT_TRUE(depends(cut_scenes, world->system_ticker()));
+  zk::TickProxy* game_data = ticks->FindTicker(zk::MakeName("GameDataDispatcher"));
+  ASSERT_NE(game_data, nullptr);
+  EXPECT_EQ(game_data->phase(), 5u);
+  EXPECT_EQ(scripts.log.front(), "CreateEventScriptSystem");
+  EXPECT_NE(std::find(scripts.log.begin(), scripts.log.end(), "OpenFieldScreens"), scripts.log.end())
+      << "a scenario shows no free-battle screen";
+  world->Start();
+  EXPECT_NE(ticks->FindTicker(zk::MakeName("CustomSoundtrack")), nullptr);
+  EXPECT_EQ(control, world->control()->ticker());
+  EXPECT_EQ(world->control()->suspension_mask() & CharacterControlManager::kSuspendNotStarted, 0u);
+
+  world->RequestShutdown();
+  world->Update();
+  for (int tick = 0; tick < 10 && !world->finished(); ++tick) Tick(*world);
+  ASSERT_TRUE(world->finished());
+  for (const char* name : {"World(Stage)", "CutScene(System)", "GameDataDispatcher", "CustomSoundtrack",
+                           CharacterControlManager::BehaviorTicker::kName})
+    EXPECT_EQ(ticks->FindTicker(zk::MakeName(name)), nullptr) << name;
+  EXPECT_EQ(story.destructions, 1);
+  EXPECT_EQ(scripts.systems_destroyed, 1);
+  Destroy(world);
+}
+
+TEST_F(ActionWorldTest, TheFellowComesWithItsControllerAndGoesWithTheEnd) {
+  ActionWorld world;
+  world.SpawnFellowCharacter(7, 0);
+  EXPECT_NE(world.fellow(), nullptr) << "built without control too";
+  world.DestroyFellowCharacter();
+  EXPECT_EQ(world.fellow(), nullptr);
+  system::LayerStepKey key = kStepAttachStage;
+  world.GetNextStep(key, 3);
+  ASSERT_NE(world.control(), nullptr);
+  world.SpawnFellowCharacter(7, 0);
+  ASSERT_NE(world.fellow(), nullptr);
+  world.SpawnFellowCharacter(8, 0);
+  EXPECT_EQ(world.fellow()->data_id(), 7u) << "one fellow at a time";
+  for (int call = 0; call < 8 && !world.StepEnd(-1.0f); ++call) {
+  }
+  EXPECT_EQ(world.fellow(), nullptr);
+}
+
+TEST_F(ActionWorldTest, WithoutAStageManagerTheStageStepsPassAndNothingIsReady) {
+  ActionWorld world;
+  world.SetStage(4);
+  EXPECT_EQ(world.current_stage_id(), 0u) << "no stage manager: nothing changes";
+  EXPECT_FALSE(world.IsStageReady());
 }
 
 TEST_F(ActionWorldTest, TheWorldAsksForTablesFiveToTwentyEightAndThirtyOne) {
@@ -344,6 +509,60 @@ TEST_F(ActionWorldTest, TheWorldAsksForTablesFiveToTwentyEightAndThirtyOne) {
   ASSERT_EQ(count, 25u);
   for (uint32_t i = 0; i < 24; ++i) EXPECT_EQ(list[i], 5 + i);
   EXPECT_EQ(list[24], 31u);
+}
+
+}  // namespace
+}  // namespace app::game::action
+
+namespace app::game::action {
+namespace {
+
+TEST_F(ActionWorldTest, TheWorldMakesTheEventActorsOfTheEventManagerInItsNonPlayableLayer) {
+  auto* world = new ActionWorld;
+  EXPECT_EQ(system::GetEventActorSpawner(), nullptr);
+  world->CreateUnder(nullptr);
+  system::EventActorSpawner* spawner = system::GetEventActorSpawner();
+  ASSERT_NE(spawner, nullptr);
+  const system::EventSphere sphere{{4, 5, 6}, 2};
+  system::EventActorSpawn spawn{};
+  spawn.event_id = 31;
+  spawn.kind = 2;
+  spawn.event_value = 31;
+  spawn.spheres = &sphere;
+  spawn.sphere_count = 1;
+  auto* actor = static_cast<actor::EventActor*>(spawner->SpawnEventActor(spawn));
+  ASSERT_NE(actor, nullptr);
+  EXPECT_EQ(actor->layer(), world->layer_at(7)) << "GameNonPlayableAction";
+  EXPECT_EQ(actor->event_id, 31u);
+  EXPECT_EQ(actor->kind, 2u);
+  EXPECT_FLOAT_EQ(actor->position()[0], 4.0f) << "at its first sphere";
+  EXPECT_FLOAT_EQ(actor->position()[2], 6.0f);
+  EXPECT_EQ(actor->ReadDisableWord() & 1u, 0u) << "shown";
+  spawner->SetEventActorVisible(actor, false);
+  EXPECT_NE(actor->ReadDisableWord() & 1u, 0u);
+  spawner->SetEventActorVisible(actor, true);
+  EXPECT_EQ(actor->ReadDisableWord() & 1u, 0u);
+  spawner->DiscardEventActor(actor);  // no engine release queue here: the test deletes it
+  delete actor;
+  Destroy(world);
+  EXPECT_EQ(system::GetEventActorSpawner(), nullptr);
+}
+
+TEST_F(ActionWorldTest, TheMainScenarioAloneHasTheKarmaAndEveryScenarioItsMissions) {
+  struct Row {
+    uint32_t scenario;
+    bool missions, karma;
+  } rows[] = {{0, false, false}, {0x08, true, true}, {0x20, true, false}};
+  for (const Row& row : rows) {
+    testing::FakeStoryServices story;
+    ActionWorld world(row.scenario);
+    world.set_main_scenario_id(0x08);
+    world.set_scenario_ids(0x10, 0x20, 0x30);
+    LayerStepKey key = kStepCreateCharacterManagers;
+    world.GetNextStep(key, 3);
+    EXPECT_EQ(story.mission_manager, row.missions) << row.scenario;
+    EXPECT_EQ(story.karma_manager, row.karma) << row.scenario;
+  }
 }
 
 }  // namespace

@@ -1,3 +1,7 @@
+#include "characters/sample_disc_fixture.h"
+#include "engine/assets/asset_manager.h"
+#include "graphics_device/texture_image.h"
+#include "world/action/icon_set.h"
 #include <gtest/gtest.h>
 
 #include <map>
@@ -67,6 +71,56 @@ TEST(PreloadSet, TextIconsAndButtonGroupsBindTexturesAndLabels) {
   EXPECT_EQ(out[0], 7u) << "untouched";
   EXPECT_TRUE(PreloadSet::GetIconCombination(composites, 1, 9, out));
   EXPECT_EQ(out[3], 4u);
+}
+
+}  // namespace
+}  // namespace app::system
+
+namespace app::system {
+namespace {
+
+class IconSetOnDisc : public actor::SampleCharacterTest {};
+
+TEST_F(IconSetOnDisc, TheSampleDiscCarriesEveryIconTextureAndTheFixedGroupsFillTheBindings) {
+  PreloadSet set;
+  set.RegisterIconTextures();
+  ASSERT_EQ(set.entry_count(), kIconTextureCount) << "173 distinct ids";
+  ASSERT_TRUE(engine_->FrameUntil([&] { return set.IsLoaded(); }));
+  zk::AssetManager* assets = zk::AssetManager::Instance();
+  for (uint32_t i = 0; i < set.entry_count(); ++i) {
+    ASSERT_NE(set.entry(i).handle, nullptr) << i;
+    uint64_t size = 0;
+    const void* image = assets->GetAssetDataAndExtra(&size, *set.entry(i).handle, false);
+    ASSERT_NE(image, nullptr) << std::hex << set.entry(i).texture_id;
+    qor::gfx::QtexHeader header;
+    ASSERT_EQ(qor::gfx::ReadQtexHeader(image, size, &header), 0);
+    EXPECT_EQ(header.texture_id, set.entry(i).texture_id) << "the file of its own id";
+  }
+  // Every text icon names a texture of the set.
+  for (uint32_t i = 0; i < kTextIconCount; ++i) EXPECT_GE(set.FindEntry(TextIcons()[i].texture_id), 0) << i;
+
+  // The key configuration names the same texture and label for every word here.
+  std::vector<uint32_t> words(224, 5);
+  const PreloadSet::KeyConfiguration keys{words.data(), static_cast<uint32_t>(words.size()),
+                                          [](void*, uint32_t kind, uint32_t) -> uint32_t {
+                                            return kind == 0 ? IconTextureIds()[160] : 77u;
+                                          },
+                                          nullptr};
+  qor::gfxt::TextIconTable icons;
+  EXPECT_EQ(set.FindButtonLabel(ButtonGroupAt(1).rows[0].icon_id), 0u) << "nothing bound yet";
+  set.RefreshButtonIconTextures(keys, icons);
+  set.RefreshButtonIconTextures(keys, icons);
+  EXPECT_EQ(set.binding_count(), PreloadSet::kBindingCapacity) << "rebinding replaces";
+  EXPECT_EQ(set.FindButtonLabel(ButtonGroupAt(2).rows[19].icon_id), 77u);
+  uint32_t out[4] = {1, 2, 3, 4};
+  EXPECT_TRUE(PreloadSet::GetIconCombination(CompositeIcons()[3].composite_id, out));
+  EXPECT_EQ(out[0], CompositeIcons()[3].icon_ids[0]);
+  uint32_t untouched[4] = {1, 2, 3, 4};
+  EXPECT_FALSE(PreloadSet::GetIconCombination(0x12345678u, untouched));
+  EXPECT_EQ(untouched[0], 1u);
+
+  set.ReleaseTextures();
+  for (uint32_t i = 0; i < set.entry_count(); ++i) EXPECT_EQ(set.entry(i).handle, nullptr) << i;
 }
 
 }  // namespace

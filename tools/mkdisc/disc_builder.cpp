@@ -1,5 +1,6 @@
 #include "mkdisc/disc_builder.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -448,6 +449,40 @@ bool CompileShaderSet(const std::string& text, const std::string& folder, std::v
   return formats::CompileShaderSetManifest(text, read, out, error);
 }
 
+bool AddIconTextures(const std::string& icon_set, std::vector<DiscFile>* files, std::string* error) {
+  std::istringstream lines(icon_set);
+  std::string line;
+  std::vector<uint32_t> seen;
+  while (std::getline(lines, line)) {
+    const std::vector<std::string> t = formats::ManifestTokens(line);
+    if (t.empty() || t[0][0] == '#' || t[0] != "texture") continue;
+    uint32_t id = 0;
+    if (t.size() != 2 || !formats::ManifestNumber(t[1], &id)) {
+      *error = "bad texture line: " + line;
+      return false;
+    }
+    if (std::find(seen.begin(), seen.end(), id) != seen.end()) {
+      *error = "texture listed twice: " + line;
+      return false;
+    }
+    seen.push_back(id);
+    constexpr uint32_t kSide = 8;
+    formats::QtexImageDesc q;
+    q.width = q.height = kSide;
+    q.texture_id = id;
+    formats::DdsImageDesc d;
+    d.width = d.height = kSide;
+    char path[40];
+    std::snprintf(path, sizeof path, "textures/ui/%08x.qtex", id);
+    DiscFile icon;
+    icon.place = DiscFile::Place::kPacked;
+    icon.path = path;
+    icon.bytes = formats::BuildQtexImage(q, formats::BuildDdsImage(d, formats::DdsChainBytes(kSide, kSide, 1, 1, 1, 32)));
+    files->push_back(std::move(icon));
+  }
+  return true;
+}
+
 bool ReadManifest(const std::string& manifest, std::vector<DiscFile>* files, std::string* error,
                   const std::string& scripts) {
   std::ifstream in(manifest);
@@ -529,6 +564,22 @@ bool ReadManifest(const std::string& manifest, std::vector<DiscFile>* files, std
         staged.path = std::move(f.path);
         staged.bytes = std::move(f.bytes);
         files->push_back(std::move(staged));
+      }
+      continue;
+    }
+    if (place == "icons") {
+      // icons <icon set>: one small RGBA qtex per "texture <id>" line of the icon set,
+      // packed as "textures/ui/<id as 8 hex digits>.qtex".
+      std::string source_name;
+      fields >> source_name;
+      std::vector<uint8_t> raw;
+      if (source_name.empty() || !ReadBytes(base / source_name, &raw)) {
+        *error = "cannot read icon set " + source_name;
+        return false;
+      }
+      if (!AddIconTextures(std::string(raw.begin(), raw.end()), files, error)) {
+        *error = source_name + ": " + *error;
+        return false;
       }
       continue;
     }

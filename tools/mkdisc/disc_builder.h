@@ -5,6 +5,8 @@
 //   packed <disc path> <source>                   in "chunk0000.cpk", listed in "chunk0000.bin"
 //   loose <disc path> <source>                    a plain file at <disc path>
 //   addon <app id> <number> <disc path> <source>  in the add-on folder "<app id>"
+//   icons <icon set>                              one small qtex per texture of the icon set,
+//                                                 packed as "textures/ui/<id>.qtex"
 // Sources are relative to the manifest's folder. By suffix:
 //   ".msg"        message table text: "<language code> <hex id> <text>" per line
 //   ".qarc.list"  one file per line, packed into a qARC archive named by file name; a
@@ -55,6 +57,9 @@ struct DiscFile {
 // are left out (a disc without scripts).
 bool ReadManifest(const std::string& manifest, std::vector<DiscFile>* files, std::string* error,
                   const std::string& scripts = {});
+// The icon textures of an icon set's "texture <id>" lines (other lines are skipped); false
+// with `error` set on a bad or repeated texture line.
+bool AddIconTextures(const std::string& icon_set, std::vector<DiscFile>* files, std::string* error);
 // Writes the files into `out`: the packed archive and its table, the loose files and
 // each add-on's "addon.cpk" and "addon.meta".
 bool WriteDisc(const std::vector<DiscFile>& files, const std::string& out, std::string* error);

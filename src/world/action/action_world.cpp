@@ -3,7 +3,25 @@
 #include <algorithm>
 
 #include "actors/actor.h"
+#include "characters/character_barrel.h"
+#include "characters/fellow_character.h"
+#include "characters/playable_character.h"
+#include "control/camera/camera_target_table.h"
+#include "control/camera/game_camera.h"
+#include "control/camera/game_camera_manager.h"
+#include "control/manager/character_control_manager.h"
+#include "effects_sound/game_sound/game_sound_controller.h"
+#include "effects_sound/service/effect_service.h"
 #include "engine/objects/engine_layer.h"
+#include "engine/tick/tick_manager.h"
+#include "entity/core/entity_system.h"
+#include "game_data/database.h"
+#include "game_data/game_settings.h"
+#include "game_data/settings_apply.h"
+#include "stage/streaming/placement_locators.h"
+#include "stage/streaming/stage_manager.h"
+#include "world/action/script_services.h"
+#include "world/action/story_services.h"
 #include "entity/core/entity_operations.h"
 #include "world/game_world/world_notifications.h"
 #include "world/enemies/move_route.h"
@@ -36,27 +54,98 @@ constexpr uint32_t kPrepareTables[4] = {2, 6, 30, 29};
 constexpr uint32_t kScenarioStartTable[1] = {30};
 // Released by the end sequence, in this order.
 constexpr uint32_t kEndTables[3] = {29, 6, 2};
+// Held for the whole game besides the world's own list; dropped when it is released.
+constexpr uint32_t kHeldTables[5] = {0, 1, 2, 3, 4};
+constexpr float kOpaqueBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr float kHalfBlack[4] = {0.0f, 0.0f, 0.0f, 0.5f};
+// Sound channels: 1 the game's, 10 the start script's.
+constexpr uint32_t kGameChannel = 1;
+constexpr uint32_t kStartChannel = 10;
 
 ActionWorld* Self(GameWorld* world) { return static_cast<ActionWorld*>(world); }
 
 }  // namespace
 
 ActionWorld::ActionWorld(uint32_t scenario_id, qor::memory::AllocatorBase* allocator)
-    : GameWorld(allocator), scenario_id_(scenario_id) {
+    : ActionWorld(ActionWorldServices{}, scenario_id, allocator) {}
+
+ActionWorld::ActionWorld(const ActionWorldServices& services, uint32_t scenario_id,
+                         qor::memory::AllocatorBase* allocator)
+    : GameWorld(allocator), services_(services), scenario_id_(scenario_id) {
   character_ids_.Reserve(8);
   if (EngineLink* link = GetEngineLink()) {
     // The world starts behind an opaque screen, with the cursor's game reason cleared.
+    link->StartFade(3, 0, 1, 0.0f, kOpaqueBlack);
     link->HideCursor(1u);
+    link->SetInGameFlag(true);
     if (scenario_id_ != 0) link->HideOverlay(1);
   }
+  if (services_.stage != nullptr) {
+    stage_observer_ = new StageObserver(services_.stage);
+    AddObserver(stage_observer_);
+  }
+  SetSoundVolume(kStartChannel, 0.0f, 0.0f);
 }
 
+ActionWorld* ActionWorld::Launch(const ActionWorldServices& services, uint32_t scenario_id, zk::Layer* parent) {
+  auto* world = new ActionWorld(services, scenario_id);
+  world->CreateUnder(parent);
+  world->AttachSceneManager(services.scenes);
+  return world;
+}
+
+bool ActionWorld::StageObserver::AcceptsNotification(uint32_t kind) { return stage_->AcceptsNotification(kind); }
+void ActionWorld::StageObserver::OnNotification(const Notification& notification) {
+  stage_->OnNotification(notification.kind, notification.payload);
+}
+
+bool ActionWorld::ControlObserver::AcceptsNotification(uint32_t kind) {
+  return world_->control_ != nullptr && world_->control_->AcceptsNotification(kind);
+}
+void ActionWorld::ControlObserver::OnNotification(const Notification& notification) {
+  if (world_->control_ != nullptr) world_->control_->OnNotification(notification.kind, notification.payload);
+}
+
+void ActionWorld::SetSoundVolume(uint32_t channel, float volume, float seconds) {
+  if (services_.sound != nullptr) services_.sound->SetVolume(channel, volume, seconds);
+}
+
+zk::TickProxy* ActionWorld::AddTicker(zk::TickProxy* ticker) {
+  if (zk::TickManager* ticks = zk::TickManager::Get()) ticks->AddTicker(ticker);
+  if (layers_[10] != nullptr) layers_[10]->AddObject(ticker);
+  return ticker;
+}
+
+void ActionWorld::DetachTicker(zk::TickProxy*& ticker) {
+  if (ticker == nullptr) return;
+  // Listed with the System layer while the engine's release queue exists, the queue
+  // deletes the ticker; otherwise nothing else will.
+  const bool queued = ticker->layer() != nullptr && zk::EngineLayer::Get() != nullptr;
+  ticker->Detach();
+  if (!queued) delete ticker;
+  ticker = nullptr;
+}
+
+actor::Character* ActionWorld::player() const { return player_; }
+
 ActionWorld::~ActionWorld() {
+  // A world deleted without its end sequence still lets nothing it made outlive it; the
+  // sequence without waits ends within eight calls.
+  for (int call = 0; call < 8 && !StepEnd(-1.0f); ++call) {
+  }
   if (seams_installed_ != 0) {
     if (actor::GetActionWorldLink() == &link_) actor::SetActionWorldLink(nullptr);
     if (GetActionGameReceivers() == &receivers_) SetActionGameReceivers(nullptr);
     if (GetControlWorldHooks() == &control_hooks_) SetControlWorldHooks(nullptr);
+    if (system::GetEventActorSpawner() == &event_actors_) system::SetEventActorSpawner(nullptr);
+    if (services_.sound != nullptr && locate::GetStageSoundManager() == services_.sound)
+      locate::SetStageSoundManager(nullptr);
   }
+  if (stage_observer_ != nullptr) {
+    RemoveObserver(stage_observer_);
+    delete stage_observer_;
+  }
+  DetachTicker(soundtrack_ticker_);
   delete battle_talks_;
   delete move_routes_;
   character_ids_.Release();
@@ -67,6 +156,19 @@ void ActionWorld::OnCreate() {
   actor::SetActionWorldLink(&link_);
   SetActionGameReceivers(&receivers_);
   SetControlWorldHooks(&control_hooks_);
+  system::SetEventActorSpawner(&event_actors_);
+  // The stage's sound placements use the game's sound controller while the world runs
+  // (the gimmicks' database is the stage manager's, installed with it).
+  if (services_.sound != nullptr) locate::SetStageSoundManager(services_.sound);
+  // The set-up steps change the stage manager (its focus callback, stage, factories):
+  // "World(System)" runs after the stage's own update so that the two never overlap.
+  if (services_.stage != nullptr && services_.stage->ticker() != nullptr && system_ticker() != nullptr)
+    system_ticker()->AddDependency(services_.stage->ticker());
+  // The entities' per-frame steps follow the frame-rate setting (2 at 30 frames a second).
+  if (core::EntitySystem* entities = core::EntitySystem::Get()) {
+    const GameSettings* settings = GetGameSettings();
+    entities->SetFrameRateScale(settings != nullptr ? 60.0f / GetFrameRateSetting(settings) : 1.0f);
+  }
   seams_installed_ = 1;
 }
 
@@ -106,21 +208,63 @@ void ActionWorld::CreateCharacterManagers() {
   if (done_[kDoneCharacterManagers] != 0) return;
   done_[kDoneCharacterManagers] = 1;
   Log("CreateCharacterManagers");
-  // The enemy, crowd and character control managers are not wired yet; the move routes
-  // are the world's own.
   move_routes_ = new system::MoveRouteRegistry(allocator());
+  // The control manager's ticker goes into the tick manager; the manager owns it.
+  control_ = new CharacterControlManager(zk::TickManager::Get(), services_.cameras, services_.database);
+  control_->player_control().SetPlayerControlFlags(true, 4);
+  AddObserver(&control_observer_);
+  if (synchronize_ticker() != nullptr) control_->ticker()->AddDependency(synchronize_ticker());
+  if (behavior_ticker() != nullptr) behavior_ticker()->AddDependency(control_->ticker());
+  // The enemy and crowd managers and the attack objects' state machine are not built
+  // yet: they are skipped as missing and the attack objects' poll passes at once.
 }
+
+bool ActionWorld::PollAttackObjects(GameWorld*, float) { return true; }
 
 void ActionWorld::CreateGameManagers() {
   if (done_[kDoneGameManagers] != 0) return;
   done_[kDoneGameManagers] = 1;
   Log("CreateGameManagers");
-  // The talk, mission, karma and cut-scene managers belong to the story services, which
-  // are not wired yet.
+  if (ScriptServices* scripts = GetScriptServices()) {
+    scripts->CreateEventScriptSystem(this);
+    script_system_ = 1;
+  }
   battle_talks_ = new BattleTalkConditionRegistry(allocator());
+  if (StoryServices* story = GetStoryServices()) {
+    // The mission data is named by the scenario's mission id; the scenario record's
+    // layout is the scenario start's, so the scenario id stands for it here.
+    const bool main_scenario = scenario_id_ != 0 && scenario_id_ == main_scenario_id_;
+    story->CreateGameManagers(this, scenario_id_, scenario_id_, main_scenario);
+    story_managers_ = 1;
+  }
+}
+
+bool ActionWorld::PollMissionData(GameWorld* world, float) {
+  StoryServices* story = GetStoryServices();
+  return Self(world)->story_managers_ == 0 || story == nullptr || !story->IsMissionDataLoading();
+}
+
+void ActionWorld::DestroyGameManagers() {
+  DetachTicker(cut_scene_ticker_);
+  if (story_managers_ != 0) {
+    if (StoryServices* story = GetStoryServices()) story->DestroyGameManagers();
+    story_managers_ = 0;
+  }
+  delete battle_talks_;
+  battle_talks_ = nullptr;
+  if (script_system_ != 0) {
+    if (ScriptServices* scripts = GetScriptServices()) scripts->DestroyEventScriptSystem();
+    script_system_ = 0;
+  }
+  done_[kDoneGameManagers] = 0;
 }
 
 void ActionWorld::DestroyCharacterManagers() {
+  if (control_ != nullptr) {
+    RemoveObserver(&control_observer_);
+    delete control_;
+    control_ = nullptr;
+  }
   delete move_routes_;
   move_routes_ = nullptr;
   done_[kDoneCharacterManagers] = 0;
@@ -149,6 +293,12 @@ void ActionWorld::CreateLayers() {
 void ActionWorld::GetParamTableList(const uint32_t** list, uint32_t* count) {
   *list = kGameTables;
   *count = 25;
+  if (held_tables_ == 0) {
+    if (EngineLink* link = GetEngineLink()) {
+      link->RetainParamTables(kHeldTables, 5);
+      held_tables_ = 1;
+    }
+  }
 }
 
 void ActionWorld::AttachSceneManager(system::GameSceneManager* scenes) {
@@ -169,6 +319,35 @@ bool ActionWorld::OnScenePauseReleased(void* world, uint32_t kind) {
   const bool manager_resumes = !(kind == 2 || kind == 5 || kind == 6 || kind == 7);
   auto* self = static_cast<ActionWorld*>(world);
   if (self == nullptr) return manager_resumes;
+  CharacterControlManager* control = self->control_;
+  // Every kind gives the player's input back; all but 1 and 6 clear the player's status
+  // flag 128 too.
+  if (control != nullptr) control->player_control().SetPlayerControlFlags(false, 1);
+  if (kind != 1 && kind != 6 && self->player_ != nullptr && self->player_->status != nullptr)
+    self->player_->status->SetStatusFlags(false, 128);
+  uint32_t suspension = 0;
+  switch (kind) {
+    case 3:
+    case 4:
+    case 6:
+      suspension = CharacterControlManager::kSuspendBlocking;
+      break;
+    case 8:
+      suspension = CharacterControlManager::kSuspendState;
+      break;
+    case 9:
+      suspension = CharacterControlManager::kSuspendPhoto;
+      break;
+    default:
+      break;
+  }
+  if (control != nullptr && suspension != 0) control->SetSuspendBits(suspension, false);
+  StoryServices* story = GetStoryServices();
+  if (story != nullptr && self->story_managers_ != 0) {
+    // Kinds 1, 3, 4, 6 and 7 set the missions' resume byte; every kind ends their talk.
+    if (kind == 1 || kind == 3 || kind == 4 || kind == 6 || kind == 7) story->SetMissionResume();
+    story->SetTalkRunning(false);
+  }
   // Every kind ends with the battle talks resumed (the common tail of 1, 3 and 4, and
   // the own work of the others).
   if (self->battle_talks_ != nullptr) self->battle_talks_->Resume();
@@ -179,6 +358,11 @@ void ActionWorld::OnReleased() {
   AttachSceneManager(nullptr);
   // The end sequence released the game tables already unless it never reached its end.
   ReleaseGameTables();
+  if (held_tables_ != 0) {
+    if (EngineLink* link = GetEngineLink()) link->DropParamTables(kHeldTables, 5);
+    held_tables_ = 0;
+  }
+  if (EngineLink* link = GetEngineLink()) link->SetInGameFlag(false);
 }
 
 void ActionWorld::AddCharacterId(uint32_t id) {
@@ -232,29 +416,132 @@ void ActionWorld::HandleNotification(const Notification& notification) {
       }
     }
     character_lock_.Leave();
+    // Its effects stop at once (they are registered under the actor's id).
+    if (actor != nullptr && services_.effects != nullptr) services_.effects->StopByOwner(payload.actor_id, 0.0f);
   }
 }
 
 bool ActionWorld::TakeGameEvent(uint32_t kind, uint32_t event_id) {
   if (kind > 8) return false;
   system::GameEventManager* events = system::GetGameEventManager();
-  const bool stays_queued = kind == 0 || kind == 7 || kind == 8;
-  if (!stays_queued && events != nullptr) events->RemoveEvents(event_id);
+  if (events == nullptr) return true;
+  ScriptServices* scripts = GetScriptServices();
+  StoryServices* story = story_managers_ != 0 ? GetStoryServices() : nullptr;
+  const bool missions = story != nullptr && story->HasMissionManager();
+  const uint32_t value = events->GetEventValue(event_id);
+  const uint32_t second = events->GetEventSecond(event_id);
+  switch (kind) {
+    case 0:
+    case 7:
+    case 8:
+      // The event stays queued.
+      if (value == 0xFFFFFFFFu) {
+        if (missions) story->OnButtonInput(event_id);
+      } else if (scripts != nullptr) {
+        if (void* script = scripts->AddScript(value, 1)) current_event_script_ = script;
+      }
+      break;
+    case 1: {
+      events->RemoveEvents(event_id);
+      void* script = nullptr;
+      if (value == 0xFFFFFFFFu && missions) {
+        const uint32_t talk = story->FindMissionTalk(event_id);
+        if (talk != 0 && scripts != nullptr) script = scripts->StartTalkScript(talk, 0);
+      } else if (scripts != nullptr) {
+        script = scripts->StartTalkScript(value, 1);
+      }
+      if (script != nullptr) current_event_script_ = script;
+      if (current_event_script_ != nullptr) {
+        if (control_ != nullptr) control_->player_control().SetPlayerControlFlags(true, 1);
+        if (missions) story->SetTalkRunning(true);
+      }
+      break;
+    }
+    case 2:
+      events->RemoveEvents(event_id);
+      if (missions) story->OnAreaEntered(event_id);
+      break;
+    case 3:
+      events->RemoveEvents(event_id);
+      if (missions) story->OnAreaExited(event_id);
+      break;
+    case 4:
+    case 6:
+      events->RemoveEvents(event_id);
+      if (scripts != nullptr) {
+        current_event_script_ = scripts->StartAutoTalkScript(value, second);
+        events->SetCurrentScript(current_event_script_);
+      }
+      return true;
+    case 5: {
+      float position[3], rotation[3];
+      events->GetEventPosition(event_id, position);
+      events->GetEventRotation(event_id, rotation);
+      events->RemoveEvents(event_id);
+      if (scripts != nullptr) {
+        current_event_script_ = scripts->StartCutSceneScript(value, position, rotation, second, true);
+        events->SetCurrentScript(current_event_script_);
+      }
+      return true;
+    }
+    default:
+      break;
+  }
+  events->SetCurrentScript(current_event_script_);
   return true;
 }
 
+void ActionWorld::OnShutdownRequested() {
+  if (control_ != nullptr) control_->player_control().SetPlayerControlFlags(true, 4);
+  if (player_ != nullptr && player_->status != nullptr) player_->status->SetStatusFlags(true, 0x40000000u);
+  if (EngineLink* link = GetEngineLink()) link->StartFade(3, 0, 1, 0.5f, kOpaqueBlack);
+  SetSoundVolume(kGameChannel, 0.0f, 0.5f);
+}
+
 void ActionWorld::OnStart() {
-  if (EngineLink* link = GetEngineLink()) link->EndFade(3, 0, 1, 0.25f);
+  EngineLink* link = GetEngineLink();
+  if (dialog_state_ != 0) {
+    // The scenario start asked to return to the title.
+    if (link != nullptr) link->StartFade(3, 0, 1, 0.25f, kHalfBlack);
+    return;
+  }
+  if (control_ != nullptr) {
+    control_->SetSuspendBits(CharacterControlManager::kSuspendNotStarted, false);
+    control_->player_control().SetPlayerControlFlags(false, 4);
+  }
+  if (soundtrack_ticker_ == nullptr) soundtrack_ticker_ = AddTicker(new ticker::CustomSoundtrackTicker(this));
+  if (link != nullptr) link->EndFade(3, 0, 1, 0.25f);
+  if (services_.sound != nullptr) services_.sound->ResetVolumes();
 }
 
 void ActionWorld::Synchronize(const zk::TickArgument&) {
+  system::GameEventManager* events = system::GetGameEventManager();
+  ScriptServices* scripts = GetScriptServices();
+  // A finished event script gives the events back.
+  if (current_event_script_ != nullptr && scripts != nullptr && scripts->IsScriptWaiting(current_event_script_)) {
+    scripts->RemoveScript(current_event_script_);
+    current_event_script_ = nullptr;
+    if (events != nullptr) events->ClearCurrentScript();
+  }
+  struct Peeked {
+    ActionWorld* world;
+    uint32_t id, value, kind;
+  } peeked{this, 0, 0, 0};
   BlockInputs in;
   in.running = running();
   in.respawn_state = respawn_state_;
   in.fast_travel_state = fast_travel_state_;
   in.pause_request_bits = menu_request_bits_;
   in.scenario_selected = scenario_id_ != 0;
-  in.has_control_manager = false;
+  in.has_control_manager = control_ != nullptr;
+  in.events_allowed = current_event_script_ == nullptr;
+  in.event_queued = events != nullptr && events->PeekEvent(&peeked.id, &peeked.value, &peeked.kind);
+  in.event_category = peeked.kind;
+  in.take_event = [](void* context) {
+    auto* p = static_cast<Peeked*>(context);
+    return p->world->TakeGameEvent(p->kind, p->id);
+  };
+  in.context = &peeked;
   block_code_ = DecideBlockCode(in).code;
 }
 
@@ -291,18 +578,24 @@ StepPoll ActionWorld::StepPhase(LayerStepKey& key, uint32_t phase) {
       switch (key) {
         case system::kIdleStepKey:
           key = kStepLoadSharedAssets;
-          return BuildOnce(kDoneSharedAssets, "LoadSharedAssets");
+          if (done_[kDoneSharedAssets] != 0) return nullptr;
+          LoadSharedAssets();
+          return &PollSharedAssets;
         case kStepLoadSharedAssets:
           key = kStepAttachStage;
-          return BuildOnce(kDoneStage, "AttachStage");
+          if (done_[kDoneStage] != 0) return nullptr;
+          AttachStage();
+          return &PollStageReady;
         case kStepAttachStage:
-          CreateCharacterManagers();
           key = kStepCreateCharacterManagers;
-          return nullptr;
+          if (done_[kDoneCharacterManagers] != 0) return nullptr;
+          CreateCharacterManagers();
+          return &PollAttackObjects;
         case kStepCreateCharacterManagers:
-          CreateGameManagers();
           key = kStepCreateGameManagers;
-          return nullptr;
+          if (done_[kDoneGameManagers] != 0) return nullptr;
+          CreateGameManagers();
+          return &PollMissionData;
         case kStepCreateGameManagers:
           Log("RestoreCostumeSelection");
           key = kStepRestoreCostumeSelection;
@@ -310,10 +603,12 @@ StepPoll ActionWorld::StepPhase(LayerStepKey& key, uint32_t phase) {
         case kStepRestoreCostumeSelection:
           SpawnPlayer();
           key = kStepSpawnPlayer;
-          return nullptr;
+          return &PollPlayerSpawned;
         case kStepSpawnPlayer:
           key = kStepAttachGameDataManager;
-          return BuildOnce(kDoneGameData, "AttachGameDataManager");
+          if (done_[kDoneGameData] != 0) return nullptr;
+          AttachGameDataManager();
+          return &PollFieldScreens;
         default:
           break;
       }
@@ -321,12 +616,14 @@ StepPoll ActionWorld::StepPhase(LayerStepKey& key, uint32_t phase) {
     case system::kWorldPhaseBegin:
       switch (key) {
         case system::kIdleStepKey:
-          Log("RegisterLocators");
+          RegisterLocators();
           key = kStepRegisterLocators;
-          return nullptr;
+          return &PollFieldReady;
         case kStepRegisterLocators:
           StartLoadingComplete();
           key = kStepCreateManagementTickers;
+          // The enemy and crowd managers are not built yet: no management ticker is
+          // created and their readiness poll passes.
           return BuildOnce(kDoneManagementTickers, "CreateManagementTickers");
         case kStepCreateManagementTickers:
           key = kStepWaitLoadingScreen;
@@ -334,7 +631,7 @@ StepPoll ActionWorld::StepPhase(LayerStepKey& key, uint32_t phase) {
         case kStepWaitLoadingScreen:
           BeginPlay();
           key = kStepBeginPlay;
-          return nullptr;
+          return &PollStartScript;
         default:
           break;
       }
@@ -405,17 +702,6 @@ bool ActionWorld::PollAddonArchive(GameWorld* world, float) {
   return true;
 }
 
-void ActionWorld::SpawnPlayer() {
-  // Handed out again, the player is only placed anew.
-  if (player_spawned_ == 0) {
-    player_spawned_ = 1;
-    Log("SpawnPlayer");
-  } else {
-    Log("PlacePlayer");
-  }
-  ++player_placements_;
-}
-
 void ActionWorld::StartLoadingComplete() {
   if (EngineLink* link = GetEngineLink()) link->SetLoadingProgress(100.0f, 1.0f);
 }
@@ -425,70 +711,76 @@ bool ActionWorld::PollLoadingScreenClosed(GameWorld*, float) {
   return link == nullptr || !link->EndLoadingScreen();
 }
 
-void ActionWorld::BeginPlay() {
-  Log("BeginPlay");
-  began_ = 1;
-}
-
 bool ActionWorld::StepEnd(float time_step) {
   // A negative time asks for no wait.
   const bool wait = time_step >= 0.0f;
+  EngineLink* link = GetEngineLink();
+  StoryServices* story = story_managers_ != 0 ? GetStoryServices() : nullptr;
   switch (end_stage_) {
     case 0:
       ResetDisplayState();
       ResetTimeScales();
       ambient_effect_ = EffectHandle{};
+      DetachTicker(soundtrack_ticker_);
       end_stage_ = 1;
       [[fallthrough]];
     case 1:
-      // The screen fade and the cut-scene player are not wired yet: nothing to wait for.
+      if (wait && link != nullptr && link->IsFadeChanging(3, 0, 1)) return false;
+      if (control_ != nullptr) control_->SetSuspendBits(CharacterControlManager::kSuspendNotStarted, true);
+      if (story != nullptr) story->ResetCutScenePlayer();
       end_stage_ = 2;
       [[fallthrough]];
     case 2:
-      if (wait) {
-        EngineLink* link = GetEngineLink();
-        if (link != nullptr && link->IsParamTableRequestPending()) return false;
-      }
+      if (wait && link != nullptr && link->IsParamTableRequestPending()) return false;
+      if (services_.stage != nullptr) services_.stage->ActivateStageRendering();
       if (addon_archive_ != kNoAddonArchive) addon_requested_ = 0;
       end_stage_ = 3;
       [[fallthrough]];
     case 3:
-      // No stage manager is linked yet: its field has nothing pending.
+      // A stage manager without its field has nothing pending to wait for.
+      if (wait && services_.stage != nullptr && services_.stage->field() != nullptr && !IsStageSettled()) return false;
       end_stage_ = 4;
       [[fallthrough]];
     case 4:
-      Log("DestroyManagementTickers");
-      done_[kDoneManagementTickers] = 0;
+      DestroyFellowCharacter();
+      DestroyManagementTickers();
+      UnregisterLocators();
       end_stage_ = 5;
       return false;
     case 5:
       Log("DestroyGameManagers");
-      done_[kDoneGameData] = 0;
-      done_[kDoneStage] = 0;
-      delete battle_talks_;
-      battle_talks_ = nullptr;
-      done_[kDoneGameManagers] = 0;
+      DetachGameDataManager();
+      DetachStage();
+      DestroyPlayer();
+      DestroyGameManagers();
       DestroyCharacterManagers();
-      done_[kDoneSharedAssets] = 0;
-      player_spawned_ = 0;
+      ReleaseSharedAssets();
       end_stage_ = 6;
       return false;
     case 6:
-      // No effect service is linked yet: nothing is left to release.
+      // The effect service ends every record at once in ReleaseAll; nothing is left to
+      // wait for.
       end_stage_ = 7;
       [[fallthrough]];
     default:
       ReleaseAddonArchive();
       ReleaseGameTables();
+      if (scenes_ != nullptr) scenes_->ReleaseAll();
       return true;
   }
 }
 
 void ActionWorld::ResetDisplayState() {
+  if (player_ != nullptr) player_->SetMeshDrawFlag(false);
+  if (fellow_ != nullptr) fellow_->SetMeshDrawFlag(false);
   world_effect_ = EffectHandle{};
 }
 
 void ActionWorld::ResetTimeScales() {
+  if (core::EntitySystem* entities = core::EntitySystem::Get()) entities->SetTimeScale(1.0f);
+  if (player_ != nullptr) player_->time_scale = 1.0f;
+  if (fellow_ != nullptr) fellow_->time_scale = 1.0f;
+  if (services_.effects != nullptr) services_.effects->SetTimeScaleByGroupMask(0x1D06, 1.0f);
   for (float& scale : current_scales_) scale = 1.0f;
   for (TimeScaleRequest& request : time_scale_requests_) request = TimeScaleRequest{};
   scales_dirty_ = 0;

@@ -1,15 +1,16 @@
 #pragma once
 // The one running game: the game world the root layer creates for a new or a loaded
 // game. It builds its ten child layers, hands the set-up machine its chains of steps for
-// phases 0, 3 and 4 (each with its step key and its poll) and takes itself apart again
-// over at least three ticks once the end is requested.
+// phases 0, 3 and 4 (each with its step key and its poll), runs its tickers while the game
+// runs and takes itself apart again over at least three ticks once the end is requested.
 //
-// This first cut holds the construction, the layers, the step chains with their done
-// flags and the end sequence's stage machine. The steps reach the application engine
-// through EngineLink (loading screen, add-on scan, parameter tables, cursor, overlay);
-// the managers the building steps create (stage link, character and game managers,
-// player, game data) are not wired yet: those steps set their done flags and create
-// nothing, which the step log (`step_log`) makes visible to tests.
+// The root layer starts it with ActionWorld::Launch and the engine's services (database,
+// stage manager, camera manager, sound controller, scene manager); each may be missing, in
+// which case the steps skip what needs it. The story's managers (talks, missions, karma,
+// cut scenes) live behind StoryServices and the event scripts and screens behind
+// ScriptServices; the enemy and crowd managers, the attack objects and the game data
+// manager are not built yet: their steps and tickers are skipped as for a missing manager.
+// The step log (`step_log`) names the steps run, for tests and diagnostics.
 #include <cstdint>
 
 #include "engine/objects/layer_proxy.h"
@@ -19,16 +20,29 @@
 #include "world/action/battle_talk_condition_registry.h"
 #include "world/action/block_code.h"
 #include "world/action/control_world_hooks_adapter.h"
+#include "world/action/event_actor_spawner_adapter.h"
 #include "world/game_world/game_world.h"
 
 namespace app::actor {
 class Actor;
 class Character;
+class CharacterBarrel;
+class FellowCharacter;
+class PlayableCharacter;
 }  // namespace app::actor
 namespace app::system {
+class Database;
+class EffectService;
+class GameCamera;
+class GameCameraManager;
 class GameSceneManager;
+class GameSoundController;
 class MoveRouteRegistry;
+struct CameraTargetTable;
 }  // namespace app::system
+namespace app::game {
+class StageManager;
+}
 
 namespace app::game::action {
 
@@ -67,6 +81,62 @@ struct TimeScaleRequest {
   uint8_t active = 0;
 };
 
+// The engine's services the world borrows; every pointer may be null.
+struct ActionWorldServices {
+  system::Database* database = nullptr;
+  game::StageManager* stage = nullptr;
+  system::GameCameraManager* cameras = nullptr;
+  system::GameSoundController* sound = nullptr;
+  system::GameSceneManager* scenes = nullptr;
+  system::EffectService* effects = nullptr;
+};
+
+class CharacterControlManager;
+class ActionWorld;
+
+namespace ticker {
+// "World(Stage)": the stage focus and the listener follow the player.
+class PostStageManagementTicker : public zk::TickProxy {
+ public:
+  static constexpr const char* kName = "World(Stage)";
+  explicit PostStageManagementTicker(ActionWorld* world) : zk::TickProxy(kName, 2), world_(world) {}
+  void Tick(const zk::TickArgument& argument) override;
+
+ private:
+  ActionWorld* world_;
+};
+// "CutScene(System)": the cut-scene player's update.
+class CutSceneTicker : public zk::TickProxy {
+ public:
+  static constexpr const char* kName = "CutScene(System)";
+  explicit CutSceneTicker(ActionWorld* world) : zk::TickProxy(kName, 2), world_(world) {}
+  void Tick(const zk::TickArgument& argument) override;
+
+ private:
+  ActionWorld* world_;
+};
+// "GameDataDispatcher": the menus' step, in tick phase 5.
+class GameDataManagementTicker : public zk::TickProxy {
+ public:
+  static constexpr const char* kName = "GameDataDispatcher";
+  explicit GameDataManagementTicker(ActionWorld* world) : zk::TickProxy(kName, 5), world_(world) {}
+  void Tick(const zk::TickArgument& argument) override;
+
+ private:
+  ActionWorld* world_;
+};
+// "CustomSoundtrack": the custom soundtrack's step.
+class CustomSoundtrackTicker : public zk::TickProxy {
+ public:
+  static constexpr const char* kName = "CustomSoundtrack";
+  explicit CustomSoundtrackTicker(ActionWorld* world) : zk::TickProxy(kName, 2), world_(world) {}
+  void Tick(const zk::TickArgument& argument) override;
+
+ private:
+  ActionWorld* world_;
+};
+}  // namespace ticker
+
 class ActionWorld : public system::GameWorld {
  public:
   static constexpr uint32_t kLayerCount = 11;
@@ -89,7 +159,18 @@ class ActionWorld : public system::GameWorld {
 
   // `scenario_id` is the Database's scenario (0 = none, free battle).
   explicit ActionWorld(uint32_t scenario_id = 0, qor::memory::AllocatorBase* allocator = nullptr);
+  ActionWorld(const ActionWorldServices& services, uint32_t scenario_id,
+              qor::memory::AllocatorBase* allocator = nullptr);
   ~ActionWorld() override;
+
+  // The root layer's entry: constructs the world with the engine's services, builds its
+  // layer under `parent` (the creation sequence of GameWorld::CreateUnder) and gives the
+  // scene manager its pause callbacks. The layer pass then drives it; once the end
+  // sequence finished the world returns to the root layer, whose destruction of the
+  // world's layer deletes the world.
+  static ActionWorld* Launch(const ActionWorldServices& services, uint32_t scenario_id, zk::Layer* parent);
+
+  const ActionWorldServices& services() const { return services_; }
 
   // Layer 0 is the world's own; 1-10 the child layers, null before CreateLayers.
   zk::Layer* layer_at(uint32_t index) const { return index < kLayerCount ? layers_[index] : nullptr; }
@@ -102,6 +183,9 @@ class ActionWorld : public system::GameWorld {
     scenario_ids_[2] = third;
   }
 
+  // The main scenario's id (scenario 0 of the Database's scenario table; 0 = unknown): the
+  // karma manager's scenario and the playable record of a game without a scenario.
+  void set_main_scenario_id(uint32_t id) { main_scenario_id_ = id; }
   uint32_t scenario_id() const { return scenario_id_; }
   uint16_t addon_archive() const { return addon_archive_; }
   bool done(DoneFlag flag) const { return done_[flag] != 0; }
@@ -130,16 +214,57 @@ class ActionWorld : public system::GameWorld {
   uint32_t extra_mode_indicator() const { return extra_mode_indicator_; }
   void set_extra_mode_indicator(uint32_t value) { extra_mode_indicator_ = value; }
   // Null until the player is built.
-  actor::Character* player() const { return player_; }
+  actor::Character* player() const;
+  actor::PlayableCharacter* playable() const { return player_; }
+  actor::CharacterBarrel* barrel() const { return barrel_; }
+  system::GameCamera* game_camera() const { return camera_; }
+  actor::FellowCharacter* fellow() const { return fellow_; }
+  CharacterControlManager* control() const { return control_; }
+  bool player_ready() const { return player_ready_ != 0; }
+  uint32_t current_stage_id() const { return current_stage_id_; }
+  // The tickers the world holds (null while not created).
+  zk::TickProxy* stage_ticker() const { return stage_ticker_; }
+  zk::TickProxy* cut_scene_ticker() const { return cut_scene_ticker_; }
+  zk::TickProxy* game_data_ticker() const { return game_data_ticker_; }
+  zk::TickProxy* soundtrack_ticker() const { return soundtrack_ticker_; }
+
+  // Makes a stage current: stage rendering off for the placeholder stages, on for the
+  // others; the field keeps the new and the current stage's zones; the player learns it.
+  // The current id again changes nothing.
+  void SetStage(uint32_t stage_id);
+  // No load pending, the field there and ready for items; a missing stage manager is
+  // never ready.
+  bool IsStageReady() const;
+  // The story commands' companion: built in "GameNonPlayableAction" with its controller.
+  void SpawnFellowCharacter(uint32_t character_id, uint32_t controller_argument);
+  void DestroyFellowCharacter();
+  // The stage ids drawn without stage rendering (the second is the loading phase's
+  // placeholder stage); these come with the game's data.
+  void set_unrendered_stages(uint32_t first, uint32_t second, uint32_t third) {
+    unrendered_stages_[0] = first;
+    unrendered_stages_[1] = second;
+    unrendered_stages_[2] = third;
+  }
+
+  // The script the start of play runs (the scenario start sets it; 0 = none).
+  void set_start_script_id(uint32_t id) { start_script_id_ = id; }
+  void set_dialog_state(uint32_t state) { dialog_state_ = state; }
+
+  // The tickers' work.
+  void SyncStageAndListener(float time_step);
+  void UpdateCutScene(float time_step);
+  void StepMenus(float time_step);
+  void UpdateCustomSoundtrack(const zk::TickArgument& argument);
   // Created by the character managers' step, deleted by the end sequence.
   system::MoveRouteRegistry* move_routes() const { return move_routes_; }
   uint8_t menu_request_bits() const { return menu_request_bits_; }
   uint32_t block_code() const { return block_code_; }
 
   // Starts what a queued game event of `kind` asks for; false only for a kind above 8.
-  // Kinds 0, 7 and 8 leave the event queued, the others take the id's events out. The
-  // scripts, talks and cut scenes they start and the mission manager's area calls wait
-  // for the script and story services: until then nothing starts.
+  // Kinds 0, 7 and 8 leave the event queued, the others take the id's events out. Scripts,
+  // talks and cut scenes start through ScriptServices, the missions' calls go through
+  // StoryServices; without them nothing starts. The current event script is handed to
+  // the game event manager.
   bool TakeGameEvent(uint32_t kind, uint32_t event_id);
 
   // Gives the game scene manager the world's pause callbacks (our own entry point: the
@@ -149,8 +274,10 @@ class ActionWorld : public system::GameWorld {
   // A scene pause takes effect: the battle talks stop. Always lets the manager work.
   static bool OnScenePauseBegun(void* world, uint32_t kind);
   // A scene pause of `kind` ended: the resume work of the kind; the answer tells the
-  // manager whether to do its own resume work. The managers besides the battle-talk
-  // registry are not wired yet and are skipped as missing.
+  // manager whether to do its own resume work. It gives the player's control back (the
+  // control manager's flag and suspension bits of the kind), ends the missions' talk and
+  // resumes the battle talks; the enemy and crowd managers are not built yet and are
+  // skipped as missing.
   static bool OnScenePauseReleased(void* world, uint32_t kind);
   // Created by the game managers' step, deleted by the end sequence.
   BattleTalkConditionRegistry* battle_talks() const { return battle_talks_; }
@@ -176,17 +303,15 @@ class ActionWorld : public system::GameWorld {
   void GetParamTableList(const uint32_t** list, uint32_t* count) override;
   void OnCreate() override;
   void OnReleased() override;
-  // Kind 1 lists a new character's id, kind 2 takes a discarded actor's id out. The
-  // enemy manager's kinds (64, 128) and the discarded actor's attack objects and effects
-  // wait for those managers to be wired.
+  // Kind 1 lists a new character's id, kind 2 takes a discarded actor's id out and stops
+  // the effects it owns. The enemy manager's kinds (64, 128) and the discarded actor's
+  // attack objects wait for those to be built.
   void HandleNotification(const Notification& notification) override;
-  // Recomputes the blocking code from the world's own state. The player, the control
-  // manager and game-event starts are not wired yet: no player state blocks, no event
-  // starts and no menu opens.
+  // Recomputes the blocking code from the world's own state and the control manager.
   void Synchronize(const zk::TickArgument& argument) override;
-  void OnShutdownRequested() override {}
-  // The ready world starts: the opening fade clears. Releasing control and the
-  // soundtrack ticker wait for those managers to be wired.
+  void OnShutdownRequested() override;
+  // The ready world starts: control is released, "CustomSoundtrack" created and the
+  // opening fade clears.
   void OnStart() override;
   void UpdateRunning(float) override {}
   void CreateLayers() override;
@@ -204,10 +329,34 @@ class ActionWorld : public system::GameWorld {
   static bool PollAddonArchive(system::GameWorld* world, float);
   // Phase 3.
   system::StepPoll BuildOnce(DoneFlag flag, const char* name);
+  void LoadSharedAssets();
+  static bool PollSharedAssets(system::GameWorld* world, float);
+  void ReleaseSharedAssets();
+  void AttachStage();
+  static bool PollStageReady(system::GameWorld* world, float);
+  static void FollowFocus(void* world, const float* time_step);
   void CreateCharacterManagers();
+  static bool PollAttackObjects(system::GameWorld* world, float);
   void CreateGameManagers();
+  static bool PollMissionData(system::GameWorld* world, float);
   void DestroyCharacterManagers();
+  void DestroyGameManagers();
   void SpawnPlayer();
+  static bool PollPlayerSpawned(system::GameWorld* world, float);
+  void PlacePlayer();
+  void AttachGameDataManager();
+  static bool PollFieldScreens(system::GameWorld* world, float);
+  void DestroyPlayer();
+  void DetachStage();
+  void DetachGameDataManager();
+  void DestroyManagementTickers();
+  void RegisterLocators();
+  static bool PollFieldReady(system::GameWorld* world, float);
+  // The field reports both ready bits and no chunk is busy.
+  bool IsStageSettled() const;
+  void UnregisterLocators();
+  static bool PollStartScript(system::GameWorld* world, float);
+  void SetSoundVolume(uint32_t channel, float volume, float seconds);
   // Phase 4.
   void StartLoadingComplete();
   static bool PollLoadingScreenClosed(system::GameWorld* world, float);
@@ -219,9 +368,49 @@ class ActionWorld : public system::GameWorld {
   void ReleaseAddonArchive();
   void ReleaseGameTables();
 
+  // A ticker created by the world in its "System" layer (the layer owns it).
+  zk::TickProxy* AddTicker(zk::TickProxy* ticker);
+  static void DetachTicker(zk::TickProxy*& ticker);
+
+  // The stage manager as one of the world's observers.
+  class StageObserver : public Observer {
+   public:
+    explicit StageObserver(game::StageManager* stage) : stage_(stage) {}
+    bool AcceptsNotification(uint32_t kind) override;
+    void OnNotification(const Notification& notification) override;
+
+   private:
+    game::StageManager* stage_;
+  };
+  // The character control manager as one of the world's observers.
+  class ControlObserver : public Observer {
+   public:
+    explicit ControlObserver(ActionWorld* world) : world_(world) {}
+    bool AcceptsNotification(uint32_t kind) override;
+    void OnNotification(const Notification& notification) override;
+
+   private:
+    ActionWorld* world_;
+  };
+
+  ActionWorldServices services_;
   zk::Layer* layers_[kLayerCount] = {};
+  // "common.qefc", "gimmick.qefc" and the three shared sound banks.
+  static constexpr uint32_t kSharedAssetCount = 5;
+  uint32_t shared_assets_[kSharedAssetCount] = {};
+  uint8_t shared_registered_ = 0;
+  zk::TickProxy* stage_ticker_ = nullptr;
+  zk::TickProxy* cut_scene_ticker_ = nullptr;
+  zk::TickProxy* game_data_ticker_ = nullptr;
+  zk::TickProxy* soundtrack_ticker_ = nullptr;
   uint32_t scenario_id_ = 0;
   uint32_t scenario_ids_[3] = {1, 2, 3};
+  uint32_t main_scenario_id_ = 0;
+  uint32_t unrendered_stages_[3] = {0, 0, 0};
+  uint32_t start_script_id_ = 0;
+  void* start_script_ = nullptr;
+  void* current_event_script_ = nullptr;
+  uint32_t dialog_state_ = 0;
   uint32_t saved_stage_id_ = 0;
   uint32_t current_stage_id_ = 0;
   EffectHandle ambient_effect_;
@@ -245,6 +434,7 @@ class ActionWorld : public system::GameWorld {
   uint8_t player_spawned_ = 0;
   uint32_t player_placements_ = 0;
   uint8_t tables_held_ = 0;
+  uint8_t held_tables_ = 0;
   qor::async::CriticalSection character_lock_{4000};
   zk::TLinerList<uint32_t> character_ids_;
   zk::TLinerList<const char*> step_log_;
@@ -254,13 +444,29 @@ class ActionWorld : public system::GameWorld {
   uint32_t extra_mode_indicator_ = 0;
   uint8_t menu_request_bits_ = 0;
   uint32_t block_code_ = kBlockNone;
-  actor::Character* player_ = nullptr;
+  actor::PlayableCharacter* player_ = nullptr;
+  actor::CharacterBarrel* barrel_ = nullptr;
+  system::GameCamera* camera_ = nullptr;
+  system::CameraTargetTable* camera_targets_ = nullptr;
+  actor::FellowCharacter* fellow_ = nullptr;
+  float fellow_timer_ = 0.0f;
+  uint8_t fellow_flag_ = 0;
+  uint8_t player_ready_ = 0;
+  CharacterControlManager* control_ = nullptr;
+  ControlObserver control_observer_{this};
+  StageObserver* stage_observer_ = nullptr;
+  uint8_t story_managers_ = 0;
+  uint8_t script_system_ = 0;
+  uint8_t field_screens_open_ = 0;
+  uint8_t locators_registered_ = 0;
+  uint8_t stage_attached_ = 0;
   system::MoveRouteRegistry* move_routes_ = nullptr;
   BattleTalkConditionRegistry* battle_talks_ = nullptr;
   system::GameSceneManager* scenes_ = nullptr;
   ActionWorldLinkAdapter link_{this};
   ActionGameReceiversAdapter receivers_{this};
   ControlWorldHooksAdapter control_hooks_{this};
+  EventActorSpawnerAdapter event_actors_{this};
   uint8_t seams_installed_ = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "control/camera/game_camera.h"
+#include "scene/display/camera_view.h"
 #include "world/action/action_world.h"
 #include "world/enemies/move_route.h"
 #include "world/game_world/game_event_holder.h"
@@ -10,6 +12,13 @@
 namespace app::game::action {
 
 actor::Character* ActionWorldLinkAdapter::GetPlayer() { return world_->player(); }
+
+bool ActionWorldLinkAdapter::GetViewCameraForward(float out[3]) {
+  system::GameCamera* camera = world_->game_camera();
+  if (camera == nullptr || camera->view == nullptr) return false;
+  for (int a = 0; a < 3; ++a) out[a] = camera->view->forward[a];
+  return true;
+}
 
 void ActionWorldLinkAdapter::SetTimeScaleRequest(uint32_t slot, float world_scale, float player_scale,
                                                  float environment_scale) {

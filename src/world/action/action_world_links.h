@@ -27,8 +27,8 @@ class ActionWorldLinkAdapter : public actor::ActionWorldLink {
   bool FindMoveRoute(uint32_t id, actor::MoveRouteView* out) override;
   // The stage installs no gimmick finder yet: none is handed out.
   actor::GimmickFinder* GetGimmickFinder() override { return nullptr; }
-  // No game camera is built yet: there is no view camera.
-  bool GetViewCameraForward(float[3]) override { return false; }
+  // The world's game camera (the camera of view 0); false before the player's step built it.
+  bool GetViewCameraForward(float out[3]) override;
 
  private:
   ActionWorld* world_;

@@ -9,9 +9,7 @@
 
 namespace app::game::action {
 
-void ControlWorldHooksAdapter::AddLayerTicker(zk::TickProxy* ticker) {
-  if (zk::Layer* system = world_->layer_at(10)) system->AddObject(ticker);
-}
+void ControlWorldHooksAdapter::AddLayerTicker(zk::TickProxy*) {}
 
 void ControlWorldHooksAdapter::PushGameEvent(uint32_t id, int32_t value, uint32_t kind) {
   if (system::GameEventManager* events = system::GetGameEventManager())

@@ -1,7 +1,7 @@
 #pragma once
 // What character control and the cameras ask of the running world, answered by the
 // action world while it exists. Game events go to the game event manager, move routes
-// come from the world's registry and the control's tickers join the "System" layer. The
+// come from the world's registry; the control's tickers stay with their managers. The
 // field display, the interaction finder, the stage's base and location points, the
 // enemy and crowd managers, path requests, talks and cut scenes are not wired yet: those
 // calls answer "nothing there", as with no world installed.
@@ -16,6 +16,9 @@ class ControlWorldHooksAdapter : public ControlWorldHooks {
  public:
   explicit ControlWorldHooksAdapter(ActionWorld* world) : world_(world) {}
 
+  // The control manager owns its ticker and deletes it itself: listing it with the
+  // System layer would queue it for a second deletion when it detaches, so the world
+  // keeps it out of the layer and the manager releases it with the world's end.
   void AddLayerTicker(zk::TickProxy* ticker) override;
   void PushGameEvent(uint32_t id, int32_t value, uint32_t kind) override;
   void RemoveGameEvent(uint32_t id) override;

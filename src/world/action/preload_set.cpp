@@ -2,7 +2,14 @@
 
 #include <cstring>
 
+#include <cstdio>
+
+#include "engine/assets/asset_manager.h"
+#include "engine/assets/data_path.h"
+#include "graphics_device/dds_loader.h"
+#include "graphics_device/texture_image.h"
 #include "ui/text/text_icon_table.h"
+#include "world/action/icon_set.h"
 
 namespace app::system {
 namespace {
@@ -42,7 +49,98 @@ PreloadSet::PreloadSet()
 
 PreloadSet::~PreloadSet() {
   delete[] bindings_;
+  ReleaseTextures();
   delete[] entries_;
+}
+
+namespace {
+constexpr uint32_t kIconFolder = 49;  // "textures/ui"
+}
+
+void PreloadSet::RegisterIconTextures() {
+  const uint32_t* ids = IconTextureIds();
+  for (uint32_t i = 0; i < kIconTextureCount; ++i) AddTexture(ids[i]);
+  RequestFiles();
+}
+
+void PreloadSet::RequestFiles() {
+  zk::AssetManager* assets = zk::AssetManager::Instance();
+  if (assets == nullptr) return;
+  for (uint32_t i = 0; i < entry_count_; ++i) {
+    PreloadTextureEntry& entry = entries_[i];
+    if (entry.handle != nullptr) continue;
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x", entry.texture_id);
+    char path[128];
+    if (!zk::BuildDataPath(path, sizeof path, kIconFolder, name, "qtex")) continue;
+    entry.handle = new zk::AssetHandle(0);
+    assets->RequestAsset(entry.handle, path, nullptr, 2);
+  }
+}
+
+bool PreloadSet::IsLoaded() const {
+  zk::AssetManager* assets = zk::AssetManager::Instance();
+  if (assets == nullptr) return true;
+  for (uint32_t i = 0; i < entry_count_; ++i) {
+    if (entries_[i].handle != nullptr && assets->IsAssetLoading(*entries_[i].handle)) return false;
+  }
+  return true;
+}
+
+void PreloadSet::CreateTextures() {
+  zk::AssetManager* assets = zk::AssetManager::Instance();
+  if (assets == nullptr) return;
+  for (uint32_t i = 0; i < entry_count_; ++i) {
+    PreloadTextureEntry& entry = entries_[i];
+    if (entry.handle == nullptr || entry.texture != nullptr) continue;
+    uint64_t size = 0;
+    void* image = assets->GetAssetDataAndExtra(&size, *entry.handle, true);
+    if (image == nullptr) continue;
+    auto* texture = new qor::gfx::Texture();
+    try {
+      qor::gfx::CreateTextureFromImage(*texture, image, size, 0);
+      entry.texture = texture;
+      entry.owns_texture = 1;
+    } catch (int32_t code) {
+      delete texture;
+      assets->ReleaseAssetReference(*entry.handle);
+      // A damaged image shows no icon; the device's own failures go on to the engine.
+      if (code != qor::gfx::kResultInvalidData) throw;
+    }
+  }
+}
+
+void PreloadSet::ReleaseTextures() {
+  zk::AssetManager* assets = zk::AssetManager::Instance();
+  for (uint32_t i = 0; i < entry_count_; ++i) {
+    PreloadTextureEntry& entry = entries_[i];
+    if (entry.owns_texture != 0) {
+      delete static_cast<qor::gfx::Texture*>(entry.texture);
+      entry.texture = nullptr;
+      entry.owns_texture = 0;
+      if (assets != nullptr && entry.handle != nullptr) assets->ReleaseAssetReference(*entry.handle);
+    }
+    if (entry.handle != nullptr) {
+      if (assets != nullptr) assets->ReleaseAsset(*entry.handle);
+      delete entry.handle;
+      entry.handle = nullptr;
+    }
+  }
+}
+
+void PreloadSet::BindTextIcons(qor::gfxt::TextIconTable& icons) const {
+  BindTextIcons(TextIcons(), kTextIconCount, icons);
+}
+
+void PreloadSet::RefreshButtonIconTextures(const KeyConfiguration& keys, qor::gfxt::TextIconTable& icons) {
+  for (uint32_t g = 0; g < kButtonGroupCount; ++g) {
+    const ButtonGroup& group = ButtonGroupAt(g);
+    BindButtonGroup(group.rows, group.count, group.texture_base, group.label_base, keys, icons);
+  }
+}
+
+bool PreloadSet::GetIconCombination(uint32_t composite_id, uint32_t out[4]) {
+  return GetIconCombination(CompositeIcons(), kCompositeIconCount, composite_id, out);
 }
 
 bool PreloadSet::AddTexture(uint32_t texture_id) {
@@ -50,7 +148,7 @@ bool PreloadSet::AddTexture(uint32_t texture_id) {
   uint32_t at = 0;
   while (at < entry_count_ && entries_[at].texture_id < texture_id) ++at;
   std::memmove(static_cast<void*>(entries_ + at + 1), entries_ + at, sizeof(PreloadTextureEntry) * (entry_count_ - at));
-  entries_[at] = PreloadTextureEntry{texture_id, nullptr};
+  entries_[at] = PreloadTextureEntry{texture_id, nullptr, nullptr, 0};
   ++entry_count_;
   return true;
 }

@@ -3,9 +3,13 @@
 // icons bound to them once, the button icons rebound from the key configuration (with
 // the label of each configured key) and the four composite icons of the text markup.
 //
-// Textures are handed in once created; requesting the ".qtex" files and creating the
-// textures from them is the application's start-up and is not built here yet.
+// The application's start-up registers the set's textures (their ".qtex" files in the UI
+// texture folder are requested at once), waits until they have loaded, then creates the
+// textures and binds the text icons; the button icons are rebound whenever the key
+// configuration changes. A file that failed to load leaves its icon out.
 #include <cstdint>
+
+#include "engine/assets/asset_base.h"
 
 namespace qor::gfx {
 class PixelBuffer;
@@ -19,6 +23,8 @@ namespace app::system {
 struct PreloadTextureEntry {
   uint32_t texture_id;
   qor::gfx::PixelBuffer* texture;  // null until created
+  zk::AssetHandle* handle = nullptr;  // the file's request, null until requested
+  uint8_t owns_texture = 0;           // created by CreateTextures
 };
 struct IconBinding {
   uint32_t icon_id;
@@ -61,6 +67,24 @@ class PreloadSet {
   ~PreloadSet();
   PreloadSet(const PreloadSet&) = delete;
   PreloadSet& operator=(const PreloadSet&) = delete;
+
+  // The icon set's 173 textures and the request of their files.
+  void RegisterIconTextures();
+  // Requests each entry's "<id as 8 hex digits>.qtex" of the UI texture folder once.
+  void RequestFiles();
+  // No entry's file is still loading (an empty set is loaded).
+  bool IsLoaded() const;
+  // Creates each loaded entry's texture on the bound device (a file without data or one
+  // the device refuses leaves a null texture).
+  void CreateTextures();
+  // Deletes the created textures and lets the files go.
+  void ReleaseTextures();
+  // The icon set's fixed text icons.
+  void BindTextIcons(qor::gfxt::TextIconTable& icons) const;
+  // The three button groups of the icon set from the key configuration.
+  void RefreshButtonIconTextures(const KeyConfiguration& keys, qor::gfxt::TextIconTable& icons);
+  // The icon set's composite icons.
+  static bool GetIconCombination(uint32_t composite_id, uint32_t out[4]);
 
   // Inserts the id at its sorted place. Refuses (false) an id already present or one past
   // the capacity, which would write beyond the entries.

@@ -1,7 +1,8 @@
 #pragma once
 // The application engine as the game world sees it: the current world, the input-hold
 // word, the add-on scan and parameter tables the world's set-up waits for, screen
-// fades, the loading screen, system messages, the cursor and overlays. The application
+// fades, the loading screen, system messages, the cursor and overlays, the table holds
+// and the in-game flag. The application
 // engine implements it and installs it once; without it the world runs alone (no
 // current world is recorded, every gate is open and the requests go nowhere).
 #include <cstdint>
@@ -40,8 +41,17 @@ class EngineLink {
   // Set after tick phase 0 once the add-on archive check passed.
   virtual bool addon_check_passed() = 0;
 
-  // Screen fades (view, layer 0-1, slot 0-1, seconds).
+  // Holds on tables the world keeps loaded for the whole game (one hold per call).
+  virtual void RetainParamTables(const uint32_t* list, uint32_t count) = 0;
+  virtual void DropParamTables(const uint32_t* list, uint32_t count) = 0;
+  // The Database's in-game flag, read by the menu scripts' conditions.
+  virtual void SetInGameFlag(bool on) = 0;
+
+  // Screen fades (view, layer 0-1, slot 0-1, seconds; colour RGBA).
+  virtual void StartFade(uint32_t view, int32_t layer, int32_t slot, float duration, const float colour[4]) = 0;
   virtual void EndFade(uint32_t view, int32_t layer, int32_t slot, float duration) = 0;
+  // A fade towards a colour or a clearing is still under way.
+  virtual bool IsFadeChanging(uint32_t view, int32_t layer, int32_t slot) = 0;
 
   // Loading screen: BeginLoadingScreen opens it once per request; EndLoadingScreen is true
   // while it has not finished and false once it closed.

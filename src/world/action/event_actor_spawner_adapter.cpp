@@ -1,0 +1,45 @@
+#include "world/action/event_actor_spawner_adapter.h"
+
+#include "characters/event_actor.h"
+#include "engine/objects/layer.h"
+#include "entity/core/entity_operations.h"
+#include "world/action/action_world.h"
+
+namespace app::game::action {
+
+void* EventActorSpawnerAdapter::SpawnEventActor(const system::EventActorSpawn& spawn) {
+  zk::Layer* layer = world_->layer_at(7);
+  if (layer == nullptr) return nullptr;
+  auto* actor = new actor::EventActor(spawn.event_id, spawn.kind, spawn.second, spawn.third, spawn.fourth,
+                                      spawn.first_vector, spawn.second_vector);
+  actor->event_id = spawn.event_id;
+  actor->event_value = spawn.event_value;
+  actor->extra_word = spawn.extra;
+  const float* at = spawn.first_vector;
+  if (spawn.sphere_count != 0 && spawn.spheres != nullptr) {
+    at = spawn.spheres[0].position;
+  } else if (spawn.box_count != 0 && spawn.boxes != nullptr) {
+    at = spawn.boxes[0].position;
+  }
+  core::SetActorPosition(actor, at);
+  layer->AddObject(actor);
+  actor->PostInstantiate();
+  actor->RemoveDisableFlags(1);  // shown
+  return actor;
+}
+
+void EventActorSpawnerAdapter::SetEventActorVisible(void* actor, bool visible) {
+  auto* event_actor = static_cast<actor::EventActor*>(actor);
+  if (event_actor == nullptr) return;
+  if (visible) {
+    event_actor->RemoveDisableFlags(1);
+  } else {
+    event_actor->AddDisableFlags(1);
+  }
+}
+
+void EventActorSpawnerAdapter::DiscardEventActor(void* actor) {
+  if (actor != nullptr) static_cast<actor::EventActor*>(actor)->Discard();
+}
+
+}  // namespace app::game::action

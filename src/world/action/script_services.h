@@ -1,0 +1,47 @@
+#pragma once
+// What the action world asks of the script managers: the event script system of one
+// running game, the scripts it starts for game events and for the start of play, and the
+// field screens and menu scripts of the user-interface managers. The script folder
+// implements it and installs it once; none installed: no script starts (every start
+// answers null), no screen opens and the waits on scripts and screens are met at once.
+#include <cstdint>
+
+namespace app::game::action {
+
+class ActionWorld;
+
+class ScriptServices {
+ public:
+  virtual ~ScriptServices() = default;
+
+  // The game managers' step creates the event script system (made the active one beside
+  // the game event manager); the end sequence deletes it.
+  virtual void CreateEventScriptSystem(ActionWorld* world) = 0;
+  virtual void DestroyEventScriptSystem() = 0;
+
+  // Scripts of the event script system, as opaque handles (null: not started).
+  virtual void* AddScript(uint32_t script_id, uint32_t priority) = 0;
+  virtual void* StartTalkScript(uint32_t talk_id, uint32_t flag) = 0;
+  virtual void* StartAutoTalkScript(uint32_t value, uint32_t second) = 0;
+  virtual void* StartCutSceneScript(uint32_t cut_scene_id, const float position[3], const float rotation[3],
+                                    uint32_t second, bool skip_allowed) = 0;
+  // The script has reached its waiting (finished) state.
+  virtual bool IsScriptWaiting(void* script) = 0;
+  virtual void RemoveScript(void* script) = 0;
+
+  // The field screens ("FieldFreeBattle" too when `free_battle`) and the menu preloads.
+  virtual void OpenFieldScreens(bool free_battle) = 0;
+  // Every screen is loaded and no preload is pending.
+  virtual bool AreFieldScreensReady() = 0;
+  // After the field screens are ready: reset the function nodes, send the empty event.
+  virtual void StartFieldScreens() = 0;
+  // The menus' per-frame step ("GameDataDispatcher").
+  virtual void StepMenus(ActionWorld* world, float time_step) = 0;
+  virtual void CloseFieldScreens() = 0;
+};
+
+// Installed by the script folder; null removes it.
+void SetScriptServices(ScriptServices* services);
+ScriptServices* GetScriptServices();
+
+}  // namespace app::game::action

@@ -1,0 +1,72 @@
+#pragma once
+// A recording stand-in for the script managers' side of the action world: scripts are
+// numbered handles that finish when the test says so, screens become ready on a field.
+// Installs itself for its lifetime.
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "world/action/script_services.h"
+
+namespace app::game::action::testing {
+
+class FakeScriptServices : public ScriptServices {
+ public:
+  FakeScriptServices() { SetScriptServices(this); }
+  ~FakeScriptServices() override {
+    if (GetScriptServices() == this) SetScriptServices(nullptr);
+  }
+
+  void CreateEventScriptSystem(ActionWorld*) override {
+    ++systems_created;
+    log.push_back("CreateEventScriptSystem");
+  }
+  void DestroyEventScriptSystem() override {
+    ++systems_destroyed;
+    log.push_back("DestroyEventScriptSystem");
+  }
+  void* AddScript(uint32_t id, uint32_t priority) override {
+    return Start("AddScript(" + std::to_string(id) + "," + std::to_string(priority) + ")");
+  }
+  void* StartTalkScript(uint32_t id, uint32_t flag) override {
+    return Start("StartTalkScript(" + std::to_string(id) + "," + std::to_string(flag) + ")");
+  }
+  void* StartAutoTalkScript(uint32_t value, uint32_t second) override {
+    return Start("StartAutoTalkScript(" + std::to_string(value) + "," + std::to_string(second) + ")");
+  }
+  void* StartCutSceneScript(uint32_t id, const float position[3], const float[3], uint32_t second,
+                            bool skip) override {
+    return Start("StartCutSceneScript(" + std::to_string(id) + "," + std::to_string(static_cast<int>(position[0])) +
+                 "," + std::to_string(second) + "," + (skip ? "skip" : "noskip") + ")");
+  }
+  bool IsScriptWaiting(void* script) override { return finished.count(Number(script)) != 0; }
+  void RemoveScript(void* script) override { log.push_back("RemoveScript(" + std::to_string(Number(script)) + ")"); }
+  void OpenFieldScreens(bool free_battle) override {
+    log.push_back(free_battle ? "OpenFieldScreens(FieldFreeBattle)" : "OpenFieldScreens");
+  }
+  bool AreFieldScreensReady() override { return screens_ready; }
+  void StartFieldScreens() override { log.push_back("StartFieldScreens"); }
+  void StepMenus(ActionWorld*, float) override { ++menu_steps; }
+  void CloseFieldScreens() override { log.push_back("CloseFieldScreens"); }
+
+  // Scripts are numbered from 1 in start order.
+  static uintptr_t Number(void* script) { return reinterpret_cast<uintptr_t>(script); }
+  void Finish(uintptr_t number) { finished.insert(number); }
+
+  bool screens_ready = true;
+  int systems_created = 0;
+  int systems_destroyed = 0;
+  int menu_steps = 0;
+  uintptr_t started = 0;
+  std::set<uintptr_t> finished;
+  std::vector<std::string> log;
+
+ private:
+  void* Start(std::string call) {
+    log.push_back(std::move(call));
+    return reinterpret_cast<void*>(++started);
+  }
+};
+
+}  // namespace app::game::action::testing

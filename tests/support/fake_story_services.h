@@ -1,0 +1,62 @@
+#pragma once
+// A recording stand-in for the story's side of the action world: every call is logged,
+// the managers it pretends to hold and its answers are fields the test sets. Installs
+// itself for its lifetime.
+#include <string>
+#include <vector>
+
+#include "world/action/story_services.h"
+
+namespace app::game::action::testing {
+
+class FakeStoryServices : public StoryServices {
+ public:
+  FakeStoryServices() { SetStoryServices(this); }
+  ~FakeStoryServices() override {
+    if (GetStoryServices() == this) SetStoryServices(nullptr);
+  }
+
+  void CreateGameManagers(ActionWorld*, uint32_t scenario_id, uint32_t mission_id, bool main_scenario) override {
+    ++creations;
+    managers = true;
+    cut_scene_player = scenario_id != 0;
+    mission_manager = scenario_id != 0;
+    karma_manager = main_scenario;
+    created_mission = mission_id;
+    log.push_back("CreateGameManagers");
+  }
+  bool IsMissionDataLoading() override { return mission_loading; }
+  void DestroyGameManagers() override {
+    ++destructions;
+    managers = cut_scene_player = mission_manager = karma_manager = false;
+    log.push_back("DestroyGameManagers");
+  }
+  bool HasCutScenePlayer() override { return cut_scene_player; }
+  void UpdateCutScenePlayer(float) override { ++cut_scene_updates; }
+  void ResetCutScenePlayer() override { log.push_back("ResetCutScenePlayer"); }
+  bool HasMissionManager() override { return mission_manager; }
+  void OnButtonInput(uint32_t id) override { log.push_back("OnButtonInput(" + std::to_string(id) + ")"); }
+  uint32_t FindMissionTalk(uint32_t) override { return mission_talk; }
+  void OnAreaEntered(uint32_t id) override { log.push_back("OnAreaEntered(" + std::to_string(id) + ")"); }
+  void OnAreaExited(uint32_t id) override { log.push_back("OnAreaExited(" + std::to_string(id) + ")"); }
+  void SetTalkRunning(bool on) override { talk_running = on; }
+  void SetMissionResume() override { ++resumes; }
+  void SetCurrentMission(uint32_t id) override { current_mission = id; }
+
+  bool managers = false;
+  bool cut_scene_player = false;
+  bool mission_manager = false;
+  bool karma_manager = false;
+  bool mission_loading = false;
+  bool talk_running = false;
+  uint32_t mission_talk = 0;
+  uint32_t created_mission = 0;
+  uint32_t current_mission = 0;
+  int creations = 0;
+  int destructions = 0;
+  int resumes = 0;
+  int cut_scene_updates = 0;
+  std::vector<std::string> log;
+};
+
+}  // namespace app::game::action::testing

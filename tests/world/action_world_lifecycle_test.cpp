@@ -1,0 +1,160 @@
+// One new game from the root layer's launch to the layer's removal, driven by the
+// engine's own frame over the sample disc and its one-zone stage: the real database, entity
+// system, stage manager, camera manager and character control, with the story, script
+// and application-engine sides as recording fakes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "actors/collision_world/collision_mesh_worlds.h"
+#include "characters/loading_job.h"
+#include "collision/collision_checker.h"
+#include "characters/character_barrel.h"
+#include "characters/playable_character.h"
+#include "control/camera/game_camera.h"
+#include "control/camera/game_camera_manager.h"
+#include "control/manager/character_control_manager.h"
+#include "engine/commands/render_command_queue.h"
+#include "engine/items/graphics_item_list.h"
+#include "effects_sound/service/effect_service.h"
+#include "entity/core/entity_operations.h"
+#include "entity/core/entity_system.h"
+#include "characters/sample_disc_fixture.h"
+#include "scene/meshes/asset_shape_kind.h"
+#include "stage/streaming/stage_assets.h"
+#include "stage/streaming/stage_field.h"
+#include "stage/streaming/stage_manager.h"
+#include "support/fake_engine_link.h"
+#include "support/fake_script_services.h"
+#include "support/fake_story_services.h"
+#include "behaviours/action_world_link.h"
+#include "world/action/action_world.h"
+#include "world/game_world/game_event_holder.h"
+
+namespace app::game::action {
+namespace {
+
+class ActionWorldLifecycle : public actor::SampleCharacterTest {
+ protected:
+  void SetUp() override {
+    SampleCharacterTest::SetUp();
+    if (HasFatalFailure()) return;
+    zk::InstallShapeKinds();
+    ASSERT_TRUE(app::RegisterAllocatedArchiveKind(zk::NewAssetManager::Instance()));
+    zk::CollisionChecker::Create(qor::memory::GlobalAllocator());
+    ASSERT_TRUE(actor::CreateCollisionMeshWorlds());
+    system::CreateGameEventHolder();
+    {
+      // The sample stage is the saved one.
+      qor::async::ScopedCriticalSection hold(engine_->database().lock());
+      engine_->database().save_data().slot_data().general.current_stage = 1;
+    }
+    stage_ = std::make_unique<StageManager>(zk::EngineLayer::Get()->game_layer(), &engine_->database(), &scene_list_);
+    cameras_ = std::make_unique<system::GameCameraManager>(qor::memory::GlobalAllocator(), nullptr,
+                                                           &engine_->database());
+    effects_ = std::make_unique<system::EffectService>(64, 4, nullptr);
+  }
+  void TearDown() override {
+    effects_.reset();
+    cameras_.reset();
+    stage_.reset();
+    engine_->Frame();
+    system::DestroyGameEventHolder();
+    actor::DestroyCollisionMeshWorlds();
+    zk::CollisionChecker::UpdateGlobal();
+    zk::CollisionChecker::Destroy();
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
+    app::RemoveAllocatedArchiveKind(zk::NewAssetManager::Instance());
+    SampleCharacterTest::TearDown();
+  }
+  void Frame() {
+    engine_->Frame();
+    zk::CollisionChecker::UpdateGlobal();
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
+  }
+  uint32_t LocatorFactories() const {
+    uint32_t n = 0;
+    for (const StageManager::FactoryWork* w = stage_->locator_factories(); w != nullptr; w = w->next) ++n;
+    return n;
+  }
+  static zk::TickProxy* Ticker(const char* name) { return zk::TickManager::Get()->FindTicker(zk::MakeName(name)); }
+
+  zk::GraphicsItemList scene_list_;
+  std::unique_ptr<StageManager> stage_;
+  std::unique_ptr<system::GameCameraManager> cameras_;
+  std::unique_ptr<system::EffectService> effects_;
+  system::testing::FakeEngineLink link_;
+  testing::FakeStoryServices story_;
+  testing::FakeScriptServices scripts_;
+};
+
+TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) {
+  ActionWorldServices services;
+  services.database = &engine_->database();
+  services.stage = stage_.get();
+  services.cameras = cameras_.get();
+  services.effects = effects_.get();
+  zk::Layer* root = zk::EngineLayer::Get()->game_layer();
+  const uint32_t own_factories = LocatorFactories();
+  ActionWorld* world = ActionWorld::Launch(services, 0, root);
+  ASSERT_EQ(link_.world, world);
+  EXPECT_TRUE(link_.in_game);
+
+  bool ready = false;
+  for (int frame = 0; frame < 20000 && !ready; ++frame) {
+    Frame();
+    ready = world->running();
+    if (!ready) qor::async::Sleep(1);
+  }
+  ASSERT_TRUE(ready) << "phase " << world->phase() << " key " << std::hex << world->step_key();
+  EXPECT_EQ(world->phase(), system::kWorldPhaseRunning);
+  EXPECT_TRUE(world->began());
+  ASSERT_NE(world->playable(), nullptr);
+  ASSERT_NE(world->barrel(), nullptr);
+  ASSERT_NE(world->game_camera(), nullptr);
+  ASSERT_NE(world->control(), nullptr);
+  EXPECT_EQ(cameras_->GetCamera(0), static_cast<core::Camera*>(world->game_camera()));
+  float forward[3] = {};
+  EXPECT_TRUE(actor::GetViewCameraForward(forward)) << "the behaviours see the game camera";
+  EXPECT_EQ(world->control()->player_actor_id(), core::AcquireActorId(world->playable()));
+  EXPECT_EQ(world->current_stage_id(), 1u);
+  ASSERT_NE(stage_->field(), nullptr);
+  EXPECT_NE(stage_->field()->FindZone(1), nullptr) << "the saved stage is the field's";
+  EXPECT_EQ(LocatorFactories(), own_factories + 7) << "the world's six locators and the location areas";
+  EXPECT_EQ(story_.creations, 1);
+  EXPECT_FALSE(story_.mission_manager) << "no scenario: no mission manager";
+  EXPECT_FALSE(story_.karma_manager);
+  EXPECT_EQ(scripts_.systems_created, 1);
+  ASSERT_FALSE(scripts_.log.empty());
+  EXPECT_NE(std::find(scripts_.log.begin(), scripts_.log.end(), "OpenFieldScreens(FieldFreeBattle)"),
+            scripts_.log.end());
+  for (const char* name : {"World(Stage)", "GameDataDispatcher", "CustomSoundtrack"})
+    EXPECT_NE(Ticker(name), nullptr) << name;
+  EXPECT_EQ(Ticker("CutScene(System)"), nullptr) << "no cut-scene player without a scenario";
+
+  const int steps_before = scripts_.menu_steps;
+  for (int frame = 0; frame < 300; ++frame) Frame();
+  EXPECT_GE(scripts_.menu_steps - steps_before, 300) << "the menus step every frame";
+  EXPECT_EQ(world->phase(), system::kWorldPhaseRunning);
+
+  world->RequestShutdown();
+  for (int frame = 0; frame < 200 && link_.world != nullptr; ++frame) Frame();
+  ASSERT_EQ(link_.world, nullptr) << "the world's layer went and the engine forgot it";
+  for (int frame = 0; frame < 3; ++frame) Frame();  // the release queue's pass
+  EXPECT_EQ(root->first_child(), nullptr);
+  for (const char* name : {"World(System)", "World(Stage)", "GameDataDispatcher", "CustomSoundtrack",
+                           CharacterControlManager::BehaviorTicker::kName})
+    EXPECT_EQ(Ticker(name), nullptr) << name;
+  EXPECT_EQ(cameras_->GetCamera(0), nullptr);
+  EXPECT_EQ(story_.destructions, 1);
+  EXPECT_EQ(scripts_.systems_destroyed, 1);
+  EXPECT_EQ(LocatorFactories(), own_factories) << "the world's locators are gone";
+  EXPECT_EQ(link_.table_holds, 0);
+  EXPECT_FALSE(link_.in_game);
+  EXPECT_EQ(actor::GetActionWorldLink(), nullptr);
+}
+
+}  // namespace
+}  // namespace app::game::action
