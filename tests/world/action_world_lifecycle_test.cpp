@@ -118,6 +118,9 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_EQ(cameras_->GetCamera(0), static_cast<core::Camera*>(world->game_camera()));
   float forward[3] = {};
   EXPECT_TRUE(actor::GetViewCameraForward(forward)) << "the behaviours see the game camera";
+  actor::GimmickFinder* gimmicks = actor::GetActionWorldLink()->GetGimmickFinder();
+  ASSERT_NE(gimmicks, nullptr) << "the behaviours search the stage's gimmick map";
+  EXPECT_EQ(gimmicks->FindGimmick(0x7fffffffu), nullptr);
   EXPECT_EQ(world->control()->player_actor_id(), core::AcquireActorId(world->playable()));
   EXPECT_EQ(world->current_stage_id(), 1u);
   ASSERT_NE(stage_->field(), nullptr);

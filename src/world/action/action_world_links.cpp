@@ -4,6 +4,7 @@
 
 #include "control/camera/game_camera.h"
 #include "scene/display/camera_view.h"
+#include "stage/streaming/stage_manager.h"
 #include "world/action/action_world.h"
 #include "world/enemies/move_route.h"
 #include "world/game_world/game_event_holder.h"
@@ -12,6 +13,16 @@
 namespace app::game::action {
 
 actor::Character* ActionWorldLinkAdapter::GetPlayer() { return world_->player(); }
+
+actor::GimmickFinder* ActionWorldLinkAdapter::GetGimmickFinder() {
+  return world_->services().stage != nullptr ? &gimmicks_ : nullptr;
+}
+
+actor::Actor* ActionWorldLinkAdapter::StageGimmicks::FindGimmick(uint32_t gimmick_id) {
+  const StageManager* stage = world_->services().stage;
+  GimmickMap* map = stage != nullptr ? stage->gimmick_map() : nullptr;
+  return map != nullptr ? StageGimmickFinder(map).FindGimmick(gimmick_id) : nullptr;
+}
 
 bool ActionWorldLinkAdapter::GetViewCameraForward(float out[3]) {
   system::GameCamera* camera = world_->game_camera();

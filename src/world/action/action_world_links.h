@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "behaviours/action_world_link.h"
+#include "stage/gimmicks/gimmick_queries.h"
 #include "stage/streaming/action_game_receivers.h"
 
 namespace app::game::action {
@@ -25,13 +26,23 @@ class ActionWorldLinkAdapter : public actor::ActionWorldLink {
   uint32_t GetExtraModeIndicator() const override;
   void SetExtraModeIndicator(uint32_t value) override;
   bool FindMoveRoute(uint32_t id, actor::MoveRouteView* out) override;
-  // The stage installs no gimmick finder yet: none is handed out.
-  actor::GimmickFinder* GetGimmickFinder() override { return nullptr; }
+  // Over the stage manager's gimmick map as it is at each search; none without a stage
+  // manager.
+  actor::GimmickFinder* GetGimmickFinder() override;
   // The world's game camera (the camera of view 0); false before the player's step built it.
   bool GetViewCameraForward(float out[3]) override;
 
  private:
+  class StageGimmicks : public actor::GimmickFinder {
+   public:
+    explicit StageGimmicks(ActionWorld* world) : world_(world) {}
+    actor::Actor* FindGimmick(uint32_t gimmick_id) override;
+
+   private:
+    ActionWorld* world_;
+  };
   ActionWorld* world_;
+  StageGimmicks gimmicks_{world_};
 };
 
 // Events go to the game event manager and move routes to the world's registry. The enemy
