@@ -132,6 +132,13 @@ TEST_F(UiNodeMethodsTest, FactorySetUpPerTypeAndMode) {
     auto* t = dynamic_cast<ext::ui::TextControl*>(text->control());
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->alignment(), 0x100u) << "left, middle";
+    On(screen, text, "void set_reference(uint8)", [](asIScriptContext* c) { c->SetArgByte(0, 4); });
+    EXPECT_EQ(t->reference(0) + t->reference(1) + t->align(0) + t->align(1), 0u) << "index 4 centres both pairs";
+    On(screen, text, "void set_reference(uint8,uint8)", [](asIScriptContext* c) {
+      c->SetArgByte(0, 9);  // outside the table: ignored
+      c->SetArgByte(1, 0);
+    });
+    EXPECT_EQ(t->reference(0), 0u);
     ScriptUINode* none = Node(screen, 99, "none", screen->root_node());
     EXPECT_EQ(none->control(), nullptr) << "no class for the type";
     On(screen, none, "void set_alpha(float)", [](asIScriptContext* c) { c->SetArgFloat(0, 0.5f); });

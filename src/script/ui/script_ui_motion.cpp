@@ -30,18 +30,14 @@ void PlayOnEffectService(uint32_t id) {
 
 std::atomic<ScriptUIMotion::SoundPlayer> g_sound_player{&PlayOnEffectService};
 
-void Write(MotionResult& r, uint32_t channel, float value) {
-  switch (channel) {
-    case 0: r.trans_x = value, r.flags |= MotionResult::kTransSet; break;
-    case 1: r.trans_y = value, r.flags |= MotionResult::kTransSet; break;
-    case 2: r.scale_x = r.scale_y = value, r.flags |= MotionResult::kScaleXSet | MotionResult::kScaleYSet; break;
-    case 3: r.scale_x = value, r.flags |= MotionResult::kScaleXSet; break;
-    case 4: r.scale_y = value, r.flags |= MotionResult::kScaleYSet; break;
-    case 5: r.alpha = value, r.flags |= MotionResult::kAlphaSet; break;
-    case 6: r.rotate = value, r.flags |= MotionResult::kRotateSet; break;
-    default: break;
-  }
-}
+// Per channel: the value slots written (x, y, scale x, scale y, alpha, rotation; the
+// second equals the first but for the scale pair) and the flag bits.
+constexpr uint8_t kFirstSlot[7] = {0, 1, 2, 2, 3, 4, 5};
+constexpr uint8_t kSecondSlot[7] = {0, 1, 3, 2, 3, 4, 5};
+constexpr uint8_t kChannelFlags[7] = {
+    MotionResult::kTransSet,  MotionResult::kTransSet,  MotionResult::kScaleXSet | MotionResult::kScaleYSet,
+    MotionResult::kScaleXSet, MotionResult::kScaleYSet, MotionResult::kAlphaSet,
+    MotionResult::kRotateSet};
 
 }  // namespace
 
@@ -135,18 +131,24 @@ bool ScriptUIMotion::Evaluate(float& t, MotionResult& result, float step) {
     if (start_sound_ != 0 && start_with_first_track_ == 0) PlayStartSound();
   }
   bool finished = true;
-  bool written[7] = {};
+  // Written into the result at the end; slots follow kFirstSlot.
+  float v[6] = {result.trans_x, result.trans_y, result.scale_x, result.scale_y, result.alpha, result.rotate};
+  uint8_t flags = result.flags;
+  uint8_t written = 0;  // channels written in this call
   float value = 0;
   const auto write = [&](uint32_t channel) {
-    if (channel < 7) written[channel] = true;
-    Write(result, channel, value);
+    if (channel >= 7) return;
+    written |= uint8_t(1u << channel);
+    v[kFirstSlot[channel]] = value;
+    v[kSecondSlot[channel]] = value;
+    flags |= kChannelFlags[channel];
   };
   for (uint32_t i = 0; i < track_count_; ++i) {
     Track& k = tracks_[i];
     if (t < float(k.delay)) {
       value = k.from;
       if (k.repeat == 0) finished = false;
-      if (k.channel < 7 && !written[k.channel]) write(k.channel);
+      if (k.channel < 7 && (written & (1u << k.channel)) == 0) write(k.channel);
       continue;
     }
     if (start_sound_ != 0 && start_sound_played_ == 0) PlayStartSound();
@@ -206,6 +208,9 @@ bool ScriptUIMotion::Evaluate(float& t, MotionResult& result, float step) {
     }
     write(k.channel);
   }
+  result.trans_x = v[0], result.trans_y = v[1], result.scale_x = v[2], result.scale_y = v[3];
+  result.alpha = v[4], result.rotate = v[5];
+  result.flags = flags;
   t += step;
   return finished;
 }
