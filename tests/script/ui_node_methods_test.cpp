@@ -262,11 +262,65 @@ TEST_F(UiNodeMethodsTest, ForgedTextValuesAreIgnored) {
        },
        [&](asIScriptContext* c) { found = *static_cast<uint64_t*>(c->GetAddressOfReturnValue()); });
   EXPECT_EQ(show(found), u"Not Found");
+  EXPECT_EQ(show(live_address), u"live 12");
+  EXPECT_EQ(show(found + 2), u"live 12") << "only the text's own start";
   s->ReleaseMessageTable();
   EXPECT_EQ(show(live_address), u"live 12");
   EXPECT_EQ(show(found), u"live 12") << "its table went";
   live->Release();
   node->Release();
+}
+
+// Pairs and colours from arrays and dictionary values (held by value or by handle); other
+// sizes are ignored.
+TEST_F(UiNodeMethodsTest, ArrayAndDictionaryForms) {
+  UIPlayer* s = OpenWithTexture();
+  const char source[] = R"(
+    void run(ui_node@ picture, ui_node@ text) {
+      array<float> size = {30, 20};
+      array<float> three = {1, 2, 3};
+      array<uint8> red = {255, 0, 0, 255};
+      array<uint8> green = {0, 255, 0, 51};
+      dictionary d;
+      d["size"] = size;
+      @d["handle"] = three;
+      d["red"] = red;
+      d["number"] = 5;
+      picture.set_size(d["size"]);
+      picture.set_trans(d["handle"]);  // three elements: nothing
+      picture.set_scale(d["number"]);  // no array: nothing
+      picture.set_color(d["red"]);
+      picture.set_status_color(2, green);
+      picture.set_status_color(18, green);  // no such status: nothing
+      text.set_color(green);
+      @d["handle"] = size;
+      picture.set_trans(d["handle"]);
+    })";
+  AngelScript::asIScriptModule* module = engine()->GetModule("forms", AngelScript::asGM_ALWAYS_CREATE);
+  module->AddScriptSection("forms", source, sizeof(source) - 1);
+  ASSERT_GE(module->Build(), 0);
+  ScriptUINode* picture = Node(s, 5, "picture", s->root_node());
+  ScriptUINode* text = Node(s, 14, "text", s->root_node());
+  auto* p = dynamic_cast<ext::ui::PictureControl*>(picture->control());
+  auto* t = dynamic_cast<ext::ui::TextControl*>(text->control());
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(t, nullptr);
+  Call(s, module->GetFunctionByName("run"), [&](asIScriptContext* c) {
+    c->SetArgObject(0, picture);
+    c->SetArgObject(1, text);
+  });
+  EXPECT_FLOAT_EQ(p->size().x, 30.0f);
+  EXPECT_FLOAT_EQ(p->size().y, 20.0f);
+  EXPECT_FLOAT_EQ(p->scale().x, 1.0f);
+  EXPECT_FLOAT_EQ(p->trans().x, 30.0f) << "the handle form";
+  EXPECT_FLOAT_EQ(p->colour(0).r, 1.0f);
+  EXPECT_FLOAT_EQ(p->colour(2).g, 0.0f);
+  ASSERT_NE(p->state_look(2), nullptr);
+  EXPECT_FLOAT_EQ(p->state_look(2)->colours[0].a, 0.2f);
+  EXPECT_FLOAT_EQ(t->colour().g, 1.0f);
+  picture->Release();
+  text->Release();
+  module->Discard();
 }
 
 class ScreenTypesTest : public UiNodeMethodsTest {

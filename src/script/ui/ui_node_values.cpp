@@ -1,6 +1,7 @@
 #include "script/ui/ui_node_values.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "graphics_device/pixel_buffer.h"
 #include "runtime/name_hash.h"
@@ -42,8 +43,13 @@ bool ArrayNumbers(const CScriptArray* array, float* out, uint32_t n) {
   return true;
 }
 
-bool DictionaryNumbers(const CScriptDictValue* value, float* out, uint32_t n) {
-  if (value == nullptr) return false;
+bool DictionaryNumbers(const CScriptDictValue* given, float* out, uint32_t n) {
+  if (given == nullptr) return false;
+  // The script engine may hand over a temporary on its own stack, aligned to 4 bytes only:
+  // the value is read from an aligned copy of its bytes (a type id and a value or pointer).
+  alignas(CScriptDictValue) unsigned char bytes[sizeof(CScriptDictValue)];
+  std::memcpy(bytes, static_cast<const void*>(given), sizeof bytes);
+  const auto* value = reinterpret_cast<const CScriptDictValue*>(bytes);
   const int type = value->GetTypeId();
   if ((type & asTYPEID_MASK_OBJECT) == 0) return false;
   asIScriptContext* context = asGetActiveContext();
