@@ -132,6 +132,7 @@ TEST_F(UiNodeMethodsTest, FactorySetUpPerTypeAndMode) {
     auto* t = dynamic_cast<ext::ui::TextControl*>(text->control());
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->alignment(), 0x100u) << "left, middle";
+    EXPECT_EQ(t->flags_a() & 0x3F, 0x3F) << "fit, scroll and sizing bits";
     On(screen, text, "void set_reference(uint8)", [](asIScriptContext* c) { c->SetArgByte(0, 4); });
     EXPECT_EQ(t->reference(0) + t->reference(1) + t->align(0) + t->align(1), 0u) << "index 4 centres both pairs";
     On(screen, text, "void set_reference(uint8,uint8)", [](asIScriptContext* c) {

@@ -33,8 +33,9 @@ void AppendTextureMethods(std::vector<UiNodeMethod>& rows);
 void AppendOptionMethods(std::vector<UiNodeMethod>& rows);
 void AppendMovieMethods(std::vector<UiNodeMethod>& rows);
 
-// The set-up of a new text node (nothing for other controls): style "normal", left and
-// middle alignment, sized by its text, font size 24.
+// The set-up of a new text node (nothing for other controls): the key-tag filter, style
+// "normal", left and middle alignment, every layout bit on (fit, scroll, sized by its
+// text), font size 24.
 void SetUpTextNode(ext::ui::BaseControl* control);
 // A new list: its display count follows its size, no touch input. A new scroll bar:
 // hidden when there is nothing to scroll, no touch input.

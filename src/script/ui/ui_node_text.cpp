@@ -98,6 +98,8 @@ void SetUpTextNode(ext::ui::BaseControl* control) {
   if (const qor::gfxt::TextStyleRecord* style = FindStyle(kNormalStyle)) text->SetStyle(style);
   text->SetTextFilter(TextControl::TextFilter(&TextCallback));
   text->SetAlignment(0, 1);  // left, middle
+  // All six layout bits: the fit and scroll modes, and sizing by the text.
+  text->SetFitMode(TextControl::kFitMask);
   text->SetAutoSize(true, true);
   SetFontSizeOf(text, 24);
 }
