@@ -27,12 +27,12 @@ using MotionResult = ext::ui::BaseControl::MotionResult;
 constexpr int kMotions = 400;
 constexpr uint32_t kTracks = 8;
 
-struct TrackSpec {
+struct TrackParams {
   uint32_t channel, curve, duration, delay, repeat;
   float from, to;
 };
 
-TrackSpec Spec(int motion, uint32_t track) {
+TrackParams Params(int motion, uint32_t track) {
   return {track % 7, (uint32_t(motion) + track) % 8, 20 + track, track, track % 3, 0.1f * float(track), 1.0f + float(track)};
 }
 
@@ -43,7 +43,7 @@ void BM_UiMotionEvaluate(benchmark::State& state) {
   for (int m = 0; m < kMotions; ++m) {
     auto* motion = new ScriptUIMotion();
     for (uint32_t k = 0; k < kTracks; ++k) {
-      const TrackSpec s = Spec(m, k);
+      const TrackParams s = Params(m, k);
       motion->SetParam(s.channel, s.from, s.to, s.curve, 4, s.duration, s.delay, s.repeat);
     }
     motions.push_back(motion);
@@ -63,9 +63,9 @@ BENCHMARK(BM_UiMotionEvaluate);
 
 void BM_PlainCurveLoop(benchmark::State& state) {
   constexpr float kPi = std::numbers::pi_v<float>;
-  std::vector<TrackSpec> tracks;
+  std::vector<TrackParams> tracks;
   for (int m = 0; m < kMotions; ++m) {
-    for (uint32_t k = 0; k < kTracks; ++k) tracks.push_back(Spec(m, k));
+    for (uint32_t k = 0; k < kTracks; ++k) tracks.push_back(Params(m, k));
   }
   for (auto _ : state) {
     for (int m = 0; m < kMotions; ++m) {
@@ -73,7 +73,7 @@ void BM_PlainCurveLoop(benchmark::State& state) {
       float out[7] = {};
       bool finished = true;
       for (uint32_t k = 0; k < kTracks; ++k) {
-        const TrackSpec& s = tracks[size_t(m) * kTracks + k];
+        const TrackParams& s = tracks[size_t(m) * kTracks + k];
         if (t < float(s.delay)) {
           out[s.channel] = s.from;
           finished = finished && s.repeat != 0;
