@@ -324,6 +324,44 @@ TEST_F(UiNodeMethodsTest, ArrayAndDictionaryForms) {
   module->Discard();
 }
 
+// Option texts are kept only once the text control is set and the count made; an index at
+// or past the count, or one given before the store exists, is ignored.
+TEST_F(UiNodeMethodsTest, OptionTextsFollowTheStoreOrder) {
+  Make();
+  UIPlayer* s = OpenMenu();
+  ScriptUINode* option = Node(s, 19, "option", s->root_node());
+  ScriptUINode* text = Node(s, 14, "shown", nullptr);
+  auto* o = dynamic_cast<ext::ui::OptionButtonControl*>(option->control());
+  ASSERT_NE(o, nullptr);
+  const auto item_text = [&](uint32_t index, const char16_t* value) {
+    auto* made = new app::system::ScriptUIText(value, nullptr, 0);
+    On(s, option, "void set_option_item_text(uint,ui_text@)", [&](asIScriptContext* c) {
+      c->SetArgDWord(0, index);
+      c->SetArgObject(1, made);
+    });
+    made->Release();
+  };
+  item_text(0, u"early");  // no store yet
+  On(s, option, "void set_option_text(ui_node@)", [&](asIScriptContext* c) { c->SetArgObject(0, text); });
+  On(s, option, "void set_option_item_num(uint)", [](asIScriptContext* c) { c->SetArgDWord(0, 2); });
+  item_text(1, u"second");
+  item_text(2, u"past the count");
+  On(s, option, "void set_option_item_index(uint)", [](asIScriptContext* c) { c->SetArgDWord(0, 1); });
+  EXPECT_EQ(std::u16string(o->option_text(0)), u"");
+  EXPECT_EQ(std::u16string(o->option_text(1)), u"second");
+  EXPECT_EQ(o->option_text(2), nullptr);
+  ASSERT_NE(o->text_control(), nullptr);
+  EXPECT_EQ(std::u16string(o->text_control()->stored_text()), u"second");
+  uint32_t index = 0;
+  Call(s, Method("ui_node", "uint get_option_item_index()"), [&](asIScriptContext* c) { c->SetObject(option); },
+       [&](asIScriptContext* c) { index = c->GetReturnDWord(); });
+  EXPECT_EQ(index, 1u);
+  EXPECT_EQ(text->control(), o->text_control()) << "adopted by the option button, not freed";
+  text->Release();
+  EXPECT_NE(o->text_control(), nullptr);
+  option->Release();
+}
+
 class ScreenTypesTest : public UiNodeMethodsTest {
  protected:
   void SetUp() override {
