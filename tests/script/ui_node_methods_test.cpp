@@ -419,6 +419,27 @@ TEST_F(ScreenTypesTest, KeyTagsShowTheBoundKeysIcons) {
   EXPECT_EQ(Trace(s), "popup:3,0,0;same;");
 }
 
+// A bound "ui_motion" drives its control's slot frame by frame: alpha from 0 to 1 over
+// 10 frames, then the motion ends.
+TEST_F(ScreenTypesTest, BoundMotionDrivesItsControl) {
+  Make();
+  UIPlayer* s = OpenMenu("TestTypes");
+  auto* prompt = const_cast<ext::ui::TextControl*>(TextNamed(s->root(), "prompt"));
+  ASSERT_NE(prompt, nullptr);
+  Tick();
+  Tick();  // the opening motion is over
+  prompt->PlayMotion(3, 0);
+  std::vector<float> alphas;
+  for (int frame = 0; frame < 12; ++frame) {
+    Tick();
+    alphas.push_back(prompt->motion_result().alpha);
+  }
+  EXPECT_NEAR(alphas[4], 0.4f, 0.11f);
+  EXPECT_LT(alphas[2], alphas[6]);
+  EXPECT_FLOAT_EQ(alphas.back(), 1.0f);
+  EXPECT_TRUE(prompt->IsMotionFinished(true, true));
+}
+
 // The popup option holds zeroed values by count; its release empties and detaches it,
 // and a script that kept it (a popup from get_parent_popup_option) calls it harmlessly.
 TEST_F(ScreenTypesTest, PopupOptionLivesPastItsRelease) {
