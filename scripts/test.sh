@@ -57,6 +57,7 @@ declare -A fuzz_runs=(
   [behaviour_block_fuzz]=200000
   [qfnt_font_fuzz]=300000
   [script_byte_code_fuzz]=1000000
+  [key_tag_fuzz]=300000
   [ui_motion_fuzz]=350000
   [text_style_fuzz]=900000
   [kit_movie_fuzz]=2000000

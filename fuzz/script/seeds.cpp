@@ -1,4 +1,7 @@
-// Seed inputs of the script fuzz target: the known-good catalogue and byte code.
+// Seed inputs of the script fuzz targets: the known-good catalogue and byte code; texts
+// with key tags.
+#include <string>
+
 #include "script/fuzz_script.h"
 #include "support/seed_writer.h"
 
@@ -12,5 +15,11 @@ int main(int argc, char** argv) {
   out.Add("script_byte_code_fuzz", "byte_code", fuzz::SeedWriter::Prefixed({1}, byte_code));
   std::vector<uint8_t> cut(byte_code.begin(), byte_code.begin() + static_cast<std::ptrdiff_t>(byte_code.size() / 2));
   out.Add("script_byte_code_fuzz", "cut", fuzz::SeedWriter::Prefixed({1}, cut));
+  const std::u16string tags = u"Press <7=jump> or <7 = 12 > or <7=0x4A57BCD9>, not <7> or <8=jump>";
+  std::vector<uint8_t> text{255};
+  for (char16_t unit : tags) text.push_back(uint8_t(unit)), text.push_back(uint8_t(unit >> 8));
+  out.Add("key_tag_fuzz", "tags", text);
+  text[0] = 4;  // a buffer of 9 units
+  out.Add("key_tag_fuzz", "short_buffer", text);
   return out.Result();
 }

@@ -95,6 +95,8 @@ class FakeScriptEngineLink : public ScriptEngineLink {
     log.push_back("ReleaseLanguageFont(" + std::to_string(font_id) + ")");
   }
   void RefreshButtonIconTextures() override { ++icon_refreshes; }
+  zk::MessageTables message_tables() override { return tables; }
+  KeyIconSet key_icon_set() override { return key_icons; }
 
   static uint32_t Key(uint32_t view, int32_t layer, int32_t slot) {
     return view * 100 + static_cast<uint32_t>(layer) * 10 + static_cast<uint32_t>(slot);
@@ -112,6 +114,8 @@ class FakeScriptEngineLink : public ScriptEngineLink {
   int icon_refreshes = 0;
   EffectService* effects = nullptr;
   Database* db = nullptr;
+  zk::MessageTables tables;
+  KeyIconSet key_icons;
   std::set<uint32_t> active, to_colour, to_clear;
   std::vector<Fade> fades;
   std::vector<std::string> log;

@@ -11,6 +11,16 @@ namespace app::system {
 
 class Database;
 class EffectService;
+class PreloadSet;
+struct CompositeIconRow;
+
+// The key-icon set as key tags read it: the icon set's button labels (the icon message
+// of each key) and the table of the four key-tag groups, each naming four keys.
+struct KeyIconSet {
+  const PreloadSet* icons = nullptr;
+  const CompositeIconRow* groups = nullptr;
+  uint32_t group_count = 0;
+};
 
 // The application engine as the event scripts and the story see it. The application
 // engine implements it in place of the plain EngineLink and installs it with
@@ -58,6 +68,9 @@ class ScriptEngineLink : public EngineLink {
   // Left empty here on purpose until the engine overrides it: every look-up then gives
   // "Not Found".
   virtual zk::MessageTables message_tables() { return {}; }
+  // The key-icon set for the key tags of shown texts. Left empty here on purpose until the
+  // engine overrides it: every key tag then stays as written.
+  virtual KeyIconSet key_icon_set() { return {}; }
 };
 
 // The installed engine link when it is a script engine link, else null.

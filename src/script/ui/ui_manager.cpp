@@ -13,6 +13,8 @@
 #include "game_data/database.h"
 #include "platform/input_devices.h"
 #include "script/event/script_links.h"
+#include "script/ui/script_popup_option.h"
+#include "script/ui/script_text_pointers.h"
 #include "ui/controls/base_control.h"
 #include "ui/controls/control_tree.h"
 #include "ui/text/font_manager.h"
@@ -105,6 +107,12 @@ UIPlayer* GetActiveScreen() {
   return static_cast<UIPlayer*>(ref->module->GetUserData());
 }
 
+UIManager* GetPreloadingManager() {
+  auto* ref = static_cast<ScriptModuleRef*>(GetActiveScriptOwner());
+  if (ref == nullptr || ref->module == nullptr) return nullptr;
+  return static_cast<UIManager*>(ref->module->GetUserData(kPreloadUserData));
+}
+
 // The function node.
 
 UIManager::UIFunctionNode::UIFunctionNode(UIManager* manager, uint32_t view)
@@ -154,6 +162,8 @@ UIManager::UIManager(ScriptManager* scripts, uint32_t kind, uint32_t capacity)
       renderer_(500, 200, 12, capacity, 500, zk::AllocatorAt(6)),
       pad_device_(qor::system::GetInputDevice(0)) {
   if (qor::gfxt::FontManager* fonts = qor::gfxt::FontManager::Get()) font_ = fonts->Find(kUIFontId);
+  // Scripts get the system message's address ("get_system_message_data") and may pass it back.
+  RegisterTextOwner(systemMessageText, sizeof(systemMessageText) / sizeof(systemMessageText[0]));
   pad_device_.SetEnabled(true);
   pad_device_.SetKeysEnabled(true);
   for (const auto& key : kDefaultKeys) pad_device_.AssignKey(key[0], key[1], false);
@@ -163,9 +173,12 @@ UIManager::UIManager(ScriptManager* scripts, uint32_t kind, uint32_t capacity)
 }
 
 UIManager::~UIManager() {
+  UnregisterTextOwner(systemMessageText);
   for (UIPlayer* screen : screens_) DestroyScreen(screen);
   screens_.clear();
   ReleasePreloads();
+  for (ScriptUIPopupOption* option : retired_options_) delete option;
+  retired_options_.clear();
   if (font_ != nullptr) renderer_.DetachTextFonts();
   ScriptThreadCleanup();
 }

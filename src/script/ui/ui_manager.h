@@ -38,6 +38,7 @@ namespace app::system {
 class Database;
 class UIManager;
 class ScriptUINodeRoot;
+class ScriptUIPopupOption;
 
 inline constexpr uint32_t kScreenNameCapacity = 32;  // 31 characters and the NUL
 inline constexpr uint32_t kPreloadNameMax = 23;      // "preload_" + name fits 32
@@ -163,6 +164,16 @@ class UIPlayer {
   // The script node of the root control (null before creation and after destruction).
   ScriptUINodeRoot* root_node() const { return root_node_; }
   void set_default_focus(bool on) { default_focus_ = on ? 1 : 0; }
+  bool default_focus() const { return default_focus_ != 0; }
+  // The screen's popup option: made by the first call, later calls return it unchanged.
+  ScriptUIPopupOption* CreatePopupOption(uint32_t int_count, uint32_t float_count, uint32_t text_count);
+  // Null before creation and after release.
+  ScriptUIPopupOption* popup_option() const { return popup_option_; }
+  // Empties the option and hands it to the manager, which frees it when it goes: popups
+  // may still hold it.
+  void DestroyPopupOption();
+  // The opener's option while the opener is still open in the same manager.
+  ScriptUIPopupOption* GetParentPopupOption() const;
   void set_update_function(const char* name);
 
  private:
@@ -207,6 +218,7 @@ class UIPlayer {
   uint8_t language_font_active_ = 0;
   RemappedPadDevice* pad_device_ = nullptr;
   ext::ui::UIInputWords* own_words_ = nullptr;
+  ScriptUIPopupOption* popup_option_ = nullptr;
 };
 
 class UIManager {
@@ -300,6 +312,8 @@ class UIManager {
   UIFunctionNode* function_node() { return &node_; }
   qor::gfxt::Font* font() const { return font_; }
   bool IsInStack(const UIPlayer* screen) const;
+  // Keeps an emptied popup option until the manager goes.
+  void RetirePopupOption(ScriptUIPopupOption* option) { retired_options_.push_back(option); }
 
   uint8_t worldShutdownRequest = 0;
   uint8_t photoModeRequest = 0;
@@ -343,6 +357,7 @@ class UIManager {
   uint8_t input_device_word_zero_ = 1;
   uint32_t screen_width_ = 0, screen_height_ = 0;
   std::thread::id game_thread_ = std::this_thread::get_id();
+  std::vector<ScriptUIPopupOption*> retired_options_;
 };
 
 // Key configuration of a pad device from the database's tables: the menu pairs for a
@@ -352,5 +367,9 @@ void ApplyPhotoKeys(RemappedPadDevice* pad, const Database* database);
 
 // The screen that runs the calling script (the running context's module's user data).
 UIPlayer* GetActiveScreen();
+// The key under which a module's user data is the manager running its "on_preload".
+inline constexpr AngelScript::asPWORD kPreloadUserData = 0x50524C44;
+// The manager whose preload step runs the calling script, or null.
+UIManager* GetPreloadingManager();
 
 }  // namespace app::system

@@ -47,6 +47,11 @@ void SetScroll(ScriptUINode* self) {
 void SetPadScroll(ScriptUINode* self, bool on) {
   if (ListControl* list = List(self)) list->SetPadScroll(on);
 }
+// The item index of the first displayed cell; 0 for other controls.
+uint32_t GetTopIndex(ScriptUINode* self) {
+  ListControl* list = List(self);
+  return list != nullptr ? list->top_row() * list->columns() + list->top_column() : 0;
+}
 void MoveInItem(ScriptUINode* self, uint32_t index) {
   if (ListControl* list = List(self)) list->MoveInItem(index);
 }
@@ -84,6 +89,7 @@ void AppendListMethods(std::vector<UiNodeMethod>& rows) {
       {"void set_scroll_limit_item_num(uint,uint)", asFUNCTION(SetScrollLimitItemNum)},
       {"void set_scroll()", asFUNCTION(SetScroll)},
       {"void set_pad_scroll(bool)", asFUNCTION(SetPadScroll)},
+      {"uint get_top_index()", asFUNCTION(GetTopIndex)},
       {"void move_in_item(uint)", asFUNCTION(MoveInItem)},
       {"void set_target_list(ui_node@)", asFUNCTION(SetTargetList)},
       {"void set_lever(ui_node@)", asFUNCTION(SetLever)},

@@ -68,12 +68,15 @@ const std::vector<UiNodeMethod>& UiNodeMethods() {
   static const std::vector<UiNodeMethod> rows = [] {
     std::vector<UiNodeMethod> r;
     AppendTransformMethods(r);
+    AppendPictureMethods(r);
     AppendMotionMethods(r);
+    AppendTextureMethods(r);
     AppendTextMethods(r);
     AppendListMethods(r);
     AppendButtonMethods(r);
-    AppendPictureMethods(r);
+    AppendOptionMethods(r);
     AppendPadMoveMethods(r);
+    AppendMovieMethods(r);
     return r;
   }();
   return rows;

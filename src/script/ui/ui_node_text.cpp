@@ -3,7 +3,10 @@
 
 #include "runtime/name_hash.h"
 #include "script/event/script_links.h"
+#include "script/ui/key_tags.h"
+#include "script/ui/script_text_pointers.h"
 #include "script/ui/script_ui_node.h"
+#include "script/ui/script_ui_text.h"
 #include "script/ui/ui_node_methods.h"
 #include "ui/drawn/text_control.h"
 #include "ui/text/text_object.h"
@@ -45,6 +48,22 @@ void SetMessageText(ScriptUINode* self, const std::string& name, bool immediate)
   const zk::MessageTables tables = link != nullptr ? link->message_tables() : zk::MessageTables{};
   text->SetText(zk::FindMessageText(tables, Id(name)), true, immediate);
 }
+// Only a live text of the interface is shown; any other value is ignored.
+void SetPointerText(ScriptUINode* self, uint64_t value, bool immediate) {
+  TextControl* text = Text(self);
+  char16_t copy[kScriptTextUnits];
+  if (text != nullptr && ReadScriptText(value, copy)) text->SetText(copy, true, immediate);
+}
+void SetScriptText(ScriptUINode* self, ScriptUIText* value, bool immediate) {
+  TextControl* text = Text(self);
+  if (text != nullptr && value != nullptr) text->SetText(value->text(), true, immediate);
+  ReleaseHandle(value);
+}
+void SetXLimitSize(ScriptUINode* self, float width) {
+  if (TextControl* text = Text(self)) {
+    text->SetMaxWidth(width, true, text->parent_width_factor(), (text->flags_b() & TextControl::kMaxWidthGrows) != 0);
+  }
+}
 void SetNumberText(ScriptUINode* self, int32_t value, bool immediate) {
   if (TextControl* text = Text(self)) text->SetNumber(value, true, immediate);
 }
@@ -77,7 +96,10 @@ void SetUpTextNode(ext::ui::BaseControl* control) {
   auto* text = dynamic_cast<TextControl*>(control);
   if (text == nullptr) return;
   if (const qor::gfxt::TextStyleRecord* style = FindStyle(kNormalStyle)) text->SetStyle(style);
+  text->SetTextFilter(TextControl::TextFilter(&TextCallback));
   text->SetAlignment(0, 1);  // left, middle
+  // All six layout bits: the fit and scroll modes, and sizing by the text.
+  text->SetFitMode(TextControl::kFitMask);
   text->SetAutoSize(true, true);
   SetFontSizeOf(text, 24);
 }
@@ -85,11 +107,14 @@ void SetUpTextNode(ext::ui::BaseControl* control) {
 void AppendTextMethods(std::vector<UiNodeMethod>& rows) {
   rows.insert(rows.end(), {
       {"void set_text(const string &in,bool=false)", asFUNCTION(SetMessageText)},
+      {"void set_text(vptr,bool=false)", asFUNCTION(SetPointerText)},
+      {"void set_text(ui_text@,bool=false)", asFUNCTION(SetScriptText)},
       {"void set_number_text(int,bool=false)", asFUNCTION(SetNumberText)},
       {"void set_font_size(int)", asFUNCTION(SetFontSize)},
       {"void set_text_style(const string &in)", asFUNCTION(SetTextStyle)},
       {"void set_status_text_style(uint,const string &in)", asFUNCTION(SetStatusTextStyle)},
       {"void set_align(int,int)", asFUNCTION(SetAlign)},
+      {"void set_x_limit_size(float)", asFUNCTION(SetXLimitSize)},
   });
 }
 

@@ -3,6 +3,7 @@
 
 #include "script/ui/script_ui_node.h"
 #include "script/ui/ui_node_methods.h"
+#include "script/ui/ui_node_values.h"
 #include "ui/controls/base_control.h"
 #include "ui/controls/control_tree.h"
 #include "ui/drawn/draw_base_control.h"
@@ -114,6 +115,20 @@ void SetFlip(ScriptUINode* self, bool x, bool y) {
   if (BaseControl* c = self->control()) c->SetFlipX(x), c->SetFlipY(y);
 }
 
+// The dictionary forms: a value holding a 2-element array, else nothing.
+void SetSizeDictionary(ScriptUINode* self, const CScriptDictValue* value) {
+  float v[2];
+  if (DictionaryNumbers(value, v, 2)) SetSize(self, v[0], v[1]);
+}
+void SetTransDictionary(ScriptUINode* self, const CScriptDictValue* value) {
+  float v[2];
+  if (DictionaryNumbers(value, v, 2)) SetTrans(self, v[0], v[1]);
+}
+void SetScaleDictionary(ScriptUINode* self, const CScriptDictValue* value) {
+  float v[2];
+  if (DictionaryNumbers(value, v, 2)) SetScale(self, v[0], v[1]);
+}
+
 // With the bool: every drawn control of the subtree numbered in tree order from the value;
 // else a drawn control's own priority.
 void SetDrawPrio(ScriptUINode* self, uint32_t value, bool subtree) {
@@ -142,13 +157,16 @@ void AppendTransformMethods(std::vector<UiNodeMethod>& rows) {
       {"void set_reference(uint8)", asFUNCTION(SetReference1)},
       {"void set_reference(uint8,uint8)", asFUNCTION(SetReference2)},
       {"void set_size(float,float)", asFUNCTION(SetSize)},
+      {"void set_size(dictionaryValue &in)", asFUNCTION(SetSizeDictionary)},
       {"void get_size(float &out,float &out)", asFUNCTION(GetSize)},
       {"void set_trans(float,float)", asFUNCTION(SetTrans)},
+      {"void set_trans(dictionaryValue &in)", asFUNCTION(SetTransDictionary)},
       {"void set_trans(float,float,float)", asFUNCTION(SetTransRotated)},
       {"void get_trans(float &out,float &out)", asFUNCTION(GetTrans)},
       {"bool get_root_relative_trans(float &out,float &out)", asFUNCTION(GetRootRelativeTrans)},
       {"void get_motion_trans(float &out,float &out)", asFUNCTION(GetMotionTrans)},
       {"void set_scale(float,float)", asFUNCTION(SetScale)},
+      {"void set_scale(dictionaryValue &in)", asFUNCTION(SetScaleDictionary)},
       {"void get_scale(float &out,float &out)", asFUNCTION(GetScale)},
       {"void set_scale_anchor(float,float)", asFUNCTION(SetScaleAnchor)},
       {"void set_succeed_size(bool,bool)", asFUNCTION(SetSucceedSize)},

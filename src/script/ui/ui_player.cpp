@@ -10,6 +10,8 @@
 #include "platform/input_devices.h"
 #include "runtime/name_hash.h"
 #include "script/event/script_links.h"
+#include "script/ui/script_popup_option.h"
+#include "script/ui/script_text_pointers.h"
 #include "script/ui/script_ui_node.h"
 #include "script/ui/ui_manager.h"
 #include "ui/controls/base_control.h"
@@ -64,12 +66,16 @@ UIPlayer::~UIPlayer() {
 
 void UIPlayer::Destroy() {
   if (module_ != nullptr) RunEntry("on_destroy");
+  // Controls of this screen that scripts still hold outside any tree go with the tree.
+  DestroyUnattachedControls(this);
   if (root_ != nullptr) {
     ext::ui::DestroyChildren(root_);
     root_ = nullptr;
   }
-  delete root_node_;
+  if (root_node_ != nullptr) root_node_->Release();
   root_node_ = nullptr;
+  ForgetMessageTexts(this);
+  DestroyPopupOption();
   if (update_function_.function != nullptr || update_function_.context != nullptr) UnbindScriptFunction(&update_function_);
   // The module may go with its last user: forget it first.
   if (module_ != nullptr) {
@@ -89,6 +95,22 @@ void UIPlayer::Destroy() {
   }
   loaded_ = 0;
   late_textures_pending_ = 0;
+}
+
+ScriptUIPopupOption* UIPlayer::CreatePopupOption(uint32_t int_count, uint32_t float_count, uint32_t text_count) {
+  if (popup_option_ == nullptr) popup_option_ = new ScriptUIPopupOption(int_count, float_count, text_count);
+  return popup_option_;
+}
+
+void UIPlayer::DestroyPopupOption() {
+  if (popup_option_ == nullptr) return;
+  popup_option_->Empty();
+  manager_->RetirePopupOption(popup_option_);
+  popup_option_ = nullptr;
+}
+
+ScriptUIPopupOption* UIPlayer::GetParentPopupOption() const {
+  return parent_ != nullptr && manager_->IsInStack(parent_) ? parent_->popup_option_ : nullptr;
 }
 
 void UIPlayer::RunEntry(const char* entry) {
@@ -279,7 +301,7 @@ void UIPlayer::Create(const char* entry) {
   root_ = ext::ui::CreateControl(uint32_t(ext::ui::ControlType::kNull), 0, manager_->renderer(),
                                  own_words_ != nullptr ? own_words_ : manager_->input_words(), zk::AllocatorAt(6));
   if (root_ != nullptr) root_->SetName("root");
-  delete root_node_;
+  if (root_node_ != nullptr) root_node_->Release();
   root_node_ = root_ != nullptr ? new ScriptUINodeRoot(root_) : nullptr;
   uint32_t width = 0, height = 0;
   UIManager::CurrentRenderSize(&width, &height);

@@ -13,6 +13,7 @@
 #include "graphics_device/texture_image.h"
 #include "runtime/name_hash.h"
 #include "script/event/script_links.h"
+#include "script/ui/script_text_pointers.h"
 #include "script/ui/ui_manager.h"
 
 namespace app::system {
@@ -188,6 +189,7 @@ bool UIPlayer::LoadMessageTable(const char* name, uint32_t language) {
 }
 
 void UIPlayer::ReleaseMessageTable() {
+  ForgetMessageTexts(this);  // texts handed to scripts from the table go with it
   if (messages_ != nullptr) {
     messages_->Clear();
     delete messages_;
@@ -269,10 +271,12 @@ void UIManager::RunPreloadStep() {
           ScriptModuleRef ref;
           ref.module = scripts_->engine()->GetModule(record->module_name, asGM_ONLY_IF_EXISTS);
           if (ref.module != nullptr) {
-            ref.module->SetUserData(this);
+            // Under its own user-data key: the screen functions find no screen then,
+            // rather than taking the manager for one.
+            ref.module->SetUserData(this, kPreloadUserData);
             asIScriptContext* context = PrepareScriptFunction(&ref, "on_preload");
             if (context != nullptr) ExecuteScriptContext(&context);
-            ref.module->SetUserData(nullptr);
+            ref.module->SetUserData(nullptr, kPreloadUserData);
           }
           scripts_->ReleaseModule(record->module_name);
           record->state = 2;

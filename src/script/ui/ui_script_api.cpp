@@ -1,11 +1,13 @@
 #include "script/ui/ui_script_api.h"
 
-#include <cmath>
 #include <string>
 
+#include "script/ui/script_ui_effect.h"
+#include "script/ui/script_ui_motion.h"
 #include "script/ui/script_ui_node.h"
-#include "script/ui/ui_node_methods.h"
+#include "script/ui/script_ui_text.h"
 #include "script/ui/ui_manager.h"
+#include "script/ui/ui_node_methods.h"
 
 namespace app::system {
 
@@ -13,17 +15,8 @@ using namespace AngelScript;
 
 namespace {
 
-// The screen whose script is running: the running module's user data.
-UIPlayer* RunningScreen() {
-  asIScriptContext* context = asGetActiveContext();
-  if (context == nullptr) return nullptr;
-  asIScriptFunction* function = context->GetFunction();
-  asIScriptModule* module = function != nullptr ? function->GetModule() : nullptr;
-  return module != nullptr ? static_cast<UIPlayer*>(module->GetUserData()) : nullptr;
-}
-
 ScriptUINode* NodeFactory(uint32_t type, const std::string& name, ScriptUINode* parent) {
-  auto* node = new ScriptUINode(RunningScreen(), type, name.c_str(), parent);
+  auto* node = new ScriptUINode(GetActiveScreen(), type, name.c_str(), parent);
   ReleaseHandle(parent);
   return node;
 }
@@ -31,10 +24,7 @@ ScriptUINode* NodeFactory(uint32_t type, const std::string& name, ScriptUINode* 
 void NodeAddRef(ScriptUINode* node) { node->AddRef(); }
 void NodeRelease(ScriptUINode* node) { node->Release(); }
 
-}  // namespace
-
-int RegisterUiScriptApi(asIScriptEngine* engine) {
-  if (engine == nullptr) return -1;
+int RegisterUiNodeType(asIScriptEngine* engine) {
   int r = engine->RegisterObjectType("ui_node", 0, asOBJ_REF);
   if (r < 0) return r;
   r = engine->RegisterObjectBehaviour("ui_node", asBEHAVE_FACTORY, "ui_node@ f(uint type,const string &in,ui_node@)",
@@ -43,14 +33,38 @@ int RegisterUiScriptApi(asIScriptEngine* engine) {
   r = engine->RegisterObjectBehaviour("ui_node", asBEHAVE_ADDREF, "void f()", asFUNCTION(NodeAddRef),
                                       asCALL_CDECL_OBJFIRST);
   if (r < 0) return r;
-  r = engine->RegisterObjectBehaviour("ui_node", asBEHAVE_RELEASE, "void f()", asFUNCTION(NodeRelease),
-                                      asCALL_CDECL_OBJFIRST);
-  if (r < 0) return r;
+  return engine->RegisterObjectBehaviour("ui_node", asBEHAVE_RELEASE, "void f()", asFUNCTION(NodeRelease),
+                                         asCALL_CDECL_OBJFIRST);
+}
+
+int RegisterUiNodeMethods(asIScriptEngine* engine) {
   for (const UiNodeMethod& method : UiNodeMethods()) {
-    r = engine->RegisterObjectMethod("ui_node", method.declaration, method.function, asCALL_CDECL_OBJFIRST);
+    const int r = engine->RegisterObjectMethod("ui_node", method.declaration, method.function, asCALL_CDECL_OBJFIRST);
     if (r < 0) return r;
   }
   return 0;
+}
+
+}  // namespace
+
+// The system script API is the next part of the interface; until it lands it registers
+// nothing, on purpose.
+int RegisterGameScriptApi(asIScriptEngine* engine) { return engine != nullptr ? 0 : -1; }
+
+int RegisterUiScriptApi(asIScriptEngine* engine) {
+  if (engine == nullptr) return -1;
+  // "ui_text" first: node methods take it. Node methods after "ui_node" is complete.
+  using Step = int (*)(asIScriptEngine*);
+  const Step steps[] = {RegisterUiTextType,  RegisterUiNodeType,         RegisterUiNodeMethods,
+                        RegisterUiMotionType, RegisterUiEffectType, RegisterUiPopupOptionType};
+  for (Step step : steps) {
+    if (const int r = step(engine); r < 0) return r;
+  }
+  for (const UiGlobalFunction& function : UiGlobalFunctions()) {
+    const int r = engine->RegisterGlobalFunction(function.declaration, function.function, asCALL_CDECL);
+    if (r < 0) return r;
+  }
+  return RegisterGameScriptApi(engine);
 }
 
 }  // namespace app::system

@@ -1,6 +1,7 @@
 #include "ui/controls/base_control.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -161,8 +162,15 @@ BaseControl::~BaseControl() {
   for (uint32_t slot = 0; slot < kSlotCount; ++slot) FreePlayer(players_[slot], allocator_);
 }
 
+namespace {
+std::atomic<BaseControl::DestroyObserver> g_destroy_observer{nullptr};
+}  // namespace
+
+void BaseControl::SetDestroyObserver(DestroyObserver observer) { g_destroy_observer.store(observer); }
+
 void BaseControl::Destroy(BaseControl* control) {
   if (control == nullptr) return;
+  if (DestroyObserver observer = g_destroy_observer.load(std::memory_order_acquire)) observer(control);
   qor::memory::AllocatorBase* allocator = control->allocator_;
   control->~BaseControl();
   allocator->Free(control);

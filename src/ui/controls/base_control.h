@@ -211,8 +211,11 @@ class BaseControl : public qor::util::TTreeNode<BaseControl> {
     SetBit(world_flags_, kClipping, clipping);
   }
 
-  // Runs a control's destructor and returns its memory to its allocator.
+  // Runs a control's destructor and returns its memory to its allocator. The destroy
+  // observer, when set, is told first (script handles on controls forget theirs).
   static void Destroy(BaseControl* control);
+  using DestroyObserver = void (*)(BaseControl* control);
+  static void SetDestroyObserver(DestroyObserver observer);
 
  protected:
   // Clears the computed visibility for the rest of the frame (a scroll bar with nothing

@@ -86,6 +86,12 @@ class ButtonControl : public BaseControl, public ControlParts {
   void SetMasks(uint32_t pointer, uint32_t decide, uint32_t shortcut, uint32_t pointer_shortcut) {
     pointer_mask_ = pointer, decide_mask_ = decide, shortcut_mask_ = shortcut, pointer_shortcut_mask_ = pointer_shortcut;
   }
+  void SetDecideMask(uint32_t mask) { decide_mask_ = mask; }
+  void SetShortcutMask(uint32_t mask) { shortcut_mask_ = mask; }
+  void SetPointerShortcutMask(uint32_t mask) { pointer_shortcut_mask_ = mask; }
+  uint32_t decide_mask() const { return decide_mask_; }
+  uint32_t shortcut_mask() const { return shortcut_mask_; }
+  uint32_t pointer_shortcut_mask() const { return pointer_shortcut_mask_; }
   ButtonControl* neighbour(uint32_t d) const { return neighbours_[d & 3]; }
   void SetNeighbour(uint32_t d, ButtonControl* b) { neighbours_[d & 3] = b; }
   // The focus request (pending press), the script's "unfocus_request" and a queued decide.

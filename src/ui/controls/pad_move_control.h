@@ -48,6 +48,20 @@ class PadMoveControl : public BaseControl {
   void SetRange(Vec2 min, Vec2 max) { min_ = min, max_ = max; }
   void SetSpeeds(Vec2 speed, Vec2 fast) { speed_ = speed, fast_speed_ = fast; }
   void SetMasks(uint32_t fast, uint32_t pointer) { fast_mask_ = fast, pointer_mask_ = pointer; }
+  // One value each, as the screen scripts set them.
+  void SetSpeed(Vec2 v) { speed_ = v; }
+  void SetFastSpeed(Vec2 v) { fast_speed_ = v; }
+  void SetFastMask(uint32_t mask) { fast_mask_ = mask; }
+  void SetMin(Vec2 v) { min_ = v; }
+  void SetMax(Vec2 v) { max_ = v; }
+  // The target a move request heads for.
+  void SetMoveTarget(Vec2 v) { move_target_ = v; }
+  Vec2 speed() const { return speed_; }
+  Vec2 fast_speed() const { return fast_speed_; }
+  uint32_t fast_mask() const { return fast_mask_; }
+  Vec2 range_min() const { return min_; }
+  Vec2 range_max() const { return max_; }
+  Vec2 move_target() const { return move_target_; }
   void SetEaseFrames(uint32_t n) { ease_frames_ = n; }
   void SetTouchRect(Vec2 offset, Vec2 size) { rect_offset_ = offset, rect_size_ = size; }
   void SetOriginOffset(Vec2 v) { origin_offset_ = v; }

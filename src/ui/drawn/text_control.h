@@ -103,6 +103,8 @@ class TextControl : public DrawBaseControl {
   uint8_t flags_a() const { return flags_a_; }
   uint8_t flags_b() const { return flags_b_; }
   uint8_t flags_c() const { return flags_c_; }
+  float max_width() const { return max_width_; }
+  float parent_width_factor() const { return parent_width_factor_; }
   const Colour& colour() const { return colour_; }
 
  private:
