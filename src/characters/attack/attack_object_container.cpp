@@ -21,6 +21,7 @@ thread_local const AttackObjectContainer* t_visiting = nullptr;
 
 using ManageNode = AttackObject::ManageNode;
 using Guard = qor::async::ScopedCriticalSection;
+static_assert(sizeof(ManageNode) <= AttackObjectNodePool::kBlockSize, "a manage node fits a pool block");
 
 uint32_t GroupBit(uint32_t group) {
   for (uint32_t bit = 0; bit < 32; ++bit)
@@ -30,7 +31,7 @@ uint32_t GroupBit(uint32_t group) {
 }  // namespace
 
 AttackObjectContainer::AttackObjectContainer(qor::memory::AllocatorBase* allocator)
-    : allocator_(allocator), nodes_(kAttackObjectCapacity, allocator, nullptr, &DeleteRecord, this) {
+    : pool_(allocator), nodes_(kAttackObjectCapacity, &pool_, nullptr, &DeleteRecord, this) {
   for (float& s : group_scales_) s = 1.0f;
   retire_.reserve(kAttackObjectCapacity);
   discarded_.reserve(kAttackObjectCapacity);
@@ -53,7 +54,7 @@ void AttackObjectContainer::DeleteRecord(void* context, ManageNode* node) {
   // The actor is deleted outside the container's lock.
   if (node->object != nullptr) self->doomed_.push_back(node->object);
   node->~ManageNode();
-  self->allocator_->Free(node);
+  self->pool_.Free(node);
 }
 
 bool AttackObjectContainer::InVisit() const { return t_visiting == this; }
@@ -70,7 +71,7 @@ AttackHandle AttackObjectContainer::QueueAttack(const AttackSpawnRequest& reques
     group = kAttackObjectGroupPlayer;
   Guard hold(lock_);
   if (machine_data_ == nullptr) return {};
-  void* memory = allocator_->Allocate(sizeof(ManageNode), alignof(ManageNode));
+  void* memory = pool_.Allocate(sizeof(ManageNode), alignof(ManageNode));
   if (memory == nullptr) return {};
   auto* node = new (memory) ManageNode;
   node->owner_id = request.owner_id;
@@ -83,7 +84,7 @@ AttackHandle AttackObjectContainer::QueueAttack(const AttackSpawnRequest& reques
   const AttackHandle handle = nodes_.Add(node);
   if (handle.null()) {
     node->~ManageNode();
-    allocator_->Free(node);
+    pool_.Free(node);
     return {};
   }
   node->handle = handle;
@@ -226,7 +227,6 @@ void AttackObjectContainer::SetTimeScale(uint32_t group_mask, float scale) {
 AttackObject* AttackObjectContainer::CreateObject(ManageNode& node) {
   auto* object = new (std::nothrow) AttackObject(node.request, node.handle);
   if (object == nullptr) return nullptr;
-  object->time_scale = node.time_scale;
   if (object->CreateStateMachine()) {
     object->state_machine->AddState(kAttackObjectMachineId, machine_data_, machine_size_);
     object->state_machine->RequestState(kAttackObjectMachineId, 0);
@@ -235,7 +235,8 @@ AttackObject* AttackObjectContainer::CreateObject(ManageNode& node) {
 }
 
 void AttackObjectContainer::Step(float step) {
-  // The nodes removed by the last tick, and their actors.
+  // Frees the nodes removed by the last tick (and their actors), then in one walk picks
+  // what goes now and ages the rest.
   {
     Guard hold(lock_);
     nodes_.FreeDead();
@@ -243,7 +244,12 @@ void AttackObjectContainer::Step(float step) {
       if (node->discard != 0 || (node->flags & AttackObject::kFlagRelease) != 0) {
         retire_.push_back(node->handle);
         if (node->object != nullptr) discarded_.push_back(node->object);
-      } else if (node->object == nullptr) {
+        return;
+      }
+      node->age += step * node->time_scale;
+      if (node->object != nullptr) {
+        node->object->time_scale = node->time_scale;
+      } else {
         pending_.push_back(node);
       }
     });
@@ -261,16 +267,12 @@ void AttackObjectContainer::Step(float step) {
     {
       Guard hold(lock_);
       node->object = object;
+      object->time_scale = node->time_scale;
     }
     object->PostInstantiate();
     object->RemoveDisableFlags(core::kReasonNotActivated);
   }
   pending_.clear();
-  Guard hold(lock_);
-  nodes_.ForEachLive([&](ManageNode* node) {
-    node->age += step * node->time_scale;
-    if (node->object != nullptr) node->object->time_scale = node->time_scale;
-  });
 }
 
 void AttackObjectContainer::ReleaseAll() {

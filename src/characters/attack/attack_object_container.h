@@ -16,6 +16,7 @@
 
 #include "actors/attack_spawner.h"
 #include "characters/attack/attack_object.h"
+#include "characters/attack/attack_object_node_pool.h"
 #include "engine/assets/asset_base.h"
 #include "engine/tick/tick_proxy.h"
 #include "engine/util/instance_container.h"
@@ -42,7 +43,7 @@ class AttackObjectContainer final : public AttackSpawner {
   using NodeTable = zk::InstanceContainer<AttackObject::ManageNode, qor::async::CriticalSection>;
   using Visitor = void (*)(void* context, AttackObject::ManageNode& node);
 
-  // Nodes and records come from `allocator`.
+  // The node table comes from `allocator`, nodes and records from a pool over it.
   explicit AttackObjectContainer(qor::memory::AllocatorBase* allocator);
   // Removes every object at once.
   ~AttackObjectContainer() override;
@@ -71,8 +72,8 @@ class AttackObjectContainer final : public AttackSpawner {
   bool Visit(AttackHandle handle, Visitor visitor, void* context);
   void SetTimeScale(uint32_t group_mask, float scale);
   // The ticker's work: frees what the last tick removed, removes what was released or
-  // discarded, creates the actors of new spawns, then ages every object by step times
-  // its group's scale.
+  // discarded, ages every other object by step times its group's scale and creates the
+  // actors of new spawns.
   void Step(float step);
   // Removes every object now (their actors are discarded and deleted).
   void ReleaseAll();
@@ -85,8 +86,8 @@ class AttackObjectContainer final : public AttackSpawner {
   AttackObject* CreateObject(AttackObject::ManageNode& node);
   void DeleteDoomed();
 
-  qor::memory::AllocatorBase* allocator_;
   qor::async::CriticalSection lock_{4000};
+  AttackObjectNodePool pool_;  // used under lock_ only
   NodeTable nodes_;
   zk::AssetHandle machine_handle_ = 0;
   const void* machine_data_ = nullptr;
