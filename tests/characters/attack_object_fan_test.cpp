@@ -75,6 +75,9 @@ TEST_F(AttackFanTest, AFanSpreadsEvenlyAboutTheAim) {
       EXPECT_NEAR(spawner_.requests.back().angles[1] - spawner_.requests[0].angles[1], c.spread, 1e-5);
     }
   }
+  spawner_.requests.clear();
+  EXPECT_EQ(SpawnAttackObjectFan(&owner, 9, origin, 0xFFFFFFFFu, 1.0f, {}, false), 1024u);  // a bad count is capped
+  EXPECT_EQ(spawner_.requests.size(), 1024u);
   EXPECT_EQ(SpawnAttackObjectFan(&owner, 9, origin, 0, 1.0f, {}, false), 0u);
   EXPECT_EQ(SpawnAttackObjectFan(nullptr, 9, origin, 3, 1.0f, {}, false), 0u);
 }

@@ -127,6 +127,8 @@ TEST_F(AttackObjectTest, ReleaseAndDiscardRemoveAtTheNextTickOtherFlagsDoNot) {
 TEST_F(AttackObjectTest, TheTickMakesTheActorWhichKeepsTheSpawnAndRunsTheSharedMachine) {
   LoadMachine();
   Actor owner("owner", false);
+  ActorStatus owner_status(&owner, 0, 5);
+  owner.status = &owner_status;
   owner.team_mask = 0x4;
   const AttackHandle handle = Request(owner, 42, 0);
   AttackObject::ManageNode* node = FindAttackObjectNode(handle);
@@ -144,6 +146,7 @@ TEST_F(AttackObjectTest, TheTickMakesTheActorWhichKeepsTheSpawnAndRunsTheSharedM
   ASSERT_NE(object->status, nullptr);
   EXPECT_TRUE(object->status->IsKind(AttackObjectStatus::kKind));
   EXPECT_EQ(object->attack_status().owner_actor_id, node->owner_id);
+  EXPECT_EQ(object->attack_status().owner_status, &owner_status);
   EXPECT_EQ(object->attack_status().param.attack_id, 42u);
   for (const char* name : {"app::actor::AttackObject", "app::actor::Actor", "core::Entity"})
     EXPECT_TRUE(object->HasTypeName(qor::util::NameHash(name))) << name;

@@ -15,7 +15,9 @@ AttackObject::AttackObject(const AttackSpawnRequest& request, AttackHandle handl
   effect_group = request.effect_group;
   status = &status_;
   status_.owner_actor_id = request.owner_id;
-  status_.owner_status = request.owner != nullptr ? request.owner->status : nullptr;
+  // The request no longer names the owner by pointer: it may have gone since.
+  core::Entity* owner = request.owner_id != 0 ? core::FindActorById(request.owner_id) : nullptr;
+  if (owner != nullptr && owner->HasTypeHash(Actor::kTypeHash)) status_.owner_status = static_cast<Actor*>(owner)->status;
   status_.param.attack_id = request.attack_id;
   core::SetActorPosition(this, request.origin);
   core::SetActorEulerAnglesV(this, request.angles);

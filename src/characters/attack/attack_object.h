@@ -47,7 +47,8 @@ class AttackObject : public Actor {
   static constexpr uint32_t kCommandRelease = qor::util::NameHashConst("Release");
   static constexpr uint32_t kConditionAgeOver = qor::util::NameHashConst("AgeOver");
 
-  // Placed at the request's origin and angles; its status carries the attack's parameter.
+  // Placed at the request's origin and angles; its status carries the attack's parameter
+  // and names the owner (found by id: its status when it is still an actor).
   AttackObject(const AttackSpawnRequest& request, AttackHandle handle);
   ~AttackObject() override;
 

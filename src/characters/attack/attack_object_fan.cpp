@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "characters/attack/attack_object_container.h"
 #include "runtime/util/thread_random.h"
 
 namespace app::actor {
@@ -31,6 +32,8 @@ void AimAngles(const float direction[3], float* pitch, float* yaw) {
 uint32_t SpawnAttackObjectFan(Actor* character, uint32_t attack_object_id, const float origin[3], uint32_t count,
                               float spread, const AttackFanOptions& options, bool aim, AttackHandle* out) {
   if (character == nullptr || count == 0) return 0;
+  // The count comes from behaviour data: more than the table holds could never spawn.
+  if (count > kAttackObjectCapacity) count = kAttackObjectCapacity;
   float pitch = 0.0f;
   float yaw = character->root_yaw();
   const auto* target = aim ? character->FindComponent<ActorComponentForActionTarget>() : nullptr;

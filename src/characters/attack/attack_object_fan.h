@@ -22,8 +22,8 @@ void AimAngles(const float direction[3], float* pitch, float* yaw);
 // Spawns `count` objects from the origin whose yaws spread evenly over `spread` radians
 // centred on the aim: with `aim` and a target in the character's ActionTarget component,
 // toward that target (its pitch too); otherwise along the character's root yaw, level.
-// Each object's vector is its unit direction. `out`, when given, receives up to `count`
-// handles. Answers how many were spawned.
+// Each object's vector is its unit direction. A count above the table's 1024 is taken as
+// 1024. `out`, when given, receives one handle per object. Answers how many were spawned.
 uint32_t SpawnAttackObjectFan(Actor* character, uint32_t attack_object_id, const float origin[3], uint32_t count,
                               float spread, const AttackFanOptions& options, bool aim, AttackHandle* out = nullptr);
 
