@@ -286,3 +286,34 @@ TEST(AttackObjectManifest, BadStatementsAreReportedByLine) {
 
 }  // namespace
 }  // namespace app::actor::testing
+
+namespace app::actor::testing {
+namespace {
+
+// The running program's frame: the entity framework's "Entity" ticker runs the object's
+// machine, which releases it once it is half a second old; the attack-object ticker ages
+// and removes it.
+TEST_F(AttackObjectTest, InTheEnginesFrameTheSharedMachineEndsTheObject) {
+  LoadMachine();
+  core::EntitySystem::SetInstance(nullptr);
+  system_.reset();
+  ASSERT_NE(core::SetUpEntityFramework(), nullptr);
+  core::EntitySystem::Get()->SetTimeScale(1.0f);
+  AttachAttackObjectTicker(zk::EngineLayer::Get()->game_layer());
+  Actor owner("owner", false);
+  const AttackHandle handle = Request(owner);
+  int frames = 0;
+  while (FindAttackObjectNode(handle) != nullptr && frames < 600) {
+    engine_->Frame();
+    ++frames;
+  }
+  EXPECT_EQ(FindAttackObjectNode(handle), nullptr);
+  // Half a second of 1/60 s frames, plus the frames of making, releasing and removing.
+  EXPECT_GE(frames, 30);
+  EXPECT_LE(frames, 36);
+  UnloadAttackObjectStateMachine();
+  core::TearDownEntityFramework();
+}
+
+}  // namespace
+}  // namespace app::actor::testing
