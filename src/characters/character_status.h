@@ -329,6 +329,8 @@ class AttackObjectStatus : public ActorStatus {
   uint32_t owner_actor_id = 0;
   // The owner actor's status, set by whoever spawns the object (null when none).
   ActorStatus* owner_status = nullptr;
+  // The attack's parameter, carried by the shapes the object attacks with.
+  AttackCollisionParam param;
 };
 
 // A status phase record's state word is the final phase.

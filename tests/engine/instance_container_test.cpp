@@ -89,6 +89,22 @@ TEST_F(InstanceContainerTest, FullContainerRefusesAndSerialsWrapToOne) {
   EXPECT_EQ(c.Add(New(4)), (InstanceHandle{2, 0}));
 }
 
+TEST_F(InstanceContainerTest, AddsTakeTheLowestFreeSlot) {
+  Container c(6, qor::memory::GlobalAllocator(), nullptr, &Freed::Delete, &freed_);
+  std::vector<InstanceHandle> h;
+  for (int i = 0; i < 6; ++i) h.push_back(c.Add(New(i)));
+  ASSERT_TRUE(c.Retire(h[4]));
+  ASSERT_TRUE(c.Retire(h[1]));
+  EXPECT_EQ(c.Add(New(10)).index, 1u);
+  EXPECT_EQ(c.Add(New(11)).index, 4u);
+  Record* extra = New(12);
+  EXPECT_TRUE(c.Add(extra).null());
+  Freed::Delete(&freed_, extra);
+  freed_.values.clear();
+  ASSERT_TRUE(c.Retire(h[0]));
+  EXPECT_EQ(c.Add(New(13)).index, 0u);
+}
+
 TEST_F(InstanceContainerTest, DestructionFreesLiveAndRetiredRecords) {
   {
     Container c(3, qor::memory::GlobalAllocator(), nullptr, &Freed::Delete, &freed_);

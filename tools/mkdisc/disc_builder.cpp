@@ -16,6 +16,7 @@
 #include "formats/dds_writer.h"
 #include "formats/effect_file_writer.h"
 #include "formats/environment_image_writer.h"
+#include "formats/estm_manifest.h"
 #include "formats/kit_pack_writer.h"
 #include "formats/manifest_text.h"
 #include "formats/mesh_manifest.h"
@@ -251,6 +252,11 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
     }
     *out = formats::WriteMotionPack(pack);
     return true;
+  }
+  if (EndsWith(name, ".estmdef")) {
+    if (formats::CompileEstmManifest(std::string(raw.begin(), raw.end()), out, error)) return true;
+    *error = source.string() + ": " + *error;
+    return false;
   }
   if (EndsWith(name, ".actiondef")) {
     // Motion files named by the manifest lie beside it.

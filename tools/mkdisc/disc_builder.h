@@ -15,6 +15,7 @@
 //   ".tbl"        parameter table text (formats/param_table_writer.h), a key-sorted qARC
 //   ".meshdef"    mesh manifest text (formats/mesh_manifest.h), a mesh image
 //   ".modeldef"   model manifest text naming its mesh manifest, a "qmdl" model image
+//   ".estmdef"    state-machine manifest text (formats/estm_manifest.h), an ".estm" image
 //   ".actiondef"  character action manifest text naming its motion manifests
 //                 (formats/character_action_writer.h), a character's action archive
 //   ".acf.txt", ".awb.txt", ".acb.txt"  sound project, wave bank and wrapped cue sheet

@@ -117,12 +117,12 @@ class InstanceContainer : public EngineClass {
   uint32_t live_count() const { return live_.count(); }
   uint32_t dead_count() const { return dead_.count(); }
 
-  // Places the record in the first free slot from the start index, wrapping once; the
-  // null handle, with nothing placed, when every slot is in use or no node could be had.
+  // Places the record in the lowest free slot; the null handle, with nothing placed, when
+  // every slot is in use or no node could be had.
   InstanceHandle Add(Record* record) {
     Guard guard(own_lock_);
-    for (uint32_t n = 0; n < capacity_; ++n) {
-      const uint32_t index = (start_index_ + n) % capacity_;
+    // Every slot below the hint is in use, so the search starts there.
+    for (uint32_t index = free_hint_; index < capacity_; ++index) {
       Slot& slot = slots_[index];
       if (slot.used != 0) continue;
       void* memory = allocator_->Allocate(sizeof(WorkNode), alignof(WorkNode));
@@ -133,8 +133,10 @@ class InstanceContainer : public EngineClass {
       slot.record = record;
       slot.serial = serial_;
       slot.used = 1;
+      free_hint_ = index + 1;
       return {serial_, index};
     }
+    free_hint_ = capacity_;
     return {};
   }
 
@@ -154,6 +156,7 @@ class InstanceContainer : public EngineClass {
     slot->node = nullptr;
     slot->record = nullptr;
     slot->used = 0;
+    if (handle.index < free_hint_) free_hint_ = handle.index;
     return true;
   }
 
@@ -246,7 +249,7 @@ class InstanceContainer : public EngineClass {
   util::DoublyLinkedList live_;
   util::DoublyLinkedList dead_;
   uint32_t capacity_;
-  uint32_t start_index_ = 0;
+  uint32_t free_hint_ = 0;  // no free slot below it
   Slot* slots_ = nullptr;
   uint32_t serial_ = 0;
 };
