@@ -4,7 +4,6 @@
 
 #include "characters/attack/attack_object_container.h"
 #include "entity/core/entity_operations.h"
-#include "entity/core/estm_image.h"
 
 namespace app::actor {
 
@@ -31,15 +30,11 @@ bool AttackObject::ExecuteCommand(uint32_t category, uint32_t name, const void* 
   return SetAttackObjectFlags(handle_, kFlagRelease);
 }
 
-bool AttackObject::TestCondition(uint32_t category, uint32_t name, const void* data) {
-  if (category != ActionCategory::kAttackObject) return Actor::TestCondition(category, name, data);
-  if (name != kConditionAgeOver || data == nullptr) return false;
-  // The machine hands the condition's data block, right after its record head, which
-  // gives the block's size.
-  const auto* block = static_cast<const uint8_t*>(data);
-  if (core::estm::ConditionDataSize(block - core::kEstmConditionHead) < sizeof(float)) return false;
+bool AttackObject::TestCondition(uint32_t category, uint32_t name, const void* data, uint32_t size) {
+  if (category != ActionCategory::kAttackObject) return Actor::TestCondition(category, name, data, size);
+  if (name != kConditionAgeOver || data == nullptr || size < sizeof(float)) return false;
   float limit = 0.0f;
-  std::memcpy(&limit, block, sizeof limit);
+  std::memcpy(&limit, data, sizeof limit);
   const float age = GetAttackObjectAge(handle_);
   return age != kAttackObjectGone && age >= limit;
 }

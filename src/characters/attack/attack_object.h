@@ -56,7 +56,7 @@ class AttackObject : public Actor {
   // "app::actor::AttackObject", "app::actor::Actor" and "core::Entity".
   bool HasTypeName(uint32_t hash) const override { return hash == kTypeHash || Actor::HasTypeName(hash); }
   bool ExecuteCommand(uint32_t category, uint32_t name, const void* data) override;
-  bool TestCondition(uint32_t category, uint32_t name, const void* data) override;
+  bool TestCondition(uint32_t category, uint32_t name, const void* data, uint32_t size) override;
 
   AttackHandle handle() const { return handle_; }
   const AttackSpawnRequest& request() const { return request_; }
