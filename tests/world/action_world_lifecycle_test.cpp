@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "characters/attack/attack_object_container.h"
 #include "actors/collision_world/collision_mesh_worlds.h"
 #include "characters/loading_job.h"
 #include "collision/collision_checker.h"
@@ -133,8 +134,9 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   ASSERT_FALSE(scripts_.log.empty());
   EXPECT_NE(std::find(scripts_.log.begin(), scripts_.log.end(), "OpenFieldScreens(FieldFreeBattle)"),
             scripts_.log.end());
-  for (const char* name : {"World(Stage)", "GameDataDispatcher", "CustomSoundtrack"})
+  for (const char* name : {"World(Stage)", "GameDataDispatcher", "CustomSoundtrack", "AttackObject(System)"})
     EXPECT_NE(Ticker(name), nullptr) << name;
+  EXPECT_NE(actor::GetAttackObjectContainer(), nullptr) << "the attack objects' container lives with the world";
   EXPECT_EQ(Ticker("CutScene(System)"), nullptr) << "no cut-scene player without a scenario";
 
   const int steps_before = scripts_.menu_steps;
@@ -148,8 +150,9 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   for (int frame = 0; frame < 3; ++frame) Frame();  // the release queue's pass
   EXPECT_EQ(root->first_child(), nullptr);
   for (const char* name : {"World(System)", "World(Stage)", "GameDataDispatcher", "CustomSoundtrack",
-                           CharacterControlManager::BehaviorTicker::kName})
+                           "AttackObject(System)", CharacterControlManager::BehaviorTicker::kName})
     EXPECT_EQ(Ticker(name), nullptr) << name;
+  EXPECT_EQ(actor::GetAttackObjectContainer(), nullptr);
   EXPECT_EQ(cameras_->GetCamera(0), nullptr);
   EXPECT_EQ(story_.destructions, 1);
   EXPECT_EQ(scripts_.systems_destroyed, 1);

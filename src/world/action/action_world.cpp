@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "actors/actor.h"
+#include "characters/attack/attack_object_container.h"
 #include "characters/character_barrel.h"
 #include "characters/fellow_character.h"
 #include "characters/playable_character.h"
@@ -215,11 +216,14 @@ void ActionWorld::CreateCharacterManagers() {
   AddObserver(&control_observer_);
   if (synchronize_ticker() != nullptr) control_->ticker()->AddDependency(synchronize_ticker());
   if (behavior_ticker() != nullptr) behavior_ticker()->AddDependency(control_->ticker());
-  // The enemy and crowd managers and the attack objects' state machine are not built
-  // yet: they are skipped as missing and the attack objects' poll passes at once.
+  // The enemy and crowd managers are not built yet: they are skipped as missing.
+  actor::LoadAttackObjectStateMachine();
+  attack_objects_ = 1;
 }
 
-bool ActionWorld::PollAttackObjects(GameWorld*, float) { return true; }
+// Waits while the attack objects' machine loads; a missing or bad file leaves every
+// attack spawn refused, not the world stalled.
+bool ActionWorld::PollAttackObjects(GameWorld*, float) { return !actor::PollAttackObjectStateMachine(); }
 
 void ActionWorld::CreateGameManagers() {
   if (done_[kDoneGameManagers] != 0) return;
@@ -267,6 +271,10 @@ void ActionWorld::DestroyCharacterManagers() {
   }
   delete move_routes_;
   move_routes_ = nullptr;
+  if (attack_objects_ != 0) {
+    actor::UnloadAttackObjectStateMachine();
+    attack_objects_ = 0;
+  }
   done_[kDoneCharacterManagers] = 0;
 }
 
@@ -622,9 +630,10 @@ StepPoll ActionWorld::StepPhase(LayerStepKey& key, uint32_t phase) {
         case kStepRegisterLocators:
           StartLoadingComplete();
           key = kStepCreateManagementTickers;
-          // The enemy and crowd managers are not built yet: no management ticker is
-          // created and their readiness poll passes.
-          return BuildOnce(kDoneManagementTickers, "CreateManagementTickers");
+          // The enemy and crowd managers are not built yet: their tickers are not made
+          // and their readiness poll passes.
+          CreateManagementTickers();
+          return nullptr;
         case kStepCreateManagementTickers:
           key = kStepWaitLoadingScreen;
           return &PollLoadingScreenClosed;

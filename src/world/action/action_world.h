@@ -337,6 +337,7 @@ class ActionWorld : public system::GameWorld {
   static void FollowFocus(void* world, const float* time_step);
   void CreateCharacterManagers();
   static bool PollAttackObjects(system::GameWorld* world, float);
+  void CreateManagementTickers();
   void CreateGameManagers();
   static bool PollMissionData(system::GameWorld* world, float);
   void DestroyCharacterManagers();
@@ -402,6 +403,8 @@ class ActionWorld : public system::GameWorld {
   zk::TickProxy* stage_ticker_ = nullptr;
   zk::TickProxy* cut_scene_ticker_ = nullptr;
   zk::TickProxy* game_data_ticker_ = nullptr;
+  zk::TickProxy* attack_ticker_ = nullptr;
+  uint8_t attack_objects_ = 0;
   zk::TickProxy* soundtrack_ticker_ = nullptr;
   uint32_t scenario_id_ = 0;
   uint32_t scenario_ids_[3] = {1, 2, 3};

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "characters/attack/attack_object_container.h"
 #include "characters/character_barrel.h"
 #include "characters/fellow_character.h"
 #include "characters/playable_character.h"
@@ -389,8 +390,17 @@ void ActionWorld::DetachGameDataManager() {
   done_[kDoneGameData] = 0;
 }
 
+void ActionWorld::CreateManagementTickers() {
+  if (done_[kDoneManagementTickers] != 0) return;
+  done_[kDoneManagementTickers] = 1;
+  Log("CreateManagementTickers");
+  // After "World(Stage)", which the attach finds in the tick manager.
+  attack_ticker_ = actor::AttachAttackObjectTicker(layers_[10]);
+}
+
 void ActionWorld::DestroyManagementTickers() {
   Log("DestroyManagementTickers");
+  DetachTicker(attack_ticker_);
   if (control_ != nullptr) control_->ReleaseTicker();
   done_[kDoneManagementTickers] = 0;
 }
