@@ -653,13 +653,6 @@ StepPoll ActionWorld::StepPhase(LayerStepKey& key, uint32_t phase) {
   return nullptr;
 }
 
-StepPoll ActionWorld::BuildOnce(DoneFlag flag, const char* name) {
-  if (done_[flag] != 0) return nullptr;
-  done_[flag] = 1;
-  Log(name);
-  return nullptr;
-}
-
 void ActionWorld::PrepareDatabase() {
   Log("PrepareDatabase");
   if (EngineLink* link = GetEngineLink()) {

@@ -328,7 +328,6 @@ class ActionWorld : public system::GameWorld {
   static bool PollStageSwitch(system::GameWorld* world, float);
   static bool PollAddonArchive(system::GameWorld* world, float);
   // Phase 3.
-  system::StepPoll BuildOnce(DoneFlag flag, const char* name);
   void LoadSharedAssets();
   static bool PollSharedAssets(system::GameWorld* world, float);
   void ReleaseSharedAssets();
