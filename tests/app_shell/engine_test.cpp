@@ -5,6 +5,7 @@
 
 #include "app_shell/engine.h"
 #include "app_shell/engine_scheme.h"
+#include "app_shell/layer_for_copyright.h"
 #include "app_shell/layer_for_game_root.h"
 #include "effects_sound/service/effect_service.h"
 #include "entity/core/entity_system.h"
@@ -16,6 +17,7 @@
 #include "disc_assets.h"
 #include "engine/assets/asset_container.h"
 #include "engine/objects/engine_layer.h"
+#include "engine/objects/layer.h"
 #include "engine/objects/engine_object.h"
 #include "engine/objects/object_release_queue.h"
 #include "game_data/game_settings.h"
@@ -155,9 +157,15 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   }
   EXPECT_EQ(engine.loading_screen_request().state, 2u) << "set up by the start step, idle after a step";
   EXPECT_EQ(engine.system_message_request().state, 2u);
-  // No game asked for and no copyright or title child wired: the root stays childless.
+  // No game asked for on the first boot: the copyright screens are the one child, and
+  // the root changes nothing while it is there.
   root->Update();
-  EXPECT_FALSE(root->HasChildLayer());
+  ASSERT_TRUE(root->HasChildLayer());
+  zk::Layer* child = root->layer()->first_child();
+  EXPECT_TRUE(child->proxy()->IsA(&game::LayerForCopyright::kTypeTag));
+  root->Update();
+  EXPECT_EQ(root->layer()->first_child(), child);
+  EXPECT_EQ(child->next_sibling(), nullptr);
 
   engine.StopSystems();
   EXPECT_EQ(engine.root_layer(), nullptr);
