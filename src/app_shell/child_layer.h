@@ -8,6 +8,12 @@
 
 namespace app {
 
+// The layer pass updates every layer, started or not: the application's layers act only
+// once theirs has started (it was ready and ran its start step).
+inline bool IsLayerRunning(const zk::LayerProxy& proxy) {
+  return proxy.layer() != nullptr && proxy.layer()->started();
+}
+
 template <typename Proxy>
 Proxy* AttachChildLayer(zk::Layer* parent, Proxy* proxy) {
   auto* layer = new zk::Layer(proxy);

@@ -155,6 +155,8 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
 
   // Movies: bit 0 of the movie flags while the title movie plays.
   bool PlayMovie(uint32_t slot, uint32_t view, uint32_t folder, const char* name, uint8_t flag);
+  // True when the movie in `slot` could not be opened or decoded (it will never be prepared).
+  bool IsMovieFailed(uint32_t slot);
   uint32_t movie_flags() const { return movie_flags_; }
   void clear_movie_flag() { movie_flags_ &= ~1u; }
   bool movie_playing() const { return movie_playing_ != 0; }

@@ -21,6 +21,8 @@
 #include "platform/mouse_state.h"
 #include "runtime/memory/linear_allocator.h"
 #include "runtime/message/message_manager.h"
+#include "host/kit/movie/movie_kit.h"
+#include "ui/movie/movie_slots.h"
 #include "ui/text/font_manager.h"
 #include "ui/text/text_object.h"
 #include "world/action/action_world.h"
@@ -182,6 +184,12 @@ bool Engine::PlayMovie(uint32_t slot, uint32_t view, uint32_t folder, const char
   if (sound_controller_ != nullptr)
     volume = sound_controller_->mute() != 0 ? 0.0f : sound_controller_->output(system::GameSoundController::kMovie);
   return OpenMovie(slot, view, file, flag, volume);
+}
+
+bool Engine::IsMovieFailed(uint32_t slot) {
+  const auto* slots = dynamic_cast<const qor::movie::MovieSlots*>(movie_slots());
+  const qor::movie::MovieSlots::Slot* s = slots != nullptr ? slots->slot(slot) : nullptr;
+  return s != nullptr && s->player != nullptr && s->player->last_status() == host::kit::movie::kStatusError;
 }
 
 const char16_t* Engine::FirstSetText(uint32_t id) const {

@@ -52,7 +52,7 @@ bool LayerForCopyright::IsReady() {
 
 void LayerForCopyright::Update() {
   Engine* engine = Engine::Get();
-  if (engine == nullptr || layer() == nullptr) return;
+  if (engine == nullptr || !app::IsLayerRunning(*this)) return;
   if (StepSequence(engine->frame_time(), engine->IsDecidePressed())) return;
   completed_ = 1;
   Close();

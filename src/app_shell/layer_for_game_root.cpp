@@ -89,7 +89,7 @@ void LayerForGameRoot::DetachDatabaseTicker() {
 void LayerForGameRoot::Update() {
   zk::Layer* own = layer();
   Engine* engine = Engine::Get();
-  if (own == nullptr || engine == nullptr || engine->database() == nullptr) return;
+  if (own == nullptr || !own->started() || engine == nullptr || engine->database() == nullptr) return;
   if (has_child_ != 0) {
     if (HasChildLayer()) return;
     has_child_ = 0;

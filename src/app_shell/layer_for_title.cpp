@@ -54,7 +54,7 @@ void LayerForTitle::OnCreate() {
 
 void LayerForTitle::Update() {
   Engine* engine = Engine::Get();
-  if (engine == nullptr || layer() == nullptr) return;
+  if (engine == nullptr || !app::IsLayerRunning(*this)) return;
   // The title background stage, once the main archive is there.
   if (StageManager* stages = engine->stage_manager();
       stages != nullptr && engine->main_archive_ready() && stages->active_stage_id() != kTitleStageId) {
@@ -139,7 +139,10 @@ void LayerForTitleMovie::OnCreate() {
 
 bool LayerForTitleMovie::IsReady() {
   Engine* engine = Engine::Get();
-  return engine == nullptr || engine->IsMovieReady(0);
+  if (engine == nullptr) return true;
+  // A movie that cannot be played leaves the slot empty instead of holding the title.
+  if (engine->IsMovieFailed(0)) engine->CloseMovie(0);
+  return engine->IsMovieReady(0);
 }
 
 void LayerForTitleMovie::Start() {
@@ -152,7 +155,7 @@ void LayerForTitleMovie::Start() {
 
 void LayerForTitleMovie::Update() {
   Engine* engine = Engine::Get();
-  if (engine == nullptr || layer() == nullptr) return;
+  if (engine == nullptr || !app::IsLayerRunning(*this)) return;
   switch (sub_state_) {
     case 1:
       if (IsOverlayMoving(*engine)) return;
@@ -233,7 +236,7 @@ void LayerForTitleMenu::Leave() {
 
 void LayerForTitleMenu::Update() {
   Engine* engine = Engine::Get();
-  if (engine == nullptr || layer() == nullptr) return;
+  if (engine == nullptr || !app::IsLayerRunning(*this)) return;
   switch (sub_state_) {
     case 1: {
       system::UIManager* screens = TitleScreens(*engine);

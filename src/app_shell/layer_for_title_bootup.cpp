@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "app_shell/child_layer.h"
 #include "app_shell/engine.h"
 #include "app_shell/engine_scheme_extension.h"
 #include "app_shell/screen_fades.h"
@@ -48,7 +49,7 @@ void LayerForTitleBootup::OnCreate() {
 
 void LayerForTitleBootup::Update() {
   Engine* engine = Engine::Get();
-  if (engine == nullptr || layer() == nullptr) return;
+  if (engine == nullptr || !app::IsLayerRunning(*this)) return;
   Step(engine->frame_time(), engine->IsSkipInputPressed());
 }
 

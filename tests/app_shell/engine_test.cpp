@@ -148,7 +148,7 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   ASSERT_NE(core::EntitySystem::Get(), nullptr);
   EXPECT_EQ(core::EntitySystem::Get()->time_scale(), 0.0f);
   EXPECT_EQ(GetLoadingJobList(), &engine.loading_jobs());
-  root->Start();
+  root->layer()->Start();
   for (uint32_t kind = 0; kind < 3; ++kind) EXPECT_NE(engine.ui_manager(kind), nullptr) << kind;
   // The per-frame hook over every phase with the services in place.
   for (int frame = 0; frame < 10; ++frame) {

@@ -79,6 +79,13 @@ TEST_F(CopyrightTest, ASkipDuringTheFadeInWaitsForItThenTheNextRowFadesInOverASh
   EXPECT_GT(steps, 3 * 60) << "rows 2-4 each stay a second";
 }
 
+// The root layer without its start step's services (the user-interface managers need a
+// graphics device).
+class DevicelessRoot : public system::LayerForGameRoot {
+ public:
+  void Start() override {}
+};
+
 // The root layer's choice of its one child, over an engine without a device.
 class RootChoiceTest : public ScreenTest {
  protected:
@@ -87,9 +94,10 @@ class RootChoiceTest : public ScreenTest {
     zk::CreateEngineLayer();
     database_ = std::make_unique<system::Database>(qor::memory::StaticAllocator());
     engine_.set_database(database_.get());
-    root_ = new system::LayerForGameRoot();
+    root_ = new DevicelessRoot();
     root_layer_ = new zk::Layer(root_);
     root_layer_->AddChild(zk::EngineLayer::Get()->game_layer());
+    root_layer_->Start();
   }
   void TearDown() override {
     engine_.set_action_world(nullptr);
@@ -162,6 +170,7 @@ TEST_F(RootChoiceTest, TheFinishedCopyrightMakesTheTitleInItsPlace) {
   root_->Update();
   auto* copyright = static_cast<game::LayerForCopyright*>(Child());
   ASSERT_TRUE(copyright->IsA(&game::LayerForCopyright::kTypeTag));
+  copyright->layer()->Start();
   EXPECT_TRUE(engine_.notice_suppressed());
   int frames = 0;
   while (root_layer_->first_child() == copyright->layer() && frames++ < 2000) {
@@ -181,6 +190,7 @@ TEST_F(RootChoiceTest, TitleRunsBootupMovieAndMenuThenStartsTheGameInItsPlace) {
   root_->Update();
   auto* title = static_cast<game::LayerForTitle*>(Child());
   ASSERT_TRUE(title->IsA(&game::LayerForTitle::kTypeTag));
+  title->layer()->Start();
   const zk::TypeTag* expected[] = {&game::LayerForTitleBootup::kTypeTag, &game::LayerForTitleMovie::kTypeTag,
                                    &game::LayerForTitleMenu::kTypeTag};
   for (const zk::TypeTag* tag : expected) {
