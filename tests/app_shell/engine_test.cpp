@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "app_shell/engine.h"
+#include "control/camera/game_camera_manager.h"
+#include "effects_sound/game_sound/game_sound_controller.h"
+#include "host/client/client.h"
+#include "host/client/testing.h"
 #include "app_shell/engine_scheme.h"
 #include "app_shell/layer_for_copyright.h"
 #include "app_shell/layer_for_game_root.h"
@@ -156,6 +161,39 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
     services_.UpdateAssets();
   }
   EXPECT_EQ(engine.loading_screen_request().state, 2u) << "set up by the start step, idle after a step";
+
+  // The root's cameras and the view camera: view 0 sees the manager's view 1, else view 0.
+  ASSERT_NE(engine.camera_manager()->GetCamera(system::LayerForGameRoot::kMotionCameraIndex), nullptr);
+  ASSERT_NE(engine.camera_manager()->GetCamera(system::LayerForGameRoot::kFixedCameraIndex), nullptr);
+  EXPECT_EQ(engine.GetViewCamera(0), nullptr) << "no view has a camera yet";
+  engine.camera_manager()->SetViewCamera(0, system::LayerForGameRoot::kFixedCameraIndex, 0.0f, 0);
+  EXPECT_EQ(engine.GetViewCamera(0), engine.camera_manager()->GetViewCamera(0));
+  engine.camera_manager()->SetViewCamera(1, system::LayerForGameRoot::kMotionCameraIndex, 0.0f, 0);
+  EXPECT_EQ(engine.GetViewCamera(0), engine.camera_manager()->GetViewCamera(1));
+  EXPECT_EQ(engine.GetViewCamera(1), nullptr);
+
+  // Broadcasting mutes volume channels 1 and 2 at once and its end restores them.
+  ASSERT_NE(engine.sound_controller(), nullptr) << "the sample disc's sound configuration starts the sound";
+  {
+    test_support::ScratchFolder client_dir;
+    ::setenv("HOST_CLIENT_DIR", client_dir.path().c_str(), 1);
+    ::unsetenv("HOST_CLIENT");
+    ASSERT_TRUE(host::client::Init(1));
+    host::client::testing::SetConfig("broadcasting", "1");
+    engine.StepBroadcastCheck();
+    EXPECT_TRUE(engine.broadcasting());
+    for (uint32_t channel : {1u, 2u}) {
+      EXPECT_EQ(engine.sound_controller()->volumes().channel(channel).target, 0.0f) << channel;
+      EXPECT_EQ(engine.sound_controller()->volumes().channel(channel).duration, 0.0f) << "no fade";
+    }
+    EXPECT_EQ(engine.sound_controller()->volumes().channel(3).target, 1.0f);
+    host::client::testing::SetConfig("broadcasting", "0");
+    engine.StepBroadcastCheck();
+    EXPECT_FALSE(engine.broadcasting());
+    EXPECT_EQ(engine.sound_controller()->volumes().channel(1).target, 1.0f);
+    host::client::Shutdown();
+    host::client::testing::Reset();
+  }
   EXPECT_EQ(engine.system_message_request().state, 2u);
   // No game asked for on the first boot: the copyright screens are the one child, and
   // the root changes nothing while it is there.
@@ -341,6 +379,22 @@ TEST(EngineVibration, HalfASecondAtKindOneDrivesBothMotorsAt64ThenClearsThemOnce
   engine.StepVibration(0.125f);
   EXPECT_FALSE(engine.vibrating());
   EXPECT_FALSE(pad->motor(0).active || pad->motor(1).active);
+
+  // Switched off (the title menu's exit): running feedback stops at once and no new
+  // feedback is sent until it is allowed again.
+  engine.RequestVibration(0, 1.0f, 2);
+  engine.StepVibration(0.125f);
+  ASSERT_EQ(pad->motor(0).level, 128);
+  engine.SetVibrationAllowed(false);
+  EXPECT_FALSE(pad->motor(0).active || pad->motor(1).active);
+  engine.RequestVibration(0, 1.0f, 0);
+  engine.StepVibration(0.125f);
+  EXPECT_FALSE(engine.vibrating());
+  EXPECT_FALSE(pad->motor(0).active);
+  engine.SetVibrationAllowed(true);
+  engine.RequestVibration(0, 1.0f, 0);
+  engine.StepVibration(0.125f);
+  EXPECT_EQ(pad->motor(0).level, 32);
   qor::system::ReleaseInputDevices();
 }
 
