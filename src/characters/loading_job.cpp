@@ -63,18 +63,20 @@ void LoadingJobList::Process() {
   qor::async::ScopedCriticalSection hold(lock_);
   pass_last_ = jobs_.last();
   pass_over_ = false;
+  asking_removed_ = false;
   LoadingJob::Node* node = jobs_.first();
   for (uint32_t handled = 0; node != nullptr && handled < kMaxJobsPerFrame && !pass_over_; ++handled) {
     LoadingJob* job = node->owner;
+    // Only this thread's questions can reach Remove while the pass holds the lock, so
+    // asking_ may keep the last job between questions; it is cleared after the pass.
     asking_ = job;
-    asking_removed_ = false;
     const bool finished = job->owner_ == nullptr || job->owner_->IsLoadingFinished(*job);
-    asking_ = nullptr;
     // Read after the question: it may have removed the job that followed.
     LoadingJob::Node* next = node->next;
     const bool last = node == pass_last_;
     if (asking_removed_) {
       // Removed while it was asked: it leaves the list now.
+      asking_removed_ = false;
       jobs_.Remove(node);
     } else if (finished) {
       jobs_.Remove(node);
@@ -84,6 +86,7 @@ void LoadingJobList::Process() {
     node = next;
     if (last) break;
   }
+  asking_ = nullptr;
   // `node` is the first job this pass did not ask; the asked ones go behind it.
   if (node != nullptr) {
     while (jobs_.first() != node) {
