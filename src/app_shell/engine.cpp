@@ -22,6 +22,7 @@
 #include "game_data/settings_file.h"
 #include "host/client/client.h"
 #include "platform/game_window.h"
+#include "runtime/async/parallel_for_task.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/message/language.h"
 
@@ -123,8 +124,8 @@ void Engine::OnAfterTickPhase(uint32_t phase) {
   }
 }
 
-// Phase 0. The three jobs run in order on this thread: the screen items, the event
-// scripts and the game events touch disjoint objects, and each is short.
+// Phase 0. The three jobs run as one parallel loop (the main thread takes items too; with
+// at most two scheduler slots they run in order here): they touch disjoint objects.
 void Engine::RunFrameStart(float seconds) {
   StepBroadcastCheck();
   StepUserState();
@@ -142,18 +143,29 @@ void Engine::RunFrameStart(float seconds) {
     delete_next_frame_ = nullptr;
   }
   if (system::ScriptManager* scripts = GetScriptManager()) scripts->Update();
-  // Job 0: the vibration, the notices, the loading screen (with its progress while it is
-  // shown), the system message and the spinner.
-  StepVibration(seconds);
-  StepScreenItems(seconds);
-  StepScreenRequest(loading_screen_, "LoadingScreen");
-  if (loading_screen_.state == 4) loading_progress_.Advance(seconds);
-  StepScreenRequest(system_message_, "SystemMessage");
-  StepSpinner(seconds);
-  // Job 1: the event script system; job 2: the game events.
-  if (system::script::ScriptSystem* events = system::GetActiveScriptSystem()) events->Update();
-  if (system::GameEventManager* events = system::GetGameEventManager()) events->Update();
+  qor::async::ParallelFor(3, [this, seconds](uint32_t job) { RunFrameStartJob(job, seconds); });
   if (game_scene_manager_ != nullptr) game_scene_manager_->Update(seconds * 60.0f);
+}
+
+void Engine::RunFrameStartJob(uint32_t job, float seconds) {
+  switch (job) {
+    case 0:
+      // The vibration, the notices, the loading screen (with its progress while it is
+      // shown), the system message and the spinner.
+      StepVibration(seconds);
+      StepScreenItems(seconds);
+      StepScreenRequest(loading_screen_, "LoadingScreen");
+      if (loading_screen_.state == 4) loading_progress_.Advance(seconds);
+      StepScreenRequest(system_message_, "SystemMessage");
+      StepSpinner(seconds);
+      break;
+    case 1:
+      if (system::script::ScriptSystem* events = system::GetActiveScriptSystem()) events->Update();
+      break;
+    default:
+      if (system::GameEventManager* events = system::GetGameEventManager()) events->Update();
+      break;
+  }
 }
 
 void Engine::SetVibrationAllowed(bool allowed) {

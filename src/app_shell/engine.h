@@ -253,6 +253,7 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   // Requests the first unrequested entry of a set; true while any is unrequested or loading.
   bool PollSet(const StartupAsset* set, zk::AssetHandle* handles);
   void RunFrameStart(float seconds);
+  void RunFrameStartJob(uint32_t job, float seconds);
   void BuildNotice(uint32_t i);
   void MeasureNoticeText(const std::u16string& text, float* width, float* height);
   void StepSpinner(float seconds);
