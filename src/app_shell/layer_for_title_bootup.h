@@ -46,6 +46,11 @@ class LayerForTitleBootup : public zk::LayerProxy {
   void Step(float seconds, bool skip_input);
 
   uint32_t boot_step() const { return boot_step_; }
+  // Tests start a check directly.
+  void set_boot_step_for_test(uint32_t step) {
+    boot_step_ = step;
+    sub_state_ = 0;
+  }
   uint32_t sub_state() const { return sub_state_; }
   uint32_t loads() const { return loads_; }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app_shell/engine.h"
 #include "app_shell/engine_scheme.h"
@@ -10,11 +13,15 @@
 #include "app_shell/layer_for_title.h"
 #include "app_shell/layer_for_title_bootup.h"
 #include "app_shell/screen_fades.h"
+#include "engine/assets/asset_services.h"
 #include "engine/objects/engine_layer.h"
 #include "engine/objects/layer.h"
 #include "game_data/database.h"
 #include "runtime/memory/allocator.h"
 #include "world/action/action_world.h"
+#include "platform/save_testing.h"
+#include "runtime/async/thread.h"
+#include "support/scratch_folder.h"
 
 namespace app {
 namespace {
@@ -271,6 +278,109 @@ TEST_F(BootupTest, WithoutSavedDataTheCheckEndsWithoutAnAutomaticSave) {
   EXPECT_EQ(engine_.system_message_request().requests, 0u) << "no saving message was shown";
   database_->lock().Enter();
   EXPECT_EQ(database_->save_data().requested_slot, 0x80000002u) << "no automatic save was asked for";
+  database_->lock().Leave();
+}
+
+// Damaged saved data: the message (closed by the user), a backup of the file, then a new
+// automatic save. A failing save asks; answer 0 goes on without saving, another retries.
+class SavedDataTest : public BootupTest {
+ protected:
+  static constexpr size_t kBlockDataByte = 12;
+  void SetUp() override {
+    BootupTest::SetUp();
+    // Saved data is read through the file system.
+    services_.InitAssets(3, 8, 16, VELDRAKE_DISC_DIR);
+    ASSERT_TRUE(services_.file_system_ready());
+    ASSERT_FALSE(scratch_.path().empty());
+    folder_ = scratch_.path() + "/";
+    ASSERT_TRUE(database_->save_data().Open(folder_.c_str()));
+    // A good file first, then one byte of it damaged.
+    SaveNow();
+    const std::string file = folder_ + system::kSaveFileName;
+    std::vector<uint8_t> bytes = test_support::ScratchFolder::Read(file);
+    ASSERT_GT(bytes.size(), 64u);
+    bytes[kBlockDataByte] ^= 0x5A;  // inside the header block's data
+    damaged_ = bytes;
+    ASSERT_TRUE(test_support::ScratchFolder::Write(file, bytes));
+  }
+  void TearDown() override {
+    qor::system::testing::SetSaveHooks(nullptr);
+    BootupTest::TearDown();
+    database_.reset();  // its save worker goes before the file system
+    services_.StopArchives();
+    services_.ShutdownAssets();
+  }
+  void SaveNow() {
+    database_->lock().Enter();
+    database_->save_data().requested_slot = 0x80000003u;
+    database_->lock().Leave();
+    database_->RequestAutoSave(false);
+    for (int i = 0; i < 5000 && database_->IsBusy(); ++i) {
+      database_->Update();
+      qor::async::Sleep(1);
+    }
+  }
+  // Steps the boot-up (and the database) until `done` or 30 s.
+  template <typename Done>
+  void RunUntil(game::LayerForTitleBootup& bootup, Done done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < give_up) {
+      bootup.Step(0.1f, false);
+      database_->Update();
+      StepFades(0.1f);
+      qor::async::Sleep(1);
+    }
+  }
+  zk::AssetServices services_;
+  test_support::ScratchFolder scratch_;
+  std::string folder_;
+  std::vector<uint8_t> damaged_;
+};
+
+TEST_F(SavedDataTest, DamagedDataIsBackedUpThenSavedAnew) {
+  engine_.set_boot_state(4);  // straight to the checks: step 1 by hand
+  game::LayerForTitleBootup bootup;
+  bootup.set_boot_step_for_test(1);
+  RunUntil(bootup, [&] { return bootup.sub_state() == 5; });
+  ASSERT_EQ(bootup.sub_state(), 5u);
+  EXPECT_EQ(database_->save_data().save_state(), system::kSaveStateDamaged);
+  EXPECT_EQ(engine_.system_message_record().parameter, 1u) << "closed by the user";
+  EXPECT_EQ(test_support::ScratchFolder::Read(folder_ + game::kSaveBackupName), damaged_);
+  RunUntil(bootup, [&] { return bootup.boot_step() != 1; });
+  EXPECT_EQ(bootup.boot_step(), 2u);
+  EXPECT_EQ(database_->save_data().save_state(), system::kSaveStateNone) << "saved";
+  EXPECT_NE(test_support::ScratchFolder::Read(folder_ + system::kSaveFileName), damaged_);
+}
+
+TEST_F(SavedDataTest, AFailedSaveAsksAndAnswerZeroGoesOnWithoutSaving) {
+  qor::system::testing::SaveHooks failing;
+  failing.before_block_write = [](int32_t) { return false; };
+  qor::system::testing::SetSaveHooks(&failing);
+  engine_.set_boot_state(4);
+  game::LayerForTitleBootup bootup;
+  bootup.set_boot_step_for_test(1);
+  // The damaged message, then the automatic save, which fails: the question.
+  RunUntil(bootup, [&] { return engine_.system_message_record().parameter == 2; });
+  ASSERT_EQ(engine_.system_message_record().parameter, 2u);
+  EXPECT_EQ(database_->save_data().save_state(), system::kSaveStateFailed);
+  // Answer 1: the save is tried again (and now works).
+  engine_.system_message_record().result = 1;
+  qor::system::testing::SetSaveHooks(nullptr);
+  RunUntil(bootup, [&] { return bootup.boot_step() != 1; });
+  EXPECT_EQ(bootup.boot_step(), 2u);
+  EXPECT_EQ(database_->save_data().save_state(), system::kSaveStateNone);
+
+  // Failing again, answered 0: no save, the "no saving" bit, and step 3's notice next.
+  qor::system::testing::SetSaveHooks(&failing);
+  ASSERT_TRUE(test_support::ScratchFolder::Write(folder_ + system::kSaveFileName, damaged_));
+  game::LayerForTitleBootup again;
+  again.set_boot_step_for_test(1);
+  RunUntil(again, [&] { return engine_.system_message_record().parameter == 2; });
+  engine_.system_message_record().result = 0;
+  RunUntil(again, [&] { return again.boot_step() != 1; });
+  EXPECT_EQ(again.boot_step(), 3u);
+  database_->lock().Enter();
+  EXPECT_NE(database_->save_data().state_flags & 0x40000000u, 0u);
   database_->lock().Leave();
 }
 
