@@ -76,7 +76,8 @@ TEST(ProgramRun, CopyrightTitleBootupMovieAndMenuFollowOneAnotherOnTheSampleDisc
   ::setenv("SDL_VIDEO_EGL_DRIVER", "none", 1);
   ::setenv("HOST_CLIENT", "off", 1);
   ::setenv("HOST_MESSAGEBOX", "auto", 1);
-  ::setenv("HOST_FRAMES", "3000", 1);
+  // A bound only: the run ends itself once the menu is up (start-up frames count too).
+  ::setenv("HOST_FRAMES", "20000", 1);
   ::setenv("USERPROFILE", profile.path().c_str(), 1);
   ::setenv("HOST_MUTEX_DIR", profile.path().c_str(), 1);
   // A connected pad.
