@@ -26,6 +26,7 @@ struct Record {
   std::vector<std::u16string> messages;
   uint64_t frames = 0;
   uint64_t menu_frame = 0;
+  uint64_t menu_engine_frame = 0;  // the engine's own count, start-up frames included
   uint32_t boot_state = 0;
 };
 
@@ -35,7 +36,7 @@ class RecordingEngine : public Engine {
  public:
   RecordingEngine(EngineScheme* scheme, Record* record)
       : Engine(scheme), names(record->names), messages(record->messages), frames(record->frames),
-        menu_frame(record->menu_frame), boot(record->boot_state) {}
+        menu_frame(record->menu_frame), menu_engine_frame(record->menu_engine_frame), boot(record->boot_state) {}
   void OnAfterTickPhase(uint32_t phase) override {
     Engine::OnAfterTickPhase(phase);
     if (phase != 0 || root_layer() == nullptr || root_layer()->layer() == nullptr) return;
@@ -47,7 +48,10 @@ class RecordingEngine : public Engine {
         system::UIManager* menus = ui_manager(1);
         const system::UIPlayer* top = menus != nullptr ? menus->GetTopScreen() : nullptr;
         if (top != nullptr && std::strcmp(top->name(), "Title") == 0) {
-          if (menu_frame == 0) menu_frame = frames;
+          if (menu_frame == 0) {
+            menu_frame = frames;
+            menu_engine_frame = frame_counter();
+          }
           if (frames - menu_frame > 30) RequestQuit();
         }
       }
@@ -62,6 +66,7 @@ class RecordingEngine : public Engine {
   std::vector<std::u16string>& messages;
   uint64_t& frames;
   uint64_t& menu_frame;
+  uint64_t& menu_engine_frame;
   uint32_t& boot;
 };
 
@@ -94,8 +99,9 @@ TEST(ProgramRun, CopyrightTitleBootupMovieAndMenuFollowOneAnotherOnTheSampleDisc
   EXPECT_EQ(record.boot_state, 4u) << "the opening notice was shown";
   // The opening notice, then the add-on check's message, from the first-set table.
   ASSERT_GE(record.messages.size(), 2u);
-  std::printf("title menu reached at frame %llu of %llu\n", static_cast<unsigned long long>(record.menu_frame),
-              static_cast<unsigned long long>(record.frames));
+  std::printf("title menu reached at engine frame %llu (root frame %llu)\n",
+              static_cast<unsigned long long>(record.menu_engine_frame),
+              static_cast<unsigned long long>(record.menu_frame));
 }
 
 }  // namespace

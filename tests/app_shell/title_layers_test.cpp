@@ -16,6 +16,7 @@
 #include "engine/assets/asset_services.h"
 #include "engine/objects/engine_layer.h"
 #include "engine/objects/layer.h"
+#include "game_data/addon_lists.h"
 #include "game_data/database.h"
 #include "runtime/memory/allocator.h"
 #include "world/action/action_world.h"
@@ -382,6 +383,32 @@ TEST_F(SavedDataTest, AFailedSaveAsksAndAnswerZeroGoesOnWithoutSaving) {
   database_->lock().Enter();
   EXPECT_NE(database_->save_data().state_flags & 0x40000000u, 0u);
   database_->lock().Leave();
+}
+
+TEST_F(BootupTest, TheAddonCheckShowsItsMessageForASecondWhileTheListIsRebuilt) {
+  engine_.set_boot_state(4);
+  game::LayerForTitleBootup bootup;
+  ASSERT_EQ(bootup.boot_step(), 2u);
+  bootup.Step(0.1f, false);
+  EXPECT_EQ(Overlay().target[3], 1.0f) << "covered at once";
+  EXPECT_EQ(engine_.system_message_record().kind, 1u);
+  EXPECT_EQ(engine_.system_message_record().parameter, 0u) << "hidden by the program";
+  bootup.Step(0.1f, false);
+  EXPECT_EQ(bootup.sub_state(), 1u) << "waits for the message";
+  engine_.system_message_request().state = 4;
+  float t = 0.0f;
+  while (bootup.boot_step() == 2 && t < 5.0f) {
+    bootup.Step(0.1f, false);
+    StepFades(0.1f);
+    t += 0.1f;
+  }
+  EXPECT_EQ(bootup.boot_step(), 6u) << "the layer closed itself";
+  EXPECT_GE(t, 1.0f);
+  EXPECT_LT(t, 2.0f);
+  EXPECT_EQ(engine_.system_message_request().requests, 0u);
+  database_->addon_lock().Enter();
+  EXPECT_EQ(database_->addon_information_list().state(), system::AddonContents::kReady) << "rebuilt";
+  database_->addon_lock().Leave();
 }
 
 TEST_F(BootupTest, ALaterTitleRunsOnlyTheAddonCheckAndAChangedUserGetsTheTerminalNotice) {
