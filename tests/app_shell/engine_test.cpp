@@ -194,6 +194,13 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
     host::client::Shutdown();
     host::client::testing::Reset();
   }
+  // Minimising mutes the sound events until the window comes back; focus loss does not.
+  engine.OnSuspend(1);
+  EXPECT_EQ(engine.sound_controller()->mute(), 0u);
+  engine.OnSuspend(0);
+  EXPECT_EQ(engine.sound_controller()->mute(), 1u);
+  engine.OnResume(0);
+  EXPECT_EQ(engine.sound_controller()->mute(), 0u);
   EXPECT_EQ(engine.system_message_request().state, 2u);
   // No game asked for on the first boot: the copyright screens are the one child, and
   // the root changes nothing while it is there.
