@@ -39,6 +39,7 @@ constexpr float kAxisDeadZone = 1.1920929e-07f;
 constexpr uint32_t kNoLanguage = 15;
 constexpr uint32_t kSkipMenuKeys[2] = {0, 1};
 constexpr const char16_t kNotFound[] = u"Not Found";
+constexpr uint32_t kNoticeTextStyle = 0x9F24D5BBu;
 
 }  // namespace
 
@@ -228,8 +229,8 @@ void Engine::BuildNotice(uint32_t i) {
   notices_[i].Build(i, text, width, height, screen);
 }
 
-// The notices' text size in the main font at size 24 x the user-interface scale; 0
-// without the font.
+// The notices' text size in the main font with their text style at size 24, scaled by
+// the user-interface scale; 0 without the font.
 void Engine::MeasureNoticeText(const std::u16string& text, float* width, float* height) {
   *width = *height = 0.0f;
   qor::gfxt::FontManager* fonts = qor::gfxt::FontManager::Get();
@@ -237,6 +238,7 @@ void Engine::MeasureNoticeText(const std::u16string& text, float* width, float* 
   if (font == nullptr) return;
   qor::gfxt::TextObject measure;
   measure.Init(font, nullptr);
+  measure.ApplyTextStyleById(kNoticeTextStyle);
   measure.SetFontSize(24);
   measure.SetScale(ui_pixel_scale(), ui_pixel_scale());
   *width = measure.MeasureTextWidth(text.c_str());

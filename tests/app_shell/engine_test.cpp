@@ -194,6 +194,27 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
     host::client::Shutdown();
     host::client::testing::Reset();
   }
+  // Notice 0 in the main font: measured, centred, and faded in once not suppressed.
+  engine.set_notice_suppressed(true);
+  engine.RequestNotice(0);
+  ASSERT_TRUE(engine.notice(0).exists());
+  EXPECT_GT(engine.notice(0).text().size(), 0u);
+  float screen_w = 0.0f, screen_h = 0.0f;
+  engine.ScreenSize(&screen_w, &screen_h);
+  EXPECT_LT(engine.notice(0).text_x(), screen_w / 2.0f) << "a measured text starts left of the centre";
+  engine.StepScreenItems(0.1f);
+  EXPECT_FALSE(engine.notice(0).visible()) << "suppressed";
+  engine.set_notice_suppressed(false);
+  for (int i = 0; i < 3; ++i) engine.StepScreenItems(0.1f);
+  EXPECT_EQ(engine.notice(0).state(), 5u);
+  EXPECT_EQ(engine.notice(0).alpha(), 1.0f);
+  engine.HideNotice(0);
+  for (int i = 0; i < 3; ++i) engine.StepScreenItems(0.1f);
+  EXPECT_EQ(engine.notice(0).state(), 0u) << "withdrawn and faded out";
+  EXPECT_FALSE(engine.notice(0).visible());
+  engine.StepScreenItems(0.1f);
+  EXPECT_FALSE(engine.notice(0).exists()) << "deleted at the next step";
+
   // Minimising mutes the sound events until the window comes back; focus loss does not.
   engine.OnSuspend(1);
   EXPECT_EQ(engine.sound_controller()->mute(), 0u);
