@@ -11,9 +11,11 @@ namespace {
 
 constexpr int kFrames = 10;
 
+// The same question for both: kept out of line, since the list (compiled apart) can only
+// call it, while the rotation here would otherwise have it inlined.
 struct CountdownJob final : app::LoadingJob::Interface {
   int frames_left = 0;
-  bool IsLoadingFinished(app::LoadingJob&) override { return --frames_left <= 0; }
+  __attribute__((noinline)) bool IsLoadingFinished(app::LoadingJob&) override { return --frames_left <= 0; }
 };
 
 void BM_LoadingJobTicker(benchmark::State& state) {

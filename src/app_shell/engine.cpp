@@ -22,6 +22,7 @@
 #include "game_data/settings_file.h"
 #include "host/client/client.h"
 #include "platform/game_window.h"
+#include "runtime/async/parallel_for_task.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/message/language.h"
 
@@ -123,27 +124,59 @@ void Engine::OnAfterTickPhase(uint32_t phase) {
   }
 }
 
-// Phase 0. Not wired yet: the broadcast check (no broadcast answer reaches the engine),
-// the input-kind choice and the pad vibration (no pad device is held here); the three
-// jobs run in order on this thread.
+// Phase 0. The three jobs run as one parallel loop (the main thread takes items too; with
+// at most two scheduler slots they run in order here): they touch disjoint objects.
 void Engine::RunFrameStart(float seconds) {
-  // The main archive's readiness, asked until it is ready.
+  StepBroadcastCheck();
+  StepUserState();
+  // The main archive's readiness, asked until it is ready; notice 1 then leaves.
   if (!main_archive_ready_) {
     if (zk::NewAssetManager* assets = zk::NewAssetManager::Instance()) {
       zk::ReaderWriterLock::ReadScope read(assets->archive_lock());
       main_archive_ready_ = assets->IsArchiveReady(0, 1);
     }
+    if (main_archive_ready_ && notices_[1].exists()) notices_[1].set_dismiss(true);
+  }
+  StepInputKind();
+  if (delete_next_frame_ != nullptr) {
+    delete delete_next_frame_;
+    delete_next_frame_ = nullptr;
   }
   if (system::ScriptManager* scripts = GetScriptManager()) scripts->Update();
-  // Job 0: the vibration, then the loading screen's progress while it is shown.
-  StepVibration(seconds);
-  StepScreenRequest(loading_screen_, "LoadingScreen");
-  if (loading_screen_.state == 4) loading_progress_.Advance(seconds);
-  StepScreenRequest(system_message_, "SystemMessage");
-  // Job 1: the event script system; job 2: the game events.
-  if (system::script::ScriptSystem* events = system::GetActiveScriptSystem()) events->Update();
-  if (system::GameEventManager* events = system::GetGameEventManager()) events->Update();
+  qor::async::ParallelFor(3, [this, seconds](uint32_t job) { RunFrameStartJob(job, seconds); });
   if (game_scene_manager_ != nullptr) game_scene_manager_->Update(seconds * 60.0f);
+}
+
+void Engine::RunFrameStartJob(uint32_t job, float seconds) {
+  switch (job) {
+    case 0:
+      // The vibration, the notices, the loading screen (with its progress while it is
+      // shown), the system message and the spinner.
+      StepVibration(seconds);
+      StepScreenItems(seconds);
+      StepScreenRequest(loading_screen_, "LoadingScreen");
+      if (loading_screen_.state == 4) loading_progress_.Advance(seconds);
+      StepScreenRequest(system_message_, "SystemMessage");
+      StepSpinner(seconds);
+      break;
+    case 1:
+      if (system::script::ScriptSystem* events = system::GetActiveScriptSystem()) events->Update();
+      break;
+    default:
+      if (system::GameEventManager* events = system::GetGameEventManager()) events->Update();
+      break;
+  }
+}
+
+void Engine::SetVibrationAllowed(bool allowed) {
+  vibration_allowed_ = allowed ? 1 : 0;
+  if (allowed) return;
+  vibration_seconds_ = 0.0f;
+  if (qor::system::InputDevice* pad = qor::system::GetInputDevice(0)) {
+    pad->ClearFeedback(0);
+    pad->ClearFeedback(1);
+  }
+  vibrating_ = 0;
 }
 
 void Engine::RequestVibration(uint32_t pad, float seconds, uint32_t kind) {
@@ -161,6 +194,7 @@ void Engine::StepVibration(float seconds) {
   }
   if (database_ != nullptr && database_->loaded() && (database_->save_data().system_data.system.option_a & 4u) != 0)
     strength = 0;
+  if (vibration_allowed_ == 0) strength = 0;
   qor::system::InputDevice* pad = qor::system::GetInputDevice(0);
   if (pad == nullptr || pad->not_connected()) {
     vibrating_ = 0;

@@ -3,8 +3,10 @@
 // settings, the language, two sets of start-up assets, the fonts and the asset kinds),
 // its system start and stop, and the application engine as the game world sees it.
 #include <cstdint>
+#include <string>
 
 #include "app_shell/loading_progress.h"
+#include "app_shell/screen_items.h"
 #include "characters/loading_job.h"
 #include "engine/assets/asset_base.h"
 #include "engine/assets/data_path.h"
@@ -16,6 +18,7 @@ class MessageManager;
 }
 
 namespace zk {
+class EngineObject;
 class Layer;
 class TickProxy;
 }  // namespace zk
@@ -32,6 +35,12 @@ class UIManager;
 
 namespace app::game {
 class StageManager;
+}
+namespace app::game::action {
+class ActionWorld;
+}
+namespace app::system {
+class GameSoundController;
 }
 
 namespace app {
@@ -84,6 +93,12 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   void StartSystems(uint32_t seed) override;
   void StopSystems() override;
   void OnAfterTickPhase(uint32_t phase) override;
+  // View 0 sees the camera of the camera manager's view 1, or of its view 0 without one.
+  void* GetViewCamera(uint32_t view) override;
+  void OnViewsResized(float width, float height) override;
+  // Minimising (reason 0) quiets the sound events and suspends the running world.
+  void OnSuspend(uint32_t reason) override;
+  void OnResume(uint32_t reason) override;
 
   // The root layer's services, in the order its steps build them.
   void CreateEffectService();
@@ -116,6 +131,62 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   void set_boot_state(uint32_t state) { boot_state_ = state; }
   bool user_changed() const { return user_changed_ != 0; }
   void set_user_changed(bool changed) { user_changed_ = changed ? 1 : 0; }
+  bool user_present() const { return user_present_ != 0; }
+  // The first boot-up notice has been shown: boot state 4, the database's "no user" bit
+  // (31 of its state flags) set while no user is present, the user change taken.
+  void CompleteBootNotice();
+  // This frame's fixed decide inputs: pad buttons 0x2 or 0x40, the left mouse button,
+  // keyboard-map entries 87 or 174.
+  bool IsDecidePressed() const;
+  // The user's bindings of the two skip actions (our own choice: menu key slots 0 and 1
+  // of the key assignment), on the pad, the mouse and the keyboard; 0 never matches.
+  bool IsSkipInputPressed() const;
+  // The phase-0 steps of their own, public so tests can drive them one by one.
+  void StepBroadcastCheck();
+  void StepUserState();
+  void StepInputKind();
+  void StepScreenItems(float seconds);
+
+  // The running game: made by the root layer or the title through StartActionWorld.
+  game::action::ActionWorld* action_world() const { return action_world_; }
+  void set_action_world(game::action::ActionWorld* world) { action_world_ = world; }
+  // An object deleted at the start of the next phase 0 (a previous one is deleted now).
+  void DeleteAtNextFrame(zk::EngineObject* object);
+
+  // Movies: bit 0 of the movie flags while the title movie plays.
+  bool PlayMovie(uint32_t slot, uint32_t view, uint32_t folder, const char* name, uint8_t flag);
+  // True when the movie in `slot` could not be opened or decoded (it will never be prepared).
+  bool IsMovieFailed(uint32_t slot);
+  uint32_t movie_flags() const { return movie_flags_; }
+  void clear_movie_flag() { movie_flags_ &= ~1u; }
+  bool movie_playing() const { return movie_playing_ != 0; }
+  bool broadcasting() const { return broadcasting_ != 0; }
+  uint32_t input_kind_latched() const { return input_kind_latched_; }
+  system::GameSoundController* sound_controller() const { return sound_controller_; }
+
+  // Pad vibration is allowed again (true) or switched off and cleared (false).
+  void SetVibrationAllowed(bool allowed);
+  using zk::EngineProxy::PlayMovie;
+
+  // Screen items: the loading spinner, the two notices and the prompt.
+  LoadingSpinner& spinner() { return spinner_; }
+  void RequestSpinner(bool on) { spinner_.set_requested(on); }
+  // Requests notice i (0 or 1) and builds it at once.
+  void RequestNotice(uint32_t i);
+  void HideNotice(uint32_t i);
+  bool notice_requested(uint32_t i) const { return i < 2 && (notice_request_ & (1u << i)) != 0; }
+  Notice& notice(uint32_t i) { return notices_[i & 1]; }
+  void set_notice_suppressed(bool on) { notice_suppress_ = on ? 1 : 0; }
+  bool notice_suppressed() const { return notice_suppress_ != 0; }
+  // The prompt text item: its text is always empty in this program, so it is never
+  // drawn; refreshing it only marks it present.
+  void RefreshPrompt() { prompt_present_ = 1; }
+  void RemovePrompt() { prompt_present_ = 0; }
+  bool prompt_present() const { return prompt_present_ != 0; }
+  // A first-set message text, L"Not Found" when missing.
+  const char16_t* FirstSetText(uint32_t id) const;
+  // The size the engine makes its views from.
+  void ScreenSize(float* width, float* height);
 
   // The data of start-up asset `index` of set 0 or 1 (null while absent or loading).
   const void* StartupAssetData(uint32_t set, uint32_t index, uint64_t* size);
@@ -151,7 +222,8 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
 
   // EngineLink.
   system::GameWorld* current_world() override { return current_world_; }
-  void set_current_world(system::GameWorld* world) override { current_world_ = world; }
+  // A world leaving clears the action world it was.
+  void set_current_world(system::GameWorld* world) override;
   uint32_t input_hold() override { return input_hold_; }
   void set_input_hold(uint32_t word) override { input_hold_ = word; }
   void ClearInputDeviceStates() override;
@@ -191,6 +263,10 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   // Requests the first unrequested entry of a set; true while any is unrequested or loading.
   bool PollSet(const StartupAsset* set, zk::AssetHandle* handles);
   void RunFrameStart(float seconds);
+  void RunFrameStartJob(uint32_t job, float seconds);
+  void BuildNotice(uint32_t i);
+  void MeasureNoticeText(const std::u16string& text, float* width, float* height);
+  void StepSpinner(float seconds);
   void ReleaseSet(zk::AssetHandle* handles);
   void RegisterTextStyles();
 
@@ -225,6 +301,22 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   uint8_t vibrating_ = 0;
   uint32_t boot_state_ = 0;
   uint8_t user_changed_ = 0;
+  uint8_t user_present_ = 0;
+  uint8_t first_frame_done_ = 0;
+  uint8_t input_kind_latched_ = 0;
+  uint32_t movie_flags_ = 0;
+  uint8_t movie_playing_ = 1;
+  uint8_t broadcasting_ = 0;
+  game::action::ActionWorld* action_world_ = nullptr;
+  zk::EngineObject* delete_next_frame_ = nullptr;
+  system::GameSoundController* sound_controller_ = nullptr;
+  LoadingSpinner spinner_;
+  Notice notices_[2];
+  uint32_t notice_request_ = 0;
+  uint8_t notice_suppress_ = 0;
+  uint8_t prompt_present_ = 0;
+  uint8_t vibration_allowed_ = 1;
+  float spinner_texture_size_[2] = {0.0f, 0.0f};
   zk::AssetHandle first_[kStartupAssetCount] = {};
   zk::AssetHandle second_[kStartupAssetCount] = {};
   bool text_styles_referenced_ = false;

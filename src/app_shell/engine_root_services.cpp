@@ -6,6 +6,8 @@
 #include "app_shell/engine.h"
 #include "characters/character_links.h"
 #include "effects_sound/service/effect_service.h"
+#include "effects_sound/startup/sound_startup.h"
+#include "graphics_device/texture_image.h"
 #include "engine/assets/asset_new_manager.h"
 #include "engine/core/engine_heaps.h"
 #include "engine/objects/engine_layer.h"
@@ -25,6 +27,7 @@ constexpr uint32_t kEffectCapacity = 4096;
 constexpr uint32_t kEffectFileSlots = 512;
 constexpr uint32_t kSoundConfiguration = 4;  // first set: "project.zksndcnf"
 constexpr uint32_t kSystemSoundBank = 1;     // second set: "c03b3496.zksnd"
+constexpr uint32_t kSpinnerTexture = 5;      // second set: "25d5e576.qtex"
 constexpr uint32_t kSystemSoundOwner = 0;
 constexpr uint32_t kSystemSoundSet = 0xE5EC7051u;
 constexpr uint32_t kStageAllocator = 4;
@@ -61,16 +64,26 @@ void Engine::CreateEffectService() {
                                                            configuration, zk::AllocatorAt(0));
   actor::SetActorEffectService(effect_service_);
   if (effect_service_ == nullptr) return;
+  // The sound library and the game sound controller from the configuration (silent without).
+  if (configuration != nullptr)
+    sound_controller_ = system::InitSound(effect_service_, configuration, size, base_frame_rate(), zk::AllocatorAt(0));
   if (const void* bank = StartupAssetData(1, kSystemSoundBank, &size)) {
     effect_service_->RegisterEffectData(kSystemSoundOwner, kSystemSoundSet, &second_[kSystemSoundBank], bank);
   }
-  // The movie slots' players: the slots are made by the program entry with no players,
-  // so every slot answers as closed until a movie player stand-in is installed there.
+  // The movie slots' players (the title movie plays in slot 0).
+  CreateMoviePlayers();
 }
 
 void Engine::DestroyEffectService() {
   actor::SetActorEffectService(nullptr);
-  if (effect_service_ != nullptr) qor::memory::Delete(zk::AllocatorAt(0), effect_service_);
+  if (effect_service_ != nullptr) {
+    // The movie players made with the service go with it.
+    DestroyMoviePlayers();
+    effect_service_->UnregisterEffectData(kSystemSoundOwner, kSystemSoundSet);
+    system::ShutdownSound(effect_service_, sound_controller_);
+    sound_controller_ = nullptr;
+    qor::memory::Delete(zk::AllocatorAt(0), effect_service_);
+  }
   effect_service_ = nullptr;
   zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
   if (sound_configuration_referenced_ && assets != nullptr)
@@ -130,6 +143,15 @@ void Engine::CreateUIManagers() {
 void Engine::SetUpLoadingScreens() {
   system::UIManager* screens = ui_managers_[2];
   if (screens == nullptr) return;
+  // The spinner's size is its texture's (second start-up set, entry 5).
+  uint64_t size = 0;
+  qor::gfx::QtexHeader header{};
+  if (const void* image = StartupAssetData(1, kSpinnerTexture, &size);
+      image != nullptr && qor::gfx::ReadQtexHeader(image, size, &header) == 0) {
+    spinner_texture_size_[0] = header.width;
+    spinner_texture_size_[1] = header.height;
+  }
+  spinner_.Reset();
   loading_screen_.state = 1;
   system_message_.state = 1;
   screens->PreloadScript(kLoadingScreenName);
@@ -143,6 +165,11 @@ void Engine::TearDownLoadingScreens() {
   }
   loading_screen_.state = 0;
   system_message_.state = 0;
+  spinner_.Reset();
+  RemovePrompt();
+  notices_[0].Delete();
+  notices_[1].Delete();
+  notice_request_ = 0;
 }
 
 // One step of a screen request on the system-screen manager: idle, opening (every

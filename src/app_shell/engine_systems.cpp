@@ -5,6 +5,7 @@
 #include "app_shell/engine.h"
 #include "app_shell/font_assets.h"
 #include "app_shell/layer_for_game_root.h"
+#include "world/action/action_world.h"
 #include "behaviours/register_state_behavior_types.h"
 #include "characters/character_links.h"
 #include "characters/state_behavior_registry.h"
@@ -144,12 +145,18 @@ void Engine::StartSystems(uint32_t seed) {
 
 void Engine::StopSystems() {
   zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
-  // 1. The action world's layer subtree: the action world is created by the root layer,
-  // which is not built yet, so there is none to destroy and no hold is taken.
-  // 2. The object kept for deletion at the next phase 0 belongs to the per-frame hook (not built).
+  // 1. The action world's layer subtree; its deletion waits for the hold to end (step 14).
+  if (action_world_ != nullptr) {
+    if (zk::Layer* world = action_world_->layer()) world->Destroy();
+    action_world_ = nullptr;
+    HoldDeferredReleases();
+  }
+  // 2. The object kept for deletion at the next phase 0.
+  delete delete_next_frame_;
+  delete_next_frame_ = nullptr;
   // 3.-6. The "Application" layer's children, then its own destroy step (the stage
-  // manager, the entity systems, the database ticker); the user-interface managers. The
-  // loading screen, system message, spinner, prompt and notices are not built.
+  // manager, the entity systems, the database ticker); the loading screen, system
+  // message, spinner, prompt and notices; the user-interface managers.
   zk::Layer* root = root_layer_ != nullptr ? root_layer_->layer() : nullptr;
   if (root != nullptr) {
     root->DestroyChildren();

@@ -64,6 +64,8 @@ bool AssetOfFont::Load() {
   qor::gfxt::FontManager* fonts = qor::gfxt::FontManager::Get();
   const uint32_t font_id = static_cast<uint32_t>(handle);
   if (fonts == nullptr || font_id == 0 || acquired_) return false;
+  // The rendering thread uploads glyphs of held fonts: it sees this one once it is whole.
+  std::lock_guard<std::recursive_mutex> guard(fonts->lock());
   // An id another holder already loaded is shared, not loaded a second time.
   const bool present = fonts->Find(font_id) != nullptr;
   qor::gfxt::Font* font = fonts->Acquire(font_id, nullptr, 0);

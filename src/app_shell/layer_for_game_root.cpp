@@ -1,6 +1,10 @@
 #include "app_shell/layer_for_game_root.h"
 
+#include "app_shell/action_world_start.h"
+#include "app_shell/child_layer.h"
 #include "app_shell/engine.h"
+#include "app_shell/layer_for_copyright.h"
+#include "app_shell/layer_for_title.h"
 #include "characters/character_links.h"
 #include "control/camera/game_camera_manager.h"
 #include "engine/core/engine_heaps.h"
@@ -31,8 +35,13 @@ void LayerForGameRoot::OnCreate() {
   engine->set_database(database);
   actor::SetCharacterDatabase(database);
   // 3. The camera manager; its ticker goes to the tick manager.
-  engine->set_camera_manager(
-      qor::memory::New<GameCameraManager>(zk::AllocatorAt(0), zk::AllocatorAt(0), zk::TickManager::Get(), database));
+  auto* cameras =
+      qor::memory::New<GameCameraManager>(zk::AllocatorAt(0), zk::AllocatorAt(0), zk::TickManager::Get(), database);
+  engine->set_camera_manager(cameras);
+  if (cameras != nullptr) {
+    cameras->CreateMotionCamera(kMotionCameraIndex);
+    cameras->CreateFixedCamera(kFixedCameraIndex);
+  }
   // 4. The effect service.
   engine->CreateEffectService();
   // 5. "Database::Update", in the tick manager before the database's first phase-2 step.
@@ -80,7 +89,7 @@ void LayerForGameRoot::DetachDatabaseTicker() {
 void LayerForGameRoot::Update() {
   zk::Layer* own = layer();
   Engine* engine = Engine::Get();
-  if (own == nullptr || engine == nullptr || engine->database() == nullptr) return;
+  if (own == nullptr || !own->started() || engine == nullptr || engine->database() == nullptr) return;
   if (has_child_ != 0) {
     if (HasChildLayer()) return;
     has_child_ = 0;
@@ -96,14 +105,17 @@ void LayerForGameRoot::Update() {
   const uint32_t request = database->save_data().requested_slot;
   database->lock().Leave();
   if (request != kNoStartRequest) {
-    // A new or loaded game was asked for. The action world that runs it is not wired
-    // here yet: no child is made and the request is left as it is (the scenario start
-    // is applied when the world is made).
-    return;
+    // A new or loaded game was asked for: the running game is the child.
+    app::StartActionWorld(*engine, own);
+  } else {
+    // No game asked for: the copyright screens on the first boot, else the title.
+    database->ResetUserData();
+    if (engine->boot_state() < 3)
+      app::AttachChildLayer(own, new game::LayerForCopyright());
+    else
+      app::AttachChildLayer(own, new game::LayerForTitle());
   }
-  // No game asked for: the user data is reset for the copyright or title child, whose
-  // layers are not wired here yet; the root stays childless under the start fade.
-  database->ResetUserData();
+  has_child_ = 1;
 }
 
 }  // namespace app::system

@@ -16,6 +16,8 @@ class LayerForGameRoot : public zk::LayerProxy {
   static constexpr const char* kName = "Application";
   // The database's requested slot word meaning "no game asked for".
   static constexpr uint32_t kNoStartRequest = 0x80000000u;
+  static constexpr uint32_t kMotionCameraIndex = 3;
+  static constexpr uint32_t kFixedCameraIndex = 4;
 
   LayerForGameRoot();
   ~LayerForGameRoot() override;

@@ -1,66 +1,9 @@
-// The program entry: builds the platform extension, the scheme and the engine object,
-// wires the subsystems into the engine's seams and runs the engine. Takes no
-// command-line option; returns the run function's answer (0 on every orderly end).
-#include <cstdio>
-
-#include "app_shell/app_services.h"
-#include "app_shell/engine.h"
-#include "app_shell/engine_scheme.h"
+// The program entry: builds the platform extension and runs the program over it. Takes no
+// command-line option; returns the run's answer (0 on every orderly end).
 #include "app_shell/engine_scheme_extension.h"
-#include "engine/assets/addon_source.h"
-#include "engine/core/engine_heaps.h"
-#include "engine/core/system_platform.h"
-#include "host/gpu/object.h"
-#include "host/gpu/swap_chain.h"
-#include "renderer/engine_display_link.h"
-#include "renderer/engine_renderer_hooks.h"
-#include "scene/display/rendering_thread.h"
-#include "scene/display/scene_display_services.h"
-#include "scene/meshes/asset_shape_kind.h"
-#include "scene/nodes/scene_graph.h"
-#include "ui/movie/movie_slots.h"
-#include "ui/text/debug_text_item.h"
+#include "app_shell/program.h"
 
 int main() {
-  // Process-wide hooks: the rendering thread, the renderer's frame, the shape asset kinds
-  // and the database's debug text items on the engine font.
-  qor::gfxt::RenderingThreadEngineHooks::RegisterWithEngine();
-  mirra::EngineRendererHooks::RegisterWithEngine();
-  zk::InstallShapeKinds();
-  qor::gfxt::InstallDebugTextItemFactory();
-  // The root layer "Application" installs the effect service (SetActorEffectService),
-  // the character database (SetCharacterDatabase), the entity systems with the actor
-  // collision manager, the game frame time (SetGameFrameTime) and the "LoadingJob"
-  // ticker. Not wired yet: the database's mission, karma, world-query, player-status and
-  // add-on-text hooks (their implementers install them) and the story script interfaces.
-
   app::EngineSchemeExtension extension(app::kProductTitle, nullptr);
-  app::EngineScheme scheme(&extension);
-  zk::SystemPlatform platform;
-  zk::SceneDisplayServices display;
-  mirra::EngineDisplayLink display_link;
-  display.set_renderer_link(&display_link);
-  zk::ClientAddonSource addons;
-  app::AppServices services(&platform, &addons, &display_link);
-  qor::gfxt::SceneGraph scene;
-  int status = 0;
-  {
-    app::Engine engine(&scheme);
-    // The slots have no players (no movie player is installed yet): every slot answers
-    // as closed.
-    qor::movie::MovieSlots movies(qor::movie::MovieSlots::EngineViews(engine), nullptr);
-    engine.set_platform(&platform);
-    engine.set_services(&services);
-    engine.set_display_services(&display);
-    engine.set_movie_slots(&movies);
-    engine.set_scene_graph(&scene);
-    status = engine.RunEngine();
-  }
-  host::gpu::SetPresentSink(nullptr);
-  if (const size_t live = host::gpu::LiveDeviceObjects().size(); live != 0) {
-    std::fprintf(stderr, "veldrake: %zu device objects outlived the device:\n%s", live,
-                 host::gpu::DescribeLiveObjects(host::gpu::LiveDeviceObjects()).c_str());
-    if (status == 0) status = 1;
-  }
-  return status;
+  return app::RunProgram(extension);
 }

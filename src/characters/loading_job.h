@@ -76,7 +76,7 @@ class LoadingJobList {
  private:
   qor::async::CriticalSection lock_{kSpinCount};
   zk::TLinkedList<LoadingJob> jobs_;
-  LoadingJob* asking_ = nullptr;      // the job taken off the list while it is asked
+  LoadingJob* asking_ = nullptr;      // the job being asked (it stays in its place)
   bool asking_removed_ = false;       // it was removed during its own question
   LoadingJob::Node* pass_last_ = nullptr;  // the last job the running pass asks
   bool pass_over_ = false;                 // the pass's remaining jobs were all removed

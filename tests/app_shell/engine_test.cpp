@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "app_shell/engine.h"
+#include "control/camera/game_camera_manager.h"
+#include "effects_sound/game_sound/game_sound_controller.h"
+#include "host/client/client.h"
+#include "host/client/testing.h"
 #include "app_shell/engine_scheme.h"
+#include "app_shell/layer_for_copyright.h"
 #include "app_shell/layer_for_game_root.h"
 #include "effects_sound/service/effect_service.h"
 #include "entity/core/entity_system.h"
@@ -16,6 +22,7 @@
 #include "disc_assets.h"
 #include "engine/assets/asset_container.h"
 #include "engine/objects/engine_layer.h"
+#include "engine/objects/layer.h"
 #include "engine/objects/engine_object.h"
 #include "engine/objects/object_release_queue.h"
 #include "game_data/game_settings.h"
@@ -146,7 +153,7 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   ASSERT_NE(core::EntitySystem::Get(), nullptr);
   EXPECT_EQ(core::EntitySystem::Get()->time_scale(), 0.0f);
   EXPECT_EQ(GetLoadingJobList(), &engine.loading_jobs());
-  root->Start();
+  root->layer()->Start();
   for (uint32_t kind = 0; kind < 3; ++kind) EXPECT_NE(engine.ui_manager(kind), nullptr) << kind;
   // The per-frame hook over every phase with the services in place.
   for (int frame = 0; frame < 10; ++frame) {
@@ -154,10 +161,77 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
     services_.UpdateAssets();
   }
   EXPECT_EQ(engine.loading_screen_request().state, 2u) << "set up by the start step, idle after a step";
+
+  // The root's cameras and the view camera: view 0 sees the manager's view 1, else view 0.
+  ASSERT_NE(engine.camera_manager()->GetCamera(system::LayerForGameRoot::kMotionCameraIndex), nullptr);
+  ASSERT_NE(engine.camera_manager()->GetCamera(system::LayerForGameRoot::kFixedCameraIndex), nullptr);
+  EXPECT_EQ(engine.GetViewCamera(0), nullptr) << "no view has a camera yet";
+  engine.camera_manager()->SetViewCamera(0, system::LayerForGameRoot::kFixedCameraIndex, 0.0f, 0);
+  EXPECT_EQ(engine.GetViewCamera(0), engine.camera_manager()->GetViewCamera(0));
+  engine.camera_manager()->SetViewCamera(1, system::LayerForGameRoot::kMotionCameraIndex, 0.0f, 0);
+  EXPECT_EQ(engine.GetViewCamera(0), engine.camera_manager()->GetViewCamera(1));
+  EXPECT_EQ(engine.GetViewCamera(1), nullptr);
+
+  // Broadcasting mutes volume channels 1 and 2 at once and its end restores them.
+  ASSERT_NE(engine.sound_controller(), nullptr) << "the sample disc's sound configuration starts the sound";
+  {
+    test_support::ScratchFolder client_dir;
+    ::setenv("HOST_CLIENT_DIR", client_dir.path().c_str(), 1);
+    ::unsetenv("HOST_CLIENT");
+    ASSERT_TRUE(host::client::Init(1));
+    host::client::testing::SetConfig("broadcasting", "1");
+    engine.StepBroadcastCheck();
+    EXPECT_TRUE(engine.broadcasting());
+    for (uint32_t channel : {1u, 2u}) {
+      EXPECT_EQ(engine.sound_controller()->volumes().channel(channel).target, 0.0f) << channel;
+      EXPECT_EQ(engine.sound_controller()->volumes().channel(channel).duration, 0.0f) << "no fade";
+    }
+    EXPECT_EQ(engine.sound_controller()->volumes().channel(3).target, 1.0f);
+    host::client::testing::SetConfig("broadcasting", "0");
+    engine.StepBroadcastCheck();
+    EXPECT_FALSE(engine.broadcasting());
+    EXPECT_EQ(engine.sound_controller()->volumes().channel(1).target, 1.0f);
+    host::client::Shutdown();
+    host::client::testing::Reset();
+  }
+  // Notice 0 in the main font: measured, centred, and faded in once not suppressed.
+  engine.set_notice_suppressed(true);
+  engine.RequestNotice(0);
+  ASSERT_TRUE(engine.notice(0).exists());
+  EXPECT_GT(engine.notice(0).text().size(), 0u);
+  float screen_w = 0.0f, screen_h = 0.0f;
+  engine.ScreenSize(&screen_w, &screen_h);
+  EXPECT_LT(engine.notice(0).text_x(), screen_w / 2.0f) << "a measured text starts left of the centre";
+  engine.StepScreenItems(0.1f);
+  EXPECT_FALSE(engine.notice(0).visible()) << "suppressed";
+  engine.set_notice_suppressed(false);
+  for (int i = 0; i < 3; ++i) engine.StepScreenItems(0.1f);
+  EXPECT_EQ(engine.notice(0).state(), 5u);
+  EXPECT_EQ(engine.notice(0).alpha(), 1.0f);
+  engine.HideNotice(0);
+  for (int i = 0; i < 3; ++i) engine.StepScreenItems(0.1f);
+  EXPECT_EQ(engine.notice(0).state(), 0u) << "withdrawn and faded out";
+  EXPECT_FALSE(engine.notice(0).visible());
+  engine.StepScreenItems(0.1f);
+  EXPECT_FALSE(engine.notice(0).exists()) << "deleted at the next step";
+
+  // Minimising mutes the sound events until the window comes back; focus loss does not.
+  engine.OnSuspend(1);
+  EXPECT_EQ(engine.sound_controller()->mute(), 0u);
+  engine.OnSuspend(0);
+  EXPECT_EQ(engine.sound_controller()->mute(), 1u);
+  engine.OnResume(0);
+  EXPECT_EQ(engine.sound_controller()->mute(), 0u);
   EXPECT_EQ(engine.system_message_request().state, 2u);
-  // No game asked for and no copyright or title child wired: the root stays childless.
+  // No game asked for on the first boot: the copyright screens are the one child, and
+  // the root changes nothing while it is there.
   root->Update();
-  EXPECT_FALSE(root->HasChildLayer());
+  ASSERT_TRUE(root->HasChildLayer());
+  zk::Layer* child = root->layer()->first_child();
+  EXPECT_TRUE(child->proxy()->IsA(&game::LayerForCopyright::kTypeTag));
+  root->Update();
+  EXPECT_EQ(root->layer()->first_child(), child);
+  EXPECT_EQ(child->next_sibling(), nullptr);
 
   engine.StopSystems();
   EXPECT_EQ(engine.root_layer(), nullptr);
@@ -333,6 +407,22 @@ TEST(EngineVibration, HalfASecondAtKindOneDrivesBothMotorsAt64ThenClearsThemOnce
   engine.StepVibration(0.125f);
   EXPECT_FALSE(engine.vibrating());
   EXPECT_FALSE(pad->motor(0).active || pad->motor(1).active);
+
+  // Switched off (the title menu's exit): running feedback stops at once and no new
+  // feedback is sent until it is allowed again.
+  engine.RequestVibration(0, 1.0f, 2);
+  engine.StepVibration(0.125f);
+  ASSERT_EQ(pad->motor(0).level, 128);
+  engine.SetVibrationAllowed(false);
+  EXPECT_FALSE(pad->motor(0).active || pad->motor(1).active);
+  engine.RequestVibration(0, 1.0f, 0);
+  engine.StepVibration(0.125f);
+  EXPECT_FALSE(engine.vibrating());
+  EXPECT_FALSE(pad->motor(0).active);
+  engine.SetVibrationAllowed(true);
+  engine.RequestVibration(0, 1.0f, 0);
+  engine.StepVibration(0.125f);
+  EXPECT_EQ(pad->motor(0).level, 32);
   qor::system::ReleaseInputDevices();
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +45,33 @@ TEST(LoadingJobList, AsksEachJobOnceAFrameInOrderUntilItFinishes) {
   EXPECT_TRUE(b.job.done());
   EXPECT_EQ(a.job.list(), nullptr);
   EXPECT_EQ(list.size(), 0u);
+}
+
+// More jobs than one pass asks: the ones it did not reach come first in the next pass, and
+// a job that never finishes holds none back.
+TEST(LoadingJobList, APassStopsAtItsLimitAndTheNextStartsWhereItStopped) {
+  LoadingJobList list;
+  const uint32_t count = LoadingJobList::kMaxJobsPerFrame + 6;
+  std::vector<std::unique_ptr<CountingJob>> jobs;
+  for (uint32_t i = 0; i < count; ++i) {
+    jobs.push_back(std::make_unique<CountingJob>("", i == 0 ? 1000000 : 2, nullptr));
+    list.Add(&jobs.back()->job);
+  }
+  std::string order;
+  for (uint32_t i = LoadingJobList::kMaxJobsPerFrame; i < count; ++i) jobs[i]->name = std::to_string(i - 1023);
+  jobs[0]->name = "N";
+  for (auto& job : jobs) job->log = &order;
+  jobs[1]->log = nullptr;
+  list.Process();
+  EXPECT_EQ(jobs[count - 1]->asked, 0) << "beyond the limit";
+  EXPECT_EQ(jobs[0]->asked, 1);
+  order.clear();
+  list.Process();
+  EXPECT_EQ(order.substr(0, 7), "123456N") << "the unreached jobs first, then the rest in order";
+  for (auto& job : jobs) EXPECT_LE(job->asked, 2);
+  list.Process();
+  EXPECT_EQ(jobs[0]->asked, 3) << "the never-finishing job is asked once a frame";
+  EXPECT_EQ(list.size(), 1u) << "every other job finished after two questions";
 }
 
 TEST(LoadingJobList, RemovalsDuringAPassAskNoJobTwiceAndDropNone) {

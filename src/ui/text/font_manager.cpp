@@ -42,6 +42,7 @@ FontManager::~FontManager() {
 }
 
 Font* FontManager::Acquire(uint32_t font_id, const void* image, uint64_t size) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   for (Slot& s : slots_) {
     if (s.font_id != 0 && s.font_id == font_id) {
       ++s.reference_count;
@@ -63,6 +64,7 @@ Font* FontManager::Acquire(uint32_t font_id, const void* image, uint64_t size) {
 }
 
 Font* FontManager::Find(uint32_t font_id) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (font_id == 0) return nullptr;
   for (Slot& s : slots_) {
     if (s.font_id == font_id) return &s.font;
@@ -71,6 +73,7 @@ Font* FontManager::Find(uint32_t font_id) {
 }
 
 void FontManager::Release(uint32_t font_id) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   if (font_id == 0) return;
   for (Slot& s : slots_) {
     if (s.font_id != font_id) continue;
@@ -86,6 +89,7 @@ void FontManager::Release(uint32_t font_id) {
 }
 
 bool FontManager::FlushGlyphUploads(gfx::CommandContext** context) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   const auto frame = static_cast<uint32_t>(zk::CurrentFrameCounter());
   bool bound = false;
   for (Slot& s : slots_) {

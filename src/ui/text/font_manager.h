@@ -1,8 +1,10 @@
 #pragma once
 // The process-wide table of at most 16 loaded fonts, addressed by 32-bit font ids and
-// shared by reference count. Filled on the main thread (no lock of its own); the
-// rendering thread runs the glyph upload pass over it once per frame.
+// shared by reference count. Fonts are loaded by the asset thread while the rendering
+// thread runs the glyph upload pass over the table once per frame: the table's lock
+// guards the slots, and a loader holds it until its font is whole.
 #include <cstdint>
+#include <mutex>
 
 #include "runtime/memory/allocator.h"
 #include "ui/text/font.h"
@@ -39,12 +41,15 @@ class FontManager {
   bool FlushGlyphUploads(gfx::CommandContext** context);
 
   const Slot& slot(uint32_t i) const { return slots_[i]; }
+  // Held by the calls above; a loader takes it around its look-up, acquire and load.
+  std::recursive_mutex& lock() { return lock_; }
 
  private:
   explicit FontManager(memory::AllocatorBase* allocator) : allocator_(allocator) {}
   ~FontManager();
 
   memory::AllocatorBase* allocator_;
+  std::recursive_mutex lock_;
   Slot slots_[kSlotCount];
 };
 

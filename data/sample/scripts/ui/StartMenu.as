@@ -1,0 +1,3 @@
+// The start menu below the title screen.
+void on_create() {
+}

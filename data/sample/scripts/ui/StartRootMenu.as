@@ -1,0 +1,3 @@
+// The start menu's root (no entries of its own).
+void on_create() {
+}

@@ -1,0 +1,3 @@
+// The system message screen: shows the engine's message record until the engine hides it.
+void on_create() {
+}

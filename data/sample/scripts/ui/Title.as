@@ -1,0 +1,3 @@
+// The title screen: the root of the title menu.
+void on_create() {
+}

@@ -1,0 +1,24 @@
+#include "app_shell/action_world_start.h"
+
+#include "app_shell/engine.h"
+#include "game_data/database.h"
+#include "world/action/action_world.h"
+
+namespace app {
+
+bool StartActionWorld(Engine& engine, zk::Layer* parent) {
+  system::Database* database = engine.database();
+  if (database == nullptr) return false;
+  database->ApplyScenarioStart();
+  database->lock().Enter();
+  const uint32_t scenario = database->save_data().scenario_id;
+  database->lock().Leave();
+  auto* world = new game::action::ActionWorld(scenario);
+  engine.set_action_world(world);
+  world->AttachSceneManager(engine.game_scene_manager());
+  // Wraps, attaches, activates, creates, becomes the current world, builds "Game" to "System".
+  world->CreateUnder(parent);
+  return true;
+}
+
+}  // namespace app
