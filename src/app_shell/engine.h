@@ -41,6 +41,7 @@ class ActionWorld;
 }
 namespace app::system {
 class GameSoundController;
+class PreloadSet;
 }
 
 namespace app {
@@ -198,6 +199,7 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   void HoldDeferredReleases();
   void ReleaseDeferredReleases();
 
+  const system::PreloadSet* text_icons() const { return text_icons_; }
   zk::MessageTables message_tables() const { return {system_messages_, first_set_messages_, shared_messages_}; }
   system::GameSceneManager* game_scene_manager() const { return game_scene_manager_; }
   LoadingJobList& loading_jobs() { return loading_jobs_; }
@@ -320,6 +322,9 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   zk::AssetHandle first_[kStartupAssetCount] = {};
   zk::AssetHandle second_[kStartupAssetCount] = {};
   bool text_styles_referenced_ = false;
+  // The text-icon holder: the icon textures text can show, made by the second start-up
+  // poll and deleted by the system stop.
+  system::PreloadSet* text_icons_ = nullptr;
 };
 
 // The running engine's three message tables (all null without an engine).

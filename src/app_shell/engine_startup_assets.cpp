@@ -6,6 +6,8 @@
 #include "engine/core/engine_heaps.h"
 #include "runtime/message/language.h"
 #include "runtime/message/message_manager.h"
+#include "runtime/memory/allocator.h"
+#include "world/action/preload_set.h"
 
 namespace app {
 
@@ -66,9 +68,12 @@ bool Engine::PollMoreStartupAssets() {
     return true;
   }
   if (IsFontLoading(assets)) return true;
-  // The text-icon holder and its icon textures are waited for here once the text icons
-  // exist; they are not built yet, so the step ends with the fonts.
-  return false;
+  // The text-icon holder: made once with its icon textures requested, then waited for.
+  if (text_icons_ != nullptr) return !text_icons_->IsLoaded();
+  text_icons_ = qor::memory::New<system::PreloadSet>(zk::AllocatorAt(6));
+  if (text_icons_ == nullptr) return false;
+  text_icons_->RegisterIconTextures();
+  return true;
 }
 
 void Engine::ReleaseMoreStartupAssets() { ReleaseSet(second_); }

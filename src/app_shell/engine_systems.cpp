@@ -26,6 +26,7 @@
 #include "script/script_manager.h"
 #include "ui/text/text_renderer.h"
 #include "ui/text/text_style.h"
+#include "world/action/preload_set.h"
 #include "world/game_world/game_event_holder.h"
 #include "world/game_world/game_scene_manager.h"
 
@@ -105,7 +106,11 @@ void Engine::StartSystems(uint32_t seed) {
   system_messages_ = MakeMessageTable(data, size);
   data = StartupAssetData(1, kSharedMessages, &size);
   shared_messages_ = MakeMessageTable(data, size);
-  // 4. The text icons: the icon set's textures are not built yet, so no icon is registered.
+  // 4. The text icons: the holder's loaded textures are made and bound as text icons.
+  if (text_icons_ != nullptr) {
+    text_icons_->CreateTextures();
+    if (qor::gfxt::TextRenderer* text = qor::gfxt::TextRenderer::Get()) text_icons_->BindTextIcons(text->icons());
+  }
   // 5. The achievement service.
   qor::system::CreateAchievementService(&GetAchievementApiName, zk::AllocatorAt(0));
   // 6. The light set goes to the renderer; its bytes are not kept.
@@ -188,8 +193,15 @@ void Engine::StopSystems() {
   system::DestroyGameEventHolder();
   // 14. The engine layer's hold (taken in step 1) ends; the queue is flushed.
   ReleaseDeferredReleases();
-  // 15. The achievement service (the text-icon holder is not built).
+  // 15. The achievement service; the text-icon holder, its icons unbound from the text
+  // renderer before their textures go.
   qor::system::DestroyAchievementService();
+  if (text_icons_ != nullptr) {
+    text_icons_->ReleaseTextures();
+    if (qor::gfxt::TextRenderer* text = qor::gfxt::TextRenderer::Get()) text_icons_->BindTextIcons(text->icons());
+    qor::memory::Delete(zk::AllocatorAt(6), text_icons_);
+    text_icons_ = nullptr;
+  }
   // 16. The message tables.
   DeleteMessageTable(first_set_messages_);
   DeleteMessageTable(system_messages_);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app_shell/engine.h"
+#include "world/action/preload_set.h"
 #include "control/camera/game_camera_manager.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "host/client/client.h"
@@ -110,6 +111,11 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   ASSERT_NE(text, nullptr);
   EXPECT_GT(text->styles().registered(), 0u) << "the disc's text styles";
   EXPECT_NE(text->batch_a(), nullptr);
+  // The text-icon holder's textures, loaded by the second poll, are the text icons.
+  ASSERT_NE(engine.text_icons(), nullptr);
+  EXPECT_EQ(engine.text_icons()->entry_count(), system::PreloadSet::kTextureCapacity);
+  EXPECT_TRUE(engine.text_icons()->IsLoaded());
+  EXPECT_GT(text->icons().size(), 0u) << "the disc's icon textures are bound";
   EXPECT_EQ(std::u16string(zk::FindMessageText(engine.message_tables(), kStartupErrorCaption)), u"ZARNOVA VELDRAKE");
   EXPECT_EQ(std::u16string(zk::FindMessageText(engine.message_tables(), kStartupErrorDevice)),
             u"The graphics device could not be started.");
@@ -243,6 +249,7 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   EXPECT_EQ(engine.ui_manager(1), nullptr);
   EXPECT_EQ(engine.loading_screen_request().state, 0u);
   EXPECT_EQ(qor::gfxt::TextRenderer::Get(), nullptr);
+  EXPECT_EQ(engine.text_icons(), nullptr);
   EXPECT_EQ(GetScriptManager(), nullptr);
   EXPECT_EQ(engine.game_scene_manager(), nullptr);
   EXPECT_EQ(system::GetGameEventHolder(), nullptr);
