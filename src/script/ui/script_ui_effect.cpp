@@ -4,6 +4,7 @@
 
 #include "runtime/name_hash.h"
 #include "script/event/script_links.h"
+#include "script/ui/script_ref_type.h"
 #include "script/ui/script_ui_node.h"
 #include "script/ui/ui_manager.h"
 #include "script/ui/ui_node_values.h"
@@ -130,22 +131,8 @@ void EffectStop(ScriptUIEffect* e) { e->Stop(); }
 }  // namespace
 
 int RegisterUiEffectType(asIScriptEngine* engine) {
-  int r = engine->RegisterObjectType("ui_effect", 0, asOBJ_REF);
-  if (r < 0) return r;
-  r = engine->RegisterObjectBehaviour("ui_effect", asBEHAVE_FACTORY, "ui_effect@ f()", asFUNCTION(EffectFactory),
-                                      asCALL_CDECL);
-  if (r < 0) return r;
-  r = engine->RegisterObjectBehaviour("ui_effect", asBEHAVE_ADDREF, "void f()", asFUNCTION(EffectAddRef),
-                                      asCALL_CDECL_OBJFIRST);
-  if (r < 0) return r;
-  r = engine->RegisterObjectBehaviour("ui_effect", asBEHAVE_RELEASE, "void f()", asFUNCTION(EffectRelease),
-                                      asCALL_CDECL_OBJFIRST);
-  if (r < 0) return r;
-  struct Method {
-    const char* declaration;
-    asSFuncPtr function;
-  };
-  const Method methods[] = {
+  const ScriptFunction factories[] = {{"ui_effect@ f()", asFUNCTION(EffectFactory)}};
+  const ScriptFunction methods[] = {
       {"void set_effect(string &in,bool=false)", asFUNCTION(EffectSetEffect)},
       {"void set_trans(ui_node@,float,float)", asFUNCTION(EffectSetTrans)},
       {"void set_trans(ui_node@,dictionaryValue &in)", asFUNCTION(EffectSetTransDictionary)},
@@ -155,11 +142,8 @@ int RegisterUiEffectType(asIScriptEngine* engine) {
       {"void play(bool=false)", asFUNCTION(EffectPlay)},
       {"void stop()", asFUNCTION(EffectStop)},
   };
-  for (const Method& m : methods) {
-    r = engine->RegisterObjectMethod("ui_effect", m.declaration, m.function, asCALL_CDECL_OBJFIRST);
-    if (r < 0) return r;
-  }
-  return 0;
+  return RegisterScriptRefType(engine, "ui_effect", factories, asFUNCTION(EffectAddRef), asFUNCTION(EffectRelease),
+                               methods);
 }
 
 }  // namespace app::system

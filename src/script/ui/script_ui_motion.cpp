@@ -9,6 +9,7 @@
 #include "runtime/name_hash.h"
 #include "runtime/util/thread_random.h"
 #include "script/event/script_links.h"
+#include "script/ui/script_ref_type.h"
 #include "script/ui/script_ui_node.h"
 
 namespace app::system {
@@ -239,33 +240,16 @@ void MotionSetStartSe(ScriptUIMotion* m, const std::string& name, bool with_firs
 }  // namespace
 
 int RegisterUiMotionType(asIScriptEngine* engine) {
-  int r = engine->RegisterObjectType("ui_motion", 0, asOBJ_REF);
-  if (r < 0) return r;
-  r = engine->RegisterObjectBehaviour("ui_motion", asBEHAVE_FACTORY, "ui_motion@ f()", asFUNCTION(MotionFactory),
-                                      asCALL_CDECL);
-  if (r < 0) return r;
-  r = engine->RegisterObjectBehaviour("ui_motion", asBEHAVE_ADDREF, "void f()", asFUNCTION(MotionAddRef),
-                                      asCALL_CDECL_OBJFIRST);
-  if (r < 0) return r;
-  r = engine->RegisterObjectBehaviour("ui_motion", asBEHAVE_RELEASE, "void f()", asFUNCTION(MotionRelease),
-                                      asCALL_CDECL_OBJFIRST);
-  if (r < 0) return r;
-  struct Method {
-    const char* declaration;
-    asSFuncPtr function;
-  };
-  const Method methods[] = {
+  const ScriptFunction factories[] = {{"ui_motion@ f()", asFUNCTION(MotionFactory)}};
+  const ScriptFunction methods[] = {
       {"void set_param(uint,float,float,uint,uint,uint,uint,uint)", asFUNCTION(MotionSetParam)},
       {"void clear_param()", asFUNCTION(MotionClearParam)},
       {"void bind(ui_node@,uint)", asFUNCTION(MotionBind)},
       {"void unbind()", asFUNCTION(MotionUnbind)},
       {"void set_start_se(string &in,bool=true)", asFUNCTION(MotionSetStartSe)},
   };
-  for (const Method& m : methods) {
-    r = engine->RegisterObjectMethod("ui_motion", m.declaration, m.function, asCALL_CDECL_OBJFIRST);
-    if (r < 0) return r;
-  }
-  return 0;
+  return RegisterScriptRefType(engine, "ui_motion", factories, asFUNCTION(MotionAddRef), asFUNCTION(MotionRelease),
+                               methods);
 }
 
 }  // namespace app::system

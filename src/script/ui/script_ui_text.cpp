@@ -6,6 +6,7 @@
 
 #include "runtime/name_hash.h"
 #include "script/event/script_links.h"
+#include "script/ui/script_ref_type.h"
 
 namespace app::system {
 
@@ -131,17 +132,11 @@ void TextAddRef(ScriptUIText* t) { t->AddRef(); }
 void TextRelease(ScriptUIText* t) { t->Release(); }
 uint64_t TextGetText(ScriptUIText* t) { return uint64_t(reinterpret_cast<uintptr_t>(t->text())); }
 
-struct Factory {
-  const char* declaration;
-  asSFuncPtr function;
-};
 
 }  // namespace
 
 int RegisterUiTextType(asIScriptEngine* engine) {
-  int r = engine->RegisterObjectType("ui_text", 0, asOBJ_REF);
-  if (r < 0) return r;
-  const Factory factories[] = {
+  const ScriptFunction factories[] = {
       {"ui_text@ f(const string &in)", asFUNCTION(F0)},
       {"ui_text@ f(const string &in,int)", asFUNCTION(Fi)},
       {"ui_text@ f(const string &in,vptr)", asFUNCTION(Ft)},
@@ -160,17 +155,8 @@ int RegisterUiTextType(asIScriptEngine* engine) {
       {"ui_text@ f(const string &in,vptr,vptr,vptr,vptr,vptr)", asFUNCTION(Ftttt)},
       {"ui_text@ f(int,int)", asFUNCTION(FNumber)},
   };
-  for (const Factory& f : factories) {
-    r = engine->RegisterObjectBehaviour("ui_text", asBEHAVE_FACTORY, f.declaration, f.function, asCALL_CDECL);
-    if (r < 0) return r;
-  }
-  r = engine->RegisterObjectBehaviour("ui_text", asBEHAVE_ADDREF, "void f()", asFUNCTION(TextAddRef),
-                                      asCALL_CDECL_OBJFIRST);
-  if (r < 0) return r;
-  r = engine->RegisterObjectBehaviour("ui_text", asBEHAVE_RELEASE, "void f()", asFUNCTION(TextRelease),
-                                      asCALL_CDECL_OBJFIRST);
-  if (r < 0) return r;
-  return engine->RegisterObjectMethod("ui_text", "vptr get_text()", asFUNCTION(TextGetText), asCALL_CDECL_OBJFIRST);
+  const ScriptFunction methods[] = {{"vptr get_text()", asFUNCTION(TextGetText)}};
+  return RegisterScriptRefType(engine, "ui_text", factories, asFUNCTION(TextAddRef), asFUNCTION(TextRelease), methods);
 }
 
 }  // namespace app::system

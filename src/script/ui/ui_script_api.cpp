@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "script/ui/script_ref_type.h"
 #include "script/ui/script_ui_effect.h"
 #include "script/ui/script_ui_motion.h"
 #include "script/ui/script_ui_node.h"
@@ -25,16 +26,8 @@ void NodeAddRef(ScriptUINode* node) { node->AddRef(); }
 void NodeRelease(ScriptUINode* node) { node->Release(); }
 
 int RegisterUiNodeType(asIScriptEngine* engine) {
-  int r = engine->RegisterObjectType("ui_node", 0, asOBJ_REF);
-  if (r < 0) return r;
-  r = engine->RegisterObjectBehaviour("ui_node", asBEHAVE_FACTORY, "ui_node@ f(uint type,const string &in,ui_node@)",
-                                      asFUNCTION(NodeFactory), asCALL_CDECL);
-  if (r < 0) return r;
-  r = engine->RegisterObjectBehaviour("ui_node", asBEHAVE_ADDREF, "void f()", asFUNCTION(NodeAddRef),
-                                      asCALL_CDECL_OBJFIRST);
-  if (r < 0) return r;
-  return engine->RegisterObjectBehaviour("ui_node", asBEHAVE_RELEASE, "void f()", asFUNCTION(NodeRelease),
-                                         asCALL_CDECL_OBJFIRST);
+  const ScriptFunction factories[] = {{"ui_node@ f(uint type,const string &in,ui_node@)", asFUNCTION(NodeFactory)}};
+  return RegisterScriptRefType(engine, "ui_node", factories, asFUNCTION(NodeAddRef), asFUNCTION(NodeRelease), {});
 }
 
 int RegisterUiNodeMethods(asIScriptEngine* engine) {
