@@ -7,6 +7,7 @@
 #include "behaviours/battle_state_behavior_component.h"
 #include "behaviours/behavior_block.h"
 #include "behaviours/behavior_support.h"
+#include "behaviours/primary_work.h"
 #include "behaviours/locomotion/cling_movement.h"
 #include "behaviours/locomotion/jump_locomotion.h"
 #include "behaviours/locomotion/locomotion_form.h"
@@ -26,20 +27,6 @@ using Jump = BehaviorWorkForClingJump;
 using Climb = BehaviorWorkForClingCancelClimb;
 using Fall = BehaviorWorkForClingCancelFall;
 
-template <typename W>
-W* PrimaryAs(Component* component) {
-  return component->primary_work != nullptr && component->primary_work->IsA(&W::kTypeTag)
-             ? static_cast<W*>(component->primary_work)
-             : nullptr;
-}
-template <typename W>
-W* PlacePrimary(Component* component) {
-  static_assert(sizeof(W) <= CharacterComponentForStateBehavior::kWorkAreaSize);
-  W* work = new (component->work_area()) W();
-  component->primary_work = work;
-  component->keep_primary_work = 1;
-  return work;
-}
 
 float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 void Unit(float v[3]) {

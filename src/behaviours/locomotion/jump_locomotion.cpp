@@ -5,6 +5,7 @@
 
 #include "actors/actor_component.h"
 #include "behaviours/behavior_support.h"
+#include "behaviours/primary_work.h"
 #include "behaviours/locomotion/ground_locomotion.h"
 #include "behaviours/locomotion/locomotion_form.h"
 #include "characters/character_component.h"
@@ -65,20 +66,6 @@ float StepJumpTurn(const Character* c) {
 bool StepJumpStep(Component* component, float step) {
   StartLocomotionStep(component, step, 1.0f, StepJumpTurn(component->owner_character()), false, false);
   return false;
-}
-template <typename W>
-W* PrimaryAs(Component* component) {
-  return component->primary_work != nullptr && component->primary_work->IsA(&W::kTypeTag)
-             ? static_cast<W*>(component->primary_work)
-             : nullptr;
-}
-template <typename W>
-W* PlacePrimary(Component* component) {
-  static_assert(sizeof(W) <= CharacterComponentForStateBehavior::kWorkAreaSize);
-  W* work = new (component->work_area()) W();
-  component->primary_work = work;
-  component->keep_primary_work = 1;
-  return work;
 }
 
 bool FallStep(Component* component, float step) {
