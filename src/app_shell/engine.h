@@ -4,6 +4,7 @@
 // its system start and stop, and the application engine as the game world sees it.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "app_shell/loading_progress.h"
 #include "app_shell/screen_items.h"
@@ -11,6 +12,7 @@
 #include "engine/assets/asset_base.h"
 #include "engine/assets/data_path.h"
 #include "engine/core/engine_proxy.h"
+#include "script/event/script_links.h"
 #include "world/game_world/engine_link.h"
 
 namespace qor::util {
@@ -65,7 +67,7 @@ inline constexpr StartupAsset kSecondStartupAssets[kStartupAssetCount] = {
 inline constexpr uint32_t kStartupAssetPriority = 2;
 inline constexpr uint32_t kMainFontSide = 2048;
 
-class Engine : public zk::EngineProxy, public system::EngineLink {
+class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
  public:
   static const zk::TypeTag kTypeTag;
 
@@ -261,6 +263,41 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   void HideOverlay(uint32_t index) override;
   bool IsBackToTitleRequested() override;
 
+  // ScriptEngineLink: what the event scripts and the screens use of the engine. The
+  // screens are the kind-1 manager's (engine_script_link.cpp).
+  system::Database* database() override { return database_; }
+  float frame_time() override { return frame_time_; }
+  using zk::EngineProxy::IsFading;
+  using zk::EngineProxy::IsFadingToClear;
+  using zk::EngineProxy::IsFadingToColour;
+  bool IsFading(uint32_t view, int32_t layer, int32_t slot) override {
+    return zk::EngineProxy::IsFading(view, layer, slot);
+  }
+  bool IsFadingToColour(uint32_t view, int32_t layer, int32_t slot) override {
+    return zk::EngineProxy::IsFadingToColour(view, layer, slot);
+  }
+  bool IsFadingToClear(uint32_t view, int32_t layer, int32_t slot) override {
+    return zk::EngineProxy::IsFadingToClear(view, layer, slot);
+  }
+  uint8_t ui_pause() override { return ui_paused_; }
+  void set_ui_pause(uint8_t value) override { ui_paused_ = value; }
+  // Kept for the root layer; nothing reads it until the scene after a world is chosen
+  // by it.
+  void set_scene_request(uint32_t word) override { scene_request_ = word; }
+  uint32_t scene_request() const { return scene_request_; }
+  bool AreScreensReady() override;
+  bool IsAnyScreenOpen() override;
+  void CreateLoadedScreens() override;
+  void SetUIEffectsPaused(bool paused) override;
+  void ResetScreenRequest() override;
+  system::EffectService* effect_service() override { return effect_service_; }
+  void SelectLanguageFont(uint32_t font_id, uint32_t language, uint32_t width, uint32_t height) override;
+  bool IsLanguageFontBusy() override;
+  void ReleaseLanguageFont(uint32_t font_id) override;
+  void RefreshButtonIconTextures() override;
+  zk::MessageTables message_tables() override { return std::as_const(*this).message_tables(); }
+  system::KeyIconSet key_icon_set() override;
+
  private:
   // Requests the first unrequested entry of a set; true while any is unrequested or loading.
   bool PollSet(const StartupAsset* set, zk::AssetHandle* handles);
@@ -298,6 +335,7 @@ class Engine : public zk::EngineProxy, public system::EngineLink {
   bool loading_screen_open_ = false;
   bool main_archive_ready_ = false;
   uint8_t ui_paused_ = 0;
+  uint32_t scene_request_ = 0;
   float vibration_seconds_ = 0.0f;
   uint32_t vibration_kind_ = 0;
   uint8_t vibrating_ = 0;

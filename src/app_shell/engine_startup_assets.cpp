@@ -64,7 +64,7 @@ bool Engine::PollMoreStartupAssets() {
   // Without the "Font" kind no font can be requested, so none is waited for.
   if (assets != nullptr && assets->FindContainer(&AssetOfFont::kTypeTag) != nullptr &&
       !IsFontRegistered(assets, kMainFontId)) {
-    SelectLanguageFont(assets, kMainFontId, language(), kMainFontSide, kMainFontSide, ui_pixel_scale());
+    app::SelectLanguageFont(assets, kMainFontId, language(), kMainFontSide, kMainFontSide, ui_pixel_scale());
     return true;
   }
   if (IsFontLoading(assets)) return true;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app_shell/engine.h"
+#include "script/ui/ui_manager.h"
 #include "world/action/preload_set.h"
 #include "control/camera/game_camera_manager.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
@@ -161,6 +162,24 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   EXPECT_EQ(GetLoadingJobList(), &engine.loading_jobs());
   root->layer()->Start();
   for (uint32_t kind = 0; kind < 3; ++kind) EXPECT_NE(engine.ui_manager(kind), nullptr) << kind;
+  // The scripts see the engine: the kind-1 manager's screens, its request words, the
+  // pause byte, the message tables and the text-icon holder's key icons.
+  system::ScriptEngineLink* scripts = system::GetScriptEngineLink();
+  ASSERT_EQ(scripts, static_cast<system::ScriptEngineLink*>(&engine));
+  EXPECT_EQ(scripts->database(), engine.database());
+  EXPECT_FALSE(scripts->IsAnyScreenOpen());
+  engine.ui_manager(1)->worldShutdownRequest = 1;
+  engine.ui_manager(1)->requestedUserDataSlot = 3;
+  scripts->ResetScreenRequest();
+  EXPECT_EQ(engine.ui_manager(1)->worldShutdownRequest, 0);
+  EXPECT_EQ(engine.ui_manager(1)->requestedUserDataSlot, system::kNoUserDataSlot);
+  scripts->set_ui_pause(1);
+  EXPECT_EQ(scripts->ui_pause(), 1);
+  scripts->set_ui_pause(0);
+  EXPECT_EQ(scripts->message_tables().system, engine.message_tables().system);
+  EXPECT_NE(scripts->message_tables().system, nullptr);
+  EXPECT_EQ(scripts->key_icon_set().icons, engine.text_icons());
+  EXPECT_EQ(scripts->key_icon_set().group_count, 4u);
   // The per-frame hook over every phase with the services in place.
   for (int frame = 0; frame < 10; ++frame) {
     for (uint32_t phase = 0; phase < 7; ++phase) engine.OnAfterTickPhase(phase);
