@@ -169,7 +169,8 @@ void Engine::StopSystems() {
   }
   TearDownLoadingScreens();
   DestroyUIManagers();
-  // 7. Script modules: the script manager has no unload-all; deleting it below discards them.
+  // 7. Every script module.
+  if (g_script_manager != nullptr) g_script_manager->UnloadAllModules();
   // 8. Every movie slot is closed.
   for (uint32_t slot = 0; slot < movie_slot_count(); ++slot) CloseMovie(slot);
   // 9.-11. The effect service (with the reference on "project.zksndcnf"), the camera

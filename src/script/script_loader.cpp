@@ -133,6 +133,23 @@ void ScriptManager::DiscardQueuedModules(uint32_t count) {
   }
 }
 
+void ScriptManager::UnloadAllModules() {
+  if (loader_.IsStarted()) loader_.Close(true);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    loader_busy_ = false;
+    for (const auto& load : pending_) DropFiles(load.get(), load->state == kLoading);
+    pending_.clear();
+    discard_queue_.clear();
+    users_.clear();
+  }
+  if (engine_ == nullptr) return;
+  // From the last: each discard shortens the engine's list.
+  for (AngelScript::asUINT i = engine_->GetModuleCount(); i > 0; --i) {
+    if (AngelScript::asIScriptModule* module = engine_->GetModuleByIndex(i - 1)) module->Discard();
+  }
+}
+
 void ScriptManager::Update() {
   // The discard runs before any load can start, so a load never races the discard of its name.
   DiscardQueuedModules(1);

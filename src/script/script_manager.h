@@ -81,6 +81,10 @@ class ScriptManager {
   void Update();
   // While the loader is idle, discards up to `count` queued names, front first.
   void DiscardQueuedModules(uint32_t count);
+  // The system stop's unload: waits for a load the loader runs, drops every pending load
+  // with its files, every user and queued discard, and discards every module the script
+  // engine holds. The manager stays usable.
+  void UnloadAllModules();
 
   // The number of users of `name` (0 when none).
   uint32_t ModuleUsers(const char* name);

@@ -128,4 +128,21 @@ TEST_F(ModuleLoaderTest, TwoUsersShareOneLoadAndTheLastReleaseDiscards) {
   EXPECT_EQ(Module("menu"), nullptr);
 }
 
+TEST_F(ModuleLoaderTest, UnloadAllDiscardsLoadedAndPendingModulesAndStaysUsable) {
+  StartWithYield();
+  scripts_->AddModule(kMenuFolder, "yield.asb", "menu");
+  ASSERT_TRUE(AllLoaded());
+  ASSERT_NE(Module("menu"), nullptr);
+  scripts_->AddModule(kMenuFolder, "yield.asb", "second");  // still pending
+  scripts_->UnloadAllModules();
+  EXPECT_EQ(Module("menu"), nullptr);
+  EXPECT_EQ(scripts_->pending_count(), 0u);
+  EXPECT_EQ(scripts_->ModuleUsers("menu"), 0u);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(Module("second"), nullptr) << "a dropped load never arrives";
+  scripts_->AddModule(kMenuFolder, "yield.asb", "menu");
+  ASSERT_TRUE(AllLoaded());
+  EXPECT_NE(Module("menu"), nullptr);
+}
+
 }  // namespace
