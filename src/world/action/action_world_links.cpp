@@ -6,6 +6,7 @@
 #include "scene/display/camera_view.h"
 #include "stage/streaming/stage_manager.h"
 #include "world/action/action_world.h"
+#include "world/enemies/enemy_manager.h"
 #include "world/enemies/move_route.h"
 #include "world/game_world/game_event_holder.h"
 #include "world/game_world/game_event_manager.h"
@@ -64,6 +65,8 @@ PlacementReceiver* ActionGameReceiversAdapter::GetReceiver(PlacementKind kind) {
   switch (kind) {
     case PlacementKind::kEvents:
       return system::GetGameEventManager() != nullptr ? &events_ : nullptr;
+    case PlacementKind::kEnemies:
+      return world_->enemies() != nullptr ? &enemies_ : nullptr;
     case PlacementKind::kMoveRoutes:
       return world_->move_routes() != nullptr ? &routes_ : nullptr;
     default:
@@ -85,6 +88,14 @@ void ActionGameReceiversAdapter::RouteReceiver::Add(const void* data, uint64_t s
 
 void ActionGameReceiversAdapter::RouteReceiver::Remove(const void* data, uint64_t size) {
   if (system::MoveRouteRegistry* routes = world_->move_routes()) routes->RemoveLocatedRoutes(data, size);
+}
+
+void ActionGameReceiversAdapter::EnemyReceiver::Add(const void* data, uint64_t size, const float origin[3]) {
+  if (EnemyManager* enemies = world_->enemies()) enemies->AddLocatedGroups(data, size, origin);
+}
+
+void ActionGameReceiversAdapter::EnemyReceiver::Remove(const void* data, uint64_t size) {
+  if (EnemyManager* enemies = world_->enemies()) enemies->RemoveLocatedGroups(data, size);
 }
 
 }  // namespace app::game::action
