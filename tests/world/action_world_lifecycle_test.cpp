@@ -13,6 +13,8 @@
 #include "characters/loading_job.h"
 #include "collision/collision_checker.h"
 #include "characters/character_barrel.h"
+#include "characters/character_status.h"
+#include "characters/enemy_character.h"
 #include "characters/playable_character.h"
 #include "control/camera/game_camera.h"
 #include "control/camera/game_camera_manager.h"
@@ -32,6 +34,8 @@
 #include "support/fake_story_services.h"
 #include "behaviours/action_world_link.h"
 #include "world/action/action_world.h"
+#include "world/enemies/enemy_manager.h"
+#include "world/enemy_placement_builder.h"
 #include "world/game_world/game_event_holder.h"
 
 namespace app::game::action {
@@ -134,7 +138,8 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   ASSERT_FALSE(scripts_.log.empty());
   EXPECT_NE(std::find(scripts_.log.begin(), scripts_.log.end(), "OpenFieldScreens(FieldFreeBattle)"),
             scripts_.log.end());
-  for (const char* name : {"World(Stage)", "GameDataDispatcher", "CustomSoundtrack", "AttackObject(System)"})
+  for (const char* name : {"World(Stage)", "GameDataDispatcher", "CustomSoundtrack", "AttackObject(System)",
+                           ticker::EnemyManagementTicker::kName})
     EXPECT_NE(Ticker(name), nullptr) << name;
   EXPECT_NE(actor::GetAttackObjectContainer(), nullptr) << "the attack objects' container lives with the world";
   EXPECT_EQ(Ticker("CutScene(System)"), nullptr) << "no cut-scene player without a scenario";
@@ -160,6 +165,75 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_EQ(link_.table_holds, 0);
   EXPECT_FALSE(link_.in_game);
   EXPECT_EQ(actor::GetActionWorldLink(), nullptr);
+}
+
+// The player stands in a group's cylinder: its members spawn in the non-playable action
+// layer with controllers; when the player walks out the group is released and returns to
+// standby, and the world goes with nothing left behind.
+TEST_F(ActionWorldLifecycle, AnEnemyGroupSpawnsAroundThePlayerAndGoesWhenItWalksAway) {
+  ActionWorldServices services;
+  services.database = &engine_->database();
+  services.stage = stage_.get();
+  services.cameras = cameras_.get();
+  services.effects = effects_.get();
+  zk::Layer* root = zk::EngineLayer::Get()->game_layer();
+  ActionWorld* world = ActionWorld::Launch(services, 0, root);
+  for (int frame = 0; frame < 20000 && !world->running(); ++frame) {
+    Frame();
+    if (!world->running()) qor::async::Sleep(1);
+  }
+  ASSERT_TRUE(world->running());
+  ASSERT_NE(Ticker(ticker::EnemyManagementTicker::kName), nullptr);
+  EnemyManager* enemies = world->enemies();
+  ASSERT_NE(enemies, nullptr);
+
+  const float* at = world->playable()->position();
+  testing::GroupSpec g;
+  g.id = 0x86;
+  g.members.assign(3, testing::MemberSpec{});
+  for (int i = 0; i < 3; ++i) g.members[i].character_id = 1;
+  const std::vector<uint8_t> image = testing::BuildEnlc({g});
+  PlacementReceiver* receiver = GetActionGameReceivers()->GetReceiver(PlacementKind::kEnemies);
+  ASSERT_NE(receiver, nullptr);
+  const float origin[3] = {at[0] + 3.0f, at[1], at[2]};
+  receiver->Add(image.data(), image.size(), origin);
+
+  EnemyGroup* group = enemies->FindGroup(0x86);
+  ASSERT_NE(group, nullptr);
+  for (int frame = 0; frame < 20000 && group->list != EnemyListKind::kActive; ++frame) {
+    Frame();
+    // The sample character has no status record: the members get hit points of their
+    // own while they load, or they would count as fallen at once.
+    qor::async::ScopedCriticalSection hold(enemies->group_lock());
+    for (EnemyWorkData* work : group->waiting)
+      if (work->character != nullptr && work->character->character_status() != nullptr)
+        work->character->character_status()->hit_points.current = 100;
+    if (group->list != EnemyListKind::kActive) qor::async::Sleep(1);
+  }
+  ASSERT_EQ(group->list, EnemyListKind::kActive);
+  ASSERT_EQ(group->active.size(), 3u);
+  for (const EnemyWorkData* work : group->active) {
+    ASSERT_NE(work->character, nullptr);
+    EXPECT_TRUE(work->character->HasTypeName(actor::EnemyCharacter::kTypeHash));
+    EXPECT_EQ(work->character->layer(), world->layer_at(7)) << "GameNonPlayableAction";
+    EXPECT_NE(work->controller, nullptr);
+  }
+  EXPECT_EQ(enemies->character_index_mask(), 0x7u);
+  Frame();
+  EXPECT_TRUE(enemies->nothing_activating()) << "a tick found no group spawning";
+
+  const float far[3] = {at[0] + 500.0f, at[1], at[2]};
+  world->playable()->SetActorPositionXYZ(far[0], far[1], far[2]);
+  for (int frame = 0; frame < 200 && enemies->character_index_mask() != 0; ++frame) Frame();
+  EXPECT_EQ(group->list, EnemyListKind::kStandby);
+  EXPECT_EQ(enemies->character_index_mask(), 0u) << "the characters were discarded";
+
+  receiver->Remove(image.data(), image.size());
+  world->RequestShutdown();
+  for (int frame = 0; frame < 200 && link_.world != nullptr; ++frame) Frame();
+  ASSERT_EQ(link_.world, nullptr);
+  for (int frame = 0; frame < 3; ++frame) Frame();
+  EXPECT_EQ(Ticker(ticker::EnemyManagementTicker::kName), nullptr);
 }
 
 }  // namespace
