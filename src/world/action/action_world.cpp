@@ -218,7 +218,6 @@ void ActionWorld::CreateCharacterManagers() {
   if (synchronize_ticker() != nullptr) control_->ticker()->AddDependency(synchronize_ticker());
   if (behavior_ticker() != nullptr) behavior_ticker()->AddDependency(control_->ticker());
   CreateEnemyManager();
-  // The crowd manager is not built yet: it is skipped as missing.
   actor::LoadAttackObjectStateMachine();
   attack_objects_ = 1;
 }
@@ -637,7 +636,6 @@ StepPoll ActionWorld::StepPhase(LayerStepKey& key, uint32_t phase) {
         case kStepRegisterLocators:
           StartLoadingComplete();
           key = kStepCreateManagementTickers;
-          // The crowd manager is not built yet: its ticker is not made.
           CreateManagementTickers();
           return &PollEnemiesSettled;
         case kStepCreateManagementTickers:
