@@ -120,3 +120,59 @@ inline std::vector<uint8_t> BuildEnlc(const std::vector<GroupSpec>& groups) {
 }
 
 }  // namespace app::game::action::testing
+
+namespace app::game::action::testing {
+
+struct MobSpec {
+  float position[3] = {0, 0, 0};
+  uint32_t talk_event = 0;
+};
+struct MobGroupSpec {
+  uint32_t id = 1;
+  float centre[3] = {0, 0, 0};
+  float activation[2] = {10.0f, 2.0f};
+  float deactivation[2] = {20.0f, 4.0f};
+  std::vector<MobSpec> mobs = {MobSpec{}};
+};
+
+inline std::vector<uint8_t> BuildMobRecord(const MobGroupSpec& g) {
+  std::vector<uint8_t> r(0x3C);
+  for (int a = 0; a < 3; ++a) Put(r, 4 + 4 * a, g.centre[a]);
+  Put(r, 0x10, g.activation[0]);
+  Put(r, 0x14, g.activation[1]);
+  Put(r, 0x18, g.deactivation[0]);
+  Put(r, 0x1C, g.deactivation[1]);
+  Put(r, 0x38, static_cast<uint16_t>(g.mobs.size()));
+  for (const MobSpec& m : g.mobs) {
+    const size_t at = r.size();
+    r.resize(at + 40);
+    for (int a = 0; a < 3; ++a) Put(r, at + 4 * a, m.position[a]);
+    Put(r, at + 0x10, uint32_t{7});
+    Put(r, at + 0x1C, m.talk_event);
+  }
+  return r;
+}
+
+inline std::vector<uint8_t> BuildMblc(const std::vector<std::vector<uint8_t>>& records, const std::vector<uint32_t>& ids) {
+  formats::QarcWriter groups;
+  for (size_t i = 0; i < records.size(); ++i) groups.Add(ids[i], ids[i], records[i]);
+  std::vector<uint8_t> header(8);
+  Put(header, 0, 0x636C626Du);
+  Put(header, 4, static_cast<uint32_t>(records.size()));
+  formats::QarcWriter outer;
+  outer.Add(0x2FF35C64u, 0x2FF35C64u, header);
+  outer.AddArchive(0x82D991F8u, 0x82D991F8u, groups, {});
+  return outer.Build();
+}
+
+inline std::vector<uint8_t> BuildMblc(const std::vector<MobGroupSpec>& groups) {
+  std::vector<std::vector<uint8_t>> records;
+  std::vector<uint32_t> ids;
+  for (const MobGroupSpec& g : groups) {
+    records.push_back(BuildMobRecord(g));
+    ids.push_back(g.id);
+  }
+  return BuildMblc(records, ids);
+}
+
+}  // namespace app::game::action::testing

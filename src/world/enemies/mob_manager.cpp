@@ -197,6 +197,8 @@ void MobGroup::Update() {
       leaving.push_back(work);
     }
     active.clear();
+    // Bodies go too: one kept would hold the group active after the player left.
+    for (MobWork* work : leaving) work->delete_mark = 1;
   }
   if ((manager->hold_mask & 2u) == 0) {
     for (size_t i = 0; i < active.size();) {
