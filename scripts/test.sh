@@ -68,6 +68,7 @@ declare -A fuzz_runs=(
   [event_placement_fuzz]=600000
   [move_route_fuzz]=120000
   [enemy_placement_fuzz]=100000
+  [mob_placement_fuzz]=150000
   [navmesh_tile_fuzz]=1500000
   [ability_archive_fuzz]=450000
   [stage_location_fuzz]=1000000

@@ -1,5 +1,5 @@
-// Seed inputs of the world fuzz targets: event and enemy placements, move routes and
-// navigation tile records from the writers, good and damaged.
+// Seed inputs of the world fuzz targets: event, enemy and mob placements, move routes
+// and navigation tile records from the writers, good and damaged.
 #include <cstring>
 #include <vector>
 
@@ -35,6 +35,27 @@ std::vector<uint8_t> Enlc(const std::vector<std::vector<uint8_t>>& records) {
   return image;
 }
 
+// Mob groups: a header entry and the nested archive of group records, each with
+// `mobs` entries around the origin.
+std::vector<uint8_t> Mblc(const std::vector<uint16_t>& mobs, bool cut_last) {
+  formats::QarcWriter groups;
+  for (size_t i = 0; i < mobs.size(); ++i) {
+    std::vector<uint8_t> r(0x3C + 40u * mobs[i]);
+    const float radius = 10.0f, height = 2.0f, away = 20.0f, away_height = 4.0f;
+    std::memcpy(r.data() + 0x10, &radius, 4), std::memcpy(r.data() + 0x14, &height, 4);
+    std::memcpy(r.data() + 0x18, &away, 4), std::memcpy(r.data() + 0x1C, &away_height, 4);
+    std::memcpy(r.data() + 0x38, &mobs[i], 2);
+    for (uint16_t m = 0; m < mobs[i]; ++m) r[0x3C + 40u * m + 0x1C] = static_cast<uint8_t>(m + 1);
+    if (cut_last && i + 1 == mobs.size()) r.resize(r.size() - 20);
+    groups.Add(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(i + 1), r);
+  }
+  std::vector<uint8_t> header = {'m', 'b', 'l', 'c', static_cast<uint8_t>(mobs.size()), 0, 0, 0};
+  formats::QarcWriter outer;
+  outer.Add(0x2FF35C64u, 0x2FF35C64u, header);
+  outer.AddArchive(0x82D991F8u, 0x82D991F8u, groups, {});
+  return outer.Build();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +79,9 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> cut_members = EnemyRecord(2, false);
   cut_members.resize(cut_members.size() - 40);
   out.Add("enemy_placement_fuzz", "cut_members", Enlc({EnemyRecord(1, false), cut_members}));
+
+  out.Add("mob_placement_fuzz", "good", Mblc({3, 1}, false));
+  out.Add("mob_placement_fuzz", "cut_entries", Mblc({2, 2}, true));
 
   out.Add("move_route_fuzz", "good", formats::BuildMrlc({loop, open}));
   std::vector<uint8_t> cut = formats::BuildMoveRouteRecord(loop);
