@@ -5,10 +5,12 @@
 #include <cstdio>
 
 #include "characters/character.h"
+#include "characters/character_component.h"
 #include "characters/enemy_character.h"
 #include "engine/objects/engine_layer.h"
 #include "engine/objects/layer.h"
 #include "entity/camera/camera_manager.h"
+#include "control/manager/character_control_manager.h"
 #include "game_data/database.h"
 #include "runtime/archive/archive_reader.h"
 #include "runtime/name_hash.h"
@@ -336,6 +338,14 @@ void EnemyManager::Update(float seconds) {
     }
   }
   any_engaged_ = engaged ? 1 : 0;
+  // 10. A finish direction on the player restarts when fewer enemies remain than it saw.
+  actor::Character* player = services_.control != nullptr ? services_.control->player_character() : nullptr;
+  if (auto* finish = player != nullptr ? player->FindComponent<actor::CharacterComponentForFinishDirection>() : nullptr) {
+    uint32_t remaining = 0;
+    CountRemainingEnemies(&remaining);
+    if (remaining != 0 && remaining < finish->last_remaining_enemies) finish->state_word = 0;
+    finish->last_remaining_enemies = remaining;
+  }
   // 11. Bodies.
   if (reinforcements_pending && bodies_.size() > kKeptBodies) ThinBodies();
   bodies_.clear();
