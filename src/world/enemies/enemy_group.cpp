@@ -14,11 +14,15 @@
 namespace app::game::action {
 namespace {
 
-bool InsideCylinder(const float p[3], const uint8_t* centre, float radius, float half_height) {
-  const float cx = RecordF32(centre, 0), cy = RecordF32(centre, 4), cz = RecordF32(centre, 8);
-  if (std::fabs(p[1] - cy) > half_height) return false;
-  const float dx = p[0] - cx, dz = p[2] - cz;
+bool InsideCylinder(const float p[3], const float c[3], float radius, float half_height) {
+  if (std::fabs(p[1] - c[1]) > half_height) return false;
+  const float dx = p[0] - c[0], dz = p[2] - c[2];
   return dx * dx + dz * dz <= radius * radius;
+}
+
+bool InsideCylinder(const float p[3], const uint8_t* centre, float radius, float half_height) {
+  const float c[3] = {RecordF32(centre, 0), RecordF32(centre, 4), RecordF32(centre, 8)};
+  return InsideCylinder(p, c, radius, half_height);
 }
 
 void ReadPoint(const uint8_t* p, float out[3]) {
@@ -43,6 +47,11 @@ EnemyGroup::EnemyGroup(EnemyManager* manager_in, const uint8_t* record_in, uint3
   for (int a = 0; a < 3; ++a) offset[a] = offset_in[a];
   child = child_in ? 1 : 0;
   TranslateEnemyGroupRecord(record.data(), layout, offset);
+  for (int a = 0; a < 3; ++a) centre[a] = RecordF32(record.data(), enemy_record::kCentre + 4 * a);
+  activation[0] = RecordF32(record.data(), enemy_record::kActivationRadius);
+  activation[1] = RecordF32(record.data(), enemy_record::kActivationHalfHeight);
+  deactivation[0] = RecordF32(record.data(), enemy_record::kDeactivationRadius);
+  deactivation[1] = RecordF32(record.data(), enemy_record::kDeactivationHalfHeight);
   const uint32_t chance = record[enemy_record::kSpawnChance];
   chosen = qor::util::ThreadRandom::Get().NextU32() % 100u < chance ? 1 : 0;
   flag_counter = manager->flag_counter();
@@ -70,23 +79,12 @@ bool EnemyGroup::AreFlagsSatisfied() const {
   return true;
 }
 
-void EnemyGroup::RefreshFlags() {
-  const uint32_t counter = manager->flag_counter();
-  if (counter == flag_counter) return;
-  flag_counter = counter;
-  flags_satisfied = AreFlagsSatisfied() ? 1 : 0;
-}
-
 bool EnemyGroup::IsInsideActivation(const float p[3], float extra_radius, float extra_height) const {
-  return InsideCylinder(p, record.data() + enemy_record::kCentre,
-                        RecordF32(record.data(), enemy_record::kActivationRadius) + extra_radius,
-                        RecordF32(record.data(), enemy_record::kActivationHalfHeight) + extra_height);
+  return InsideCylinder(p, centre, activation[0] + extra_radius, activation[1] + extra_height);
 }
 
 bool EnemyGroup::IsInsideDeactivation(const float p[3]) const {
-  return InsideCylinder(p, record.data() + enemy_record::kCentre,
-                        RecordF32(record.data(), enemy_record::kDeactivationRadius),
-                        RecordF32(record.data(), enemy_record::kDeactivationHalfHeight));
+  return InsideCylinder(p, centre, deactivation[0], deactivation[1]);
 }
 
 bool EnemyGroup::IsInsideArea(const float p[3], float extra) const {
@@ -307,10 +305,12 @@ void EnemyGroup::UpdateMembers(float seconds) {
     reinforcements_spawned = static_cast<uint16_t>(layout.reinforcement_count);
   }
   uint32_t engaged_count = 0;
-  const std::vector<EnemyWorkData*> members = active;
-  for (EnemyWorkData* work : members) {
+  // By index: a retired member leaves its slot to the next.
+  for (size_t i = 0; i < active.size();) {
+    EnemyWorkData* work = active[i];
     actor::Character* character = work->character;
     bool left_area = false;
+    bool retired = false;
     if (!IsMemberFinished(work, &left_area)) {
       const uint32_t reinforcement = RecordU32(work->member, enemy_member::kReinforcementGroup);
       if (reinforcement != 0 && work->order_sent == 0 && character->HasFlag11() && holds_clear) {
@@ -325,6 +325,7 @@ void EnemyGroup::UpdateMembers(float seconds) {
       // Defeat events are not run: a member with one retires as any other.
       if (forced_annihilation == 0) character->AddSuspendFlags(1);
       RetireMember(work, left_area);
+      retired = true;
     }
     const actor::CharacterStatus* status = character->character_status();
     if (status != nullptr && status->IsDead() && work->death_counted == 0) {
@@ -333,14 +334,16 @@ void EnemyGroup::UpdateMembers(float seconds) {
     }
     work->engaged = character->IsNpcControlled() ? 1 : 0;
     if (work->engaged != 0) ++engaged_count;
+    if (!retired) ++i;
   }
-  const std::vector<EnemyWorkData*> bodies = down;
-  for (EnemyWorkData* work : bodies) {
+  for (size_t i = 0; i < down.size();) {
+    EnemyWorkData* work = down[i];
     if (work->remove_mark == 0 && body_clear == 0) {
       manager->AddBody(work);
+      ++i;
       continue;
     }
-    Erase(down, work);
+    down.erase(down.begin() + static_cast<std::ptrdiff_t>(i));
     ReleaseMember(work);
     ++free_slots;
   }

@@ -58,7 +58,12 @@ class EnemyGroup {
   // Spawn steps 0-3; true once every member's character loaded and was activated.
   bool StepSpawn();
   bool AreFlagsSatisfied() const;
-  void RefreshFlags();
+  // Recomputes the flag-satisfied flag when the Database's change counter moved.
+  void RefreshFlags(uint32_t counter) {
+    if (counter == flag_counter) return;
+    flag_counter = counter;
+    flags_satisfied = AreFlagsSatisfied() ? 1 : 0;
+  }
   bool IsInsideActivation(const float p[3], float extra_radius = 0.0f, float extra_height = 0.0f) const;
   bool IsInsideDeactivation(const float p[3]) const;
   bool IsInsideArea(const float p[3], float extra) const;
@@ -92,6 +97,9 @@ class EnemyGroup {
           mission_reported = 0, engaged = 0, body_clear = 0;
   uint8_t flags_satisfied = 0;
   uint32_t flag_counter = 0;
+  // The translated centre and both cylinders (radius, half-height), read every tick.
+  float centre[3];
+  float activation[2], deactivation[2];
 
  protected:
   void UpdateMembers(float seconds);

@@ -232,9 +232,10 @@ bool EnemyManager::ShouldActivate(const EnemyGroup* group) const {
 
 void EnemyManager::PromoteRegisteredGroups() {
   reevaluate_ = 0;
+  const uint32_t counter = flag_counter();
   const std::vector<EnemyGroup*> groups = registered_;
   for (EnemyGroup* group : groups) {
-    group->RefreshFlags();
+    group->RefreshFlags(counter);
     if (group->linked != 0 && group->chosen != 0 && group->flags_satisfied != 0) {
       group->annihilation_handled = group->forced_annihilation = group->mission_reported = 0;
       MoveTo(group, EnemyListKind::kStandby);
@@ -293,19 +294,24 @@ void EnemyManager::Update(float seconds) {
   bool busy = false;
   // 7. Standby.
   if (hold_mask_a == 0) {
-    const std::vector<EnemyGroup*> groups = standby_;
-    for (EnemyGroup* group : groups) {
-      group->RefreshFlags();
+    // By index: most groups stay, and a moved one leaves its slot to the next.
+    for (size_t i = 0; i < standby_.size();) {
+      EnemyGroup* group = standby_[i];
+      group->RefreshFlags(counter);
       if (group->flags_satisfied == 0) {
         MoveTo(group, EnemyListKind::kRegistered);
-      } else if (ShouldActivate(group)) {
-        group->Reset();
-        // Every activation spawns the members anew: a group released earlier has none.
-        group->spawn_step = 0;
-        group->mesh_draw = applied_mesh_draw_;
-        group->time_scale = applied_time_scale_;
-        MoveTo(group, EnemyListKind::kActivating);
+        continue;
       }
+      if (!ShouldActivate(group)) {
+        ++i;
+        continue;
+      }
+      group->Reset();
+      // Every activation spawns the members anew: a group released earlier has none.
+      group->spawn_step = 0;
+      group->mesh_draw = applied_mesh_draw_;
+      group->time_scale = applied_time_scale_;
+      MoveTo(group, EnemyListKind::kActivating);
     }
   }
   // 8. Activating.
@@ -326,15 +332,19 @@ void EnemyManager::Update(float seconds) {
   bool engaged = false;
   bool reinforcements_pending = false;
   {
-    const std::vector<EnemyGroup*> groups = active_;
-    for (EnemyGroup* group : groups) {
-      group->RefreshFlags();
+    for (size_t i = 0; i < active_.size();) {
+      EnemyGroup* group = active_[i];
+      group->RefreshFlags(counter);
       group->Update(seconds);
       engaged = engaged || group->engaged != 0;
       if (group->ReinforcementCount() != group->reinforcements_spawned) reinforcements_pending = true;
       if (group->forced_annihilation != 0 && group->located != nullptr && group->located->annihilation_handled == 0)
         busy = true;
-      if (group->state == 2) MoveTo(group, EnemyListKind::kStandby);
+      if (group->state == 2) {
+        MoveTo(group, EnemyListKind::kStandby);
+      } else {
+        ++i;
+      }
     }
   }
   any_engaged_ = engaged ? 1 : 0;
