@@ -5,8 +5,10 @@
 
 #include "characters/character_status.h"
 #include "characters/enemy_character.h"
+#include "formats/placement_writers.h"
 #include "runtime/util/thread_random.h"
 #include "world/enemies/enemy_manager.h"
+#include "world/enemies/move_route.h"
 #include "world/enemy_placement_builder.h"
 
 namespace app::game::action {
@@ -341,6 +343,41 @@ TEST_F(EnemyManagerTest, AnnihilateForcesActiveGroupsAndRecordsNothing) {
   EXPECT_NE(group->located->annihilation_handled, 0);
   Tick(2);
   EXPECT_FALSE(manager->busy());
+}
+
+TEST_F(EnemyManagerTest, PlacementsByRouteSpawnPointOrOwnPosition) {
+  system::MoveRouteRegistry routes;
+  const std::vector<uint8_t> route_image = formats::BuildMrlc({{4, false, {{6, 0, 6, 0.5f}, {6, 0, 6, 0.5f}}}});
+  routes.AddLocatedRoutes(route_image.data(), route_image.size(), nullptr);
+  services.routes = &routes;
+  manager = std::make_unique<EnemyManager>(services);
+  GroupSpec parent;
+  parent.id = 1;
+  parent.members = {MemberSpec{{1, 0, 0}}, MemberSpec{{2, 0, 0}}};
+  parent.members[0].route_placement = 1;
+  parent.members[1].route_placement = 1;
+  GroupSpec child;  // no spawn points: its members keep their own positions
+  child.id = 2;
+  child.parent = 1;
+  child.child = true;
+  child.members = {MemberSpec{{3, 0, 0}}};
+  std::vector<uint8_t> record = BuildRecord(parent);
+  // The second member names a route the registry does not hold.
+  EnemyRecordLayout layout;
+  ASSERT_TRUE(CheckEnemyGroupRecord(record.data(), record.size(), &layout));
+  Put(record, layout.members + enemy_member::kRouteId, uint32_t{4});
+  Put(record, layout.members + kEnemyMemberSize + enemy_member::kRouteId, uint32_t{5});
+  ASSERT_TRUE(Add(BuildEnlc({record, BuildRecord(child)}, {1, 2})));
+  manager->LinkReinforcementGroup(2);
+  Tick(6);
+  const EnemyGroup* p = manager->FindGroup(1);
+  const EnemyGroup* c = manager->FindGroup(2);
+  ASSERT_EQ(p->active.size(), 2u);
+  ASSERT_EQ(c->active.size(), 1u);
+  EXPECT_FLOAT_EQ(p->active[0]->character->position()[0], 6.0f) << "a point of its route";
+  EXPECT_FLOAT_EQ(p->active[0]->character->home_yaw, 0.5f);
+  EXPECT_FLOAT_EQ(p->active[1]->character->position()[0], 2.0f) << "an unknown route: its own position";
+  EXPECT_FLOAT_EQ(c->active[0]->character->position()[0], 3.0f) << "no spawn points: its own position";
 }
 
 }  // namespace
