@@ -15,6 +15,7 @@
 #include "characters/character_barrel.h"
 #include "characters/character_status.h"
 #include "characters/enemy_character.h"
+#include "characters/mob_character.h"
 #include "characters/playable_character.h"
 #include "control/camera/game_camera.h"
 #include "control/camera/game_camera_manager.h"
@@ -35,6 +36,7 @@
 #include "behaviours/action_world_link.h"
 #include "world/action/action_world.h"
 #include "world/enemies/enemy_manager.h"
+#include "world/enemies/mob_manager.h"
 #include "world/enemy_placement_builder.h"
 #include "world/game_world/game_event_holder.h"
 
@@ -167,10 +169,10 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_EQ(actor::GetActionWorldLink(), nullptr);
 }
 
-// The player stands in a group's cylinder: its members spawn in the non-playable action
-// layer with controllers; when the player walks out the group is released and returns to
-// standby, and the world goes with nothing left behind.
-TEST_F(ActionWorldLifecycle, AnEnemyGroupSpawnsAroundThePlayerAndGoesWhenItWalksAway) {
+// The player stands in an enemy group's and a crowd's cylinders: their members spawn with
+// controllers; when the player walks out both are released and return to waiting, and
+// the world goes with nothing left behind.
+TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenItWalksAway) {
   ActionWorldServices services;
   services.database = &engine_->database();
   services.stage = stage_.get();
@@ -222,18 +224,55 @@ TEST_F(ActionWorldLifecycle, AnEnemyGroupSpawnsAroundThePlayerAndGoesWhenItWalks
   Frame();
   EXPECT_TRUE(enemies->nothing_activating()) << "a tick found no group spawning";
 
+  // Townspeople placed around the player come with crowd controllers.
+  ASSERT_NE(Ticker(ticker::MobManagementTicker::kName), nullptr);
+  MobManager* mobs = world->mobs();
+  ASSERT_NE(mobs, nullptr);
+  testing::MobGroupSpec crowd;
+  crowd.id = 0x87;
+  crowd.mobs.assign(2, testing::MobSpec{});
+  crowd.mobs[1].talk_event = 0x55;
+  std::vector<uint8_t> crowd_record = testing::BuildMobRecord(crowd);
+  for (uint32_t m = 0; m < 2; ++m) testing::Put(crowd_record, 0x3C + 40 * m + 0x10, uint32_t{1});
+  const std::vector<uint8_t> crowd_image = testing::BuildMblc({crowd_record}, {0x87});
+  PlacementReceiver* mob_receiver = GetActionGameReceivers()->GetReceiver(PlacementKind::kMobs);
+  ASSERT_NE(mob_receiver, nullptr);
+  mob_receiver->Add(crowd_image.data(), crowd_image.size(), origin);
+  MobGroup* townspeople = mobs->FindGroup(0x87);
+  ASSERT_NE(townspeople, nullptr);
+  for (int frame = 0; frame < 20000 && townspeople->list != MobGroup::List::kActive; ++frame) {
+    Frame();
+    qor::async::ScopedCriticalSection hold(mobs->lock());
+    for (MobWork* work : townspeople->waiting)
+      if (work->character != nullptr && work->character->character_status() != nullptr)
+        work->character->character_status()->hit_points.current = 100;
+    if (townspeople->list != MobGroup::List::kActive) qor::async::Sleep(1);
+  }
+  ASSERT_EQ(townspeople->list, MobGroup::List::kActive);
+  ASSERT_EQ(townspeople->active.size(), 2u);
+  for (const MobWork* work : townspeople->active) {
+    EXPECT_TRUE(work->character->HasTypeName(actor::MobCharacter::kTypeHash));
+    EXPECT_NE(work->controller, nullptr);
+  }
+  float mob_at[3];
+  EXPECT_TRUE(mobs->GetMobPosition(mob_at, 0x55));
+
   const float far[3] = {at[0] + 500.0f, at[1], at[2]};
   world->playable()->SetActorPositionXYZ(far[0], far[1], far[2]);
   for (int frame = 0; frame < 200 && enemies->character_index_mask() != 0; ++frame) Frame();
   EXPECT_EQ(group->list, EnemyListKind::kStandby);
   EXPECT_EQ(enemies->character_index_mask(), 0u) << "the characters were discarded";
 
+  for (int frame = 0; frame < 200 && townspeople->list != MobGroup::List::kRegistered; ++frame) Frame();
+  EXPECT_EQ(townspeople->list, MobGroup::List::kRegistered) << "the townspeople left with the player";
+  mob_receiver->Remove(crowd_image.data(), crowd_image.size());
   receiver->Remove(image.data(), image.size());
   world->RequestShutdown();
   for (int frame = 0; frame < 200 && link_.world != nullptr; ++frame) Frame();
   ASSERT_EQ(link_.world, nullptr);
   for (int frame = 0; frame < 3; ++frame) Frame();
   EXPECT_EQ(Ticker(ticker::EnemyManagementTicker::kName), nullptr);
+  EXPECT_EQ(Ticker(ticker::MobManagementTicker::kName), nullptr);
 }
 
 }  // namespace
