@@ -74,6 +74,9 @@ MobGroup::MobGroup(MobManager* manager_in, const uint8_t* record_in, uint32_t si
                    const float offset_in[3])
     : manager(manager_in), record(record_in, record_in + size), group_id(id) {
   for (int a = 0; a < 3; ++a) offset[a] = offset_in[a];
+  for (int a = 0; a < 3; ++a) centre[a] = F32(record.data(), 4 + 4 * a) + offset[a];
+  activation[0] = F32(record.data(), 0x10), activation[1] = F32(record.data(), 0x14);
+  deactivation[0] = F32(record.data(), 0x18), deactivation[1] = F32(record.data(), 0x1C);
   if (CharacterControlManager* control = manager->services().control) {
     controller_group = control->CreateControllerGroup(0);
     if (controller_group != nullptr) controller_group->group_id = group_id;
@@ -104,19 +107,10 @@ bool MobGroup::AreFlagsSatisfied() const {
   return true;
 }
 
-void MobGroup::RefreshFlags() {
-  const uint32_t counter = manager->flag_counter();
-  if (counter == flag_counter) return;
-  flag_counter = counter;
-  flags_satisfied = AreFlagsSatisfied() ? 1 : 0;
-}
-
-bool MobGroup::Inside(const float p[3], uint32_t radius_at, uint32_t height_at, float extra) const {
-  const float cx = F32(record.data(), 4) + offset[0], cy = F32(record.data(), 8) + offset[1],
-              cz = F32(record.data(), 12) + offset[2];
-  const float radius = F32(record.data(), radius_at) + extra, height = F32(record.data(), height_at) + extra;
-  if (std::fabs(p[1] - cy) > height) return false;
-  const float dx = p[0] - cx, dz = p[2] - cz;
+bool MobGroup::Inside(const float p[3], const float cylinder[2], float extra) const {
+  const float radius = cylinder[0] + extra, height = cylinder[1] + extra;
+  if (std::fabs(p[1] - centre[1]) > height) return false;
+  const float dx = p[0] - centre[0], dz = p[2] - centre[2];
   return dx * dx + dz * dz <= radius * radius;
 }
 
@@ -191,7 +185,7 @@ bool MobGroup::DeleteMob(MobWork* work, bool force) {
 
 void MobGroup::Update() {
   const float* player = manager->player_position();
-  if (flags_satisfied == 0 || !Inside(player, 0x18, 0x1C, 0.0f)) {
+  if (flags_satisfied == 0 || !Inside(player, deactivation, 0.0f)) {
     for (MobWork* work : active) {
       work->delete_mark = 1;
       leaving.push_back(work);
@@ -204,7 +198,7 @@ void MobGroup::Update() {
     for (size_t i = 0; i < active.size();) {
       MobWork* work = active[i];
       const actor::CharacterStatus* status = work->character != nullptr ? work->character->character_status() : nullptr;
-      const bool strayed = work->character != nullptr && !Inside(work->character->position(), 0x18, 0x1C, 30.0f);
+      const bool strayed = work->character != nullptr && !Inside(work->character->position(), deactivation, 30.0f);
       if (strayed || (status != nullptr && !status->IsAlive())) {
         if (strayed) work->delete_mark = 1;
         leaving.push_back(work);
@@ -359,11 +353,15 @@ void MobManager::Update(float frame_seconds) {
   for (float* cooldown : {&spawn_cooldown_, &deletion_cooldown_})
     if (*cooldown > 0.0f) *cooldown = std::max(0.0f, *cooldown - frame_seconds * 60.0f);
   nothing_activating_ = 0;
+  const uint32_t counter = flag_counter();
   if (hold_mask == 0) {
-    const std::vector<MobGroup*> groups = registered_;
-    for (MobGroup* group : groups) {
-      group->RefreshFlags();
-      if (group->flags_satisfied != 0 && group->Inside(player_, 0x10, 0x14, 0.0f)) {
+    // By index: most groups stay, and a moved one leaves its slot to the next.
+    for (size_t i = 0; i < registered_.size();) {
+      MobGroup* group = registered_[i];
+      group->RefreshFlags(counter);
+      if (group->flags_satisfied == 0 || !group->Inside(player_, group->activation, 0.0f)) {
+        ++i;
+      } else {
         group->spawn_step = 0;
         group->state = 0;
         group->mesh_draw = applied_mesh_draw_;
@@ -382,7 +380,7 @@ void MobManager::Update(float frame_seconds) {
   {
     const std::vector<MobGroup*> groups = active_;
     for (MobGroup* group : groups) {
-      group->RefreshFlags();
+      group->RefreshFlags(counter);
       group->Update();
       if (group->state == 2) Move(group, MobGroup::List::kRegistered);
     }

@@ -88,8 +88,13 @@ class MobGroup {
   uint32_t mob_count() const;
   const uint8_t* entry(uint32_t i) const { return record.data() + kMobRecordHeaderSize + kMobEntrySize * i; }
   bool AreFlagsSatisfied() const;
-  void RefreshFlags();
-  bool Inside(const float p[3], uint32_t radius_at, uint32_t height_at, float extra) const;
+  // Recomputes the flag-satisfied flag when the Database's change counter moved.
+  void RefreshFlags(uint32_t counter) {
+    if (counter == flag_counter) return;
+    flag_counter = counter;
+    flags_satisfied = AreFlagsSatisfied() ? 1 : 0;
+  }
+  bool Inside(const float p[3], const float cylinder[2], float extra) const;
   bool StepSpawn();
   void Update();
   void ReleaseMobs(bool force);
@@ -108,6 +113,9 @@ class MobGroup {
   uint8_t flags_satisfied = 0;
   uint32_t flag_counter = 0;
   List list = List::kNone;
+  // Centre + offset and the two cylinders (radius, half-height), read every tick.
+  float centre[3];
+  float activation[2], deactivation[2];
 
  private:
   bool DeleteMob(MobWork* work, bool force);
