@@ -13,6 +13,9 @@
 #include "characters/loading_job.h"
 #include "collision/collision_checker.h"
 #include "characters/character_barrel.h"
+#include "characters/character_status.h"
+#include "characters/enemy_character.h"
+#include "characters/mob_character.h"
 #include "characters/playable_character.h"
 #include "control/camera/game_camera.h"
 #include "control/camera/game_camera_manager.h"
@@ -32,6 +35,9 @@
 #include "support/fake_story_services.h"
 #include "behaviours/action_world_link.h"
 #include "world/action/action_world.h"
+#include "world/enemies/enemy_manager.h"
+#include "world/enemies/mob_manager.h"
+#include "world/enemy_placement_builder.h"
 #include "world/game_world/game_event_holder.h"
 
 namespace app::game::action {
@@ -134,7 +140,8 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   ASSERT_FALSE(scripts_.log.empty());
   EXPECT_NE(std::find(scripts_.log.begin(), scripts_.log.end(), "OpenFieldScreens(FieldFreeBattle)"),
             scripts_.log.end());
-  for (const char* name : {"World(Stage)", "GameDataDispatcher", "CustomSoundtrack", "AttackObject(System)"})
+  for (const char* name : {"World(Stage)", "GameDataDispatcher", "CustomSoundtrack", "AttackObject(System)",
+                           ticker::EnemyManagementTicker::kName})
     EXPECT_NE(Ticker(name), nullptr) << name;
   EXPECT_NE(actor::GetAttackObjectContainer(), nullptr) << "the attack objects' container lives with the world";
   EXPECT_EQ(Ticker("CutScene(System)"), nullptr) << "no cut-scene player without a scenario";
@@ -160,6 +167,112 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_EQ(link_.table_holds, 0);
   EXPECT_FALSE(link_.in_game);
   EXPECT_EQ(actor::GetActionWorldLink(), nullptr);
+}
+
+// The player stands in an enemy group's and a crowd's cylinders: their members spawn with
+// controllers; when the player walks out both are released and return to waiting, and
+// the world goes with nothing left behind.
+TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenItWalksAway) {
+  ActionWorldServices services;
+  services.database = &engine_->database();
+  services.stage = stage_.get();
+  services.cameras = cameras_.get();
+  services.effects = effects_.get();
+  zk::Layer* root = zk::EngineLayer::Get()->game_layer();
+  ActionWorld* world = ActionWorld::Launch(services, 0, root);
+  for (int frame = 0; frame < 20000 && !world->running(); ++frame) {
+    Frame();
+    if (!world->running()) qor::async::Sleep(1);
+  }
+  ASSERT_TRUE(world->running());
+  ASSERT_NE(Ticker(ticker::EnemyManagementTicker::kName), nullptr);
+  EnemyManager* enemies = world->enemies();
+  ASSERT_NE(enemies, nullptr);
+
+  const float* at = world->playable()->position();
+  testing::GroupSpec g;
+  g.id = 0x86;
+  g.members.assign(3, testing::MemberSpec{});
+  for (int i = 0; i < 3; ++i) g.members[i].character_id = 1;
+  const std::vector<uint8_t> image = testing::BuildEnlc({g});
+  PlacementReceiver* receiver = GetActionGameReceivers()->GetReceiver(PlacementKind::kEnemies);
+  ASSERT_NE(receiver, nullptr);
+  const float origin[3] = {at[0] + 3.0f, at[1], at[2]};
+  receiver->Add(image.data(), image.size(), origin);
+
+  EnemyGroup* group = enemies->FindGroup(0x86);
+  ASSERT_NE(group, nullptr);
+  for (int frame = 0; frame < 20000 && group->list != EnemyListKind::kActive; ++frame) {
+    Frame();
+    // The sample character has no status record: the members get hit points of their
+    // own while they load, or they would count as fallen at once.
+    qor::async::ScopedCriticalSection hold(enemies->group_lock());
+    for (EnemyWorkData* work : group->waiting)
+      if (work->character != nullptr && work->character->character_status() != nullptr)
+        work->character->character_status()->hit_points.current = 100;
+    if (group->list != EnemyListKind::kActive) qor::async::Sleep(1);
+  }
+  ASSERT_EQ(group->list, EnemyListKind::kActive);
+  ASSERT_EQ(group->active.size(), 3u);
+  for (const EnemyWorkData* work : group->active) {
+    ASSERT_NE(work->character, nullptr);
+    EXPECT_TRUE(work->character->HasTypeName(actor::EnemyCharacter::kTypeHash));
+    EXPECT_EQ(work->character->layer(), world->layer_at(7)) << "GameNonPlayableAction";
+    EXPECT_NE(work->controller, nullptr);
+  }
+  EXPECT_EQ(enemies->character_index_mask(), 0x7u);
+  Frame();
+  EXPECT_TRUE(enemies->nothing_activating()) << "a tick found no group spawning";
+
+  // Townspeople placed around the player come with crowd controllers.
+  ASSERT_NE(Ticker(ticker::MobManagementTicker::kName), nullptr);
+  MobManager* mobs = world->mobs();
+  ASSERT_NE(mobs, nullptr);
+  testing::MobGroupSpec crowd;
+  crowd.id = 0x87;
+  crowd.mobs.assign(2, testing::MobSpec{});
+  crowd.mobs[1].talk_event = 0x55;
+  std::vector<uint8_t> crowd_record = testing::BuildMobRecord(crowd);
+  for (uint32_t m = 0; m < 2; ++m) testing::Put(crowd_record, 0x3C + 40 * m + 0x10, uint32_t{1});
+  const std::vector<uint8_t> crowd_image = testing::BuildMblc({crowd_record}, {0x87});
+  PlacementReceiver* mob_receiver = GetActionGameReceivers()->GetReceiver(PlacementKind::kMobs);
+  ASSERT_NE(mob_receiver, nullptr);
+  mob_receiver->Add(crowd_image.data(), crowd_image.size(), origin);
+  MobGroup* townspeople = mobs->FindGroup(0x87);
+  ASSERT_NE(townspeople, nullptr);
+  for (int frame = 0; frame < 20000 && townspeople->list != MobGroup::List::kActive; ++frame) {
+    Frame();
+    qor::async::ScopedCriticalSection hold(mobs->lock());
+    for (MobWork* work : townspeople->waiting)
+      if (work->character != nullptr && work->character->character_status() != nullptr)
+        work->character->character_status()->hit_points.current = 100;
+    if (townspeople->list != MobGroup::List::kActive) qor::async::Sleep(1);
+  }
+  ASSERT_EQ(townspeople->list, MobGroup::List::kActive);
+  ASSERT_EQ(townspeople->active.size(), 2u);
+  for (const MobWork* work : townspeople->active) {
+    EXPECT_TRUE(work->character->HasTypeName(actor::MobCharacter::kTypeHash));
+    EXPECT_NE(work->controller, nullptr);
+  }
+  float mob_at[3];
+  EXPECT_TRUE(mobs->GetMobPosition(mob_at, 0x55));
+
+  const float far[3] = {at[0] + 500.0f, at[1], at[2]};
+  world->playable()->SetActorPositionXYZ(far[0], far[1], far[2]);
+  for (int frame = 0; frame < 200 && enemies->character_index_mask() != 0; ++frame) Frame();
+  EXPECT_EQ(group->list, EnemyListKind::kStandby);
+  EXPECT_EQ(enemies->character_index_mask(), 0u) << "the characters were discarded";
+
+  for (int frame = 0; frame < 200 && townspeople->list != MobGroup::List::kRegistered; ++frame) Frame();
+  EXPECT_EQ(townspeople->list, MobGroup::List::kRegistered) << "the townspeople left with the player";
+  mob_receiver->Remove(crowd_image.data(), crowd_image.size());
+  receiver->Remove(image.data(), image.size());
+  world->RequestShutdown();
+  for (int frame = 0; frame < 200 && link_.world != nullptr; ++frame) Frame();
+  ASSERT_EQ(link_.world, nullptr);
+  for (int frame = 0; frame < 3; ++frame) Frame();
+  EXPECT_EQ(Ticker(ticker::EnemyManagementTicker::kName), nullptr);
+  EXPECT_EQ(Ticker(ticker::MobManagementTicker::kName), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "actors/actor.h"
 #include "characters/attack/attack_object_container.h"
+#include "world/enemies/enemy_manager.h"
 #include "characters/character_barrel.h"
 #include "characters/fellow_character.h"
 #include "characters/playable_character.h"
@@ -216,7 +217,7 @@ void ActionWorld::CreateCharacterManagers() {
   AddObserver(&control_observer_);
   if (synchronize_ticker() != nullptr) control_->ticker()->AddDependency(synchronize_ticker());
   if (behavior_ticker() != nullptr) behavior_ticker()->AddDependency(control_->ticker());
-  // The enemy and crowd managers are not built yet: they are skipped as missing.
+  CreateEnemyManager();
   actor::LoadAttackObjectStateMachine();
   attack_objects_ = 1;
 }
@@ -269,6 +270,7 @@ void ActionWorld::DestroyCharacterManagers() {
     delete control_;
     control_ = nullptr;
   }
+  DestroyEnemyManager();
   delete move_routes_;
   move_routes_ = nullptr;
   if (attack_objects_ != 0) {
@@ -426,6 +428,10 @@ void ActionWorld::HandleNotification(const Notification& notification) {
     character_lock_.Leave();
     // Its effects stop at once (they are registered under the actor's id).
     if (actor != nullptr && services_.effects != nullptr) services_.effects->StopByOwner(payload.actor_id, 0.0f);
+  } else if (notification.kind == kWorldNotifyEnemyManagementReinforceOrder && enemies_ != nullptr) {
+    enemies_->LinkReinforcementGroup(notification.As<WorldNotificationForEnemyManagement>().group_id);
+  } else if (notification.kind == kWorldNotifyEnemyManagementAdditionOrder && enemies_ != nullptr) {
+    enemies_->RequestBodyClear(notification.As<WorldNotificationForEnemyManagement>().group_id);
   }
 }
 
@@ -630,10 +636,8 @@ StepPoll ActionWorld::StepPhase(LayerStepKey& key, uint32_t phase) {
         case kStepRegisterLocators:
           StartLoadingComplete();
           key = kStepCreateManagementTickers;
-          // The enemy and crowd managers are not built yet: their tickers are not made
-          // and their readiness poll passes.
           CreateManagementTickers();
-          return nullptr;
+          return &PollEnemiesSettled;
         case kStepCreateManagementTickers:
           key = kStepWaitLoadingScreen;
           return &PollLoadingScreenClosed;

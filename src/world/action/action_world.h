@@ -8,8 +8,9 @@
 // stage manager, camera manager, sound controller, scene manager); each may be missing, in
 // which case the steps skip what needs it. The story's managers (talks, missions, karma,
 // cut scenes) live behind StoryServices and the event scripts and screens behind
-// ScriptServices; the enemy and crowd managers, the attack objects and the game data
-// manager are not built yet: their steps and tickers are skipped as for a missing manager.
+// ScriptServices; the enemy and crowd managers live in world/enemies. The attack objects
+// and the game data manager are not built yet: their steps and tickers are skipped as for
+// a missing manager.
 // The step log (`step_log`) names the steps run, for tests and diagnostics.
 #include <cstdint>
 
@@ -93,6 +94,10 @@ struct ActionWorldServices {
 
 class CharacterControlManager;
 class ActionWorld;
+class EnemyManager;
+class EnemyCharacterFactory;
+class MobManager;
+class MobCharacterFactory;
 
 namespace ticker {
 // "World(Stage)": the stage focus and the listener follow the player.
@@ -276,11 +281,14 @@ class ActionWorld : public system::GameWorld {
   // A scene pause of `kind` ended: the resume work of the kind; the answer tells the
   // manager whether to do its own resume work. It gives the player's control back (the
   // control manager's flag and suspension bits of the kind), ends the missions' talk and
-  // resumes the battle talks; the enemy and crowd managers are not built yet and are
-  // skipped as missing.
+  // resumes the battle talks; the enemy and crowd managers take no part in it yet.
   static bool OnScenePauseReleased(void* world, uint32_t kind);
   // Created by the game managers' step, deleted by the end sequence.
   BattleTalkConditionRegistry* battle_talks() const { return battle_talks_; }
+  // The enemy groups; built with the character managers.
+  EnemyManager* enemies() const { return enemies_; }
+  // The townspeople; built with the character managers.
+  MobManager* mobs() const { return mobs_; }
 
   // The world's actor-list lock is the character lock; the list is the character ids.
   actor::ActorIdList LockWorldActorList() override;
@@ -304,8 +312,9 @@ class ActionWorld : public system::GameWorld {
   void OnCreate() override;
   void OnReleased() override;
   // Kind 1 lists a new character's id, kind 2 takes a discarded actor's id out and stops
-  // the effects it owns. The enemy manager's kinds (64, 128) and the discarded actor's
-  // attack objects wait for those to be built.
+  // the effects it owns. Kinds 64 and 128 link a reinforcement
+  // group and clear a group's bodies. The discarded actor's attack objects wait for those
+  // to be built.
   void HandleNotification(const Notification& notification) override;
   // Recomputes the blocking code from the world's own state and the control manager.
   void Synchronize(const zk::TickArgument& argument) override;
@@ -336,6 +345,10 @@ class ActionWorld : public system::GameWorld {
   static void FollowFocus(void* world, const float* time_step);
   void CreateCharacterManagers();
   static bool PollAttackObjects(system::GameWorld* world, float);
+  static bool PollEnemiesSettled(system::GameWorld* world, float);
+  void CreateEnemyManager();
+  void AttachEnemyTicker();
+  void DestroyEnemyManager();
   void CreateManagementTickers();
   void CreateGameManagers();
   static bool PollMissionData(system::GameWorld* world, float);
@@ -464,6 +477,12 @@ class ActionWorld : public system::GameWorld {
   uint8_t stage_attached_ = 0;
   system::MoveRouteRegistry* move_routes_ = nullptr;
   BattleTalkConditionRegistry* battle_talks_ = nullptr;
+  EnemyManager* enemies_ = nullptr;
+  EnemyCharacterFactory* enemy_factory_ = nullptr;
+  zk::TickProxy* enemy_ticker_ = nullptr;
+  MobManager* mobs_ = nullptr;
+  MobCharacterFactory* mob_factory_ = nullptr;
+  zk::TickProxy* mob_ticker_ = nullptr;
   system::GameSceneManager* scenes_ = nullptr;
   ActionWorldLinkAdapter link_{this};
   ActionGameReceiversAdapter receivers_{this};

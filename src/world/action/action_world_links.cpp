@@ -6,6 +6,8 @@
 #include "scene/display/camera_view.h"
 #include "stage/streaming/stage_manager.h"
 #include "world/action/action_world.h"
+#include "world/enemies/enemy_manager.h"
+#include "world/enemies/mob_manager.h"
 #include "world/enemies/move_route.h"
 #include "world/game_world/game_event_holder.h"
 #include "world/game_world/game_event_manager.h"
@@ -64,6 +66,10 @@ PlacementReceiver* ActionGameReceiversAdapter::GetReceiver(PlacementKind kind) {
   switch (kind) {
     case PlacementKind::kEvents:
       return system::GetGameEventManager() != nullptr ? &events_ : nullptr;
+    case PlacementKind::kEnemies:
+      return world_->enemies() != nullptr ? &enemies_ : nullptr;
+    case PlacementKind::kMobs:
+      return world_->mobs() != nullptr ? &mobs_ : nullptr;
     case PlacementKind::kMoveRoutes:
       return world_->move_routes() != nullptr ? &routes_ : nullptr;
     default:
@@ -85,6 +91,22 @@ void ActionGameReceiversAdapter::RouteReceiver::Add(const void* data, uint64_t s
 
 void ActionGameReceiversAdapter::RouteReceiver::Remove(const void* data, uint64_t size) {
   if (system::MoveRouteRegistry* routes = world_->move_routes()) routes->RemoveLocatedRoutes(data, size);
+}
+
+void ActionGameReceiversAdapter::EnemyReceiver::Add(const void* data, uint64_t size, const float origin[3]) {
+  if (EnemyManager* enemies = world_->enemies()) enemies->AddLocatedGroups(data, size, origin);
+}
+
+void ActionGameReceiversAdapter::EnemyReceiver::Remove(const void* data, uint64_t size) {
+  if (EnemyManager* enemies = world_->enemies()) enemies->RemoveLocatedGroups(data, size);
+}
+
+void ActionGameReceiversAdapter::MobReceiver::Add(const void* data, uint64_t size, const float origin[3]) {
+  if (MobManager* mobs = world_->mobs()) mobs->AddLocatedMobs(data, size, origin);
+}
+
+void ActionGameReceiversAdapter::MobReceiver::Remove(const void* data, uint64_t size) {
+  if (MobManager* mobs = world_->mobs()) mobs->RemoveLocatedMobs(data, size);
 }
 
 }  // namespace app::game::action

@@ -45,12 +45,11 @@ class ActionWorldLinkAdapter : public actor::ActionWorldLink {
   StageGimmicks gimmicks_{world_};
 };
 
-// Events go to the game event manager and move routes to the world's registry. The enemy
-// and crowd managers are not built yet: their placements have no receiver, so the
-// locators let those files go.
+// Events go to the game event manager, enemies and townspeople to their managers and
+// move routes to the world's registry.
 class ActionGameReceiversAdapter : public ActionGameReceivers {
  public:
-  explicit ActionGameReceiversAdapter(ActionWorld* world) : world_(world), events_(), routes_(world) {}
+  explicit ActionGameReceiversAdapter(ActionWorld* world) : world_(world), events_(), routes_(world), enemies_(world), mobs_(world) {}
   PlacementReceiver* GetReceiver(PlacementKind kind) override;
 
  private:
@@ -68,9 +67,29 @@ class ActionGameReceiversAdapter : public ActionGameReceivers {
    private:
     ActionWorld* world_;
   };
+  class EnemyReceiver : public PlacementReceiver {
+   public:
+    explicit EnemyReceiver(ActionWorld* world) : world_(world) {}
+    void Add(const void* data, uint64_t size, const float origin[3]) override;
+    void Remove(const void* data, uint64_t size) override;
+
+   private:
+    ActionWorld* world_;
+  };
+  class MobReceiver : public PlacementReceiver {
+   public:
+    explicit MobReceiver(ActionWorld* world) : world_(world) {}
+    void Add(const void* data, uint64_t size, const float origin[3]) override;
+    void Remove(const void* data, uint64_t size) override;
+
+   private:
+    ActionWorld* world_;
+  };
   ActionWorld* world_;
   EventReceiver events_;
   RouteReceiver routes_;
+  EnemyReceiver enemies_;
+  MobReceiver mobs_;
 };
 
 }  // namespace app::game::action

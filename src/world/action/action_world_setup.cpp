@@ -26,6 +26,8 @@
 #include "world/action/action_world.h"
 #include "world/action/script_services.h"
 #include "world/action/story_services.h"
+#include "world/enemies/enemy_manager.h"
+#include "world/enemies/mob_manager.h"
 #include "world/game_world/engine_link.h"
 
 namespace app::game::action {
@@ -205,6 +207,8 @@ bool ActionWorld::IsStageSettled() const {
 void ActionWorld::SyncStageAndListener(float) {
   // The stage focus follows through FollowFocus in the stage manager's own update; here
   // the location areas learn where the listener (the player) stands.
+  if (enemies_ != nullptr && player_ != nullptr) enemies_->SetPlayerPosition(player_->position());
+  if (mobs_ != nullptr && player_ != nullptr) mobs_->SetPlayerPosition(player_->position());
   game::StageManager* stage = services_.stage;
   if (stage == nullptr) return;
   stage->UpdateLocationAreas(1.0f / 60.0f, player_ != nullptr ? player_->position() : nullptr, false);
@@ -396,11 +400,14 @@ void ActionWorld::CreateManagementTickers() {
   Log("CreateManagementTickers");
   // After "World(Stage)", which the attach finds in the tick manager.
   attack_ticker_ = actor::AttachAttackObjectTicker(layers_[10]);
+  AttachEnemyTicker();
 }
 
 void ActionWorld::DestroyManagementTickers() {
   Log("DestroyManagementTickers");
   DetachTicker(attack_ticker_);
+  DetachTicker(enemy_ticker_);
+  DetachTicker(mob_ticker_);
   if (control_ != nullptr) control_->ReleaseTicker();
   done_[kDoneManagementTickers] = 0;
 }

@@ -1,0 +1,76 @@
+// The action world's enemy and crowd managers: built with the character managers, ticked
+// by "EnemyManage(System)" and "MobManage(System)" after the stage and the character
+// control, told where the player stands by the post-stage step, and waited for before
+// play begins.
+#include "control/camera/game_camera_manager.h"
+#include "control/manager/character_control_manager.h"
+#include "engine/tick/tick_manager.h"
+#include "world/action/action_world.h"
+#include "world/enemies/enemy_manager.h"
+#include "world/enemies/mob_manager.h"
+
+namespace app::game::action {
+namespace {
+
+constexpr uint32_t kEnemyLayer = 7;  // "GameNonPlayableAction"
+
+actor::Character* WorldPlayer(void* world) { return static_cast<ActionWorld*>(world)->player(); }
+
+}  // namespace
+
+void ActionWorld::CreateEnemyManager() {
+  if (enemies_ != nullptr) return;
+  zk::Layer* layer = layer_at(kEnemyLayer) != nullptr ? layer_at(kEnemyLayer) : layer_at(0);
+  enemy_factory_ = new LayerEnemyCharacterFactory(layer);
+  EnemyManagerServices services;
+  services.database = services_.database;
+  services.control = control_;
+  services.routes = move_routes_;
+  services.cameras = services_.cameras;
+  services.factory = enemy_factory_;
+  enemies_ = new EnemyManager(services);
+  mob_factory_ = new LayerMobCharacterFactory(layer);
+  MobManagerServices mob_services;
+  mob_services.database = services_.database;
+  mob_services.control = control_;
+  mob_services.cameras = services_.cameras;
+  mob_services.factory = mob_factory_;
+  mobs_ = new MobManager(mob_services);
+}
+
+void ActionWorld::DestroyEnemyManager() {
+  DetachTicker(enemy_ticker_);
+  delete enemies_;
+  enemies_ = nullptr;
+  delete enemy_factory_;
+  enemy_factory_ = nullptr;
+  DetachTicker(mob_ticker_);
+  delete mobs_;
+  mobs_ = nullptr;
+  delete mob_factory_;
+  mob_factory_ = nullptr;
+}
+
+void ActionWorld::AttachEnemyTicker() {
+  auto after_stage_and_control = [this](zk::TickProxy* ticker) {
+    if (zk::TickManager* ticks = zk::TickManager::Get()) {
+      if (zk::TickProxy* stage = ticks->FindTicker(zk::MakeName("World(Stage)"))) ticker->AddDependency(stage);
+    }
+    if (control_ != nullptr && control_->ticker() != nullptr) ticker->AddDependency(control_->ticker());
+    return AddTicker(ticker);
+  };
+  if (enemies_ != nullptr && enemy_ticker_ == nullptr)
+    enemy_ticker_ = after_stage_and_control(new ticker::EnemyManagementTicker(enemies_, &WorldPlayer, this));
+  if (mobs_ != nullptr && mob_ticker_ == nullptr)
+    mob_ticker_ = after_stage_and_control(new ticker::MobManagementTicker(mobs_));
+}
+
+// Play begins once no enemy group and no crowd is still spawning.
+bool ActionWorld::PollEnemiesSettled(GameWorld* world, float) {
+  const ActionWorld* self = static_cast<const ActionWorld*>(world);
+  const bool enemies = self->enemies_ == nullptr || self->enemy_ticker_ == nullptr || self->enemies_->IsSettled();
+  const bool mobs = self->mobs_ == nullptr || self->mob_ticker_ == nullptr || self->mobs_->IsSettled();
+  return enemies && mobs;
+}
+
+}  // namespace app::game::action

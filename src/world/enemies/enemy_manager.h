@@ -1,0 +1,175 @@
+#pragma once
+// The enemy groups of one running game. Chunks hand their ".enlc" placements in and take
+// them back; the tick moves each group through four lists as the player comes and goes
+// (registered -> standby when linked, chosen and its flags hold; standby -> activating
+// inside its activation cylinder; activating -> active once its members spawned; active ->
+// standby when it released them) and creates at most two characters per tick.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "effects_sound/service/id_name_index.h"
+#include "engine/tick/tick_proxy.h"
+#include "runtime/async/critical_section.h"
+#include "world/enemies/enemy_group.h"
+
+namespace app::system {
+class Database;
+class MoveRouteRegistry;
+}  // namespace app::system
+namespace core {
+class CameraManager;
+}
+namespace zk {
+class Layer;
+}
+namespace app::game::action {
+
+class CharacterControlManager;
+
+// Creates and discards the members' characters. The default builds an
+// `app::actor::EnemyCharacter` in the given layer; tests put their own in its place.
+class EnemyCharacterFactory {
+ public:
+  virtual ~EnemyCharacterFactory() = default;
+  virtual actor::Character* Create(std::string_view name, uint32_t name_hash, uint32_t character_id, int32_t index,
+                                   uint32_t group_id, uint8_t construction_byte, uint32_t construction_flag) = 0;
+  virtual bool IsLoaded(const actor::Character* character) const;
+  virtual void Discard(actor::Character* character);
+};
+
+class LayerEnemyCharacterFactory : public EnemyCharacterFactory {
+ public:
+  explicit LayerEnemyCharacterFactory(zk::Layer* layer) : layer_(layer) {}
+  actor::Character* Create(std::string_view name, uint32_t name_hash, uint32_t character_id, int32_t index,
+                           uint32_t group_id, uint8_t construction_byte, uint32_t construction_flag) override;
+
+ private:
+  zk::Layer* layer_;
+};
+
+// What the manager reads of the running game; any of them may be null.
+struct EnemyManagerServices {
+  system::Database* database = nullptr;
+  CharacterControlManager* control = nullptr;
+  system::MoveRouteRegistry* routes = nullptr;
+  core::CameraManager* cameras = nullptr;
+  EnemyCharacterFactory* factory = nullptr;
+  // Told once when a located group and its linked children have all died (the missions).
+  void (*on_group_annihilated)(void* context, uint32_t group_id) = nullptr;
+  void* context = nullptr;
+};
+
+class EnemyManager {
+ public:
+  static constexpr uint32_t kWatchSlots = 32;
+  static constexpr uint32_t kMaxGroupDeletionsPerTick = 5;
+  static constexpr uint32_t kMaxSpawnsPerTick = 2;
+  static constexpr uint32_t kKeptBodies = 3;
+  static constexpr uint16_t kIndexCapacity = 600;
+
+  explicit EnemyManager(const EnemyManagerServices& services);
+  ~EnemyManager();
+  EnemyManager(const EnemyManager&) = delete;
+  EnemyManager& operator=(const EnemyManager&) = delete;
+
+  // A chunk's placement file at its offset. False for a null or foreign image; records
+  // that do not fit their entries are skipped and the rest taken.
+  bool AddLocatedGroups(const void* image, uint64_t size, const float offset[3]);
+  void RemoveLocatedGroups(const void* image, uint64_t size);
+
+  void Update(float seconds);
+
+  bool GetGroupPosition(float out[3], uint32_t group_id);
+  void Annihilate(const float position[3], float radius, float height);
+  void LinkReinforcementGroup(uint32_t group_id);
+  void RequestBodyClear(uint32_t group_id);
+  void CountRemainingEnemies(uint32_t* count);
+  uint32_t CountPresentMembers();
+  void SuspendMembers(uint16_t reasons);
+  void ResumeMembers(uint16_t reasons);
+
+  // The action world's writes.
+  void SetPlayerPosition(const float p[3]);
+  void SetServices(const EnemyManagerServices& services) { services_ = services; }
+  uint32_t hold_mask_a = 0;
+  uint32_t hold_mask_b = 0;
+  float requested_time_scale = 1.0f;
+  uint8_t requested_mesh_draw = 0;
+  uint8_t flag_recheck_request = 0;
+
+  // Read by the action world's readiness test, the script host and the ticker.
+  bool nothing_activating() const { return nothing_activating_ != 0; }
+  // A tick found no group spawning, or the manager holds no group a tick could activate.
+  bool IsSettled();
+  bool busy() const { return busy_ != 0; }
+  bool any_group_engaged() const { return any_engaged_ != 0; }
+
+  // State for tests and diagnostics.
+  EnemyGroup* FindGroup(uint32_t group_id);
+  uint32_t list_size(EnemyListKind kind);
+  uint64_t character_index_mask() const { return index_mask_; }
+  uint32_t spawn_queue_size() const { return static_cast<uint32_t>(spawn_queue_.size()); }
+  EnemyWorkData* watched(uint32_t slot) const { return slot < kWatchSlots ? watch_[slot] : nullptr; }
+  const float* player_position() const { return player_; }
+  const EnemyManagerServices& services() const { return services_; }
+  qor::async::CriticalSection& group_lock() { return group_lock_; }
+
+  // The groups' side (called under the group lock).
+  void QueueSpawn(EnemyWorkData* work);
+  void QueueRetire(EnemyWorkData* work);
+  uint32_t AddWatchedMember(EnemyWorkData* work);
+  void ClearWatchedMember(EnemyWorkData* work);
+  void AddBody(EnemyWorkData* work) { bodies_.push_back(work); }
+  bool IsInList(const EnemyGroup* group, EnemyListKind kind) const { return group->list == kind; }
+  uint32_t flag_counter() const;
+
+ private:
+  std::vector<EnemyGroup*>& ListOf(EnemyListKind kind);
+  void MoveTo(EnemyGroup* group, EnemyListKind kind);
+  void Unlink(EnemyGroup* group);
+  void DeleteGroup(EnemyGroup* group);
+  void SpawnEnemy(EnemyWorkData* work);
+  void PromoteRegisteredGroups();
+  bool ShouldActivate(const EnemyGroup* group) const;
+  void ApplyTimeScaleAndMeshDraw();
+  void ThinBodies();
+
+  EnemyManagerServices services_;
+  qor::async::CriticalSection group_lock_{4000};
+  qor::async::CriticalSection member_lock_{4000};
+  system::IdNameIndex index_;
+  std::vector<EnemyGroup*> released_, registered_, standby_, activating_, active_;
+  std::vector<EnemyWorkData*> retire_, spawn_queue_, bodies_;
+  EnemyWorkData* watch_[kWatchSlots] = {};
+  uint64_t index_mask_ = 0;
+  float player_[3] = {0.0f, 0.0f, 0.0f};
+  float applied_time_scale_ = 1.0f;
+  uint8_t applied_mesh_draw_ = 0;
+  uint32_t flag_snapshot_ = 0;
+  uint8_t reevaluate_ = 0;
+  uint8_t nothing_activating_ = 0;
+  uint8_t any_engaged_ = 0;
+  uint8_t busy_ = 0;
+};
+
+namespace ticker {
+
+// Runs the manager each tick after the stage and the character control, then hands the
+// any-group-engaged flag to the player character once it has loaded.
+class EnemyManagementTicker : public zk::TickProxy {
+ public:
+  static constexpr const char* kName = "EnemyManage(System)";
+  static constexpr uint32_t kPhase = 2;
+  EnemyManagementTicker(EnemyManager* manager, actor::Character* (*player)(void*), void* context)
+      : zk::TickProxy(kName, kPhase), manager_(manager), player_(player), context_(context) {}
+  void Tick(const zk::TickArgument& argument) override;
+
+ private:
+  EnemyManager* manager_;
+  actor::Character* (*player_)(void*);
+  void* context_;
+};
+
+}  // namespace ticker
+}  // namespace app::game::action

@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "characters/character_status.h"
+#include "characters/enemy_character.h"
+#include "formats/placement_writers.h"
+#include "runtime/util/thread_random.h"
+#include "world/enemies/enemy_manager.h"
+#include "world/enemies/move_route.h"
+#include "world/enemy_placement_builder.h"
+
+namespace app::game::action {
+namespace {
+
+using testing::BuildEnlc;
+using testing::BuildRecord;
+using testing::GroupSpec;
+using testing::MemberSpec;
+using testing::Put;
+
+// Characters made at once, loaded when the test says so, counted as they go.
+class FakeFactory : public EnemyCharacterFactory {
+ public:
+  actor::Character* Create(std::string_view name, uint32_t hash, uint32_t character_id, int32_t index,
+                           uint32_t group_id, uint8_t byte, uint32_t flag) override {
+    auto* c = new actor::EnemyCharacter(name, hash, character_id, static_cast<uint32_t>(index), group_id, byte, flag);
+    if (c->character_status() != nullptr) c->character_status()->hit_points.current = 100;
+    names.emplace_back(name);
+    ++created;
+    return c;
+  }
+  bool IsLoaded(const actor::Character*) const override { return loaded; }
+  void Discard(actor::Character* c) override {
+    ++discarded;
+    delete c;
+  }
+  bool loaded = true;
+  int created = 0, discarded = 0;
+  std::vector<std::string> names;
+};
+
+class EnemyManagerTest : public ::testing::Test {
+ protected:
+  EnemyManagerTest() {
+    services.factory = &factory;
+    services.on_group_annihilated = [](void* self, uint32_t id) { static_cast<EnemyManagerTest*>(self)->reported.push_back(id); };
+    services.context = this;
+    manager = std::make_unique<EnemyManager>(services);
+  }
+  void Tick(int n = 1) {
+    for (int i = 0; i < n; ++i) manager->Update(1.0f / 60);
+  }
+  void MovePlayer(float x, float y, float z) {
+    const float p[3] = {x, y, z};
+    manager->SetPlayerPosition(p);
+  }
+  bool Add(const std::vector<uint8_t>& image, float dx = 0, float dy = 0, float dz = 0) {
+    const float offset[3] = {dx, dy, dz};
+    return manager->AddLocatedGroups(image.data(), image.size(), offset);
+  }
+
+  FakeFactory factory;
+  EnemyManagerServices services;
+  std::unique_ptr<EnemyManager> manager;
+  std::vector<uint32_t> reported;
+};
+
+TEST_F(EnemyManagerTest, PlacementsAreTranslatedAndReferenceCounted) {
+  GroupSpec g;
+  g.id = 5;
+  g.centre[0] = 1;
+  g.areas = {{{2, 0, 0, 5, 1}}};
+  g.spawn_points = {{{3, 0, 0}}};
+  g.embedded_archive = true;
+  g.members = {MemberSpec{{4, 0, 0}}, MemberSpec{{5, 0, 0}}};
+  const std::vector<uint8_t> image = BuildEnlc({g});
+  ASSERT_TRUE(Add(image, 100, 10, -50));
+  ASSERT_TRUE(Add(image, 999, 0, 0)) << "the same id only counts again";
+  EnemyGroup* group = manager->FindGroup(5);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->references, 2);
+  EXPECT_EQ(group->located, group) << "a located group is its own";
+  const uint8_t* r = group->record_data();
+  const auto expect_at = [&](uint32_t at, float x, const char* what) {
+    EXPECT_FLOAT_EQ(RecordF32(r, at), x + 100) << what;
+    EXPECT_FLOAT_EQ(RecordF32(r, at + 4), 10) << what;
+    EXPECT_FLOAT_EQ(RecordF32(r, at + 8), -50) << what;
+  };
+  expect_at(enemy_record::kCentre, 1, "centre");
+  expect_at(group->layout.areas, 2, "area");
+  expect_at(group->layout.spawn_points, 3, "spawn point");
+  expect_at(group->layout.members, 4, "member 0");
+  expect_at(group->layout.members + kEnemyMemberSize, 5, "member 1");
+  EXPECT_FLOAT_EQ(RecordF32(r, group->layout.areas + 12), 5) << "radii stay";
+
+  manager->RemoveLocatedGroups(image.data(), image.size());
+  EXPECT_EQ(manager->FindGroup(5), group) << "one chunk still holds it";
+  manager->RemoveLocatedGroups(image.data(), image.size());
+  EXPECT_EQ(manager->FindGroup(5), nullptr);
+  EXPECT_EQ(manager->list_size(EnemyListKind::kReleased), 1u);
+  Tick();
+  EXPECT_EQ(manager->list_size(EnemyListKind::kReleased), 0u);
+
+  const std::vector<uint8_t> wrong = {'x', 'x', 'x', 'x', 0, 0, 0, 0};
+  EXPECT_FALSE(Add(wrong));
+  EXPECT_FALSE(manager->AddLocatedGroups(nullptr, 0, nullptr));
+}
+
+TEST_F(EnemyManagerTest, MalformedRecordsAreSkippedAndTheChunkKept) {
+  GroupSpec good;
+  good.id = 1;
+  GroupSpec base;
+  base.spawn_points = {{{0, 0, 0}}};
+  base.embedded_archive = true;
+  const std::vector<uint8_t> valid = BuildRecord(base);
+  EnemyRecordLayout layout;
+  ASSERT_TRUE(CheckEnemyGroupRecord(valid.data(), valid.size(), &layout));
+  struct Case {
+    const char* what;
+    void (*spoil)(std::vector<uint8_t>&, const EnemyRecordLayout&);
+  } cases[] = {
+      {"shorter than the header", [](std::vector<uint8_t>& r, const EnemyRecordLayout&) { r.resize(0x50); }},
+      {"area count past the end", [](std::vector<uint8_t>& r, const EnemyRecordLayout&) { r[enemy_record::kAreaCount] = 200; }},
+      {"spawn points past the end", [](std::vector<uint8_t>& r, const EnemyRecordLayout&) { r[enemy_record::kSpawnPointCount] = 255; }},
+      {"archive length wraps", [](std::vector<uint8_t>& r, const EnemyRecordLayout&) { Put(r, enemy_record::kArchiveLength, 0xFFFFFFF0u); }},
+      {"archive length disagrees with the archive's own",
+       [](std::vector<uint8_t>& r, const EnemyRecordLayout& l) { Put(r, l.archive + 4, l.archive_size + 16); }},
+      {"archive length shorter than the archive's own",
+       [](std::vector<uint8_t>& r, const EnemyRecordLayout&) { Put(r, enemy_record::kArchiveLength, RecordU32(r.data(), enemy_record::kArchiveLength) - 4); }},
+      {"member count past the end", [](std::vector<uint8_t>& r, const EnemyRecordLayout& l) { Put(r, l.member_table, uint16_t{0xFFFF}); }},
+      {"addition entries past the end", [](std::vector<uint8_t>& r, const EnemyRecordLayout& l) { r[l.member_table + 5] = 3; }},
+      {"member table cut", [](std::vector<uint8_t>& r, const EnemyRecordLayout& l) { r.resize(l.members + 40); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bad = valid;
+    c.spoil(bad, layout);
+    EXPECT_FALSE(CheckEnemyGroupRecord(bad.data(), bad.size(), nullptr)) << c.what;
+    EnemyManager fresh(services);
+    const std::vector<uint8_t> image = BuildEnlc({BuildRecord(good), bad}, {1, 2});
+    const float zero[3] = {0, 0, 0};
+    EXPECT_TRUE(fresh.AddLocatedGroups(image.data(), image.size(), zero)) << c.what;
+    EXPECT_NE(fresh.FindGroup(1), nullptr) << c.what;
+    EXPECT_EQ(fresh.FindGroup(2), nullptr) << c.what;
+  }
+}
+
+TEST_F(EnemyManagerTest, MutatedPlacementsNeverReadOutsideTheirImage) {
+  GroupSpec g;
+  g.areas = {{{0, 0, 0, 5, 1}}};
+  g.spawn_points = {{{1, 0, 0}}, {{2, 0, 0}}};
+  g.embedded_archive = true;
+  g.members = {MemberSpec{}, MemberSpec{}};
+  g.additions = {{2, 60}};
+  const std::vector<uint8_t> image = BuildEnlc({g});
+  qor::util::ThreadRandom& random = qor::util::ThreadRandom::Get();
+  random.Seed(86);
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> mutated = image;
+    const int flips = 1 + static_cast<int>(random.NextU32() % 8);
+    for (int f = 0; f < flips; ++f) mutated[random.NextU32() % mutated.size()] = static_cast<uint8_t>(random.NextU32());
+    if (random.NextU32() % 4 == 0) mutated.resize(random.NextU32() % mutated.size());
+    EnemyManager fresh(services);
+    const float zero[3] = {0, 0, 0};
+    fresh.AddLocatedGroups(mutated.data(), mutated.size(), zero);
+    const float p[3] = {0, 0, 0};
+    fresh.SetPlayerPosition(p);
+    for (int t = 0; t < 4; ++t) fresh.Update(1.0f / 60);
+    fresh.RemoveLocatedGroups(mutated.data(), mutated.size());
+    fresh.Update(1.0f / 60);
+  }
+}
+
+TEST_F(EnemyManagerTest, ChanceAndFlagsDecideEligibility) {
+  GroupSpec never;
+  never.id = 1;
+  never.chance = 0;
+  GroupSpec always;
+  always.id = 2;
+  always.chance = 100;
+  ASSERT_TRUE(Add(BuildEnlc({never, always})));
+  Tick();
+  EXPECT_EQ(manager->FindGroup(1)->list, EnemyListKind::kRegistered) << "chance 0 is never chosen";
+  EXPECT_NE(manager->FindGroup(2)->list, EnemyListKind::kRegistered);
+}
+
+TEST_F(EnemyManagerTest, CylinderBoundsActivateSpawnTwoATickAndRelease) {
+  GroupSpec g;
+  g.id = 3;
+  g.members.assign(5, MemberSpec{});
+  g.members[0].watch = 1;
+  ASSERT_TRUE(Add(BuildEnlc({g})));
+  MovePlayer(10.0f, 2.01f, 0.0f);
+  Tick(2);
+  EXPECT_EQ(manager->FindGroup(3)->list, EnemyListKind::kStandby) << "above the half-height";
+  MovePlayer(10.0f, 2.0f, 0.0f);
+  Tick();
+  EnemyGroup* group = manager->FindGroup(3);
+  EXPECT_EQ(group->list, EnemyListKind::kActivating) << "on the boundary counts as inside";
+  EXPECT_EQ(manager->spawn_queue_size(), 5u);
+  Tick();
+  EXPECT_EQ(factory.created, 2) << "two characters a tick";
+  Tick();
+  EXPECT_EQ(factory.created, 4);
+  Tick();
+  EXPECT_EQ(factory.created, 5);
+  EXPECT_EQ(factory.names[0], "EnemyCharacter0");
+  EXPECT_EQ(manager->character_index_mask(), 0x1Fu);
+  Tick(2);
+  ASSERT_EQ(group->list, EnemyListKind::kActive);
+  EXPECT_EQ(manager->CountPresentMembers(), 5u);
+  ASSERT_NE(manager->watched(0), nullptr);
+  EXPECT_EQ(manager->watched(0)->member_index, 0);
+
+  // Walking out of the deactivation cylinder releases them all; the next tick discards.
+  MovePlayer(20.5f, 0.0f, 0.0f);
+  Tick();
+  EXPECT_EQ(group->list, EnemyListKind::kStandby);
+  EXPECT_EQ(manager->watched(0), nullptr);
+  Tick();
+  EXPECT_EQ(factory.discarded, 5);
+  EXPECT_EQ(manager->character_index_mask(), 0u);
+
+  // Coming back spawns them anew.
+  MovePlayer(0.0f, 0.0f, 0.0f);
+  Tick(6);
+  EXPECT_EQ(group->list, EnemyListKind::kActive);
+  EXPECT_EQ(factory.created, 10);
+  EXPECT_EQ(manager->CountPresentMembers(), 5u);
+}
+
+TEST_F(EnemyManagerTest, HoldMaskAStopsActivationAndSpawnCompletion) {
+  GroupSpec g;
+  ASSERT_TRUE(Add(BuildEnlc({g})));
+  manager->hold_mask_a = 4;
+  Tick(4);
+  EXPECT_EQ(manager->FindGroup(1)->list, EnemyListKind::kStandby);
+  manager->hold_mask_a = 0;
+  Tick(1);
+  manager->hold_mask_a = 4;
+  Tick(4);
+  EXPECT_EQ(manager->FindGroup(1)->list, EnemyListKind::kActivating) << "its spawn waits";
+  manager->hold_mask_a = 0;
+  Tick(1);
+  EXPECT_EQ(manager->FindGroup(1)->list, EnemyListKind::kActive);
+}
+
+TEST_F(EnemyManagerTest, FallenMembersRetireReviveAndTheGroupIsReportedOnce) {
+  GroupSpec g;
+  g.spawn_points = {{{3, 0, 3}}};
+  g.reinforcements = 1;
+  g.members.assign(2, MemberSpec{});
+  ASSERT_TRUE(Add(BuildEnlc({g})));
+  Tick(4);
+  EnemyGroup* group = manager->FindGroup(1);
+  ASSERT_EQ(group->list, EnemyListKind::kActive);
+  uint32_t remaining = 0;
+  for (EnemyWorkData* w : group->active) w->character->SetNpcControlled(true);
+  manager->CountRemainingEnemies(&remaining);
+  EXPECT_EQ(remaining, 3u) << "two present and one reinforcement";
+
+  auto kill_all = [&] {
+    for (EnemyWorkData* w : group->active) w->character->character_status()->hit_points.current = 0;
+  };
+  kill_all();
+  Tick();
+  EXPECT_EQ(group->down.size(), 2u);
+  EXPECT_EQ(group->reinforcements_spawned, 1) << "one revived";
+  Tick(3);
+  ASSERT_EQ(group->active.size(), 1u);
+  const float* p = group->active.front()->character->position();
+  EXPECT_NEAR(p[0], 3.0f, 0.02f) << "a revival stands at a spawn point";
+  EXPECT_TRUE(reported.empty());
+  kill_all();
+  Tick(2);
+  EXPECT_EQ(reported, std::vector<uint32_t>{1});
+  EXPECT_EQ(group->reinforcements_spawned, 1) << "no more than the record allows";
+  Tick(3);
+  EXPECT_EQ(reported.size(), 1u) << "reported once";
+  EXPECT_NE(manager->FindGroup(1)->located->annihilation_handled, 0);
+}
+
+TEST_F(EnemyManagerTest, ReinforceOrdersLinkChildGroupsThatFollowTheirParent) {
+  GroupSpec parent;
+  parent.id = 10;
+  GroupSpec child;
+  child.id = 11;
+  child.parent = 10;
+  child.child = true;
+  child.spawn_points = {{{5, 0, 5}}};
+  ASSERT_TRUE(Add(BuildEnlc({parent, child})));
+  Tick(4);
+  EXPECT_EQ(manager->FindGroup(11)->list, EnemyListKind::kRegistered) << "unlinked children wait";
+  manager->LinkReinforcementGroup(11);
+  Tick(4);
+  EnemyGroup* c = manager->FindGroup(11);
+  EXPECT_EQ(c->list, EnemyListKind::kActive);
+  ASSERT_EQ(c->active.size(), 1u);
+  EXPECT_NEAR(c->active.front()->character->position()[2], 5.0f, 0.02f) << "children take spawn points";
+  // Leaving releases both; the child needs a new order to come back.
+  MovePlayer(100, 0, 0);
+  Tick(2);
+  EXPECT_EQ(c->located, nullptr);
+  EXPECT_EQ(c->linked, 0);
+}
+
+TEST_F(EnemyManagerTest, FiveReleasedGroupsGoATickChildrenFirst) {
+  std::vector<GroupSpec> groups;
+  for (uint32_t i = 1; i <= 6; ++i) {
+    GroupSpec g;
+    g.id = i;
+    g.child = i >= 5;
+    g.parent = 1;
+    groups.push_back(g);
+  }
+  const std::vector<uint8_t> image = BuildEnlc(groups);
+  ASSERT_TRUE(Add(image));
+  manager->LinkReinforcementGroup(5);
+  manager->RemoveLocatedGroups(image.data(), image.size());
+  EXPECT_EQ(manager->list_size(EnemyListKind::kReleased), 6u);
+  Tick();
+  EXPECT_EQ(manager->list_size(EnemyListKind::kReleased), 1u);
+  Tick();
+  EXPECT_EQ(manager->list_size(EnemyListKind::kReleased), 0u);
+}
+
+TEST_F(EnemyManagerTest, AnnihilateForcesActiveGroupsAndRecordsNothing) {
+  GroupSpec g;
+  g.members.assign(2, MemberSpec{});
+  ASSERT_TRUE(Add(BuildEnlc({g})));
+  Tick(4);
+  ASSERT_EQ(manager->FindGroup(1)->list, EnemyListKind::kActive);
+  const float far[3] = {50, 0, 0};
+  manager->Annihilate(far, 1.0f, 1.0f);
+  EXPECT_EQ(manager->FindGroup(1)->forced_annihilation, 0) << "outside the grown cylinder";
+  const float near[3] = {15, 0, 0};
+  manager->Annihilate(near, 5.0f, 1.0f);
+  EXPECT_TRUE(manager->busy());
+  Tick(2);
+  EnemyGroup* group = manager->FindGroup(1);
+  EXPECT_TRUE(group->active.empty());
+  EXPECT_NE(group->located->annihilation_handled, 0);
+  Tick(2);
+  EXPECT_FALSE(manager->busy());
+}
+
+TEST_F(EnemyManagerTest, PlacementsByRouteSpawnPointOrOwnPosition) {
+  system::MoveRouteRegistry routes;
+  const std::vector<uint8_t> route_image = formats::BuildMrlc({{4, false, {{6, 0, 6, 0.5f}, {6, 0, 6, 0.5f}}}});
+  routes.AddLocatedRoutes(route_image.data(), route_image.size(), nullptr);
+  services.routes = &routes;
+  manager = std::make_unique<EnemyManager>(services);
+  GroupSpec parent;
+  parent.id = 1;
+  parent.members = {MemberSpec{{1, 0, 0}}, MemberSpec{{2, 0, 0}}};
+  parent.members[0].route_placement = 1;
+  parent.members[1].route_placement = 1;
+  GroupSpec child;  // no spawn points: its members keep their own positions
+  child.id = 2;
+  child.parent = 1;
+  child.child = true;
+  child.members = {MemberSpec{{3, 0, 0}}};
+  std::vector<uint8_t> record = BuildRecord(parent);
+  // The second member names a route the registry does not hold.
+  EnemyRecordLayout layout;
+  ASSERT_TRUE(CheckEnemyGroupRecord(record.data(), record.size(), &layout));
+  Put(record, layout.members + enemy_member::kRouteId, uint32_t{4});
+  Put(record, layout.members + kEnemyMemberSize + enemy_member::kRouteId, uint32_t{5});
+  ASSERT_TRUE(Add(BuildEnlc({record, BuildRecord(child)}, {1, 2})));
+  manager->LinkReinforcementGroup(2);
+  Tick(6);
+  const EnemyGroup* p = manager->FindGroup(1);
+  const EnemyGroup* c = manager->FindGroup(2);
+  ASSERT_EQ(p->active.size(), 2u);
+  ASSERT_EQ(c->active.size(), 1u);
+  EXPECT_FLOAT_EQ(p->active[0]->character->position()[0], 6.0f) << "a point of its route";
+  EXPECT_FLOAT_EQ(p->active[0]->character->home_yaw, 0.5f);
+  EXPECT_FLOAT_EQ(p->active[1]->character->position()[0], 2.0f) << "an unknown route: its own position";
+  EXPECT_FLOAT_EQ(c->active[0]->character->position()[0], 3.0f) << "no spawn points: its own position";
+}
+
+}  // namespace
+}  // namespace app::game::action

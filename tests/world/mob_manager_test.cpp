@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "characters/character_status.h"
+#include "characters/mob_character.h"
+#include "world/enemies/mob_manager.h"
+#include "world/enemy_placement_builder.h"
+
+namespace app::game::action {
+namespace {
+
+using testing::BuildMblc;
+using testing::BuildMobRecord;
+using testing::MobGroupSpec;
+using testing::MobSpec;
+
+class FakeMobs : public MobCharacterFactory {
+ public:
+  actor::Character* Create(std::string_view name, uint32_t hash, uint32_t id, uint8_t byte, uint32_t index) override {
+    auto* c = new actor::MobCharacter(name, hash, id, byte, index);
+    if (c->character_status() != nullptr) c->character_status()->hit_points.current = 10;
+    names.emplace_back(name);
+    ++created;
+    return c;
+  }
+  bool IsLoaded(const actor::Character*) const override { return loaded; }
+  void Discard(actor::Character* c) override {
+    ++discarded;
+    delete c;
+  }
+  bool loaded = true;
+  int created = 0, discarded = 0;
+  std::vector<std::string> names;
+};
+
+class MobManagerTest : public ::testing::Test {
+ protected:
+  MobManagerTest() {
+    services.factory = &factory;
+    manager = std::make_unique<MobManager>(services);
+  }
+  void Tick(int n = 1) {
+    for (int i = 0; i < n; ++i) manager->Update(1.0f / 60);
+  }
+  bool Add(const std::vector<uint8_t>& image, float dx = 0) {
+    const float offset[3] = {dx, 0, 0};
+    return manager->AddLocatedMobs(image.data(), image.size(), offset);
+  }
+  FakeMobs factory;
+  MobManagerServices services;
+  std::unique_ptr<MobManager> manager;
+};
+
+TEST_F(MobManagerTest, TenMobsTakeTwentyFramesAndShowTogether) {
+  MobGroupSpec g;
+  g.mobs.assign(10, MobSpec{});
+  ASSERT_TRUE(Add(BuildMblc({g})));
+  MobGroup* group = manager->FindGroup(1);
+  ASSERT_NE(group, nullptr);
+  int frames = 0;
+  while (group->list != MobGroup::List::kActive && frames < 100) {
+    Tick();
+    ++frames;
+    if (group->list != MobGroup::List::kActive) {
+      EXPECT_TRUE(group->active.empty()) << "none shows before all loaded";
+    }
+  }
+  EXPECT_GE(frames, 20);
+  EXPECT_EQ(factory.created, 10);
+  EXPECT_EQ(group->active.size(), 10u);
+  EXPECT_EQ(factory.names[0], "MobCharacter00000000");
+  EXPECT_EQ(factory.names[9], "MobCharacter00000009");
+}
+
+TEST_F(MobManagerTest, StrayedMobsGoFallenOnesStayAsBodiesAndLeavingEmptiesTheGroup) {
+  MobGroupSpec g;
+  g.mobs.assign(2, MobSpec{});
+  ASSERT_TRUE(Add(BuildMblc({g})));
+  Tick(6);
+  MobGroup* group = manager->FindGroup(1);
+  ASSERT_EQ(group->active.size(), 2u);
+  actor::Character* strayer = group->active[0]->character;
+  actor::Character* faller = group->active[1]->character;
+  strayer->SetActorPositionXYZ(50.5f, 0, 0);  // 30.5 beyond the deactivation radius
+  faller->character_status()->hit_points.current = 0;
+  Tick(4);
+  EXPECT_EQ(factory.discarded, 1) << "the strayed mob was deleted";
+  ASSERT_EQ(group->leaving.size(), 1u);
+  EXPECT_EQ(group->leaving[0]->character, faller) << "the fallen one stays as a body";
+  // The player walks away: the body goes too and the group returns to registered.
+  const float away[3] = {100, 0, 0};
+  manager->SetPlayerPosition(away);
+  Tick(4);
+  EXPECT_EQ(group->list, MobGroup::List::kRegistered);
+}
+
+TEST_F(MobManagerTest, PositionsOfUnspawnedAndSpawnedMobs) {
+  MobGroupSpec g;
+  g.centre[0] = 500;  // out of reach: never spawns
+  g.mobs = {MobSpec{{501, 2, 3}, 0x77}};
+  MobGroupSpec near;
+  near.id = 2;
+  near.mobs = {MobSpec{{1, 0, 1}, 0x78}};
+  ASSERT_TRUE(Add(BuildMblc({g, near}), 10.0f));
+  float p[3];
+  ASSERT_TRUE(manager->GetMobPosition(p, 0x77));
+  EXPECT_FLOAT_EQ(p[0], 511.0f);
+  EXPECT_FLOAT_EQ(p[1], 2.0f);
+  const float player[3] = {10, 0, 0};
+  manager->SetPlayerPosition(player);
+  Tick(4);
+  ASSERT_TRUE(manager->GetMobPosition(p, 0x78));
+  EXPECT_NEAR(p[0], 11.0f, 0.02f) << "a spawned mob answers with its character";
+  EXPECT_FALSE(manager->GetMobPosition(p, 0x99));
+}
+
+TEST_F(MobManagerTest, MalformedPlacementsAreRefusedOrSkipped) {
+  MobGroupSpec g;
+  std::vector<uint8_t> overlong = BuildMobRecord(g);
+  overlong[0x38] = 200;  // 200 x 40 entries in a record of one
+  const std::vector<uint8_t> image = BuildMblc({BuildMobRecord(g), overlong}, {1, 2});
+  ASSERT_TRUE(Add(image));
+  EXPECT_NE(manager->FindGroup(1), nullptr);
+  EXPECT_EQ(manager->FindGroup(2), nullptr) << "an entry table past its record is skipped";
+  const std::vector<uint8_t> bad_magic(8, 0);
+  EXPECT_FALSE(Add(bad_magic));
+  EXPECT_FALSE(manager->AddLocatedMobs(nullptr, 0, nullptr));
+  // Reference counts: a second hand-over keeps the group through one removal.
+  ASSERT_TRUE(Add(image));
+  manager->RemoveLocatedMobs(image.data(), image.size());
+  EXPECT_NE(manager->FindGroup(1), nullptr);
+  manager->RemoveLocatedMobs(image.data(), image.size());
+  EXPECT_EQ(manager->FindGroup(1), nullptr);
+}
+
+TEST_F(MobManagerTest, AnIndexBeyondTheBitsIsNeverCleared) {
+  for (uint32_t i = 0; i < MobManager::kIndexCount; ++i) EXPECT_EQ(manager->TakeIndex(), i);
+  EXPECT_EQ(manager->TakeIndex(), kNoMobIndex);
+  manager->ReleaseIndex(kNoMobIndex);
+  EXPECT_EQ(manager->TakeIndex(), kNoMobIndex) << "every index is still taken";
+  manager->ReleaseIndex(5);
+  EXPECT_EQ(manager->TakeIndex(), 5u);
+}
+
+}  // namespace
+}  // namespace app::game::action
