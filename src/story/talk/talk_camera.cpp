@@ -1,0 +1,121 @@
+#include "story/talk/talk_camera.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace app::game::action {
+namespace {
+
+TalkVec3 Sub(const TalkVec3& a, const TalkVec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+TalkVec3 Cross(const TalkVec3& a, const TalkVec3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float Dot(const TalkVec3& a, const TalkVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float Length(const TalkVec3& a) { return std::sqrt(Dot(a, a)); }
+TalkVec3 Normalise(const TalkVec3& a) {
+  const float n = Length(a);
+  return n > 0 ? TalkVec3{a.x / n, a.y / n, a.z / n} : a;
+}
+TalkVec3 Transform(const TalkViewMatrix& m, const TalkVec3& p) {
+  TalkVec3 out;
+  float* o[3] = {&out.x, &out.y, &out.z};
+  for (int r = 0; r < 3; ++r) *o[r] = m.row[r][0] * p.x + m.row[r][1] * p.y + m.row[r][2] * p.z + m.row[r][3];
+  return out;
+}
+
+}  // namespace
+
+void TalkCamera::AddParticipant(uint32_t actor_id, uint32_t placement) {
+  if (placement > 5) return;
+  const bool to_first = placement <= 2;
+  std::vector<TalkParticipant>& list = to_first ? first : second;
+  bool& started = to_first ? first_started : second_started;
+  if (!started) {
+    list.clear();
+    started = true;
+  }
+  for (const TalkParticipant& p : list)
+    if (p.actor_id == actor_id) return;
+  list.push_back({actor_id, placement == 1 || placement == 4, placement == 2 || placement == 5});
+}
+
+void TalkCamera::ClearSaved() {
+  saved_count = 0;
+  for (SavedParticipant& s : saved) s = SavedParticipant{};
+}
+
+void TalkCamera::Save(const uint32_t* ids, uint32_t count) {
+  ClearSaved();
+  saved_count = std::min(count, kMaxSavedParticipants);
+  for (uint32_t i = 0; i < saved_count; ++i) saved[i].actor_id = ids[i];
+}
+
+TalkViewMatrix MakeLookAtMatrix(const TalkVec3& eye, const TalkVec3& up, const TalkVec3& target) {
+  const TalkVec3 forward = Normalise(Sub(eye, target));
+  const TalkVec3 right = Normalise(Cross(up, forward));
+  const TalkVec3 up2 = Cross(forward, right);
+  TalkViewMatrix m;
+  const TalkVec3 rows[3] = {right, up2, forward};
+  for (int r = 0; r < 3; ++r) {
+    m.row[r][0] = rows[r].x;
+    m.row[r][1] = rows[r].y;
+    m.row[r][2] = rows[r].z;
+    m.row[r][3] = -Dot(rows[r], eye);
+  }
+  return m;
+}
+
+float ProjectMaxAlongAxis(const TalkVec3* points, uint32_t count, const TalkViewMatrix& view, const TalkVec3& axis) {
+  float best = -FLT_MAX;
+  for (uint32_t i = 0; i < count; ++i) best = std::max(best, Dot(Transform(view, points[i]), axis));
+  return best;
+}
+
+TalkVec3 FitCameraDistance(const TalkVec3* points, uint32_t count, const TalkViewMatrix& view, float fov,
+                           float aspect, float margin, bool centre_x, bool centre_y, bool fit_depth) {
+  const float s = std::sin(fov / 2), c = std::cos(fov / 2);
+  const float h = std::atan(s / c * aspect);
+  const float sh = std::sin(h), ch = std::cos(h);
+  const TalkVec3 bottom{0, -c, s}, top{0, c, s}, left{-ch, 0, sh}, right{ch, 0, sh}, forward{0, 0, 1};
+  const float x =
+      centre_x ? (ProjectMaxAlongAxis(points, count, view, right) - ProjectMaxAlongAxis(points, count, view, left)) *
+                     0.5f / ch
+               : 0.0f;
+  const float y =
+      centre_y ? (ProjectMaxAlongAxis(points, count, view, top) - ProjectMaxAlongAxis(points, count, view, bottom)) *
+                     0.5f / c
+               : 0.0f;
+  TalkViewMatrix moved = view;
+  moved.row[0][3] -= x;
+  moved.row[1][3] -= y;
+  float z = 0.0f;
+  if (fit_depth) {
+    z = std::max({ProjectMaxAlongAxis(points, count, moved, left) / sh,
+                  ProjectMaxAlongAxis(points, count, moved, right) / sh,
+                  ProjectMaxAlongAxis(points, count, moved, bottom) / s,
+                  ProjectMaxAlongAxis(points, count, moved, top) / s,
+                  ProjectMaxAlongAxis(points, count, moved, forward) + margin});
+  }
+  TalkVec3 out;
+  out.x = x * view.row[0][0] + y * view.row[1][0] + z * view.row[2][0];
+  out.y = x * view.row[0][1] + y * view.row[1][1] + z * view.row[2][1];
+  out.z = x * view.row[0][2] + y * view.row[1][2] + z * view.row[2][2];
+  return out;
+}
+
+float TwoShotAngleDegrees(float distance) {
+  const float t = std::min((std::min(std::max(distance + 1.0f, 1.0f), 4.0f) - 1.0f) / 3.0f, 1.0f);
+  return 10.0f + (40.0f - 10.0f) * (1.0f - t);
+}
+
+TalkVec3 LengthenAnchor(const TalkVec3& v, float k, const TalkVec3& eye_side) {
+  TalkVec3 base = v;
+  if (Length(base) <= 0.0f) base = {eye_side.x, 0.0f, eye_side.z};
+  if (Length(base) <= 0.0f) base = {0.0f, 0.0f, 1.0f};
+  const float n = Length(base);
+  const float scale = (k + n) / n;
+  return {base.x * scale, base.y * scale, base.z * scale};
+}
+
+}  // namespace app::game::action
