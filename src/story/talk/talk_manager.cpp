@@ -612,8 +612,9 @@ const TalkCondition* TalkManager::SelectTalk(uint32_t key1, uint32_t key2, uint3
     if (key == 0) continue;
     uint32_t size = 0;
     auto* data = static_cast<const uint8_t*>(conditions_.FindByKey(key, &size));
+    // The answer points into the archive, so an entry off a 4-byte boundary is bad data.
+    if (reinterpret_cast<uintptr_t>(data) % alignof(TalkCondition) != 0) continue;
     for (uint32_t i = 0; data != nullptr && i < size / kTalkConditionSize; ++i) {
-      // Records sit at 16-byte steps of a 4-aligned entry, so they are read in place.
       const auto* c = reinterpret_cast<const TalkCondition*>(data + uint64_t{i} * kTalkConditionSize);
       if (c->kind != kind) continue;
       if (c->required_flag != 0 && (db == nullptr || !db->IsGameFlagSet(c->required_flag))) continue;
