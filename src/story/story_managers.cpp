@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "story/script/action_game_script_system.h"
+#include "story/script/talk_script_api.h"
 #include "world/action/action_world.h"
 #include "world/game_world/game_event_holder.h"
 
@@ -63,6 +64,7 @@ void StoryManagers::CreateGameManagers(ActionWorld* world, uint32_t, uint32_t, b
   adapter_ = std::make_unique<WorldAdapter>(world);
   talks_ = std::make_unique<TalkManager>(1, adapter_.get());
   world->AddObserver(talks_.get());
+  SetScriptTalkManager(talks_.get());
   if (app::system::script::ScriptSystem* system = app::system::GetActiveScriptSystem()) system->SetStoryLink(this);
 }
 
@@ -71,6 +73,7 @@ void StoryManagers::DestroyGameManagers() {
   if (app::system::script::ScriptSystem* system = app::system::GetActiveScriptSystem();
       system != nullptr && system->story_link() == this)
     system->SetStoryLink(nullptr);
+  if (GetScriptTalkManager() == talks_.get()) SetScriptTalkManager(nullptr);
   world_->RemoveObserver(talks_.get());
   talks_.reset();
   adapter_.reset();
