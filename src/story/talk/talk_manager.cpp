@@ -9,6 +9,7 @@
 #include "game_data/database.h"
 #include "runtime/message/language.h"
 #include "script/event/script_links.h"
+#include "story/talk/talk_file.h"
 
 namespace app::game::action {
 namespace {
@@ -50,12 +51,7 @@ class ReadHold {
 
 }  // namespace
 
-uint32_t TalkRequest::SoundBankId() const {
-  if (header == nullptr || header_size < 4) return 0;
-  uint32_t id;
-  std::memcpy(&id, header, 4);
-  return id;
-}
+uint32_t TalkRequest::SoundBankId() const { return TalkFileView{header, header_size, records}.SoundBankId(); }
 
 TalkManager::TalkManager(uint32_t allocator_index, TalkWorld* world)
     : allocator_index_(allocator_index),
@@ -161,20 +157,16 @@ void TalkManager::AttachRecords(uint32_t talk_id, TalkRequest* request) {
   zk::AssetManager* assets = Assets();
   uint64_t size = 0;
   void* data = entry != nullptr && assets != nullptr ? assets->GetAssetDataAndExtra(&size, entry->data, true) : nullptr;
-  qor::util::ArchiveReader reader;
-  uint32_t records_size = 0;
-  void* records = nullptr;
-  if (data != nullptr && reader.Attach(data, size)) records = reader.GetEntryData(1, &records_size);
-  if (records == nullptr || records_size < kTalkRecordSize) {
+  TalkFileView file;
+  if (data == nullptr || !ReadTalkFile(data, size, &file)) {
     if (data != nullptr) assets->ReleaseAssetReference(entry->data);
     request->active = false;
     request->finished = true;
     return;
   }
-  uint32_t header_size = 0;
-  request->header = static_cast<const uint8_t*>(reader.GetEntryData(0, &header_size));
-  request->header_size = request->header != nullptr ? header_size : 0;
-  request->records = TalkRecords{static_cast<const uint8_t*>(records), records_size / kTalkRecordSize};
+  request->header = file.header;
+  request->header_size = file.header_size;
+  request->records = file.records;
   request->attached = true;
   AttachMessageTable(entry);
 }
@@ -187,7 +179,8 @@ bool TalkManager::IsTalkLoading(uint32_t talk_id) {
 
 bool TalkManager::AttachConditions(void* image, uint64_t size) {
   WriteHold hold(this);
-  conditions_attached_ = conditions_.Attach(image, size);
+  conditions_.Release();
+  conditions_attached_ = image != nullptr && conditions_.Attach(image, size);
   return conditions_attached_;
 }
 
