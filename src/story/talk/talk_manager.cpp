@@ -58,10 +58,7 @@ TalkManager::TalkManager(uint32_t allocator_index, TalkWorld* world)
       world_(world != nullptr ? world : &default_world_),
       messages_(qor::util::GetLanguage(), zk::AllocatorAt(allocator_index)),
       mob_talks_(zk::AllocatorAt(0), 8),
-      results_(zk::AllocatorAt(allocator_index), kTalkResultReserve) {
-  // Reserve the result table up front.
-  results_.InsertAt(0, TalkResultEntry{0, 0, 0, -1});
-  results_.Clear();
+      results_(kTalkResultReserve) {
   Request(&conditions_handle_, kTalkDataFolder, "conditions.qarc");
 }
 

@@ -15,6 +15,7 @@
 #include "runtime/message/message_manager.h"
 #include "story/talk/talk_camera.h"
 #include "story/talk/talk_record.h"
+#include "story/talk/talk_result_table.h"
 #include "story/talk/talk_world.h"
 #include "world/game_world/game_world.h"
 #include "world/game_world/keyed_record_array.h"
@@ -70,13 +71,6 @@ struct TalkRequest {
   bool awaiting_cut_scene = false;
 
   uint32_t SoundBankId() const;
-};
-
-struct TalkResultEntry {
-  uint32_t id;
-  uint32_t talk_id;
-  uint16_t result;
-  int8_t choice;
 };
 
 struct MobTalkEntry {
@@ -222,7 +216,7 @@ class TalkManager : public app::system::GameWorld::Observer {
   std::vector<TalkDataEntry> loaded_;
   qor::util::MessageManager messages_;
   app::system::KeyedRecordArray<MobTalkEntry> mob_talks_;
-  app::system::KeyedRecordArray<TalkResultEntry> results_;
+  TalkResultTable results_;
   zk::AssetHandle conditions_handle_ = 0;
   bool conditions_attached_ = false;
   qor::util::ArchiveReader conditions_;
