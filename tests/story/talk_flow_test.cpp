@@ -1,4 +1,6 @@
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "talk_fixture.h"
 
@@ -129,6 +131,40 @@ TEST_F(TalkFlow, CutSceneCommandsPostAfterTheLockIsReleased) {
   ASSERT_EQ(world_.posts.size(), 2u);
   EXPECT_EQ(world_.posts[0], (std::vector<uint32_t>{1024, 0, 0x77, 0}));
   EXPECT_EQ(world_.posts[1], (std::vector<uint32_t>{1024, 1, 0x77, 0}));
+}
+
+}  // namespace
+}  // namespace story_test
+
+namespace story_test {
+namespace {
+
+// The flow on one thread, the user interface's queries and answers on another.
+TEST_F(TalkFlow, FlowAndQueriesOnTwoThreads) {
+  std::vector<TalkRecordValues> records;
+  for (uint32_t i = 0; i < 40; ++i) records.push_back(Message(0x10 + i, i % 3 == 0 ? std::vector<std::pair<uint32_t, uint32_t>>{{1, 0x99}, {2, 0}} : std::vector<std::pair<uint32_t, uint32_t>>{}));
+  records.push_back(End(6));
+  PlaceTalk(kTalk, records);
+  Begin();
+  talks_->RequestTalk(kTalk, 1, true, 0);
+  std::atomic<bool> done{false};
+  std::thread ui([&] {
+    while (!done.load()) {
+      if (talks_->IsMessageReady()) {
+        (void)talks_->GetCurrentMessageText();
+        (void)talks_->GetChoiceCount();
+        (void)talks_->GetStepCounter();
+        talks_->RequestRecordSound();
+        talks_->OnMessageResult(5);  // past any choice: no jump
+      }
+      std::this_thread::yield();
+    }
+  });
+  const bool ended = FramesUntil([&] { return !talks_->IsTalking(kTalk); }, 2000000);
+  done = true;
+  ui.join();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(talks_->GetTalkResult(kTalk), 6u);
 }
 
 }  // namespace
