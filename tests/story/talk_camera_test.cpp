@@ -78,3 +78,48 @@ TEST(TalkCamera, LookAtAndFitByHand) {
 
 }  // namespace
 }  // namespace story_test
+
+namespace story_test {
+namespace {
+
+using namespace app::game::action;
+
+bool NeverClear(void*, const TalkVec3&, const TalkVec3&) { return false; }
+
+TEST(TalkCamera, LoneCharacterFacesTwoUnitsAhead) {
+  TwoShotSubject a;
+  a.first_point = {0, 1.6f, 0};
+  a.second_point = {0, 1.0f, 0};
+  a.forward = {1, 0, 0};
+  const TalkLens lens{{0, 2, -5}, {0, 1, 0}, 1.0f, 1.5f, 0.1f};
+  const TalkShot shot = ComposeTwoShot(a, nullptr, lens, nullptr, nullptr);
+  EXPECT_NEAR(shot.yaw_a, 3.14159265f / 2, 1e-5);  // towards +x, where B1 lies
+  EXPECT_TRUE(std::isfinite(shot.eye.x) && std::isfinite(shot.eye.y) && std::isfinite(shot.eye.z));
+  // Blocked both ways: look at B1 (two units ahead) from the nearer of E0 and A's head.
+  const TalkShot blocked = ComposeTwoShot(a, nullptr, lens, NeverClear, nullptr);
+  EXPECT_NEAR(blocked.target.x, 2.0f, 1e-5);
+  EXPECT_NEAR(blocked.target.y, 1.6f, 1e-5);
+  EXPECT_NEAR(blocked.eye.x, 0.0f, 1e-5);
+  EXPECT_NEAR(blocked.eye.y, 1.6f, 1e-5);  // the head is nearer B1 than E0
+}
+
+TEST(TalkCamera, TwoShotFramesBothCharacters) {
+  TwoShotSubject a, b;
+  a.first_point = {-1, 1.6f, 0};
+  a.second_point = {-1, 1.0f, 0};
+  b.first_point = {1, 1.6f, 0};
+  b.second_point = {1, 1.0f, 0};
+  const TalkLens lens{{0, 1.6f, -6}, {0, 1, 0}, 1.0f, 1.5f, 0.1f};
+  const TalkShot shot = ComposeTwoShot(a, &b, lens, nullptr, nullptr);
+  // Every point lies in front of the camera and inside the narrowed field.
+  const TalkViewMatrix view = MakeLookAtMatrix(shot.eye, {0, 1, 0}, shot.target);
+  for (const TalkVec3& p : {a.first_point, a.second_point, b.first_point, b.second_point}) {
+    const float depth = view.row[2][0] * p.x + view.row[2][1] * p.y + view.row[2][2] * p.z + view.row[2][3];
+    EXPECT_LT(depth, -1.0f);
+  }
+  EXPECT_NEAR(shot.yaw_a, 3.14159265f / 2, 1e-5);
+  EXPECT_NEAR(shot.yaw_b, -3.14159265f / 2, 1e-5);
+}
+
+}  // namespace
+}  // namespace story_test

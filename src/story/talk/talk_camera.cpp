@@ -24,7 +24,56 @@ TalkVec3 Transform(const TalkViewMatrix& m, const TalkVec3& p) {
   return out;
 }
 
+TalkVec3 Add(const TalkVec3& a, const TalkVec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+TalkVec3 Scale(const TalkVec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+float DistanceSquared(const TalkVec3& a, const TalkVec3& b) { return Dot(Sub(a, b), Sub(a, b)); }
+
+// Rotates v about the unit axis by the angle (Rodrigues).
+TalkVec3 Rotate(const TalkVec3& v, const TalkVec3& axis, float angle) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  return Add(Add(Scale(v, c), Scale(Cross(axis, v), s)), Scale(axis, Dot(axis, v) * (1 - c)));
+}
+
 }  // namespace
+
+TalkShot ComposeTwoShot(const TwoShotSubject& a, const TwoShotSubject* b, const TalkLens& lens,
+                        TalkSweepClear clear, void* context) {
+  TalkVec3 head = a.first_point;
+  const TalkVec3 a2 = a.second_point;
+  const TalkVec3 b1 = b != nullptr ? b->first_point : Add(head, Scale(a.forward, 2.0f));
+  const TalkVec3 b2 = b != nullptr ? b->second_point : b1;
+  const float angle_degrees = TwoShotAngleDegrees(Length(Sub(head, b1)));
+  if (a.has_model) head.y += 0.5f;
+  const TalkVec3 mid = Add(head, Scale(Sub(b1, head), 0.5f));
+  TalkShot shot;
+  shot.yaw_a = std::atan2(b1.x - head.x, b1.z - head.z);
+  shot.yaw_b = std::atan2(head.x - b1.x, head.z - b1.z);
+  TalkVec3 v = Sub(head, mid), w = Sub(lens.eye, mid);
+  v.y = 0;
+  w.y = 0;
+  // The rotation from w to v: its axis and the sense of the swing.
+  TalkVec3 axis = Cross(Normalise(w), Normalise(v));
+  if (Length(axis) <= 0.0f) axis = {0, 1, 0};
+  axis = Normalise(axis);
+  float radians = angle_degrees * 3.14159265f / 180.0f;
+  if (Dot(Normalise(w), Normalise(v)) >= 1.0f) radians = -radians;
+  const TalkVec3 points[4] = {head, a2, b1, b2};
+  for (float sign : {1.0f, -1.0f}) {
+    const TalkVec3 d = Rotate(v, axis, sign * radians);
+    const TalkVec3 eye = Add(mid, d);
+    const TalkViewMatrix view = MakeLookAtMatrix(eye, lens.up, mid);
+    const TalkVec3 off = FitCameraDistance(points, 4, view, 0.8f * lens.fov, lens.aspect, lens.near_distance + 1.0f,
+                                           false, true, true);
+    if (clear == nullptr || (clear(context, Add(mid, off), d) && clear(context, eye, off))) {
+      shot.eye = Add(eye, off);
+      shot.target = Add(mid, off);
+      return shot;
+    }
+  }
+  shot.target = b1;
+  shot.eye = DistanceSquared(lens.eye, b1) < DistanceSquared(head, b1) ? lens.eye : head;
+  return shot;
+}
 
 void TalkCamera::AddParticipant(uint32_t actor_id, uint32_t placement) {
   if (placement > 5) return;

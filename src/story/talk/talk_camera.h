@@ -61,4 +61,38 @@ float TwoShotAngleDegrees(float distance);
 // the group centre) the eye side E0 - T stands for it, else (0, 0, 1).
 TalkVec3 LengthenAnchor(const TalkVec3& v, float k, const TalkVec3& eye_side);
 
+// What a two-shot is composed from: character A (always present) and, when present,
+// character B. Bone points: the first (not yet raised) and the second.
+struct TwoShotSubject {
+  TalkVec3 first_point;
+  TalkVec3 second_point;
+  float height = 0;
+  bool has_model = false;
+  TalkVec3 forward;  // the forward axis divided by the scale (used without B)
+};
+
+struct TalkShot {
+  TalkVec3 eye;
+  TalkVec3 target;
+  float yaw_a = 0;  // A turns to face B's first point
+  float yaw_b = 0;  // B turns to face A's head
+};
+
+struct TalkLens {
+  TalkVec3 eye;  // the current eye E0
+  TalkVec3 up;
+  float fov = 0;  // vertical, radians
+  float aspect = 1;
+  float near_distance = 0.1f;
+};
+
+// True when a camera swept along the segment from `from` by `delta` hits nothing.
+using TalkSweepClear = bool (*)(void* context, const TalkVec3& from, const TalkVec3& delta);
+
+// The two-shot: the camera swings about the pair's midpoint by the offset angle (first one
+// way, then the other) and is pulled back to frame both; a blocked shot falls back to
+// looking at B from the current eye (or from A's head when that is nearer B).
+TalkShot ComposeTwoShot(const TwoShotSubject& a, const TwoShotSubject* b, const TalkLens& lens,
+                        TalkSweepClear clear, void* context);
+
 }  // namespace app::game::action
