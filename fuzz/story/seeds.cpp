@@ -27,5 +27,5 @@ int main(int argc, char** argv) {
   out.Add("talk_file_fuzz", "conditions", Tagged(0, conditions));
   conditions.resize(conditions.size() - 8);
   out.Add("talk_file_fuzz", "conditions_cut", Tagged(0, conditions));
-  return out.ok() ? 0 : 1;
+  return out.Result();
 }
