@@ -5,6 +5,7 @@
 
 #include "engine/assets/asset_manager.h"
 #include "engine/assets/data_path.h"
+#include "effects_sound/service/effect_service.h"
 #include "engine/core/engine_heaps.h"
 #include "game_data/database.h"
 #include "runtime/message/language.h"
@@ -17,6 +18,13 @@ namespace {
 constexpr char16_t kNotFound[] = u"Not Found";
 
 zk::AssetManager* Assets() { return zk::AssetManager::Instance(); }
+
+constexpr uint32_t kTalkEffectSet = 0x9F24D5BBu;  // the name hash of "talk"
+
+app::system::EffectService* Effects() {
+  app::system::ScriptEngineLink* link = app::system::GetScriptEngineLink();
+  return link != nullptr ? link->effect_service() : nullptr;
+}
 
 app::system::Database* Db() {
   app::system::ScriptEngineLink* link = app::system::GetScriptEngineLink();
@@ -112,6 +120,8 @@ void TalkManager::ReleaseTalk(TalkRequest* request, uint32_t talk_id, uint32_t m
   --entry->references;
   if (request != nullptr && request->attached) {
     if (request->sound_bank != 0) {
+      if (request->sound_bank_registered)
+        if (app::system::EffectService* effects = Effects()) effects->UnregisterEffectData(request->SoundBankId(), kTalkEffectSet);
       Release(request->sound_bank);
       request->sound_bank = 0;
       request->sound_bank_registered = false;
@@ -316,14 +326,26 @@ void TalkManager::Update() {
     WriteHold hold(this);
     ReapFinishedRequests();
   }
-  // The record sound itself goes to the effect service, which the talks do not reach yet;
-  // the counters still pair each request with one play.
+  // The record's sound plays once per request of the user interface, as a one-shot voice
+  // at the origin, outside the lock.
   bool ready;
+  uint32_t sound = 0;
   {
     ReadHold hold(lock_);
     ready = IsMessageReadyLocked();
+    if (ready) {
+      TalkRequest* first = First();
+      sound = first->active ? first->records.Word(first->current, kWordSound) : 0;
+    }
   }
-  if (ready && sound_requests_ != sounds_played_) sounds_played_ = sound_requests_;
+  if (ready && sound_requests_ != sounds_played_) {
+    if (app::system::EffectService* effects = Effects(); effects != nullptr && sound != 0) {
+      app::system::EffectHandle handle{};
+      const float origin[3] = {0, 0, 0};
+      effects->PlaySoundEvent(handle, 0xFFFFFFFFu, sound, origin, qor::math::Quaternion{0, 0, 0, 1});
+    }
+    sounds_played_ = sound_requests_;
+  }
 }
 
 void TalkManager::PrepareFirstRequest() {
@@ -342,6 +364,11 @@ void TalkManager::PrepareFirstRequest() {
   }
   if (first->sound_bank != 0) {
     if (Loading(first->sound_bank)) return;
+    if (app::system::EffectService* effects = Effects()) {
+      zk::AssetManager* assets = Assets();
+      effects->RegisterEffectData(first->SoundBankId(), kTalkEffectSet, &first->sound_bank,
+                                  assets != nullptr ? assets->GetAssetData(first->sound_bank, false) : nullptr);
+    }
     first->sound_bank_registered = true;
   }
   first->active = true;
