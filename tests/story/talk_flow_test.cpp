@@ -96,7 +96,7 @@ TEST_F(TalkFlow, MessagesAndChoicesReadFromTheTalkTable) {
   EXPECT_EQ(std::u16string(talks_->GetCurrentMessageText()), u"Which way?");
   ASSERT_EQ(talks_->GetChoiceCount(), 2u);
   EXPECT_EQ(std::u16string(talks_->GetChoiceText(1)), u"Right");
-  EXPECT_EQ(link_.cursor & (1u << 4), 1u << 4);  // the cursor shows for a choice
+  EXPECT_EQ(link_.cursor & 4u, 4u);  // the cursor shows for a choice (reason bit 4)
 }
 
 TEST_F(TalkFlow, CancelledInTheRunningStateRunsTheEndSequence) {

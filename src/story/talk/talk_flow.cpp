@@ -320,8 +320,8 @@ void TalkManager::StepTalkFlow() {
   }
   if (first->finished && flow_state_ < 10) flow_state_ = 10;
   if (app::system::ScriptEngineLink* e = Engine()) {
-    if (first->records.ChoiceCount(first->current) != 0) e->ShowCursor(1u << kTalkCursorReason);
-    else e->HideCursor(1u << kTalkCursorReason);
+    if (first->records.ChoiceCount(first->current) != 0) e->ShowCursor(kTalkCursorReason);
+    else e->HideCursor(kTalkCursorReason);
   }
   StepStates(first);
 }

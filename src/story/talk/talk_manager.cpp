@@ -83,7 +83,7 @@ TalkManager::~TalkManager() {
     // The flow no longer owns the first request: every finished one goes.
     ReapFinishedRequests();
     while (!loaded_.empty()) ReleaseTalk(nullptr, loaded_.front().talk_id, loaded_.front().message_table_id);
-    if (app::system::ScriptEngineLink* link = app::system::GetScriptEngineLink()) link->HideCursor(1u << kTalkCursorReason);
+    if (app::system::ScriptEngineLink* link = app::system::GetScriptEngineLink()) link->HideCursor(kTalkCursorReason);
     conditions_.Release();
     Release(conditions_handle_);
     conditions_handle_ = 0;

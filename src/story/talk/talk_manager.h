@@ -32,7 +32,7 @@ inline constexpr uint32_t kTalkDataFolder = 42;     // "event/talk"
 inline constexpr uint32_t kTalkMessageFolder = 43;  // "event/talk_message"
 inline constexpr uint32_t kTalkSoundFolder = 4;     // "sounds"
 inline constexpr uint32_t kTalkResultReserve = 16384;
-inline constexpr uint32_t kTalkCursorReason = 4;
+inline constexpr uint32_t kTalkCursorReason = 4;  // the bit of the engine's cursor request word
 
 enum TalkType : uint32_t { kAmbientTalk = 0, kConversation = 1, kCutSceneTalk = 2 };
 
