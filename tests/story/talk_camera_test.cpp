@@ -99,8 +99,7 @@ TEST(TalkCamera, LoneCharacterFacesTwoUnitsAhead) {
   const TalkShot blocked = ComposeTwoShot(a, nullptr, lens, NeverClear, nullptr);
   EXPECT_NEAR(blocked.target.x, 2.0f, 1e-5);
   EXPECT_NEAR(blocked.target.y, 1.6f, 1e-5);
-  EXPECT_NEAR(blocked.eye.x, 0.0f, 1e-5);
-  EXPECT_NEAR(blocked.eye.y, 1.6f, 1e-5);  // the head is nearer B1 than E0
+  EXPECT_NEAR(blocked.eye.z, -5.0f, 1e-5);  // E0 stays: it is farther from B1 than the head
 }
 
 TEST(TalkCamera, TwoShotFramesBothCharacters) {
@@ -119,6 +118,35 @@ TEST(TalkCamera, TwoShotFramesBothCharacters) {
   }
   EXPECT_NEAR(shot.yaw_a, 3.14159265f / 2, 1e-5);
   EXPECT_NEAR(shot.yaw_b, -3.14159265f / 2, 1e-5);
+}
+
+}  // namespace
+}  // namespace story_test
+
+namespace story_test {
+namespace {
+
+using namespace app::game::action;
+
+TEST(TalkCamera, GroupShotWithTheAnchorAtTheCentreStaysFinite) {
+  // The anchor stands at the group centre (|V| = 0), the two others either side.
+  std::vector<GroupSubject> group(3);
+  group[0] = {true, true, false, {0, 0, 0}, 1.7f, {0, 2.2f, 0}, {0, 1, 0}};
+  group[1] = {false, false, true, {-1, 0, 1}, 1.7f, {-1, 2.2f, 1}, {-1, 1, 1}};
+  group[2] = {false, false, true, {1, 0, -1}, 1.7f, {1, 2.2f, -1}, {1, 1, -1}};
+  const TalkLens lens{{0, 2, -6}, {0, 1, 0}, 1.0f, 1.5f, 0.1f};
+  std::vector<GroupTurn> turns;
+  const TalkShot shot = ComposeGroupShot(group, nullptr, lens, nullptr, nullptr, &turns);
+  for (float value : {shot.eye.x, shot.eye.y, shot.eye.z, shot.target.x, shot.target.y, shot.target.z})
+    EXPECT_TRUE(std::isfinite(value));
+  // The others face the flag-A anchor; the anchor faces the flag-B pair's centre (its own
+  // spot here, so it does not turn).
+  ASSERT_EQ(turns.size(), 2u);
+  EXPECT_EQ(turns[0].index, 1u);
+  EXPECT_EQ(turns[1].index, 2u);
+  const TalkShot blocked = ComposeGroupShot(group, nullptr, lens, NeverClear, nullptr, nullptr);
+  EXPECT_NEAR(blocked.target.y, 2.2f, 1e-5);
+  EXPECT_NEAR(blocked.eye.z, -6.0f, 1e-5);
 }
 
 }  // namespace

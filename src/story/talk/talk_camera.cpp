@@ -70,8 +70,112 @@ TalkShot ComposeTwoShot(const TwoShotSubject& a, const TwoShotSubject* b, const 
       return shot;
     }
   }
+  // Blocked both ways: look at B from the current eye, or from A's head when the eye is
+  // nearer B than the head is.
   shot.target = b1;
-  shot.eye = DistanceSquared(lens.eye, b1) < DistanceSquared(head, b1) ? lens.eye : head;
+  shot.eye = DistanceSquared(lens.eye, b1) < DistanceSquared(head, b1) ? head : lens.eye;
+  return shot;
+}
+
+TalkShot ComposeGroupShot(const std::vector<GroupSubject>& subjects, const GroupSubject* player,
+                          const TalkLens& lens, TalkSweepClear clear, void* context, std::vector<GroupTurn>* turns) {
+  TalkShot shot;
+  shot.eye = lens.eye;
+  TalkVec3 c;
+  float h = 0;
+  for (const GroupSubject& s : subjects) {
+    c = Add(c, s.position);
+    h += s.height;
+  }
+  if (subjects.empty()) return shot;
+  c = Scale(c, 1.0f / static_cast<float>(subjects.size()));
+  h /= static_cast<float>(subjects.size());
+  // The anchor: the first-list subject nearest the centre, else the player.
+  const GroupSubject* anchor = nullptr;
+  for (const GroupSubject& s : subjects)
+    if (s.in_first && (anchor == nullptr || DistanceSquared(s.position, c) < DistanceSquared(anchor->position, c)))
+      anchor = &s;
+  if (anchor == nullptr) anchor = player;
+  // Who faces whom: the flag-A group's centre for the others, the flag-B centre for group A.
+  auto centre = [&](bool flag_b, TalkVec3* at, float* height) {
+    TalkVec3 sum;
+    float hs = 0;
+    uint32_t n = 0;
+    for (const GroupSubject& s : subjects)
+      if (flag_b ? s.flag_b : s.flag_a) {
+        sum = Add(sum, s.position);
+        hs += s.height;
+        ++n;
+      }
+    *at = n != 0 ? Scale(sum, 1.0f / static_cast<float>(n)) : c;
+    *height = n != 0 ? hs / static_cast<float>(n) : h;
+  };
+  TalkVec3 ca, cb;
+  float ha = 0, hb = 0;
+  centre(false, &ca, &ha);
+  centre(true, &cb, &hb);
+  if (turns != nullptr) {
+    turns->clear();
+    for (uint32_t i = 0; i < subjects.size(); ++i) {
+      const GroupSubject& s = subjects[i];
+      const TalkVec3& goal = s.flag_a ? cb : ca;
+      if (DistanceSquared(s.position, goal) > 0.0001f)
+        turns->push_back({i, std::atan2(goal.x - s.position.x, goal.z - s.position.z), goal, s.flag_a ? hb : ha});
+    }
+  }
+  // The two second-list subjects nearest the centre.
+  const GroupSubject* pick1 = nullptr;
+  const GroupSubject* pick2 = nullptr;
+  for (const GroupSubject& s : subjects) {
+    if (s.in_first) continue;
+    if (pick1 == nullptr) pick1 = &s;
+    else if (pick2 == nullptr) pick2 = &s;
+    else if (DistanceSquared(s.position, c) < DistanceSquared(pick1->position, c)) pick1 = &s;
+    else if (DistanceSquared(s.position, c) < DistanceSquared(pick2->position, c)) pick2 = &s;
+  }
+  if (pick1 != nullptr && pick2 != nullptr &&
+      DistanceSquared(pick2->position, c) < DistanceSquared(pick1->position, c))
+    std::swap(pick1, pick2);
+  const TalkVec3 p0 = anchor != nullptr ? anchor->first_point : lens.eye;
+  const TalkVec3 p0b = anchor != nullptr ? anchor->second_point : lens.eye;
+  const TalkVec3 p1 = pick1 != nullptr ? pick1->first_point : p0;
+  const TalkVec3 p1b = pick1 != nullptr ? pick1->second_point : p0b;
+  const TalkVec3 p2 = pick2 != nullptr ? pick2->first_point : p1;
+  const TalkVec3 p2b = pick2 != nullptr ? pick2->second_point : p1b;
+  const TalkVec3 t{c.x, (p1.y + p2.y) / 2, c.z};
+  TalkVec3 d = Sub(p2, p1), v = Sub(p0, c);
+  d.y = 0;
+  v.y = 0;
+  const float m = std::max(Length(v), Length(d));
+  const float k = 2.0f + std::min(std::max((m - 1.0f) / 3.0f, 0.0f), 1.0f);
+  const TalkVec3 lengthened = LengthenAnchor(v, k, Sub(lens.eye, t));
+  TalkVec3 axis{0, 1, 0};
+  float a = 0;
+  if (Length(d) > 0) {
+    const TalkVec3 cross = Cross(lengthened, d);
+    if (Length(cross) > 0) axis = Normalise(cross);
+    a = std::acos(std::min(std::max(Dot(Normalise(lengthened), Normalise(d)), -1.0f), 1.0f));
+  }
+  const float half_pi = 1.57079633f;
+  const float f = (5.0f + 55.0f * std::fabs(a - half_pi) / half_pi) * 3.14159265f / 180.0f;
+  const float r = (a <= half_pi ? half_pi - f : half_pi + f) - a;
+  const TalkVec3 points[6] = {p0, p0b, p1, p1b, p2, p2b};
+  const TalkVec3 minus = Scale(axis, -1.0f);
+  const std::pair<TalkVec3, float> candidates[4] = {{axis, r}, {minus, r}, {axis, -r}, {minus, -r}};
+  for (const auto& [around, angle] : candidates) {
+    const TalkVec3 swing = Rotate(lengthened, around, angle);
+    const TalkVec3 eye = Add(t, swing);
+    const TalkViewMatrix view = MakeLookAtMatrix(eye, lens.up, t);
+    const TalkVec3 off =
+        FitCameraDistance(points, 6, view, 0.8f * lens.fov, lens.aspect, lens.near_distance + 1.0f, true, true, true);
+    if (clear == nullptr || (clear(context, Add(t, off), swing) && clear(context, eye, off))) {
+      shot.eye = Add(eye, off);
+      shot.target = Add(t, off);
+      return shot;
+    }
+  }
+  shot.target = Scale(Add(p1, p2), 0.5f);
+  shot.eye = DistanceSquared(lens.eye, shot.target) < DistanceSquared(p0, shot.target) ? p0 : lens.eye;
   return shot;
 }
 

@@ -95,4 +95,30 @@ using TalkSweepClear = bool (*)(void* context, const TalkVec3& from, const TalkV
 TalkShot ComposeTwoShot(const TwoShotSubject& a, const TwoShotSubject* b, const TalkLens& lens,
                         TalkSweepClear clear, void* context);
 
+// A present character of a group shot: its list, flags, position, height and bone points
+// (the first raised by 0.5 when it has a model).
+struct GroupSubject {
+  bool in_first = false;
+  bool flag_a = false;
+  bool flag_b = false;
+  TalkVec3 position;
+  float height = 0;
+  TalkVec3 first_point;
+  TalkVec3 second_point;
+};
+
+// A subject that turns (yaw) to face a group centre and looks at it at a height.
+struct GroupTurn {
+  uint32_t index;
+  float yaw;
+  TalkVec3 look_point;
+  float look_height;
+};
+
+// The group shot: the anchor (nearest first-list subject, else `player`), the two nearest
+// second-list subjects, the camera swung about the group so that the subjects spread
+// across the view, and pulled back to frame them; `turns` (optional) says who faces whom.
+TalkShot ComposeGroupShot(const std::vector<GroupSubject>& subjects, const GroupSubject* player,
+                          const TalkLens& lens, TalkSweepClear clear, void* context, std::vector<GroupTurn>* turns);
+
 }  // namespace app::game::action
