@@ -43,6 +43,23 @@ struct RecordingTalkWorld : app::game::action::TalkWorld {
                     std::to_string(static_cast<int>(amplitude * 100)) + (endless ? " endless" : ""));
   }
   void StopShake(float fade) override { calls.push_back("stop " + std::to_string(static_cast<int>(fade))); }
+  // Characters for the talk camera by actor id, standing at x = id along the x axis.
+  bool camera = false;
+  std::vector<std::pair<uint32_t, float>> turned;
+  std::vector<app::game::action::TalkShot> shots;
+  bool GetTalkActor(uint32_t id, ActorView* view) override {
+    if (!camera || id == 0 || id > 9) return false;
+    const float x = static_cast<float>(id);
+    *view = ActorView{{x, 0, 0}, 1.7f, {x, 1.6f, 0}, {x, 1.0f, 0}, {0, 0, 1}, true};
+    return true;
+  }
+  bool GetTalkLens(app::game::action::TalkLens* lens) override {
+    if (!camera) return false;
+    *lens = {{2, 1.6f, -6}, {0, 1, 0}, 1.0f, 1.5f, 0.1f};
+    return true;
+  }
+  void TurnTalkActor(uint32_t id, float yaw) override { turned.push_back({id, yaw}); }
+  void ApplyTalkShot(const app::game::action::TalkShot& shot) override { shots.push_back(shot); }
 };
 
 inline std::string Hex(uint32_t id) {

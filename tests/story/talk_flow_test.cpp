@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -165,6 +166,30 @@ TEST_F(TalkFlow, FlowAndQueriesOnTwoThreads) {
   ui.join();
   ASSERT_TRUE(ended);
   EXPECT_EQ(talks_->GetTalkResult(kTalk), 6u);
+}
+
+}  // namespace
+}  // namespace story_test
+
+namespace story_test {
+namespace {
+
+// Command 43 names the pair; the shot is composed as the talk opens and again, after a
+// short fade, when a later batch names a new pair.
+TEST_F(TalkFlow, ParticipantsFrameTheShot) {
+  world_.camera = true;
+  Run({Command(43, 1, 0), Command(43, 3, 3), Message(0x10), Command(43, 2, 0), Command(43, 9, 3), Message(0x11),
+       End(1)});
+  ASSERT_EQ(world_.shots.size(), 2u);
+  for (const auto& shot : world_.shots) EXPECT_TRUE(std::isfinite(shot.eye.x) && std::isfinite(shot.target.z));
+  // Both characters of the first pair stand in front of the camera.
+  const auto view = app::game::action::MakeLookAtMatrix(world_.shots[0].eye, {0, 1, 0}, world_.shots[0].target);
+  for (float x : {1.0f, 3.0f}) EXPECT_LT(view.row[2][0] * x + view.row[2][1] * 1.6f + view.row[2][3], -1.0f);
+  ASSERT_GE(world_.turned.size(), 4u);
+  EXPECT_EQ(world_.turned[0].first, 1u);
+  EXPECT_NEAR(world_.turned[0].second, 3.14159265f / 2, 1e-4);  // 1 faces 3 along +x
+  EXPECT_EQ(world_.turned[2].first, 2u);
+  EXPECT_EQ(world_.controlled, (std::vector<uint32_t>{1, 3, 2, 9}));  // the player (1) first
 }
 
 }  // namespace

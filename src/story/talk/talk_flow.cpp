@@ -58,6 +58,57 @@ bool AnyFadeShown() {
 
 }  // namespace
 
+static bool SweepClear(void* context, const TalkVec3& from, const TalkVec3& delta) {
+  return static_cast<TalkWorld*>(context)->IsSweepClear(from, delta);
+}
+
+void TalkManager::ComposeShot() {
+  if (!world_->IsActionWorld()) return;
+  TalkLens lens;
+  if (!world_->GetTalkLens(&lens)) return;
+  const bool two_shot = (camera_.first.size() == 1 && camera_.second.size() == 1) || camera_.first.empty() ||
+                        camera_.second.empty();
+  TalkShot shot;
+  if (two_shot) {
+    TalkWorld::ActorView a, b;
+    const uint32_t a_id = camera_.first.empty() ? 0 : camera_.first[0].actor_id;
+    if (a_id == 0 || !world_->GetTalkActor(a_id, &a)) return;  // no first actor: the camera stays
+    const uint32_t b_id = camera_.second.empty() ? 0 : camera_.second[0].actor_id;
+    const bool has_b = b_id != 0 && world_->GetTalkActor(b_id, &b);
+    const TwoShotSubject sa{a.first_point, a.second_point, a.height, a.has_model, a.forward};
+    const TwoShotSubject sb{b.first_point, b.second_point, b.height, b.has_model, b.forward};
+    shot = ComposeTwoShot(sa, has_b ? &sb : nullptr, lens, SweepClear, world_);
+    world_->TurnTalkActor(a_id, shot.yaw_a);
+    if (has_b) world_->TurnTalkActor(b_id, shot.yaw_b);
+  } else {
+    std::vector<GroupSubject> subjects;
+    std::vector<uint32_t> ids;
+    auto add = [&](const TalkParticipant& p, bool in_first) {
+      TalkWorld::ActorView view;
+      if (!world_->GetTalkActor(p.actor_id, &view)) return;
+      TalkVec3 raised = view.first_point;
+      if (view.has_model) raised.y += 0.5f;
+      subjects.push_back({in_first, p.flag_a, p.flag_b, view.position, view.height, raised, view.second_point});
+      ids.push_back(p.actor_id);
+    };
+    for (const TalkParticipant& p : camera_.first) add(p, true);
+    for (const TalkParticipant& p : camera_.second) add(p, false);
+    if (subjects.empty()) return;
+    GroupSubject player;
+    TalkWorld::ActorView view;
+    const bool has_player = world_->GetTalkActor(world_->PlayerActorId(), &view);
+    if (has_player) {
+      TalkVec3 raised = view.first_point;
+      if (view.has_model) raised.y += 0.5f;
+      player = {true, false, false, view.position, view.height, raised, view.second_point};
+    }
+    std::vector<GroupTurn> turns;
+    shot = ComposeGroupShot(subjects, has_player ? &player : nullptr, lens, SweepClear, world_, &turns);
+    for (const GroupTurn& turn : turns) world_->TurnTalkActor(ids[turn.index], turn.yaw);
+  }
+  world_->ApplyTalkShot(shot);
+}
+
 bool TalkManager::IsConversationInWorld(const TalkRequest* request) {
   return request->type == kConversation && world_->IsActionWorld();
 }
@@ -426,6 +477,7 @@ void TalkManager::StepStates(TalkRequest* first) {
         if (conversation) {
           first->camera_pushed = true;
           camera_.first_started = camera_.second_started = false;
+          ComposeShot();
           camera_.projection_marker = true;
         }
         for (uint32_t t = 0; t < app::system::kFadeDepthTypeCount; ++t)

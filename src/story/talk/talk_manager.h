@@ -204,6 +204,7 @@ class TalkManager : public app::system::GameWorld::Observer {
   void TakeControl(TalkRequest* request);
   void EndControl();
   bool RestoreParticipants(TalkRequest* request);
+  void ComposeShot();
 
   uint32_t allocator_index_;
   TalkWorld default_world_;

@@ -6,6 +6,8 @@
 // nothing and the cursor moves on).
 #include <cstdint>
 
+#include "story/talk/talk_camera.h"
+
 namespace app::game::action {
 
 class TalkWorld {
@@ -51,6 +53,22 @@ class TalkWorld {
 
   virtual bool HasMissions() { return false; }
   virtual void AcceptMissionByTalk(uint32_t, uint32_t) {}
+
+  // The talk camera: the characters' shot points, the lens of the camera bound to view 0,
+  // the camera-radius sweep test, turning a character and placing camera 4's shot.
+  struct ActorView {
+    TalkVec3 position;
+    float height = 0;
+    TalkVec3 first_point;  // not raised
+    TalkVec3 second_point;
+    TalkVec3 forward;      // divided by the scale
+    bool has_model = false;
+  };
+  virtual bool GetTalkActor(uint32_t, ActorView*) { return false; }
+  virtual bool GetTalkLens(TalkLens*) { return false; }
+  virtual bool IsSweepClear(const TalkVec3&, const TalkVec3&) { return true; }
+  virtual void TurnTalkActor(uint32_t, float) {}
+  virtual void ApplyTalkShot(const TalkShot&) {}
 
   // Music slot 0 of the sound controller (commands 40-42).
   virtual void PlayTalkMusic(uint32_t, uint32_t, float) {}
