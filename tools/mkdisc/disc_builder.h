@@ -30,6 +30,8 @@
 //   ".moviedef"   "movie <width> <height> <frames> [raw|zlib] [<fps x 1000>]": an "HKMV"
 //                 movie of pattern frames (formats/movie_writer.h)
 //   ".texdef"     "texture <side> <id>": an RGBA qtex of side x side texels, one mip
+//   ".talk", ".conditions"  talk and talk-conditions text (formats/talk_writer.h): a talk
+//                 file, the "conditions.qarc" archive
 //   ".mrpv.txt", ".mrs.txt"  post-process volume and light-set text
 //                 (formats/environment_image_writer.h), their images
 //   ".as"         a script: its byte code, compiled by asbc beforehand into the scripts

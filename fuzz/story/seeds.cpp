@@ -1,0 +1,31 @@
+// Seed inputs of the talk fuzz target: a talk file (first byte odd) and a conditions
+// archive (first byte even) from the writer, good and cut short.
+#include <vector>
+
+#include "formats/talk_writer.h"
+#include "support/seed_writer.h"
+
+namespace {
+std::vector<uint8_t> Tagged(uint8_t tag, std::vector<uint8_t> image) {
+  image.insert(image.begin(), tag);
+  return image;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  fuzz::SeedWriter out(argv[1]);
+  const std::vector<formats::TalkRecordValues> records = {
+      formats::MakeTalkRecord(0, 1, 0x10, 0, 0, 0, 0, {{0x21, 0x51}, {0x22, 0x52}}),
+      formats::MakeTalkRecord(0x51, 0, 0, 0, 0, 2, 0)};
+  std::vector<uint8_t> talk = formats::BuildTalkFile(0x1234, records);
+  out.Add("talk_file_fuzz", "talk", Tagged(1, talk));
+  talk.resize(talk.size() - 30);
+  out.Add("talk_file_fuzz", "talk_cut", Tagged(1, talk));
+  std::vector<uint8_t> conditions = formats::BuildTalkConditions({{0x50, {{0x900, 0, 0, 1, 1}, {0x901, 3, 4, 0, 0}}},
+                                                                  {1, {{0x902, 0, 0, 1, 0}}}});
+  out.Add("talk_file_fuzz", "conditions", Tagged(0, conditions));
+  conditions.resize(conditions.size() - 8);
+  out.Add("talk_file_fuzz", "conditions_cut", Tagged(0, conditions));
+  return out.Result();
+}

@@ -1,0 +1,105 @@
+#include "story/story_managers.h"
+
+#include <atomic>
+
+#include "story/script/action_game_script_system.h"
+#include "story/script/talk_script_api.h"
+#include "world/action/action_world.h"
+#include "world/game_world/game_event_holder.h"
+
+namespace app::game::action {
+namespace {
+
+std::atomic<StoryManagers*> g_installed{nullptr};
+
+void DeleteScriptSystem(app::system::script::ScriptSystem* system) { delete system; }
+
+}  // namespace
+
+// The talks' view of the action world: notifications, fast travel and the stage. The
+// world's cut-scene player, menus, control and camera managers are not reached yet, so
+// those answer as absent.
+class StoryManagers::WorldAdapter final : public TalkWorld {
+ public:
+  explicit WorldAdapter(ActionWorld* world) : world_(world) {}
+  bool IsActionWorld() override { return true; }
+  void PostNotification(uint32_t kind, const void* payload) override { world_->PostNotification(kind, payload); }
+  bool IsFastTravelIdle() override { return world_->fast_travel_state() == 14; }
+  bool IsStageReady() override { return world_->IsStageReady(); }
+
+ private:
+  ActionWorld* world_;
+};
+
+StoryManagers::StoryManagers(app::system::ScriptManager* scripts) : scripts_(scripts) {}
+
+StoryManagers::~StoryManagers() {
+  DestroyGameManagers();
+  Uninstall();
+}
+
+void StoryManagers::Install() {
+  g_installed.store(this, std::memory_order_release);
+  SetStoryServices(this);
+}
+
+void StoryManagers::Uninstall() {
+  StoryManagers* self = this;
+  g_installed.compare_exchange_strong(self, nullptr);
+  if (GetStoryServices() == this) SetStoryServices(nullptr);
+}
+
+void StoryManagers::CreateGameManagers(ActionWorld* world, uint32_t, uint32_t, bool) {
+  if (talks_ != nullptr) return;
+  world_ = world;
+  if (scripts_ != nullptr && !app::system::HasActiveScriptSystem()) {
+    auto* system = new script::ActionGameScriptSystem(scripts_, 4);
+    if (app::system::SetActiveScriptSystem(system, DeleteScriptSystem)) {
+      script_system_ = system;
+      world->AddObserver(system);
+    } else {
+      delete system;
+    }
+  }
+  adapter_ = std::make_unique<WorldAdapter>(world);
+  talks_ = std::make_unique<TalkManager>(1, adapter_.get());
+  world->AddObserver(talks_.get());
+  SetScriptTalkManager(talks_.get());
+  if (app::system::script::ScriptSystem* system = app::system::GetActiveScriptSystem()) system->SetStoryLink(this);
+}
+
+void StoryManagers::DestroyGameManagers() {
+  if (talks_ == nullptr) return;
+  if (app::system::script::ScriptSystem* system = app::system::GetActiveScriptSystem();
+      system != nullptr && system->story_link() == this)
+    system->SetStoryLink(nullptr);
+  if (GetScriptTalkManager() == talks_.get()) SetScriptTalkManager(nullptr);
+  world_->RemoveObserver(talks_.get());
+  talks_.reset();
+  adapter_.reset();
+  if (script_system_ != nullptr) {
+    world_->RemoveObserver(script_system_);
+    if (app::system::GetActiveScriptSystem() == script_system_) app::system::DeleteActiveScriptSystem();
+    script_system_ = nullptr;
+  }
+  world_ = nullptr;
+}
+
+bool StoryManagers::IsTalking(uint32_t talk_id) { return talks_ != nullptr && talks_->IsTalking(talk_id); }
+bool StoryManagers::IsTalkActive(uint32_t talk_id) { return talks_ != nullptr && talks_->IsTalkActive(talk_id); }
+void StoryManagers::LoadMessageTable(uint32_t talk_id) {
+  if (talks_ != nullptr) talks_->LoadMessageTable(talk_id);
+}
+void StoryManagers::UnloadMessageTable(uint32_t talk_id) {
+  if (talks_ != nullptr) talks_->UnloadMessageTable(talk_id);
+}
+void StoryManagers::UpdateTalks() {
+  if (talks_ != nullptr) talks_->Update();
+}
+
+TalkManager* GetTalkManager() {
+  StoryManagers* managers = g_installed.load(std::memory_order_acquire);
+  return managers != nullptr ? managers->talk_manager() : nullptr;
+}
+
+}  // namespace app::game::action

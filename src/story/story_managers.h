@@ -1,0 +1,70 @@
+#pragma once
+// The story side of the action world's game managers: the action-game script system (when
+// no event script system is active yet) and the talk manager, both world observers, and
+// the talk calls of the script system's story link. Missions, karma and the cut-scene
+// player are not made here yet: their queries answer as for a world without them.
+#include <cstdint>
+#include <memory>
+
+#include "script/event/script_links.h"
+#include "script/event/script_system.h"
+#include "story/talk/talk_manager.h"
+#include "world/action/story_services.h"
+
+namespace app::system {
+class ScriptManager;
+}
+
+namespace app::game::action {
+
+class StoryManagers final : public StoryServices, public app::system::script::StoryLink {
+ public:
+  // `scripts` compiles the event scripts (null: no script system is made here).
+  explicit StoryManagers(app::system::ScriptManager* scripts);
+  ~StoryManagers() override;
+
+  // Installs this as the world's story services; null removes it.
+  void Install();
+  void Uninstall();
+
+  void CreateGameManagers(ActionWorld* world, uint32_t scenario_id, uint32_t mission_id, bool main_scenario) override;
+  bool IsMissionDataLoading() override { return false; }
+  void DestroyGameManagers() override;
+  bool HasCutScenePlayer() override { return false; }
+  void UpdateCutScenePlayer(float) override {}
+  void ResetCutScenePlayer() override {}
+  bool HasMissionManager() override { return false; }
+  void OnButtonInput(uint32_t) override {}
+  uint32_t FindMissionTalk(uint32_t) override { return 0; }
+  void OnAreaEntered(uint32_t) override {}
+  void OnAreaExited(uint32_t) override {}
+  void SetTalkRunning(bool) override {}
+  void SetMissionResume() override {}
+  void SetCurrentMission(uint32_t) override {}
+
+  // StoryLink: the talk calls go to the talk manager; there are no missions.
+  bool IsMissionEntryPending() override { return false; }
+  bool IsMissionWaiting() override { return false; }
+  bool IsTalking(uint32_t talk_id) override;
+  bool IsTalkActive(uint32_t talk_id) override;
+  void LoadMessageTable(uint32_t talk_id) override;
+  void UnloadMessageTable(uint32_t talk_id) override;
+
+  // The talk manager of the running world, null outside one.
+  TalkManager* talk_manager() const { return talks_.get(); }
+  // The world's per-frame step of the talks.
+  void UpdateTalks();
+
+ private:
+  class WorldAdapter;
+  app::system::ScriptManager* scripts_;
+  ActionWorld* world_ = nullptr;
+  std::unique_ptr<WorldAdapter> adapter_;
+  std::unique_ptr<TalkManager> talks_;
+  app::system::script::ScriptSystem* script_system_ = nullptr;  // made here, else null
+};
+
+// The talk manager of the installed story managers' running world, null when none.
+TalkManager* GetTalkManager();
+
+}  // namespace app::game::action
