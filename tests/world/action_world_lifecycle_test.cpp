@@ -32,6 +32,7 @@
 #include "support/fake_story_services.h"
 #include "behaviours/action_world_link.h"
 #include "world/action/action_world.h"
+#include "world/action/game_data_manager.h"
 #include "world/game_world/game_event_holder.h"
 
 namespace app::game::action {
@@ -99,6 +100,8 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   services.effects = effects_.get();
   zk::Layer* root = zk::EngineLayer::Get()->game_layer();
   const uint32_t own_factories = LocatorFactories();
+  // The application's system start creates the game data manager before any world.
+  system::GameDataManager* game_data = system::GameDataManager::CreateInstance();
   ActionWorld* world = ActionWorld::Launch(services, 0, root);
   ASSERT_EQ(link_.world, world);
   EXPECT_TRUE(link_.in_game);
@@ -143,6 +146,19 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   for (int frame = 0; frame < 300; ++frame) Frame();
   EXPECT_GE(scripts_.menu_steps - steps_before, 300) << "the menus step every frame";
   EXPECT_EQ(world->phase(), system::kWorldPhaseRunning);
+  // "GameDataDispatcher" refreshes the game data from the running world.
+  ASSERT_EQ(scripts_.registered.size(), 8u);
+  EXPECT_EQ(scripts_.registered[0].first, "bool get_game_data_bool(int,bool &out)");
+  uint32_t stage_id = 0;
+  EXPECT_TRUE(system::GetGameDataUint(2, stage_id));
+  EXPECT_EQ(stage_id, 1u);
+  float x, y, z;
+  EXPECT_TRUE(system::GetGameDataVector3(3, x, y, z)) << "the spawned player's position";
+  EXPECT_FLOAT_EQ(x, world->player()->position()[0]);
+  game_data->SetMissionBannerBusy();
+  const int32_t mission_banner = 2;
+  world->PostNotification({512u, &mission_banner});  // the user-interface action end
+  EXPECT_FALSE(game_data->mission_banner_busy()) << "the world delivers the banner's end";
 
   world->RequestShutdown();
   for (int frame = 0; frame < 200 && link_.world != nullptr; ++frame) Frame();
@@ -160,6 +176,8 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_EQ(link_.table_holds, 0);
   EXPECT_FALSE(link_.in_game);
   EXPECT_EQ(actor::GetActionWorldLink(), nullptr);
+  EXPECT_EQ(game_data->source(), nullptr) << "the ended world is no longer read";
+  system::GameDataManager::DestroyInstance();
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 // stage manager, camera manager, sound controller, scene manager); each may be missing, in
 // which case the steps skip what needs it. The story's managers (talks, missions, karma,
 // cut scenes) live behind StoryServices and the event scripts and screens behind
-// ScriptServices; the enemy and crowd managers, the attack objects and the game data
-// manager are not built yet: their steps and tickers are skipped as for a missing manager.
+// ScriptServices; the enemy and crowd managers and the attack objects are not built yet:
+// their steps and tickers are skipped as for a missing manager. The process-wide game
+// data manager, when created, is attached as an observer and refreshed by
+// "GameDataDispatcher".
 // The step log (`step_log`) names the steps run, for tests and diagnostics.
 #include <cstdint>
 
@@ -93,6 +95,7 @@ struct ActionWorldServices {
 
 class CharacterControlManager;
 class ActionWorld;
+class ActionWorldGameDataSource;
 
 namespace ticker {
 // "World(Stage)": the stage focus and the listener follow the player.
@@ -171,6 +174,9 @@ class ActionWorld : public system::GameWorld {
   static ActionWorld* Launch(const ActionWorldServices& services, uint32_t scenario_id, zk::Layer* parent);
 
   const ActionWorldServices& services() const { return services_; }
+
+  // The game data manager's refresh, then the menus' step ("GameDataDispatcher").
+  void DispatchGameData(float time_step);
 
   // Layer 0 is the world's own; 1-10 the child layers, null before CreateLayers.
   zk::Layer* layer_at(uint32_t index) const { return index < kLayerCount ? layers_[index] : nullptr; }
@@ -345,6 +351,9 @@ class ActionWorld : public system::GameWorld {
   static bool PollPlayerSpawned(system::GameWorld* world, float);
   void PlacePlayer();
   void AttachGameDataManager();
+  // The process-wide game data manager, when created, as this world's observer.
+  void AttachGameDataObserver();
+  void DetachGameDataObserver();
   static bool PollFieldScreens(system::GameWorld* world, float);
   void DestroyPlayer();
   void DetachStage();
@@ -470,6 +479,8 @@ class ActionWorld : public system::GameWorld {
   ControlWorldHooksAdapter control_hooks_{this};
   EventActorSpawnerAdapter event_actors_{this};
   uint8_t seams_installed_ = 0;
+  // The game data manager's view of this world while it is attached.
+  ActionWorldGameDataSource* game_data_source_ = nullptr;
 };
 
 }  // namespace app::game::action
