@@ -208,6 +208,15 @@ class ActionWorld : public system::GameWorld {
   void ClearTimeScaleRequest(uint32_t slot);
   const TimeScaleRequest& time_scale_request(uint32_t slot) const { return time_scale_requests_[slot & 3]; }
   bool time_scales_dirty() const { return scales_dirty_ != 0; }
+  // Combines the active slots (least world and environment, greatest player scale; 1.0
+  // without any) and pushes the changed scales; holds the time-scale sound while the
+  // player or environment scale is not 1. Called once per tick by the running update.
+  void ApplyTimeScales();
+  float world_scale() const { return current_scales_[0]; }
+  float environment_scale() const { return current_scales_[1]; }
+  float player_scale() const { return current_scales_[2]; }
+  bool time_scale_sound_held() const { return time_scale_sound_.index != kNoEffectIndex; }
+  float WorldTimeScale() const override { return current_scales_[0]; }
   // The locked actor id: set to the actor's; cleared only by the same actor.
   void SetActorLock(actor::Actor* actor);
   void ClearActorLock(actor::Actor* actor);
@@ -319,7 +328,8 @@ class ActionWorld : public system::GameWorld {
   // The ready world starts: control is released, "CustomSoundtrack" created and the
   // opening fade clears.
   void OnStart() override;
-  void UpdateRunning(float) override {}
+  // Once per tick: the time scales.
+  void UpdateRunning(float) override;
   void CreateLayers() override;
 
  private:

@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "engine/objects/layer.h"
+#include "engine/tick/tick_manager.h"
+#include "entity/core/entity_system.h"
+#include "support/fake_engine_link.h"
+#include "world/action/action_world.h"
+#include "world/game_world/game_scene_manager.h"
+
+namespace app::game::action {
+namespace {
+
+class ActionWorldTimeScales : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core::EntitySystem::SetInstance(&entities_);
+    zk::CreateTickManager();
+    world = new ActionWorld;
+    world->CreateUnder(nullptr);
+    link.set_current_world(world);
+  }
+  void TearDown() override {
+    link.set_current_world(nullptr);
+    zk::Layer* layers[ActionWorld::kLayerCount];
+    for (uint32_t i = 0; i < ActionWorld::kLayerCount; ++i) layers[i] = world->layer_at(i);
+    layers[0]->Destroy();
+    for (uint32_t i = 1; i < ActionWorld::kLayerCount; ++i) {
+      delete layers[i]->proxy();
+      delete layers[i];
+    }
+    delete world;
+    delete layers[0];
+    zk::DeleteTickManager();
+    core::EntitySystem::SetInstance(nullptr);
+  }
+
+  core::EntitySystem entities_{nullptr};
+  system::testing::FakeEngineLink link;
+  ActionWorld* world = nullptr;
+};
+
+TEST_F(ActionWorldTimeScales, SlotsCombineIntoLeastWorldAndEnvironmentAndGreatestPlayer) {
+  world->SetTimeScaleRequest(1, 1.0f, 1.0f, 0.2f);
+  world->SetTimeScaleRequest(2, 0.5f, 2.0f, 0.5f);
+  world->ApplyTimeScales();
+  EXPECT_FLOAT_EQ(world->world_scale(), 0.5f);
+  EXPECT_FLOAT_EQ(world->environment_scale(), 0.2f);
+  EXPECT_FLOAT_EQ(world->player_scale(), 2.0f);
+  EXPECT_FALSE(world->time_scales_dirty());
+
+  world->ClearTimeScaleRequest(1);
+  world->ClearTimeScaleRequest(2);
+  world->ApplyTimeScales();
+  EXPECT_FLOAT_EQ(world->world_scale(), 1.0f);
+  EXPECT_FLOAT_EQ(world->environment_scale(), 1.0f);
+  EXPECT_FLOAT_EQ(world->player_scale(), 1.0f) << "no active slot leaves the player at 1";
+
+  // A zero request is stored as the smallest scale.
+  world->SetTimeScaleRequest(3, 0.0f, 0.0f, 0.0f);
+  world->ApplyTimeScales();
+  EXPECT_FLOAT_EQ(world->world_scale(), 0.001f);
+  EXPECT_FLOAT_EQ(world->player_scale(), 0.001f);
+}
+
+// The scene manager sets the entity time scale every frame; a world slow motion set once
+// must survive its next update.
+TEST_F(ActionWorldTimeScales, WorldSlowMotionSurvivesTheSceneManagersUpdate) {
+  core::EntitySystem* entities = core::EntitySystem::Get();
+  ASSERT_NE(entities, nullptr);
+  world->SetTimeScaleRequest(0, 0.5f, 1.0f, 1.0f);
+  world->ApplyTimeScales();
+  EXPECT_FLOAT_EQ(entities->time_scale(), 0.5f);
+  system::GameSceneManager scenes(system::DefaultScenePauseTargets());
+  scenes.Update(1.0f);
+  EXPECT_FLOAT_EQ(entities->time_scale(), 0.5f);
+  scenes.Update(2.0f);
+  EXPECT_FLOAT_EQ(entities->time_scale(), 1.0f) << "a long frame's value times the world's scale";
+  world->ClearTimeScaleRequest(0);
+  world->ApplyTimeScales();
+  scenes.Update(1.0f);
+  EXPECT_FLOAT_EQ(entities->time_scale(), 1.0f);
+}
+
+}  // namespace
+}  // namespace app::game::action
