@@ -71,12 +71,16 @@ void BM_GameDataRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_GameDataRefresh);
 
-// The peer: the same values through the same change rule into a plain array.
+// The peer: the same values through the same change rule into a plain array of slots
+// holding the same fields as the manager's.
 struct PlainSlot {
-  uint8_t valid, changed;
+  uint8_t valid, changed, b;
   float f;
   int32_t i;
+  uint32_t u;
+  float v2[2];
   float v[3];
+  const char16_t* text;
 };
 
 inline void Store(PlainSlot& s, float value) {
@@ -114,7 +118,16 @@ void BM_GameDataRefreshPlainLoop(benchmark::State& state) {
     source.ReadPlayer(&p);
     Store(slots[3], p.position);
     Store(slots[4], p.second_position);
-    for (uint32_t id = 5; id <= 17; ++id) Store(slots[id], static_cast<int32_t>(id));
+    Store(slots[5], p.form_slot < 4 ? p.form_kind : 0);
+    Store(slots[6], p.hp);
+    Store(slots[7], p.max_hp);
+    Store(slots[8], static_cast<int32_t>(p.timer_ms[0] / 1000));
+    Store(slots[9], static_cast<int32_t>(p.timer_ms[1] / 1000));
+    Store(slots[10], 1);
+    Drop(slots[11]);
+    Store(slots[12], p.ratio[1] == 0 ? 1.0f : static_cast<float>(p.ratio[0]) / static_cast<float>(p.ratio[1]));
+    Store(slots[13], static_cast<int32_t>((p.standard_action_flags >> 17) & 1));
+    for (uint32_t id = 14; id <= 17; ++id) Drop(slots[id]);
     uint32_t rows = 0;
     for (uint32_t i = 0; i < source.CharacterCount(); ++i) {
       GameDataCharacterSlot slot = source.Character(i);
@@ -122,6 +135,8 @@ void BM_GameDataRefreshPlainLoop(benchmark::State& state) {
       while (!slot.lock->compare_exchange_weak(expected, 1, std::memory_order_acquire)) expected = 0;
       const GameDataCharacter c = *slot.character;
       slot.lock->store(0, std::memory_order_release);
+      if (c.exclusion != 0 || c.has_status == 0 || c.dead != 0) continue;
+      if (c.enemy != 0 && (c.hidden != 0 || (c.shown == 0 && c.display_test == 0))) continue;
       const uint32_t k = rows++;
       Store(slots[19 + k], static_cast<int32_t>(c.actor_id));
       Store(slots[49 + k], c.position);
@@ -131,11 +146,12 @@ void BM_GameDataRefreshPlainLoop(benchmark::State& state) {
       Store(slots[229 + k], c.max_hp);
       Store(slots[319 + k], c.enemy == 0 ? 1 : 0);
       if (c.enemy) {
-        Store(slots[139 + k], 1);
-        Store(slots[169 + k], c.gauge / static_cast<float>(c.gauge_scale));
-        Store(slots[259 + k], 0);
-        Store(slots[289 + k], 0);
-        Store(slots[349 + k], 0);
+        Store(slots[139 + k], c.display_test == 0 ? 0 : (c.record_usable != 0 ? 1 : 2));
+        const float g = c.gauge / static_cast<float>(c.gauge_scale);
+        Store(slots[169 + k], g < 0.0f ? 0.0f : (g > 1.0f ? 1.0f : g));
+        Store(slots[259 + k], static_cast<int32_t>(c.targeted));
+        Store(slots[289 + k], c.status_word != 0 ? 1 : 0);
+        Store(slots[349 + k], static_cast<int32_t>(c.designated));
       } else {
         for (uint32_t base : {139u, 169u, 259u, 289u, 349u}) Drop(slots[base + k]);
       }
