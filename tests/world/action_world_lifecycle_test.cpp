@@ -159,6 +159,14 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   const int32_t mission_banner = 2;
   world->PostNotification({512u, &mission_banner});  // the user-interface action end
   EXPECT_FALSE(game_data->mission_banner_busy()) << "the world delivers the banner's end";
+  // A save with the location writes the player's last safe place and stage.
+  world->playable()->last_safe_position[0] = 17.0f;
+  world->playable()->last_safe_stage = 0;
+  world->SaveGame(false, false, true);
+  const system::UserDataForGeneralPurpose& saved = engine_->database().save_data().slot_data().general;
+  EXPECT_FLOAT_EQ(saved.retire_position[0], 17.0f);
+  EXPECT_EQ(saved.retire_stage, 1u) << "no stage of its own: the world's";
+  EXPECT_EQ(world->save_requests(), 1u);
 
   world->RequestShutdown();
   for (int frame = 0; frame < 200 && link_.world != nullptr; ++frame) Frame();

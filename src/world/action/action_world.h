@@ -217,6 +217,25 @@ class ActionWorld : public system::GameWorld {
   float player_scale() const { return current_scales_[2]; }
   bool time_scale_sound_held() const { return time_scale_sound_.index != kNoEffectIndex; }
   float WorldTimeScale() const override { return current_scales_[0]; }
+
+  // The player's last safe location (with `with_location`) into the Database, then a
+  // save to the chosen slot or an automatic save.
+  void SaveGame(bool pick_autosave_slot, bool to_chosen_slot, bool with_location);
+  uint32_t save_requests() const { return save_requests_; }
+  // Channel 11, the talks' and cut scenes' channel: muted (and the field screens asked
+  // to pause) once, faded in once.
+  void MuteEventChannel();
+  void FadeInEventChannel();
+  bool event_channel_muted() const { return event_channel_muted_ != 0; }
+  bool event_channel_raised() const { return event_channel_raised_ != 0; }
+  bool field_screens_pause_wish() const { return field_screens_pause_wish_ != 0; }
+  // Request word 0 or 1: bits 0-23 the value (1 time hold, 2 special screen effect;
+  // bits 16-23 its rank), bit 24 force.
+  void SetScreenEffectRequest(uint32_t word, uint32_t request);
+  // Once per tick: the later non-zero word takes effect when none is; a different
+  // request of no lower rank, a forced one or none ends the effect in effect.
+  void UpdateScreenEffectMode();
+  uint32_t screen_effect_mode() const { return screen_effect_mode_; }
   // The locked actor id: set to the actor's; cleared only by the same actor.
   void SetActorLock(actor::Actor* actor);
   void ClearActorLock(actor::Actor* actor);
@@ -489,6 +508,15 @@ class ActionWorld : public system::GameWorld {
   ControlWorldHooksAdapter control_hooks_{this};
   EventActorSpawnerAdapter event_actors_{this};
   uint8_t seams_installed_ = 0;
+  uint32_t save_requests_ = 0;
+  uint8_t event_channel_muted_ = 0;
+  uint8_t event_channel_raised_ = 0;
+  uint8_t field_screens_pause_wish_ = 0;
+  uint8_t render_time_freeze_ = 0;
+  uint32_t screen_effect_requests_[2] = {};
+  uint32_t screen_effect_mode_ = 0;
+  EffectHandle screen_effect_sound_;
+  void SetScreenEffectDrawFlags(bool on);
   // The game data manager's view of this world while it is attached.
   ActionWorldGameDataSource* game_data_source_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "characters/playable_character.h"
 #include "effects_sound/service/effect_service.h"
 #include "entity/core/entity_system.h"
+#include "renderer/commands/game_render_commands.h"
 #include "world/action/action_world.h"
 
 namespace app::game::action {
@@ -39,6 +40,7 @@ void ActionWorld::ApplyTimeScales() {
       if (fellow_ != nullptr) fellow_->time_scale = environment;
       actor::SetAttackObjectsTimeScale(0xC04u, environment);
       if (services_.effects != nullptr) services_.effects->SetTimeScaleByGroupMask(0x1C06u, environment);
+      mirra::SetRenderTimeFactor(render_time_freeze_ != 0 ? 0.0f : environment);
     }
     if (player != current_scales_[kPlayerScale]) {
       current_scales_[kPlayerScale] = player;
@@ -63,6 +65,9 @@ void ActionWorld::ApplyTimeScales() {
   }
 }
 
-void ActionWorld::UpdateRunning(float) { ApplyTimeScales(); }
+void ActionWorld::UpdateRunning(float) {
+  ApplyTimeScales();
+  UpdateScreenEffectMode();
+}
 
 }  // namespace app::game::action

@@ -81,5 +81,50 @@ TEST_F(ActionWorldTimeScales, WorldSlowMotionSurvivesTheSceneManagersUpdate) {
   EXPECT_FLOAT_EQ(entities->time_scale(), 1.0f);
 }
 
+TEST_F(ActionWorldTimeScales, TheEventChannelMutesAndFadesInOnce) {
+  world->FadeInEventChannel();
+  EXPECT_TRUE(world->event_channel_muted()) << "fading in mutes first";
+  EXPECT_TRUE(world->event_channel_raised());
+  EXPECT_TRUE(world->field_screens_pause_wish());
+  world->MuteEventChannel();
+  EXPECT_TRUE(world->event_channel_raised()) << "already muted: nothing";
+}
+
+TEST_F(ActionWorldTimeScales, ScreenEffectRequests) {
+  constexpr uint32_t kForce = 1u << 24;
+  // Two words in one tick: the second wins.
+  world->SetScreenEffectRequest(0, 1);
+  world->SetScreenEffectRequest(1, 2);
+  world->UpdateScreenEffectMode();
+  EXPECT_EQ(world->screen_effect_mode(), 2u);
+  world->UpdateScreenEffectMode();
+  EXPECT_EQ(world->screen_effect_mode(), 2u) << "the same request keeps it";
+
+  // A lower rank is refused; a higher one ends the effect and takes over a tick later.
+  world->SetScreenEffectRequest(0, 0);
+  world->SetScreenEffectRequest(1, 0x10001);
+  world->UpdateScreenEffectMode();
+  EXPECT_EQ(world->screen_effect_mode(), 0u);
+  world->UpdateScreenEffectMode();
+  EXPECT_EQ(world->screen_effect_mode(), 0x10001u);
+  world->SetScreenEffectRequest(1, 2);
+  world->UpdateScreenEffectMode();
+  EXPECT_EQ(world->screen_effect_mode(), 0x10001u) << "rank 0 under rank 1";
+
+  // A forced repeat restarts the effect; its force bit is spent.
+  world->SetScreenEffectRequest(1, 0x10001 | kForce);
+  world->UpdateScreenEffectMode();
+  EXPECT_EQ(world->screen_effect_mode(), 0u);
+  world->UpdateScreenEffectMode();
+  EXPECT_EQ(world->screen_effect_mode(), 0x10001u);
+  world->UpdateScreenEffectMode();
+  EXPECT_EQ(world->screen_effect_mode(), 0x10001u);
+
+  // No request ends it.
+  world->SetScreenEffectRequest(1, 0);
+  world->UpdateScreenEffectMode();
+  EXPECT_EQ(world->screen_effect_mode(), 0u);
+}
+
 }  // namespace
 }  // namespace app::game::action
