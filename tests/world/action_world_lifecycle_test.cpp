@@ -168,6 +168,35 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_EQ(saved.retire_stage, 1u) << "no stage of its own: the world's";
   EXPECT_EQ(world->save_requests(), 1u);
 
+  // A costume change rebuilds the player where it stood, with its yaw and hit points,
+  // even when asked while another exclusive scene (a fast travel's) is outstanding.
+  actor::PlayableCharacter* old_player = world->playable();
+  const float where[3] = {3.0f, 0.0f, -4.0f};
+  ASSERT_TRUE(old_player->WarpTo(where, 1.25f, 0, false));
+  ASSERT_NE(old_player->character_status(), nullptr);
+  old_player->character_status()->hit_points.current = 7;
+  ASSERT_TRUE(world->RequestExclusiveScene(0x1234u));
+  world->RequestRespawn(0);
+  EXPECT_EQ(world->respawn_state(), 0u);
+  for (int frame = 0; frame < 5; ++frame) Frame();
+  EXPECT_EQ(world->respawn_state(), 0u) << "waits for the other scene";
+  EXPECT_EQ(world->playable(), old_player);
+  world->ReleaseExclusiveScene();
+  for (int frame = 0; frame < 2000 && world->respawn_state() != ActionWorld::kRespawnIdle; ++frame) {
+    Frame();
+    qor::async::Sleep(1);
+  }
+  ASSERT_EQ(world->respawn_state(), ActionWorld::kRespawnIdle);
+  ASSERT_NE(world->playable(), nullptr);
+  EXPECT_NE(world->playable(), old_player);
+  EXPECT_FLOAT_EQ(world->playable()->position()[0], 3.0f);
+  EXPECT_FLOAT_EQ(world->playable()->position()[2], -4.0f);
+  EXPECT_NEAR(world->playable()->root_yaw(), 1.25f, 1e-5f);
+  ASSERT_NE(world->playable()->character_status(), nullptr);
+  EXPECT_EQ(world->playable()->character_status()->hit_points.current, 7);
+  EXPECT_EQ(world->control()->player_actor_id(), core::AcquireActorId(world->playable()));
+  EXPECT_EQ(world->exclusive_request_id(), 0u) << "the respawn's scene is released";
+
   world->RequestShutdown();
   for (int frame = 0; frame < 200 && link_.world != nullptr; ++frame) Frame();
   ASSERT_EQ(link_.world, nullptr) << "the world's layer went and the engine forgot it";

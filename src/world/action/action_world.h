@@ -236,6 +236,21 @@ class ActionWorld : public system::GameWorld {
   // request of no lower rank, a forced one or none ends the effect in effect.
   void UpdateScreenEffectMode();
   uint32_t screen_effect_mode() const { return screen_effect_mode_; }
+
+  // The world's one exclusive scene pause (kind 7), for fast travel and respawn: false
+  // while another request of the world is outstanding or the manager refuses it. Without
+  // a scene manager the scene is granted at once.
+  bool RequestExclusiveScene(uint32_t id);
+  uint32_t exclusive_request_id() const { return exclusive_request_id_; }
+  uint32_t exclusive_granted_id() const { return exclusive_granted_id_; }
+  // Releases the granted scene; the release clears both ids.
+  void ReleaseExclusiveScene();
+  // Rebuilds the player after a costume change (0) or as another playable character,
+  // keeping its position, yaw and hit points; ignored while a respawn is under way.
+  static constexpr uint32_t kRespawnIdle = 7;
+  void RequestRespawn(uint32_t playable_id);
+  // Advances the respawn; called once per tick by the running update.
+  void RespawnPlayer();
   // The locked actor id: set to the actor's; cleared only by the same actor.
   void SetActorLock(actor::Actor* actor);
   void ClearActorLock(actor::Actor* actor);
@@ -517,6 +532,19 @@ class ActionWorld : public system::GameWorld {
   uint32_t screen_effect_mode_ = 0;
   EffectHandle screen_effect_sound_;
   void SetScreenEffectDrawFlags(bool on);
+  static bool OnExclusiveSceneGranted(uint32_t id, void* owner, uint32_t* kind);
+  void SaveAndDiscardPlayer();
+  void CreateRespawnedPlayer();
+  void FinishRespawn();
+  uint32_t exclusive_request_id_ = 0;
+  uint32_t exclusive_granted_id_ = 0;
+  uint32_t respawn_playable_id_ = 0;
+  struct RespawnSaved {
+    float position[3] = {};
+    float yaw = 0.0f;
+    int32_t hit_points = 0;
+  };
+  RespawnSaved respawn_saved_;
   // The game data manager's view of this world while it is attached.
   ActionWorldGameDataSource* game_data_source_ = nullptr;
 };

@@ -67,6 +67,7 @@ void ActionWorld::ApplyTimeScales() {
 
 void ActionWorld::UpdateRunning(float) {
   ApplyTimeScales();
+  RespawnPlayer();
   UpdateScreenEffectMode();
 }
 
