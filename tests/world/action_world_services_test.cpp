@@ -126,5 +126,20 @@ TEST_F(ActionWorldTimeScales, ScreenEffectRequests) {
   EXPECT_EQ(world->screen_effect_mode(), 0u);
 }
 
+TEST_F(ActionWorldTimeScales, AnUnknownTrackStopsInStateThreeAndIsNotTriedAgain) {
+  const zk::TickArgument tick{~uint64_t{0}, 1.0f / 60, 2};
+  world->RequestMenuTrack(0x1234);
+  world->UpdateCustomSoundtrack(tick);
+  EXPECT_EQ(world->menu_track().state, 3u);
+  world->UpdateCustomSoundtrack(tick);
+  EXPECT_EQ(world->menu_track().state, 0u);
+  world->UpdateCustomSoundtrack(tick);
+  EXPECT_EQ(world->menu_track().state, 0u) << "the same request is not tried again";
+  EXPECT_EQ(world->menu_track().current, 0x1234u);
+  world->RequestMenuTrack(0x1235);
+  world->UpdateCustomSoundtrack(tick);
+  EXPECT_EQ(world->menu_track().state, 3u) << "a new request is";
+}
+
 }  // namespace
 }  // namespace app::game::action

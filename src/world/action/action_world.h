@@ -23,6 +23,7 @@
 #include "world/action/block_code.h"
 #include "world/action/control_world_hooks_adapter.h"
 #include "world/action/event_actor_spawner_adapter.h"
+#include "world/action/soundtrack_playlist.h"
 #include "world/game_world/game_world.h"
 
 namespace app::actor {
@@ -251,6 +252,24 @@ class ActionWorld : public system::GameWorld {
   void RequestRespawn(uint32_t playable_id);
   // Advances the respawn; called once per tick by the running update.
   void RespawnPlayer();
+
+  // A music track record: the requested track (a cue id), the one current and its state
+  // (0 idle, 1 starting, 2 playing, 3 stopping).
+  struct TrackRecord {
+    uint32_t requested = 0;
+    uint32_t current = 0;
+    uint32_t state = 0;
+    uint8_t unknown = 0;  // the music list lacked the current track
+  };
+  // One step of a track record in its music slot; a track the music list does not know
+  // goes to 3 and back to 0, and is not tried again while it stays requested.
+  void StepTrackSlot(TrackRecord& record, uint32_t slot, uint32_t sheet, bool hold);
+  // The menu scripts' track request (slot 2).
+  void RequestMenuTrack(uint32_t cue) { menu_track_.requested = cue; }
+  const TrackRecord& custom_track() const { return custom_track_; }
+  const TrackRecord& menu_track() const { return menu_track_; }
+  void set_playlist_hold(bool on) { playlist_hold_ = on ? 1 : 0; }
+  const SoundtrackPlaylist& playlist() const { return playlist_; }
   // The locked actor id: set to the actor's; cleared only by the same actor.
   void SetActorLock(actor::Actor* actor);
   void ClearActorLock(actor::Actor* actor);
@@ -533,6 +552,12 @@ class ActionWorld : public system::GameWorld {
   EffectHandle screen_effect_sound_;
   void SetScreenEffectDrawFlags(bool on);
   static bool OnExclusiveSceneGranted(uint32_t id, void* owner, uint32_t* kind);
+  bool IsMusicSlotPlaying(uint32_t slot);
+  bool IsKnownTrack(uint32_t cue);
+  TrackRecord custom_track_;
+  TrackRecord menu_track_;
+  SoundtrackPlaylist playlist_;
+  uint8_t playlist_hold_ = 0;
   void SaveAndDiscardPlayer();
   void CreateRespawnedPlayer();
   void FinishRespawn();

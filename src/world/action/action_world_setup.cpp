@@ -448,9 +448,4 @@ void ActionWorld::UpdateCutScene(float time_step) {
   if (story != nullptr && story->HasCutScenePlayer()) story->UpdateCutScenePlayer(time_step);
 }
 
-void ActionWorld::UpdateCustomSoundtrack(const zk::TickArgument&) {
-  // The custom soundtrack's playlist steps are not built yet: the ticker runs and is
-  // released with the world, and plays nothing.
-}
-
 }  // namespace app::game::action
