@@ -197,6 +197,32 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_EQ(world->control()->player_actor_id(), core::AcquireActorId(world->playable()));
   EXPECT_EQ(world->exclusive_request_id(), 0u) << "the respawn's scene is released";
 
+  // A menu travel shows the loading screen for at least ten seconds, lands the player on
+  // the target and ends idle with one automatic save.
+  struct Clock {
+    int64_t now = 1;
+    static int64_t Read(void* c) { return static_cast<Clock*>(c)->now; }
+  } clock;
+  world->set_clock(&Clock::Read, &clock);
+  const float target[3] = {6.0f, 0.0f, 2.0f};
+  world->RequestFastTravel(0, target, 0.5f, false);
+  EXPECT_EQ(world->fast_travel_state(), 0u);
+  world->RequestFastTravel(0, where, 0.0f, false);  // under way: ignored
+  int frames = 0;
+  for (; frames < 4000 && world->fast_travel_state() != 11; ++frames) {
+    Frame();
+    qor::async::Sleep(1);
+  }
+  ASSERT_EQ(world->fast_travel_state(), 11u);
+  for (int frame = 0; frame < 20; ++frame) Frame();
+  EXPECT_EQ(world->fast_travel_state(), 11u) << "the loading screen stays ten seconds";
+  clock.now += 10000;
+  for (int frame = 0; frame < 200 && world->fast_travel_state() != 14; ++frame) Frame();
+  EXPECT_EQ(world->fast_travel_state(), 14u);
+  EXPECT_FLOAT_EQ(world->playable()->position()[0], 6.0f);
+  EXPECT_EQ(world->save_requests(), 2u) << "one automatic save for the travel";
+  EXPECT_EQ(world->exclusive_request_id(), 0u);
+
   world->RequestShutdown();
   for (int frame = 0; frame < 200 && link_.world != nullptr; ++frame) Frame();
   ASSERT_EQ(link_.world, nullptr) << "the world's layer went and the engine forgot it";

@@ -253,6 +253,21 @@ class ActionWorld : public system::GameWorld {
   // Advances the respawn; called once per tick by the running update.
   void RespawnPlayer();
 
+  // Fast travel: only while idle (state 14); `script` marks a script's travel (mode 1),
+  // else a menu's (mode 0). A position y of the float maximum finds the ground.
+  void RequestFastTravel(uint32_t stage_id, const float position[3], float direction, bool script);
+  // The revive after a fall (mode 2) to the player's last safe place.
+  void BeginFallRevive();
+  // Advances the sequence; called once per tick by the running update.
+  void StepFastTravel(float frame_time);
+  uint32_t revive_count() const { return revive_counter_; }
+  // The loading screen's clock in milliseconds (tests); null takes the steady clock.
+  using Clock = int64_t (*)(void* context);
+  void set_clock(Clock clock, void* context) {
+    clock_ = clock;
+    clock_context_ = context;
+  }
+
   // A music track record: the requested track (a cue id), the one current and its state
   // (0 idle, 1 starting, 2 playing, 3 stopping).
   struct TrackRecord {
@@ -553,6 +568,21 @@ class ActionWorld : public system::GameWorld {
   void SetScreenEffectDrawFlags(bool on);
   static bool OnExclusiveSceneGranted(uint32_t id, void* owner, uint32_t* kind);
   bool IsMusicSlotPlaying(uint32_t slot);
+  struct FastTravel {
+    uint32_t mode = 0;
+    uint32_t stage = 0;
+    float position[3] = {};
+    float direction = 0.0f;
+    uint32_t frames = 0;
+    int64_t loading_start = 0;
+    uint8_t loading = 0;
+  };
+  FastTravel travel_;
+  Clock clock_ = nullptr;
+  void* clock_context_ = nullptr;
+  int64_t NowMs() const;
+  bool IsTargetAway() const;
+  float FindGround(float x, float z) const;
   bool IsKnownTrack(uint32_t cue);
   TrackRecord custom_track_;
   TrackRecord menu_track_;

@@ -65,8 +65,9 @@ void ActionWorld::ApplyTimeScales() {
   }
 }
 
-void ActionWorld::UpdateRunning(float) {
+void ActionWorld::UpdateRunning(float frame_time) {
   ApplyTimeScales();
+  StepFastTravel(frame_time);
   RespawnPlayer();
   UpdateScreenEffectMode();
 }
