@@ -141,5 +141,24 @@ TEST_F(ActionWorldTimeScales, AnUnknownTrackStopsInStateThreeAndIsNotTriedAgain)
   EXPECT_EQ(world->menu_track().state, 3u) << "a new request is";
 }
 
+TEST_F(ActionWorldTimeScales, RevivesInARowCountUpAndTheSixthIsRaised) {
+  auto run = [&] {
+    for (int tick = 0; tick < 100 && world->fast_travel_state() != 14; ++tick) world->StepFastTravel(1.0f / 60);
+    ASSERT_EQ(world->fast_travel_state(), 14u);
+  };
+  world->StepFastTravel(2.0f);  // the construction's cooldown runs out
+  const uint32_t expected[] = {0, 1, 2, 3, 4, 0, 1};
+  for (uint32_t k = 0; k < 7; ++k) {
+    world->BeginFallRevive();
+    run();
+    EXPECT_EQ(world->revive_count(), expected[k]) << "revive " << k + 1;
+    EXPECT_FLOAT_EQ(world->revive_timer(), 1.0f);
+  }
+  world->StepFastTravel(1.5f);
+  world->BeginFallRevive();
+  run();
+  EXPECT_EQ(world->revive_count(), 0u) << "after the cooldown the count starts again";
+}
+
 }  // namespace
 }  // namespace app::game::action

@@ -120,10 +120,12 @@ void ActionWorld::StepFastTravel(float frame_time) {
       fast_travel_state_ = 5;
       [[fallthrough]];
     case 5:
-      if (travel_.mode == 2 && travel_.loading == 0 && player_ != nullptr) {
-        for (int a = 0; a < 3; ++a) travel_.position[a] = player_->last_safe_position[a];
-        travel_.direction = player_->last_safe_yaw;
-        travel_.stage = player_->last_safe_stage;
+      if (travel_.mode == 2 && travel_.loading == 0) {
+        if (player_ != nullptr) {
+          for (int a = 0; a < 3; ++a) travel_.position[a] = player_->last_safe_position[a];
+          travel_.direction = player_->last_safe_yaw;
+          travel_.stage = player_->last_safe_stage;
+        }
         if (revive_counter_ > 4) {
           travel_.position[1] += 10.0f;
           revive_counter_ = 0;
