@@ -160,5 +160,14 @@ TEST_F(ActionWorldTimeScales, RevivesInARowCountUpAndTheSixthIsRaised) {
   EXPECT_EQ(world->revive_count(), 0u) << "after the cooldown the count starts again";
 }
 
+TEST_F(ActionWorldTimeScales, ScenePausesAnswerWhetherTheManagerPausesToo) {
+  const bool answers[11] = {true, true, false, true, true, false, false, false, true, true, true};
+  for (uint32_t kind = 0; kind <= 10; ++kind) {
+    EXPECT_EQ(ActionWorld::OnScenePauseBegun(world, kind), answers[kind]) << kind;
+    EXPECT_EQ(ActionWorld::OnScenePauseBegun(nullptr, kind), answers[kind]) << "no world, kind " << kind;
+    ActionWorld::OnScenePauseReleased(world, kind);
+  }
+}
+
 }  // namespace
 }  // namespace app::game::action

@@ -354,8 +354,16 @@ class ActionWorld : public system::GameWorld {
   // creator of the world passes the engine's manager); they are taken out again when the
   // world is released. Null detaches.
   void AttachSceneManager(system::GameSceneManager* scenes);
-  // A scene pause takes effect: the battle talks stop. Always lets the manager work.
+  // A scene pause of `kind` takes effect: ApplyScenePause.
   static bool OnScenePauseBegun(void* world, uint32_t kind);
+  // The world's pause work by kind: the player's input held, its status flag 128 (all but
+  // 1 and 6), the control manager's suspension bits (3, 4, 6; 8; 9), the render time frozen
+  // (9) and the battle talks stopped. Answers whether the manager's own work runs too
+  // (1, 3, 4, 8, 9; without a world likewise). The enemy, crowd and mission managers'
+  // bits wait for those to be built.
+  static bool ApplyScenePause(ActionWorld* self, uint32_t kind);
+  // Pause kind 9 ended: the render time follows the environment scale again.
+  void EndRenderTimeFreeze();
   // A scene pause of `kind` ended: the resume work of the kind; the answer tells the
   // manager whether to do its own resume work. It gives the player's control back (the
   // control manager's flag and suspension bits of the kind), ends the missions' talk and

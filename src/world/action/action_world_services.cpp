@@ -1,6 +1,8 @@
 // The action world's services to characters and scripts: saving, the event sound
 // channel and the screen-effect mode.
 #include "characters/fellow_character.h"
+#include "control/manager/character_control_manager.h"
+#include "world/action/battle_talk_condition_registry.h"
 #include "characters/playable_character.h"
 #include "effects_sound/service/effect_service.h"
 #include "game_data/database.h"
@@ -97,6 +99,38 @@ void ActionWorld::UpdateScreenEffectMode() {
   }
   screen_effect_sound_ = EffectHandle{};
   screen_effect_mode_ = 0;
+}
+
+}  // namespace app::game::action
+
+namespace app::game::action {
+
+bool ActionWorld::ApplyScenePause(ActionWorld* self, uint32_t kind) {
+  if (kind < 1 || kind > 9) return true;
+  // The manager's own pause work runs for kinds 1, 3, 4, 8 and 9.
+  const bool manager_pauses = !(kind == 2 || kind == 5 || kind == 6 || kind == 7);
+  if (self == nullptr) return manager_pauses;
+  CharacterControlManager* control = self->control_;
+  if (control != nullptr) control->player_control().SetPlayerControlFlags(true, 1);
+  if (kind != 1 && kind != 6 && self->player_ != nullptr && self->player_->status != nullptr)
+    self->player_->status->SetStatusFlags(true, 128);
+  uint32_t suspension = 0;
+  if (kind == 3 || kind == 4 || kind == 6) suspension = CharacterControlManager::kSuspendBlocking;
+  if (kind == 8) suspension = CharacterControlManager::kSuspendState;
+  if (kind == 9) suspension = CharacterControlManager::kSuspendPhoto;
+  if (control != nullptr && suspension != 0) control->SetSuspendBits(suspension, true);
+  if (kind == 9) {
+    self->render_time_freeze_ = 1;
+    mirra::SetRenderTimeFactor(0.0f);
+  }
+  if (self->battle_talks_ != nullptr) self->battle_talks_->Suspend();
+  return manager_pauses;
+}
+
+void ActionWorld::EndRenderTimeFreeze() {
+  if (render_time_freeze_ == 0) return;
+  render_time_freeze_ = 0;
+  mirra::SetRenderTimeFactor(current_scales_[1]);
 }
 
 }  // namespace app::game::action
