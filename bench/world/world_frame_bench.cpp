@@ -55,6 +55,7 @@ class QuietScripts : public app::game::action::ScriptServices {
   void StartFieldScreens() override {}
   void StepMenus(ActionWorld*, float step) override { time += step; }
   void CloseFieldScreens() override {}
+  bool RegisterGlobalFunction(const char*, NativeFunction) override { return true; }
   float time = 0.0f;
 };
 

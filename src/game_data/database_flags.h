@@ -69,6 +69,14 @@ class DatabaseFlagsAndStatistics : public DatabaseTables {
   void set_hero_behaviour_hash(uint32_t hash) { hero_hash_.store(hash, std::memory_order_release); }
   uint32_t hero_behaviour_hash() const { return hero_hash_.load(std::memory_order_acquire); }
 
+  // Under the lock: the saved player record's position, yaw and stage, and the current
+  // stage id, for the next save.
+  void SetPlayerLocation(const float position[3], float yaw, uint32_t stage_id);
+  // Under the lock: the karma achievements' ids of its two bit sets into the play log;
+  // lists longer than the section holds keep their first entries.
+  void StorePlayLogIds(const uint32_t* first, uint32_t first_count, const uint32_t* second,
+                       uint32_t second_count);
+
  protected:
   explicit DatabaseFlagsAndStatistics(qor::memory::AllocatorBase* memory) : DatabaseTables(memory) {}
   ~DatabaseFlagsAndStatistics() = default;

@@ -147,3 +147,26 @@ PlayerFactors DatabaseTables::player_factors() const {
 }
 
 }  // namespace app::system
+
+namespace app::system {
+
+void DatabaseFlagsAndStatistics::SetPlayerLocation(const float position[3], float yaw, uint32_t stage_id) {
+  Scope hold(lock_);
+  UserDataForGeneralPurpose& general = save_data_.slot_data().general;
+  for (int i = 0; i < 3; ++i) general.retire_position[i] = position[i];
+  general.retire_direction = yaw;
+  general.retire_stage = stage_id;
+  general.current_stage = stage_id;
+}
+
+void DatabaseFlagsAndStatistics::StorePlayLogIds(const uint32_t* first, uint32_t first_count,
+                                                 const uint32_t* second, uint32_t second_count) {
+  Scope hold(lock_);
+  UserDataForPlayLog& log = save_data_.slot_data().play_log;
+  log.first_id_count = first != nullptr ? std::min(first_count, UserDataForPlayLog::kIdListCapacity) : 0;
+  std::copy_n(first, log.first_id_count, log.first_ids);
+  log.second_id_count = second != nullptr ? std::min(second_count, UserDataForPlayLog::kIdListCapacity) : 0;
+  std::copy_n(second, log.second_id_count, log.second_ids);
+}
+
+}  // namespace app::system

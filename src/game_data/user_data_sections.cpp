@@ -358,10 +358,25 @@ bool UserDataForPartyEvent::Read(SectionReader& r) {
   return r.ok();
 }
 
-void UserDataForPlayLog::Write(SectionWriter& w) const { w.Words(values, kValueCount); }
+void UserDataForPlayLog::Write(SectionWriter& w) const {
+  w.Words(values, kValueCount);
+  const uint32_t first = std::min(first_id_count, kIdListCapacity);
+  const uint32_t second = std::min(second_id_count, kIdListCapacity);
+  w.U32(first);
+  w.Words(first_ids, first);
+  w.U32(second);
+  w.Words(second_ids, second);
+}
 
 bool UserDataForPlayLog::Read(SectionReader& r) {
   r.Words(values, kValueCount);
+  first_id_count = second_id_count = 0;
+  if (r.ok() && !r.at_end()) {
+    first_id_count = r.Count(kIdListCapacity, 4);
+    r.Words(first_ids, first_id_count);
+    second_id_count = r.Count(kIdListCapacity, 4);
+    r.Words(second_ids, second_id_count);
+  }
   return r.ok();
 }
 

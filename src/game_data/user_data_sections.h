@@ -213,12 +213,19 @@ struct UserDataForPartyEvent {
 
 struct UserDataForPlayLog {
   static constexpr uint32_t kValueCount = 64;
+  // The karma achievements' play-log ids, by the two bit sets they come from.
+  static constexpr uint32_t kIdListCapacity = 128;
   static const char* Name() { return "UserDataForPlayLog"; }
   void Reset() { *this = UserDataForPlayLog{}; }
+  // The id lists follow the values; a section written without them reads as empty lists.
   void Write(SectionWriter& w) const;
   bool Read(SectionReader& r);
 
   uint32_t values[kValueCount] = {};
+  uint32_t first_id_count = 0;
+  uint32_t first_ids[kIdListCapacity] = {};
+  uint32_t second_id_count = 0;
+  uint32_t second_ids[kIdListCapacity] = {};
 };
 
 struct GameRecord {

@@ -203,3 +203,32 @@ TEST_F(GameRecordsTest, EnemyCountersKeepEachKindApartAndAnswerTheKarmaQueries) 
 
 }  // namespace
 }  // namespace game_data_test
+
+namespace game_data_test {
+namespace {
+
+TEST_F(GameRecordsTest, SaveLocationAndKarmaIdsGoIntoTheSlotForTheNextSave) {
+  const float position[3] = {1.0f, -2.0f, 3.5f};
+  db_->SetPlayerLocation(position, 0.75f, 12);
+  const UserDataForGeneralPurpose& general = db_->save_data().slot_data().general;
+  EXPECT_FLOAT_EQ(general.retire_position[1], -2.0f);
+  EXPECT_FLOAT_EQ(general.retire_direction, 0.75f);
+  EXPECT_EQ(general.retire_stage, 12u);
+  EXPECT_EQ(general.current_stage, 12u);
+
+  std::vector<uint32_t> first(UserDataForPlayLog::kIdListCapacity + 5);
+  for (uint32_t i = 0; i < first.size(); ++i) first[i] = i + 1;
+  const uint32_t second[2] = {40, 41};
+  db_->StorePlayLogIds(first.data(), static_cast<uint32_t>(first.size()), second, 2);
+  const UserDataForPlayLog& log = db_->save_data().slot_data().play_log;
+  EXPECT_EQ(log.first_id_count, UserDataForPlayLog::kIdListCapacity) << "a longer list keeps its first ids";
+  EXPECT_EQ(log.first_ids[UserDataForPlayLog::kIdListCapacity - 1], UserDataForPlayLog::kIdListCapacity);
+  EXPECT_EQ(log.second_id_count, 2u);
+  EXPECT_EQ(log.second_ids[1], 41u);
+  db_->StorePlayLogIds(nullptr, 3, second, 0);
+  EXPECT_EQ(log.first_id_count, 0u);
+  EXPECT_EQ(log.second_id_count, 0u);
+}
+
+}  // namespace
+}  // namespace game_data_test

@@ -33,6 +33,10 @@ std::unique_ptr<SlotUserData> FullSlot() {
   for (uint32_t i = 0; i < slot->ability.learned_count; ++i) slot->ability.learned[i] = i;
   slot->party.exploration_stamp = -5;
   slot->play_log.values[63] = 9;
+  slot->play_log.first_id_count = UserDataForPlayLog::kIdListCapacity;
+  slot->play_log.first_ids[127] = 0x51;
+  slot->play_log.second_id_count = UserDataForPlayLog::kIdListCapacity;
+  slot->play_log.second_ids[0] = 0x52;
   slot->records.flags.assign(2048, 7);
   slot->records.flags[2047] = 0x1234;
   slot->records.record_count = UserDataForGameRecord::kRecordCapacity;
@@ -113,6 +117,29 @@ TEST(UserDataSections, AMissionSectionWithoutTheCompletionSetReadsAsNoneComplete
   EXPECT_EQ(back->mission.completed_count, 0u);
   EXPECT_EQ(back->mission.cleared_count, UserDataForMission::kClearedCapacity);
   EXPECT_TRUE(SameBytes(*slot, *back));
+}
+
+// A play log written before the id lists existed holds the values alone.
+TEST(UserDataSections, APlayLogWithoutTheIdListsReadsAsEmptyListsAndABadCountIsDamage) {
+  auto slot = FullSlot();
+  slot->play_log.first_id_count = slot->play_log.second_id_count = 0;
+  std::vector<uint8_t> b(kSlotBlockCapacity);
+  uint32_t n = WriteSlotUserData(*slot, b.data(), kSlotBlockCapacity);
+  uint32_t size = 0;
+  const size_t at = FindSection(b, n, "UserDataForPlayLog", &size);
+  ASSERT_NE(at, SIZE_MAX);
+  ASSERT_EQ(size, (UserDataForPlayLog::kValueCount + 2) * 4);
+  std::vector<uint8_t> bad = b;
+  Put32(bad, at + 8 + UserDataForPlayLog::kValueCount * 4, UserDataForPlayLog::kIdListCapacity + 1);
+  b.erase(b.begin() + static_cast<std::ptrdiff_t>(at + 8 + size - 8), b.begin() + static_cast<std::ptrdiff_t>(at + 8 + size));
+  Put32(b, at + 4, size - 8);
+  auto back = std::make_unique<SlotUserData>();
+  back->play_log.first_id_count = 4;
+  EXPECT_EQ(ReadSlotUserData(*back, b.data(), n - 8), SectionReadResult::kOk);
+  EXPECT_EQ(back->play_log.first_id_count, 0u);
+  EXPECT_EQ(back->play_log.values[63], 9u);
+  EXPECT_TRUE(SameBytes(*slot, *back));
+  EXPECT_EQ(ReadSlotUserData(*back, bad.data(), n), SectionReadResult::kDamaged);
 }
 
 TEST(UserDataSections, MalformedSectionsKeepDefaultsOthersAreTaken) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "world/action/script_services.h"
@@ -49,6 +50,10 @@ class FakeScriptServices : public ScriptServices {
   void StartFieldScreens() override { log.push_back("StartFieldScreens"); }
   void StepMenus(ActionWorld*, float) override { ++menu_steps; }
   void CloseFieldScreens() override { log.push_back("CloseFieldScreens"); }
+  bool RegisterGlobalFunction(const char* declaration, NativeFunction function) override {
+    registered.emplace_back(declaration, function);
+    return true;
+  }
 
   // Scripts are numbered from 1 in start order.
   static uintptr_t Number(void* script) { return reinterpret_cast<uintptr_t>(script); }
@@ -58,6 +63,7 @@ class FakeScriptServices : public ScriptServices {
   int systems_created = 0;
   int systems_destroyed = 0;
   int menu_steps = 0;
+  std::vector<std::pair<std::string, NativeFunction>> registered;
   uintptr_t started = 0;
   std::set<uintptr_t> finished;
   std::vector<std::string> log;

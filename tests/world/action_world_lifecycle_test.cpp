@@ -38,6 +38,7 @@
 #include "world/enemies/enemy_manager.h"
 #include "world/enemies/mob_manager.h"
 #include "world/enemy_placement_builder.h"
+#include "world/action/game_data_manager.h"
 #include "world/game_world/game_event_holder.h"
 
 namespace app::game::action {
@@ -105,6 +106,8 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   services.effects = effects_.get();
   zk::Layer* root = zk::EngineLayer::Get()->game_layer();
   const uint32_t own_factories = LocatorFactories();
+  // The application's system start creates the game data manager before any world.
+  system::GameDataManager* game_data = system::GameDataManager::CreateInstance();
   ActionWorld* world = ActionWorld::Launch(services, 0, root);
   ASSERT_EQ(link_.world, world);
   EXPECT_TRUE(link_.in_game);
@@ -150,6 +153,82 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   for (int frame = 0; frame < 300; ++frame) Frame();
   EXPECT_GE(scripts_.menu_steps - steps_before, 300) << "the menus step every frame";
   EXPECT_EQ(world->phase(), system::kWorldPhaseRunning);
+  // "GameDataDispatcher" refreshes the game data from the running world.
+  ASSERT_EQ(scripts_.registered.size(), 8u);
+  EXPECT_EQ(scripts_.registered[0].first, "bool get_game_data_bool(int,bool &out)");
+  uint32_t stage_id = 0;
+  EXPECT_TRUE(system::GetGameDataUint(2, stage_id));
+  EXPECT_EQ(stage_id, 1u);
+  float x, y, z;
+  EXPECT_TRUE(system::GetGameDataVector3(3, x, y, z)) << "the spawned player's position";
+  EXPECT_FLOAT_EQ(x, world->player()->position()[0]);
+  game_data->SetMissionBannerBusy();
+  const int32_t mission_banner = 2;
+  world->PostNotification({512u, &mission_banner});  // the user-interface action end
+  EXPECT_FALSE(game_data->mission_banner_busy()) << "the world delivers the banner's end";
+  // A save with the location writes the player's last safe place and stage.
+  world->playable()->last_safe_position[0] = 17.0f;
+  world->playable()->last_safe_stage = 0;
+  world->SaveGame(false, false, true);
+  const system::UserDataForGeneralPurpose& saved = engine_->database().save_data().slot_data().general;
+  EXPECT_FLOAT_EQ(saved.retire_position[0], 17.0f);
+  EXPECT_EQ(saved.retire_stage, 1u) << "no stage of its own: the world's";
+  EXPECT_EQ(world->save_requests(), 1u);
+
+  // A costume change rebuilds the player where it stood, with its yaw and hit points,
+  // even when asked while another exclusive scene (a fast travel's) is outstanding.
+  actor::PlayableCharacter* old_player = world->playable();
+  const float where[3] = {3.0f, 0.0f, -4.0f};
+  ASSERT_TRUE(old_player->WarpTo(where, 1.25f, 0, false));
+  ASSERT_NE(old_player->character_status(), nullptr);
+  old_player->character_status()->hit_points.current = 7;
+  ASSERT_TRUE(world->RequestExclusiveScene(0x1234u));
+  world->RequestRespawn(0);
+  EXPECT_EQ(world->respawn_state(), 0u);
+  for (int frame = 0; frame < 5; ++frame) Frame();
+  EXPECT_EQ(world->respawn_state(), 0u) << "waits for the other scene";
+  EXPECT_EQ(world->playable(), old_player);
+  world->ReleaseExclusiveScene();
+  for (int frame = 0; frame < 2000 && world->respawn_state() != ActionWorld::kRespawnIdle; ++frame) {
+    Frame();
+    qor::async::Sleep(1);
+  }
+  ASSERT_EQ(world->respawn_state(), ActionWorld::kRespawnIdle);
+  ASSERT_NE(world->playable(), nullptr);
+  EXPECT_NE(world->playable(), old_player);
+  EXPECT_FLOAT_EQ(world->playable()->position()[0], 3.0f);
+  EXPECT_FLOAT_EQ(world->playable()->position()[2], -4.0f);
+  EXPECT_NEAR(world->playable()->root_yaw(), 1.25f, 1e-5f);
+  ASSERT_NE(world->playable()->character_status(), nullptr);
+  EXPECT_EQ(world->playable()->character_status()->hit_points.current, 7);
+  EXPECT_EQ(world->control()->player_actor_id(), core::AcquireActorId(world->playable()));
+  EXPECT_EQ(world->exclusive_request_id(), 0u) << "the respawn's scene is released";
+
+  // A menu travel shows the loading screen for at least ten seconds, lands the player on
+  // the target and ends idle with one automatic save.
+  struct Clock {
+    int64_t now = 1;
+    static int64_t Read(void* c) { return static_cast<Clock*>(c)->now; }
+  } clock;
+  world->set_clock(&Clock::Read, &clock);
+  const float target[3] = {6.0f, 0.0f, 2.0f};
+  world->RequestFastTravel(0, target, 0.5f, false);
+  EXPECT_EQ(world->fast_travel_state(), 0u);
+  world->RequestFastTravel(0, where, 0.0f, false);  // under way: ignored
+  int frames = 0;
+  for (; frames < 4000 && world->fast_travel_state() != 11; ++frames) {
+    Frame();
+    qor::async::Sleep(1);
+  }
+  ASSERT_EQ(world->fast_travel_state(), 11u);
+  for (int frame = 0; frame < 20; ++frame) Frame();
+  EXPECT_EQ(world->fast_travel_state(), 11u) << "the loading screen stays ten seconds";
+  clock.now += 10000;
+  for (int frame = 0; frame < 200 && world->fast_travel_state() != 14; ++frame) Frame();
+  EXPECT_EQ(world->fast_travel_state(), 14u);
+  EXPECT_FLOAT_EQ(world->playable()->position()[0], 6.0f);
+  EXPECT_EQ(world->save_requests(), 2u) << "one automatic save for the travel";
+  EXPECT_EQ(world->exclusive_request_id(), 0u);
 
   world->RequestShutdown();
   for (int frame = 0; frame < 200 && link_.world != nullptr; ++frame) Frame();
@@ -167,6 +246,8 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_EQ(link_.table_holds, 0);
   EXPECT_FALSE(link_.in_game);
   EXPECT_EQ(actor::GetActionWorldLink(), nullptr);
+  EXPECT_EQ(game_data->source(), nullptr) << "the ended world is no longer read";
+  system::GameDataManager::DestroyInstance();
 }
 
 // The player stands in an enemy group's and a crowd's cylinders: their members spawn with

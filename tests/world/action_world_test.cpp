@@ -319,8 +319,8 @@ TEST_F(ActionWorldTest, PauseEndsResumeTheBattleTalksAndAnswerWhetherTheManagerR
     EXPECT_EQ(ActionWorld::OnScenePauseReleased(nullptr, kind), answers[kind]) << "no world, kind " << kind;
     world.battle_talks()->Update(&character, 1, 1.0f, nullptr, nullptr);
     world.battle_talks()->GetCondition(1, 0, &condition);
-    const bool resumed = kind >= 1 && kind <= 9;
-    EXPECT_EQ(condition.timer > before, resumed) << kind;
+    // Kinds 1-9 stop the talks and resume them; other kinds never stopped them.
+    EXPECT_GT(condition.timer, before) << kind;
     world.battle_talks()->Resume();
   }
 }

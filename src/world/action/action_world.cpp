@@ -317,10 +317,8 @@ void ActionWorld::AttachSceneManager(system::GameSceneManager* scenes) {
   if (scenes_ != nullptr) scenes_->SetPauseCallbacks(&OnScenePauseBegun, &OnScenePauseReleased, this);
 }
 
-bool ActionWorld::OnScenePauseBegun(void* world, uint32_t) {
-  auto* self = static_cast<ActionWorld*>(world);
-  if (self != nullptr && self->battle_talks_ != nullptr) self->battle_talks_->Suspend();
-  return true;
+bool ActionWorld::OnScenePauseBegun(void* world, uint32_t kind) {
+  return ApplyScenePause(static_cast<ActionWorld*>(world), kind);
 }
 
 bool ActionWorld::OnScenePauseReleased(void* world, uint32_t kind) {
@@ -329,6 +327,7 @@ bool ActionWorld::OnScenePauseReleased(void* world, uint32_t kind) {
   const bool manager_resumes = !(kind == 2 || kind == 5 || kind == 6 || kind == 7);
   auto* self = static_cast<ActionWorld*>(world);
   if (self == nullptr) return manager_resumes;
+  if (kind == 9) self->EndRenderTimeFreeze();
   CharacterControlManager* control = self->control_;
   // Every kind gives the player's input back; all but 1 and 6 clear the player's status
   // flag 128 too.

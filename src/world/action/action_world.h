@@ -8,9 +8,9 @@
 // stage manager, camera manager, sound controller, scene manager); each may be missing, in
 // which case the steps skip what needs it. The story's managers (talks, missions, karma,
 // cut scenes) live behind StoryServices and the event scripts and screens behind
-// ScriptServices; the enemy and crowd managers live in world/enemies. The attack objects
-// and the game data manager are not built yet: their steps and tickers are skipped as for
-// a missing manager.
+// ScriptServices; the enemy and crowd managers live in world/enemies. The process-wide
+// game data manager, when created, is attached as an observer and refreshed by
+// "GameDataDispatcher".
 // The step log (`step_log`) names the steps run, for tests and diagnostics.
 #include <cstdint>
 
@@ -22,6 +22,7 @@
 #include "world/action/block_code.h"
 #include "world/action/control_world_hooks_adapter.h"
 #include "world/action/event_actor_spawner_adapter.h"
+#include "world/action/soundtrack_playlist.h"
 #include "world/game_world/game_world.h"
 
 namespace app::actor {
@@ -98,6 +99,7 @@ class EnemyManager;
 class EnemyCharacterFactory;
 class MobManager;
 class MobCharacterFactory;
+class ActionWorldGameDataSource;
 
 namespace ticker {
 // "World(Stage)": the stage focus and the listener follow the player.
@@ -177,6 +179,9 @@ class ActionWorld : public system::GameWorld {
 
   const ActionWorldServices& services() const { return services_; }
 
+  // The game data manager's refresh, then the menus' step ("GameDataDispatcher").
+  void DispatchGameData(float time_step);
+
   // Layer 0 is the world's own; 1-10 the child layers, null before CreateLayers.
   zk::Layer* layer_at(uint32_t index) const { return index < kLayerCount ? layers_[index] : nullptr; }
 
@@ -207,6 +212,82 @@ class ActionWorld : public system::GameWorld {
   void ClearTimeScaleRequest(uint32_t slot);
   const TimeScaleRequest& time_scale_request(uint32_t slot) const { return time_scale_requests_[slot & 3]; }
   bool time_scales_dirty() const { return scales_dirty_ != 0; }
+  // Combines the active slots (least world and environment, greatest player scale; 1.0
+  // without any) and pushes the changed scales; holds the time-scale sound while the
+  // player or environment scale is not 1. Called once per tick by the running update.
+  void ApplyTimeScales();
+  float world_scale() const { return current_scales_[0]; }
+  float environment_scale() const { return current_scales_[1]; }
+  float player_scale() const { return current_scales_[2]; }
+  bool time_scale_sound_held() const { return time_scale_sound_.index != kNoEffectIndex; }
+  float WorldTimeScale() const override { return current_scales_[0]; }
+
+  // The player's last safe location (with `with_location`) into the Database, then a
+  // save to the chosen slot or an automatic save.
+  void SaveGame(bool pick_autosave_slot, bool to_chosen_slot, bool with_location);
+  uint32_t save_requests() const { return save_requests_; }
+  // Channel 11, the talks' and cut scenes' channel: muted (and the field screens asked
+  // to pause) once, faded in once.
+  void MuteEventChannel();
+  void FadeInEventChannel();
+  bool event_channel_muted() const { return event_channel_muted_ != 0; }
+  bool event_channel_raised() const { return event_channel_raised_ != 0; }
+  bool field_screens_pause_wish() const { return field_screens_pause_wish_ != 0; }
+  // Request word 0 or 1: bits 0-23 the value (1 time hold, 2 special screen effect;
+  // bits 16-23 its rank), bit 24 force.
+  void SetScreenEffectRequest(uint32_t word, uint32_t request);
+  // Once per tick: the later non-zero word takes effect when none is; a different
+  // request of no lower rank, a forced one or none ends the effect in effect.
+  void UpdateScreenEffectMode();
+  uint32_t screen_effect_mode() const { return screen_effect_mode_; }
+
+  // The world's one exclusive scene pause (kind 7), for fast travel and respawn: false
+  // while another request of the world is outstanding or the manager refuses it. Without
+  // a scene manager the scene is granted at once.
+  bool RequestExclusiveScene(uint32_t id);
+  uint32_t exclusive_request_id() const { return exclusive_request_id_; }
+  uint32_t exclusive_granted_id() const { return exclusive_granted_id_; }
+  // Releases the granted scene; the release clears both ids.
+  void ReleaseExclusiveScene();
+  // Rebuilds the player after a costume change (0) or as another playable character,
+  // keeping its position, yaw and hit points; ignored while a respawn is under way.
+  static constexpr uint32_t kRespawnIdle = 7;
+  void RequestRespawn(uint32_t playable_id);
+  // Advances the respawn; called once per tick by the running update.
+  void RespawnPlayer();
+
+  // Fast travel: only while idle (state 14); `script` marks a script's travel (mode 1),
+  // else a menu's (mode 0). A position y of the float maximum finds the ground.
+  void RequestFastTravel(uint32_t stage_id, const float position[3], float direction, bool script);
+  // The revive after a fall (mode 2) to the player's last safe place.
+  void BeginFallRevive();
+  // Advances the sequence; called once per tick by the running update.
+  void StepFastTravel(float frame_time);
+  uint32_t revive_count() const { return revive_counter_; }
+  // The loading screen's clock in milliseconds (tests); null takes the steady clock.
+  using Clock = int64_t (*)(void* context);
+  void set_clock(Clock clock, void* context) {
+    clock_ = clock;
+    clock_context_ = context;
+  }
+
+  // A music track record: the requested track (a cue id), the one current and its state
+  // (0 idle, 1 starting, 2 playing, 3 stopping).
+  struct TrackRecord {
+    uint32_t requested = 0;
+    uint32_t current = 0;
+    uint32_t state = 0;
+    uint8_t unknown = 0;  // the music list lacked the current track
+  };
+  // One step of a track record in its music slot; a track the music list does not know
+  // goes to 3 and back to 0, and is not tried again while it stays requested.
+  void StepTrackSlot(TrackRecord& record, uint32_t slot, uint32_t sheet, bool hold);
+  // The menu scripts' track request (slot 2).
+  void RequestMenuTrack(uint32_t cue) { menu_track_.requested = cue; }
+  const TrackRecord& custom_track() const { return custom_track_; }
+  const TrackRecord& menu_track() const { return menu_track_; }
+  void set_playlist_hold(bool on) { playlist_hold_ = on ? 1 : 0; }
+  const SoundtrackPlaylist& playlist() const { return playlist_; }
   // The locked actor id: set to the actor's; cleared only by the same actor.
   void SetActorLock(actor::Actor* actor);
   void ClearActorLock(actor::Actor* actor);
@@ -276,8 +357,16 @@ class ActionWorld : public system::GameWorld {
   // creator of the world passes the engine's manager); they are taken out again when the
   // world is released. Null detaches.
   void AttachSceneManager(system::GameSceneManager* scenes);
-  // A scene pause takes effect: the battle talks stop. Always lets the manager work.
+  // A scene pause of `kind` takes effect: ApplyScenePause.
   static bool OnScenePauseBegun(void* world, uint32_t kind);
+  // The world's pause work by kind: the player's input held, its status flag 128 (all but
+  // 1 and 6), the control manager's suspension bits (3, 4, 6; 8; 9), the render time frozen
+  // (9) and the battle talks stopped. Answers whether the manager's own work runs too
+  // (1, 3, 4, 8, 9; without a world likewise). The enemy, crowd and mission managers'
+  // bits wait for those to be built.
+  static bool ApplyScenePause(ActionWorld* self, uint32_t kind);
+  // Pause kind 9 ended: the render time follows the environment scale again.
+  void EndRenderTimeFreeze();
   // A scene pause of `kind` ended: the resume work of the kind; the answer tells the
   // manager whether to do its own resume work. It gives the player's control back (the
   // control manager's flag and suspension bits of the kind), ends the missions' talk and
@@ -322,7 +411,8 @@ class ActionWorld : public system::GameWorld {
   // The ready world starts: control is released, "CustomSoundtrack" created and the
   // opening fade clears.
   void OnStart() override;
-  void UpdateRunning(float) override {}
+  // Once per tick: the time scales.
+  void UpdateRunning(float) override;
   void CreateLayers() override;
 
  private:
@@ -358,6 +448,9 @@ class ActionWorld : public system::GameWorld {
   static bool PollPlayerSpawned(system::GameWorld* world, float);
   void PlacePlayer();
   void AttachGameDataManager();
+  // The process-wide game data manager, when created, as this world's observer.
+  void AttachGameDataObserver();
+  void DetachGameDataObserver();
   static bool PollFieldScreens(system::GameWorld* world, float);
   void DestroyPlayer();
   void DetachStage();
@@ -489,6 +582,51 @@ class ActionWorld : public system::GameWorld {
   ControlWorldHooksAdapter control_hooks_{this};
   EventActorSpawnerAdapter event_actors_{this};
   uint8_t seams_installed_ = 0;
+  uint32_t save_requests_ = 0;
+  uint8_t event_channel_muted_ = 0;
+  uint8_t event_channel_raised_ = 0;
+  uint8_t field_screens_pause_wish_ = 0;
+  uint8_t render_time_freeze_ = 0;
+  uint32_t screen_effect_requests_[2] = {};
+  uint32_t screen_effect_mode_ = 0;
+  EffectHandle screen_effect_sound_;
+  void SetScreenEffectDrawFlags(bool on);
+  static bool OnExclusiveSceneGranted(uint32_t id, void* owner, uint32_t* kind);
+  bool IsMusicSlotPlaying(uint32_t slot);
+  struct FastTravel {
+    uint32_t mode = 0;
+    uint32_t stage = 0;
+    float position[3] = {};
+    float direction = 0.0f;
+    uint32_t frames = 0;
+    int64_t loading_start = 0;
+    uint8_t loading = 0;
+  };
+  FastTravel travel_;
+  Clock clock_ = nullptr;
+  void* clock_context_ = nullptr;
+  int64_t NowMs() const;
+  bool IsTargetAway() const;
+  float FindGround(float x, float z) const;
+  bool IsKnownTrack(uint32_t cue);
+  TrackRecord custom_track_;
+  TrackRecord menu_track_;
+  SoundtrackPlaylist playlist_;
+  uint8_t playlist_hold_ = 0;
+  void SaveAndDiscardPlayer();
+  void CreateRespawnedPlayer();
+  void FinishRespawn();
+  uint32_t exclusive_request_id_ = 0;
+  uint32_t exclusive_granted_id_ = 0;
+  uint32_t respawn_playable_id_ = 0;
+  struct RespawnSaved {
+    float position[3] = {};
+    float yaw = 0.0f;
+    int32_t hit_points = 0;
+  };
+  RespawnSaved respawn_saved_;
+  // The game data manager's view of this world while it is attached.
+  ActionWorldGameDataSource* game_data_source_ = nullptr;
 };
 
 }  // namespace app::game::action

@@ -62,7 +62,9 @@ void ticker::PostStageManagementTicker::Tick(const zk::TickArgument& argument) {
   world_->SyncStageAndListener(argument.time_step);
 }
 void ticker::CutSceneTicker::Tick(const zk::TickArgument& argument) { world_->UpdateCutScene(argument.time_step); }
-void ticker::GameDataManagementTicker::Tick(const zk::TickArgument& argument) { world_->StepMenus(argument.time_step); }
+void ticker::GameDataManagementTicker::Tick(const zk::TickArgument& argument) {
+  world_->DispatchGameData(argument.time_step);
+}
 void ticker::CustomSoundtrackTicker::Tick(const zk::TickArgument& argument) { world_->UpdateCustomSoundtrack(argument); }
 
 namespace {
@@ -365,7 +367,7 @@ void ActionWorld::AttachGameDataManager() {
     scripts->OpenFieldScreens(scenario_id_ == 0);
     field_screens_open_ = 1;
   }
-  // The game data manager is not built yet; its ticker runs the menus' step alone.
+  AttachGameDataObserver();
   game_data_ticker_ = AddTicker(new ticker::GameDataManagementTicker(this));
 }
 
@@ -386,6 +388,7 @@ void ActionWorld::StepMenus(float time_step) {
 
 void ActionWorld::DetachGameDataManager() {
   DetachTicker(game_data_ticker_);
+  DetachGameDataObserver();
   if (field_screens_open_ != 0) {
     if (ScriptServices* scripts = GetScriptServices()) scripts->CloseFieldScreens();
     field_screens_open_ = 0;
@@ -450,11 +453,6 @@ bool ActionWorld::PollStartScript(GameWorld* world, float) {
 void ActionWorld::UpdateCutScene(float time_step) {
   StoryServices* story = story_managers_ != 0 ? GetStoryServices() : nullptr;
   if (story != nullptr && story->HasCutScenePlayer()) story->UpdateCutScenePlayer(time_step);
-}
-
-void ActionWorld::UpdateCustomSoundtrack(const zk::TickArgument&) {
-  // The custom soundtrack's playlist steps are not built yet: the ticker runs and is
-  // released with the world, and plays nothing.
 }
 
 }  // namespace app::game::action

@@ -38,6 +38,11 @@ class ScriptServices {
   // The menus' per-frame step ("GameDataDispatcher").
   virtual void StepMenus(ActionWorld* world, float time_step) = 0;
   virtual void CloseFieldScreens() = 0;
+
+  // Registers a global script function under its exact declaration; `function` is the
+  // native function cast to the generic pointer type. False when the engine refuses it.
+  using NativeFunction = void (*)();
+  virtual bool RegisterGlobalFunction(const char* declaration, NativeFunction function) = 0;
 };
 
 // Installed by the script folder; null removes it.

@@ -8,6 +8,8 @@
 #include "entity/camera/camera_manager.h"
 #include "entity/core/entity_system.h"
 #include "renderer/commands/game_render_commands.h"
+#include "world/game_world/engine_link.h"
+#include "world/game_world/game_world.h"
 
 namespace app::system {
 namespace {
@@ -124,7 +126,13 @@ bool GameSceneManager::ReleasePause(uint32_t id, ReleaseCallback release, uint64
 }
 
 void GameSceneManager::Update(float time_scale) {
-  targets_->SetEntityTimeScale(time_scale);
+  // The running world's slow or fast motion scales every frame's value; set only when
+  // the world's scale changes it would otherwise last one frame.
+  float world_scale = 1.0f;
+  if (EngineLink* link = GetEngineLink()) {
+    if (GameWorld* world = link->current_world()) world_scale = world->WorldTimeScale();
+  }
+  targets_->SetEntityTimeScale(time_scale * world_scale);
   qor::async::ScopedCriticalSection hold(lock_);
   // End the released pauses, re-applying the remaining ones in activation order.
   for (Request* r = active_.tail; r != nullptr;) {

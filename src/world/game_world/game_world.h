@@ -96,6 +96,9 @@ class GameWorld : public zk::LayerProxy, public actor::ActorWorldHooks {
   // The tickers' work; public so the tickers and tests can drive it.
   void StepSystem(const zk::TickArgument& argument);
 
+  // The slow or fast motion the world asks of every entity; the scene manager's per-frame
+  // entity time scale is multiplied by it so that it lasts beyond the frame it was set in.
+  virtual float WorldTimeScale() const { return 1.0f; }
   virtual void SetMenuRequest(bool) {}
   virtual void SetSuspended(bool) {}
 

@@ -1,0 +1,167 @@
+// The player's respawn after a costume or character change, under the world's exclusive
+// scene pause (kind 7): the old character is thrown away and a new one built where it
+// stood, looking where it looked, with its hit points.
+#include "characters/character_barrel.h"
+#include "characters/loading_job.h"
+#include "characters/playable_character.h"
+#include "control/camera/game_camera.h"
+#include "control/manager/character_control_manager.h"
+#include "engine/objects/engine_layer.h"
+#include "engine/objects/layer.h"
+#include "entity/core/entity_operations.h"
+#include "game_data/database.h"
+#include "world/action/action_world.h"
+#include "world/game_world/engine_link.h"
+#include "world/game_world/game_scene_manager.h"
+
+namespace app::game::action {
+namespace {
+// The respawn's scene request (a data id, unique among the world's scene requests).
+constexpr uint32_t kRespawnSceneId = 0x52E5B0A1u;
+constexpr uint32_t kExclusiveSceneKind = 7;
+constexpr uint32_t kControlFlagRespawn = 4;
+}  // namespace
+
+bool ActionWorld::RequestExclusiveScene(uint32_t id) {
+  if (exclusive_request_id_ != 0) return false;
+  exclusive_request_id_ = id;
+  if (scenes_ == nullptr) {
+    // No scene manager: nothing else moves anyway, the scene is ours at once.
+    exclusive_granted_id_ = id;
+    return true;
+  }
+  if (!scenes_->RequestPause(kExclusiveSceneKind, id, &OnExclusiveSceneGranted, this)) {
+    exclusive_request_id_ = 0;
+    return false;
+  }
+  return true;
+}
+
+bool ActionWorld::OnExclusiveSceneGranted(uint32_t id, void* owner, uint32_t*) {
+  static_cast<ActionWorld*>(owner)->exclusive_granted_id_ = id;
+  return true;
+}
+
+void ActionWorld::ReleaseExclusiveScene() {
+  const uint32_t granted = exclusive_granted_id_;
+  if (scenes_ != nullptr && granted != 0) {
+    scenes_->ReleasePause(
+        granted,
+        [](uint32_t, uint64_t argument) {
+          auto* self = reinterpret_cast<ActionWorld*>(static_cast<uintptr_t>(argument));
+          self->exclusive_request_id_ = 0;
+          self->exclusive_granted_id_ = 0;
+        },
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this)));
+  } else {
+    exclusive_request_id_ = 0;
+    exclusive_granted_id_ = 0;
+  }
+}
+
+void ActionWorld::RequestRespawn(uint32_t playable_id) {
+  if (respawn_state_ != kRespawnIdle) return;
+  respawn_playable_id_ = playable_id;
+  respawn_state_ = RequestExclusiveScene(kRespawnSceneId) ? 1 : 0;
+}
+
+void ActionWorld::RespawnPlayer() {
+  switch (respawn_state_) {
+    case 0:
+      // Another exclusive scene was outstanding: ask again each tick until ours is taken,
+      // rather than waiting for a grant that was never requested.
+      if (!RequestExclusiveScene(kRespawnSceneId)) return;
+      [[fallthrough]];
+    case 1:
+      respawn_state_ = 1;
+      if (control_ != nullptr) {
+        control_->player_control().SetPlayerControlFlags(true, kControlFlagRespawn);
+        control_->SetSuspendBits(CharacterControlManager::kSuspendLoading, true);
+      }
+      respawn_state_ = 2;
+      [[fallthrough]];
+    case 2:
+      if (exclusive_granted_id_ != kRespawnSceneId) return;
+      respawn_state_ = 3;
+      [[fallthrough]];
+    case 3:
+      SaveAndDiscardPlayer();
+      respawn_state_ = 4;
+      [[fallthrough]];
+    case 4:
+      CreateRespawnedPlayer();
+      respawn_state_ = 5;
+      [[fallthrough]];
+    case 5:
+      if (player_ != nullptr && app::GetLoadingJobList() != nullptr && !player_->loaded() &&
+          !player_->load_failed())
+        return;
+      respawn_state_ = 6;
+      [[fallthrough]];
+    case 6:
+      FinishRespawn();
+      respawn_state_ = kRespawnIdle;
+      return;
+    default:
+      return;
+  }
+}
+
+void ActionWorld::SaveAndDiscardPlayer() {
+  respawn_saved_ = RespawnSaved{};
+  if (player_ != nullptr) {
+    const float* p = player_->position();
+    for (int a = 0; a < 3; ++a) respawn_saved_.position[a] = p[a];
+    respawn_saved_.yaw = player_->root_yaw();
+    if (const actor::CharacterStatus* status = player_->character_status())
+      respawn_saved_.hit_points = status->hit_points.current;
+    if (camera_ != nullptr) camera_->Follow(nullptr);
+    const bool queued = player_->layer() != nullptr && zk::EngineLayer::Get() != nullptr;
+    player_->Discard();
+    if (!queued) delete player_;
+    player_ = nullptr;
+  }
+  player_ready_ = 0;
+  if (control_ != nullptr) control_->SetPlayer(0, nullptr);
+}
+
+void ActionWorld::CreateRespawnedPlayer() {
+  system::ParamView record;
+  if (services_.database != nullptr) {
+    const uint32_t id = respawn_playable_id_ != 0 ? respawn_playable_id_
+                                                  : (scenario_id_ != 0 ? scenario_id_ : main_scenario_id_);
+    record = services_.database->GetPlayableParam(id);
+  }
+  zk::Layer* layer = layers_[4] != nullptr ? layers_[4] : layers_[0];
+  player_ = new actor::PlayableCharacter(record, 0);
+  if (layer != nullptr) layer->AddObject(player_);
+  player_->PostInstantiate();
+  player_->WarpTo(respawn_saved_.position, respawn_saved_.yaw, 0, false);
+  for (int a = 0; a < 3; ++a) player_->last_safe_position[a] = respawn_saved_.position[a];
+  player_->last_safe_yaw = respawn_saved_.yaw;
+  player_->last_safe_stage = player_->stage;
+  player_->safe_point_weight = 0.5f;
+  player_->stage = current_stage_id_;
+}
+
+void ActionWorld::FinishRespawn() {
+  if (player_ != nullptr) {
+    player_->RemoveDisableFlags(1);
+    // The hit points go back through the status's guards: a dead player comes back dead.
+    if (actor::CharacterStatus* status = player_->character_status()) {
+      if (status->hit_points.current != respawn_saved_.hit_points) status->CommitHitPoints(respawn_saved_.hit_points);
+    }
+    if (camera_ != nullptr) camera_->Follow(player_);
+    player_ready_ = 1;
+  }
+  if (control_ != nullptr) {
+    control_->SetPlayer(player_ != nullptr ? core::AcquireActorId(player_) : 0, nullptr);
+    control_->player_control().SetCamera(camera_);
+    control_->SetSuspendBits(CharacterControlManager::kSuspendLoading, false);
+    control_->player_control().SetPlayerControlFlags(false, kControlFlagRespawn);
+  }
+  if (system::EngineLink* link = system::GetEngineLink()) link->EndFade(2, 0, 1, 0.5f);
+  ReleaseExclusiveScene();
+}
+
+}  // namespace app::game::action

@@ -1,0 +1,191 @@
+#pragma once
+// The game data manager: once per frame it gathers the running game's state into 618
+// numbered slots (the game-data ids 0-617) that the head-up display and the menu scripts
+// read through eight registered script functions. Each slot keeps a value, a valid flag
+// and a changed flag telling a script whether the last refresh changed it.
+//
+// The refresh reads the running game through a GameDataSource, our own seam: the action
+// world installs its adapter while the manager is attached; without one every slot that
+// needs the world is invalidated and the refresh still succeeds. Sources not behind the
+// seam yet (missions, talks, karma, rewards, nearby points, action guides, timed events,
+// the targeting reticle) leave their ids untouched.
+#include <atomic>
+#include <cstdint>
+
+#include "world/game_world/game_world.h"
+
+namespace app::game::action {
+class ScriptServices;
+}
+
+namespace app::system {
+
+inline constexpr uint32_t kGameDataIdCount = 618;
+
+struct GameDataEntry {
+  uint8_t valid = 0;
+  uint8_t changed = 0;
+  uint8_t boolValue = 0;
+  float floatValue = 0.0f;
+  int32_t intValue = 0;
+  uint32_t uintValue = 0;
+  float vector2Value[2] = {};
+  float vector3Value[3] = {};
+  const char16_t* textValue = nullptr;  // owned by a message table
+
+  // Publish: changed unless the slot was valid with an equal value (a NaN always
+  // differs); then valid with the new value.
+  static void SetBool(GameDataEntry& entry, bool value);
+  static void SetFloat(GameDataEntry& entry, float value);
+  static void SetInt(GameDataEntry& entry, int32_t value);
+  static void SetUint(GameDataEntry& entry, uint32_t value);
+  static void SetVector2(GameDataEntry& entry, const float value[2]);
+  static void SetVector3(GameDataEntry& entry, const float value[3]);
+  static void SetText(GameDataEntry& entry, const char16_t* value);  // by pointer identity
+  // changed = the old valid; valid cleared; the value stays.
+  static void Invalidate(GameDataEntry& entry);
+  // Counter slots: valid, changed and the counter one up, whatever it was.
+  static void Announce(GameDataEntry& entry);
+};
+
+// The player block the refresh publishes (ids 3-17).
+struct GameDataPlayer {
+  float position[3] = {};
+  float second_position[3] = {};
+  uint32_t form_slot = 0;  // 4 or more: no form
+  int32_t form_kind = 0;
+  int32_t hp = 0;
+  int32_t max_hp = 0;
+  uint32_t timer_ms[2] = {};
+  uint8_t has_extra_mode = 0;
+  float extra_mode_timers[2] = {};  // a, b
+  uint32_t ratio[2] = {};           // numerator, denominator
+  uint32_t standard_action_flags = 0;
+  uint8_t has_playable_control = 0;
+  uint8_t control_flag = 0;
+  uint8_t stock_threshold = 0;
+  uint8_t stock_count = 0;
+  uint8_t max_stock = 0;
+  float refill_remaining = 0.0f;
+  float refill_full = 0.0f;
+};
+
+// One character the rows may show, as its source holds it; the refresh copies it while
+// holding `lock`.
+struct GameDataCharacter {
+  uint8_t enemy = 0;  // 0: companion
+  uint32_t actor_id = 0;
+  uint32_t exclusion = 0;
+  uint8_t has_status = 0;
+  uint8_t dead = 0;
+  uint8_t hidden = 0;
+  uint8_t shown = 0;
+  uint8_t display_test = 0;   // the controller's display test passes
+  uint8_t record_usable = 0;  // its NPC record kind is usable
+  float position[3] = {};
+  float second_position[3] = {};
+  float first_float = 0.0f;
+  float gauge = 0.0f;
+  uint16_t gauge_scale = 0;
+  int32_t hp = 0;
+  int32_t max_hp = 0;
+  uint8_t targeted = 0;  // named by the player's reticle
+  uint32_t status_word = 0;
+  uint8_t designated = 0;  // the control manager's designated actor
+};
+
+struct GameDataCharacterSlot {
+  std::atomic<uint32_t>* lock = nullptr;  // spin word: 0 free, 1 held
+  const GameDataCharacter* character = nullptr;
+};
+
+class GameDataSource {
+ public:
+  virtual ~GameDataSource() = default;
+  // The main view's camera Z axis (the camera matrix applied to (0, 0, 1)); false
+  // without a camera on view 0.
+  virtual bool MainCameraAxis(float axis[3]) = 0;
+  // The talk manager shows a type-1 talk and is busy: the head-up display hides.
+  virtual bool TalkHidesHud() = 0;
+  virtual uint32_t StageId() = 0;
+  // The stage manager's current place-name message id (0 = none).
+  virtual uint32_t PlaceNameId() = 0;
+  // False while there is no player or it has not finished spawning.
+  virtual bool ReadPlayer(GameDataPlayer* player) = 0;
+  // The control manager's controllers in list order.
+  virtual uint32_t CharacterCount() = 0;
+  virtual GameDataCharacterSlot Character(uint32_t index) = 0;
+  // The message text of an id; never null ("Not Found" when no table holds it).
+  virtual const char16_t* MessageText(uint32_t id) = 0;
+};
+
+class GameDataManager : public GameWorld::Observer {
+ public:
+  static constexpr uint32_t kRowCapacity = 30;
+
+  GameDataManager();
+  ~GameDataManager() override = default;
+
+  // The process-wide instance: the first call creates it, a second finds it present.
+  static GameDataManager* CreateInstance();
+  static GameDataManager* Instance();
+  static void DestroyInstance();
+
+  bool AcceptsNotification(uint32_t kind) override;
+  // Kind 512: payload 0-5 ends the mission banner, 6-7 the karma banner.
+  void OnNotification(const GameWorld::Notification& notification) override;
+
+  void Reset();
+  void Refresh(float step_seconds);
+
+  // The source the refresh reads; null: no action world.
+  void set_source(GameDataSource* source) { source_.store(source, std::memory_order_release); }
+  GameDataSource* source() const { return source_.load(std::memory_order_acquire); }
+
+  // Ids outside 0-617 answer null.
+  const GameDataEntry* entry(int32_t id) const;
+  bool hud_visible() const { return hudVisible != 0; }
+  void set_hud_visible(bool on) { hudVisible = on ? 1 : 0; }
+  // Raised and lowered by the script API; the tracker shows only while 0 or more.
+  void RaiseMissionDisplay() { missionDisplayCounter.fetch_add(1); }
+  void LowerMissionDisplay() { missionDisplayCounter.fetch_sub(1); }
+  int32_t mission_display_counter() const { return missionDisplayCounter.load(); }
+  // A publication through the banner ids sets these; the kind-512 hand-shake clears them.
+  void SetMissionBannerBusy() { missionBannerBusy.store(1); }
+  void SetKarmaBannerBusy() { karmaBannerBusy.store(1); }
+  bool mission_banner_busy() const { return missionBannerBusy.load() != 0; }
+  bool karma_banner_busy() const { return karmaBannerBusy.load() != 0; }
+
+ private:
+  void RefreshCamera(GameDataSource* source);
+  void RefreshStage(GameDataSource* source);
+  void RefreshPlayer(GameDataSource* source, bool hud_now);
+  void RefreshRows(GameDataSource* source);
+
+  GameDataEntry entries[kGameDataIdCount];
+  uint32_t lastWorldTextId = 0;
+  uint32_t lastGroupStatusId = 0;
+  uint64_t lastGroupStatusStamp = 0;
+  std::atomic<uint32_t> missionBannerBusy{0};
+  std::atomic<int32_t> missionDisplayCounter{0};
+  int32_t trackedMissionIndex = -1;
+  uint8_t missionInfo[320] = {};
+  std::atomic<uint32_t> karmaBannerBusy{0};
+  uint8_t hudVisible = 1;
+  std::atomic<GameDataSource*> source_{nullptr};
+};
+
+// The eight script getters, as registered. Ids outside 0-617 answer false.
+bool GetGameDataBool(int32_t id, bool& out);
+bool GetGameDataFloat(int32_t id, float& out);
+bool GetGameDataInt(int32_t id, int32_t& out);
+bool GetGameDataUint(int32_t id, uint32_t& out);
+bool GetGameDataVector2(int32_t id, float& x, float& y);
+bool GetGameDataVector3(int32_t id, float& x, float& y, float& z);
+bool GetGameDataText(int32_t id, const void*& out);
+bool IsGameDataChanged(int32_t id);
+
+// Registers the eight getters as global script functions.
+void RegisterGameDataScriptApi(game::action::ScriptServices* scripts);
+
+}  // namespace app::system

@@ -1,0 +1,79 @@
+#include "world/action/game_data_source_adapter.h"
+
+#include "characters/character.h"
+#include "characters/character_status.h"
+#include "characters/enemy_character.h"
+#include "characters/fellow_character.h"
+#include "control/camera/game_camera_manager.h"
+#include "control/manager/character_control_manager.h"
+#include "control/npc/npc_controller.h"
+#include "engine/assets/data_path.h"
+#include "world/action/action_world.h"
+
+namespace app::game::action {
+
+bool ActionWorldGameDataSource::MainCameraAxis(float axis[3]) {
+  system::GameCameraManager* cameras = world_->services().cameras;
+  if (cameras == nullptr) return false;
+  const core::CameraViewRecord* record = cameras->GetViewCamera(0);
+  if (record == nullptr || record->current == nullptr) return false;
+  const auto& w = record->current->view->world.m;
+  axis[0] = w[0][2];
+  axis[1] = w[1][2];
+  axis[2] = w[2][2];
+  return true;
+}
+
+uint32_t ActionWorldGameDataSource::StageId() { return world_->current_stage_id(); }
+
+bool ActionWorldGameDataSource::ReadPlayer(system::GameDataPlayer* player) {
+  actor::Character* character = world_->player();
+  if (character == nullptr || !world_->player_ready()) return false;
+  const float* p = character->position();
+  for (int i = 0; i < 3; ++i) player->position[i] = player->second_position[i] = p[i];
+  player->form_slot = 4;
+  if (const actor::CharacterStatus* status = character->character_status()) {
+    player->hp = status->hit_points.current;
+    player->max_hp = status->hit_points.max;
+  }
+  return true;
+}
+
+uint32_t ActionWorldGameDataSource::CharacterCount() {
+  rows_.clear();
+  CharacterControlManager* control = world_->control();
+  if (control == nullptr) return 0;
+  for (uint32_t i = 0; i < control->controller_count(); ++i) {
+    NonPlayableCharacterController* controller = control->controller(i);
+    actor::Character* c = controller != nullptr ? controller->character() : nullptr;
+    if (c == nullptr) continue;
+    const bool enemy = c->IsA(&actor::EnemyCharacter::kTypeTag);
+    if (!enemy && !c->IsA(&actor::FellowCharacter::kTypeTag)) continue;
+    system::GameDataCharacter row;
+    row.enemy = enemy ? 1 : 0;
+    row.actor_id = c->registry_id;
+    const actor::CharacterStatus* status = c->character_status();
+    row.has_status = status != nullptr ? 1 : 0;
+    row.dead = (status != nullptr && status->IsDead()) ? 1 : 0;
+    row.shown = 1;
+    row.display_test = 1;
+    const float* p = c->position();
+    for (int k = 0; k < 3; ++k) row.position[k] = row.second_position[k] = p[k];
+    if (status != nullptr) {
+      row.hp = status->hit_points.current;
+      row.max_hp = status->hit_points.max;
+      row.status_word = status->state_word;
+    }
+    rows_.push_back(row);
+  }
+  return static_cast<uint32_t>(rows_.size());
+}
+
+system::GameDataCharacterSlot ActionWorldGameDataSource::Character(uint32_t index) {
+  if (index >= rows_.size()) return {};
+  return {nullptr, &rows_[index]};
+}
+
+const char16_t* ActionWorldGameDataSource::MessageText(uint32_t id) { return zk::FindMessageText({}, id); }
+
+}  // namespace app::game::action

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "engine/objects/layer.h"
+#include "engine/tick/tick_manager.h"
+#include "entity/core/entity_system.h"
+#include "support/fake_engine_link.h"
+#include "world/action/action_world.h"
+#include "world/game_world/game_scene_manager.h"
+
+namespace app::game::action {
+namespace {
+
+class ActionWorldTimeScales : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core::EntitySystem::SetInstance(&entities_);
+    zk::CreateTickManager();
+    world = new ActionWorld;
+    world->CreateUnder(nullptr);
+    link.set_current_world(world);
+  }
+  void TearDown() override {
+    link.set_current_world(nullptr);
+    zk::Layer* layers[ActionWorld::kLayerCount];
+    for (uint32_t i = 0; i < ActionWorld::kLayerCount; ++i) layers[i] = world->layer_at(i);
+    layers[0]->Destroy();
+    for (uint32_t i = 1; i < ActionWorld::kLayerCount; ++i) {
+      delete layers[i]->proxy();
+      delete layers[i];
+    }
+    delete world;
+    delete layers[0];
+    zk::DeleteTickManager();
+    core::EntitySystem::SetInstance(nullptr);
+  }
+
+  core::EntitySystem entities_{nullptr};
+  system::testing::FakeEngineLink link;
+  ActionWorld* world = nullptr;
+};
+
+TEST_F(ActionWorldTimeScales, SlotsCombineIntoLeastWorldAndEnvironmentAndGreatestPlayer) {
+  world->SetTimeScaleRequest(1, 1.0f, 1.0f, 0.2f);
+  world->SetTimeScaleRequest(2, 0.5f, 2.0f, 0.5f);
+  world->ApplyTimeScales();
+  EXPECT_FLOAT_EQ(world->world_scale(), 0.5f);
+  EXPECT_FLOAT_EQ(world->environment_scale(), 0.2f);
+  EXPECT_FLOAT_EQ(world->player_scale(), 2.0f);
+  EXPECT_FALSE(world->time_scales_dirty());
+
+  world->ClearTimeScaleRequest(1);
+  world->ClearTimeScaleRequest(2);
+  world->ApplyTimeScales();
+  EXPECT_FLOAT_EQ(world->world_scale(), 1.0f);
+  EXPECT_FLOAT_EQ(world->environment_scale(), 1.0f);
+  EXPECT_FLOAT_EQ(world->player_scale(), 1.0f) << "no active slot leaves the player at 1";
+
+  // A zero request is stored as the smallest scale.
+  world->SetTimeScaleRequest(3, 0.0f, 0.0f, 0.0f);
+  world->ApplyTimeScales();
+  EXPECT_FLOAT_EQ(world->world_scale(), 0.001f);
+  EXPECT_FLOAT_EQ(world->player_scale(), 0.001f);
+}
+
+// The scene manager sets the entity time scale every frame; a world slow motion set once
+// must survive its next update.
+TEST_F(ActionWorldTimeScales, WorldSlowMotionSurvivesTheSceneManagersUpdate) {
+  core::EntitySystem* entities = core::EntitySystem::Get();
+  ASSERT_NE(entities, nullptr);
+  world->SetTimeScaleRequest(0, 0.5f, 1.0f, 1.0f);
+  world->ApplyTimeScales();
+  EXPECT_FLOAT_EQ(entities->time_scale(), 0.5f);
+  system::GameSceneManager scenes(system::DefaultScenePauseTargets());
+  scenes.Update(1.0f);
+  EXPECT_FLOAT_EQ(entities->time_scale(), 0.5f);
+  scenes.Update(2.0f);
+  EXPECT_FLOAT_EQ(entities->time_scale(), 1.0f) << "a long frame's value times the world's scale";
+  world->ClearTimeScaleRequest(0);
+  world->ApplyTimeScales();
+  scenes.Update(1.0f);
+  EXPECT_FLOAT_EQ(entities->time_scale(), 1.0f);
+}
+
+TEST_F(ActionWorldTimeScales, TheEventChannelMutesAndFadesInOnce) {
+  world->FadeInEventChannel();
+  EXPECT_TRUE(world->event_channel_muted()) << "fading in mutes first";
+  EXPECT_TRUE(world->event_channel_raised());
+  EXPECT_TRUE(world->field_screens_pause_wish());
+  world->MuteEventChannel();
+  EXPECT_TRUE(world->event_channel_raised()) << "already muted: nothing";
+}
+
+TEST_F(ActionWorldTimeScales, ScreenEffectRequests) {
+  constexpr uint32_t kForce = 1u << 24;
+  // Two words in one tick: the second wins.
+  world->SetScreenEffectRequest(0, 1);
+  world->SetScreenEffectRequest(1, 2);
+  world->UpdateScreenEffectMode();
+  EXPECT_EQ(world->screen_effect_mode(), 2u);
+  world->UpdateScreenEffectMode();
+  EXPECT_EQ(world->screen_effect_mode(), 2u) << "the same request keeps it";
+
+  // A lower rank is refused; a higher one ends the effect and takes over a tick later.
+  world->SetScreenEffectRequest(0, 0);
+  world->SetScreenEffectRequest(1, 0x10001);
+  world->UpdateScreenEffectMode();
+  EXPECT_EQ(world->screen_effect_mode(), 0u);
+  world->UpdateScreenEffectMode();
+  EXPECT_EQ(world->screen_effect_mode(), 0x10001u);
+  world->SetScreenEffectRequest(1, 2);
+  world->UpdateScreenEffectMode();
+  EXPECT_EQ(world->screen_effect_mode(), 0x10001u) << "rank 0 under rank 1";
+
+  // A forced repeat restarts the effect; its force bit is spent.
+  world->SetScreenEffectRequest(1, 0x10001 | kForce);
+  world->UpdateScreenEffectMode();
+  EXPECT_EQ(world->screen_effect_mode(), 0u);
+  world->UpdateScreenEffectMode();
+  EXPECT_EQ(world->screen_effect_mode(), 0x10001u);
+  world->UpdateScreenEffectMode();
+  EXPECT_EQ(world->screen_effect_mode(), 0x10001u);
+
+  // No request ends it.
+  world->SetScreenEffectRequest(1, 0);
+  world->UpdateScreenEffectMode();
+  EXPECT_EQ(world->screen_effect_mode(), 0u);
+}
+
+TEST_F(ActionWorldTimeScales, AnUnknownTrackStopsInStateThreeAndIsNotTriedAgain) {
+  const zk::TickArgument tick{~uint64_t{0}, 1.0f / 60, 2};
+  world->RequestMenuTrack(0x1234);
+  world->UpdateCustomSoundtrack(tick);
+  EXPECT_EQ(world->menu_track().state, 3u);
+  world->UpdateCustomSoundtrack(tick);
+  EXPECT_EQ(world->menu_track().state, 0u);
+  world->UpdateCustomSoundtrack(tick);
+  EXPECT_EQ(world->menu_track().state, 0u) << "the same request is not tried again";
+  EXPECT_EQ(world->menu_track().current, 0x1234u);
+  world->RequestMenuTrack(0x1235);
+  world->UpdateCustomSoundtrack(tick);
+  EXPECT_EQ(world->menu_track().state, 3u) << "a new request is";
+}
+
+TEST_F(ActionWorldTimeScales, RevivesInARowCountUpAndTheSixthIsRaised) {
+  auto run = [&] {
+    for (int tick = 0; tick < 100 && world->fast_travel_state() != 14; ++tick) world->StepFastTravel(1.0f / 60);
+    ASSERT_EQ(world->fast_travel_state(), 14u);
+  };
+  world->StepFastTravel(2.0f);  // the construction's cooldown runs out
+  const uint32_t expected[] = {0, 1, 2, 3, 4, 0, 1};
+  for (uint32_t k = 0; k < 7; ++k) {
+    world->BeginFallRevive();
+    run();
+    EXPECT_EQ(world->revive_count(), expected[k]) << "revive " << k + 1;
+    EXPECT_FLOAT_EQ(world->revive_timer(), 1.0f);
+  }
+  world->StepFastTravel(1.5f);
+  world->BeginFallRevive();
+  run();
+  EXPECT_EQ(world->revive_count(), 0u) << "after the cooldown the count starts again";
+}
+
+TEST_F(ActionWorldTimeScales, ScenePausesAnswerWhetherTheManagerPausesToo) {
+  const bool answers[11] = {true, true, false, true, true, false, false, false, true, true, true};
+  for (uint32_t kind = 0; kind <= 10; ++kind) {
+    EXPECT_EQ(ActionWorld::OnScenePauseBegun(world, kind), answers[kind]) << kind;
+    EXPECT_EQ(ActionWorld::OnScenePauseBegun(nullptr, kind), answers[kind]) << "no world, kind " << kind;
+    ActionWorld::OnScenePauseReleased(world, kind);
+  }
+}
+
+}  // namespace
+}  // namespace app::game::action
