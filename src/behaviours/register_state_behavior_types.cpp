@@ -2,6 +2,7 @@
 
 #include "behaviours/battle_state_behavior_component.h"
 #include "behaviours/characters/union_action_component.h"
+#include "behaviours/bosses/lirenne_state_behavior_component.h"
 #include "behaviours/enemies/enemy_state_behavior_components.h"
 #include "behaviours/hero/extra_mode_control.h"
 #include "behaviours/hero/tobren_state_behavior_component.h"
@@ -29,6 +30,9 @@ CharacterComponentForStateBehavior* MakeOrderly(Character* owner, const uint8_t*
 CharacterComponentForStateBehavior* MakeZakomeka(Character* owner, const uint8_t*, uint32_t) {
   return new CharacterZakomekaComponentForStateBehavior(owner);
 }
+CharacterComponentForStateBehavior* MakeLirenne(Character* owner, const uint8_t*, uint32_t) {
+  return new CharacterLirenneComponentForStateBehavior(owner);
+}
 
 }  // namespace
 
@@ -46,6 +50,7 @@ uint32_t RegisterStateBehaviorTypes() {
   if (RegisterStateBehaviorType(enemy::kStateBehaviorTypeDagger, &MakeDagger)) ++added;
   if (RegisterStateBehaviorType(enemy::kStateBehaviorTypeOrderly, &MakeOrderly)) ++added;
   if (RegisterStateBehaviorType(enemy::kStateBehaviorTypeZakomeka, &MakeZakomeka)) ++added;
+  if (RegisterStateBehaviorType(lirenne::kStateBehaviorTypeLirenne, &MakeLirenne)) ++added;
   return added;
 }
 
