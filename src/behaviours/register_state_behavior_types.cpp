@@ -2,6 +2,7 @@
 
 #include "behaviours/battle_state_behavior_component.h"
 #include "behaviours/characters/union_action_component.h"
+#include "behaviours/bosses/halvorn_state_behavior_component.h"
 #include "behaviours/bosses/lirenne_state_behavior_component.h"
 #include "behaviours/enemies/enemy_state_behavior_components.h"
 #include "behaviours/hero/extra_mode_control.h"
@@ -33,6 +34,9 @@ CharacterComponentForStateBehavior* MakeZakomeka(Character* owner, const uint8_t
 CharacterComponentForStateBehavior* MakeLirenne(Character* owner, const uint8_t*, uint32_t) {
   return new CharacterLirenneComponentForStateBehavior(owner);
 }
+CharacterComponentForStateBehavior* MakeHalvorn(Character* owner, const uint8_t*, uint32_t) {
+  return new CharacterHalvornComponentForStateBehavior(owner);
+}
 
 }  // namespace
 
@@ -51,6 +55,7 @@ uint32_t RegisterStateBehaviorTypes() {
   if (RegisterStateBehaviorType(enemy::kStateBehaviorTypeOrderly, &MakeOrderly)) ++added;
   if (RegisterStateBehaviorType(enemy::kStateBehaviorTypeZakomeka, &MakeZakomeka)) ++added;
   if (RegisterStateBehaviorType(lirenne::kStateBehaviorTypeLirenne, &MakeLirenne)) ++added;
+  if (RegisterStateBehaviorType(halvorn::kStateBehaviorTypeHalvorn, &MakeHalvorn)) ++added;
   return added;
 }
 

@@ -5,6 +5,7 @@
 #include "actors/actor_component.h"
 #include "actors/collision_world/collision_mesh_item.h"
 #include "actors/collision_world/collision_mesh_worlds.h"
+#include "behaviours/bosses/halvorn_state_behavior_component.h"
 #include "behaviours/enemies/enemy_state_behavior_components.h"
 #include "behaviours/harness/behaviour_harness.h"
 #include "support/terrain_course.h"
@@ -125,6 +126,46 @@ TEST_F(EnemyTypesTest, StompLandingPoints) {
     EXPECT_EQ(w->launched, 1);
     EXPECT_EQ(MoveOf(c).acceleration_model, 1u);
     EXPECT_FLOAT_EQ(MoveOf(c).max_speed[0], 20.0f);
+    characters_.clear();
+  }
+}
+
+}  // namespace
+}  // namespace app::actor::testing
+
+namespace app::actor::testing {
+namespace {
+
+TEST_F(EnemyTypesTest, ZestrikeJumpsRelativeToTheTargetHeight) {
+  struct Row {
+    const char* what;
+    float target_y;
+    float low, high;  // the new height's range
+  };
+  const Row rows[] = {
+      {"the target below: the drop", -4.0f, 10.0f - 1.5f, 10.0f - 1.5f},
+      {"the target level: between low and high above it", 10.0f, 12.0f, 13.0f},
+      {"the target above", 15.0f, 17.0f, 18.0f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Character& c = MakeFighter("halvorn", {}, "halvorn");
+    const float at[3] = {0.0f, 10.0f, 80.0f};
+    core::SetActorPosition(&c, at);
+    auto& target = Component<ActorComponentForActionTarget>(c);
+    target.has_target = 1;
+    target.target_point[1] = row.target_y;
+    target.target_point[2] = 85.0f;
+    Enter(c, "HALVORN_ZESTRIKE_ATTACK");
+    EXPECT_TRUE(Unique(c, "HALVORN_SET_ZESTRIKE_HEIGHTS", {1, 2, 3}));
+    BlockWriter b;
+    b.F32(2.0f).F32(3.0f).F32(-1.5f);
+    ASSERT_TRUE(Unique(c, "HALVORN_SET_ZESTRIKE_HEIGHTS", b.bytes()));
+    Frame(c);  // the move's own fall this frame runs before the kick
+    EXPECT_GE(c.position()[1], row.low - 0.01f);
+    EXPECT_LE(c.position()[1], row.high + 0.01f);
+    EXPECT_EQ(static_cast<CharacterHalvornComponentForStateBehavior&>(BattleOf(c)).ZestrikeWork()->requested, 0)
+        << "once per event";
     characters_.clear();
   }
 }
