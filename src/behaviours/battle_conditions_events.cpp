@@ -9,6 +9,7 @@
 #include "actors/target_search.h"
 #include "behaviours/attack_work.h"
 #include "behaviours/battle_state_behavior_component.h"
+#include "behaviours/common/common_behaviors.h"
 #include "behaviours/locomotion/floating_locomotion.h"
 #include "behaviours/behavior_support.h"
 #include "behaviours/shooting/shooting_attack.h"
@@ -318,6 +319,7 @@ bool Battle::HandleBehaviorEventBlock(uint32_t category, uint32_t name, Behavior
       return true;
     default:
       if (behaviors::HandleAerialBattleEvent(this, name, k, layer)) return true;
+      if (behaviors::HandleSneakingEvent(this, name, k, layer)) return true;
       return CharacterComponentForStateBehavior::HandleBehaviorEvent(category, name, k.data, k.size,
                                                                  static_cast<uint32_t>(layer));
   }
@@ -366,6 +368,7 @@ bool Battle::QueryBehaviorConditionBlock(uint32_t category, uint32_t name, Behav
         break;
       }
       default:
+        if (behaviors::QuerySneakingCondition(this, name, k, &answer)) break;
         return CharacterComponentForStateBehavior::QueryBehaviorCondition(category, name, k.data, k.size, result);
     }
   } else if (name == cond::kAvoidChainAvailable) {

@@ -25,6 +25,9 @@ const zk::TypeTag Battle::BehaviorWorkForAerialApproachAttack::kTypeTag{"Behavio
 const zk::TypeTag Battle::BehaviorWorkForApproachWarp::kTypeTag{"BehaviorWorkForApproachWarp"};
 const zk::TypeTag Battle::BehaviorWorkForAvoid::kTypeTag{"BehaviorWorkForAvoid"};
 const zk::TypeTag Battle::BehaviorWorkForLocationWarp::kTypeTag{"BehaviorWorkForLocationWarp"};
+const zk::TypeTag Battle::BehaviorWorkForLandingWarp::kTypeTag{"BehaviorWorkForLandingWarp"};
+const zk::TypeTag Battle::BehaviorWorkForSneakingBarrel::kTypeTag{"BehaviorWorkForSneakingBarrel"};
+const zk::TypeTag Battle::BehaviorWorkForTakedownAttack::kTypeTag{"BehaviorWorkForTakedownAttack"};
 
 Battle::CharacterComponentForBattleStateBehavior(Character* owner) : CharacterComponentForStateBehavior(owner) {}
 
@@ -64,6 +67,7 @@ Battle::EnterStep Battle::FindBattleEnterStep(uint32_t key) {
       return &behaviors::EnterCommonStrafeAttack;
     default:
       if (EnterStep enter = behaviors::FindAerialBattleEnterStep(key)) return enter;
+      if (EnterStep enter = behaviors::FindSneakingEnterStep(key)) return enter;
       return behaviors::FindShootingEnterStep(key);
   }
 }

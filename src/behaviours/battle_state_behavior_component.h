@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "behaviours/behavior_block.h"
+#include "actors/status/actor_status.h"
 #include "characters/state_behavior_component.h"
 
 namespace app::actor {
@@ -123,6 +124,40 @@ class CharacterComponentForBattleStateBehavior : public CharacterComponentForSta
     static constexpr uint8_t kArrivalRequested = 0x1;
     float point[3] = {};
     uint8_t flags = 0;
+  };
+  class BehaviorWorkForLandingWarp : public BehaviorWorkBase {
+    VELDRAKE_BEHAVIOR_WORK(BehaviorWorkForLandingWarp, BehaviorWorkBase)
+   public:
+    static constexpr uint8_t kSafePointFound = 0x1, kWarpRequested = 0x2;
+    uint8_t flags = 0;
+  };
+  class BehaviorWorkForSneakingBarrel : public BehaviorWorkBase {
+    VELDRAKE_BEHAVIOR_WORK(BehaviorWorkForSneakingBarrel, BehaviorWorkBase)
+   public:
+    uint32_t barrelActorId = 0;  // the placed barrel climbed into
+    float barrelDuration = 0.0f;  // frames
+    float approachFrames = 0.0f;
+    float timeout = 0.0f;  // seconds
+    uint8_t enterRequested = 0;
+    uint8_t leaveRequested = 0;
+  };
+  class BehaviorWorkForTakedownAttack : public BehaviorWorkBase {
+    VELDRAKE_BEHAVIOR_WORK(BehaviorWorkForTakedownAttack, BehaviorWorkBase)
+   public:
+    uint32_t victimActorId = 0;
+    uint32_t hitCount = 1;
+    uint8_t chainFlag = 0;
+    uint8_t moveRequested = 0;
+    float placeDistance = 0.0f;
+    float placeHeight = 0.0f;
+    uint8_t hitRequested = 0;
+    uint32_t hitGroup = 0;
+    float hitRadius = 0.0f;  // 0: the victim is hit directly
+    float knockElevation = 0.0f;
+    float knockSpeed = 0.0f;
+    uint8_t hitFlag = 0;
+    uint8_t hitPlaced = 0;  // the hit's sphere is in the status (taken out at the exit)
+    InstantAttackCollisionParam hit;  // what the hit's sphere carries
   };
 #undef VELDRAKE_BEHAVIOR_WORK
 

@@ -2,6 +2,9 @@
 
 #include "behaviours/battle_state_behavior_component.h"
 #include "behaviours/characters/union_action_component.h"
+#include "behaviours/bosses/halvorn_state_behavior_component.h"
+#include "behaviours/bosses/lirenne_state_behavior_component.h"
+#include "behaviours/enemies/enemy_state_behavior_components.h"
 #include "behaviours/hero/extra_mode_control.h"
 #include "behaviours/hero/tobren_state_behavior_component.h"
 #include "behaviours/locomotion/plain_behavior_table.h"
@@ -19,6 +22,22 @@ CharacterComponentForStateBehavior* MakeTobren(Character* owner, const uint8_t*,
   return new CharacterTobrenComponentForStateBehavior(owner);
 }
 
+CharacterComponentForStateBehavior* MakeDagger(Character* owner, const uint8_t*, uint32_t) {
+  return new CharacterDaggerComponentForStateBehavior(owner);
+}
+CharacterComponentForStateBehavior* MakeOrderly(Character* owner, const uint8_t*, uint32_t) {
+  return new CharacterOrderlyComponentForStateBehavior(owner);
+}
+CharacterComponentForStateBehavior* MakeZakomeka(Character* owner, const uint8_t*, uint32_t) {
+  return new CharacterZakomekaComponentForStateBehavior(owner);
+}
+CharacterComponentForStateBehavior* MakeLirenne(Character* owner, const uint8_t*, uint32_t) {
+  return new CharacterLirenneComponentForStateBehavior(owner);
+}
+CharacterComponentForStateBehavior* MakeHalvorn(Character* owner, const uint8_t*, uint32_t) {
+  return new CharacterHalvornComponentForStateBehavior(owner);
+}
+
 }  // namespace
 
 uint32_t RegisterStateBehaviorTypes() {
@@ -32,6 +51,11 @@ uint32_t RegisterStateBehaviorTypes() {
   if (RegisterStateBehaviorType(tobren::kStateBehaviorTypeTobren, &MakeTobren)) ++added;
   RegisterCharacterRecordHandler(CharacterRecord::kTobrenExtraModeSetting, extra_mode::kSettingSize,
                                  &ApplyTobrenExtraModeSetting);
+  if (RegisterStateBehaviorType(enemy::kStateBehaviorTypeDagger, &MakeDagger)) ++added;
+  if (RegisterStateBehaviorType(enemy::kStateBehaviorTypeOrderly, &MakeOrderly)) ++added;
+  if (RegisterStateBehaviorType(enemy::kStateBehaviorTypeZakomeka, &MakeZakomeka)) ++added;
+  if (RegisterStateBehaviorType(lirenne::kStateBehaviorTypeLirenne, &MakeLirenne)) ++added;
+  if (RegisterStateBehaviorType(halvorn::kStateBehaviorTypeHalvorn, &MakeHalvorn)) ++added;
   return added;
 }
 

@@ -73,12 +73,13 @@ class BehaviourHarness : public ::testing::Test {
   }
 
   // A fighting character at the origin facing +z, with a move, the battle component
-  // (from its battle archive's "StateBehaviorType" record) and the attack table.
-  Character& MakeFighter(const char* name, const std::vector<AttackRecordSpec>& attacks = {}) {
+  // (from its battle archive's "StateBehaviorType" record, `type`) and the attack table.
+  Character& MakeFighter(const char* name, const std::vector<AttackRecordSpec>& attacks = {},
+                         const char* type = "common") {
     auto c = std::make_unique<Character>(name, 1);
     EXPECT_TRUE(c->AttachMove());
     formats::ParamSetBlock params;
-    params.entries.push_back({CharacterRecord::kStateBehaviorType, formats::ParamWords({H("common")}), {}});
+    params.entries.push_back({CharacterRecord::kStateBehaviorType, formats::ParamWords({H(type)}), {}});
     formats::QarcWriter table;
     for (const AttackRecordSpec& a : attacks) table.Add(a.id, a.id, AttackRecordBytes(a));
     formats::QarcWriter archive;
