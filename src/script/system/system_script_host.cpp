@@ -1,0 +1,33 @@
+#include "script/system/system_script_host.h"
+
+#include <atomic>
+
+#include "script/event/script_links.h"
+#include "script/ui/ui_manager.h"
+#include "world/action/action_world.h"
+
+namespace app::system {
+
+namespace {
+std::atomic<SystemScriptHost*> g_host{nullptr};
+SystemScriptHost g_neutral_host;
+}  // namespace
+
+void SetSystemScriptHost(SystemScriptHost* host) { g_host.store(host, std::memory_order_release); }
+
+SystemScriptHost* GetSystemScriptHost() {
+  SystemScriptHost* host = g_host.load(std::memory_order_acquire);
+  return host != nullptr ? host : &g_neutral_host;
+}
+
+Database* ScriptDatabase() { return UIManager::CurrentDatabase(); }
+
+bool HasActionWorld() {
+  EngineLink* link = GetEngineLink();
+  if (link == nullptr) return false;
+  GameWorld* world = link->current_world();
+  // The action world carries no type tag of its own, so its class is asked.
+  return dynamic_cast<game::action::ActionWorld*>(world) != nullptr;
+}
+
+}  // namespace app::system

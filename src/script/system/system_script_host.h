@@ -1,0 +1,38 @@
+#pragma once
+// What the system script API asks of the application beyond the script engine link:
+// engine facts that have no other home yet. The application derives from it and installs
+// it with SetSystemScriptHost; without one every question gets the neutral answer below
+// (no loading progress, base data not ready, square views, no fast-travel warning, no
+// player). Our own seam.
+#include <cstdint>
+
+namespace app::system {
+
+class Database;
+
+class SystemScriptHost {
+ public:
+  virtual ~SystemScriptHost() = default;
+  // The loading screen's progress and weight, both in millionths.
+  virtual void GetLoadingProgress(uint32_t* progress, uint32_t* weight) { *progress = 0, *weight = 0; }
+  // The engine's data-ready mark: base archive 1 is ready.
+  virtual bool base_data_ready() { return false; }
+  // The horizontal and vertical view aspect factors (one of them is 1.0).
+  virtual void GetViewAspectFactors(float* sx, float* sy) { *sx = 1.0f, *sy = 1.0f; }
+  // The fast-travel warning state of the field menu.
+  virtual uint32_t fast_travel_warning_state() { return 0; }
+  // With an action world and a player: the player's special-mode word is 0 and its
+  // status does not report it dead. True without a player.
+  virtual bool player_allows_menu() { return true; }
+};
+
+void SetSystemScriptHost(SystemScriptHost* host);
+// The installed host, or a neutral one; never null.
+SystemScriptHost* GetSystemScriptHost();
+
+// The targets of the system functions, each null when missing.
+Database* ScriptDatabase();
+// Whether the current world is an action world.
+bool HasActionWorld();
+
+}  // namespace app::system
