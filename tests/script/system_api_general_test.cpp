@@ -1,6 +1,7 @@
 // The system script API's registration and its general family: screen projection,
 // loading progress and menu availability, called from scripts.
 #include <cmath>
+#include <set>
 #include <string>
 
 #include "script/system/system_script_api.h"
@@ -11,9 +12,16 @@ namespace {
 using script_test::SystemApiTest;
 
 TEST_F(SystemApiTest, EveryDeclarationRegisters) {
-  const auto all = app::system::SystemScriptFunctions();
-  EXPECT_EQ(all.size(), 20u + 40u + 32u);
-  for (const auto& f : all) EXPECT_NE(engine_->GetGlobalFunctionByDecl(f.declaration), nullptr) << f.declaration;
+  // Each family declares its whole set, once.
+  EXPECT_EQ(app::system::GeneralScriptFunctions().size(), 20u);
+  EXPECT_EQ(app::system::DisplayScriptFunctions().size(), 40u);
+  EXPECT_EQ(app::system::OptionScriptFunctions().size(), 32u);
+  EXPECT_EQ(app::system::SaveScriptFunctions().size(), 26u);
+  std::set<std::string> names;
+  for (const auto& f : app::system::SystemScriptFunctions()) {
+    EXPECT_NE(engine_->GetGlobalFunctionByDecl(f.declaration), nullptr) << f.declaration;
+    EXPECT_TRUE(names.insert(f.declaration).second) << f.declaration;
+  }
   // A few declarations exactly as compiled scripts call them, parameter names included.
   for (const char* d : {"bool get_screen_pos(int &out,float &out,float &out,float,float,float)",
                         "void get_selectable_resolution(uint,uint &out,uint &out)",

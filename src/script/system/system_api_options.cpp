@@ -3,13 +3,10 @@
 // Writers take the Database lock (the save worker writes the section out on its own
 // thread); the single-word readers listed as unlocked take none. Channels, devices and
 // slots outside the section's tables give 0 or false and change nothing.
-#include "engine/assets/data_path.h"
 #include "game_data/database.h"
 #include "platform/input_devices.h"
-#include "script/event/script_links.h"
 #include "script/system/system_script_api.h"
 #include "script/system/system_script_host.h"
-#include "script/ui/script_text_pointers.h"
 
 namespace app::system {
 
@@ -224,11 +221,7 @@ void GetKeyDisplayInfo(int32_t device, uint32_t code, uint32_t* icon, uint64_t* 
     *icon = value;
     return;
   }
-  ScriptEngineLink* link = GetScriptEngineLink();
-  const zk::MessageTables tables = link != nullptr ? link->message_tables() : zk::MessageTables{};
-  const char16_t* label = zk::FindMessageText(tables, value);
-  NoteMessageText(tables.system, label);
-  *text = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(label));
+  *text = MessageTextValue(value);
 }
 
 using U = UserDataForSystem;

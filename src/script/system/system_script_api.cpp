@@ -16,7 +16,7 @@ void SetStoryScriptApiRegistrar(StoryScriptApiRegistrar registrar) {
 
 std::vector<UiGlobalFunction> SystemScriptFunctions() {
   std::vector<UiGlobalFunction> all;
-  for (const auto* family : {&GeneralScriptFunctions(), &DisplayScriptFunctions(), &OptionScriptFunctions()})
+  for (const auto* family : {&GeneralScriptFunctions(), &DisplayScriptFunctions(), &OptionScriptFunctions(), &SaveScriptFunctions()})
     all.insert(all.end(), family->begin(), family->end());
   return all;
 }

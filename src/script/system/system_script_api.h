@@ -14,6 +14,7 @@ namespace app::system {
 const std::vector<UiGlobalFunction>& GeneralScriptFunctions();
 const std::vector<UiGlobalFunction>& DisplayScriptFunctions();
 const std::vector<UiGlobalFunction>& OptionScriptFunctions();
+const std::vector<UiGlobalFunction>& SaveScriptFunctions();
 // Every family of this folder, in registration order.
 std::vector<UiGlobalFunction> SystemScriptFunctions();
 

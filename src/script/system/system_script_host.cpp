@@ -2,7 +2,9 @@
 
 #include <atomic>
 
+#include "engine/assets/data_path.h"
 #include "script/event/script_links.h"
+#include "script/ui/script_text_pointers.h"
 #include "script/ui/ui_manager.h"
 #include "world/action/action_world.h"
 
@@ -21,6 +23,24 @@ SystemScriptHost* GetSystemScriptHost() {
 }
 
 Database* ScriptDatabase() { return UIManager::CurrentDatabase(); }
+
+namespace {
+constexpr char16_t kEmptyText[] = u"";
+uint64_t Value(const char16_t* text) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(text)); }
+}  // namespace
+
+uint64_t MessageTextValue(uint32_t id) {
+  ScriptEngineLink* link = GetScriptEngineLink();
+  const zk::MessageTables tables = link != nullptr ? link->message_tables() : zk::MessageTables{};
+  const char16_t* text = zk::FindMessageText(tables, id);
+  NoteMessageText(tables.system, text);
+  return Value(text);
+}
+
+uint64_t EmptyTextValue() {
+  NoteMessageText(nullptr, kEmptyText);
+  return Value(kEmptyText);
+}
 
 bool HasActionWorld() {
   EngineLink* link = GetEngineLink();

@@ -24,6 +24,13 @@ class SystemScriptHost {
   // With an action world and a player: the player's special-mode word is 0 and its
   // status does not report it dead. True without a player.
   virtual bool player_allows_menu() { return true; }
+  // The action world's save (player position and direction, current mission, karma
+  // progress, then the save request) with its three switches; false when no world
+  // service took it, and the caller requests the save itself.
+  virtual bool SaveGameInWorld(bool a, bool b, bool c) {
+    (void)a, (void)b, (void)c;
+    return false;
+  }
 };
 
 void SetSystemScriptHost(SystemScriptHost* host);
@@ -32,6 +39,11 @@ SystemScriptHost* GetSystemScriptHost();
 
 // The targets of the system functions, each null when missing.
 Database* ScriptDatabase();
+// "vptr" text values: the text of a message id from the engine's message tables
+// ("Not Found" when none has it) and the empty text, both readable by text controls.
+uint64_t MessageTextValue(uint32_t id);
+uint64_t EmptyTextValue();
+
 // Whether the current world is an action world.
 bool HasActionWorld();
 
