@@ -1,6 +1,7 @@
 #pragma once
-// A script engine with the program's whole interface, a Database, a settings holder and
-// the fake engine link, for calling the system script functions the way menu scripts do.
+// A script engine with the program's whole interface and the fake engine link, for
+// calling the system script functions the way menu scripts do; and a fixture with a
+// Database and a settings holder behind them.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,18 +18,18 @@
 
 namespace script_test {
 
-class SystemApiTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_NE(engine_, nullptr);
-    ASSERT_GE(app::system::RegisterScriptInterfaces(engine_), 0);
-    link_.db = db_.get();
-    app::system::UIManager::SetDatabase(db_.get());
-    SetGameSettings(&settings_);
-  }
-  void TearDown() override {
-    SetGameSettings(nullptr);
+class ScriptRunner {
+ public:
+  ScriptRunner() { registered_ = engine_ != nullptr && app::system::RegisterScriptInterfaces(engine_) >= 0; }
+  ~ScriptRunner() {
+    if (context_ != nullptr) context_->Release();
     app::system::UIManager::SetDatabase(nullptr);
+  }
+  bool registered() const { return registered_; }
+  // The functions find this Database.
+  void Use(app::system::Database* db) {
+    link.db = db;
+    app::system::UIManager::SetDatabase(db);
   }
 
   // Runs `body` (statements of a function returning `type`) as a script and returns the
@@ -59,15 +60,36 @@ class SystemApiTest : public ::testing::Test {
   }
   void RunVoid(const std::string& body) { EXPECT_NE(Run("void", body), nullptr) << body; }
 
-  ~SystemApiTest() override {
-    if (context_ != nullptr) context_->Release();
-  }
+  AngelScript::asIScriptEngine* engine() { return engine_; }
 
+  app::system::testing::FakeScriptEngineLink link;
+
+ private:
   app::system::ScriptManager manager_{nullptr};
   AngelScript::asIScriptEngine* engine_ = manager_.engine();
   AngelScript::asIScriptContext* context_ = nullptr;
-  app::system::testing::FakeScriptEngineLink link_;
+  bool registered_ = false;
+};
+
+class SystemApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(runner_.registered());
+    runner_.Use(db_.get());
+    SetGameSettings(&settings_);
+  }
+  void TearDown() override { SetGameSettings(nullptr); }
+
+  AngelScript::asIScriptContext* Run(const std::string& type, const std::string& body) { return runner_.Run(type, body); }
+  uint32_t RunUint(const std::string& body) { return runner_.RunUint(body); }
+  bool RunBool(const std::string& body) { return runner_.RunBool(body); }
+  float RunFloat(const std::string& body) { return runner_.RunFloat(body); }
+  void RunVoid(const std::string& body) { runner_.RunVoid(body); }
+
   std::unique_ptr<app::system::Database> db_ = std::make_unique<app::system::Database>(qor::memory::StaticAllocator());
+  ScriptRunner runner_;
+  app::system::testing::FakeScriptEngineLink& link_ = runner_.link;
+  AngelScript::asIScriptEngine* engine_ = runner_.engine();
   GameSettings settings_{qor::memory::StaticAllocator()};
   app::system::UserDataForSystem& system_ = db_->save_data().system_data.system;
 };

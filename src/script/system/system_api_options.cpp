@@ -212,8 +212,8 @@ bool IsConfigurablePhotoKeyType(int32_t device, int32_t slot) {
 }
 
 // A pad input shows as an icon, a mouse or keyboard input as the text of its label.
-void GetKeyDisplayInfo(int32_t device, uint32_t code, uint32_t* icon, uint64_t* text) {
-  *icon = 0, *text = 0;
+void GetKeyDisplayInfo(int32_t device, uint32_t code, uint32_t* icon, void* text) {
+  *icon = 0; StoreText(text, 0);
   const Database* db = ScriptDatabase();
   if (db == nullptr || device < 0 || device >= static_cast<int32_t>(kKeyDeviceCount)) return;
   const uint32_t value = db->FindKeyboardInformation(static_cast<uint32_t>(device), code);
@@ -221,7 +221,7 @@ void GetKeyDisplayInfo(int32_t device, uint32_t code, uint32_t* icon, uint64_t* 
     *icon = value;
     return;
   }
-  *text = MessageTextValue(value);
+  StoreText(text, MessageTextValue(value));
 }
 
 using U = UserDataForSystem;

@@ -74,13 +74,13 @@ bool IsManuallySlotIndex(uint32_t code, bool* manual) {
   return true;
 }
 
-bool GetMissionName(uint32_t code, uint64_t* text) {
+bool GetMissionName(uint32_t code, void* text) {
   const Database* db = ScriptDatabase();
   if (db == nullptr) return false;
   const SaveData& s = db->save_data();
   const uint32_t id = s.IsSlotFromNewerFormat(code) ? kNewerFormatMessage : s.GetSlotMissionNameId(code);
   if (id == 0) return false;
-  *text = MessageTextValue(id);
+  StoreText(text, MessageTextValue(id));
   return true;
 }
 

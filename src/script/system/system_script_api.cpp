@@ -16,7 +16,8 @@ void SetStoryScriptApiRegistrar(StoryScriptApiRegistrar registrar) {
 
 std::vector<UiGlobalFunction> SystemScriptFunctions() {
   std::vector<UiGlobalFunction> all;
-  for (const auto* family : {&GeneralScriptFunctions(), &DisplayScriptFunctions(), &OptionScriptFunctions(), &SaveScriptFunctions()})
+  for (const auto* family : {&GeneralScriptFunctions(), &DisplayScriptFunctions(), &OptionScriptFunctions(), &SaveScriptFunctions(),
+                             &ItemScriptFunctions()})
     all.insert(all.end(), family->begin(), family->end());
   return all;
 }

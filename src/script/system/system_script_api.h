@@ -15,6 +15,7 @@ const std::vector<UiGlobalFunction>& GeneralScriptFunctions();
 const std::vector<UiGlobalFunction>& DisplayScriptFunctions();
 const std::vector<UiGlobalFunction>& OptionScriptFunctions();
 const std::vector<UiGlobalFunction>& SaveScriptFunctions();
+const std::vector<UiGlobalFunction>& ItemScriptFunctions();
 // Every family of this folder, in registration order.
 std::vector<UiGlobalFunction> SystemScriptFunctions();
 

@@ -1,6 +1,7 @@
 #include "script/system/system_script_host.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "engine/assets/data_path.h"
 #include "script/event/script_links.h"
@@ -41,6 +42,8 @@ uint64_t EmptyTextValue() {
   NoteMessageText(nullptr, kEmptyText);
   return Value(kEmptyText);
 }
+
+void StoreText(void* out, uint64_t value) { std::memcpy(out, &value, sizeof value); }
 
 bool HasActionWorld() {
   EngineLink* link = GetEngineLink();

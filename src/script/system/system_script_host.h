@@ -43,6 +43,8 @@ Database* ScriptDatabase();
 // ("Not Found" when none has it) and the empty text, both readable by text controls.
 uint64_t MessageTextValue(uint32_t id);
 uint64_t EmptyTextValue();
+// Stores a "vptr" out parameter: the script engine may hand a 4-byte aligned slot.
+void StoreText(void* out, uint64_t value);
 
 // Whether the current world is an action world.
 bool HasActionWorld();
