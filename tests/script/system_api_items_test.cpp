@@ -2,26 +2,12 @@
 // and recipe tables.
 #include <string>
 
-#include "game_data/game_records_disc.h"
-#include "system_api_fixture.h"
+#include "system_api_records_fixture.h"
 
 namespace {
 
 using namespace game_data_test;
-
-class SystemApiItemsTest : public GameRecordsTest {
- protected:
-  void SetUp() override {
-    GameRecordsTest::SetUp();
-    ASSERT_TRUE(runner_.registered());
-    runner_.Use(db_.get());
-  }
-  void TearDown() override {
-    runner_.Use(nullptr);
-    GameRecordsTest::TearDown();
-  }
-  script_test::ScriptRunner runner_;
-};
+using script_test::SystemApiItemsTest;
 
 TEST_F(SystemApiItemsTest, InventoryEntriesAndMaskZero) {
   db_->GiveItem(kHerb, 4, false);

@@ -17,7 +17,7 @@ void SetStoryScriptApiRegistrar(StoryScriptApiRegistrar registrar) {
 std::vector<UiGlobalFunction> SystemScriptFunctions() {
   std::vector<UiGlobalFunction> all;
   for (const auto* family : {&GeneralScriptFunctions(), &DisplayScriptFunctions(), &OptionScriptFunctions(), &SaveScriptFunctions(),
-                             &ItemScriptFunctions()})
+                             &ItemScriptFunctions(), &AbilityScriptFunctions()})
     all.insert(all.end(), family->begin(), family->end());
   return all;
 }

@@ -16,6 +16,7 @@ const std::vector<UiGlobalFunction>& DisplayScriptFunctions();
 const std::vector<UiGlobalFunction>& OptionScriptFunctions();
 const std::vector<UiGlobalFunction>& SaveScriptFunctions();
 const std::vector<UiGlobalFunction>& ItemScriptFunctions();
+const std::vector<UiGlobalFunction>& AbilityScriptFunctions();
 // Every family of this folder, in registration order.
 std::vector<UiGlobalFunction> SystemScriptFunctions();
 

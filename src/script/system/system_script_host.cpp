@@ -6,6 +6,7 @@
 #include "engine/assets/data_path.h"
 #include "script/event/script_links.h"
 #include "script/ui/script_text_pointers.h"
+#include "control/manager/character_ability_manager.h"
 #include "script/ui/ui_manager.h"
 #include "world/action/action_world.h"
 
@@ -15,6 +16,10 @@ namespace {
 std::atomic<SystemScriptHost*> g_host{nullptr};
 SystemScriptHost g_neutral_host;
 }  // namespace
+
+void SystemScriptHost::LearnAbility(uint32_t ability_id) {
+  if (game::action::CharacterAbilityManager* abilities = ability_manager()) abilities->LearnAbility(ability_id);
+}
 
 void SetSystemScriptHost(SystemScriptHost* host) { g_host.store(host, std::memory_order_release); }
 

@@ -6,6 +6,10 @@
 // player). Our own seam.
 #include <cstdint>
 
+namespace app::game::action {
+class CharacterAbilityManager;
+}
+
 namespace app::system {
 
 class Database;
@@ -24,6 +28,13 @@ class SystemScriptHost {
   // With an action world and a player: the player's special-mode word is 0 and its
   // status does not report it dead. True without a player.
   virtual bool player_allows_menu() { return true; }
+  // The action world's ability manager; null without one.
+  virtual game::action::CharacterAbilityManager* ability_manager() { return nullptr; }
+  // The action world's learning of an ability: with a player character the manager
+  // learns it, then the abilities are applied to the player's status and the player is
+  // refreshed. Without a world service the manager alone learns it (recording it and
+  // taking its points); the player's status follows at its next refresh.
+  virtual void LearnAbility(uint32_t ability_id);
   // The action world's save (player position and direction, current mission, karma
   // progress, then the save request) with its three switches; false when no world
   // service took it, and the caller requests the save itself.
