@@ -19,6 +19,7 @@ TEST_F(SystemApiTest, EveryDeclarationRegisters) {
   EXPECT_EQ(app::system::SaveScriptFunctions().size(), 26u);
   EXPECT_EQ(app::system::ItemScriptFunctions().size(), 24u);
   EXPECT_EQ(app::system::AbilityScriptFunctions().size(), 34u);
+  EXPECT_EQ(app::system::MapScriptFunctions().size(), 16u);
   std::set<std::string> names;
   for (const auto& f : app::system::SystemScriptFunctions()) {
     EXPECT_NE(engine_->GetGlobalFunctionByDecl(f.declaration), nullptr) << f.declaration;

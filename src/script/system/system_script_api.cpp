@@ -17,7 +17,8 @@ void SetStoryScriptApiRegistrar(StoryScriptApiRegistrar registrar) {
 std::vector<UiGlobalFunction> SystemScriptFunctions() {
   std::vector<UiGlobalFunction> all;
   for (const auto* family : {&GeneralScriptFunctions(), &DisplayScriptFunctions(), &OptionScriptFunctions(), &SaveScriptFunctions(),
-                             &ItemScriptFunctions(), &AbilityScriptFunctions()})
+                             &ItemScriptFunctions(), &AbilityScriptFunctions(),
+                             &MapScriptFunctions()})
     all.insert(all.end(), family->begin(), family->end());
   return all;
 }

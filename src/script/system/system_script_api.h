@@ -17,6 +17,7 @@ const std::vector<UiGlobalFunction>& OptionScriptFunctions();
 const std::vector<UiGlobalFunction>& SaveScriptFunctions();
 const std::vector<UiGlobalFunction>& ItemScriptFunctions();
 const std::vector<UiGlobalFunction>& AbilityScriptFunctions();
+const std::vector<UiGlobalFunction>& MapScriptFunctions();
 // Every family of this folder, in registration order.
 std::vector<UiGlobalFunction> SystemScriptFunctions();
 

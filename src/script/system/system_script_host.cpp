@@ -50,12 +50,11 @@ uint64_t EmptyTextValue() {
 
 void StoreText(void* out, uint64_t value) { std::memcpy(out, &value, sizeof value); }
 
-bool HasActionWorld() {
+game::action::ActionWorld* CurrentActionWorld() {
   EngineLink* link = GetEngineLink();
-  if (link == nullptr) return false;
-  GameWorld* world = link->current_world();
+  GameWorld* world = link != nullptr ? link->current_world() : nullptr;
   // The action world carries no type tag of its own, so its class is asked.
-  return dynamic_cast<game::action::ActionWorld*>(world) != nullptr;
+  return dynamic_cast<game::action::ActionWorld*>(world);
 }
 
 }  // namespace app::system

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 namespace app::game::action {
+class ActionWorld;
 class CharacterAbilityManager;
 }
 
@@ -35,6 +36,18 @@ class SystemScriptHost {
   // refreshed. Without a world service the manager alone learns it (recording it and
   // taking its points); the player's status follows at its next refresh.
   virtual void LearnAbility(uint32_t ability_id);
+  // The action world's fast-travel request (accepted only while its fast-travel state
+  // is idle); without a world service the request is dropped.
+  virtual void RequestFastTravel(uint32_t stage_id, float x, float y, float z, float direction) {
+    (void)stage_id, (void)x, (void)y, (void)z, (void)direction;
+  }
+  // The minimap's gimmick markers; none without a world service.
+  virtual uint32_t minimap_gimmick_count() { return 0; }
+  // Gimmick i's id, x, y and direction; false for i at or past the count.
+  virtual bool GetMinimapGimmick(uint32_t i, uint32_t* id, float* x, float* y, float* direction) {
+    (void)i, (void)id, (void)x, (void)y, (void)direction;
+    return false;
+  }
   // The action world's save (player position and direction, current mission, karma
   // progress, then the save request) with its three switches; false when no world
   // service took it, and the caller requests the save itself.
@@ -57,7 +70,8 @@ uint64_t EmptyTextValue();
 // Stores a "vptr" out parameter: the script engine may hand a 4-byte aligned slot.
 void StoreText(void* out, uint64_t value);
 
-// Whether the current world is an action world.
-bool HasActionWorld();
+// The current world when it is an action world, else null.
+game::action::ActionWorld* CurrentActionWorld();
+inline bool HasActionWorld() { return CurrentActionWorld() != nullptr; }
 
 }  // namespace app::system
