@@ -20,6 +20,8 @@ TEST_F(SystemApiTest, EveryDeclarationRegisters) {
   EXPECT_EQ(app::system::ItemScriptFunctions().size(), 24u);
   EXPECT_EQ(app::system::AbilityScriptFunctions().size(), 34u);
   EXPECT_EQ(app::system::MapScriptFunctions().size(), 16u);
+  EXPECT_EQ(app::system::MusicScriptFunctions().size(), 32u);
+  EXPECT_EQ(app::system::SystemScriptFunctions().size(), 224u);
   std::set<std::string> names;
   for (const auto& f : app::system::SystemScriptFunctions()) {
     EXPECT_NE(engine_->GetGlobalFunctionByDecl(f.declaration), nullptr) << f.declaration;

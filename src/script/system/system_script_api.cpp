@@ -18,7 +18,7 @@ std::vector<UiGlobalFunction> SystemScriptFunctions() {
   std::vector<UiGlobalFunction> all;
   for (const auto* family : {&GeneralScriptFunctions(), &DisplayScriptFunctions(), &OptionScriptFunctions(), &SaveScriptFunctions(),
                              &ItemScriptFunctions(), &AbilityScriptFunctions(),
-                             &MapScriptFunctions()})
+                             &MapScriptFunctions(), &MusicScriptFunctions()})
     all.insert(all.end(), family->begin(), family->end());
   return all;
 }

@@ -18,6 +18,7 @@ const std::vector<UiGlobalFunction>& SaveScriptFunctions();
 const std::vector<UiGlobalFunction>& ItemScriptFunctions();
 const std::vector<UiGlobalFunction>& AbilityScriptFunctions();
 const std::vector<UiGlobalFunction>& MapScriptFunctions();
+const std::vector<UiGlobalFunction>& MusicScriptFunctions();
 // Every family of this folder, in registration order.
 std::vector<UiGlobalFunction> SystemScriptFunctions();
 

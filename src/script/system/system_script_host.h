@@ -14,6 +14,7 @@ class CharacterAbilityManager;
 namespace app::system {
 
 class Database;
+class GameSoundController;
 
 class SystemScriptHost {
  public:
@@ -48,6 +49,16 @@ class SystemScriptHost {
     (void)i, (void)id, (void)x, (void)y, (void)direction;
     return false;
   }
+  // The game sound controller; null before it exists.
+  virtual GameSoundController* sound_controller() { return nullptr; }
+  // The stop bit of a music slot (set by stop_bgm, cleared when menu music starts).
+  virtual void SetMusicSlotStopBit(uint32_t slot, bool stopped) { (void)slot, (void)stopped; }
+  // The action world's music player and custom soundtrack edit; without a world service
+  // nothing is requested and no edit can run.
+  virtual void RequestMusicPlayerTrack(uint32_t track) { (void)track; }
+  virtual void BeginSoundtrackEdit() {}
+  virtual bool CanEditSoundtrack() { return false; }
+  virtual void EndSoundtrackEdit() {}
   // The action world's save (player position and direction, current mission, karma
   // progress, then the save request) with its three switches; false when no world
   // service took it, and the caller requests the save itself.
