@@ -154,34 +154,6 @@ bool IsUsableGraphicSettingContents(int32_t entry) {
 
 }  // namespace
 
-bool ProjectToMenu(const float m[4][4], float sx, float sy, const float point[3], int32_t* code, float* x,
-                   float* y) {
-  float clip[4];
-  for (int r = 0; r < 4; ++r) clip[r] = m[r][0] * point[0] + m[r][1] * point[1] + m[r][2] * point[2] + m[r][3];
-  // A point on the camera plane has no screen position: it counts as behind.
-  if (!(std::fabs(clip[3]) >= 1e-6f)) {
-    *code = 9, *x = 0.0f, *y = 0.0f;
-    return false;
-  }
-  const float nx = clip[0] / clip[3], ny = clip[1] / clip[3], nz = clip[2] / clip[3];
-  *x = nx * sx * 960.0f;
-  *y = ny * sy * -540.0f;
-  if (nz < 0.0f) {
-    *x = -*x;
-    *code = 9;
-    return false;
-  }
-  if (nx < -1.0f && ny < -1.0f) *code = 6;
-  else if (nx < -1.0f) *code = 4;
-  else if (nx > 1.0f && ny > 1.0f) *code = 3;
-  else if (nx > 1.0f && ny < -1.0f) *code = 8;
-  else if (nx > 1.0f) *code = 5;
-  else if (ny > 1.0f) *code = 2;
-  else if (ny < -1.0f) *code = 7;
-  else *code = 0;
-  return true;
-}
-
 float LoadingProgressValue(uint32_t p, uint32_t w) {
   if (p >= 1000000u) return 1.0f;
   if (p == 0) return 0.0f;

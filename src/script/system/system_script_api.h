@@ -4,6 +4,7 @@
 // table of declarations and native bodies; RegisterGameScriptApi registers them all.
 #include <angelscript.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -31,9 +32,38 @@ void SetStoryScriptApiRegistrar(StoryScriptApiRegistrar registrar);
 // projection matrix (m[row][column] times a column vector) into the 1920 x 1080 menu
 // frame centred on the screen, y down. Code 0 on screen, 2-8 by side, 9 behind the
 // camera (x mirrored) or when the point lies on the camera plane. False for code 9.
+// Inline (defined below): HUD markers project every frame.
 bool ProjectToMenu(const float m[4][4], float sx, float sy, const float point[3], int32_t* code, float* x,
                    float* y);
 // The loading screen's shown progress for progress p and weight w in millionths.
 float LoadingProgressValue(uint32_t p, uint32_t w);
+
+inline bool ProjectToMenu(const float m[4][4], float sx, float sy, const float point[3], int32_t* code, float* x,
+                   float* y) {
+  float clip[4];
+  for (int r = 0; r < 4; ++r) clip[r] = m[r][0] * point[0] + m[r][1] * point[1] + m[r][2] * point[2] + m[r][3];
+  // A point on the camera plane has no screen position: it counts as behind.
+  if (!(std::fabs(clip[3]) >= 1e-6f)) {
+    *code = 9, *x = 0.0f, *y = 0.0f;
+    return false;
+  }
+  const float nx = clip[0] / clip[3], ny = clip[1] / clip[3], nz = clip[2] / clip[3];
+  *x = nx * sx * 960.0f;
+  *y = ny * sy * -540.0f;
+  if (nz < 0.0f) {
+    *x = -*x;
+    *code = 9;
+    return false;
+  }
+  if (nx < -1.0f && ny < -1.0f) *code = 6;
+  else if (nx < -1.0f) *code = 4;
+  else if (nx > 1.0f && ny > 1.0f) *code = 3;
+  else if (nx > 1.0f && ny < -1.0f) *code = 8;
+  else if (nx > 1.0f) *code = 5;
+  else if (ny > 1.0f) *code = 2;
+  else if (ny < -1.0f) *code = 7;
+  else *code = 0;
+  return true;
+}
 
 }  // namespace app::system
