@@ -40,10 +40,6 @@ int RegisterUiNodeMethods(asIScriptEngine* engine) {
 
 }  // namespace
 
-// The system script API is the next part of the interface; until it lands it registers
-// nothing, on purpose.
-int RegisterGameScriptApi(asIScriptEngine* engine) { return engine != nullptr ? 0 : -1; }
-
 int RegisterUiScriptApi(asIScriptEngine* engine) {
   if (engine == nullptr) return -1;
   // "ui_text" first: node methods take it. Node methods after "ui_node" is complete.

@@ -18,7 +18,8 @@ const std::vector<UiGlobalFunction>& UiGlobalFunctions();
 
 int RegisterUiPopupOptionType(AngelScript::asIScriptEngine* engine);
 
-// The system script API, registered last by RegisterUiScriptApi.
+// The system script API (system/system_script_api.h), registered last by
+// RegisterUiScriptApi.
 int RegisterGameScriptApi(AngelScript::asIScriptEngine* engine);
 
 // Registers the five types and the global functions, then the system script API.

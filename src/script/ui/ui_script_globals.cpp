@@ -1,6 +1,7 @@
 // The global functions of user-interface scripts and the "ui_popup_option" type. Each acts
 // on the screen that runs the script; without one (a script run outside a screen, or
 // "on_preload", where only preload_texture applies) it does nothing and answers 0.
+#include <cstring>
 #include <string>
 
 #include "runtime/name_hash.h"
@@ -71,10 +72,12 @@ void PhotoModeTransitionRequest() {
   if (UIPlayer* s = GetActiveScreen()) s->manager()->photoModeRequest = 1;
 }
 // Outputs are copied back from temporaries, so every path writes them.
-void GetSystemMessageData(uint64_t* text, bool* flag, uint32_t* value) {
+// The script engine may hand the "vptr" out slot 4-byte aligned: it is copied in.
+void GetSystemMessageData(void* text, bool* flag, uint32_t* value) {
   UIPlayer* s = GetActiveScreen();
   UIManager* m = s != nullptr ? s->manager() : nullptr;
-  *text = m != nullptr ? Address(m->systemMessageText) : 0;
+  const uint64_t address = m != nullptr ? Address(m->systemMessageText) : 0;
+  std::memcpy(text, &address, sizeof address);
   *flag = m != nullptr && m->systemMessageFlag != 0;
   *value = m != nullptr ? m->systemMessageValue : 0;
 }
