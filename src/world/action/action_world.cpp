@@ -265,12 +265,14 @@ void ActionWorld::DestroyGameManagers() {
 }
 
 void ActionWorld::DestroyCharacterManagers() {
+  // The enemy and crowd managers first: their groups hand their controller groups back to
+  // the control manager.
+  DestroyEnemyManager();
   if (control_ != nullptr) {
     RemoveObserver(&control_observer_);
     delete control_;
     control_ = nullptr;
   }
-  DestroyEnemyManager();
   delete move_routes_;
   move_routes_ = nullptr;
   if (attack_objects_ != 0) {
