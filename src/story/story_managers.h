@@ -52,8 +52,8 @@ class StoryManagers final : public StoryServices, public app::system::script::St
 
   // The talk manager of the running world, null outside one.
   TalkManager* talk_manager() const { return talks_.get(); }
-  // The world's per-frame step of the talks.
-  void UpdateTalks();
+  // The world's per-tick step of the talks.
+  void UpdateTalks() override;
 
  private:
   class WorldAdapter;

@@ -32,6 +32,7 @@ class FakeStoryServices : public StoryServices {
     log.push_back("DestroyGameManagers");
   }
   bool HasCutScenePlayer() override { return cut_scene_player; }
+  void UpdateTalks() override { ++talk_updates; }
   void UpdateCutScenePlayer(float) override { ++cut_scene_updates; }
   void ResetCutScenePlayer() override { log.push_back("ResetCutScenePlayer"); }
   bool HasMissionManager() override { return mission_manager; }
@@ -56,6 +57,7 @@ class FakeStoryServices : public StoryServices {
   int destructions = 0;
   int resumes = 0;
   int cut_scene_updates = 0;
+  int talk_updates = 0;
   std::vector<std::string> log;
 };
 

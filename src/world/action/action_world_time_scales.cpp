@@ -9,6 +9,7 @@
 #include "entity/core/entity_system.h"
 #include "renderer/commands/game_render_commands.h"
 #include "world/action/action_world.h"
+#include "world/action/story_services.h"
 
 namespace app::game::action {
 namespace {
@@ -70,6 +71,8 @@ void ActionWorld::UpdateRunning(float frame_time) {
   StepFastTravel(frame_time);
   RespawnPlayer();
   UpdateScreenEffectMode();
+  // Running or not: the talks step while the game managers exist.
+  if (StoryServices* story = GetStoryServices(); story != nullptr && story_managers_ != 0) story->UpdateTalks();
 }
 
 }  // namespace app::game::action

@@ -23,6 +23,9 @@ class StoryServices {
   // Deletes what CreateGameManagers made (the end sequence's game managers' step).
   virtual void DestroyGameManagers() = 0;
 
+  // The talks' per-tick step, every tick while the game managers exist.
+  virtual void UpdateTalks() = 0;
+
   // The cut-scene player (only with a scenario).
   virtual bool HasCutScenePlayer() = 0;
   virtual void UpdateCutScenePlayer(float time_step) = 0;
