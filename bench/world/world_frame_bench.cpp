@@ -27,6 +27,7 @@ class QuietStory : public app::game::action::StoryServices {
   bool IsMissionDataLoading() override { return false; }
   void DestroyGameManagers() override {}
   bool HasCutScenePlayer() override { return true; }
+  void UpdateTalks() override {}
   void UpdateCutScenePlayer(float step) override { time += step; }
   void ResetCutScenePlayer() override {}
   bool HasMissionManager() override { return true; }

@@ -40,6 +40,7 @@ class StageManager;
 }
 namespace app::game::action {
 class ActionWorld;
+class StoryManagers;
 }
 namespace app::system {
 class GameSoundController;
@@ -202,6 +203,7 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   void ReleaseDeferredReleases();
 
   const system::PreloadSet* text_icons() const { return text_icons_; }
+  game::action::StoryManagers* story_managers() const { return story_; }
   zk::MessageTables message_tables() const { return {system_messages_, first_set_messages_, shared_messages_}; }
   system::GameSceneManager* game_scene_manager() const { return game_scene_manager_; }
   LoadingJobList& loading_jobs() { return loading_jobs_; }
@@ -363,6 +365,9 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   // The text-icon holder: the icon textures text can show, made by the second start-up
   // poll and deleted by the system stop.
   system::PreloadSet* text_icons_ = nullptr;
+  // The story's managers behind the action world's story services, made with the script
+  // manager.
+  game::action::StoryManagers* story_ = nullptr;
 };
 
 // The running engine's three message tables (all null without an engine).

@@ -26,6 +26,8 @@
 #include "script/script_manager.h"
 #include "ui/text/text_renderer.h"
 #include "ui/text/text_style.h"
+#include "story/story_managers.h"
+#include "story/story_script_interfaces.h"
 #include "world/action/preload_set.h"
 #include "world/game_world/game_event_holder.h"
 #include "world/game_world/game_scene_manager.h"
@@ -122,13 +124,19 @@ void Engine::StartSystems(uint32_t seed) {
   system::CreateGameEventHolder();
   // 8. The game scene manager.
   game_scene_manager_ = qor::memory::New<system::GameSceneManager>(zk::AllocatorAt(0));
-  // 9. The script manager (made once) with the program's script interface.
+  // 9. The script manager (made once) with the program's script interface, the story's
+  // functions and its managers with it.
   if (g_script_manager == nullptr) {
+    game::action::InstallStoryScriptInterfaces();
     g_script_manager = qor::memory::New<system::ScriptManager>(zk::AllocatorAt(0), zk::AllocatorAt(0));
     if (g_script_manager != nullptr && g_script_manager->engine() != nullptr &&
         system::RegisterScriptInterfaces(g_script_manager->engine()) < 0) {
       std::fprintf(stderr, "veldrake: the script interface could not be registered\n");
     }
+  }
+  if (story_ == nullptr && g_script_manager != nullptr) {
+    story_ = new game::action::StoryManagers(g_script_manager);
+    story_->Install();
   }
   // The state behaviour types, before any character loads (its component is chosen by type).
   actor::RegisterStateBehaviorTypes();
@@ -185,7 +193,9 @@ void Engine::StopSystems() {
   if (root == nullptr && root_layer_ != nullptr) delete root_layer_;
   root_layer_ = nullptr;
   actor::ClearStateBehaviorRegistry();
-  // 12. The script manager and the game scene manager.
+  // 12. The story's managers, the script manager and the game scene manager.
+  delete story_;
+  story_ = nullptr;
   if (g_script_manager != nullptr) qor::memory::Delete(zk::AllocatorAt(0), g_script_manager);
   g_script_manager = nullptr;
   if (game_scene_manager_ != nullptr) qor::memory::Delete(zk::AllocatorAt(0), game_scene_manager_);

@@ -6,7 +6,9 @@
 
 #include "app_shell/engine.h"
 #include "script/ui/ui_manager.h"
+#include "story/story_managers.h"
 #include "world/action/preload_set.h"
+#include "world/action/story_services.h"
 #include "control/camera/game_camera_manager.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "host/client/client.h"
@@ -126,6 +128,10 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   EXPECT_NE(engine.game_scene_manager(), nullptr);
   ASSERT_NE(GetScriptManager(), nullptr);
   EXPECT_NE(GetScriptManager()->engine(), nullptr);
+  // The story's functions are part of the interface, its managers the world's story.
+  EXPECT_NE(GetScriptManager()->engine()->GetGlobalFunctionByDecl("void CTalkStart(const uint talk_id)"), nullptr);
+  ASSERT_NE(engine.story_managers(), nullptr);
+  EXPECT_EQ(game::action::GetStoryServices(), static_cast<game::action::StoryServices*>(engine.story_managers()));
   {
     zk::ReaderWriterLock::ReadScope read(assets_->archive_lock());
     EXPECT_NE(assets_->FindArchive(0, 1), nullptr) << "the main archive's mount was requested";
@@ -269,6 +275,8 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   EXPECT_EQ(engine.loading_screen_request().state, 0u);
   EXPECT_EQ(qor::gfxt::TextRenderer::Get(), nullptr);
   EXPECT_EQ(engine.text_icons(), nullptr);
+  EXPECT_EQ(engine.story_managers(), nullptr);
+  EXPECT_EQ(game::action::GetStoryServices(), nullptr);
   EXPECT_EQ(GetScriptManager(), nullptr);
   EXPECT_EQ(engine.game_scene_manager(), nullptr);
   EXPECT_EQ(system::GetGameEventHolder(), nullptr);

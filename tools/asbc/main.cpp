@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "asbc/compiler.h"
+#include "story/story_script_interfaces.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string source(std::istreambuf_iterator<char>(in), {});
+  // The program's whole interface, the story's functions with it, as the game registers it.
+  app::game::action::InstallStoryScriptInterfaces();
   std::vector<uint8_t> byte_code;
   std::string error;
   if (!asbc::CompileScript(argv[1], source, &byte_code, &error)) {

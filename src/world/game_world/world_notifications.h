@@ -7,6 +7,7 @@
 
 #include "actors/actor_world_hooks.h"
 #include "behaviours/characters/union_action_component.h"
+#include "characters/character_links.h"
 
 namespace app {
 
@@ -36,11 +37,8 @@ struct WorldNotificationForCharacterVashekFogOrder {  // 8
   float position[3];
   float value;
 };
-struct WorldNotificationForCharacterEventOrder {  // 16
-  uint32_t actor_id;
-  uint32_t on;  // 1 on, 0 off
-  uint32_t words[2];
-};
+// 16: WorldNotificationForCharacterEventOrder, declared with its poster in
+// characters/character_links.h (actor id, the switch or order kind, two event words).
 struct WorldNotificationForGimmickAlarm {  // 32
   uint32_t alarm_id;                        // never 0
 };

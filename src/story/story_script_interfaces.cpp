@@ -1,0 +1,14 @@
+#include "story/story_script_interfaces.h"
+
+#include "script/system/system_script_api.h"
+#include "story/script/talk_script_api.h"
+
+namespace app::game::action {
+
+namespace {
+int RegisterStoryScriptFunctions(AngelScript::asIScriptEngine* engine) { return RegisterTalkScriptFunctions(engine); }
+}  // namespace
+
+void InstallStoryScriptInterfaces() { app::system::SetStoryScriptApiRegistrar(&RegisterStoryScriptFunctions); }
+
+}  // namespace app::game::action
