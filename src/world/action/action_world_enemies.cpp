@@ -57,6 +57,9 @@ void ActionWorld::AttachEnemyTicker() {
       if (zk::TickProxy* stage = ticks->FindTicker(zk::MakeName("World(Stage)"))) ticker->AddDependency(stage);
     }
     if (control_ != nullptr && control_->ticker() != nullptr) ticker->AddDependency(control_->ticker());
+    // Also after "World(System)": the player's respawn there replaces the player the
+    // managers read.
+    if (system_ticker() != nullptr) ticker->AddDependency(system_ticker());
     return AddTicker(ticker);
   };
   if (enemies_ != nullptr && enemy_ticker_ == nullptr)
