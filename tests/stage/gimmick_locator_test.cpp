@@ -134,9 +134,9 @@ TEST_F(GimmickLocatorTest, GameFlagsDecideThePlacementsAndTheChunkTakesThemBack)
   });
 
   db_->SetGameFlag(0x100);
-  ASSERT_TRUE(Until([&] { return Step(0x501) == 4; }, 200));
+  ASSERT_TRUE(Until([&] { return Step(0x501) == 4; }));
   db_->SetGameFlag(0x200);
-  ASSERT_TRUE(Until([&] { return MapCount() == 5 && Step(0x502) == -1; }, 200));
+  ASSERT_TRUE(Until([&] { return MapCount() == 5 && Step(0x502) == -1; }));
   Frames(3);
   EXPECT_EQ(Step(0x502), -1);
 
