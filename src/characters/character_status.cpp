@@ -65,18 +65,25 @@ CharacterStatus::StatusShape* CharacterStatus::AddCharacterAttackCapsule(const f
                         });
 }
 
-bool CharacterStatus::AcceptHit(ActorStatus* attacker, const AttackCollisionParam* param, const float* point,
-                                const float* direction) {
-  if (attacker == this) return false;
-  if (param != nullptr && param->target_actor_id != 0 && param->target_actor_id != owner_id) return false;
-  CharacterStatus* by = nullptr;
+bool AcceptHitFrom(const ActorStatus* self, uint32_t self_id, ActorStatus* attacker,
+                   const AttackCollisionParam* param, CharacterStatus** by) {
+  *by = nullptr;
+  if (attacker == self) return false;
+  if (param != nullptr && param->target_actor_id != 0 && param->target_actor_id != self_id) return false;
   if (attacker != nullptr && attacker->IsKind(CharacterStatus::kKind)) {
-    by = static_cast<CharacterStatus*>(attacker);
+    *by = static_cast<CharacterStatus*>(attacker);
   } else if (attacker != nullptr && attacker->IsKind(AttackObjectStatus::kKind)) {
     ActorStatus* owner = static_cast<AttackObjectStatus*>(attacker)->owner_status;
-    if (owner == this) return false;
-    if (owner != nullptr && owner->IsKind(CharacterStatus::kKind)) by = static_cast<CharacterStatus*>(owner);
+    if (owner == self) return false;
+    if (owner != nullptr && owner->IsKind(CharacterStatus::kKind)) *by = static_cast<CharacterStatus*>(owner);
   }
+  return true;
+}
+
+bool CharacterStatus::AcceptHit(ActorStatus* attacker, const AttackCollisionParam* param, const float* point,
+                                const float* direction) {
+  CharacterStatus* by = nullptr;
+  if (!AcceptHitFrom(this, owner_id, attacker, param, &by)) return false;
   if (point != nullptr) {
     for (int i = 0; i < 3; ++i) hit_point[i] = point[i];
   }

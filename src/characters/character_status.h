@@ -336,4 +336,11 @@ class AttackObjectStatus : public ActorStatus {
 // A status phase record's state word is the final phase.
 inline bool IsStatusPhaseFinal(uint32_t state_word) { return state_word == CharacterStatus::kFinalPhase; }
 
+// The hit's acceptance common to every status that takes hits: refused (false) when the
+// status hits itself, when the attack names another target, or when its own attack object
+// hits it; otherwise *by is the character behind the hit (the attacker, or an attack
+// object's owner), null when no character is.
+bool AcceptHitFrom(const ActorStatus* self, uint32_t self_id, ActorStatus* attacker,
+                   const AttackCollisionParam* param, CharacterStatus** by);
+
 }  // namespace app::actor

@@ -11,16 +11,8 @@ GimmickStatus::GimmickStatus(Actor* owner, int32_t max_hit_points) : ActorStatus
 
 bool GimmickStatus::AcceptHit(ActorStatus* attacker, const AttackCollisionParam* param, const float* point,
                               const float* direction) {
-  if (attacker == this) return false;
-  if (param != nullptr && param->target_actor_id != 0 && param->target_actor_id != owner_id) return false;
   CharacterStatus* by = nullptr;
-  if (attacker != nullptr && attacker->IsKind(CharacterStatus::kKind)) {
-    by = static_cast<CharacterStatus*>(attacker);
-  } else if (attacker != nullptr && attacker->IsKind(AttackObjectStatus::kKind)) {
-    ActorStatus* owner = static_cast<AttackObjectStatus*>(attacker)->owner_status;
-    if (owner == this) return false;
-    if (owner != nullptr && owner->IsKind(CharacterStatus::kKind)) by = static_cast<CharacterStatus*>(owner);
-  }
+  if (!AcceptHitFrom(this, owner_id, attacker, param, &by)) return false;
   if (point != nullptr) {
     for (int i = 0; i < 3; ++i) hit_point[i] = point[i];
   }
