@@ -216,6 +216,8 @@ void ActionWorld::CreateCharacterManagers() {
   control_->player_control().SetPlayerControlFlags(true, 4);
   AddObserver(&control_observer_);
   if (synchronize_ticker() != nullptr) control_->ticker()->AddDependency(synchronize_ticker());
+  // After "World(System)" too: its set-up and respawn steps hand the manager the player.
+  if (system_ticker() != nullptr) control_->ticker()->AddDependency(system_ticker());
   if (behavior_ticker() != nullptr) behavior_ticker()->AddDependency(control_->ticker());
   CreateEnemyManager();
   actor::LoadAttackObjectStateMachine();
