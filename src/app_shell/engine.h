@@ -299,6 +299,11 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   void RefreshButtonIconTextures() override;
   zk::MessageTables message_tables() override { return std::as_const(*this).message_tables(); }
   system::KeyIconSet key_icon_set() override;
+  void GetLoadingProgress(uint32_t* progress, uint32_t* weight) override {
+    *progress = loading_progress_.progress(), *weight = loading_progress_.target();
+  }
+  bool base_data_ready() override { return main_archive_ready_; }
+  system::GameSoundController* sound_controller() override { return sound_controller_; }
 
  private:
   // Requests the first unrequested entry of a set; true while any is unrequested or loading.

@@ -115,6 +115,7 @@ class SaveData {
   uint32_t mode_word = 0;        // the playable hero's behaviour-type hash; 0 without one
   uint32_t difficulty = 0;
   uint32_t menu_block = 0;       // bits set by the action world while menus are blocked
+  uint32_t fast_travel_warning = 0;  // 1 warns because of a mission; 2 turns the menu entry off
   uint32_t installed_addon_mask = 0;
 
  private:

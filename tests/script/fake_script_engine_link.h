@@ -97,6 +97,11 @@ class FakeScriptEngineLink : public ScriptEngineLink {
   void RefreshButtonIconTextures() override { ++icon_refreshes; }
   zk::MessageTables message_tables() override { return tables; }
   KeyIconSet key_icon_set() override { return key_icons; }
+  void GetLoadingProgress(uint32_t* progress, uint32_t* weight) override {
+    *progress = loading_progress, *weight = loading_weight;
+  }
+  bool base_data_ready() override { return data_ready; }
+  GameSoundController* sound_controller() override { return sound; }
 
   static uint32_t Key(uint32_t view, int32_t layer, int32_t slot) {
     return view * 100 + static_cast<uint32_t>(layer) * 10 + static_cast<uint32_t>(slot);
@@ -113,6 +118,9 @@ class FakeScriptEngineLink : public ScriptEngineLink {
   bool font_busy = false;
   int icon_refreshes = 0;
   EffectService* effects = nullptr;
+  GameSoundController* sound = nullptr;
+  uint32_t loading_progress = 0, loading_weight = 0;
+  bool data_ready = false;
   Database* db = nullptr;
   zk::MessageTables tables;
   KeyIconSet key_icons;

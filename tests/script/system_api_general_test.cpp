@@ -115,6 +115,17 @@ TEST_F(SystemApiTest, MenuAvailability) {
   EXPECT_TRUE(RunBool("return is_visible_start_menu_contents(4);"));
   EXPECT_FALSE(RunBool("return is_visible_start_menu_contents(0);"));
   EXPECT_FALSE(RunBool("return is_usable_start_menu_contents(1);"));
+  // The engine's facts arrive through its script link.
+  link_.data_ready = true;
+  EXPECT_TRUE(RunBool("return is_usable_start_menu_contents(1);"));
+  EXPECT_FALSE(RunBool("return is_usable_start_menu_contents(0);"));  // no continue slot
+  link_.loading_progress = 500000, link_.loading_weight = 500000;
+  EXPECT_FLOAT_EQ(RunFloat("return get_loading_progress();"), app::system::LoadingProgressValue(500000, 500000));
+  // Entry 9 follows the Database's fast-travel warning word: 2 turns it off.
+  s.fast_travel_warning = 1;
+  EXPECT_TRUE(RunBool("return is_usable_menu_contents(9);"));
+  s.fast_travel_warning = 2;
+  EXPECT_FALSE(RunBool("return is_usable_menu_contents(9);"));
 }
 
 }  // namespace

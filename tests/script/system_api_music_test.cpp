@@ -1,4 +1,5 @@
 // The music, sound and photo functions from scripts on the title screen (no world).
+#include "effects_sound/game_sound/game_sound_controller.h"
 #include "system_api_fixture.h"
 
 namespace {
@@ -17,6 +18,21 @@ TEST_F(SystemApiTest, MusicPlayerMarks) {
   EXPECT_EQ(RunUint("uint cue = 7; vptr a, b, c, d, e; bool marked = true; get_selectable_music_info(0, cue, a, b, c, d, e, marked);"
                     " if (marked) return 100; return cue;"),
             0u);
+}
+
+// Menu music takes slot 2 of the engine's sound controller; stopping it raises the slot's
+// stop bit, which a new request clears.
+TEST_F(SystemApiTest, MenuMusicOnSlotTwo) {
+  app::system::GameSoundController sound(nullptr, nullptr);
+  link_.sound = &sound;
+  RunVoid("play_bgm('title');");
+  EXPECT_EQ(sound.requested_mask(), 1u << 2);
+  EXPECT_EQ(sound.release_mask(), 0u);
+  RunVoid("stop_bgm();");
+  EXPECT_EQ(sound.release_mask(), 1u << 2);
+  RunVoid("play_bgm('title');");
+  EXPECT_EQ(sound.release_mask(), 0u);
+  link_.sound = nullptr;
 }
 
 TEST_F(SystemApiTest, WorldSoundAndPhotoFunctionsWithoutAWorld) {

@@ -1,13 +1,14 @@
-// An options script compiled by asbc changes a volume and a key binding; the System
-// section is saved, and a fresh Database over the same folder reads both back.
+// An options script compiled by asbc changes a volume and a key binding on the sample
+// disc's Database; the System section is saved, and a fresh Database over the disc and
+// the same save folder reads both back.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "game_data/database.h"
-#include "runtime/async/thread.h"
-#include "runtime/io/file_system.h"
+#include "game_data/engine_over_disc.h"
+#include "mkdisc/disc_builder.h"
 #include "support/scratch_folder.h"
 #include "system_api_fixture.h"
 
@@ -18,29 +19,33 @@ using namespace app::system;
 class OptionsRoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
-    ASSERT_TRUE(qor::io::InitializeFileSystem(dir_.path().c_str(), false, nullptr));
+    std::vector<mkdisc::DiscFile> files;
+    std::string error;
+    ASSERT_TRUE(mkdisc::ReadManifest(std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/disc.txt", &files, &error)) << error;
+    ASSERT_TRUE(mkdisc::WriteDisc(files, disc_.path(), &error)) << error;
   }
   void TearDown() override {
-    db_.reset();
-    qor::io::FinalizeFileSystem();
+    runner_.Use(nullptr);
+    engine_.reset();
   }
+  // The engine over the disc as the program starts it: its Database loads the disc's
+  // tables, then opens the save folder.
   void Restart() {
     runner_.Use(nullptr);
-    db_.reset();
-    db_ = std::make_unique<Database>(qor::memory::StaticAllocator());
-    ASSERT_TRUE(db_->save_data().Open((dir_.path() + "/").c_str()));
-    runner_.Use(db_.get());
+    engine_.reset();
+    engine_ = std::make_unique<game_data_test::EngineOverDisc>(disc_.path());
+    ASSERT_TRUE(engine_->FrameUntil([&] { return engine_->database().loaded(); }));
+    db_ = &engine_->database();
+    ASSERT_TRUE(db_->save_data().Open((saves_.path() + "/").c_str()));
+    runner_.Use(db_);
   }
-  // Steps the save machine until it is idle.
-  void Run() {
-    for (int i = 0; i < 20000 && (db_->save_data().Update(), db_->IsBusy()); ++i) qor::async::Sleep(1);
-    EXPECT_FALSE(db_->IsBusy());
-  }
+  // Runs frames (the Database's ticker steps the save machine) until it is idle.
+  void Run() { EXPECT_TRUE(engine_->FrameUntil([&] { return !db_->IsBusy(); })); }
 
-  test_support::ScratchFolder dir_;
+  test_support::ScratchFolder disc_, saves_;
   script_test::ScriptRunner runner_;
-  std::unique_ptr<Database> db_;
+  std::unique_ptr<game_data_test::EngineOverDisc> engine_;
+  Database* db_ = nullptr;
 };
 
 TEST_F(OptionsRoundTripTest, VolumeAndKeyBindingSurviveASaveAndReload) {

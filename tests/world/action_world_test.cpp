@@ -446,6 +446,7 @@ TEST_F(ActionWorldTest, TickersAreOrderedAfterTheirPrerequisitesAndGoWithTheEnd)
   zk::TickProxy* control = ticks->FindTicker(zk::MakeName(CharacterControlManager::BehaviorTicker::kName));
   ASSERT_NE(control, nullptr);
   EXPECT_TRUE(depends(control, world->synchronize_ticker()));
+  EXPECT_TRUE(depends(control, world->system_ticker())) << "the set-up and respawn steps hand it the player";
   EXPECT_TRUE(depends(world->behavior_ticker(), control));
   zk::TickProxy* cut_scenes = ticks->FindTicker(zk::MakeName("CutScene(System)"));
   ASSERT_NE(cut_scenes, nullptr) << "a scenario has a cut-scene player";

@@ -151,6 +151,13 @@ class CharacterControlManager {
 
   PlayerControl& player_control() { return player_control_; }
   PhotoModeControl& photo_mode() { return photo_; }
+  // The gimmick markers the minimap screen reads. The list is our own home for them:
+  // nothing in the game adds markers yet, so the minimap shows none.
+  struct MinimapGimmick {
+    float x = 0.0f, y = 0.0f, direction = 0.0f;
+    uint32_t id = 0;
+  };
+  std::vector<MinimapGimmick>& minimap_gimmicks() { return minimap_gimmicks_; }
   CharacterEventOrder& event_order() { return event_; }
   BehaviorTicker* ticker() const { return ticker_.get(); }
   bool detected_outside_fog() const { return detected_outside_fog_ != 0; }
@@ -203,6 +210,7 @@ class CharacterControlManager {
   float union_radius_ = 0.0f;
   qor::async::CriticalSection controller_lock_{4000};
   PhotoModeControl photo_;
+  std::vector<MinimapGimmick> minimap_gimmicks_;
   std::unique_ptr<ControllerRecordSource> records_;
   ControllerGameValues values_;
   core::CollisionMeshWorld* collision_world_ = nullptr;

@@ -11,6 +11,7 @@ namespace app::system {
 
 class Database;
 class EffectService;
+class GameSoundController;
 class PreloadSet;
 struct CompositeIconRow;
 
@@ -64,6 +65,12 @@ class ScriptEngineLink : public EngineLink {
   virtual bool IsLanguageFontBusy() = 0;
   virtual void ReleaseLanguageFont(uint32_t font_id) = 0;
   virtual void RefreshButtonIconTextures() = 0;
+  // The loading screen's progress and its target, both in millionths.
+  virtual void GetLoadingProgress(uint32_t* progress, uint32_t* weight) = 0;
+  // Set once base archive 1 of the main data is ready.
+  virtual bool base_data_ready() = 0;
+  // The game's sound controller; null before it exists.
+  virtual GameSoundController* sound_controller() = 0;
   // The application's three message tables, for the texts script nodes show by name.
   // Left empty here on purpose until the engine overrides it: every look-up then gives
   // "Not Found".

@@ -8,7 +8,8 @@
 #include "game_data/database.h"
 #include "game_data/item_records.h"
 #include "script/system/system_script_api.h"
-#include "script/system/system_script_host.h"
+#include "script/system/system_api_targets.h"
+#include "world/action/action_world.h"
 
 namespace app::system {
 
@@ -26,7 +27,10 @@ constexpr uint64_t kImageOffset = 32;
 
 constexpr uint32_t kTreeRoots[] = {0x8F0E1A59u, 0x54D48FCEu, 0x4C705988u, 0x401A337Au, 0x362BDA75u, 0x3105F18Bu};
 
-CharacterAbilityManager* Abilities() { return HasActionWorld() ? GetSystemScriptHost()->ability_manager() : nullptr; }
+CharacterAbilityManager* Abilities() {
+  game::action::ActionWorld* world = CurrentActionWorld();
+  return world != nullptr ? world->ability_manager() : nullptr;
+}
 
 const Entry* FindAbility(uint32_t id) {
   CharacterAbilityManager* abilities = Abilities();
@@ -108,7 +112,13 @@ bool IsAbilityUnlocked(uint32_t id) {
 }
 
 void LearnAbility(uint32_t id) {
-  if (Abilities() != nullptr) GetSystemScriptHost()->LearnAbility(id);
+  // With a player the world learns it and refreshes the player's status; without one the
+  // manager alone records it and takes its points.
+  game::action::ActionWorld* world = CurrentActionWorld();
+  CharacterAbilityManager* abilities = Abilities();
+  if (abilities == nullptr) return;
+  if (world->playable() != nullptr) world->LearnPlayerAbility(id);
+  else abilities->LearnAbility(id);
 }
 
 int32_t GetCurrentAbilityPoint() {

@@ -5,7 +5,7 @@
 #include "game_data/database.h"
 #include "game_data/game_settings.h"
 #include "script/system/system_script_api.h"
-#include "script/system/system_script_host.h"
+#include "script/system/system_api_targets.h"
 
 namespace app::system {
 

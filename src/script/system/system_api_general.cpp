@@ -2,6 +2,7 @@
 // copyright line, quitting, loading progress and menu availability.
 #include <cmath>
 
+#include "characters/playable_character.h"
 #include "engine/assets/data_path.h"
 #include "engine/core/engine_proxy.h"
 #include "entity/camera/camera_manager.h"
@@ -10,7 +11,8 @@
 #include "runtime/message/message_manager.h"
 #include "script/event/script_links.h"
 #include "script/system/system_script_api.h"
-#include "script/system/system_script_host.h"
+#include "script/system/system_api_targets.h"
+#include "world/action/action_world.h"
 #include "script/ui/script_text_pointers.h"
 
 namespace app::system {
@@ -66,8 +68,8 @@ bool GetScreenPos(int32_t* code, float* x, float* y, float wx, float wy, float w
     *code = 9, *x = 0.0f, *y = 0.0f;
     return false;
   }
-  float sx = 1.0f, sy = 1.0f;
-  GetSystemScriptHost()->GetViewAspectFactors(&sx, &sy);
+  // The views' aspect factors against the 1920 x 1080 screen (one of them is 1).
+  const float sx = engine->ui_width_scale(), sy = engine->ui_height_scale();
   const float point[3] = {wx, wy, wz};
   return ProjectToMenu(record->camera.view_projection.m, sx, sy, point, code, x, y);
 }
@@ -99,11 +101,21 @@ void ExitGame() {
 
 float GetLoadingProgress() {
   uint32_t p = 0, w = 0;
-  GetSystemScriptHost()->GetLoadingProgress(&p, &w);
+  if (ScriptEngineLink* link = GetScriptEngineLink()) link->GetLoadingProgress(&p, &w);
   return LoadingProgressValue(p, w);
 }
 
 bool ScenarioSelected(const Database& db) { return db.save_data().scenario_id != 0; }
+
+// Without an action world's player: true. With one: no special state behaviour runs and
+// its status does not report it dead.
+bool PlayerAllowsMenu() {
+  game::action::ActionWorld* world = CurrentActionWorld();
+  const actor::PlayableCharacter* player = world != nullptr ? world->playable() : nullptr;
+  if (player == nullptr) return true;
+  const actor::CharacterStatus* status = player->character_status();
+  return player->GetSpecialMode() == 0 && (status == nullptr || !status->IsDead());
+}
 
 bool IsUsableMenuContents(int32_t entry) {
   const Database* db = ScriptDatabase();
@@ -121,17 +133,18 @@ bool IsUsableMenuContents(int32_t entry) {
     case 8: return true;
     case 4: return HasActionWorld();
     case 7: return !HasActionWorld();
-    case 9: return GetSystemScriptHost()->fast_travel_warning_state() != 2;
+    case 9: return s.fast_travel_warning != 2;
     case 10:
     case 11: return ScenarioSelected(*db);
-    case 12: return ScenarioSelected(*db) && (!HasActionWorld() || GetSystemScriptHost()->player_allows_menu());
+    case 12: return ScenarioSelected(*db) && PlayerAllowsMenu();
     default: return false;
   }
 }
 
 bool IsUsableStartMenuContents(int32_t entry) {
   const Database* db = ScriptDatabase();
-  const bool ready = GetSystemScriptHost()->base_data_ready();
+  ScriptEngineLink* link = GetScriptEngineLink();
+  const bool ready = link != nullptr && link->base_data_ready();
   if (entry == 0) return db != nullptr && db->HasContinueSlot() && ready;
   return entry == 1 && ready;
 }

@@ -4,7 +4,7 @@
 // slots outside the lists give false or 0 and change nothing.
 #include "game_data/database.h"
 #include "script/system/system_script_api.h"
-#include "script/system/system_script_host.h"
+#include "script/system/system_api_targets.h"
 
 namespace app::system {
 

@@ -5,9 +5,10 @@
 #include <bit>
 #include <limits>
 
+#include "control/manager/character_control_manager.h"
 #include "game_data/database.h"
 #include "script/system/system_script_api.h"
-#include "script/system/system_script_host.h"
+#include "script/system/system_api_targets.h"
 #include "world/action/action_world.h"
 
 namespace app::system {
@@ -64,7 +65,8 @@ bool IsFastTravelTargetOpened(int32_t i) {
 }
 
 void RequestFastTravel(uint32_t stage, float x, float y, float z, float direction) {
-  if (HasActionWorld()) GetSystemScriptHost()->RequestFastTravel(stage, x, y, z, direction);
+  const float position[3] = {x, y, z};
+  if (game::action::ActionWorld* world = CurrentActionWorld()) world->RequestFastTravel(stage, position, direction, false);
 }
 
 void FindMapAreaTreasureCount(uint32_t area, uint32_t* found, uint32_t* available) {
@@ -86,12 +88,17 @@ bool IsUsableMap(uint32_t map) {
 
 uint32_t GetMinimapGimmickCount() {
   game::action::ActionWorld* world = CurrentActionWorld();
-  return world != nullptr && world->player() != nullptr ? GetSystemScriptHost()->minimap_gimmick_count() : 0;
+  if (world == nullptr || world->player() == nullptr || world->control() == nullptr) return 0;
+  return static_cast<uint32_t>(world->control()->minimap_gimmicks().size());
 }
 
 bool GetMinimapGimmickInfo(uint32_t i, uint32_t* id, float* x, float* y, float* direction) {
-  if (!HasActionWorld()) return false;
-  if (!GetSystemScriptHost()->GetMinimapGimmick(i, id, x, y, direction)) *id = 0, *x = 0, *y = 0, *direction = 0;
+  game::action::ActionWorld* world = CurrentActionWorld();
+  if (world == nullptr) return false;
+  *id = 0, *x = 0, *y = 0, *direction = 0;
+  if (world->control() == nullptr) return true;
+  const auto& gimmicks = world->control()->minimap_gimmicks();
+  if (i < gimmicks.size()) *id = gimmicks[i].id, *x = gimmicks[i].x, *y = gimmicks[i].y, *direction = gimmicks[i].direction;
   return true;
 }
 

@@ -12,7 +12,7 @@
 #include "runtime/name_hash.h"
 #include "script/event/script_links.h"
 #include "script/system/system_script_api.h"
-#include "script/system/system_script_host.h"
+#include "script/system/system_api_targets.h"
 #include "world/action/action_world.h"
 
 namespace app::system {
@@ -47,18 +47,19 @@ void PlayOneshotSound(uint32_t id) {
 void PlaySe(const std::string& name) { PlayOneshotSound(qor::util::NameHash(std::string_view(name))); }
 
 void PlayBgm(const std::string& name) {
-  SystemScriptHost* host = GetSystemScriptHost();
-  GameSoundController* sound = host->sound_controller();
+  GameSoundController* sound = ScriptSoundController();
   if (sound == nullptr) return;
+  // Requesting the slot also clears its stop bit.
   sound->ActivateMusicSlot(kMenuMusicSlot);
   sound->PlayMusicSlot(kMenuMusicSlot, qor::util::NameHash(std::string_view(name)), 0.0f, 0, 0);
-  host->SetMusicSlotStopBit(kMenuMusicSlot, false);
 }
 
 void StopBgm() {
-  SystemScriptHost* host = GetSystemScriptHost();
-  if (GameSoundController* sound = host->sound_controller()) sound->StopMusicSlot(kMenuMusicSlot, kMenuMusicStopFade);
-  host->SetMusicSlotStopBit(kMenuMusicSlot, true);
+  GameSoundController* sound = ScriptSoundController();
+  if (sound == nullptr) return;
+  sound->StopMusicSlot(kMenuMusicSlot, kMenuMusicStopFade);
+  // The stop bit: the controller releases the slot once it no longer plays.
+  sound->RequestMusicSlotRelease(kMenuMusicSlot);
 }
 
 // Runs `read` on music track i under the add-on lock; false for a missing track.
@@ -101,7 +102,7 @@ void GetSelectableMusicInfo(uint32_t i, uint32_t* cue, void* t1, void* t5, void*
 }
 
 void PlaySelectableMusic(uint32_t i) {
-  if (HasActionWorld()) GetSystemScriptHost()->RequestMusicPlayerTrack(i);
+  if (game::action::ActionWorld* world = CurrentActionWorld()) world->RequestMenuTrack(i);
 }
 
 uint32_t GetPlaylistMusicCount() {
@@ -161,11 +162,14 @@ bool IsMusicPlayerRandomMode() {
 }
 
 void BeginSoundtrackEdit() {
-  if (HasActionWorld()) GetSystemScriptHost()->BeginSoundtrackEdit();
+  if (game::action::ActionWorld* world = CurrentActionWorld()) world->BeginSoundtrackEdit();
 }
-bool CanSoundtrackEdit() { return HasActionWorld() && GetSystemScriptHost()->CanEditSoundtrack(); }
+bool CanSoundtrackEdit() {
+  game::action::ActionWorld* world = CurrentActionWorld();
+  return world != nullptr && world->CanEditSoundtrack();
+}
 void EndSoundtrackEdit() {
-  if (HasActionWorld()) GetSystemScriptHost()->EndSoundtrackEdit();
+  if (game::action::ActionWorld* world = CurrentActionWorld()) world->EndSoundtrackEdit();
 }
 
 uint32_t PhotoFrameCount() {

@@ -6,7 +6,7 @@
 #include "game_data/database.h"
 #include "platform/input_devices.h"
 #include "script/system/system_script_api.h"
-#include "script/system/system_script_host.h"
+#include "script/system/system_api_targets.h"
 
 namespace app::system {
 

@@ -5,7 +5,8 @@
 #include "game_data/database.h"
 #include "runtime/time/date_time.h"
 #include "script/system/system_script_api.h"
-#include "script/system/system_script_host.h"
+#include "script/system/system_api_targets.h"
+#include "world/action/action_world.h"
 
 namespace app::system {
 
@@ -160,7 +161,10 @@ void SetSlotToEmpty() {
 void SaveUserData() {
   Database* db = ScriptDatabase();
   if (db == nullptr) return;
-  if (HasActionWorld() && GetSystemScriptHost()->SaveGameInWorld(false, false, true)) return;
+  if (game::action::ActionWorld* world = CurrentActionWorld()) {
+    world->SaveGame(false, false, true);
+    return;
+  }
   db->RequestAutoSave(false);
 }
 

@@ -135,6 +135,7 @@ ActionWorld::~ActionWorld() {
   // sequence without waits ends within eight calls.
   for (int call = 0; call < 8 && !StepEnd(-1.0f); ++call) {
   }
+  DestroyAbilityManager();
   if (seams_installed_ != 0) {
     if (actor::GetActionWorldLink() == &link_) actor::SetActionWorldLink(nullptr);
     if (GetActionGameReceivers() == &receivers_) SetActionGameReceivers(nullptr);

@@ -93,6 +93,7 @@ struct ActionWorldServices {
   system::EffectService* effects = nullptr;
 };
 
+class CharacterAbilityManager;
 class CharacterControlManager;
 class ActionWorld;
 class EnemyManager;
@@ -288,6 +289,21 @@ class ActionWorld : public system::GameWorld {
   const TrackRecord& menu_track() const { return menu_track_; }
   void set_playlist_hold(bool on) { playlist_hold_ = on ? 1 : 0; }
   const SoundtrackPlaylist& playlist() const { return playlist_; }
+  // The menu scripts' soundtrack edit: Begin marks the world as editing, drops the play
+  // order, has the music list built again and requests slot 2; Can tells whether the
+  // custom track is idle (state 0 or 2) and the list is built; End releases slot 2,
+  // stores the playlist and drops the play order when the stored list differs from it.
+  void BeginSoundtrackEdit();
+  bool CanEditSoundtrack();
+  void EndSoundtrackEdit();
+  bool soundtrack_editing() const { return soundtrack_editing_ != 0; }
+
+  // The hero's abilities: the manager is made with the player when the Database has the
+  // ability table, and is the player's status event handler. Refresh applies the learned
+  // abilities to the player's status; Learn learns one and refreshes (true on success).
+  CharacterAbilityManager* ability_manager() const { return ability_manager_; }
+  void RefreshPlayerAbilities();
+  bool LearnPlayerAbility(uint32_t ability_id);
   // The locked actor id: set to the actor's; cleared only by the same actor.
   void SetActorLock(actor::Actor* actor);
   void ClearActorLock(actor::Actor* actor);
@@ -613,6 +629,10 @@ class ActionWorld : public system::GameWorld {
   TrackRecord menu_track_;
   SoundtrackPlaylist playlist_;
   uint8_t playlist_hold_ = 0;
+  uint8_t soundtrack_editing_ = 0;
+  CharacterAbilityManager* ability_manager_ = nullptr;
+  void CreateAbilityManager();
+  void DestroyAbilityManager();
   void SaveAndDiscardPlayer();
   void CreateRespawnedPlayer();
   void FinishRespawn();

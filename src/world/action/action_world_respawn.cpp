@@ -116,6 +116,7 @@ void ActionWorld::SaveAndDiscardPlayer() {
     if (const actor::CharacterStatus* status = player_->character_status())
       respawn_saved_.hit_points = status->hit_points.current;
     if (camera_ != nullptr) camera_->Follow(nullptr);
+    player_->SetStatusEventHandler(nullptr);
     const bool queued = player_->layer() != nullptr && zk::EngineLayer::Get() != nullptr;
     player_->Discard();
     if (!queued) delete player_;
@@ -136,6 +137,7 @@ void ActionWorld::CreateRespawnedPlayer() {
   player_ = new actor::PlayableCharacter(record, 0);
   if (layer != nullptr) layer->AddObject(player_);
   player_->PostInstantiate();
+  CreateAbilityManager();
   player_->WarpTo(respawn_saved_.position, respawn_saved_.yaw, 0, false);
   for (int a = 0; a < 3; ++a) player_->last_safe_position[a] = respawn_saved_.position[a];
   player_->last_safe_yaw = respawn_saved_.yaw;

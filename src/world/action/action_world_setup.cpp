@@ -270,6 +270,7 @@ void ActionWorld::SpawnPlayer() {
   player_ = new actor::PlayableCharacter(record, 0);
   if (layer != nullptr) layer->AddObject(player_);
   player_->PostInstantiate();
+  CreateAbilityManager();
   PlacePlayer();
   if (barrel_ == nullptr) {
     barrel_ = new actor::CharacterBarrel();
@@ -317,6 +318,7 @@ bool ActionWorld::PollPlayerSpawned(GameWorld* world, float) {
     if (!player->loaded() && !player->load_failed()) return false;
     if (barrel != nullptr && !barrel->loaded() && !barrel->load_failed()) return false;
   }
+  self->RefreshPlayerAbilities();
   if (barrel != nullptr) barrel->AddDisableFlags(1);
   if (self->control_ != nullptr) {
     self->control_->SetPlayer(core::AcquireActorId(player), nullptr);
@@ -338,6 +340,7 @@ void ActionWorld::DestroyPlayer() {
     control_->SetPlayer(0, nullptr);
     control_->player_control().SetCamera(nullptr);
   }
+  DestroyAbilityManager();
   DiscardOwned(barrel_);
   DiscardOwned(player_);
   player_ready_ = 0;

@@ -27,9 +27,10 @@ class SoundtrackPlaylist {
   uint32_t count() const { return static_cast<uint32_t>(order_.size()); }
   uint32_t position() const { return position_; }
   const std::vector<uint32_t>& order() const { return order_; }
+  // The order was built from exactly this list.
+  bool SameList(const uint32_t* ids, uint32_t count) const;
 
  private:
-  bool SameList(const uint32_t* ids, uint32_t count) const;
   void Rebuild(const uint32_t* ids, uint32_t count, bool shuffle);
 
   std::vector<uint32_t> order_;

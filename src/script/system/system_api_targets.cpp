@@ -1,34 +1,21 @@
-#include "script/system/system_script_host.h"
+#include "script/system/system_api_targets.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "engine/assets/data_path.h"
 #include "script/event/script_links.h"
 #include "script/ui/script_text_pointers.h"
-#include "control/manager/character_ability_manager.h"
 #include "script/ui/ui_manager.h"
 #include "world/action/action_world.h"
 
 namespace app::system {
 
-namespace {
-std::atomic<SystemScriptHost*> g_host{nullptr};
-SystemScriptHost g_neutral_host;
-}  // namespace
-
-void SystemScriptHost::LearnAbility(uint32_t ability_id) {
-  if (game::action::CharacterAbilityManager* abilities = ability_manager()) abilities->LearnAbility(ability_id);
-}
-
-void SetSystemScriptHost(SystemScriptHost* host) { g_host.store(host, std::memory_order_release); }
-
-SystemScriptHost* GetSystemScriptHost() {
-  SystemScriptHost* host = g_host.load(std::memory_order_acquire);
-  return host != nullptr ? host : &g_neutral_host;
-}
-
 Database* ScriptDatabase() { return UIManager::CurrentDatabase(); }
+
+GameSoundController* ScriptSoundController() {
+  ScriptEngineLink* link = GetScriptEngineLink();
+  return link != nullptr ? link->sound_controller() : nullptr;
+}
 
 namespace {
 constexpr char16_t kEmptyText[] = u"";

@@ -1,0 +1,57 @@
+// The menu scripts' soundtrack edit: while it runs the menu owns slot 2 and the music
+// list; at its end the playlist is stored and the world's play order follows it.
+#include <algorithm>
+
+#include "effects_sound/game_sound/game_sound_controller.h"
+#include "game_data/addon_lists.h"
+#include "game_data/database.h"
+#include "world/action/action_world.h"
+
+namespace app::game::action {
+namespace {
+constexpr uint32_t kMenuSlot = 2;
+}  // namespace
+
+void ActionWorld::BeginSoundtrackEdit() {
+  soundtrack_editing_ = 1;
+  playlist_.Clear();
+  if (system::Database* database = services_.database) {
+    qor::async::ScopedCriticalSection hold(database->addon_lock());
+    database->ReleaseMusicSelection();
+    database->music_list().RequestRebuild();
+  }
+  // Requesting the slot also clears its stop bit.
+  if (services_.sound != nullptr) services_.sound->ActivateMusicSlot(kMenuSlot);
+}
+
+bool ActionWorld::CanEditSoundtrack() {
+  if (custom_track_.state != 0 && custom_track_.state != 2) return false;
+  system::Database* database = services_.database;
+  if (database == nullptr) return false;
+  qor::async::ScopedCriticalSection hold(database->addon_lock());
+  const auto& list = database->music_list();
+  return list.built() && list.state() == system::AddonContents::kReady;
+}
+
+void ActionWorld::EndSoundtrackEdit() {
+  if (services_.sound != nullptr) services_.sound->DeactivateMusicSlot(kMenuSlot);
+  if (system::Database* database = services_.database) {
+    database->StorePlaylist();
+    uint32_t ids[system::UserDataForMusicPlayer::kPlaylistCapacity];
+    uint32_t count = 0;
+    {
+      qor::async::ScopedCriticalSection hold(database->lock());
+      const system::UserDataForMusicPlayer& music = database->save_data().slot_data().music;
+      count = std::min(music.playlist_count, system::UserDataForMusicPlayer::kPlaylistCapacity);
+      std::copy_n(music.playlist, count, ids);
+    }
+    // A changed list is loaded again: the order is dropped and the playing track stops.
+    if (!playlist_.SameList(ids, count)) {
+      playlist_.Clear();
+      custom_track_.requested = 0;
+    }
+  }
+  soundtrack_editing_ = 0;
+}
+
+}  // namespace app::game::action
