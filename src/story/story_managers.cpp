@@ -4,6 +4,7 @@
 
 #include "story/script/action_game_script_system.h"
 #include "story/script/talk_script_api.h"
+#include "story/talk_world_adapter.h"
 #include "world/action/action_world.h"
 #include "world/game_world/game_event_holder.h"
 
@@ -15,21 +16,6 @@ std::atomic<StoryManagers*> g_installed{nullptr};
 void DeleteScriptSystem(app::system::script::ScriptSystem* system) { delete system; }
 
 }  // namespace
-
-// The talks' view of the action world: notifications, fast travel and the stage. The
-// world's cut-scene player, menus, control and camera managers are not reached yet, so
-// those answer as absent.
-class StoryManagers::WorldAdapter final : public TalkWorld {
- public:
-  explicit WorldAdapter(ActionWorld* world) : world_(world) {}
-  bool IsActionWorld() override { return true; }
-  void PostNotification(uint32_t kind, const void* payload) override { world_->PostNotification(kind, payload); }
-  bool IsFastTravelIdle() override { return world_->fast_travel_state() == 14; }
-  bool IsStageReady() override { return world_->IsStageReady(); }
-
- private:
-  ActionWorld* world_;
-};
 
 StoryManagers::StoryManagers(app::system::ScriptManager* scripts) : scripts_(scripts) {}
 
@@ -61,7 +47,7 @@ void StoryManagers::CreateGameManagers(ActionWorld* world, uint32_t, uint32_t, b
       delete system;
     }
   }
-  adapter_ = std::make_unique<WorldAdapter>(world);
+  adapter_ = std::make_unique<TalkWorldAdapter>(world);
   talks_ = std::make_unique<TalkManager>(1, adapter_.get());
   world->AddObserver(talks_.get());
   SetScriptTalkManager(talks_.get());

@@ -56,10 +56,9 @@ class StoryManagers final : public StoryServices, public app::system::script::St
   void UpdateTalks() override;
 
  private:
-  class WorldAdapter;
   app::system::ScriptManager* scripts_;
   ActionWorld* world_ = nullptr;
-  std::unique_ptr<WorldAdapter> adapter_;
+  std::unique_ptr<TalkWorld> adapter_;
   std::unique_ptr<TalkManager> talks_;
   app::system::script::ScriptSystem* script_system_ = nullptr;  // made here, else null
 };

@@ -60,6 +60,8 @@ struct RecordingTalkWorld : app::game::action::TalkWorld {
   }
   void TurnTalkActor(uint32_t id, float yaw) override { turned.push_back({id, yaw}); }
   void ApplyTalkShot(const app::game::action::TalkShot& shot) override { shots.push_back(shot); }
+  void PushTalkCamera() override { calls.push_back("push camera"); }
+  void PopTalkCamera() override { calls.push_back("pop camera"); }
 };
 
 inline std::string Hex(uint32_t id) {

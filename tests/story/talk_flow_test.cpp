@@ -75,7 +75,7 @@ TEST_F(TalkFlow, Commands) {
 
 TEST_F(TalkFlow, ShakesTimedAndEndless) {
   Run({Command(35, 250, 500), Message(0x10), Command(35, 100, static_cast<uint32_t>(-1000)), Message(0x11), End(1)});
-  EXPECT_EQ(world_.calls, (std::vector<std::string>{"shake 30 250", "shake 30 100 endless", "stop 60"}));
+  EXPECT_EQ(world_.calls, (std::vector<std::string>{"shake 30 250", "push camera", "shake 30 100 endless", "stop 60", "pop camera"}));
 }
 
 TEST_F(TalkFlow, PlaceholdersShowTheExplorationHours) {
@@ -190,6 +190,8 @@ TEST_F(TalkFlow, ParticipantsFrameTheShot) {
   EXPECT_NEAR(world_.turned[0].second, 3.14159265f / 2, 1e-4);  // 1 faces 3 along +x
   EXPECT_EQ(world_.turned[2].first, 2u);
   EXPECT_EQ(world_.controlled, (std::vector<uint32_t>{1, 3, 2, 9}));  // the player (1) first
+  // View 0's camera is saved once for the conversation and given back at its end.
+  EXPECT_EQ(world_.calls, (std::vector<std::string>{"push camera", "pop camera"}));
 }
 
 }  // namespace

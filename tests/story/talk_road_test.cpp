@@ -1,6 +1,7 @@
 // One talk end to end: an event script loads and starts it and waits for its end, a screen
 // script answers its message with a choice, the talk jumps and ends, and the script reads
 // the result while the Database counts the play.
+#include "effects_sound/game_sound/game_sound_controller.h"
 #include "formats/talk_writer.h"
 #include "game_data/database.h"
 #include "script/event_fixture.h"
@@ -81,6 +82,9 @@ TEST_F(TalkRoad, ScriptTalkChoiceResultAndPlayCount) {
   ASSERT_EQ(app::game::action::RegisterTalkScriptFunctions(scripts_->engine()), 0);
   engine_.db = db_.get();
   engine_.world = &world_;
+  app::system::GameSoundController sound(nullptr, nullptr);
+  sound.SetVolume(9, 0.0f, 0.0f);
+  engine_.sound = &sound;
   system_ = std::make_unique<app::game::action::script::ActionGameScriptSystem>(scripts_.get());
   talks_ = std::make_unique<TalkManager>(1, nullptr);
   world_.AddObserver(talks_.get());
@@ -102,6 +106,10 @@ TEST_F(TalkRoad, ScriptTalkChoiceResultAndPlayCount) {
   }));
   EXPECT_EQ(TraceNow(), (std::vector<int>{3, 1, 1}));
   EXPECT_EQ(db_->GetTalkPlayCount(kTalk), 1u);
+  const app::system::VolumeChannel channel = sound.volumes().channel(9);
+  EXPECT_FLOAT_EQ(channel.target, 1.0f) << "the talk raises channel 9";
+  EXPECT_FLOAT_EQ(channel.duration, 0.25f);
+  engine_.sound = nullptr;
   system_->SetStoryLink(nullptr);
 }
 

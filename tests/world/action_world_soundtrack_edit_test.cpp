@@ -2,40 +2,21 @@
 #include <gtest/gtest.h>
 
 #include "effects_sound/game_sound/game_sound_controller.h"
-#include "engine/objects/layer.h"
-#include "engine/tick/tick_manager.h"
-#include "entity/core/entity_system.h"
 #include "game_data/database.h"
 #include "runtime/memory/allocator.h"
+#include "support/bare_action_world.h"
 #include "support/fake_engine_link.h"
-#include "world/action/action_world.h"
 
 namespace app::game::action {
 namespace {
 
 class SoundtrackEditTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    core::EntitySystem::SetInstance(&entities_);
-    zk::CreateTickManager();
+  static ActionWorldServices Services(system::Database* database, system::GameSoundController* sound) {
     ActionWorldServices services;
-    services.database = &database_;
-    services.sound = &sound_;
-    world_ = new ActionWorld(services, 0);
-    world_->CreateUnder(nullptr);
-  }
-  void TearDown() override {
-    zk::Layer* layers[ActionWorld::kLayerCount];
-    for (uint32_t i = 0; i < ActionWorld::kLayerCount; ++i) layers[i] = world_->layer_at(i);
-    layers[0]->Destroy();
-    for (uint32_t i = 1; i < ActionWorld::kLayerCount; ++i) {
-      delete layers[i]->proxy();
-      delete layers[i];
-    }
-    delete world_;
-    delete layers[0];
-    zk::DeleteTickManager();
-    core::EntitySystem::SetInstance(nullptr);
+    services.database = database;
+    services.sound = sound;
+    return services;
   }
   void StorePlaylist(std::initializer_list<uint32_t> cues) {
     auto& music = database_.save_data().slot_data().music;
@@ -44,11 +25,10 @@ class SoundtrackEditTest : public ::testing::Test {
     for (uint32_t cue : cues) music.playlist[music.playlist_count++] = cue;
   }
 
-  core::EntitySystem entities_{nullptr};
   system::testing::FakeEngineLink link_;
   system::Database database_{qor::memory::StaticAllocator()};
   system::GameSoundController sound_{nullptr, nullptr};
-  ActionWorld* world_ = nullptr;
+  test_support::BareActionWorld world_{Services(&database_, &sound_)};
 };
 
 TEST_F(SoundtrackEditTest, TheEditHoldsSlotTwoAndAChangedListIsLoadedAgain) {

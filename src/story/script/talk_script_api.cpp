@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "effects_sound/game_sound/game_sound_controller.h"
 #include "game_data/database.h"
 #include "script/event/script.h"
 #include "script/event/script_links.h"
@@ -26,8 +27,12 @@ uint32_t CurrentGroupId() {
 void TalkLoad(uint32_t talk_id, uint32_t talk_type, bool auto_start) {
   if (TalkManager* t = Talks()) t->RequestTalk(talk_id, talk_type, auto_start, 0);
 }
+// The talk's sound channel 9 is raised even without a talk manager.
 void TalkStart(uint32_t talk_id) {
   if (TalkManager* t = Talks()) t->StartTalk(talk_id);
+  app::system::ScriptEngineLink* link = app::system::GetScriptEngineLink();
+  if (app::system::GameSoundController* sound = link != nullptr ? link->sound_controller() : nullptr)
+    sound->SetVolume(9, 1.0f, 0.25f);
 }
 uint32_t TalkGetPauseMode(uint32_t talk_id) {
   TalkManager* t = Talks();

@@ -428,6 +428,7 @@ bool TalkManager::RestoreParticipants(TalkRequest* request) {
     for (uint32_t i = 0; i < camera_.saved_count; ++i)
       if (camera_.saved[i].actor_id != player) world_->SetActorEulerAngles(camera_.saved[i].actor_id, camera_.saved[i].euler);
   }
+  if (request->camera_pushed) world_->PopTalkCamera();
   request->camera_pushed = false;
   return true;
 }
@@ -475,6 +476,8 @@ void TalkManager::StepStates(TalkRequest* first) {
         break;
       case 6:
         if (conversation) {
+          // View 0 shows the talk camera (4) until the conversation ends.
+          if (!first->camera_pushed) world_->PushTalkCamera();
           first->camera_pushed = true;
           camera_.first_started = camera_.second_started = false;
           ComposeShot();

@@ -69,6 +69,9 @@ class TalkWorld {
   virtual bool IsSweepClear(const TalkVec3&, const TalkVec3&) { return true; }
   virtual void TurnTalkActor(uint32_t, float) {}
   virtual void ApplyTalkShot(const TalkShot&) {}
+  // View 0's camera saved and camera 4 bound in its place; the saved one bound again.
+  virtual void PushTalkCamera() {}
+  virtual void PopTalkCamera() {}
 
   // Music slot 0 of the sound controller (commands 40-42).
   virtual void PlayTalkMusic(uint32_t, uint32_t, float) {}

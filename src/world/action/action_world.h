@@ -231,6 +231,8 @@ class ActionWorld : public system::GameWorld {
   // to pause) once, faded in once.
   void MuteEventChannel();
   void FadeInEventChannel();
+  // Only a channel this world raised is faded out again.
+  void FadeOutEventChannel();
   bool event_channel_muted() const { return event_channel_muted_ != 0; }
   bool event_channel_raised() const { return event_channel_raised_ != 0; }
   bool field_screens_pause_wish() const { return field_screens_pause_wish_ != 0; }
@@ -320,6 +322,7 @@ class ActionWorld : public system::GameWorld {
   actor::PlayableCharacter* playable() const { return player_; }
   actor::CharacterBarrel* barrel() const { return barrel_; }
   system::GameCamera* game_camera() const { return camera_; }
+  system::CameraTargetTable* camera_targets() const { return camera_targets_; }
   actor::FellowCharacter* fellow() const { return fellow_; }
   CharacterControlManager* control() const { return control_; }
   bool player_ready() const { return player_ready_ != 0; }

@@ -52,6 +52,12 @@ void ActionWorld::FadeInEventChannel() {
   event_channel_raised_ = 1;
 }
 
+void ActionWorld::FadeOutEventChannel() {
+  if (event_channel_raised_ == 0) return;
+  SetSoundVolume(kEventChannel, 0.0f, kEventChannelFade);
+  event_channel_raised_ = 0;
+}
+
 void ActionWorld::SetScreenEffectRequest(uint32_t word, uint32_t request) {
   if (word < 2) screen_effect_requests_[word] = request;
 }

@@ -1,0 +1,53 @@
+#pragma once
+// The talks' view of the running action world: its notifications, fast travel, stage,
+// event sound channel, character control, game camera, view 0's camera stack and music
+// slot 0. The calls come from the world's system step, which the control manager's and
+// the cameras' tickers follow, so the world state read here is not being written.
+//
+// Not reached through it yet: the cut-scene player, the menus, the missions, the talk
+// motion and expression keys, and the talk camera's shot composition (the characters'
+// shot points, the lens, the sweep test and camera 4's placement). Those answer as
+// absent, so their commands do nothing and the shot keeps view 0's camera.
+#include "story/talk/talk_world.h"
+
+namespace app::game::action {
+
+class ActionWorld;
+
+class TalkWorldAdapter final : public TalkWorld {
+ public:
+  explicit TalkWorldAdapter(ActionWorld* world) : world_(world) {}
+
+  bool IsActionWorld() override { return true; }
+  void PostNotification(uint32_t kind, const void* payload) override;
+  bool IsFastTravelIdle() override;
+  bool IsStageReady() override;
+
+  void FadeInEventChannel() override;
+  void FadeOutEventChannel() override;
+  bool IsEventChannelFading() override;
+
+  bool HasControlManager() override;
+  uint32_t PlayerActorId() override;
+  void BeginTalkControl(const uint32_t* ids, uint32_t count) override;
+  void EndTalkControl(const uint32_t* ids, uint32_t count) override;
+  bool IsPlayerActionSetReady() override;
+  bool GetActorEulerAngles(uint32_t actor_id, float angles[3]) override;
+  void SetActorEulerAngles(uint32_t actor_id, const float angles[3]) override;
+
+  bool HasGameCamera() override;
+  void RequestShake(float frames, float amplitude, bool endless) override;
+  void StopShake(float fade) override;
+  void SetCameraTargetFromParam(uint32_t param_id) override;
+  void PushTalkCamera() override;
+  void PopTalkCamera() override;
+
+  void PlayTalkMusic(uint32_t sheet, uint32_t cue, float fade) override;
+  void StopTalkMusic(float fade) override;
+  void SetTalkMusicVolume(float volume, float fade) override;
+
+ private:
+  ActionWorld* world_;
+};
+
+}  // namespace app::game::action

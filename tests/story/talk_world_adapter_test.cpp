@@ -1,0 +1,55 @@
+// The talks' calls reach the running world's cameras, music slot and event channel.
+#include <gtest/gtest.h>
+
+#include "control/camera/game_camera_manager.h"
+#include "effects_sound/game_sound/game_sound_controller.h"
+#include "runtime/memory/allocator.h"
+#include "story/talk_world_adapter.h"
+#include "support/bare_action_world.h"
+
+namespace app::game::action {
+namespace {
+
+class TalkWorldAdapterTest : public ::testing::Test {
+ protected:
+  static ActionWorldServices Services(system::GameCameraManager* cameras, system::GameSoundController* sound) {
+    ActionWorldServices services;
+    services.cameras = cameras;
+    services.sound = sound;
+    return services;
+  }
+
+  system::GameCameraManager cameras_{qor::memory::StaticAllocator(), nullptr, nullptr};
+  system::GameSoundController sound_{nullptr, nullptr};
+  test_support::BareActionWorld world_{Services(&cameras_, &sound_)};
+  TalkWorldAdapter talk_{world_.get()};
+};
+
+TEST_F(TalkWorldAdapterTest, TheConversationBorrowsViewZeroAndGivesItBack) {
+  cameras_.CreateFixedCamera(1);
+  cameras_.CreateFixedCamera(4);
+  cameras_.SetViewCamera(0, 1, 0.0f, 0);
+  talk_.PushTalkCamera();
+  EXPECT_EQ(cameras_.GetViewCamera(0)->current_index, 4u);
+  talk_.PopTalkCamera();
+  EXPECT_EQ(cameras_.GetViewCamera(0)->current_index, 1u);
+}
+
+TEST_F(TalkWorldAdapterTest, MusicSlotZeroAndTheEventChannel) {
+  talk_.PlayTalkMusic(0x77, 0x1234, 0.5f);
+  EXPECT_EQ(sound_.requested_mask(), 1u) << "slot 0 is requested";
+  // A channel this world did not raise is not faded out.
+  sound_.SetVolume(11, 0.5f, 0.0f);
+  talk_.FadeOutEventChannel();
+  EXPECT_FLOAT_EQ(sound_.volumes().channel(11).target, 0.5f);
+  talk_.FadeInEventChannel();
+  EXPECT_FLOAT_EQ(sound_.volumes().channel(11).target, 1.0f);
+  EXPECT_TRUE(talk_.IsEventChannelFading());
+  talk_.FadeOutEventChannel();
+  EXPECT_FLOAT_EQ(sound_.volumes().channel(11).target, 0.0f);
+  EXPECT_FALSE(talk_.HasControlManager());
+  EXPECT_EQ(talk_.PlayerActorId(), 0u);
+}
+
+}  // namespace
+}  // namespace app::game::action
