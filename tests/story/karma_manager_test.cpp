@@ -1,0 +1,116 @@
+// The karma manager over a Database with two categories: items satisfy the first, a game
+// flag the second; progress notices, reward flags and the overall karma follow.
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+#include "game_data/param_disc.h"
+#include "story/karma/pirate_karma_manager.h"
+
+namespace app::game::action {
+namespace {
+
+constexpr uint32_t kItems = 0x10, kFlagged = 0x20;
+constexpr uint32_t kRewardFlag = 0x300, kTriggerFlag = 0x200;
+
+// Category words: name, second id, unlock flag, six thresholds, six reward flags, order.
+constexpr const char* kCategories =
+    "record 0x10\nu32 0x1000 0 0  50 0 0 0 0 0  0x300 0 0 0 0 0  2\n"
+    "record 0x20\nu32 0x2000 0 0  0 0 0 0 0 0  0 0 0 0 0 0  1\n";
+// Achievement words: message, enemy, sub-key, item, threshold, flag, -, -, order; then
+// the record index and the trigger kind.
+constexpr const char* kAchievements =
+    "archive 0x10\n"
+    "record 0xA1\nu32 1 0 0 1 0 0 0 0 3\nu8 0 8\n"
+    "record 0xA2\nu32 2 0 0 2 0 0 0 0 1\nu8 0 8\n"
+    "record 0xA3\nu32 3 0 0 3 0 0 0 0 2\nu8 0 8\n"
+    "end\n"
+    "archive 0x20\n"
+    "record 0xB1\nu32 4 0 0 0 0 0x200 0 0 0\nu8 0 0\n"
+    "end\n";
+
+class KarmaManagerTest : public game_data_test::ParamDiscTest {
+ protected:
+  void SetUp() override {
+    WriteResidentTables();
+    WriteTable("pirate_karma_category_param", kCategories);
+    WriteTable("pirate_karma_achievement_param", kAchievements);
+    StartDatabase();
+    ASSERT_TRUE(FrameUntil([&] { return db_->loaded(); }));
+    db_->LoadParamTable(27);
+    ASSERT_TRUE(WaitTables({27}));
+  }
+  // The notices as (value, kind, whether another progress notice follows).
+  using Notice = std::tuple<uint32_t, int, bool>;
+  std::vector<Notice> Drain(PirateKarmaManager& karma) {
+    std::vector<Notice> items;
+    uint32_t value = 0;
+    uint8_t kind = 0;
+    while (karma.queued() != 0) {
+      const bool more = karma.PopUIQueue(&value, &kind);
+      items.push_back({value, kind, more});
+    }
+    return items;
+  }
+};
+
+TEST_F(KarmaManagerTest, ItemsRaiseTheCategoryAndFlagsUnlockTheOther) {
+  PirateKarmaManager karma(db_.get(), nullptr, 0, nullptr, 0);
+  ASSERT_EQ(karma.category_count(), 2u);
+  EXPECT_EQ(karma.category(0).id, kFlagged) << "sorted by display order";
+  EXPECT_EQ(karma.overall_karma(), 1u);
+  EXPECT_EQ(karma.waiting(8), 3u);
+
+  karma.OnItemRecorded(2);
+  karma.OnItemRecorded(9);  // no achievement names it
+  karma.Update();
+  EXPECT_EQ(karma.GetKarma(kItems), 33u);
+  EXPECT_EQ(karma.waiting(8), 2u) << "the satisfied achievement left its list";
+  EXPECT_EQ(karma.overall_karma(), 17u) << "33 over two categories, rounded up";
+  EXPECT_EQ(Drain(karma), (std::vector<Notice>{{0x1000, 0, false}}));
+  EXPECT_FALSE(db_->IsGameFlagSet(kRewardFlag));
+
+  karma.OnItemRecorded(1);
+  karma.Update();
+  EXPECT_EQ(karma.GetKarma(kItems), 66u);
+  EXPECT_TRUE(db_->IsGameFlagSet(kRewardFlag)) << "threshold 50 reached";
+  karma.OnItemRecorded(3);
+  karma.Update();
+  EXPECT_EQ(karma.GetKarma(kItems), 100u);
+  // Progress, progress, completion: only the first is followed by another progress notice.
+  EXPECT_EQ(Drain(karma), (std::vector<Notice>{{0x1000, 0, true}, {0x1000, 0, false}, {0x1000, 1, false}}));
+  EXPECT_EQ(karma.overall_karma(), 50u);
+
+  // The flag's achievement is tested once the Database has seen the flag change.
+  db_->SetGameFlag(kTriggerFlag);
+  db_->Update();
+  karma.Update();
+  EXPECT_EQ(karma.GetKarma(kFlagged), 100u);
+  EXPECT_EQ(karma.overall_karma(), 100u);
+  EXPECT_EQ(karma.GetKarma(0x99), 0u) << "an unknown category";
+}
+
+TEST_F(KarmaManagerTest, SavedKeysAreNeverEvaluatedAgain) {
+  const uint32_t achieved[] = {0xA1, 0xA3}, completed[] = {0xA3};
+  PirateKarmaManager karma(db_.get(), achieved, 2, completed, 1);
+  EXPECT_EQ(karma.waiting(8), 1u);
+  EXPECT_EQ(karma.GetKarma(kItems), 66u) << "the silent pass at construction";
+  EXPECT_EQ(karma.queued(), 0u);
+  // Indices follow the sorted categories: the flag's achievement is 0, then 0xA1-0xA3.
+  EXPECT_TRUE(karma.IsCompleted(3));
+  EXPECT_FALSE(karma.IsCompleted(1));
+  // Position 0 of the item category is the achievement with the lowest display order.
+  EXPECT_EQ(karma.achievement(karma.category(1).achievements[0]).key, 0xA2u);
+}
+
+TEST(KarmaUIQueueTest, PopTellsWhetherAnotherProgressNoticeFollows) {
+  PirateKarmaManager karma(nullptr, nullptr, 0, nullptr, 0);
+  uint32_t value = 7;
+  uint8_t kind = 9;
+  EXPECT_FALSE(karma.PopUIQueue(&value, &kind));
+  EXPECT_EQ(value, 7u) << "an empty queue writes nothing";
+  EXPECT_EQ(karma.overall_karma(), 1u) << "no categories";
+}
+
+}  // namespace
+}  // namespace app::game::action
