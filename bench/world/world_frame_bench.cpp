@@ -28,6 +28,7 @@ class QuietStory : public app::game::action::StoryServices {
   void DestroyGameManagers() override {}
   bool HasCutScenePlayer() override { return true; }
   void UpdateTalks() override {}
+  void StoreSaveProgress() override {}
   void UpdateCutScenePlayer(float step) override { time += step; }
   void ResetCutScenePlayer() override {}
   bool HasMissionManager() override { return true; }

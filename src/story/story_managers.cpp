@@ -1,8 +1,12 @@
 #include "story/story_managers.h"
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 #include "story/script/action_game_script_system.h"
+#include "game_data/database.h"
+#include "story/karma/karma_script_api.h"
 #include "story/script/talk_script_api.h"
 #include "story/talk_world_adapter.h"
 #include "world/action/action_world.h"
@@ -52,10 +56,46 @@ void StoryManagers::CreateGameManagers(ActionWorld* world, uint32_t, uint32_t, b
   world->AddObserver(talks_.get());
   SetScriptTalkManager(talks_.get());
   if (app::system::script::ScriptSystem* system = app::system::GetActiveScriptSystem()) system->SetStoryLink(this);
+  CreateKarmaManager();
+}
+
+void StoryManagers::CreateKarmaManager() {
+  app::system::Database* db = world_->services().database;
+  if (db == nullptr || db->hero_behaviour_hash() == 0 || db->GetModeWord() != db->hero_behaviour_hash()) return;
+  // The saved key lists, ascending as the manager looks them up.
+  std::vector<uint32_t> achieved, completed;
+  {
+    qor::async::ScopedCriticalSection hold(db->lock());
+    const app::system::UserDataForPlayLog& log = db->save_data().slot_data().play_log;
+    achieved.assign(log.first_ids, log.first_ids + std::min(log.first_id_count, log.kIdListCapacity));
+    completed.assign(log.second_ids, log.second_ids + std::min(log.second_id_count, log.kIdListCapacity));
+  }
+  std::sort(achieved.begin(), achieved.end());
+  std::sort(completed.begin(), completed.end());
+  karma_ = std::make_unique<PirateKarmaManager>(db, achieved.data(), static_cast<uint32_t>(achieved.size()),
+                                                completed.data(), static_cast<uint32_t>(completed.size()));
+  db->SetKarmaTriggerHooks(karma_.get());
+  SetScriptKarmaManager(karma_.get());
+}
+
+void StoryManagers::DestroyKarmaManager() {
+  if (karma_ == nullptr) return;
+  if (GetScriptKarmaManager() == karma_.get()) SetScriptKarmaManager(nullptr);
+  if (app::system::Database* db = world_->services().database) db->SetKarmaTriggerHooks(nullptr);
+  karma_.reset();
+}
+
+void StoryManagers::StoreSaveProgress() {
+  if (karma_ == nullptr || world_ == nullptr || world_->services().database == nullptr) return;
+  std::vector<uint32_t> achieved, completed;
+  karma_->CollectKeys(&achieved, &completed);
+  world_->services().database->StorePlayLogIds(achieved.data(), static_cast<uint32_t>(achieved.size()),
+                                               completed.data(), static_cast<uint32_t>(completed.size()));
 }
 
 void StoryManagers::DestroyGameManagers() {
   if (talks_ == nullptr) return;
+  DestroyKarmaManager();
   if (app::system::script::ScriptSystem* system = app::system::GetActiveScriptSystem();
       system != nullptr && system->story_link() == this)
     system->SetStoryLink(nullptr);
@@ -81,6 +121,7 @@ void StoryManagers::UnloadMessageTable(uint32_t talk_id) {
 }
 void StoryManagers::UpdateTalks() {
   if (talks_ != nullptr) talks_->Update();
+  if (karma_ != nullptr) karma_->Update();
 }
 
 TalkManager* GetTalkManager() {

@@ -8,6 +8,7 @@
 
 #include "script/event/script_links.h"
 #include "script/event/script_system.h"
+#include "story/karma/pirate_karma_manager.h"
 #include "story/talk/talk_manager.h"
 #include "world/action/story_services.h"
 
@@ -54,12 +55,19 @@ class StoryManagers final : public StoryServices, public app::system::script::St
   TalkManager* talk_manager() const { return talks_.get(); }
   // The world's per-tick step of the talks.
   void UpdateTalks() override;
+  void StoreSaveProgress() override;
+  // The karma manager of the running world: made only while the Database's mode word is
+  // the hero's behaviour-type hash.
+  PirateKarmaManager* karma_manager() const { return karma_.get(); }
 
  private:
   app::system::ScriptManager* scripts_;
   ActionWorld* world_ = nullptr;
   std::unique_ptr<TalkWorld> adapter_;
   std::unique_ptr<TalkManager> talks_;
+  std::unique_ptr<PirateKarmaManager> karma_;
+  void CreateKarmaManager();
+  void DestroyKarmaManager();
   app::system::script::ScriptSystem* script_system_ = nullptr;  // made here, else null
 };
 

@@ -1,12 +1,16 @@
 #include "story/story_script_interfaces.h"
 
 #include "script/system/system_script_api.h"
+#include "story/karma/karma_script_api.h"
 #include "story/script/talk_script_api.h"
 
 namespace app::game::action {
 
 namespace {
-int RegisterStoryScriptFunctions(AngelScript::asIScriptEngine* engine) { return RegisterTalkScriptFunctions(engine); }
+int RegisterStoryScriptFunctions(AngelScript::asIScriptEngine* engine) {
+  if (RegisterTalkScriptFunctions(engine) < 0) return -1;
+  return RegisterKarmaScriptFunctions(engine);
+}
 }  // namespace
 
 void InstallStoryScriptInterfaces() { app::system::SetStoryScriptApiRegistrar(&RegisterStoryScriptFunctions); }

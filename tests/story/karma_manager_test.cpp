@@ -5,7 +5,11 @@
 #include <tuple>
 
 #include "game_data/param_disc.h"
+#include "story/karma/karma_script_api.h"
 #include "story/karma/pirate_karma_manager.h"
+#include "story/story_script_interfaces.h"
+#include "script/system_api_fixture.h"
+#include "script/system/system_script_api.h"
 
 namespace app::game::action {
 namespace {
@@ -101,6 +105,33 @@ TEST_F(KarmaManagerTest, SavedKeysAreNeverEvaluatedAgain) {
   EXPECT_FALSE(karma.IsCompleted(1));
   // Position 0 of the item category is the achievement with the lowest display order.
   EXPECT_EQ(karma.achievement(karma.category(1).achievements[0]).key, 0xA2u);
+}
+
+// The karma screen's functions read the installed manager; without one, the defaults.
+TEST_F(KarmaManagerTest, TheKarmaScreenReadsTheWorldsManager) {
+  InstallStoryScriptInterfaces();
+  script_test::ScriptRunner runner;
+  ASSERT_TRUE(runner.registered());
+  runner.Use(db_.get());
+  EXPECT_EQ(runner.RunUint("return uint(get_karman_rank() + get_karman_category_num());"), 0u);
+  EXPECT_EQ(runner.RunUint("return get_playlog_category_count() * 100 + get_playlog_category_contents_count(2);"), 305u);
+  EXPECT_EQ(runner.RunUint("return get_playlog_category_contents_count(7);"), 0u) << "outside the table";
+
+  const uint32_t achieved[] = {0xA2};
+  PirateKarmaManager karma(db_.get(), achieved, 1, nullptr, 0);
+  SetScriptKarmaManager(&karma);
+  EXPECT_EQ(runner.RunUint("return uint(get_karman_category_num() * 100 + get_karman_item_num(1));"), 203u);
+  // Item 0 of the item category is 0xA2 (lowest order): achieved, not yet completed.
+  EXPECT_EQ(runner.RunUint("vptr t; int s, c, g; get_karman_item_info(1, 0, t, s, c, g); return uint(s * 100 + g);"),
+            100u);
+  runner.RunVoid("set_karman_item_completed(1);");
+  EXPECT_EQ(runner.RunUint("vptr t; int s, c, g; get_karman_item_info(1, 0, t, s, c, g); return uint(s);"), 2u);
+  EXPECT_FALSE(runner.RunBool("vptr t; int s, c, g; return get_karman_item_info(1, 3, t, s, c, g);"));
+  EXPECT_EQ(runner.RunUint("uint a; vptr t; bool n, f; int p; uint b;"
+                           " get_karman_category_info(1, a, t, n, p, f, b); return uint(p) * 10 + (n ? 1 : 0);"),
+            331u);
+  SetScriptKarmaManager(nullptr);
+  app::system::SetStoryScriptApiRegistrar(nullptr);
 }
 
 TEST(KarmaUIQueueTest, PopTellsWhetherAnotherProgressNoticeFollows) {

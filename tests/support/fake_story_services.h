@@ -33,6 +33,7 @@ class FakeStoryServices : public StoryServices {
   }
   bool HasCutScenePlayer() override { return cut_scene_player; }
   void UpdateTalks() override { ++talk_updates; }
+  void StoreSaveProgress() override { log.push_back("StoreSaveProgress"); }
   void UpdateCutScenePlayer(float) override { ++cut_scene_updates; }
   void ResetCutScenePlayer() override { log.push_back("ResetCutScenePlayer"); }
   bool HasMissionManager() override { return mission_manager; }

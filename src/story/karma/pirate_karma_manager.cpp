@@ -127,8 +127,9 @@ void PirateKarmaManager::Update() {
   }
   // 2. Satisfied achievements leave their lists (the last entry takes the slot).
   bool pruned = false;
-  if (dirty_ != 0) {
+  {
     qor::async::ScopedCriticalSection hold(lock_);
+    if (dirty_ != 0) pruned = true;
     for (uint32_t kind = 0; kind < kTriggerCount; ++kind) {
       if ((dirty_ >> kind & 1u) == 0) continue;
       std::vector<uint32_t>& list = triggers_[kind];
@@ -142,7 +143,6 @@ void PirateKarmaManager::Update() {
       }
     }
     dirty_ = 0;
-    pruned = true;
   }
   // 3. Something changed: the progress pass with its notices.
   if (pruned || unlocked) {
@@ -258,6 +258,8 @@ void PirateKarmaManager::OnTrigger5() {
 }
 
 bool PirateKarmaManager::PopUIQueue(uint32_t* category_value, uint8_t* kind) {
+  // The lock costs nothing on the interface's thread and keeps the pass's appends apart.
+  qor::async::ScopedCriticalSection hold(lock_);
   if (queue_.empty()) return false;
   const KarmaUIQueue head = queue_.front();
   queue_.erase(queue_.begin());
@@ -292,8 +294,19 @@ uint32_t PirateKarmaManager::GetKarma(uint32_t category_id) const {
   return 0;
 }
 
-void PirateKarmaManager::SetCompleted(uint32_t i) {
-  if (i < achievement_count()) SetBit(completed_, i);
+void PirateKarmaManager::CollectKeys(std::vector<uint32_t>* achieved, std::vector<uint32_t>* completed) const {
+  qor::async::ScopedCriticalSection hold(lock_);
+  for (uint32_t i = 0; i < achievement_count(); ++i) {
+    if (IsSatisfied(i)) achieved->push_back(achievements_[i].key);
+    if (IsCompleted(i)) completed->push_back(achievements_[i].key);
+  }
+}
+
+void PirateKarmaManager::SetCategoryCompleted(uint32_t category) {
+  if (category >= categories_.size()) return;
+  qor::async::ScopedCriticalSection hold(lock_);
+  for (uint32_t i : categories_[category].achievements)
+    if (IsSatisfied(i)) SetBit(completed_, i);
 }
 
 }  // namespace app::game::action

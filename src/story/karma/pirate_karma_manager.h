@@ -91,7 +91,10 @@ class PirateKarmaManager final : public app::system::KarmaTriggerHooks {
   const Achievement& achievement(uint32_t i) const { return achievements_[i]; }
   bool IsSatisfied(uint32_t i) const { return Bit(satisfied_, i); }
   bool IsCompleted(uint32_t i) const { return Bit(completed_, i); }
-  void SetCompleted(uint32_t i);
+  // Under the lock: the keys of the achieved and of the completed achievements.
+  void CollectKeys(std::vector<uint32_t>* achieved, std::vector<uint32_t>* completed) const;
+  // Under the lock: every achieved achievement of category `category` is completed.
+  void SetCategoryCompleted(uint32_t category);
   uint32_t overall_karma() const { return overall_; }
   uint32_t waiting(uint32_t trigger) const { return static_cast<uint32_t>(triggers_[trigger].size()); }
   uint32_t queued() const { return static_cast<uint32_t>(queue_.size()); }

@@ -8,6 +8,7 @@
 #include "game_data/database.h"
 #include "renderer/commands/game_render_commands.h"
 #include "world/action/action_world.h"
+#include "world/action/story_services.h"
 
 namespace app::game::action {
 namespace {
@@ -27,8 +28,7 @@ void ActionWorld::SaveGame(bool pick_autosave_slot, bool to_chosen_slot, bool wi
     const uint32_t stage = player_->last_safe_stage != 0 ? player_->last_safe_stage : current_stage_id_;
     database->SetPlayerLocation(player_->last_safe_position, player_->last_safe_yaw, stage);
   }
-  // The mission in progress and the karma achievements' play-log ids come from the story
-  // managers, which do not hand them to the world yet.
+  if (StoryServices* story = GetStoryServices(); story != nullptr && story_managers_ != 0) story->StoreSaveProgress();
   if (to_chosen_slot) {
     database->RequestSlotSave();
   } else {

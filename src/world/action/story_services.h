@@ -23,8 +23,11 @@ class StoryServices {
   // Deletes what CreateGameManagers made (the end sequence's game managers' step).
   virtual void DestroyGameManagers() = 0;
 
-  // The talks' per-tick step, every tick while the game managers exist.
+  // The talks' and the karma's per-tick step, every tick while the game managers exist.
   virtual void UpdateTalks() = 0;
+  // Before a save: the story's progress (the karma achievements' states) into the
+  // Database's save data.
+  virtual void StoreSaveProgress() = 0;
 
   // The cut-scene player (only with a scenario).
   virtual bool HasCutScenePlayer() = 0;
