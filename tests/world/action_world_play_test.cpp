@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "actors/status/actor_collision_manager.h"
 #include "actors/status/actor_status.h"
 #include "characters/character_barrel.h"
 #include "characters/character_component.h"
@@ -26,12 +27,15 @@
 #include "entity/move/terrain_collision_worker.h"
 #include "game_data/addon_lists.h"
 #include "game_data/param_table_index.h"
+#include "formats/placement_writers.h"
 #include "renderer/commands/game_render_commands.h"
 #include "runtime/name_hash.h"
 #include "renderer/environment/render_clock.h"
 #include "support/fake_collision_mesh_world.h"
 #include "support/fake_engine_link.h"
 #include "world/action/action_world.h"
+#include "world/game_world/game_event_holder.h"
+#include "world/game_world/game_event_manager.h"
 
 namespace app::game::action {
 namespace {
@@ -202,12 +206,16 @@ class ActionWorldOverDisc : public actor::SampleCharacterTest {
   void SetUp() override {
     SampleCharacterTest::SetUp();
     if (HasFatalFailure()) return;
-    zk::CollisionChecker::Create(qor::memory::GlobalAllocator());
+    // The application's collision dispatch for actor statuses (with its checker).
+    ASSERT_TRUE(actor::ActorCollisionManager::Create(qor::memory::GlobalAllocator()));
+    system::CreateGameEventHolder();
     ASSERT_NE(terrain_.AddTriangles({-50, 0, -50, 50, 0, -50, 50, 0, 50, -50, 0, 50}, {0, 2, 1, 0, 3, 2}, 1), nullptr);
     core::SetTerrainCollisionWorld(&terrain_);
   }
   void TearDown() override {
     core::SetTerrainCollisionWorld(nullptr);
+    system::DestroyGameEventHolder();
+    actor::ActorCollisionManager::Destroy();
     zk::CollisionChecker::UpdateGlobal();
     zk::CollisionChecker::Destroy();
     SampleCharacterTest::TearDown();
@@ -297,6 +305,38 @@ TEST_F(ActionWorldOverDisc, BeginPlayKeepsAGroundedPlayerHoldsOneWithoutGroundAb
     EXPECT_EQ(sneaking->barrel_actor_id, core::AcquireActorId(world->barrel()));
     EXPECT_EQ(sneaking->GetBarrel(), world->barrel());
   }
+  End(world);
+}
+
+// An event placed where the player stands: its actor's record sphere meets the player's
+// reach and the event of its kind is queued for the world; away from it, nothing is.
+TEST_F(ActionWorldOverDisc, AnEventActorsContactWithThePlayerQueuesItsEvent) {
+  ActionWorld* world = Run();
+  ASSERT_TRUE(world->running());
+  actor::PlayableCharacter* player = world->playable();
+  ASSERT_NE(player, nullptr);
+  system::GameEventManager* events = system::GetGameEventManager();
+  ASSERT_NE(events, nullptr);
+  const float near[3] = {20.0f, 0.0f, 20.0f};
+  ASSERT_TRUE(player->WarpTo(near, 0.0f, 0, false));
+  formats::EventRecordSpec here{.id = 0x51, .value = 0x77, .kind = 0};
+  here.spheres = {{0.0f, 1.0f, 0.0f, 1.0f}};
+  formats::EventRecordSpec away{.id = 0x52, .value = 0x78, .kind = 0};
+  away.spheres = {{0.0f, 1.0f, 30.0f, 1.0f}};
+  const std::vector<uint8_t> image = formats::BuildEvlc({here, away});
+  ASSERT_TRUE(events->AddLocatedEvents(image.data(), image.size(), near));
+  events->EnableEventObject(0x51, 0, 0x77, false, true);
+  events->EnableEventObject(0x52, 0, 0x78, false, true);
+  ASSERT_NE(events->located_actor(0x51), nullptr) << "the world made the event actor";
+  for (int frame = 0; frame < 200 && !events->IsQueued(0x51); ++frame) engine_->Frame();
+  EXPECT_TRUE(events->IsQueued(0x51)) << "the contact began";
+  EXPECT_FALSE(events->IsQueued(0x52)) << "30 away: no contact";
+  uint32_t id = 0, value = 0, kind = 0;
+  ASSERT_TRUE(events->PeekEvent(&id, &value, &kind));
+  EXPECT_EQ(id, 0x51u);
+  EXPECT_EQ(value, 0x77u);
+  EXPECT_EQ(kind, 0u);
+  events->RemoveLocatedEvents(image.data(), image.size());
   End(world);
 }
 
