@@ -1,10 +1,10 @@
 // The action world's pieces of the start and end of play: the sound areas made with the
-// shared assets, the render time of the photo pause, the event actors' body shapes, the
-// saved costume and the start of play's ground probe and barrel binding.
+// shared assets, the render time of the photo pause, the event actors' body shapes and
+// their contact with the player, the saved costume and the start of play's ground probe
+// and barrel binding.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -26,11 +26,11 @@
 #include "entity/core/entity_operations.h"
 #include "entity/move/terrain_collision_worker.h"
 #include "game_data/addon_lists.h"
-#include "game_data/param_table_index.h"
 #include "formats/placement_writers.h"
+#include "game_data/param_table_index.h"
 #include "renderer/commands/game_render_commands.h"
-#include "runtime/name_hash.h"
 #include "renderer/environment/render_clock.h"
+#include "runtime/name_hash.h"
 #include "support/fake_collision_mesh_world.h"
 #include "support/fake_engine_link.h"
 #include "world/action/action_world.h"
@@ -42,7 +42,6 @@ namespace {
 
 using system::kIdleStepKey;
 using system::LayerStepKey;
-using system::StepPoll;
 
 // Destroys the world's layer tree; without an engine layer nothing deletes the layers.
 void Destroy(ActionWorld* world) {
