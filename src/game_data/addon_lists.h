@@ -46,8 +46,13 @@ class DatabaseMusicAndAddons::SelectableCharacterCostumeList final : public Addo
  public:
   using AddonRowList::AddonRowList;
 
+  // While not 0, a build keeps only the rows of this costume id: the list then offers
+  // the one costume a saved game asks for (the action world's costume restore).
+  uint32_t requested_id = 0;
+
  protected:
   void AddRow(uint32_t addon, uint32_t number, const ParamView& row) override {
+    if (requested_id != 0 && row.U32(4) != requested_id) return;
     CostumeListEntry& entry = rows_.emplace_back();
     entry.costume_id = row.U32(4);
     entry.name_id = row.U32(8);

@@ -22,6 +22,7 @@
 #include "control/manager/character_control_manager.h"
 #include "engine/commands/render_command_queue.h"
 #include "engine/items/graphics_item_list.h"
+#include "effects_sound/game_sound/game_sound_controller.h"
 #include "effects_sound/service/effect_service.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_system.h"
@@ -63,8 +64,10 @@ class ActionWorldLifecycle : public actor::SampleCharacterTest {
     cameras_ = std::make_unique<system::GameCameraManager>(qor::memory::GlobalAllocator(), nullptr,
                                                            &engine_->database());
     effects_ = std::make_unique<system::EffectService>(64, 4, nullptr);
+    sound_ = std::make_unique<system::GameSoundController>(nullptr, effects_.get());
   }
   void TearDown() override {
+    sound_.reset();
     effects_.reset();
     cameras_.reset();
     stage_.reset();
@@ -93,6 +96,7 @@ class ActionWorldLifecycle : public actor::SampleCharacterTest {
   std::unique_ptr<StageManager> stage_;
   std::unique_ptr<system::GameCameraManager> cameras_;
   std::unique_ptr<system::EffectService> effects_;
+  std::unique_ptr<system::GameSoundController> sound_;
   system::testing::FakeEngineLink link_;
   testing::FakeStoryServices story_;
   testing::FakeScriptServices scripts_;
@@ -104,6 +108,7 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   services.stage = stage_.get();
   services.cameras = cameras_.get();
   services.effects = effects_.get();
+  services.sound = sound_.get();
   zk::Layer* root = zk::EngineLayer::Get()->game_layer();
   const uint32_t own_factories = LocatorFactories();
   // The application's system start creates the game data manager before any world.
@@ -148,6 +153,9 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
     EXPECT_NE(Ticker(name), nullptr) << name;
   EXPECT_NE(actor::GetAttackObjectContainer(), nullptr) << "the attack objects' container lives with the world";
   EXPECT_EQ(Ticker("CutScene(System)"), nullptr) << "no cut-scene player without a scenario";
+  EXPECT_NE(sound_->collision_manager(), nullptr) << "the stage's sound placements have their collisions";
+  ASSERT_NE(world->sound_pool(), nullptr);
+  EXPECT_EQ(sound_->pool(), world->sound_pool());
 
   const int steps_before = scripts_.menu_steps;
   for (int frame = 0; frame < 300; ++frame) Frame();
@@ -240,6 +248,8 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
                            "AttackObject(System)", CharacterControlManager::BehaviorTicker::kName})
     EXPECT_EQ(Ticker(name), nullptr) << name;
   EXPECT_EQ(actor::GetAttackObjectContainer(), nullptr);
+  EXPECT_EQ(sound_->collision_manager(), nullptr);
+  EXPECT_EQ(sound_->pool(), nullptr);
   EXPECT_EQ(cameras_->GetCamera(0), nullptr);
   EXPECT_EQ(story_.destructions, 1);
   EXPECT_EQ(scripts_.systems_destroyed, 1);

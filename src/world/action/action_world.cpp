@@ -5,6 +5,8 @@
 #include "actors/actor.h"
 #include "characters/attack/attack_object_container.h"
 #include "world/enemies/enemy_manager.h"
+#include "world/enemies/mob_manager.h"
+#include "renderer/commands/game_render_commands.h"
 #include "characters/character_barrel.h"
 #include "characters/fellow_character.h"
 #include "characters/playable_character.h"
@@ -619,9 +621,9 @@ StepPoll ActionWorld::StepPhase(LayerStepKey& key, uint32_t phase) {
           CreateGameManagers();
           return &PollMissionData;
         case kStepCreateGameManagers:
-          Log("RestoreCostumeSelection");
+          RestoreCostumeSelection();
           key = kStepRestoreCostumeSelection;
-          return nullptr;
+          return &PollCostumeSelection;
         case kStepRestoreCostumeSelection:
           SpawnPlayer();
           key = kStepSpawnPlayer;
@@ -766,6 +768,7 @@ bool ActionWorld::StepEnd(float time_step) {
       DetachGameDataManager();
       DetachStage();
       DestroyPlayer();
+      ReleaseCostumeSelection();
       DestroyGameManagers();
       DestroyCharacterManagers();
       ReleaseSharedAssets();
@@ -794,7 +797,12 @@ void ActionWorld::ResetTimeScales() {
   if (core::EntitySystem* entities = core::EntitySystem::Get()) entities->SetTimeScale(1.0f);
   if (player_ != nullptr) player_->time_scale = 1.0f;
   if (fellow_ != nullptr) fellow_->time_scale = 1.0f;
+  if (enemies_ != nullptr) enemies_->requested_time_scale = 1.0f;
+  if (mobs_ != nullptr) mobs_->requested_time_scale = 1.0f;
+  actor::SetAttackObjectsTimeScale(0xD04, 1.0f);
   if (services_.effects != nullptr) services_.effects->SetTimeScaleByGroupMask(0x1D06, 1.0f);
+  // The renderer's time runs at its own pace again, unless a photo pause still holds it.
+  mirra::SetRenderTimeFactor(render_time_freeze_ != 0 ? 0.0f : 1.0f);
   for (float& scale : current_scales_) scale = 1.0f;
   for (TimeScaleRequest& request : time_scale_requests_) request = TimeScaleRequest{};
   scales_dirty_ = 0;

@@ -45,6 +45,9 @@ struct CameraTargetTable;
 namespace app::game {
 class StageManager;
 }
+namespace core {
+class SoundObstructionPool;
+}
 
 namespace app::game::action {
 
@@ -321,6 +324,9 @@ class ActionWorld : public system::GameWorld {
   actor::Character* player() const;
   actor::PlayableCharacter* playable() const { return player_; }
   actor::CharacterBarrel* barrel() const { return barrel_; }
+  // The obstruction pool of the placed sounds, made with the shared assets (null without
+  // a sound controller).
+  core::SoundObstructionPool* sound_pool() const { return sound_pool_; }
   system::GameCamera* game_camera() const { return camera_; }
   system::CameraTargetTable* camera_targets() const { return camera_targets_; }
   actor::FellowCharacter* fellow() const { return fellow_; }
@@ -449,6 +455,24 @@ class ActionWorld : public system::GameWorld {
   void LoadSharedAssets();
   static bool PollSharedAssets(system::GameWorld* world, float);
   void ReleaseSharedAssets();
+  // The sound collision manager and the placed sounds' obstruction pool.
+  void CreateSoundAreas();
+  void DestroySoundAreas();
+  // The saved costume asked of the Database's costume list, waited for, worn by the
+  // player and let go once it spawned.
+  void RestoreCostumeSelection();
+  static bool PollCostumeSelection(system::GameWorld* world, float);
+  uint32_t SelectedCostume() const;
+  // False while the costume list is still loading; then its entries go.
+  bool SettleCostumeSelection();
+  void ReleaseCostumeSelection();
+  // The start of play: the player stays where the ground holds it, else it is held
+  // above; the barrel becomes the one its sneaking action carries.
+  void SettlePlayerOnGround();
+  void BindBarrelToPlayer();
+  // The player's proximity shape (once its body is known): event actors' contacts begin
+  // when it takes in their bodies.
+  void AddPlayerReach();
   void AttachStage();
   static bool PollStageReady(system::GameWorld* world, float);
   static void FollowFocus(void* world, const float* time_step);
@@ -524,6 +548,9 @@ class ActionWorld : public system::GameWorld {
   static constexpr uint32_t kSharedAssetCount = 5;
   uint32_t shared_assets_[kSharedAssetCount] = {};
   uint8_t shared_registered_ = 0;
+  core::SoundObstructionPool* sound_pool_ = nullptr;
+  uint8_t sound_areas_ = 0;
+  uint8_t costume_requested_ = 0;
   zk::TickProxy* stage_ticker_ = nullptr;
   zk::TickProxy* cut_scene_ticker_ = nullptr;
   zk::TickProxy* game_data_ticker_ = nullptr;

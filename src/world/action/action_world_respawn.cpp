@@ -149,6 +149,7 @@ void ActionWorld::CreateRespawnedPlayer() {
 void ActionWorld::FinishRespawn() {
   if (player_ != nullptr) {
     player_->RemoveDisableFlags(1);
+    AddPlayerReach();
     // The hit points go back through the status's guards: a dead player comes back dead.
     if (actor::CharacterStatus* status = player_->character_status()) {
       if (status->hit_points.current != respawn_saved_.hit_points) status->CommitHitPoints(respawn_saved_.hit_points);

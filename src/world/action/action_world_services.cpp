@@ -134,7 +134,6 @@ bool ActionWorld::ApplyScenePause(ActionWorld* self, uint32_t kind) {
 }
 
 void ActionWorld::EndRenderTimeFreeze() {
-  if (render_time_freeze_ == 0) return;
   render_time_freeze_ = 0;
   mirra::SetRenderTimeFactor(current_scales_[1]);
 }

@@ -80,6 +80,7 @@ constexpr uint32_t kSharedBankSets[3] = {kCommonArchive, qor::util::NameHashCons
 void ActionWorld::LoadSharedAssets() {
   done_[kDoneSharedAssets] = 1;
   Log("LoadSharedAssets");
+  CreateSoundAreas();
   zk::AssetManager* assets = zk::AssetManager::Instance();
   if (assets == nullptr) return;
   assets->RequestAsset(&shared_assets_[0], "effects/common.qefc", nullptr, 2);
@@ -89,8 +90,6 @@ void ActionWorld::LoadSharedAssets() {
     std::snprintf(path, sizeof path, "sounds/%08x.zksnd", kSharedBanks[i]);
     assets->RequestAsset(&shared_assets_[2 + i], path, nullptr, 2);
   }
-  // The sound collision manager and the placement pool belong to the sound placements,
-  // which the sample data does not use yet.
 }
 
 bool ActionWorld::PollSharedAssets(GameWorld* world, float) {
@@ -121,6 +120,7 @@ void ActionWorld::ReleaseSharedAssets() {
     }
   }
   shared_registered_ = 0;
+  DestroySoundAreas();
   zk::AssetManager* assets = zk::AssetManager::Instance();
   for (uint32_t& handle : shared_assets_) {
     if (handle != 0 && assets != nullptr) assets->ReleaseAsset(handle);
@@ -267,7 +267,7 @@ void ActionWorld::SpawnPlayer() {
   if (services_.database != nullptr)
     record = services_.database->GetPlayableParam(scenario_id_ != 0 ? scenario_id_ : main_scenario_id_);
   zk::Layer* layer = WorldLayer(this, 4);
-  player_ = new actor::PlayableCharacter(record, 0);
+  player_ = new actor::PlayableCharacter(record, SelectedCostume());
   if (layer != nullptr) layer->AddObject(player_);
   player_->PostInstantiate();
   CreateAbilityManager();
@@ -318,7 +318,9 @@ bool ActionWorld::PollPlayerSpawned(GameWorld* world, float) {
     if (!player->loaded() && !player->load_failed()) return false;
     if (barrel != nullptr && !barrel->loaded() && !barrel->load_failed()) return false;
   }
+  if (!self->SettleCostumeSelection()) return false;
   self->RefreshPlayerAbilities();
+  self->AddPlayerReach();
   if (barrel != nullptr) barrel->AddDisableFlags(1);
   if (self->control_ != nullptr) {
     self->control_->SetPlayer(core::AcquireActorId(player), nullptr);
@@ -421,7 +423,9 @@ void ActionWorld::DestroyManagementTickers() {
 void ActionWorld::BeginPlay() {
   Log("BeginPlay");
   if (player_ != nullptr) {
+    SettlePlayerOnGround();
     player_->RemoveDisableFlags(1);
+    BindBarrelToPlayer();
   }
   if (services_.stage != nullptr) services_.stage->RequestRefresh();
   began_ = 1;

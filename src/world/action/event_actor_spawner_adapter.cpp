@@ -1,11 +1,35 @@
 #include "world/action/event_actor_spawner_adapter.h"
 
+#include "actors/status/actor_status.h"
 #include "characters/event_actor.h"
 #include "engine/objects/layer.h"
 #include "entity/core/entity_operations.h"
+#include "runtime/math/quaternion.h"
 #include "world/action/action_world.h"
 
 namespace app::game::action {
+namespace {
+
+// The record's spheres and boxes become the actor's body shapes, placed in the world
+// where the record puts them (an event actor never moves): the player's proximity finds
+// them, and the contact begins. A shape of bad size or turn is left out.
+void AddContactShapes(actor::EventActor* actor, const system::EventActorSpawn& spawn) {
+  actor::ActorStatus* status = actor->status;
+  if (status == nullptr) return;
+  for (uint32_t i = 0; spawn.spheres != nullptr && i < spawn.sphere_count; ++i) {
+    const system::EventSphere& sphere = spawn.spheres[i];
+    status->AddSphere(actor::ActorCollisionGroup::kBody, sphere.position, sphere.radius);
+  }
+  for (uint32_t i = 0; spawn.boxes != nullptr && i < spawn.box_count; ++i) {
+    const system::EventBox& box = spawn.boxes[i];
+    qor::math::Quaternion turn;
+    qor::math::EulerToQuaternion(turn, box.rotation[0], box.rotation[1], box.rotation[2]);
+    const float rotation[4] = {turn.x, turn.y, turn.z, turn.w};
+    status->AddBodyBox(box.position, box.half_extents, rotation);
+  }
+}
+
+}  // namespace
 
 void* EventActorSpawnerAdapter::SpawnEventActor(const system::EventActorSpawn& spawn) {
   zk::Layer* layer = world_->layer_at(7);
@@ -22,6 +46,7 @@ void* EventActorSpawnerAdapter::SpawnEventActor(const system::EventActorSpawn& s
     at = spawn.boxes[0].position;
   }
   core::SetActorPosition(actor, at);
+  AddContactShapes(actor, spawn);
   layer->AddObject(actor);
   actor->PostInstantiate();
   actor->RemoveDisableFlags(1);  // shown
