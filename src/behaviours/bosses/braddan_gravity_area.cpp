@@ -89,7 +89,7 @@ Actor* FindActor(uint32_t id) {
 }  // namespace
 
 Gravity::CharacterBraddanComponentForGravityArea(Character* boss)
-    : CharacterExtraComponent(kRoleKey, kOrderGravityArea), owner(boss) {}
+    : CharacterExtraComponent(kRoleKey, kOrderGravityArea), owner(boss), hit_index_(Records()) {}
 
 Gravity::~CharacterBraddanComponentForGravityArea() { ClearGravityAreas(); }
 
@@ -111,9 +111,8 @@ uint32_t Gravity::hit_count() const {
 }
 
 Hit* Gravity::FindHit(uint32_t actor_id) const {
-  for (Hit* h = firstHit; h != nullptr; h = h->next())
-    if (h->actorId == actor_id) return h;
-  return nullptr;
+  Hit* const* hit = hit_index_.Find(actor_id);
+  return hit != nullptr ? *hit : nullptr;
 }
 
 bool Gravity::IsInGravityArea(const Area& area, const float q[3]) {
@@ -285,6 +284,11 @@ void Gravity::Catch(Character* target, uint32_t id, const uint32_t target_mask) 
   hit->caughtEffect = PlayOwnerBoundEffect(owner, true, braddan::kCaughtEffect, q, kIdentity);
   hit->actorId = id;
   hit->area = area;
+  if (hit_index_.Insert(id, hit) == nullptr) {
+    StopEffect(hit->caughtEffect);
+    qor::memory::Delete(Records(), hit);
+    return;
+  }
   Append(firstHit, lastHit, hit);
   SetFactors(target, caughtGravityFactor, caughtHorizontalFactor);
 }
@@ -292,6 +296,7 @@ void Gravity::Catch(Character* target, uint32_t id, const uint32_t target_mask) 
 void Gravity::ReleaseCaught(Hit* hit) {
   if (Actor* actor = FindActor(hit->actorId)) SetFactors(actor, 1.0f, 1.0f);
   StopEffect(hit->caughtEffect);
+  if (FindHit(hit->actorId) == hit) hit_index_.Remove(hit->actorId);
   Unlink(firstHit, lastHit, hit);
   qor::memory::Delete(Records(), hit);
 }

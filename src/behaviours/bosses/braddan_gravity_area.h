@@ -11,6 +11,7 @@
 #include "characters/character_component.h"
 #include "effects_sound/service/effect_service.h"
 #include "runtime/name_hash.h"
+#include "runtime/util/hash_table.h"
 #include "runtime/util/linked_list_node.h"
 
 namespace app::actor {
@@ -87,6 +88,9 @@ class CharacterBraddanComponentForGravityArea : public CharacterExtraComponent {
   // The first started area holding q, other than `skip`.
   GravityAreaData* FindArea(const float q[3], const GravityAreaData* skip) const;
   void Catch(Character* target, uint32_t id, const uint32_t target_mask);
+
+  // The hits by actor id: the catch looks every listed character up.
+  qor::util::HashTable<GravityHitData*> hit_index_;
 };
 
 class CharacterBraddanComponentForStateBehavior : public CharacterComponentForBattleStateBehavior {
