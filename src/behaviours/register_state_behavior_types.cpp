@@ -4,11 +4,14 @@
 #include "behaviours/characters/union_action_component.h"
 #include "behaviours/bosses/halvorn_state_behavior_component.h"
 #include "behaviours/bosses/lirenne_state_behavior_component.h"
+#include "behaviours/bosses/pelvane_state_behavior_component.h"
+#include "behaviours/bosses/braddan_gravity_area.h"
 #include "behaviours/enemies/enemy_state_behavior_components.h"
 #include "behaviours/hero/extra_mode_control.h"
 #include "behaviours/hero/tobren_state_behavior_component.h"
 #include "behaviours/locomotion/plain_behavior_table.h"
 #include "behaviours/plain_conditions_events.h"
+#include "characters/character.h"
 #include "characters/state_behavior_registry.h"
 
 namespace app::actor {
@@ -37,6 +40,17 @@ CharacterComponentForStateBehavior* MakeLirenne(Character* owner, const uint8_t*
 CharacterComponentForStateBehavior* MakeHalvorn(Character* owner, const uint8_t*, uint32_t) {
   return new CharacterHalvornComponentForStateBehavior(owner);
 }
+CharacterComponentForStateBehavior* MakePelvane(Character* owner, const uint8_t*, uint32_t) {
+  return new CharacterPelvaneComponentForStateBehavior(owner);
+}
+// Braddan's state component and his gravity areas, which the character steps every frame.
+CharacterComponentForStateBehavior* MakeBraddan(Character* owner, const uint8_t*, uint32_t) {
+  if (owner->FindComponent<CharacterBraddanComponentForGravityArea>() == nullptr) {
+    auto* areas = new CharacterBraddanComponentForGravityArea(owner);
+    if (!owner->AddCharacterComponent(areas)) delete areas;
+  }
+  return new CharacterBraddanComponentForStateBehavior(owner);
+}
 
 }  // namespace
 
@@ -56,6 +70,10 @@ uint32_t RegisterStateBehaviorTypes() {
   if (RegisterStateBehaviorType(enemy::kStateBehaviorTypeZakomeka, &MakeZakomeka)) ++added;
   if (RegisterStateBehaviorType(lirenne::kStateBehaviorTypeLirenne, &MakeLirenne)) ++added;
   if (RegisterStateBehaviorType(halvorn::kStateBehaviorTypeHalvorn, &MakeHalvorn)) ++added;
+  if (RegisterStateBehaviorType(pelvane::kStateBehaviorTypePelvane, &MakePelvane)) ++added;
+  if (RegisterStateBehaviorType(braddan::kStateBehaviorTypeBraddan, &MakeBraddan)) ++added;
+  RegisterCharacterRecordHandler(CharacterRecord::kGravityAreaFactors, braddan::kFactorsSize,
+                                 &ApplyGravityAreaFactors);
   return added;
 }
 

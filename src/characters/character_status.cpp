@@ -134,6 +134,7 @@ void CharacterStatus::CommitHits() {
   ActorStatus::CommitHits();
   result_ = {hit_accum_, damage_accum_, attribute_accum_};
   frame_damage = 0;
+  if (result_.hit) beam_interrupt.Record(hit_point);
   if (result_.hit && hit_points.current > 0) {
     // Truncated toward zero and kept inside the 64-bit range the guards take.
     const float d = std::trunc(result_.damage);

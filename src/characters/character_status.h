@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "actors/status/actor_status.h"
+#include "actors/status/beam_interrupt_record.h"
 #include "actors/status/hit_point_record.h"
 
 namespace app::actor {
@@ -198,6 +199,8 @@ class CharacterStatus : public ActorStatus {
   int32_t frame_damage = 0;  // hit points lost this frame
   int32_t secondary_damage = 0;
   float hit_point[3] = {};
+  // Set by CommitHits with hit_point whenever a hit landed this frame.
+  BeamInterruptRecord beam_interrupt;
   DamageRecord damage;
   uint32_t reaction_kind = 0;  // the reaction under way
   // What the damage reactions read beside the damage record: the reaction's length in

@@ -222,7 +222,7 @@ bool C::FollowPathStep(bool run) {
       }
       const float angle = std::max(0.7853982f, std::atan(4.0f * h / d));
       float g = 9.8f;
-      if (m != nullptr) g *= m->gravity_scale * m->gravity_factor;
+      if (m != nullptr) g *= m->gravity_scale * m->gravity_factor.load(std::memory_order_relaxed);
       const float v = std::sqrt(2.0f * g * h);
       if (sa != nullptr) {
         sa->request_word |= 0x4;

@@ -293,7 +293,7 @@ void EntityMove::Update(uint64_t) {
   }
   if ((config_flags & kNoHorizontalScale) == 0) {
     const float along = Dot(d, up);
-    const float h = horizontal_scale;
+    const float h = horizontal_scale.load(std::memory_order_relaxed);
     d[0] = up[0] * along + (d[0] - up[0] * along) * h;
     d[1] = up[1] * along + (d[1] - up[1] * along) * h;
     d[2] = up[2] * along + (d[2] - up[2] * along) * h;
@@ -332,7 +332,9 @@ void EntityMove::Integrate(float dt, const float up_vector[3], float gravity, fl
 
   float g = 0.0f;
   if (no_gravity == 0) {
-    g = (config_flags & kGravityWithoutFactor) != 0 ? gravity_scale * gravity : gravity_factor * gravity_scale * gravity;
+    g = (config_flags & kGravityWithoutFactor) != 0
+            ? gravity_scale * gravity
+            : gravity_factor.load(std::memory_order_relaxed) * gravity_scale * gravity;
   }
   g *= dt;
 

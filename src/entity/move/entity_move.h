@@ -3,6 +3,7 @@
 // and braking models, gravity with a terminal fall speed, root motion, the contact push,
 // seeking and slope following, and riding on another entity's move. One step is the
 // entity's time scale x the system's time scale x 1/60 s.
+#include <atomic>
 #include <cstdint>
 
 #include "entity/core/entity_component.h"
@@ -97,8 +98,10 @@ class EntityMove : public EntityUpdatableComponent {
   float fall_approach = 0.0f;
   float restitution = 0.0f;
   float gravity_scale = 1.0f;
-  float gravity_factor = 1.0f;
-  float horizontal_scale = 1.0f;
+  // The two factors another character's worker may write while this move updates (a
+  // gravity area catching it): relaxed atomics, each read once per update.
+  std::atomic<float> gravity_factor{1.0f};
+  std::atomic<float> horizontal_scale{1.0f};
   float seek_target[3] = {};
   float seek_speed = 0.0f;
   float push_offset[3] = {};

@@ -56,9 +56,13 @@ inline std::vector<uint8_t> AttackRecordBytes(const AttackRecordSpec& s) {
   return b;
 }
 
-class BehaviourHarness : public ::testing::Test {
+// Over another fixture as Base (a test that needs its services, such as the effect
+// service's), or over ::testing::Test as BehaviourHarness.
+template <typename Base>
+class BehaviourHarnessOn : public Base {
  protected:
   void SetUp() override {
+    Base::SetUp();
     ClearStateBehaviorRegistry();
     system_ = std::make_unique<core::EntitySystem>(nullptr);
     system_->ReserveEntities(64);
@@ -70,6 +74,7 @@ class BehaviourHarness : public ::testing::Test {
     core::EntitySystem::SetInstance(nullptr);
     system_.reset();
     ClearStateBehaviorRegistry();
+    Base::TearDown();
   }
 
   // A fighting character at the origin facing +z, with a move, the battle component
@@ -162,7 +167,7 @@ class BehaviourHarness : public ::testing::Test {
   // A case: a named table of steps run in order on one character.
   struct Step {
     std::string what;
-    std::function<void(BehaviourHarness&, Character&)> run;
+    std::function<void(BehaviourHarnessOn&, Character&)> run;
   };
   void RunCase(Character& c, const std::vector<Step>& steps) {
     for (const Step& s : steps) {
@@ -177,5 +182,7 @@ class BehaviourHarness : public ::testing::Test {
   uint32_t current_key_ = 0;
   bool finished_ = false;
 };
+
+using BehaviourHarness = BehaviourHarnessOn<::testing::Test>;
 
 }  // namespace app::actor::testing
