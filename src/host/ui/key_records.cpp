@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "host/ui/input_script.h"
 #include "host/ui/keyboard_layout.h"
 
 namespace host::ui {
@@ -92,6 +93,12 @@ RawKeyRecord Record(uint16_t scan, bool down, uint16_t vk) {
 }
 
 }  // namespace
+
+int SdlScancodeForScanCode(uint16_t scan) {
+  for (const KeyEntry& e : kKeys)
+    if (e.scan == scan) return static_cast<int>(e.sdl);
+  return -1;
+}
 
 int KeyRecordsForScancode(int sdl_scancode, bool down, bool numlock, uint32_t layout, RawKeyRecord out[2]) {
   for (const KeyEntry& e : kKeys) {

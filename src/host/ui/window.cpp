@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
+#include <string>
 
 #include "host/os/text.h"
+#include "host/ui/input_script.h"
 #include "host/ui/key_records.h"
 #include "host/ui/keyboard_layout.h"
 #include "host/ui/present_mailbox.h"
@@ -225,6 +228,33 @@ bool EnsureVideo() {
   return true;
 }
 
+// HOST_INPUT_SCRIPT, read when a run registers its first window class; a bad script
+// fails the start.
+static bool ReadInputScriptSetting() {
+  UiState& s = State();
+  s.input_script.clear();
+  s.input_next = 0;
+  const char* script = std::getenv("HOST_INPUT_SCRIPT");
+  if (script == nullptr || *script == '\0') return true;
+  std::string error;
+  if (LoadInputScript(script, &s.input_script, &error)) return true;
+  std::fprintf(stderr, "HOST_INPUT_SCRIPT: %s\n", error.c_str());
+  return false;
+}
+
+// The scripted key events due at this pump count, as SDL key events.
+static void SendScriptedKeys() {
+  UiState& s = State();
+  while (s.input_next < s.input_script.size() && s.input_script[s.input_next].frame <= s.frames) {
+    const ScriptedKey& key = s.input_script[s.input_next++];
+    SDL_Event e{};
+    e.type = key.down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = key.down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(SdlScancodeForScanCode(key.scan));
+    SDL_PushEvent(&e);
+  }
+}
+
 IconHandle LoadAppIcon(uint32_t) { return nullptr; }  // the program carries no icon resources
 IconHandle DefaultAppIcon() { return &kDefaultIcon; }
 
@@ -235,6 +265,7 @@ bool RegisterWindowClass(const WindowClassDesc& desc) {
     if (c.name == desc.name) return false;
   }
   if (!EnsureVideo()) return false;
+  if (s.classes.empty() && !ReadInputScriptSetting()) return false;
   s.classes.push_back(desc);
   return true;
 }
@@ -403,6 +434,7 @@ Rect MonitorRect(WindowHandle window, MonitorPick pick) {
 
 bool PeekAndRemove(Message* out) {
   UiState& s = State();
+  SendScriptedKeys();
   PollSdl();
   if (!s.queue.empty()) {
     *out = s.queue.front();
