@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "actors/actor_component.h"
-#include "actors/collision_world/collision_mesh_item.h"
-#include "actors/collision_world/collision_mesh_worlds.h"
 #include "behaviours/bosses/ostrud_state_behavior_component.h"
 #include "behaviours/harness/behaviour_harness.h"
+#include "behaviours/harness/boss_terrain.h"
 #include "entity/move/entity_move_collision.h"
 #include "support/terrain_course.h"
 
@@ -25,34 +24,16 @@ class OstrudTest : public BehaviourHarness {
  protected:
   void SetUp() override {
     BehaviourHarness::SetUp();
-    ASSERT_TRUE(CreateCollisionMeshWorlds());
+    terrain_ = std::make_unique<BossTerrain>();
+    ASSERT_TRUE(terrain_->created());
   }
   void TearDown() override {
     characters_.clear();
-    ClearTerrain();
-    DestroyCollisionMeshWorlds();
+    terrain_.reset();
     BehaviourHarness::TearDown();
   }
-  void ClearTerrain() {
-    TerrainCollisionWorld* world = GetTerrainCollisionWorld();
-    {
-      zk::ReaderWriterLock::WriteScope write(world->lock());
-      for (auto& item : items_) world->RemoveTerrain(item.get());
-    }
-    items_.clear();
-    meshes_.clear();
-  }
-  // Bakes the source's triangles as one ground mesh of the terrain world.
-  void AddGround(const course::Source& s) {
-    auto mesh = std::make_unique<zk::CollisionShapeMesh>(course::kGround, qor::memory::GlobalAllocator());
-    ASSERT_TRUE(mesh->BuildFromTriangles(s.v.data(), static_cast<uint32_t>(s.v.size() / 3), s.i.data(),
-                                         static_cast<uint32_t>(s.i.size())));
-    mesh->SetEnabled(true);
-    mesh->RefreshTransform();
-    items_.push_back(std::make_unique<CollisionMeshItem>(mesh.get()));
-    ASSERT_TRUE(GetTerrainCollisionWorld()->InsertTerrain(items_.back().get()));
-    meshes_.push_back(std::move(mesh));
-  }
+  void ClearTerrain() { terrain_->Clear(); }
+  void AddGround(const course::Source& s) { terrain_->AddGround(s); }
   // The boss at the origin facing `yaw`, hovering (no gravity pulls it through the gap)
   // with a move collision of radius 0.5.
   Character& Boss(float yaw = 0.0f) {
@@ -81,8 +62,7 @@ class OstrudTest : public BehaviourHarness {
     return done;
   }
 
-  std::vector<std::unique_ptr<zk::CollisionShapeMesh>> meshes_;
-  std::vector<std::unique_ptr<CollisionMeshItem>> items_;
+  std::unique_ptr<BossTerrain> terrain_;
 };
 
 TEST_F(OstrudTest, TravelsIsBlockedAtTheGapAndSurfacesAtTheEmergePoint) {
