@@ -8,6 +8,8 @@
 #include "behaviours/bosses/vashek_stage_fog.h"
 #include "behaviours/bosses/vashek_state_behavior_component.h"
 #include "behaviours/harness/behaviour_harness.h"
+#include "behaviours/harness/boss_terrain.h"
+#include "behaviours/harness/hero_fixture.h"
 #include "behaviours/harness/world_post_recorder.h"
 #include "engine/commands/render_command_queue.h"
 #include "renderer/fog/volumetric_fog.h"
@@ -299,6 +301,49 @@ TEST_F(VashekTest, PalevaultHoversTenSecondsAfterTouchingDown) {
   const int frames = Frames(c, 700);
   EXPECT_TRUE(finished_);
   EXPECT_NEAR(frames, 601, 2) << "ten seconds of hover";
+}
+
+TEST_F(VashekTest, WarpArrivalFacesTheTargetWithinItsPitchLimits) {
+  struct Row {
+    const char* what;
+    uint32_t points;
+    float ring_height, max_down, max_up;
+    float z, pitch;  // where it arrives, the body pitch it keeps
+  };
+  constexpr float kHalfPi = 1.5707964f;
+  const Row rows[] = {
+      {"the target straight above: pitch up to it", 4, -3.0f, 2.0f, 2.0f, 10.0f, -kHalfPi},
+      {"straight above, held to the largest change", 4, -3.0f, 0.5f, 2.0f, 10.0f, -0.5f},
+      {"the target straight below", 4, 3.0f, 2.0f, 2.0f, 10.0f, kHalfPi},
+      {"no ring points: the warp ends in place", 0, 3.0f, 2.0f, 2.0f, 0.0f, -0.4636476f},
+  };
+  BossTerrain terrain;
+  ASSERT_TRUE(terrain.created());
+  course::Source ground;
+  ground.Floor(-20.0f, 20.0f, -20.0f, 30.0f, 0.0f);
+  terrain.AddGround(ground);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Character& c = Boss();
+    BoneFigure figure;
+    figure.Add("VASHEK_WARP_ANCHOR", 0.0f, 1.0f, 0.0f);
+    c.figure = &figure;
+    PointTarget(c, 0.0f, 5.0f, 10.0f);
+    Component<ActorComponentForActionTarget>(c).aim_pitch = 1;
+    Enter(c, "VASHEK_WARP_NEAREST");
+    BlockWriter warp;
+    warp.U32(row.points).F32(0.0f).F32(row.ring_height).F32(row.max_down).F32(row.max_up).F32(0.05f).U32(0);
+    ASSERT_TRUE(Unique(c, "VASHEK_SET_WARP", warp.bytes()));
+    EXPECT_LE(Frames(c, 20), 4);
+    EXPECT_TRUE(finished_);
+    EXPECT_NEAR(c.position()[2], row.z, 1e-4f);
+    const auto* w = static_cast<Vashek&>(BattleOf(c)).WorkAs<Vashek::BehaviorWorkForWarp>();
+    ASSERT_NE(w, nullptr);
+    EXPECT_NEAR(w->arrivalPitch, row.pitch, 1e-4f);
+    EXPECT_NEAR(c.root_yaw(), 0.0f, 1e-5f);
+    c.figure = nullptr;
+    characters_.clear();
+  }
 }
 
 TEST_F(VashekTest, ConditionsOfAnotherWorkLeaveTheAnswerAlone) {
