@@ -9,6 +9,7 @@
 #include "actors/target_search.h"
 #include "behaviours/attack_work.h"
 #include "behaviours/battle_state_behavior_component.h"
+#include "behaviours/bosses/lastboss2_components.h"
 #include "behaviours/common/common_behaviors.h"
 #include "behaviours/locomotion/floating_locomotion.h"
 #include "behaviours/behavior_support.h"
@@ -52,6 +53,7 @@ constexpr uint32_t kFollowUpIs = NameHashConst("ATTACK_FOLLOW_UP_IS");
 constexpr uint32_t kActionIdle = NameHashConst("ATTACK_ACTION_IDLE");
 constexpr uint32_t kTargetOutside = NameHashConst("ATTACK_TARGET_OUTSIDE");
 constexpr uint32_t kHitLanded = NameHashConst("ATTACK_HIT_LANDED");
+constexpr uint32_t kReticleTargetExposed = NameHashConst("RETICLE_TARGET_EXPOSED");
 constexpr uint32_t kSuccess = NameHashConst("SUCCESS");
 constexpr uint32_t kFailed = NameHashConst("FAILED");
 constexpr uint32_t kAvoidChainAvailable = NameHashConst("AVOID_CHAIN_AVAILABLE");
@@ -245,6 +247,26 @@ bool FollowUpReady(Battle* b, const AttackWork* w) {
   return w != nullptr && owner->IsExtraModeReady() && (owner->motion_flags & kAttackMotionBit) != 0;
 }
 
+const Character* FindCharacterById(uint32_t id) {
+  core::Entity* e = id != 0 ? core::FindActorById(id) : nullptr;
+  return e != nullptr && e->HasTypeHash(Character::kTypeHash) ? static_cast<const Character*>(e) : nullptr;
+}
+
+// The reticle's target is a character whose staged performance runs, or one whose chance
+// attack is armed with a character an NPC controls.
+bool ReticleTargetExposed(const Character* owner) {
+  const auto* reticle = owner->FindComponent<CharacterComponentForTargetingReticle>();
+  const Character* target = reticle != nullptr ? FindCharacterById(reticle->target_actor_id) : nullptr;
+  if (target == nullptr) return false;
+  if (const auto* performance = GetLastboss2Performance(target);
+      performance != nullptr && performance->IsPerformanceActive())
+    return true;
+  const auto* chance = target->FindComponent<CharacterComponentForChanceAttack>();
+  if (chance == nullptr || chance->armed_word == 0) return false;
+  const Character* armed = FindCharacterById(chance->armed_character_id);
+  return armed != nullptr && armed->IsNpcControlled();
+}
+
 bool TargetOutside(Battle* b) {
   const AttackWork* w = b->BattleWorkAs<AttackWork>();
   if (w == nullptr || w->hasTarget == 0) return true;
@@ -367,6 +389,10 @@ bool Battle::QueryBehaviorConditionBlock(uint32_t category, uint32_t name, Behav
         answer = w != nullptr && w->hitLanded != 0;
         break;
       }
+      case cond::kReticleTargetExposed:
+        if (!k.Holds(1)) break;
+        answer = Expect(k, 0, ReticleTargetExposed(owner_character()));
+        break;
       default:
         if (behaviors::QuerySneakingCondition(this, name, k, &answer)) break;
         return CharacterComponentForStateBehavior::QueryBehaviorCondition(category, name, k.data, k.size, result);

@@ -3,6 +3,11 @@
 #include "behaviours/battle_state_behavior_component.h"
 #include "behaviours/characters/union_action_component.h"
 #include "behaviours/bosses/halvorn_state_behavior_component.h"
+#include "behaviours/bosses/lastboss2_components.h"
+#include "behaviours/bosses/lastboss3_components.h"
+#include "behaviours/bosses/ostrud_state_behavior_component.h"
+#include "behaviours/bosses/vashek_stage_fog.h"
+#include "behaviours/bosses/vashek_state_behavior_component.h"
 #include "behaviours/bosses/lirenne_state_behavior_component.h"
 #include "behaviours/bosses/pelvane_state_behavior_component.h"
 #include "behaviours/bosses/braddan_gravity_area.h"
@@ -51,6 +56,25 @@ CharacterComponentForStateBehavior* MakeBraddan(Character* owner, const uint8_t*
   }
   return new CharacterBraddanComponentForStateBehavior(owner);
 }
+// Lastboss2 with its performance component (filled by its setting record).
+CharacterComponentForStateBehavior* MakeLastboss2(Character* owner, const uint8_t*, uint32_t) {
+  auto* performance = new CharacterLastboss2ComponentForPerformance(owner);
+  if (!owner->AddCharacterComponent(performance)) delete performance;
+  return new CharacterLastboss2ComponentForStateBehavior(owner);
+}
+// Lastboss3; its extra mode component comes from its own setting record.
+CharacterComponentForStateBehavior* MakeLastboss3(Character* owner, const uint8_t*, uint32_t) {
+  return new CharacterLastboss3ComponentForStateBehavior(owner);
+}
+// Vashek with his stage fog (its look from its setting record).
+CharacterComponentForStateBehavior* MakeVashek(Character* owner, const uint8_t*, uint32_t) {
+  auto* fog = new CharacterVashekComponentForStageFog(owner);
+  if (!owner->AddCharacterComponent(fog)) delete fog;
+  return new CharacterVashekComponentForStateBehavior(owner);
+}
+CharacterComponentForStateBehavior* MakeOstrud(Character* owner, const uint8_t*, uint32_t) {
+  return new CharacterOstrudComponentForStateBehavior(owner);
+}
 
 }  // namespace
 
@@ -74,6 +98,16 @@ uint32_t RegisterStateBehaviorTypes() {
   if (RegisterStateBehaviorType(braddan::kStateBehaviorTypeBraddan, &MakeBraddan)) ++added;
   RegisterCharacterRecordHandler(CharacterRecord::kGravityAreaFactors, braddan::kFactorsSize,
                                  &ApplyGravityAreaFactors);
+  if (RegisterStateBehaviorType(lastboss2::kStateBehaviorTypeLastboss2, &MakeLastboss2)) ++added;
+  RegisterCharacterRecordHandler(CharacterRecord::kLastboss2PerformanceSetting, lastboss2::kSettingSize,
+                                 &ApplyLastboss2PerformanceSetting);
+  if (RegisterStateBehaviorType(lastboss3::kStateBehaviorTypeLastboss3, &MakeLastboss3)) ++added;
+  RegisterCharacterRecordHandler(CharacterRecord::kLastboss3ExtraModeSetting, lastboss3::kSettingSize,
+                                 &ApplyLastboss3ExtraModeSetting);
+  if (RegisterStateBehaviorType(vashek::kStateBehaviorTypeVashek, &MakeVashek)) ++added;
+  RegisterCharacterRecordHandler(CharacterRecord::kVashekStageFogSetting, vashek_fog::kSettingSize,
+                                 &ApplyVashekStageFogSetting);
+  if (RegisterStateBehaviorType(ostrud::kStateBehaviorTypeOstrud, &MakeOstrud)) ++added;
   return added;
 }
 

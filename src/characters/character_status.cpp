@@ -1,5 +1,6 @@
 #include "characters/character_status.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -140,8 +141,20 @@ void CharacterStatus::CommitHits() {
     const float d = std::trunc(result_.damage);
     const int64_t loss = std::isfinite(d) && std::fabs(d) < 9.0e18f ? static_cast<int64_t>(d)
                                                                    : (d > 0 ? std::numeric_limits<int32_t>::max() : 0);
+    int64_t taken = loss;
+    if (damage_filter != nullptr && damage.reaction_kind != 0) {
+      int32_t d = static_cast<int32_t>(std::clamp<int64_t>(loss, std::numeric_limits<int32_t>::min(),
+                                                           std::numeric_limits<int32_t>::max()));
+      uint32_t secondary = static_cast<uint32_t>(secondary_damage);
+      uint32_t kind = damage.reaction_kind;
+      if (damage_filter->FilterDamage(this, &d, &secondary, &kind)) {
+        taken = d;
+        secondary_damage = static_cast<int32_t>(secondary);
+        damage.reaction_kind = kind;
+      }
+    }
     const int32_t before = hit_points.current;
-    CommitHitPoints(static_cast<int64_t>(before) - loss);
+    CommitHitPoints(static_cast<int64_t>(before) - taken);
     frame_damage = before - hit_points.current;
     PlayHitFeedback(this, frame_damage);
   }

@@ -7,6 +7,7 @@
 
 #include "actors/status/actor_status.h"
 #include "actors/status/beam_interrupt_record.h"
+#include "actors/status/damage_filter.h"
 #include "actors/status/hit_point_record.h"
 
 namespace app::actor {
@@ -261,7 +262,15 @@ class CharacterStatus : public ActorStatus {
   uint8_t hit_guard = 0;
   uint8_t hit_flags = 0;  // kHitFlag; cleared by ResetHits
   uint8_t stage_end = 0;
+  // hit_guard bit 0: the hits are held off (a staged boss's invulnerable stages).
+  static constexpr uint8_t kHitGuardHeld = 0x1;
+  // The aura's switch bytes beside its values (aura_values[0] is its strength).
+  uint8_t aura_on = 0;
+  uint8_t aura = 0;
   IStatusEventHandler* handler = nullptr;
+  // Asked by CommitHits for a frame's hit with a non-zero reaction kind (not owned; the
+  // component that installs it clears it before it goes).
+  StatusDamageFilter* damage_filter = nullptr;
 
  private:
   struct OwnedAttack {

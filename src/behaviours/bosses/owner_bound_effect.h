@@ -1,7 +1,7 @@
 #pragma once
-// Effects a boss plays in its own effect group, bound to it without following a node: the
-// record carries the boss's actor id (so a stop by owner, with or without a tag, finds it),
-// the boss's time scale and an optional tag and scale.
+// Effects a boss plays in its own effect group, bound to it without following a node
+// through the shared owner binding: the boss's actor id (so a stop by owner, with or
+// without a tag, finds it), its time scale and draw mask, and an optional tag and scale.
 #include <cstdint>
 
 #include "effects_sound/service/effect_service.h"
@@ -9,12 +9,12 @@
 
 namespace app::actor {
 
-class Actor;
+class Character;
 
 // `endless` plays an effect that runs until stopped (PlayEffectEx), otherwise one that
 // ends by itself. The null handle without an effect service or when the effect does not
 // play. A null scale is (1, 1, 1).
-app::system::EffectHandle PlayOwnerBoundEffect(Actor* owner, bool endless, uint32_t effect_id, const float position[3],
+app::system::EffectHandle PlayOwnerBoundEffect(Character* owner, bool endless, uint32_t effect_id, const float position[3],
                                                const qor::math::Quaternion& rotation, uint32_t tag = 0,
                                                const float scale[3] = nullptr);
 

@@ -7,14 +7,6 @@
 
 namespace app::actor {
 
-float SpreadShotLimit(float distance, uint32_t shot_index, float spread_radius, float spread_distance,
-                      uint32_t burst_length) {
-  if (burst_length < 2 || shot_index >= burst_length - 1) return 0.0f;
-  float radius = spread_radius;
-  if (distance < spread_distance && spread_distance > 0.0f) radius *= distance / spread_distance;
-  return radius * static_cast<float>(burst_length - 1 - shot_index) / static_cast<float>(burst_length - 1);
-}
-
 AttackHandle SpawnSpreadShot(Actor* actor, uint32_t attack_id, const float rotation[9], float distance,
                              const float position[3], uint32_t shot_index, float spread_radius, float spread_distance,
                              uint32_t burst_length, float* spread_out) {

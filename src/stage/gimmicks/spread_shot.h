@@ -14,7 +14,8 @@ class Actor;
 // The largest displacement of shot `shot_index` (1 for the first shot): spread_radius,
 // scaled by distance / spread_distance below spread_distance, times
 // (burst_length - 1 - shot_index) / (burst_length - 1); 0 when burst_length < 2 or the
-// shot is at burst_length - 1 or later.
+// shot is at burst_length - 1 or later. Defined once, with the characters' attack objects
+// (characters/attack/attack_object_fan.cpp): the program links both folders.
 float SpreadShotLimit(float distance, uint32_t shot_index, float spread_radius, float spread_distance,
                       uint32_t burst_length);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "actors/actor_world_hooks.h"
+#include "behaviours/bosses/vashek_stage_fog.h"
 #include "behaviours/characters/union_action_component.h"
 #include "characters/character_links.h"
 
@@ -28,15 +29,14 @@ enum WorldNotificationKind : uint32_t {
 
 // The union-action order's poster names its kind itself.
 static_assert(kUnionActionOrderNotification == kWorldNotifyCharacterUnionActionOrder);
+static_assert(kVashekFogOrderNotification == kWorldNotifyCharacterVashekFogOrder);
 
 // Payloads by kind.
 using WorldNotificationForActor = actor::ActorNotificationPayload;  // 1, 2
 // 4: WorldNotificationForCharacterUnionActionOrder, declared beside its poster (the
 // union-action component of the state behaviours).
-struct WorldNotificationForCharacterVashekFogOrder {  // 8
-  float position[3];
-  float value;
-};
+// 8: WorldNotificationForCharacterVashekFogOrder, declared beside its poster (the stage
+// fog of the state behaviours): the centre and the radius, 0 when the fog goes.
 // 16: WorldNotificationForCharacterEventOrder, declared with its poster in
 // characters/character_links.h (actor id, the switch or order kind, two event words).
 struct WorldNotificationForGimmickAlarm {  // 32

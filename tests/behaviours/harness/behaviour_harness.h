@@ -79,9 +79,10 @@ class BehaviourHarnessOn : public Base {
 
   // A fighting character at the origin facing +z, with a move, the battle component
   // (from its battle archive's "StateBehaviorType" record, `type`) and the attack table.
-  Character& MakeFighter(const char* name, const std::vector<AttackRecordSpec>& attacks = {},
-                         const char* type = "common") {
-    auto c = std::make_unique<Character>(name, 1);
+  // T: Character or a test's subclass of it.
+  template <typename T = Character>
+  T& MakeFighter(const char* name, const std::vector<AttackRecordSpec>& attacks = {}, const char* type = "common") {
+    auto c = std::make_unique<T>(name, 1);
     EXPECT_TRUE(c->AttachMove());
     formats::ParamSetBlock params;
     params.entries.push_back({CharacterRecord::kStateBehaviorType, formats::ParamWords({H(type)}), {}});
@@ -95,8 +96,9 @@ class BehaviourHarnessOn : public Base {
     c->body_height = 2.0f;
     c->body_radius = 0.5f;
     core::AcquireActorId(c.get());
+    T& made = *c;
     characters_.push_back(std::move(c));
-    return *characters_.back();
+    return made;
   }
   // A plain actor target at a position.
   Character& MakeTarget(const char* name, float x, float y, float z) {
