@@ -122,6 +122,7 @@ IceWall::PieceBox IceWall::MakePieceBox(const float piece_position[3], float pie
   PieceBox out;
   zk::geometry::MakeFrame(box, out.frame);
   out.half[0] = 1.5f * width, out.half[1] = 4.0f, out.half[2] = width;
+  out.reach = std::sqrt(out.half[0] * out.half[0] + out.half[2] * out.half[2]);
   return out;
 }
 
@@ -134,6 +135,11 @@ IceWall::CharacterCircle IceWall::MakeCircle(const Actor& character) {
 }
 
 bool IceWall::Touches(const PieceBox& box, const CharacterCircle& circle) {
+  // The sphere's centre lies on the box's bottom face: beyond the rectangle's bounding
+  // circle (plus the radius) nothing can touch, and the exact test is spared.
+  const float dx = circle.centre.x - box.frame.rigid.m[0][3], dz = circle.centre.z - box.frame.rigid.m[2][3];
+  const float limit = box.reach + circle.radius;
+  if (dx * dx + dz * dz > limit * limit) return false;
   return zk::TestBoxSphereFrame(box.frame, box.half, circle.centre, circle.radius, nullptr);
 }
 

@@ -77,6 +77,7 @@ class CharacterFeldorComponentForIceWall : public CharacterExtraComponent {
   struct PieceBox {
     zk::geometry::Frame frame;
     float half[3];
+    float reach;  // the rectangle's horizontal bounding radius: circles beyond it miss
   };
   struct CharacterCircle {
     qor::math::Vector3 centre;
