@@ -32,6 +32,14 @@ class GimmickFinder {
   virtual ~GimmickFinder() = default;
   // The gimmick actor placed under `gimmick_id`, or null.
   virtual Actor* FindGimmick(uint32_t gimmick_id) = 0;
+  // The gimmicks whose action archive id is `action_id` within `radius` of `centre`, at
+  // most `capacity` of them into `out`; answers the number written.
+  virtual uint32_t FindGimmicksByActionId(uint32_t action_id, const float centre[3], float radius, Actor** out,
+                                          uint32_t capacity) = 0;
+  // A found gimmick's group byte (its placement variant) and whether it is broken; 0 and
+  // false for an actor that is no gimmick.
+  virtual uint8_t GetGimmickGroup(const Actor* gimmick) = 0;
+  virtual bool IsGimmickBroken(const Actor* gimmick) = 0;
 };
 
 class ActionWorldLink {

@@ -11,6 +11,12 @@
 #include "behaviours/bosses/lirenne_state_behavior_component.h"
 #include "behaviours/bosses/pelvane_state_behavior_component.h"
 #include "behaviours/bosses/braddan_gravity_area.h"
+#include "behaviours/bosses/dravik_state_behavior_component.h"
+#include "behaviours/bosses/feldor_ice_wall.h"
+#include "behaviours/bosses/feldor_state_behavior_component.h"
+#include "behaviours/bosses/maravek_state_behavior_component.h"
+#include "behaviours/bosses/quorrel_form_components.h"
+#include "behaviours/bosses/quorrel_state_behavior_component.h"
 #include "behaviours/enemies/enemy_state_behavior_components.h"
 #include "behaviours/hero/extra_mode_control.h"
 #include "behaviours/hero/tobren_state_behavior_component.h"
@@ -75,6 +81,29 @@ CharacterComponentForStateBehavior* MakeVashek(Character* owner, const uint8_t*,
 CharacterComponentForStateBehavior* MakeOstrud(Character* owner, const uint8_t*, uint32_t) {
   return new CharacterOstrudComponentForStateBehavior(owner);
 }
+// Feldor's component with his ice wall and icicles.
+CharacterComponentForStateBehavior* MakeFeldor(Character* owner, const uint8_t*, uint32_t) {
+  auto* wall = new CharacterFeldorComponentForIceWall(owner);
+  if (!owner->AddCharacterComponent(wall)) delete wall;
+  auto* icicles = new CharacterFeldorComponentForIcicle(owner);
+  if (!owner->AddCharacterComponent(icicles)) delete icicles;
+  return new CharacterFeldorComponentForStateBehavior(owner);
+}
+// Maravek's component; his sand components (large sword, whirls) are not built yet.
+CharacterComponentForStateBehavior* MakeMaravek(Character* owner, const uint8_t*, uint32_t) {
+  return new CharacterMaravekComponentForStateBehavior(owner);
+}
+// The Quorrel bosses' component with the form order and the second form's stealth.
+CharacterComponentForStateBehavior* MakeQuorrel(Character* owner, const uint8_t*, uint32_t) {
+  auto* order = new CharacterQuorrelComponentForChangeForm(owner);
+  if (!owner->AddCharacterComponent(order)) delete order;
+  auto* stealth = new CharacterQuorrelComponentForForm2Stealth(owner);
+  if (!owner->AddCharacterComponent(stealth)) delete stealth;
+  return new CharacterQuorrelComponentForStateBehavior(owner);
+}
+CharacterComponentForStateBehavior* MakeDravik(Character* owner, const uint8_t*, uint32_t) {
+  return new CharacterDravikComponentForStateBehavior(owner);
+}
 
 }  // namespace
 
@@ -108,6 +137,11 @@ uint32_t RegisterStateBehaviorTypes() {
   RegisterCharacterRecordHandler(CharacterRecord::kVashekStageFogSetting, vashek_fog::kSettingSize,
                                  &ApplyVashekStageFogSetting);
   if (RegisterStateBehaviorType(ostrud::kStateBehaviorTypeOstrud, &MakeOstrud)) ++added;
+  if (RegisterStateBehaviorType(feldor::kStateBehaviorTypeFeldor, &MakeFeldor)) ++added;
+  RegisterCharacterRecordHandler(feldor::kIceWallEnableRecord, 1, &ApplyFeldorIceWallEnable);
+  if (RegisterStateBehaviorType(maravek::kStateBehaviorTypeMaravek, &MakeMaravek)) ++added;
+  if (RegisterStateBehaviorType(quorrel::kStateBehaviorTypeQuorrel, &MakeQuorrel)) ++added;
+  if (RegisterStateBehaviorType(dravik::kStateBehaviorTypeDravik, &MakeDravik)) ++added;
   return added;
 }
 

@@ -347,8 +347,15 @@ void Character::SetActorPositionY(float y) {
 }
 
 void Character::SetActorPositionXYZ(float x, float y, float z) {
-  const float at[3] = {x, y, z};
-  core::SetActorPosition(this, at);
+  qor::node::ControlNode& node = control_node;
+  if (node.position[0] != x || node.position[1] != y || node.position[2] != z) {
+    node.position[0] = x, node.position[1] = y, node.position[2] = z;
+    node.dirty |= qor::node::TransformNode::kDirtyPosition;
+    flags.fetch_or(kTransformChanged, std::memory_order_acq_rel);
+  }
+  // A position still waiting for its hierarchy update is queued even when this call
+  // changed nothing.
+  if ((node.dirty & qor::node::TransformNode::kDirtyPosition) != 0) RequestHierarchyUpdateOnce();
 }
 
 void Character::ResetPose() {

@@ -23,9 +23,9 @@
 #include "game_data/game_records_disc.h"
 #include "game_data/param_table_index.h"
 #include "stage/gimmicks/gimmick.h"
+#include "stage/gimmicks/gimmick_queries.h"
 #include "stage/gimmicks/gimmick_links.h"
 #include "stage/gimmicks/gimmick_map.h"
-#include "stage/gimmicks/gimmick_queries.h"
 #include "entity/core/entity_system.h"
 #include "entity/core/entity_operations.h"
 #include "runtime/memory/allocator.h"
@@ -449,6 +449,18 @@ TEST_F(GimmickTest, InteractableQueryListsAndChoosesTheNearestAllowed) {
   EXPECT_EQ(found[0], far);
   EXPECT_EQ(app::game::FindGimmicksByActionId(list, 5, found, 2, origin, 5.0f, 0x200), 0u);
   EXPECT_EQ(app::game::FindGimmicksByActionId(list, 5, found, 2, origin, 100.0f, 0), 2u) << "capacity 2 of 4";
+  // The behaviours' finder: a piece's group is its placement variant; no field finds none.
+  app::game::StageGimmickFinder finder(nullptr);
+  app::actor::Actor* picked[2] = {};
+  EXPECT_EQ(finder.FindGimmicksByActionId(0x200, origin, 100.0f, picked, 2), 0u);
+  far->variant = 1;
+  far->broken = 1;
+  EXPECT_EQ(finder.GetGimmickGroup(far), 1);
+  EXPECT_TRUE(finder.IsGimmickBroken(far));
+  EXPECT_FALSE(finder.IsGimmickBroken(ahead));
+  app::actor::Actor plain("plain", false);
+  EXPECT_EQ(finder.GetGimmickGroup(&plain), 0);
+  EXPECT_FALSE(finder.IsGimmickBroken(&plain));
   gimmicks_.clear();
   core::EntitySystem::SetInstance(nullptr);
 }

@@ -94,10 +94,12 @@ AttackHandle AttackObjectContainer::QueueAttack(const AttackSpawnRequest& reques
 void AttackObjectContainer::RequestStateMachine() {
   Guard hold(lock_);
   if (requested_ != 0) return;
-  requested_ = 1;
   char path[256];
   zk::AssetManager* assets = zk::AssetManager::Instance();
+  // Without an asset manager nothing is requested, and an image may still be handed in
+  // (UseStateMachine).
   if (assets == nullptr || !zk::BuildDataPath(path, sizeof path, 8, "attack_object.estm")) return;
+  requested_ = 1;
   assets->RequestAsset(&machine_handle_, path, zk::AllocatorAt(1), 2);
 }
 

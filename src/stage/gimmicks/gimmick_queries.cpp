@@ -179,6 +179,33 @@ uint32_t FindGimmicksByActionId(Gimmick* const* candidates, uint32_t candidate_c
   return n;
 }
 
+namespace {
+const Gimmick* AsGimmick(const app::actor::Actor* actor) {
+  return actor != nullptr && typeid(*actor) == typeid(Gimmick) ? static_cast<const Gimmick*>(actor) : nullptr;
+}
+}  // namespace
+
+uint32_t StageGimmickFinder::FindGimmicksByActionId(uint32_t action_id, const float centre[3], float radius,
+                                                    app::actor::Actor** out, uint32_t capacity) {
+  if (field_ == nullptr || out == nullptr || capacity == 0) return 0;
+  qor::memory::LinearAllocator scratch;
+  Gimmick** found = scratch.AllocateArray<Gimmick*>(capacity);
+  if (found == nullptr) return 0;
+  const uint32_t n = app::game::FindGimmicksByActionId(field_, found, capacity, centre, radius, action_id, &scratch);
+  for (uint32_t i = 0; i < n; ++i) out[i] = found[i];
+  return n;
+}
+
+uint8_t StageGimmickFinder::GetGimmickGroup(const app::actor::Actor* gimmick) {
+  const Gimmick* g = AsGimmick(gimmick);
+  return g != nullptr ? g->variant : 0;
+}
+
+bool StageGimmickFinder::IsGimmickBroken(const app::actor::Actor* gimmick) {
+  const Gimmick* g = AsGimmick(gimmick);
+  return g != nullptr && g->broken != 0;
+}
+
 app::actor::Actor* StageGimmickFinder::FindGimmick(uint32_t gimmick_id) {
   app::actor::Actor* found = nullptr;
   if (map_ != nullptr) map_->WithSpawned(gimmick_id, [&found](Gimmick* g) { found = g; });

@@ -54,14 +54,20 @@ uint32_t FindGimmicksByActionId(app::actor::Gimmick* const* candidates, uint32_t
                                 app::actor::Gimmick** out, uint32_t capacity, const float centre[3], float radius,
                                 uint32_t action_id);
 
-// The stage's gimmick finder over its gimmick map, handed out by the action world.
+// The stage's gimmick finder over its gimmick map and its field, handed out by the action
+// world. The area search picks from the field (none without one) with its own scratch.
 class StageGimmickFinder : public app::actor::GimmickFinder {
  public:
-  explicit StageGimmickFinder(GimmickMap* map) : map_(map) {}
+  explicit StageGimmickFinder(GimmickMap* map, zk::Field* field = nullptr) : map_(map), field_(field) {}
   app::actor::Actor* FindGimmick(uint32_t gimmick_id) override;
+  uint32_t FindGimmicksByActionId(uint32_t action_id, const float centre[3], float radius, app::actor::Actor** out,
+                                  uint32_t capacity) override;
+  uint8_t GetGimmickGroup(const app::actor::Actor* gimmick) override;
+  bool IsGimmickBroken(const app::actor::Actor* gimmick) override;
 
  private:
   GimmickMap* map_;
+  zk::Field* field_;
 };
 
 }  // namespace app::game

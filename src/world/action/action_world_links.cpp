@@ -4,6 +4,7 @@
 
 #include "control/camera/game_camera.h"
 #include "scene/display/camera_view.h"
+#include "stage/streaming/stage_field.h"
 #include "stage/streaming/stage_manager.h"
 #include "world/action/action_world.h"
 #include "world/enemies/enemy_manager.h"
@@ -20,10 +21,28 @@ actor::GimmickFinder* ActionWorldLinkAdapter::GetGimmickFinder() {
   return world_->services().stage != nullptr ? &gimmicks_ : nullptr;
 }
 
-actor::Actor* ActionWorldLinkAdapter::StageGimmicks::FindGimmick(uint32_t gimmick_id) {
+StageGimmickFinder ActionWorldLinkAdapter::StageGimmicks::Stage() const {
   const StageManager* stage = world_->services().stage;
-  GimmickMap* map = stage != nullptr ? stage->gimmick_map() : nullptr;
-  return map != nullptr ? StageGimmickFinder(map).FindGimmick(gimmick_id) : nullptr;
+  if (stage == nullptr) return StageGimmickFinder(nullptr);
+  return StageGimmickFinder(stage->gimmick_map(), stage->field());
+}
+
+actor::Actor* ActionWorldLinkAdapter::StageGimmicks::FindGimmick(uint32_t gimmick_id) {
+  return Stage().FindGimmick(gimmick_id);
+}
+
+uint32_t ActionWorldLinkAdapter::StageGimmicks::FindGimmicksByActionId(uint32_t action_id, const float centre[3],
+                                                                       float radius, actor::Actor** out,
+                                                                       uint32_t capacity) {
+  return Stage().FindGimmicksByActionId(action_id, centre, radius, out, capacity);
+}
+
+uint8_t ActionWorldLinkAdapter::StageGimmicks::GetGimmickGroup(const actor::Actor* gimmick) {
+  return Stage().GetGimmickGroup(gimmick);
+}
+
+bool ActionWorldLinkAdapter::StageGimmicks::IsGimmickBroken(const actor::Actor* gimmick) {
+  return Stage().IsGimmickBroken(gimmick);
 }
 
 bool ActionWorldLinkAdapter::GetViewCameraForward(float out[3]) {

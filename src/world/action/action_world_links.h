@@ -37,8 +37,14 @@ class ActionWorldLinkAdapter : public actor::ActionWorldLink {
    public:
     explicit StageGimmicks(ActionWorld* world) : world_(world) {}
     actor::Actor* FindGimmick(uint32_t gimmick_id) override;
+    uint32_t FindGimmicksByActionId(uint32_t action_id, const float centre[3], float radius, actor::Actor** out,
+                                    uint32_t capacity) override;
+    uint8_t GetGimmickGroup(const actor::Actor* gimmick) override;
+    bool IsGimmickBroken(const actor::Actor* gimmick) override;
 
    private:
+    // The stage's finder over its map and field as they are now.
+    StageGimmickFinder Stage() const;
     ActionWorld* world_;
   };
   ActionWorld* world_;
