@@ -12,9 +12,11 @@ if [ ! -x "$game" ]; then
   echo "run: the game was not built ($game is missing)" >&2
   exit 1
 fi
-# A machine without a display runs the game on SDL's offscreen driver and closes it after
-# HOST_FRAMES frames (600 unless set), with message boxes answered at once.
+# A machine without a display runs the game on SDL's offscreen driver without sound,
+# closes it after HOST_FRAMES frames (600 unless set), answers message boxes at once and,
+# unless HOST_INPUT_SCRIPT names another, presses the keys of the sample road's script.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
-  export SDL_VIDEODRIVER=offscreen HOST_FRAMES="${HOST_FRAMES:-600}" HOST_MESSAGEBOX="${HOST_MESSAGEBOX:-auto}"
+  export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy HOST_FRAMES="${HOST_FRAMES:-600}" \
+    HOST_MESSAGEBOX="${HOST_MESSAGEBOX:-auto}" HOST_INPUT_SCRIPT="${HOST_INPUT_SCRIPT:-$PWD/data/sample/input/new_game.txt}"
 fi
 exec "$game"
