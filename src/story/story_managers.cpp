@@ -55,7 +55,6 @@ void StoryManagers::CreateGameManagers(ActionWorld* world, uint32_t, uint32_t, b
   talks_ = std::make_unique<TalkManager>(1, adapter_.get());
   world->AddObserver(talks_.get());
   SetScriptTalkManager(talks_.get());
-  if (app::system::script::ScriptSystem* system = app::system::GetActiveScriptSystem()) system->SetStoryLink(this);
   CreateKarmaManager();
 }
 
@@ -96,9 +95,6 @@ void StoryManagers::StoreSaveProgress() {
 void StoryManagers::DestroyGameManagers() {
   if (talks_ == nullptr) return;
   DestroyKarmaManager();
-  if (app::system::script::ScriptSystem* system = app::system::GetActiveScriptSystem();
-      system != nullptr && system->story_link() == this)
-    system->SetStoryLink(nullptr);
   if (GetScriptTalkManager() == talks_.get()) SetScriptTalkManager(nullptr);
   world_->RemoveObserver(talks_.get());
   talks_.reset();

@@ -1,8 +1,9 @@
 #pragma once
 // The story side of the action world's game managers: the action-game script system (when
-// no event script system is active yet) and the talk manager, both world observers, and
-// the talk calls of the script system's story link. Missions, karma and the cut-scene
-// player are not made here yet: their queries answer as for a world without them.
+// no event script system is active yet), the talk manager (both world observers) and, in
+// the hero's mode, the karma manager; also the scripts' part of the story services (the
+// talk calls of the waits). Missions and the cut-scene player are not made here yet:
+// their queries answer as for a world without them.
 #include <cstdint>
 #include <memory>
 
@@ -18,7 +19,7 @@ class ScriptManager;
 
 namespace app::game::action {
 
-class StoryManagers final : public StoryServices, public app::system::script::StoryLink {
+class StoryManagers final : public app::system::ScriptStoryServices {
  public:
   // `scripts` compiles the event scripts (null: no script system is made here).
   explicit StoryManagers(app::system::ScriptManager* scripts);
@@ -43,7 +44,7 @@ class StoryManagers final : public StoryServices, public app::system::script::St
   void SetMissionResume() override {}
   void SetCurrentMission(uint32_t) override {}
 
-  // StoryLink: the talk calls go to the talk manager; there are no missions.
+  // The scripts' part: the talk calls go to the talk manager; there are no missions.
   bool IsMissionEntryPending() override { return false; }
   bool IsMissionWaiting() override { return false; }
   bool IsTalking(uint32_t talk_id) override;

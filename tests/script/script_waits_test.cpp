@@ -1,6 +1,8 @@
 // Wait modes of a yielded event script and the script pause.
 #include <gtest/gtest.h>
 
+#include "support/fake_story_services.h"
+
 #include <functional>
 
 #include "event_fixture.h"
@@ -16,14 +18,14 @@ using app::system::script::kScriptWaitingForEvent;
 using app::system::script::kScriptWaitPauseGranted;
 using app::system::script::Script;
 using app::system::script::ScriptValue;
-using app::system::script::StoryLink;
 using script_test::EventScriptFixture;
 using Fakes = app::system::testing::FakeScriptEngineLink;
 
 constexpr uint32_t kWaiter = 0x40;
 constexpr uint32_t kRemote = 0x41;
 
-class FakeStory : public StoryLink {
+// Installed as the story services for the test's lifetime.
+class FakeStory : public app::game::action::testing::FakeStoryServicesOn<app::system::ScriptStoryServices> {
  public:
   bool IsMissionEntryPending() override { return pending; }
   bool IsMissionWaiting() override { return waiting; }
@@ -179,8 +181,7 @@ TEST_F(ScriptWaitsTest, EveryWaitModeResumesWhenItsConditionHolds) {
   for (const WaitCase& c : cases) {
     SCOPED_TRACE(c.name);
     system_ = std::make_unique<ScriptSystem>(scripts_.get());
-    system_->SetStoryLink(&story_);
-    story_ = FakeStory{};
+    story_.pending = story_.waiting = story_.talking = story_.active = false;
     player_.finished = player_.loaded = true;
     engine_.to_colour.clear();
     ASSERT_TRUE(Settle());

@@ -3,6 +3,7 @@
 // the result while the Database counts the play.
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "formats/talk_writer.h"
+#include "support/fake_story_services.h"
 #include "game_data/database.h"
 #include "script/event_fixture.h"
 #include "story/script/action_game_script_system.h"
@@ -26,7 +27,8 @@ class QuietWorld : public app::system::GameWorld {
   void UpdateRunning(float) override {}
 };
 
-class TalkStoryLink : public app::system::script::StoryLink {
+// The talk calls of the story services go to the test's talk manager.
+class TalkStoryLink : public app::game::action::testing::FakeStoryServicesOn<app::system::ScriptStoryServices> {
  public:
   explicit TalkStoryLink(TalkManager* talks) : talks_(talks) {}
   bool IsMissionEntryPending() override { return false; }
@@ -90,7 +92,6 @@ TEST_F(TalkRoad, ScriptTalkChoiceResultAndPlayCount) {
   world_.AddObserver(talks_.get());
   app::game::action::SetScriptTalkManager(talks_.get());
   TalkStoryLink link(talks_.get());
-  system_->SetStoryLink(&link);
   ASSERT_TRUE(Settle());
 
   ASSERT_NE(app::game::action::script::StartEventScript(system_.get(), 0x700, 0x700), nullptr);
@@ -110,7 +111,6 @@ TEST_F(TalkRoad, ScriptTalkChoiceResultAndPlayCount) {
   EXPECT_FLOAT_EQ(channel.target, 1.0f) << "the talk raises channel 9";
   EXPECT_FLOAT_EQ(channel.duration, 0.25f);
   engine_.sound = nullptr;
-  system_->SetStoryLink(nullptr);
 }
 
 }  // namespace

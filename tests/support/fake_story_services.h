@@ -1,7 +1,8 @@
 #pragma once
 // A recording stand-in for the story's side of the action world: every call is logged,
 // the managers it pretends to hold and its answers are fields the test sets. Installs
-// itself for its lifetime.
+// itself for its lifetime. `Base` is StoryServices or an extension of it (the scripts'),
+// whose own calls the deriving test fake answers.
 #include <string>
 #include <vector>
 
@@ -9,10 +10,11 @@
 
 namespace app::game::action::testing {
 
-class FakeStoryServices : public StoryServices {
+template <class Base = StoryServices>
+class FakeStoryServicesOn : public Base {
  public:
-  FakeStoryServices() { SetStoryServices(this); }
-  ~FakeStoryServices() override {
+  FakeStoryServicesOn() { SetStoryServices(this); }
+  ~FakeStoryServicesOn() override {
     if (GetStoryServices() == this) SetStoryServices(nullptr);
   }
 
@@ -61,5 +63,7 @@ class FakeStoryServices : public StoryServices {
   int talk_updates = 0;
   std::vector<std::string> log;
 };
+
+using FakeStoryServices = FakeStoryServicesOn<>;
 
 }  // namespace app::game::action::testing

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/assets/data_path.h"
+#include "world/action/story_services.h"
 #include "world/game_world/engine_link.h"
 
 namespace app::system {
@@ -83,6 +84,25 @@ class ScriptEngineLink : public EngineLink {
 // The installed engine link when it is a script engine link, else null.
 ScriptEngineLink* GetScriptEngineLink();
 
+// The world's story services as the event scripts use them: the talks and missions the
+// waits test and the talks' message tables. Without installed story services the waits
+// on talks and missions are met at once.
+class ScriptStoryServices : public game::action::StoryServices {
+ public:
+  // The mission manager holds an entry it has not started yet (or the game-data
+  // manager's pending word is set).
+  virtual bool IsMissionEntryPending() = 0;
+  // The mission manager's wait flag.
+  virtual bool IsMissionWaiting() = 0;
+  virtual bool IsTalking(uint32_t talk_id) = 0;
+  virtual bool IsTalkActive(uint32_t talk_id) = 0;
+  virtual void LoadMessageTable(uint32_t talk_id) = 0;
+  virtual void UnloadMessageTable(uint32_t talk_id) = 0;
+};
+
+// The installed story services when they are the scripts' extension, else null.
+ScriptStoryServices* GetScriptStoryServices();
+
 namespace script {
 
 // The cut-scene player as the script system calls it; the player links itself with
@@ -97,22 +117,6 @@ class CutSceneLink {
   virtual void UnloadCutSceneScript(uint32_t cut_scene_id) = 0;
   virtual bool IsCutSceneScriptFinished(uint32_t cut_scene_id) = 0;
   virtual bool IsCutSceneScriptLoaded(uint32_t cut_scene_id) = 0;
-};
-
-// The talks and missions of the world, set per script system by the story. Without one
-// the waits on talks and missions are met at once.
-class StoryLink {
- public:
-  virtual ~StoryLink() = default;
-  // The mission manager holds an entry it has not started yet (or the game-data
-  // manager's pending word is set).
-  virtual bool IsMissionEntryPending() = 0;
-  // The mission manager's wait flag.
-  virtual bool IsMissionWaiting() = 0;
-  virtual bool IsTalking(uint32_t talk_id) = 0;
-  virtual bool IsTalkActive(uint32_t talk_id) = 0;
-  virtual void LoadMessageTable(uint32_t talk_id) = 0;
-  virtual void UnloadMessageTable(uint32_t talk_id) = 0;
 };
 
 }  // namespace script

@@ -79,9 +79,6 @@ class ScriptSystem : public GameWorld::Observer {
   void ClearCutScenePlayer();
   CutSceneLink* GetCutScenePlayer();
   bool HasCutScenePlayer();
-  // The story's talks and missions for the waits on them; null = none (those waits are met).
-  void SetStoryLink(StoryLink* link) { story_.store(link, std::memory_order_release); }
-  StoryLink* story_link() const { return story_.load(std::memory_order_acquire); }
   // The keeper of the script pause; null = none, and pauses are granted at once.
   void SetGameSceneManager(GameSceneManager* manager) { scene_manager_.store(manager, std::memory_order_release); }
   GameSceneManager* game_scene_manager() const { return scene_manager_.load(std::memory_order_acquire); }
@@ -177,7 +174,6 @@ class ScriptSystem : public GameWorld::Observer {
   uint8_t event_pause_ = 0;
   InlineArray<ScriptEvent, 128> events_;
   CutSceneLink* cut_scene_player_ = nullptr;
-  std::atomic<StoryLink*> story_{nullptr};
   std::atomic<GameSceneManager*> scene_manager_{nullptr};
   qor::async::CriticalSection lock_{4000};
   float skip_timer_ = 0.0f;

@@ -38,7 +38,7 @@ bool Script::TestWaitMode() {
 }
 
 bool Script::TestMode(int32_t mode, bool* at_once) {
-  StoryLink* story = owner_->story_link();
+  ScriptStoryServices* story = GetScriptStoryServices();
   switch (mode) {
     case kWaitNone:
     case kWaitNone11:
