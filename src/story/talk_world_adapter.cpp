@@ -7,6 +7,10 @@
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "entity/core/entity.h"
 #include "entity/core/entity_operations.h"
+#include "entity/move/collision_mesh_world.h"
+#include "entity/move/terrain_collision_worker.h"
+#include "game_data/database.h"
+#include "scene/nodes/control_node.h"
 #include "world/action/action_world.h"
 
 namespace app::game::action {
@@ -14,6 +18,9 @@ namespace {
 constexpr uint32_t kEventChannel = 11;
 constexpr uint32_t kTalkMusicSlot = 0;
 constexpr uint32_t kTalkCamera = 4;
+// The bones a character's shot points stand on.
+constexpr uint32_t kFirstShotBone = 0x9BCD422Cu;
+constexpr uint32_t kSecondShotBone = 0xA3A1D189u;
 }  // namespace
 
 void TalkWorldAdapter::PostNotification(uint32_t kind, const void* payload) { world_->PostNotification(kind, payload); }
@@ -85,6 +92,7 @@ void TalkWorldAdapter::SetCameraTargetFromParam(uint32_t param_id) {
 void TalkWorldAdapter::PushTalkCamera() {
   system::GameCameraManager* cameras = world_->services().cameras;
   if (cameras == nullptr) return;
+  if (cameras->GetCamera(kTalkCamera) == nullptr) cameras->CreateFixedCamera(kTalkCamera);
   cameras->PushViewCamera(0);
   cameras->SetViewCamera(0, kTalkCamera, 0.0f, 0);
 }
@@ -93,6 +101,77 @@ void TalkWorldAdapter::PopTalkCamera() {
   system::GameCameraManager* cameras = world_->services().cameras;
   if (cameras == nullptr) return;
   cameras->SetViewCamera(0, cameras->PopViewCamera(0), 0.0f, 0);
+}
+
+bool TalkWorldAdapter::GetTalkActor(uint32_t actor_id, ActorView* view) {
+  core::Entity* entity = core::FindActorById(actor_id);
+  if (entity == nullptr || !entity->IsA(&actor::Actor::kTypeTag)) return false;
+  auto* a = static_cast<actor::Actor*>(entity);
+  const float* p = a->position();
+  view->position = {p[0], p[1], p[2]};
+  // The actor's top stands its body height above its position (nothing keeps a separate
+  // top height).
+  view->height = a->body_height;
+  // The shot points are two bones of the model; without a model both are the position.
+  auto point = [&](uint32_t bone, TalkVec3* out) {
+    qor::node::ControlNode* node = a->figure != nullptr ? a->FindBoneNode(bone) : nullptr;
+    if (node == nullptr || node->world == nullptr) return false;
+    *out = {node->world->m[0][3], node->world->m[1][3], node->world->m[2][3]};
+    return true;
+  };
+  view->first_point = view->position;
+  view->second_point = view->position;
+  const bool first = point(kFirstShotBone, &view->first_point);
+  const bool second = point(kSecondShotBone, &view->second_point);
+  view->has_model = first || second;
+  // The forward axis: the rotation's third column, the scale already divided out.
+  float r[9];
+  core::GetRotationMatrix(a, r, true);
+  view->forward = {r[2], r[5], r[8]};
+  return true;
+}
+
+bool TalkWorldAdapter::GetTalkLens(TalkLens* lens) {
+  system::GameCameraManager* cameras = world_->services().cameras;
+  const core::CameraViewRecord* view = cameras != nullptr ? cameras->GetViewCamera(0) : nullptr;
+  if (view == nullptr) return false;
+  const qor::gfxt::CameraView& c = view->camera;
+  lens->eye = {c.eye[0], c.eye[1], c.eye[2]};
+  lens->up = {c.up[0], c.up[1], c.up[2]};
+  lens->fov = c.projection_params[0];
+  lens->aspect = c.aspect;
+  lens->near_distance = c.near_z;
+  return true;
+}
+
+bool TalkWorldAdapter::IsSweepClear(const TalkVec3& from, const TalkVec3& delta) {
+  core::CollisionMeshWorld* terrain = core::TerrainCollisionWorld();
+  if (terrain == nullptr) return true;
+  float radius = 0.0f;
+  if (const system::Database* db = world_->services().database)
+    radius = db->GetGameSystemParams().general.camera_collision_radius();
+  core::CollisionMeshQuery query;
+  query.include_mask = system::GameCameraManager::kCollisionInclude;
+  query.exclude_mask = system::GameCameraManager::kCollisionExclude;
+  const float start[3] = {from.x, from.y, from.z};
+  const float d[3] = {delta.x, delta.y, delta.z};
+  return !core::PickCollisionMeshes(*terrain, start, d, radius, query, nullptr);
+}
+
+void TalkWorldAdapter::TurnTalkActor(uint32_t actor_id, float yaw) {
+  core::Entity* entity = core::FindActorById(actor_id);
+  if (entity == nullptr) return;
+  core::SetActorEulerAngles(entity, entity->root_angles[0], yaw, entity->root_angles[2]);
+}
+
+void TalkWorldAdapter::ApplyTalkShot(const TalkShot& shot) {
+  system::GameCameraManager* cameras = world_->services().cameras;
+  if (cameras == nullptr) return;
+  if (cameras->GetCamera(kTalkCamera) == nullptr) cameras->CreateFixedCamera(kTalkCamera);
+  const float eye[3] = {shot.eye.x, shot.eye.y, shot.eye.z};
+  const float target[3] = {shot.target.x, shot.target.y, shot.target.z};
+  const float up[3] = {0.0f, 1.0f, 0.0f};
+  cameras->CallCameraSetup(kTalkCamera, eye, target, up);
 }
 
 void TalkWorldAdapter::PlayTalkMusic(uint32_t sheet, uint32_t cue, float fade) {

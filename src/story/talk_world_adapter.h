@@ -4,10 +4,11 @@
 // slot 0. The calls come from the world's system step, which the control manager's and
 // the cameras' tickers follow, so the world state read here is not being written.
 //
-// Not reached through it yet: the cut-scene player, the menus, the missions, the talk
-// motion and expression keys, and the talk camera's shot composition (the characters'
-// shot points, the lens, the sweep test and camera 4's placement). Those answer as
-// absent, so their commands do nothing and the shot keeps view 0's camera.
+// The talk camera's shots are composed from the characters' shot points and view 0's lens,
+// tested with the camera's collision radius against the terrain meshes and placed on the
+// fixed camera 4. Not reached through it yet: the cut-scene player, the menus, the
+// missions and the talk motion and expression keys; those answer as absent, so their
+// commands do nothing.
 #include "story/talk/talk_world.h"
 
 namespace app::game::action {
@@ -41,6 +42,11 @@ class TalkWorldAdapter final : public TalkWorld {
   void SetCameraTargetFromParam(uint32_t param_id) override;
   void PushTalkCamera() override;
   void PopTalkCamera() override;
+  bool GetTalkActor(uint32_t actor_id, ActorView* view) override;
+  bool GetTalkLens(TalkLens* lens) override;
+  bool IsSweepClear(const TalkVec3& from, const TalkVec3& delta) override;
+  void TurnTalkActor(uint32_t actor_id, float yaw) override;
+  void ApplyTalkShot(const TalkShot& shot) override;
 
   void PlayTalkMusic(uint32_t sheet, uint32_t cue, float fade) override;
   void StopTalkMusic(float fade) override;

@@ -35,6 +35,28 @@ TEST_F(TalkWorldAdapterTest, TheConversationBorrowsViewZeroAndGivesItBack) {
   EXPECT_EQ(cameras_.GetViewCamera(0)->current_index, 1u);
 }
 
+// The shot lands on camera 4, made when missing; the lens is view 0's camera.
+TEST_F(TalkWorldAdapterTest, TheShotPlacesCameraFour) {
+  cameras_.CreateFixedCamera(1);
+  cameras_.SetViewCamera(0, 1, 0.0f, 0);
+  cameras_.Update(1.0f);
+  TalkLens lens;
+  ASSERT_TRUE(talk_.GetTalkLens(&lens));
+  EXPECT_GT(lens.fov, 0.0f);
+  talk_.PushTalkCamera();
+  TalkShot shot;
+  shot.eye = {0.0f, 2.0f, 6.0f};
+  shot.target = {0.0f, 1.0f, 0.0f};
+  talk_.ApplyTalkShot(shot);
+  ASSERT_NE(cameras_.GetCamera(4), nullptr);
+  cameras_.Update(1.0f);
+  const float* eye = cameras_.GetViewCamera(0)->camera.eye;
+  EXPECT_FLOAT_EQ(eye[1], 2.0f);
+  EXPECT_FLOAT_EQ(eye[2], 6.0f);
+  EXPECT_TRUE(talk_.IsSweepClear({0, 0, 0}, {1, 0, 0})) << "no terrain: nothing in the way";
+  EXPECT_FALSE(talk_.GetTalkActor(12345, nullptr)) << "an unknown actor";
+}
+
 TEST_F(TalkWorldAdapterTest, MusicSlotZeroAndTheEventChannel) {
   talk_.PlayTalkMusic(0x77, 0x1234, 0.5f);
   EXPECT_EQ(sound_.requested_mask(), 1u) << "slot 0 is requested";
