@@ -44,6 +44,9 @@ class FakeStoryServices : public StoryServices {
   void SetTalkRunning(bool on) override { talk_running = on; }
   void SetMissionResume() override { ++resumes; }
   void SetCurrentMission(uint32_t id) override { current_mission = id; }
+  bool IsMissionBusy() override { return mission_busy; }
+  uint32_t MissionWatchMask() override { return watch_mask; }
+  void OnMissionActionPlayed(uint32_t kind) override { played_actions.push_back(kind); }
 
   bool managers = false;
   bool cut_scene_player = false;
@@ -51,6 +54,9 @@ class FakeStoryServices : public StoryServices {
   bool karma_manager = false;
   bool mission_loading = false;
   bool talk_running = false;
+  bool mission_busy = false;
+  uint32_t watch_mask = 0;
+  std::vector<uint32_t> played_actions;
   uint32_t mission_talk = 0;
   uint32_t created_mission = 0;
   uint32_t current_mission = 0;

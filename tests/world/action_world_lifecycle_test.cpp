@@ -157,9 +157,7 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   ASSERT_NE(world->sound_pool(), nullptr);
   EXPECT_EQ(sound_->pool(), world->sound_pool());
 
-  const int steps_before = scripts_.menu_steps;
   for (int frame = 0; frame < 300; ++frame) Frame();
-  EXPECT_GE(scripts_.menu_steps - steps_before, 300) << "the menus step every frame";
   EXPECT_GE(story_.talk_updates, 300) << "the talks step every tick";
   EXPECT_EQ(world->phase(), system::kWorldPhaseRunning);
   // "GameDataDispatcher" refreshes the game data from the running world.

@@ -24,6 +24,7 @@
 #include "game_data/settings_apply.h"
 #include "stage/streaming/placement_locators.h"
 #include "stage/streaming/stage_manager.h"
+#include "world/action/action_world_menus.h"
 #include "world/action/script_services.h"
 #include "world/action/story_services.h"
 #include "entity/core/entity_operations.h"
@@ -534,6 +535,7 @@ void ActionWorld::OnStart() {
     control_->player_control().SetPlayerControlFlags(false, 4);
   }
   if (soundtrack_ticker_ == nullptr) soundtrack_ticker_ = AddTicker(new ticker::CustomSoundtrackTicker(this));
+  world_started_ = 1;
   if (link != nullptr) link->EndFade(3, 0, 1, 0.25f);
   if (services_.sound != nullptr) services_.sound->ResetVolumes();
 }
@@ -556,6 +558,11 @@ void ActionWorld::Synchronize(const zk::TickArgument&) {
   in.respawn_state = respawn_state_;
   in.fast_travel_state = fast_travel_state_;
   in.pause_request_bits = menu_request_bits_;
+  in.menu_request_outstanding = requested_menu_id_ != 0;
+  if (control_ != nullptr) {
+    in.pause_pressed = control_->player_control().menu_request_a() != 0;
+    in.menu_pressed = control_->player_control().menu_request_b() != 0;
+  }
   in.scenario_selected = scenario_id_ != 0;
   in.has_control_manager = control_ != nullptr;
   in.events_allowed = current_event_script_ == nullptr;
@@ -566,7 +573,11 @@ void ActionWorld::Synchronize(const zk::TickArgument&) {
     return p->world->TakeGameEvent(p->kind, p->id);
   };
   in.context = &peeked;
-  block_code_ = DecideBlockCode(in).code;
+  const BlockDecision decision = DecideBlockCode(in);
+  block_code_ = decision.code;
+  // A refused request still leaves the code of this tick.
+  if (decision.menu == MenuRequest::kPauseMenu) RequestMenu(kPauseMenuId);
+  if (decision.menu == MenuRequest::kGameMenu) RequestMenu(kGameMenuId);
 }
 
 uint32_t ActionWorld::character_count() {

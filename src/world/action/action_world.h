@@ -361,9 +361,33 @@ class ActionWorld : public system::GameWorld {
   void set_start_script_id(uint32_t id) { start_script_id_ = id; }
   void set_dialog_state(uint32_t state) { dialog_state_ = state; }
 
+  // Menus over the field, each a scene pause of kind 8 (the photo editor one of kind 9).
+  // A request is refused while another menu request of the world is outstanding.
+  bool RequestMenu(uint32_t menu_id);
+  // The mission manager's tutorial menu requests; false for a value it does not know.
+  bool RequestTutorialMenu(uint32_t request);
+  // The field screens' pause and button display.
+  void PauseFieldScreens(bool paused);
+  void RefreshFieldScreens();
+  // One step of the waiting message shown while a list loads: true while under way.
+  bool StepWaitMessage(bool (*busy)(ActionWorld* world));
+  uint32_t requested_menu_id() const { return requested_menu_id_; }
+  uint32_t current_menu_id() const { return current_menu_id_; }
+  uint32_t menu_state() const { return menu_state_; }
+  uint32_t wait_message_state() const { return wait_message_state_; }
+  bool photo_pause_held() const { return photo_pause_held_ != 0; }
+  bool field_screens_paused() const { return field_screens_paused_ != 0; }
+  bool failure_dialog_requested() const { return failure_dialog_requested_ != 0; }
+  // What follows the world for the root layer: 0x80000000 none, 0x80000001 the title
+  // after a new game's first save, 0x90000000 the title after a failed mission, else a
+  // menu's exit code. Our own home for the word until the Database carries it.
+  uint32_t exit_code() const { return exit_code_; }
+
   // The tickers' work.
   void SyncStageAndListener(float time_step);
   void UpdateCutScene(float time_step);
+  // The game data refresh (once the world started), then one step of the menu state
+  // machine.
   void StepMenus(float time_step);
   void UpdateCustomSoundtrack(const zk::TickArgument& argument);
   // Created by the character managers' step, deleted by the end sequence.
@@ -677,6 +701,30 @@ class ActionWorld : public system::GameWorld {
   RespawnSaved respawn_saved_;
   // The game data manager's view of this world while it is attached.
   ActionWorldGameDataSource* game_data_source_ = nullptr;
+
+  // Menus (action_world_menus.cpp).
+  static bool OnMenuPauseGranted(uint32_t id, void* owner, uint32_t* kind);
+  static bool OnPhotoPauseGranted(uint32_t id, void* owner, uint32_t* kind);
+  static void OnMenuReleased(uint32_t id, uint64_t world);
+  static void OnPhotoReleased(uint32_t id, uint64_t world);
+  void OpenMenuWork();
+  void CloseMenuWork();
+  bool ApplyDifficulty();
+  uint32_t requested_menu_id_ = 0;
+  uint32_t current_menu_id_ = 0;
+  uint32_t menu_state_ = 0;
+  uint32_t wait_message_state_ = 0;
+  int64_t wait_message_start_ = 0;
+  uint8_t photo_pause_held_ = 0;
+  uint8_t failure_dialog_requested_ = 0;
+  uint8_t world_started_ = 0;
+  uint8_t field_screens_paused_ = 0;
+  uint8_t menu_locked_ = 0;
+  uint8_t menu_photo_requested_ = 0;
+  uint8_t menu_effects_paused_ = 0;
+  uint32_t last_difficulty_ = 0;
+  uint8_t photo_fade_started_ = 0;
+  uint32_t exit_code_ = 0x80000000u;
 };
 
 }  // namespace app::game::action

@@ -46,6 +46,14 @@ class StoryServices {
   virtual void SetMissionResume() = 0;
   // The saved current mission at the start of play.
   virtual void SetCurrentMission(uint32_t mission_id) = 0;
+
+  // The mission manager's queries and requests the world's per-tick updates use. Each
+  // default answers as for a world without a mission manager.
+  // Its busy count is above 0.
+  virtual bool IsMissionBusy() { return false; }
+  // The mask of player actions (kinds 0-13) the missions wait for, and the report of one.
+  virtual uint32_t MissionWatchMask() { return 0; }
+  virtual void OnMissionActionPlayed(uint32_t /*kind*/) {}
 };
 
 // Installed by the story folder; null removes it.
