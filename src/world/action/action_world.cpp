@@ -56,7 +56,6 @@ constexpr uint32_t kGameTables[25] = {5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15
                                       18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 31};
 // The tables phase 0 loads, in this order; 30 is released once the scenario started.
 constexpr uint32_t kPrepareTables[4] = {2, 6, 30, 29};
-constexpr uint32_t kScenarioStartTable[1] = {30};
 // Released by the end sequence, in this order.
 constexpr uint32_t kEndTables[3] = {29, 6, 2};
 // Held for the whole game besides the world's own list; dropped when it is released.
@@ -686,14 +685,7 @@ void ActionWorld::PrepareDatabase() {
   }
 }
 
-bool ActionWorld::PollGameStart(GameWorld* world, float) {
-  EngineLink* link = GetEngineLink();
-  if (link != nullptr && link->AreParamTablesLoading(kPrepareTables, 4)) return false;
-  // The scenario has started: its start table is no longer needed.
-  if (link != nullptr) link->ReleaseParamTables(kScenarioStartTable, 1);
-  Self(world)->Log("StartScenario");
-  return true;
-}
+bool ActionWorld::PollGameStart(GameWorld* world, float) { return Self(world)->StartScenario(); }
 
 void ActionWorld::OpenLoadingScreen() {
   Log("OpenLoadingScreen");

@@ -359,6 +359,7 @@ class ActionWorld : public system::GameWorld {
 
   // The script the start of play runs (the scenario start sets it; 0 = none).
   void set_start_script_id(uint32_t id) { start_script_id_ = id; }
+  uint32_t start_script_id() const { return start_script_id_; }
   void set_dialog_state(uint32_t state) { dialog_state_ = state; }
 
   // Menus over the field, each a scene pause of kind 8 (the photo editor one of kind 9).
@@ -382,6 +383,25 @@ class ActionWorld : public system::GameWorld {
   // after a new game's first save, 0x90000000 the title after a failed mission, else a
   // menu's exit code. Our own home for the word until the Database carries it.
   uint32_t exit_code() const { return exit_code_; }
+
+  // The scenario start: false until the Database and the start tables are ready, then
+  // the playable record, the first-start flags and save, the start script and the
+  // pending start block (phase 0's first step).
+  bool StartScenario();
+  // The running update's game-state step: after an event the event channel, event music,
+  // cursor and cut-scene channel come back; the scenario music follows its flags; the
+  // initial items are granted once per world.
+  void UpdateGameState();
+  // The player moves the world's game camera (while no respawn is under way).
+  void UpdatePlayerCamera();
+  // Reports the player actions the missions watch (see mission_actions.h).
+  void WatchMissionActions();
+  // The behaviour tick's gameplay step.
+  void UpdateGameplay(float frame_time);
+  // The battle and field music of slot 3, the stage streaming focus and the ambient sound.
+  void UpdateFieldMusic(float frame_time);
+  void UpdateAmbientSound();
+  bool scenario_music_on() const { return scenario_music_on_ != 0; }
 
   // The tickers' work.
   void SyncStageAndListener(float time_step);
@@ -462,6 +482,8 @@ class ActionWorld : public system::GameWorld {
   void OnStart() override;
   // Once per tick: the time scales.
   void UpdateRunning(float) override;
+  // The field music and the gameplay step while the world runs.
+  void UpdateBehavior(const zk::TickArgument& argument) override;
   void CreateLayers() override;
 
  private:
@@ -725,6 +747,14 @@ class ActionWorld : public system::GameWorld {
   uint32_t last_difficulty_ = 0;
   uint8_t photo_fade_started_ = 0;
   uint32_t exit_code_ = 0x80000000u;
+  // Scenario start and game state (action_world_scenario.cpp).
+  uint32_t start_playable_script_ = 0;
+  uint8_t scenario_music_on_ = 0;
+  uint8_t initial_items_granted_ = 0;
+  uint32_t last_form_ = 0;
+  // Field music (action_world_field_music.cpp).
+  uint32_t ambient_seen_ = 0;
+  uint32_t ambient_started_ = 0;
 };
 
 }  // namespace app::game::action
