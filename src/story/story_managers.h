@@ -42,6 +42,9 @@ class StoryManagers final : public StoryServices, public app::system::script::St
   void SetTalkRunning(bool) override {}
   void SetMissionResume() override {}
   void SetCurrentMission(uint32_t) override {}
+  // The talk manager's line for the head-up display (story_talk_lines.cpp).
+  bool ReadTalkLine(TalkLineView* line) override;
+  bool TalkHidesHud() override;
 
   // StoryLink: the talk calls go to the talk manager; there are no missions.
   bool IsMissionEntryPending() override { return false; }

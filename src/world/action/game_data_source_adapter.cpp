@@ -9,6 +9,7 @@
 #include "control/npc/npc_controller.h"
 #include "engine/assets/data_path.h"
 #include "world/action/action_world.h"
+#include "world/action/story_services.h"
 
 namespace app::game::action {
 
@@ -22,6 +23,16 @@ bool ActionWorldGameDataSource::MainCameraAxis(float axis[3]) {
   axis[1] = w[1][2];
   axis[2] = w[2][2];
   return true;
+}
+
+bool ActionWorldGameDataSource::TalkHidesHud() {
+  StoryServices* story = GetStoryServices();
+  return story != nullptr && story->TalkHidesHud();
+}
+
+bool ActionWorldGameDataSource::ReadTalkLine(TalkLineView* line) {
+  StoryServices* story = GetStoryServices();
+  return story != nullptr && story->ReadTalkLine(line);
 }
 
 uint32_t ActionWorldGameDataSource::StageId() { return world_->current_stage_id(); }
