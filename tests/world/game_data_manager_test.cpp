@@ -30,8 +30,12 @@ class FakeSource : public GameDataSource {
     *out = player;
     return true;
   }
-  uint32_t CharacterCount() override { return static_cast<uint32_t>(characters.size()); }
-  GameDataCharacterSlot Character(uint32_t i) override { return {&locks[i], &characters[i]}; }
+  const GameDataCharacterSlot* CharacterSlots(uint32_t* count) override {
+    slots.clear();
+    for (size_t i = 0; i < characters.size(); ++i) slots.push_back({&locks[i], &characters[i]});
+    *count = static_cast<uint32_t>(slots.size());
+    return slots.data();
+  }
   const char16_t* MessageText(uint32_t id) override { return id == 7 ? u"Harbour" : u"Not Found"; }
   bool ReadTalkLine(app::game::action::TalkLineView* out) override {
     if (!has_line) return false;
@@ -64,6 +68,7 @@ class FakeSource : public GameDataSource {
   GameDataPlayer player;
   std::vector<GameDataCharacter> characters;
   std::vector<std::atomic<uint32_t>> locks;
+  std::vector<GameDataCharacterSlot> slots;
   bool has_line = false;
   app::game::action::TalkLineView line;
 };

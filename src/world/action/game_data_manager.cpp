@@ -300,9 +300,11 @@ void GameDataManager::RefreshRows(GameDataSource* source) {
     return;
   }
   uint32_t rows = 0;
-  const uint32_t count = source->CharacterCount();
+  uint32_t count = 0;
+  const GameDataCharacterSlot* slots = source->CharacterSlots(&count);
+  if (slots == nullptr) count = 0;
   for (uint32_t i = 0; i < count && rows < kRowCapacity; ++i) {
-    const GameDataCharacterSlot slot = source->Character(i);
+    const GameDataCharacterSlot& slot = slots[i];
     if (slot.character == nullptr) continue;
     // The row is copied while the character's lock word is held, so a writer on
     // another thread never changes it half-way through the read.

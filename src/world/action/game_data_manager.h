@@ -113,9 +113,9 @@ class GameDataSource {
   virtual uint32_t PlaceNameId() = 0;
   // False while there is no player or it has not finished spawning.
   virtual bool ReadPlayer(GameDataPlayer* player) = 0;
-  // The control manager's controllers in list order.
-  virtual uint32_t CharacterCount() = 0;
-  virtual GameDataCharacterSlot Character(uint32_t index) = 0;
+  // The control manager's controllers' characters in list order: `*count` slots, valid
+  // until the next call (one call a refresh, so the rows cost no call each).
+  virtual const GameDataCharacterSlot* CharacterSlots(uint32_t* count) = 0;
   // The message text of an id; never null ("Not Found" when no table holds it).
   virtual const char16_t* MessageText(uint32_t id) = 0;
   // The talk line that can show; false when none (the default: no talk manager).

@@ -20,15 +20,15 @@ class ActionWorldGameDataSource : public system::GameDataSource {
   uint32_t StageId() override;
   uint32_t PlaceNameId() override { return 0; }
   bool ReadPlayer(system::GameDataPlayer* player) override;
-  uint32_t CharacterCount() override;
-  system::GameDataCharacterSlot Character(uint32_t index) override;
+  const system::GameDataCharacterSlot* CharacterSlots(uint32_t* count) override;
   const char16_t* MessageText(uint32_t id) override;
   bool ReadTalkLine(TalkLineView* line) override;
 
  private:
   ActionWorld* world_;
-  // Rows gathered by CharacterCount for the Character calls of the same refresh.
+  // Rows gathered by CharacterSlots, and their slots, for the refresh that asked.
   std::vector<system::GameDataCharacter> rows_;
+  std::vector<system::GameDataCharacterSlot> slots_;
 };
 
 }  // namespace app::game::action
