@@ -1,13 +1,15 @@
 // The scenario start over a database of small tables, the player actions the missions
-// watch, and the battle music of the field.
+// watch, the fallen companion's return and the battle music of the field.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "effects_sound/game_sound/game_sound_controller.h"
+#include "characters/fellow_character.h"
 #include "engine/tick/tick_manager.h"
 #include "game_data/param_disc.h"
 #include "runtime/name_hash.h"
+#include "support/fake_story_services.h"
 #include "world/action/action_world.h"
 #include "world/action/mission_actions.h"
 
@@ -124,6 +126,38 @@ TEST(MissionActions, EachKindIsReportedUnderItsConditionInTheMissionsOrder) {
   const std::vector<uint32_t> order(kinds, kinds + 14);
   EXPECT_EQ(order, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 13, 8, 9, 10, 11, 12}));
   EXPECT_EQ(CollectPlayedMissionActions(0, all, kinds), 0u);
+}
+
+TEST(FellowReturn, AFallenCompanionIsWarpedBackOnceItsTimerReachesASecond) {
+  zk::CreateTickManager();
+  {
+    testing::FakeStoryServices story;
+    ActionWorld world(7);
+    system::LayerStepKey key = kStepCreateCharacterManagers;
+    world.GetNextStep(key, system::kWorldPhaseLoad);
+    ASSERT_TRUE(story.mission_manager);
+    world.SpawnFellowCharacter(7, 0);
+    actor::FellowCharacter* fellow = world.fellow();
+    ASSERT_NE(fellow, nullptr);
+    fellow->return_position[0] = 12.0f;
+    fellow->return_position[2] = -3.0f;
+    fellow->SetStateBits(actor::PlayableCharacter::kStateFell, true);
+    world.UpdateGameplay(0.6f);
+    EXPECT_FLOAT_EQ(world.fellow_return_timer(), 0.6f);
+    // The fall ends early: the timer keeps its value and goes on with the next fall.
+    fellow->SetStateBits(actor::PlayableCharacter::kStateFell, false);
+    world.UpdateGameplay(0.5f);
+    EXPECT_FLOAT_EQ(world.fellow_return_timer(), 0.6f);
+    fellow->SetStateBits(actor::PlayableCharacter::kStateFell, true);
+    world.UpdateGameplay(0.3f);
+    EXPECT_NE(fellow->ReadStateWord() & actor::PlayableCharacter::kStateFell, 0u) << "0.9 s: not yet";
+    world.UpdateGameplay(0.1f);
+    EXPECT_EQ(fellow->ReadStateWord() & actor::PlayableCharacter::kStateFell, 0u);
+    EXPECT_FLOAT_EQ(fellow->position()[0], 12.0f);
+    EXPECT_FLOAT_EQ(fellow->position()[2], -3.0f);
+    EXPECT_FLOAT_EQ(world.fellow_return_timer(), 0.0f) << "the timer restarts";
+  }
+  zk::DeleteTickManager();
 }
 
 TEST(FieldMusic, WithoutAnEngagedGroupTheBattleCueFadesOutOverTwoSeconds) {

@@ -396,8 +396,12 @@ class ActionWorld : public system::GameWorld {
   void UpdatePlayerCamera();
   // Reports the player actions the missions watch (see mission_actions.h).
   void WatchMissionActions();
-  // The behaviour tick's gameplay step.
+  // The behaviour tick's gameplay step (with a mission manager): the watched actions and
+  // the fallen companion's return.
   void UpdateGameplay(float frame_time);
+  // A companion that has been down for a second is warped back to its return point.
+  void ReturnFallenFellow(float frame_time);
+  float fellow_return_timer() const { return fellow_timer_; }
   // The battle and field music of slot 3, the stage streaming focus and the ambient sound.
   void UpdateFieldMusic(float frame_time);
   void UpdateAmbientSound();

@@ -2,9 +2,11 @@
 // updates: the restoration of sound and cursor after events, the scenario music, the
 // once-per-world grants, the player camera and the player actions the missions watch.
 #include "characters/character_status.h"
+#include "characters/fellow_character.h"
 #include "characters/playable_character.h"
 #include "control/manager/character_control_manager.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
+#include "effects_sound/service/effect_service.h"
 #include "game_data/database.h"
 #include "runtime/name_hash.h"
 #include "world/action/action_world.h"
@@ -44,6 +46,11 @@ constexpr float kRestoreFade = 0.25f;
 constexpr uint32_t kEventChannel = 11;
 constexpr uint32_t kCutSceneChannel = 9;
 constexpr uint32_t kEventCursorReason = 4;
+// The fallen companion's return: after a second, with its effect (a data id), re-enabled
+// from the fall's disable reason.
+constexpr float kFellowReturnSeconds = 1.0f;
+constexpr uint32_t kFellowReturnEffect = 0x4F1E0001u;
+constexpr uint16_t kFellowFallDisable = 0x20;
 // The control manager's player-control flag an event holds the player with.
 constexpr uint8_t kEventHoldFlag = 1;
 
@@ -164,10 +171,29 @@ void ActionWorld::WatchMissionActions() {
   last_form_ = in.current_form;
 }
 
-void ActionWorld::UpdateGameplay(float) {
-  // The mission manager's own tick, its failure and tutorial requests wait for its
+void ActionWorld::UpdateGameplay(float frame_time) {
+  StoryServices* story = story_managers_ != 0 ? GetStoryServices() : nullptr;
+  if (story == nullptr || !story->HasMissionManager()) return;
+  // The mission manager's own tick and its failure and tutorial requests wait for its
   // queries behind the story services; the player actions it watches are reported here.
   WatchMissionActions();
+  ReturnFallenFellow(frame_time);
+}
+
+void ActionWorld::ReturnFallenFellow(float frame_time) {
+  if (fellow_ == nullptr) return;
+  if ((fellow_->ReadStateWord() & actor::PlayableCharacter::kStateFell) == 0) return;
+  // The timer keeps its value when the fall ends early; the next fall goes on from it.
+  fellow_timer_ += frame_time;
+  if (fellow_timer_ < kFellowReturnSeconds) return;
+  if (services_.effects != nullptr) {
+    system::EffectHandle handle;
+    services_.effects->PlayEffect(handle, 0, kFellowReturnEffect, fellow_->return_position, qor::math::Quaternion{});
+  }
+  fellow_->WarpTo(fellow_->return_position, fellow_->return_yaw, fellow_->return_state, true);
+  fellow_->RemoveDisableFlags(kFellowFallDisable);
+  if (control_ != nullptr) control_->SuspendFellowController();
+  fellow_timer_ = 0.0f;
 }
 
 void ActionWorld::UpdateBehavior(const zk::TickArgument& argument) {
