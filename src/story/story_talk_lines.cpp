@@ -21,6 +21,10 @@ bool StoryManagers::ReadTalkLine(TalkLineView* line) {
   return true;
 }
 
+void StoryManagers::RequestTalk(uint32_t talk_id, uint32_t type, bool auto_start, uint32_t mode) {
+  if (talks_ != nullptr) talks_->RequestTalk(talk_id, type, auto_start, mode);
+}
+
 bool StoryManagers::TalkHidesHud() {
   TalkManager* talks = talks_.get();
   return talks != nullptr && talks->GetCurrentTalkType() == kConversation && talks->IsBusy();

@@ -231,6 +231,37 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_FALSE(world->field_screens_pause_wish());
   EXPECT_EQ(Calls("Pause(FieldMisc,1)"), Calls("Pause(FieldMisc,0)")) << "the field screens' pause follows";
 
+  // The map marker's talk: not for a player who was never 10 away from the marker, then
+  // once the player comes back to it from afar; the marker is cleared.
+  auto set_marker = [&](float x, float z, uint32_t stage) {
+    qor::async::ScopedCriticalSection hold(engine_->database().lock());
+    auto& mission = engine_->database().save_data().slot_data().mission;
+    mission.marker_x = x;
+    mission.marker_y = z;
+    mission.marker_area = stage;
+  };
+  auto marker_stage = [&] {
+    qor::async::ScopedCriticalSection hold(engine_->database().lock());
+    return engine_->database().save_data().slot_data().mission.marker_area;
+  };
+  auto talks = [&] {
+    return std::count_if(story_.log.begin(), story_.log.end(),
+                         [](const std::string& call) { return call.rfind("RequestTalk(", 0) == 0; });
+  };
+  const float home[3] = {world->player()->position()[0], world->player()->position()[1],
+                         world->player()->position()[2]};
+  set_marker(home[0] + 3.0f, home[2], 1);
+  for (int frame = 0; frame < 5; ++frame) Frame();
+  EXPECT_EQ(talks(), 0) << "never away from the marker";
+  const float away[3] = {home[0] + 30.0f, home[1], home[2]};
+  ASSERT_TRUE(world->playable()->WarpTo(away, 0.0f, 0, false));
+  for (int frame = 0; frame < 5; ++frame) Frame();
+  EXPECT_EQ(talks(), 0);
+  ASSERT_TRUE(world->playable()->WarpTo(home, 0.0f, 0, false));
+  for (int frame = 0; frame < 5 && marker_stage() != 0; ++frame) Frame();
+  EXPECT_EQ(talks(), 1);
+  EXPECT_EQ(marker_stage(), 0u) << "the marker is cleared";
+
   EXPECT_EQ(world->save_requests(), 1u) << "a new game without scenario saves once at its start";
   EXPECT_EQ(world->exit_code(), 0x80000001u);
   // A save with the location writes the player's last safe place and stage.

@@ -402,6 +402,10 @@ class ActionWorld : public system::GameWorld {
   // A companion that has been down for a second is warped back to its return point.
   void ReturnFallenFellow(float frame_time);
   float fellow_return_timer() const { return fellow_timer_; }
+  // The map marker's arrival: once the player, having been at least 10 away from the
+  // Database's marker on its stage, comes within 10 of it, the marker's talk is asked for
+  // (unless one is active) and the marker is cleared.
+  void CheckMarkerArrival();
   // The battle and field music of slot 3, the stage streaming focus and the ambient sound.
   void UpdateFieldMusic(float frame_time);
   void UpdateAmbientSound();
@@ -756,6 +760,12 @@ class ActionWorld : public system::GameWorld {
   uint8_t scenario_music_on_ = 0;
   uint8_t initial_items_granted_ = 0;
   uint32_t last_form_ = 0;
+  struct MarkerMemory {
+    float x = 0.0f, z = 0.0f;
+    uint32_t stage = 0;
+    uint8_t armed = 0;
+  };
+  MarkerMemory marker_;
   // Field music (action_world_field_music.cpp).
   uint32_t ambient_seen_ = 0;
   uint32_t ambient_started_ = 0;

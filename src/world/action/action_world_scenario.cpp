@@ -9,6 +9,7 @@
 #include "effects_sound/service/effect_service.h"
 #include "game_data/database.h"
 #include "runtime/name_hash.h"
+#include "stage/streaming/stage_manager.h"
 #include "world/action/action_world.h"
 #include "world/action/mission_actions.h"
 #include "world/action/story_services.h"
@@ -51,6 +52,9 @@ constexpr uint32_t kEventCursorReason = 4;
 constexpr float kFellowReturnSeconds = 1.0f;
 constexpr uint32_t kFellowReturnEffect = 0x4F1E0001u;
 constexpr uint16_t kFellowFallDisable = 0x20;
+// The map marker's arrival radius and its talk (a data id).
+constexpr float kMarkerRadius = 10.0f;
+constexpr uint32_t kMarkerTalk = 0x7A1C0001u;
 // The control manager's player-control flag an event holds the player with.
 constexpr uint8_t kEventHoldFlag = 1;
 
@@ -173,11 +177,43 @@ void ActionWorld::WatchMissionActions() {
 
 void ActionWorld::UpdateGameplay(float frame_time) {
   StoryServices* story = story_managers_ != 0 ? GetStoryServices() : nullptr;
-  if (story == nullptr || !story->HasMissionManager()) return;
-  // The mission manager's own tick and its failure and tutorial requests wait for its
-  // queries behind the story services; the player actions it watches are reported here.
-  WatchMissionActions();
-  ReturnFallenFellow(frame_time);
+  if (story != nullptr && story->HasMissionManager()) {
+    // The mission manager's own tick and its failure and tutorial requests wait for its
+    // queries behind the story services; the player actions it watches are reported here.
+    WatchMissionActions();
+    ReturnFallenFellow(frame_time);
+  }
+  // Without a karma manager there is no karma to tick.
+  CheckMarkerArrival();
+}
+
+void ActionWorld::CheckMarkerArrival() {
+  system::Database* database = services_.database;
+  if (services_.stage == nullptr || player_ == nullptr || player_ready_ == 0 || database == nullptr) return;
+  float x = 0.0f, z = 0.0f;
+  uint32_t stage = 0;
+  {
+    qor::async::ScopedCriticalSection hold(database->lock());
+    const system::UserDataForMission& mission = database->save_data().slot_data().mission;
+    x = mission.marker_x;
+    z = mission.marker_y;
+    stage = mission.marker_area;
+  }
+  if (stage == 0 || services_.stage->active_stage_id() != stage) return;
+  if (x != marker_.x || z != marker_.z) marker_.armed = 0;
+  const float* p = player_->position();
+  const float dx = p[0] - x, dz = p[2] - z;
+  if (dx * dx + dz * dz >= kMarkerRadius * kMarkerRadius) {
+    marker_.armed = 1;
+  } else if (marker_.armed != 0) {
+    StoryServices* story = story_managers_ != 0 ? GetStoryServices() : nullptr;
+    if (story != nullptr && !story->IsTalkActive(kMarkerTalk)) story->RequestTalk(kMarkerTalk, 0, true, 0);
+    qor::async::ScopedCriticalSection hold(database->lock());
+    database->save_data().slot_data().mission.marker_area = 0;
+  }
+  marker_.x = x;
+  marker_.z = z;
+  marker_.stage = stage;
 }
 
 void ActionWorld::ReturnFallenFellow(float frame_time) {

@@ -73,6 +73,10 @@ class StoryServices {
   virtual bool ReadTalkLine(TalkLineView* /*line*/) { return false; }
   // A conversation (type 1) is busy: the head-up display hides.
   virtual bool TalkHidesHud() { return false; }
+  // The talk manager's requests and queries the world makes itself (the map marker's
+  // talk); without a talk manager no talk is active and a request goes nowhere.
+  virtual bool IsTalkActive(uint32_t /*talk_id*/) { return false; }
+  virtual void RequestTalk(uint32_t /*talk_id*/, uint32_t /*type*/, bool /*auto_start*/, uint32_t /*mode*/) {}
 };
 
 // Installed by the story folder; null removes it.
