@@ -303,15 +303,16 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   Frame();  // the scene manager ends the released pause
   EXPECT_EQ(world->exclusive_request_id(), 0u) << "the respawn's scene is released";
 
-  // A menu travel shows the loading screen for at least ten seconds, lands the player on
-  // the target and ends idle with one automatic save.
+  // A menu travel to the second stage shows the loading screen for at least ten seconds,
+  // makes that stage current, lands the player on the target and ends idle with one
+  // automatic save.
   struct Clock {
     int64_t now = 1;
     static int64_t Read(void* c) { return static_cast<Clock*>(c)->now; }
   } clock;
   world->set_clock(&Clock::Read, &clock);
-  const float target[3] = {6.0f, 0.0f, 2.0f};
-  world->RequestFastTravel(0, target, 0.5f, false);
+  const float target[3] = {2080.0f, 0.0f, 32.0f};
+  world->RequestFastTravel(2, target, 0.5f, false);
   EXPECT_EQ(world->fast_travel_state(), 0u);
   world->RequestFastTravel(0, where, 0.0f, false);  // under way: ignored
   int frames = 0;
@@ -323,9 +324,14 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   for (int frame = 0; frame < 20; ++frame) Frame();
   EXPECT_EQ(world->fast_travel_state(), 11u) << "the loading screen stays ten seconds";
   clock.now += 10000;
-  for (int frame = 0; frame < 200 && world->fast_travel_state() != 14; ++frame) Frame();
+  for (int frame = 0; frame < 4000 && world->fast_travel_state() != 14; ++frame) {
+    Frame();
+    qor::async::Sleep(1);
+  }
   EXPECT_EQ(world->fast_travel_state(), 14u);
-  EXPECT_FLOAT_EQ(world->playable()->position()[0], 6.0f);
+  EXPECT_FLOAT_EQ(world->playable()->position()[0], 2080.0f);
+  EXPECT_EQ(world->current_stage_id(), 2u);
+  EXPECT_NE(stage_->field()->FindZone(2), nullptr) << "the second stage is the field's";
   EXPECT_EQ(world->save_requests(), 3u) << "one automatic save for the travel";
   Frame();
   EXPECT_EQ(world->exclusive_request_id(), 0u);
