@@ -4,6 +4,7 @@
 // a list loads.
 #include "characters/enemy_character.h"
 #include "characters/playable_character.h"
+#include "control/manager/character_ability_manager.h"
 #include "control/manager/character_control_manager.h"
 #include "effects_sound/service/effect_service.h"
 #include "entity/core/entity_operations.h"
@@ -209,7 +210,7 @@ void ActionWorld::OpenMenuWork() {
       database->SetPlayerLocation(player_->position(), player_->root_yaw(), current_stage_id_);
       database->PrepareGameMenu();
     }
-    // The world holds no ability manager yet: no ability roots are unlocked here.
+    if (ability_manager_ != nullptr) ability_manager_->UnlockFlaggedRoots();
   }
 }
 
@@ -361,7 +362,7 @@ void ActionWorld::StepMenus(float time_step) {
         menu_state_ = 5;
         return;
       }
-      // The world holds no ability manager yet: the player's abilities stay as they are.
+      RefreshPlayerAbilities();
       if (menu_effects_paused_ != 0) {
         if (services_.effects != nullptr) services_.effects->ResumeByGroupMask(kMenuPausedGroups, 0.0f);
         menu_effects_paused_ = 0;
