@@ -74,8 +74,8 @@ bool ActionWorld::StartScenario() {
     start_playable_script_ = record ? record.U32(12) : 0;
 
     if (scenario_id_ != 0) {
-      // The scenario's start place and mode (the add-on requirement is checked by the
-      // phase-0 add-on step before this one).
+      // The scenario's start place and mode; its add-ons are the engine's add-on check,
+      // which the next phase-0 step waits for.
       database->ApplyScenarioStart();
     } else {
       for (uint32_t flag : kFreeBattleFlags) database->SetGameFlag(flag);
@@ -119,9 +119,9 @@ void ActionWorld::UpdateGameState() {
   system::Database* database = services_.database;
   system::GameSoundController* sound = services_.sound;
   if (running()) {
+    // Only a player no event holds gets the sound and cursor back.
     const bool free = control_ != nullptr && (control_->player_control().control_flags() & kEventHoldFlag) == 0;
-    const bool restore = free;
-    if (restore) {
+    if (free) {
       if (event_channel_muted_ != 0) {
         SetSoundVolume(kEventChannel, 1.0f, kRestoreFade);
         field_screens_pause_wish_ = 0;
