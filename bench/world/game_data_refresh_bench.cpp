@@ -17,7 +17,7 @@ using app::system::GameDataPlayer;
 
 class BenchSource : public app::system::GameDataSource {
  public:
-  BenchSource() : rows(30), locks(30) {
+  BenchSource() : rows(30), locks(30), slots(30) {
     for (uint32_t i = 0; i < 30; ++i) {
       rows[i].enemy = i % 3 != 0;
       rows[i].actor_id = 100 + i;
@@ -26,6 +26,7 @@ class BenchSource : public app::system::GameDataSource {
       rows[i].display_test = 1;
       rows[i].gauge_scale = 100;
       rows[i].max_hp = 100;
+      slots[i] = {&locks[i], &rows[i]};
     }
   }
   void Advance() {
@@ -49,14 +50,17 @@ class BenchSource : public app::system::GameDataSource {
     *out = player;
     return true;
   }
-  uint32_t CharacterCount() override { return 30; }
-  GameDataCharacterSlot Character(uint32_t i) override { return {&locks[i], &rows[i]}; }
+  const GameDataCharacterSlot* CharacterSlots(uint32_t* count) override {
+    *count = 30;
+    return slots.data();
+  }
   const char16_t* MessageText(uint32_t) override { return u"Not Found"; }
 
   uint32_t frame = 0;
   GameDataPlayer player;
   std::vector<GameDataCharacter> rows;
   std::vector<std::atomic<uint32_t>> locks;
+  std::vector<GameDataCharacterSlot> slots;
 };
 
 void BM_GameDataRefresh(benchmark::State& state) {
@@ -129,8 +133,10 @@ void BM_GameDataRefreshPlainLoop(benchmark::State& state) {
     Store(slots[13], static_cast<int32_t>((p.standard_action_flags >> 17) & 1));
     for (uint32_t id = 14; id <= 17; ++id) Drop(slots[id]);
     uint32_t rows = 0;
-    for (uint32_t i = 0; i < source.CharacterCount(); ++i) {
-      GameDataCharacterSlot slot = source.Character(i);
+    uint32_t count = 0;
+    const GameDataCharacterSlot* characters = source.CharacterSlots(&count);
+    for (uint32_t i = 0; i < count; ++i) {
+      const GameDataCharacterSlot& slot = characters[i];
       uint32_t expected = 0;
       while (!slot.lock->compare_exchange_weak(expected, 1, std::memory_order_acquire)) expected = 0;
       const GameDataCharacter c = *slot.character;
@@ -157,6 +163,10 @@ void BM_GameDataRefreshPlainLoop(benchmark::State& state) {
       }
     }
     Store(slots[18], static_cast<int32_t>(rows));
+    // No talk line: the line's slots are invalidated.
+    Drop(slots[386]);
+    for (uint32_t id = 388; id <= 394; ++id) Drop(slots[id]);
+    Drop(slots[608]);
     benchmark::DoNotOptimize(slots.data());
     benchmark::ClobberMemory();
   }

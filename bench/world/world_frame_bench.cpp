@@ -55,7 +55,6 @@ class QuietScripts : public app::game::action::ScriptServices {
   void OpenFieldScreens(bool) override {}
   bool AreFieldScreensReady() override { return true; }
   void StartFieldScreens() override {}
-  void StepMenus(ActionWorld*, float step) override { time += step; }
   void CloseFieldScreens() override {}
   bool RegisterGlobalFunction(const char*, NativeFunction) override { return true; }
   float time = 0.0f;
@@ -143,12 +142,11 @@ void BM_WorldFrame(benchmark::State& state) {
 BENCHMARK(BM_WorldFrame);
 
 // The same calls the frame makes, in a loop written out: the event peek and the block
-// decision, the stage's location areas, the cut-scene update, the menus' step and the
-// character list's lock.
+// decision, the stage's location areas, the cut-scene update and the character list's
+// lock (the idle menus' step calls no service).
 void BM_WorldFramePlainLoop(benchmark::State& state) {
   RunningWorld running;
   app::game::action::StoryServices* story = &running.story;
-  app::game::action::ScriptServices* scripts = &running.scripts;
   app::game::StageManager* stage = running.stage;
   ActionWorld* world = running.world;
   app::system::GameEventManager* events = app::system::GetGameEventManager();
@@ -163,9 +161,8 @@ void BM_WorldFramePlainLoop(benchmark::State& state) {
     benchmark::DoNotOptimize(ids.count);
     world->UnlockWorldActorList();
     if (story->HasCutScenePlayer()) story->UpdateCutScenePlayer(kStep);
-    scripts->StepMenus(world, kStep);
   }
-  benchmark::DoNotOptimize(running.scripts.time);
+  benchmark::DoNotOptimize(running.story.time);
 }
 BENCHMARK(BM_WorldFramePlainLoop);
 

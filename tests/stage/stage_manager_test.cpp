@@ -59,6 +59,26 @@ TEST_F(StageTest, ChangeStageDescribesZonesFromTheirRecords) {
   EXPECT_EQ(Zone(3), nullptr);
 }
 
+TEST_F(StageTest, RetainStagesKeepsTheListedStagesAndTheActiveOne) {
+  StartReady();
+  stage_->ChangeStage(1);
+  const uint32_t listed[] = {2, 3};
+  stage_->RetainStages(listed, 2);
+  EXPECT_NE(Zone(1), nullptr) << "the active stage is kept though not listed";
+  EXPECT_NE(Zone(2), nullptr);
+  EXPECT_NE(Zone(3), nullptr);
+  EXPECT_EQ(stage_->active_stage_id(), 1u);
+  // A list with the active stage describes only the others; the rest go.
+  const uint32_t with_active[] = {1, 2};
+  stage_->RetainStages(with_active, 2);
+  EXPECT_NE(Zone(1), nullptr);
+  EXPECT_NE(Zone(2), nullptr);
+  EXPECT_EQ(Zone(3), nullptr);
+  stage_->RetainStages(nullptr, 0);
+  EXPECT_NE(Zone(1), nullptr) << "an empty list keeps the active stage alone";
+  EXPECT_EQ(Zone(2), nullptr);
+}
+
 TEST_F(StageTest, TheFocusZoneSendsItsEnvironmentValueAndOcean) {
   StartReady();
   stage_->ChangeStage(1);

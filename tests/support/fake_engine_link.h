@@ -67,7 +67,8 @@ class FakeEngineLink : public EngineLink {
   void ShowCursor(uint32_t reasons) override { cursor |= reasons; }
   void HideCursor(uint32_t reasons) override { cursor &= ~reasons; }
   void HideOverlay(uint32_t) override {}
-  bool IsBackToTitleRequested() override { return false; }
+  bool IsBackToTitleRequested() override { return back_to_title; }
+  void SetMenuInputLock(bool on) override { menu_input_lock = on; }
 
   struct Fade {
     uint32_t view;
@@ -89,6 +90,8 @@ class FakeEngineLink : public EngineLink {
   bool fading = false;
   bool loading_screen_open = false;
   bool in_game = false;
+  bool back_to_title = false;
+  bool menu_input_lock = false;
   int table_holds = 0;
   std::vector<std::string> log;
 };

@@ -48,8 +48,26 @@ class FakeScriptServices : public ScriptServices {
   }
   bool AreFieldScreensReady() override { return screens_ready; }
   void StartFieldScreens() override { log.push_back("StartFieldScreens"); }
-  void StepMenus(ActionWorld*, float) override { ++menu_steps; }
   void CloseFieldScreens() override { log.push_back("CloseFieldScreens"); }
+  void SendPauseToFieldScreen(const char* name, bool paused) override {
+    log.push_back(std::string("Pause(") + name + (paused ? ",1)" : ",0)"));
+  }
+  void RefreshFieldScreens(const char* const*, uint32_t count) override {
+    log.push_back("RefreshFieldScreens(" + std::to_string(count) + ")");
+  }
+  void SetFieldScreensActive(bool active) override { log.push_back(active ? "FieldActive" : "FieldInactive"); }
+  bool OpenMenuScreen(const char* name, uint32_t mode, uint32_t, bool lock) override {
+    log.push_back(std::string("OpenMenuScreen(") + name + "," + std::to_string(mode) + (lock ? ",lock)" : ",free)"));
+    open_menus.push_back(name);
+    return true;
+  }
+  bool AreMenuScreensReady() override { return menus_ready; }
+  bool IsAnyMenuScreenOpen() override { return !open_menus.empty(); }
+  void BroadcastMenuEvent() override { ++menu_broadcasts; }
+  MenuOutcome ReadMenuOutcome() override { return outcome; }
+  void ResetMenuOutcome() override { outcome = MenuOutcome{}; }
+  // The user closes every open menu screen.
+  void CloseMenus() { open_menus.clear(); }
   bool RegisterGlobalFunction(const char* declaration, NativeFunction function) override {
     registered.emplace_back(declaration, function);
     return true;
@@ -62,7 +80,10 @@ class FakeScriptServices : public ScriptServices {
   bool screens_ready = true;
   int systems_created = 0;
   int systems_destroyed = 0;
-  int menu_steps = 0;
+  bool menus_ready = true;
+  int menu_broadcasts = 0;
+  std::vector<std::string> open_menus;
+  MenuOutcome outcome;
   std::vector<std::pair<std::string, NativeFunction>> registered;
   uintptr_t started = 0;
   std::set<uintptr_t> finished;

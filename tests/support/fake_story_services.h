@@ -46,6 +46,14 @@ class FakeStoryServicesOn : public Base {
   void SetTalkRunning(bool on) override { talk_running = on; }
   void SetMissionResume() override { ++resumes; }
   void SetCurrentMission(uint32_t id) override { current_mission = id; }
+  bool IsMissionBusy() override { return mission_busy; }
+  bool IsTalkActive(uint32_t) override { return talk_active; }
+  void RequestTalk(uint32_t id, uint32_t type, bool auto_start, uint32_t mode) override {
+    log.push_back("RequestTalk(" + std::to_string(id) + "," + std::to_string(type) + (auto_start ? ",auto," : ",wait,") +
+                  std::to_string(mode) + ")");
+  }
+  uint32_t MissionWatchMask() override { return watch_mask; }
+  void OnMissionActionPlayed(uint32_t kind) override { played_actions.push_back(kind); }
 
   bool managers = false;
   bool cut_scene_player = false;
@@ -53,6 +61,10 @@ class FakeStoryServicesOn : public Base {
   bool karma_manager = false;
   bool mission_loading = false;
   bool talk_running = false;
+  bool mission_busy = false;
+  bool talk_active = false;
+  uint32_t watch_mask = 0;
+  std::vector<uint32_t> played_actions;
   uint32_t mission_talk = 0;
   uint32_t created_mission = 0;
   uint32_t current_mission = 0;

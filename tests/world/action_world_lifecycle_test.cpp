@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,7 @@
 #include "world/enemy_placement_builder.h"
 #include "world/action/game_data_manager.h"
 #include "world/game_world/game_event_holder.h"
+#include "world/game_world/game_scene_manager.h"
 
 namespace app::game::action {
 namespace {
@@ -81,6 +83,7 @@ class ActionWorldLifecycle : public actor::SampleCharacterTest {
     SampleCharacterTest::TearDown();
   }
   void Frame() {
+    scenes_.Update(1.0f);
     engine_->Frame();
     zk::CollisionChecker::UpdateGlobal();
     mirra::RenderCommandQueue::Instance().ExecuteAll();
@@ -92,6 +95,30 @@ class ActionWorldLifecycle : public actor::SampleCharacterTest {
   }
   static zk::TickProxy* Ticker(const char* name) { return zk::TickManager::Get()->FindTicker(zk::MakeName(name)); }
 
+  // Pauses that stop nothing: the scene manager's requests and grants alone.
+  class QuietTargets : public system::ScenePauseTargets {
+   public:
+    void PauseEffects(uint64_t) override {}
+    void ResumeEffects(uint64_t) override {}
+    void HideEffects(uint64_t) override {}
+    void ShowEffects(uint64_t) override {}
+    void SetCameraPauseMask(uint64_t) override {}
+    void SetRunMasks(uint64_t) override {}
+    void SetRenderingSuspended(bool) override {}
+    void SetActorCollisionSuspended(bool) override {}
+    void SetEntityTimeScale(float) override {}
+  };
+  int Calls(const std::string& call) const {
+    return static_cast<int>(std::count(scripts_.log.begin(), scripts_.log.end(), call));
+  }
+  static int Fades(const std::vector<system::testing::FakeEngineLink::Fade>& fades, uint32_t view, float seconds) {
+    return static_cast<int>(std::count_if(fades.begin(), fades.end(), [&](const auto& f) {
+      return f.view == view && std::abs(f.duration - seconds) < 1e-6f;
+    }));
+  }
+
+  QuietTargets quiet_;
+  system::GameSceneManager scenes_{&quiet_};
   zk::GraphicsItemList scene_list_;
   std::unique_ptr<StageManager> stage_;
   std::unique_ptr<system::GameCameraManager> cameras_;
@@ -109,6 +136,7 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   services.cameras = cameras_.get();
   services.effects = effects_.get();
   services.sound = sound_.get();
+  services.scenes = &scenes_;
   zk::Layer* root = zk::EngineLayer::Get()->game_layer();
   const uint32_t own_factories = LocatorFactories();
   // The application's system start creates the game data manager before any world.
@@ -157,9 +185,7 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   ASSERT_NE(world->sound_pool(), nullptr);
   EXPECT_EQ(sound_->pool(), world->sound_pool());
 
-  const int steps_before = scripts_.menu_steps;
   for (int frame = 0; frame < 300; ++frame) Frame();
-  EXPECT_GE(scripts_.menu_steps - steps_before, 300) << "the menus step every frame";
   EXPECT_GE(story_.talk_updates, 300) << "the talks step every tick";
   EXPECT_EQ(world->phase(), system::kWorldPhaseRunning);
   // "GameDataDispatcher" refreshes the game data from the running world.
@@ -175,6 +201,69 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   const int32_t mission_banner = 2;
   world->PostNotification({512u, &mission_banner});  // the user-interface action end
   EXPECT_FALSE(game_data->mission_banner_busy()) << "the world delivers the banner's end";
+  // The pause menu asked for by the world's request bit opens under one kind-8 pause
+  // behind a fade to black and closes back to clear, releasing the pause once.
+  const size_t started_before = link_.started_fades.size(), ended_before = link_.fades.size();
+  world->SetMenuRequest(true);
+  for (int frame = 0; frame < 20 && world->menu_state() != 4; ++frame) Frame();
+  world->SetMenuRequest(false);
+  ASSERT_EQ(world->menu_state(), 4u);
+  EXPECT_EQ(scenes_.newest_active_kind(), 8u);
+  EXPECT_EQ(scenes_.active_count(), 1u);
+  EXPECT_EQ(Calls("OpenMenuScreen(PauseMenu,0,lock)"), 1);
+  scripts_.CloseMenus();
+  for (int frame = 0; frame < 20 && world->requested_menu_id() != 0; ++frame) Frame();
+  EXPECT_EQ(world->requested_menu_id(), 0u);
+  EXPECT_EQ(scenes_.active_count(), 0u);
+  for (int frame = 0; frame < 5; ++frame) Frame();
+  EXPECT_EQ(Calls("OpenMenuScreen(PauseMenu,0,lock)"), 1) << "opened once";
+  const std::vector<system::testing::FakeEngineLink::Fade> started(link_.started_fades.begin() + started_before,
+                                                                   link_.started_fades.end());
+  const std::vector<system::testing::FakeEngineLink::Fade> ended(link_.fades.begin() + ended_before,
+                                                                 link_.fades.end());
+  EXPECT_EQ(Fades(started, 2, 0.13333333f), 1);
+  EXPECT_EQ(Fades(ended, 2, 0.13333333f), 1);
+  // After an event the game state brings the event channel back and lets the field
+  // screens go on.
+  world->MuteEventChannel();
+  for (int frame = 0; frame < 3; ++frame) Frame();
+  EXPECT_FALSE(world->event_channel_muted());
+  EXPECT_FALSE(world->field_screens_pause_wish());
+  EXPECT_EQ(Calls("Pause(FieldMisc,1)"), Calls("Pause(FieldMisc,0)")) << "the field screens' pause follows";
+
+  // The map marker's talk: not for a player who was never 10 away from the marker, then
+  // once the player comes back to it from afar; the marker is cleared.
+  auto set_marker = [&](float x, float z, uint32_t stage) {
+    qor::async::ScopedCriticalSection hold(engine_->database().lock());
+    auto& mission = engine_->database().save_data().slot_data().mission;
+    mission.marker_x = x;
+    mission.marker_y = z;
+    mission.marker_area = stage;
+  };
+  auto marker_stage = [&] {
+    qor::async::ScopedCriticalSection hold(engine_->database().lock());
+    return engine_->database().save_data().slot_data().mission.marker_area;
+  };
+  auto talks = [&] {
+    return std::count_if(story_.log.begin(), story_.log.end(),
+                         [](const std::string& call) { return call.rfind("RequestTalk(", 0) == 0; });
+  };
+  const float home[3] = {world->player()->position()[0], world->player()->position()[1],
+                         world->player()->position()[2]};
+  set_marker(home[0] + 3.0f, home[2], 1);
+  for (int frame = 0; frame < 5; ++frame) Frame();
+  EXPECT_EQ(talks(), 0) << "never away from the marker";
+  const float away[3] = {home[0] + 30.0f, home[1], home[2]};
+  ASSERT_TRUE(world->playable()->WarpTo(away, 0.0f, 0, false));
+  for (int frame = 0; frame < 5; ++frame) Frame();
+  EXPECT_EQ(talks(), 0);
+  ASSERT_TRUE(world->playable()->WarpTo(home, 0.0f, 0, false));
+  for (int frame = 0; frame < 5 && marker_stage() != 0; ++frame) Frame();
+  EXPECT_EQ(talks(), 1);
+  EXPECT_EQ(marker_stage(), 0u) << "the marker is cleared";
+
+  EXPECT_EQ(world->save_requests(), 1u) << "a new game without scenario saves once at its start";
+  EXPECT_EQ(world->exit_code(), 0x80000001u);
   // A save with the location writes the player's last safe place and stage.
   world->playable()->last_safe_position[0] = 17.0f;
   world->playable()->last_safe_stage = 0;
@@ -182,7 +271,7 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   const system::UserDataForGeneralPurpose& saved = engine_->database().save_data().slot_data().general;
   EXPECT_FLOAT_EQ(saved.retire_position[0], 17.0f);
   EXPECT_EQ(saved.retire_stage, 1u) << "no stage of its own: the world's";
-  EXPECT_EQ(world->save_requests(), 1u);
+  EXPECT_EQ(world->save_requests(), 2u);
 
   // A costume change rebuilds the player where it stood, with its yaw and hit points,
   // even when asked while another exclusive scene (a fast travel's) is outstanding.
@@ -211,17 +300,19 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   ASSERT_NE(world->playable()->character_status(), nullptr);
   EXPECT_EQ(world->playable()->character_status()->hit_points.current, 7);
   EXPECT_EQ(world->control()->player_actor_id(), core::AcquireActorId(world->playable()));
+  Frame();  // the scene manager ends the released pause
   EXPECT_EQ(world->exclusive_request_id(), 0u) << "the respawn's scene is released";
 
-  // A menu travel shows the loading screen for at least ten seconds, lands the player on
-  // the target and ends idle with one automatic save.
+  // A menu travel to the second stage shows the loading screen for at least ten seconds,
+  // makes that stage current, lands the player on the target and ends idle with one
+  // automatic save.
   struct Clock {
     int64_t now = 1;
     static int64_t Read(void* c) { return static_cast<Clock*>(c)->now; }
   } clock;
   world->set_clock(&Clock::Read, &clock);
-  const float target[3] = {6.0f, 0.0f, 2.0f};
-  world->RequestFastTravel(0, target, 0.5f, false);
+  const float target[3] = {2080.0f, 0.0f, 32.0f};
+  world->RequestFastTravel(2, target, 0.5f, false);
   EXPECT_EQ(world->fast_travel_state(), 0u);
   world->RequestFastTravel(0, where, 0.0f, false);  // under way: ignored
   int frames = 0;
@@ -233,11 +324,18 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   for (int frame = 0; frame < 20; ++frame) Frame();
   EXPECT_EQ(world->fast_travel_state(), 11u) << "the loading screen stays ten seconds";
   clock.now += 10000;
-  for (int frame = 0; frame < 200 && world->fast_travel_state() != 14; ++frame) Frame();
+  for (int frame = 0; frame < 4000 && world->fast_travel_state() != 14; ++frame) {
+    Frame();
+    qor::async::Sleep(1);
+  }
   EXPECT_EQ(world->fast_travel_state(), 14u);
-  EXPECT_FLOAT_EQ(world->playable()->position()[0], 6.0f);
-  EXPECT_EQ(world->save_requests(), 2u) << "one automatic save for the travel";
+  EXPECT_FLOAT_EQ(world->playable()->position()[0], 2080.0f);
+  EXPECT_EQ(world->current_stage_id(), 2u);
+  EXPECT_NE(stage_->field()->FindZone(2), nullptr) << "the second stage is the field's";
+  EXPECT_EQ(world->save_requests(), 3u) << "one automatic save for the travel";
+  Frame();
   EXPECT_EQ(world->exclusive_request_id(), 0u);
+  EXPECT_EQ(scenes_.active_count(), 0u);
 
   world->RequestShutdown();
   for (int frame = 0; frame < 200 && link_.world != nullptr; ++frame) Frame();

@@ -30,9 +30,18 @@ class FakeSource : public GameDataSource {
     *out = player;
     return true;
   }
-  uint32_t CharacterCount() override { return static_cast<uint32_t>(characters.size()); }
-  GameDataCharacterSlot Character(uint32_t i) override { return {&locks[i], &characters[i]}; }
+  const GameDataCharacterSlot* CharacterSlots(uint32_t* count) override {
+    slots.clear();
+    for (size_t i = 0; i < characters.size(); ++i) slots.push_back({&locks[i], &characters[i]});
+    *count = static_cast<uint32_t>(slots.size());
+    return slots.data();
+  }
   const char16_t* MessageText(uint32_t id) override { return id == 7 ? u"Harbour" : u"Not Found"; }
+  bool ReadTalkLine(app::game::action::TalkLineView* out) override {
+    if (!has_line) return false;
+    *out = line;
+    return true;
+  }
 
   void AddCharacters(uint32_t count, bool enemy) {
     for (uint32_t i = 0; i < count; ++i) {
@@ -59,6 +68,9 @@ class FakeSource : public GameDataSource {
   GameDataPlayer player;
   std::vector<GameDataCharacter> characters;
   std::vector<std::atomic<uint32_t>> locks;
+  std::vector<GameDataCharacterSlot> slots;
+  bool has_line = false;
+  app::game::action::TalkLineView line;
 };
 
 class GameDataManagerTest : public ::testing::Test {
@@ -244,6 +256,65 @@ TEST_F(GameDataManagerTest, CharacterRows) {
   ASSERT_TRUE(GetGameDataInt(18, rows));
   EXPECT_EQ(rows, 0);
   EXPECT_TRUE(GetGameDataUint(20, u));
+}
+
+TEST_F(GameDataManagerTest, TheTalkLineWithItsChoicesAndWhatGoesWhenItEnds) {
+  static const char16_t kLine[] = u"Ahoy";
+  static const char16_t kYes[] = u"Yes";
+  static const char16_t kNo[] = u"No";
+  source.has_line = true;
+  source.line.line_id = 12;
+  source.line.type = 2;
+  source.line.text = kLine;
+  source.line.choice_count = 2;
+  source.line.choices[0] = kYes;
+  source.line.choices[1] = kNo;
+  source.line.cursor = 1;
+  manager->Refresh(1.0f / 60.0f);
+  uint32_t u = 0;
+  int32_t i = 0;
+  bool b = true;
+  const void* text = nullptr;
+  EXPECT_TRUE(GetGameDataUint(385, u));
+  EXPECT_EQ(u, 12u);
+  EXPECT_TRUE(GetGameDataInt(386, i));
+  EXPECT_EQ(i, 1) << "types 1 and 2 are one class";
+  EXPECT_TRUE(GetGameDataBool(387, b));
+  EXPECT_FALSE(b);
+  EXPECT_TRUE(GetGameDataText(388, text));
+  EXPECT_EQ(text, kLine);
+  EXPECT_FALSE(GetGameDataText(389, text)) << "no second text";
+  EXPECT_TRUE(GetGameDataUint(390, u));
+  EXPECT_EQ(u, 2u);
+  EXPECT_TRUE(GetGameDataText(392, text));
+  EXPECT_EQ(text, kNo);
+  EXPECT_FALSE(GetGameDataText(393, text)) << "choices beyond the count";
+  EXPECT_TRUE(GetGameDataInt(608, i));
+  EXPECT_EQ(i, 1);
+
+  // A held line shows nothing new; a silent one only its id and the silent flag.
+  source.line.held = true;
+  source.line.line_id = 13;
+  manager->Refresh(1.0f / 60.0f);
+  EXPECT_TRUE(GetGameDataUint(385, u));
+  EXPECT_EQ(u, 12u);
+  EXPECT_FALSE(GetGameDataText(388, text)) << "no line published this refresh";
+  source.line.held = false;
+  source.line.silent = true;
+  manager->Refresh(1.0f / 60.0f);
+  EXPECT_TRUE(GetGameDataUint(385, u));
+  EXPECT_EQ(u, 13u);
+  EXPECT_TRUE(GetGameDataBool(387, b));
+  EXPECT_TRUE(b);
+  EXPECT_FALSE(GetGameDataInt(386, i));
+  // The talk ends: the line's slots stay invalid and read unchanged afterwards.
+  source.has_line = false;
+  manager->Refresh(1.0f / 60.0f);
+  manager->Refresh(1.0f / 60.0f);
+  for (int32_t id : {386, 388, 390, 391, 608}) {
+    EXPECT_FALSE(IsGameDataChanged(id)) << id;
+    EXPECT_FALSE(GetGameDataInt(id, i)) << id;
+  }
 }
 
 TEST_F(GameDataManagerTest, BannerHandShakeAndReset) {

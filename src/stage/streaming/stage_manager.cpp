@@ -1,5 +1,7 @@
 #include "stage/streaming/stage_manager.h"
 
+#include "runtime/memory/thread_scratch_allocator.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "game_data/database.h"
 #include "renderer/commands/game_render_commands.h"
 #include "runtime/memory/allocator.h"
+#include "runtime/memory/thread_scratch_allocator.h"
 #include "runtime/name_hash.h"
 #include "stage/gimmicks/gimmick_links.h"
 #include "stage/gimmicks/gimmick_locator.h"
@@ -298,6 +301,31 @@ void StageManager::ChangeStage(uint32_t stage_id) {
     if (StageFieldZone* zone = ActiveZone()) zone->active_stage = 1;
   }
   if (rendering_active_ != 0) ActivateStageRendering();
+}
+
+void StageManager::RetainStages(const uint32_t* stage_ids, uint32_t count) {
+  if (field_ == nullptr) return;
+  if (stage_ids == nullptr || count == 0) {
+    const uint32_t keep = active_stage_id_;
+    field_->RetainZones(&keep, 1);
+    return;
+  }
+  // The list with the active stage appended lives in this thread's scratch memory.
+  qor::memory::ScratchScope scope;
+  uint32_t* keep = scope.AllocateArray<uint32_t>(uint64_t{count} + 1);
+  if (keep == nullptr) return;
+  uint32_t n = 0;
+  bool active_listed = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (stage_ids[i] == active_stage_id_) {
+      active_listed = true;
+    } else {
+      ApplyStageBase(stage_ids[i]);
+    }
+    keep[n++] = stage_ids[i];
+  }
+  if (active_stage_id_ != 0 && !active_listed) keep[n++] = active_stage_id_;
+  field_->RetainZones(keep, n);
 }
 
 void StageManager::ReleaseStage(uint32_t stage_id) {

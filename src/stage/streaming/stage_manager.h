@@ -100,6 +100,20 @@ class StageManager {
 
   void Update(float time_step);
   void ChangeStage(uint32_t stage_id);
+  // Keeps only the field zones of the listed stages and of the active stage: each listed
+  // stage other than the active one gets its zone described again (ApplyStageBase), then
+  // the field retains the list with the active stage appended when it is not 0 and not
+  // listed. An empty list keeps the active stage's zone alone.
+  void RetainStages(const uint32_t* stage_ids, uint32_t count);
+  // The stage's ambient sound the action world keeps playing (0 = none) and a request to
+  // start it anew. Our own: whoever loads a stage's sound data sets it; the sample stages
+  // have none, so nothing sets it yet.
+  void SetAmbientSound(uint32_t id, bool restart) {
+    ambient_sound_.store(id, std::memory_order_release);
+    if (restart) ambient_restart_.store(1, std::memory_order_release);
+  }
+  uint32_t ambient_sound_id() const { return ambient_sound_.load(std::memory_order_acquire); }
+  bool TakeAmbientRestart() { return ambient_restart_.exchange(0, std::memory_order_acq_rel) != 0; }
   void ReleaseStage(uint32_t stage_id);
   void ApplyStageBase(uint32_t stage_id);
   void ActivateStageRendering();
@@ -195,6 +209,8 @@ class StageManager {
   std::atomic<uint8_t> ready_{0};
   qor::async::AtomicList deferred_removals_;
   LocationAreaTracking tracking_;
+  std::atomic<uint32_t> ambient_sound_{0};
+  std::atomic<uint8_t> ambient_restart_{0};
 };
 
 }  // namespace app::game

@@ -24,6 +24,7 @@
 #include "game_data/settings_apply.h"
 #include "stage/streaming/placement_locators.h"
 #include "stage/streaming/stage_manager.h"
+#include "world/action/action_world_menus.h"
 #include "world/action/script_services.h"
 #include "world/action/story_services.h"
 #include "entity/core/entity_operations.h"
@@ -55,7 +56,6 @@ constexpr uint32_t kGameTables[25] = {5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15
                                       18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 31};
 // The tables phase 0 loads, in this order; 30 is released once the scenario started.
 constexpr uint32_t kPrepareTables[4] = {2, 6, 30, 29};
-constexpr uint32_t kScenarioStartTable[1] = {30};
 // Released by the end sequence, in this order.
 constexpr uint32_t kEndTables[3] = {29, 6, 2};
 // Held for the whole game besides the world's own list; dropped when it is released.
@@ -534,6 +534,7 @@ void ActionWorld::OnStart() {
     control_->player_control().SetPlayerControlFlags(false, 4);
   }
   if (soundtrack_ticker_ == nullptr) soundtrack_ticker_ = AddTicker(new ticker::CustomSoundtrackTicker(this));
+  world_started_ = 1;
   if (link != nullptr) link->EndFade(3, 0, 1, 0.25f);
   if (services_.sound != nullptr) services_.sound->ResetVolumes();
 }
@@ -556,6 +557,11 @@ void ActionWorld::Synchronize(const zk::TickArgument&) {
   in.respawn_state = respawn_state_;
   in.fast_travel_state = fast_travel_state_;
   in.pause_request_bits = menu_request_bits_;
+  in.menu_request_outstanding = requested_menu_id_ != 0;
+  if (control_ != nullptr) {
+    in.pause_pressed = control_->player_control().menu_request_a() != 0;
+    in.menu_pressed = control_->player_control().menu_request_b() != 0;
+  }
   in.scenario_selected = scenario_id_ != 0;
   in.has_control_manager = control_ != nullptr;
   in.events_allowed = current_event_script_ == nullptr;
@@ -566,7 +572,11 @@ void ActionWorld::Synchronize(const zk::TickArgument&) {
     return p->world->TakeGameEvent(p->kind, p->id);
   };
   in.context = &peeked;
-  block_code_ = DecideBlockCode(in).code;
+  const BlockDecision decision = DecideBlockCode(in);
+  block_code_ = decision.code;
+  // A refused request still leaves the code of this tick.
+  if (decision.menu == MenuRequest::kPauseMenu) RequestMenu(kPauseMenuId);
+  if (decision.menu == MenuRequest::kGameMenu) RequestMenu(kGameMenuId);
 }
 
 uint32_t ActionWorld::character_count() {
@@ -675,14 +685,7 @@ void ActionWorld::PrepareDatabase() {
   }
 }
 
-bool ActionWorld::PollGameStart(GameWorld* world, float) {
-  EngineLink* link = GetEngineLink();
-  if (link != nullptr && link->AreParamTablesLoading(kPrepareTables, 4)) return false;
-  // The scenario has started: its start table is no longer needed.
-  if (link != nullptr) link->ReleaseParamTables(kScenarioStartTable, 1);
-  Self(world)->Log("StartScenario");
-  return true;
-}
+bool ActionWorld::PollGameStart(GameWorld* world, float) { return Self(world)->StartScenario(); }
 
 void ActionWorld::OpenLoadingScreen() {
   Log("OpenLoadingScreen");

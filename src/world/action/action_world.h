@@ -359,11 +359,63 @@ class ActionWorld : public system::GameWorld {
 
   // The script the start of play runs (the scenario start sets it; 0 = none).
   void set_start_script_id(uint32_t id) { start_script_id_ = id; }
+  uint32_t start_script_id() const { return start_script_id_; }
   void set_dialog_state(uint32_t state) { dialog_state_ = state; }
+
+  // Menus over the field, each a scene pause of kind 8 (the photo editor one of kind 9).
+  // A request is refused while another menu request of the world is outstanding.
+  bool RequestMenu(uint32_t menu_id);
+  // The mission manager's tutorial menu requests; false for a value it does not know.
+  bool RequestTutorialMenu(uint32_t request);
+  // The field screens' pause and button display.
+  void PauseFieldScreens(bool paused);
+  void RefreshFieldScreens();
+  // One step of the waiting message shown while a list loads: true while under way.
+  bool StepWaitMessage(bool (*busy)(ActionWorld* world));
+  uint32_t requested_menu_id() const { return requested_menu_id_; }
+  uint32_t current_menu_id() const { return current_menu_id_; }
+  uint32_t menu_state() const { return menu_state_; }
+  uint32_t wait_message_state() const { return wait_message_state_; }
+  bool photo_pause_held() const { return photo_pause_held_ != 0; }
+  bool field_screens_paused() const { return field_screens_paused_ != 0; }
+  bool failure_dialog_requested() const { return failure_dialog_requested_ != 0; }
+  // What follows the world for the root layer: 0x80000000 none, 0x80000001 the title
+  // after a new game's first save, 0x90000000 the title after a failed mission, else a
+  // menu's exit code. Our own home for the word until the Database carries it.
+  uint32_t exit_code() const { return exit_code_; }
+
+  // The scenario start: false until the Database and the start tables are ready, then
+  // the playable record, the first-start flags and save, the start script and the
+  // pending start block (phase 0's first step).
+  bool StartScenario();
+  // The running update's game-state step: after an event the event channel, event music,
+  // cursor and cut-scene channel come back; the scenario music follows its flags; the
+  // initial items are granted once per world.
+  void UpdateGameState();
+  // The player moves the world's game camera (while no respawn is under way).
+  void UpdatePlayerCamera();
+  // Reports the player actions the missions watch (see mission_actions.h).
+  void WatchMissionActions();
+  // The behaviour tick's gameplay step (with a mission manager): the watched actions and
+  // the fallen companion's return.
+  void UpdateGameplay(float frame_time);
+  // A companion that has been down for a second is warped back to its return point.
+  void ReturnFallenFellow(float frame_time);
+  float fellow_return_timer() const { return fellow_timer_; }
+  // The map marker's arrival: once the player, having been at least 10 away from the
+  // Database's marker on its stage, comes within 10 of it, the marker's talk is asked for
+  // (unless one is active) and the marker is cleared.
+  void CheckMarkerArrival();
+  // The battle and field music of slot 3, the stage streaming focus and the ambient sound.
+  void UpdateFieldMusic(float frame_time);
+  void UpdateAmbientSound();
+  bool scenario_music_on() const { return scenario_music_on_ != 0; }
 
   // The tickers' work.
   void SyncStageAndListener(float time_step);
   void UpdateCutScene(float time_step);
+  // The game data refresh (once the world started), then one step of the menu state
+  // machine.
   void StepMenus(float time_step);
   void UpdateCustomSoundtrack(const zk::TickArgument& argument);
   // Created by the character managers' step, deleted by the end sequence.
@@ -438,6 +490,8 @@ class ActionWorld : public system::GameWorld {
   void OnStart() override;
   // Once per tick: the time scales.
   void UpdateRunning(float) override;
+  // The field music and the gameplay step while the world runs.
+  void UpdateBehavior(const zk::TickArgument& argument) override;
   void CreateLayers() override;
 
  private:
@@ -677,6 +731,44 @@ class ActionWorld : public system::GameWorld {
   RespawnSaved respawn_saved_;
   // The game data manager's view of this world while it is attached.
   ActionWorldGameDataSource* game_data_source_ = nullptr;
+
+  // Menus (action_world_menus.cpp).
+  static bool OnMenuPauseGranted(uint32_t id, void* owner, uint32_t* kind);
+  static bool OnPhotoPauseGranted(uint32_t id, void* owner, uint32_t* kind);
+  static void OnMenuReleased(uint32_t id, uint64_t world);
+  static void OnPhotoReleased(uint32_t id, uint64_t world);
+  void OpenMenuWork();
+  void CloseMenuWork();
+  bool ApplyDifficulty();
+  uint32_t requested_menu_id_ = 0;
+  uint32_t current_menu_id_ = 0;
+  uint32_t menu_state_ = 0;
+  uint32_t wait_message_state_ = 0;
+  int64_t wait_message_start_ = 0;
+  uint8_t photo_pause_held_ = 0;
+  uint8_t failure_dialog_requested_ = 0;
+  uint8_t world_started_ = 0;
+  uint8_t field_screens_paused_ = 0;
+  uint8_t menu_locked_ = 0;
+  uint8_t menu_photo_requested_ = 0;
+  uint8_t menu_effects_paused_ = 0;
+  uint32_t last_difficulty_ = 0;
+  uint8_t photo_fade_started_ = 0;
+  uint32_t exit_code_ = 0x80000000u;
+  // Scenario start and game state (action_world_scenario.cpp).
+  uint32_t start_playable_script_ = 0;
+  uint8_t scenario_music_on_ = 0;
+  uint8_t initial_items_granted_ = 0;
+  uint32_t last_form_ = 0;
+  struct MarkerMemory {
+    float x = 0.0f, z = 0.0f;
+    uint32_t stage = 0;
+    uint8_t armed = 0;
+  };
+  MarkerMemory marker_;
+  // Field music (action_world_field_music.cpp).
+  uint32_t ambient_seen_ = 0;
+  uint32_t ambient_started_ = 0;
 };
 
 }  // namespace app::game::action

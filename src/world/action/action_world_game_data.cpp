@@ -28,11 +28,6 @@ void ActionWorld::DetachGameDataObserver() {
   game_data_source_ = nullptr;
 }
 
-void ActionWorld::DispatchGameData(float time_step) {
-  if (game_data_source_ != nullptr) {
-    if (system::GameDataManager* manager = system::GameDataManager::Instance()) manager->Refresh(time_step);
-  }
-  StepMenus(time_step);
-}
+void ActionWorld::DispatchGameData(float time_step) { StepMenus(time_step); }
 
 }  // namespace app::game::action

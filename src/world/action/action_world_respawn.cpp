@@ -38,8 +38,9 @@ bool ActionWorld::RequestExclusiveScene(uint32_t id) {
 }
 
 bool ActionWorld::OnExclusiveSceneGranted(uint32_t id, void* owner, uint32_t*) {
+  // False lets the pause take effect; true would drop it and no release could end it.
   static_cast<ActionWorld*>(owner)->exclusive_granted_id_ = id;
-  return true;
+  return false;
 }
 
 void ActionWorld::ReleaseExclusiveScene() {

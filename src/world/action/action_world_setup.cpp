@@ -387,10 +387,6 @@ bool ActionWorld::PollFieldScreens(GameWorld* world, float) {
   return true;
 }
 
-void ActionWorld::StepMenus(float time_step) {
-  if (ScriptServices* scripts = GetScriptServices()) scripts->StepMenus(this, time_step);
-}
-
 void ActionWorld::DetachGameDataManager() {
   DetachTicker(game_data_ticker_);
   DetachGameDataObserver();

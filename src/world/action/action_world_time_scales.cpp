@@ -71,6 +71,8 @@ void ActionWorld::UpdateRunning(float frame_time) {
   StepFastTravel(frame_time);
   RespawnPlayer();
   UpdateScreenEffectMode();
+  UpdateGameState();
+  UpdatePlayerCamera();
   // Running or not: the talks step while the game managers exist.
   if (StoryServices* story = GetStoryServices(); story != nullptr && story_managers_ != 0) story->UpdateTalks();
 }

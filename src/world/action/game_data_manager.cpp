@@ -45,7 +45,15 @@ enum : uint32_t {
   kIdRowStatus = 289,
   kIdRowCompanion = 319,
   kIdRowDesignated = 349,
+  kIdTalkLine = 385,
+  kIdTalkClass = 386,
+  kIdTalkSilent = 387,
+  kIdTalkText = 388,
+  kIdTalkSecondText = 389,
+  kIdTalkChoiceCount = 390,
+  kIdTalkChoice = 391,
   kIdHudNow = 602,
+  kIdTalkCursor = 608,
   kIdPlaceCounter = 609,
   kIdPlaceText = 610,
 };
@@ -174,6 +182,47 @@ void GameDataManager::Refresh(float step_seconds) {
   RefreshStage(source);
   RefreshPlayer(source, hud_now);
   RefreshRows(source);
+  RefreshTalk(source);
+}
+
+void GameDataManager::RefreshTalk(GameDataSource* source) {
+  bool published = false;
+  game::action::TalkLineView line;
+  if (source != nullptr && source->ReadTalkLine(&line) && !line.held) {
+    GameDataEntry::SetUint(entries[kIdTalkLine], line.line_id);
+    GameDataEntry::SetBool(entries[kIdTalkSilent], line.silent);
+    if (!line.silent) {
+      GameDataEntry::SetInt(entries[kIdTalkClass], line.type == 0 ? 0 : 1);
+      GameDataEntry::SetText(entries[kIdTalkText], line.text);
+      if (line.second_text != nullptr) {
+        GameDataEntry::SetText(entries[kIdTalkSecondText], line.second_text);
+      } else {
+        GameDataEntry::Invalidate(entries[kIdTalkSecondText]);
+      }
+      const uint32_t count = line.choice_count < 4 ? line.choice_count : 4;
+      if (count != 0) {
+        GameDataEntry::SetUint(entries[kIdTalkChoiceCount], count);
+      } else {
+        GameDataEntry::Invalidate(entries[kIdTalkChoiceCount]);
+      }
+      for (uint32_t k = 0; k < 4; ++k) {
+        if (k < count) {
+          GameDataEntry::SetText(entries[kIdTalkChoice + k], line.choices[k]);
+        } else {
+          GameDataEntry::Invalidate(entries[kIdTalkChoice + k]);
+        }
+      }
+      GameDataEntry::SetInt(entries[kIdTalkCursor], line.cursor);
+      published = true;
+    }
+  }
+  // No line shown (and no caption, which the script system does not hand over yet): the
+  // line's slots go invalid.
+  if (!published) {
+    GameDataEntry::Invalidate(entries[kIdTalkClass]);
+    for (uint32_t id = kIdTalkText; id <= kIdTalkChoice + 3; ++id) GameDataEntry::Invalidate(entries[id]);
+    GameDataEntry::Invalidate(entries[kIdTalkCursor]);
+  }
 }
 
 void GameDataManager::RefreshCamera(GameDataSource* source) {
@@ -251,9 +300,11 @@ void GameDataManager::RefreshRows(GameDataSource* source) {
     return;
   }
   uint32_t rows = 0;
-  const uint32_t count = source->CharacterCount();
+  uint32_t count = 0;
+  const GameDataCharacterSlot* slots = source->CharacterSlots(&count);
+  if (slots == nullptr) count = 0;
   for (uint32_t i = 0; i < count && rows < kRowCapacity; ++i) {
-    const GameDataCharacterSlot slot = source->Character(i);
+    const GameDataCharacterSlot& slot = slots[i];
     if (slot.character == nullptr) continue;
     // The row is copied while the character's lock word is held, so a writer on
     // another thread never changes it half-way through the read.

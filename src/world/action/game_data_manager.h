@@ -7,11 +7,12 @@
 // The refresh reads the running game through a GameDataSource, our own seam: the action
 // world installs its adapter while the manager is attached; without one every slot that
 // needs the world is invalidated and the refresh still succeeds. Sources not behind the
-// seam yet (missions, talks, karma, rewards, nearby points, action guides, timed events,
+// seam yet (missions, karma, rewards, nearby points, action guides, timed events,
 // the targeting reticle) leave their ids untouched.
 #include <atomic>
 #include <cstdint>
 
+#include "world/action/story_services.h"
 #include "world/game_world/game_world.h"
 
 namespace app::game::action {
@@ -112,11 +113,13 @@ class GameDataSource {
   virtual uint32_t PlaceNameId() = 0;
   // False while there is no player or it has not finished spawning.
   virtual bool ReadPlayer(GameDataPlayer* player) = 0;
-  // The control manager's controllers in list order.
-  virtual uint32_t CharacterCount() = 0;
-  virtual GameDataCharacterSlot Character(uint32_t index) = 0;
+  // The control manager's controllers' characters in list order: `*count` slots, valid
+  // until the next call (one call a refresh, so the rows cost no call each).
+  virtual const GameDataCharacterSlot* CharacterSlots(uint32_t* count) = 0;
   // The message text of an id; never null ("Not Found" when no table holds it).
   virtual const char16_t* MessageText(uint32_t id) = 0;
+  // The talk line that can show; false when none (the default: no talk manager).
+  virtual bool ReadTalkLine(game::action::TalkLineView* /*line*/) { return false; }
 };
 
 class GameDataManager : public GameWorld::Observer {
@@ -161,6 +164,7 @@ class GameDataManager : public GameWorld::Observer {
   void RefreshStage(GameDataSource* source);
   void RefreshPlayer(GameDataSource* source, bool hud_now);
   void RefreshRows(GameDataSource* source);
+  void RefreshTalk(GameDataSource* source);
 
   GameDataEntry entries[kGameDataIdCount];
   uint32_t lastWorldTextId = 0;

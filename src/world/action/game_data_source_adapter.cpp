@@ -9,6 +9,7 @@
 #include "control/npc/npc_controller.h"
 #include "engine/assets/data_path.h"
 #include "world/action/action_world.h"
+#include "world/action/story_services.h"
 
 namespace app::game::action {
 
@@ -22,6 +23,16 @@ bool ActionWorldGameDataSource::MainCameraAxis(float axis[3]) {
   axis[1] = w[1][2];
   axis[2] = w[2][2];
   return true;
+}
+
+bool ActionWorldGameDataSource::TalkHidesHud() {
+  StoryServices* story = GetStoryServices();
+  return story != nullptr && story->TalkHidesHud();
+}
+
+bool ActionWorldGameDataSource::ReadTalkLine(TalkLineView* line) {
+  StoryServices* story = GetStoryServices();
+  return story != nullptr && story->ReadTalkLine(line);
 }
 
 uint32_t ActionWorldGameDataSource::StageId() { return world_->current_stage_id(); }
@@ -39,10 +50,12 @@ bool ActionWorldGameDataSource::ReadPlayer(system::GameDataPlayer* player) {
   return true;
 }
 
-uint32_t ActionWorldGameDataSource::CharacterCount() {
+const system::GameDataCharacterSlot* ActionWorldGameDataSource::CharacterSlots(uint32_t* count) {
   rows_.clear();
+  slots_.clear();
+  *count = 0;
   CharacterControlManager* control = world_->control();
-  if (control == nullptr) return 0;
+  if (control == nullptr) return nullptr;
   for (uint32_t i = 0; i < control->controller_count(); ++i) {
     NonPlayableCharacterController* controller = control->controller(i);
     actor::Character* c = controller != nullptr ? controller->character() : nullptr;
@@ -66,12 +79,10 @@ uint32_t ActionWorldGameDataSource::CharacterCount() {
     }
     rows_.push_back(row);
   }
-  return static_cast<uint32_t>(rows_.size());
-}
-
-system::GameDataCharacterSlot ActionWorldGameDataSource::Character(uint32_t index) {
-  if (index >= rows_.size()) return {};
-  return {nullptr, &rows_[index]};
+  // The rows are copies the world made on this thread: no lock word guards them.
+  for (const system::GameDataCharacter& row : rows_) slots_.push_back({nullptr, &row});
+  *count = static_cast<uint32_t>(slots_.size());
+  return slots_.data();
 }
 
 const char16_t* ActionWorldGameDataSource::MessageText(uint32_t id) { return zk::FindMessageText({}, id); }

@@ -1,8 +1,8 @@
 #pragma once
 // The action world as the game data manager's source: the stage id, view 0's camera, the
-// player and the character control manager's controllers. The story's talk queries and
-// the application's message tables are not behind the world's seams yet: the talk never
-// hides the head-up display here and texts answer "Not Found".
+// player, the character control manager's controllers and the story's talk line. The
+// application's message tables are not behind the world's seams yet: texts answer
+// "Not Found".
 #include <vector>
 
 #include "world/action/game_data_manager.h"
@@ -16,18 +16,19 @@ class ActionWorldGameDataSource : public system::GameDataSource {
   explicit ActionWorldGameDataSource(ActionWorld* world) : world_(world) {}
 
   bool MainCameraAxis(float axis[3]) override;
-  bool TalkHidesHud() override { return false; }
+  bool TalkHidesHud() override;
   uint32_t StageId() override;
   uint32_t PlaceNameId() override { return 0; }
   bool ReadPlayer(system::GameDataPlayer* player) override;
-  uint32_t CharacterCount() override;
-  system::GameDataCharacterSlot Character(uint32_t index) override;
+  const system::GameDataCharacterSlot* CharacterSlots(uint32_t* count) override;
   const char16_t* MessageText(uint32_t id) override;
+  bool ReadTalkLine(TalkLineView* line) override;
 
  private:
   ActionWorld* world_;
-  // Rows gathered by CharacterCount for the Character calls of the same refresh.
+  // Rows gathered by CharacterSlots, and their slots, for the refresh that asked.
   std::vector<system::GameDataCharacter> rows_;
+  std::vector<system::GameDataCharacterSlot> slots_;
 };
 
 }  // namespace app::game::action

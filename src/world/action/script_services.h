@@ -35,9 +35,36 @@ class ScriptServices {
   virtual bool AreFieldScreensReady() = 0;
   // After the field screens are ready: reset the function nodes, send the empty event.
   virtual void StartFieldScreens() = 0;
-  // The menus' per-frame step ("GameDataDispatcher").
-  virtual void StepMenus(ActionWorld* world, float time_step) = 0;
   virtual void CloseFieldScreens() = 0;
+
+  // The field manager's screens, as the world's menus drive them. Each default does
+  // nothing: an implementation without a field manager has nothing to pause or refresh.
+  virtual void SendPauseToFieldScreen(const char* /*name*/, bool /*paused*/) {}
+  // Resets the field manager's function nodes, then refreshes the button display of each
+  // named screen.
+  virtual void RefreshFieldScreens(const char* const* /*names*/, uint32_t /*count*/) {}
+  virtual void SetFieldScreensActive(bool /*active*/) {}
+
+  // The menu manager: the menus over the field. The defaults answer as for a manager
+  // that opens nothing: every screen is ready, none is left open and no menu leaves a
+  // request behind.
+  virtual bool OpenMenuScreen(const char* /*name*/, uint32_t /*mode*/, uint32_t /*order*/, bool /*input_lock*/) {
+    return false;
+  }
+  virtual bool AreMenuScreensReady() { return true; }
+  virtual bool IsAnyMenuScreenOpen() { return false; }
+  // Sends the empty event to every screen of the menu manager.
+  virtual void BroadcastMenuEvent() {}
+  // What the closed menu asked for: the return to the title, an exit code (0x80000000 for
+  // none) and the photo editor.
+  struct MenuOutcome {
+    bool return_to_title = false;
+    uint32_t exit_code = 0x80000000u;
+    bool photo_mode = false;
+  };
+  virtual MenuOutcome ReadMenuOutcome() { return {}; }
+  // Back to no outcome (exit code 0x80000000, no photo request, no return to title).
+  virtual void ResetMenuOutcome() {}
 
   // Registers a global script function under its exact declaration; `function` is the
   // native function cast to the generic pointer type. False when the engine refuses it.

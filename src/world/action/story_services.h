@@ -9,6 +9,19 @@ namespace app::game::action {
 
 class ActionWorld;
 
+// The talk line the head-up display shows, as the talk manager answers for it.
+struct TalkLineView {
+  uint32_t line_id = 0;
+  uint32_t type = 0;       // the talk's type 0-2
+  bool held = false;       // the talk is in a transition: the line does not show yet
+  bool silent = false;     // the line has no text to show
+  const char16_t* text = nullptr;
+  const char16_t* second_text = nullptr;  // null when none
+  uint32_t choice_count = 0;              // 0-4
+  const char16_t* choices[4] = {};
+  int32_t cursor = 0;
+};
+
 class StoryServices {
  public:
   virtual ~StoryServices() = default;
@@ -46,6 +59,24 @@ class StoryServices {
   virtual void SetMissionResume() = 0;
   // The saved current mission at the start of play.
   virtual void SetCurrentMission(uint32_t mission_id) = 0;
+
+  // The mission manager's queries and requests the world's per-tick updates use. Each
+  // default answers as for a world without a mission manager.
+  // Its busy count is above 0.
+  virtual bool IsMissionBusy() { return false; }
+  // The mask of player actions (kinds 0-13) the missions wait for, and the report of one.
+  virtual uint32_t MissionWatchMask() { return 0; }
+  virtual void OnMissionActionPlayed(uint32_t /*kind*/) {}
+
+  // The talk manager's line for the head-up display: false while no line can show (no
+  // talk manager, or no message ready). The defaults answer as without a talk manager.
+  virtual bool ReadTalkLine(TalkLineView* /*line*/) { return false; }
+  // A conversation (type 1) is busy: the head-up display hides.
+  virtual bool TalkHidesHud() { return false; }
+  // The talk manager's requests and queries the world makes itself (the map marker's
+  // talk); without a talk manager no talk is active and a request goes nowhere.
+  virtual bool IsTalkActive(uint32_t /*talk_id*/) { return false; }
+  virtual void RequestTalk(uint32_t /*talk_id*/, uint32_t /*type*/, bool /*auto_start*/, uint32_t /*mode*/) {}
 };
 
 // Installed by the story folder; null removes it.

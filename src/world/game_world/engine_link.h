@@ -67,6 +67,13 @@ class EngineLink {
   virtual void HideCursor(uint32_t reasons) = 0;
   virtual void HideOverlay(uint32_t index) = 0;
   virtual bool IsBackToTitleRequested() = 0;
+
+  // The engine's menu input lock, held while a locking menu is open. Left empty here on
+  // purpose until the engine overrides it: no input is locked.
+  virtual void SetMenuInputLock(bool /*on*/) {}
+  // The system message shown by ShowSystemMessage is fully displayed. The default (an
+  // engine that shows messages at once) answers true.
+  virtual bool IsSystemMessageShown() { return true; }
 };
 
 void SetEngineLink(EngineLink* link);

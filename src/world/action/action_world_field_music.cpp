@@ -1,0 +1,87 @@
+// The battle and field music of music slot 3 and the stage's ambient sound, stepped by the
+// behaviour tick.
+#include "control/manager/character_control_manager.h"
+#include "effects_sound/game_sound/game_sound_controller.h"
+#include "effects_sound/service/effect_service.h"
+#include "effects_sound/sound/sound_player.h"
+#include "stage/streaming/stage_manager.h"
+#include "world/action/action_world.h"
+
+namespace app::game::action {
+namespace {
+constexpr uint32_t kBattleSlot = 3;
+constexpr float kBattleFadeOut = 2.0f;
+// The battle cues by alert (1 or higher) without an alerted enemy's own cue (data ids of
+// the sound project).
+constexpr uint32_t kBattleCueAlert = 0x6D5C0031u;
+constexpr uint32_t kBattleCueFight = 0x6D5C0032u;
+// The slots whose music silences the ambient sound: event, custom, menu and scenario.
+constexpr uint32_t kAmbientSilencingSlots = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 4);
+constexpr float kAmbientStopFade = 0.25f;
+constexpr int32_t kAmbientFadeInMs = 2000;
+constexpr int32_t kAmbientFadeOutMs = 4000;
+}  // namespace
+
+void ActionWorld::UpdateFieldMusic(float) {
+  // The stage's streaming focus follows the camera or the player through the stage
+  // manager's own frame callback (FollowFocus).
+  system::GameSoundController* sound = services_.sound;
+  if (sound != nullptr) {
+    const uint8_t engaged = control_ != nullptr ? control_->group_fighting() : 0;
+    if (engaged == 0) {
+      sound->StopMusicSlot(kBattleSlot, kBattleFadeOut);
+    } else {
+      // The enemy manager does not name an alerted watched enemy's own cue yet: the cue
+      // follows the alert alone.
+      const uint32_t cue = engaged == 1 ? kBattleCueAlert : kBattleCueFight;
+      sound->PlayMusicSlot(kBattleSlot, cue, 0.0f, 0, 0);
+      sound->ActivateMusicSlot(kBattleSlot);
+    }
+  }
+  UpdateAmbientSound();
+}
+
+void ActionWorld::UpdateAmbientSound() {
+  game::StageManager* stage = services_.stage;
+  system::EffectService* effects = services_.effects;
+  if (stage == nullptr || effects == nullptr) return;
+  const system::EffectHandle held{ambient_effect_.serial, ambient_effect_.index};
+  const bool holding = ambient_effect_.index != kNoEffectIndex;
+  system::GameSoundController* sound = services_.sound;
+  if (sound != nullptr && (sound->requested_mask() & kAmbientSilencingSlots) != 0) {
+    if (holding) effects->Stop(held, kAmbientStopFade);
+    ambient_effect_ = EffectHandle{};
+    return;
+  }
+  const uint32_t id = stage->ambient_sound_id();
+  const bool restart = stage->TakeAmbientRestart();
+  if (id == ambient_seen_ && !restart) return;
+  if (id != 0) {
+    if (id != ambient_started_ || restart || !holding) {
+      if (holding) effects->Stop(held, 0.0f);
+      system::EffectHandle handle;
+      effects->PlaySound2D(handle, 0, id);
+      ambient_effect_ = {handle.serial, handle.index};
+      ambient_started_ = ambient_seen_ = id;
+      return;
+    }
+    // The same ambient sound comes back: its player fades in again.
+    system::EffectReference live = effects->GetInstance(held);
+    if (!live) {
+      ambient_effect_ = EffectHandle{};
+    } else if (live.player != nullptr) {
+      live.player->SetVolume(1.0f, kAmbientFadeInMs);
+    }
+  } else if (holding) {
+    // A stage without ambient sound fades the held one out and keeps it.
+    system::EffectReference live = effects->GetInstance(held);
+    if (!live) {
+      ambient_effect_ = EffectHandle{};
+    } else if (live.player != nullptr) {
+      live.player->SetVolume(0.0f, kAmbientFadeOutMs);
+    }
+  }
+  ambient_seen_ = id;
+}
+
+}  // namespace app::game::action

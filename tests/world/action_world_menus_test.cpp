@@ -1,0 +1,244 @@
+// The menus over the field: the kind-8 pause a menu waits for, the state machine that opens
+// and closes it with its fades, the dropped grant, the unknown id, the input lock, the
+// photo editor's round trip and the waiting message's second.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "engine/objects/layer.h"
+#include "engine/tick/tick_manager.h"
+#include "support/fake_engine_link.h"
+#include "support/fake_script_services.h"
+#include "support/fake_story_services.h"
+#include "world/action/action_world.h"
+#include "world/action/action_world_menus.h"
+#include "world/game_world/game_scene_manager.h"
+
+namespace app::game::action {
+namespace {
+
+using system::LayerStepKey;
+
+// Pauses that stop nothing.
+class QuietTargets : public system::ScenePauseTargets {
+ public:
+  void PauseEffects(uint64_t) override {}
+  void ResumeEffects(uint64_t) override {}
+  void HideEffects(uint64_t) override {}
+  void ShowEffects(uint64_t) override {}
+  void SetCameraPauseMask(uint64_t) override {}
+  void SetRunMasks(uint64_t) override {}
+  void SetRenderingSuspended(bool) override {}
+  void SetActorCollisionSuspended(bool) override {}
+  void SetEntityTimeScale(float) override {}
+};
+
+class ActionWorldMenus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    zk::CreateTickManager();
+    world = new ActionWorld;
+    world->CreateUnder(nullptr);
+    world->AttachSceneManager(&scenes);
+    world->set_clock(&Clock::Read, &clock);
+    // The game managers (the missions' busy count) and the field screens.
+    LayerStepKey key = kStepCreateCharacterManagers;
+    world->GetNextStep(key, system::kWorldPhaseLoad);
+    key = kStepSpawnPlayer;
+    system::StepPoll poll = world->GetNextStep(key, system::kWorldPhaseLoad);
+    ASSERT_NE(poll, nullptr);
+    ASSERT_TRUE(poll(world, 0.0f));
+  }
+  void TearDown() override {
+    while (!world->StepEnd(-1.0f)) {
+    }
+    zk::Layer* layers[ActionWorld::kLayerCount];
+    for (uint32_t i = 0; i < ActionWorld::kLayerCount; ++i) layers[i] = world->layer_at(i);
+    layers[0]->Destroy();
+    for (uint32_t i = 1; i < ActionWorld::kLayerCount; ++i) {
+      delete layers[i]->proxy();
+      delete layers[i];
+    }
+    delete world;
+    delete layers[0];
+    zk::DeleteTickManager();
+  }
+  // One tick: the scene manager's update, then the menus' step.
+  void Tick() {
+    scenes.Update(1.0f);
+    world->StepMenus(1.0f / 60.0f);
+  }
+  int Opened(const std::string& call) const {
+    return static_cast<int>(std::count(scripts.log.begin(), scripts.log.end(), call));
+  }
+  static int FadesOf(const std::vector<system::testing::FakeEngineLink::Fade>& fades, uint32_t view, float seconds) {
+    return static_cast<int>(std::count_if(fades.begin(), fades.end(), [&](const auto& f) {
+      return f.view == view && f.layer == 0 && f.slot == 1 && std::abs(f.duration - seconds) < 1e-6f;
+    }));
+  }
+
+  struct Clock {
+    int64_t now = 1;
+    static int64_t Read(void* c) { return static_cast<Clock*>(c)->now; }
+  } clock;
+  system::testing::FakeEngineLink link;
+  testing::FakeStoryServices story;
+  testing::FakeScriptServices scripts;
+  QuietTargets targets;
+  system::GameSceneManager scenes{&targets};
+  ActionWorld* world = nullptr;
+};
+
+TEST_F(ActionWorldMenus, ThePauseMenuOpensAndClosesUnderOneKindEightPauseWithBothFades) {
+  ASSERT_TRUE(world->RequestMenu(kPauseMenuId));
+  EXPECT_FALSE(world->RequestMenu(kGameMenuId)) << "menus never stack";
+  Tick();
+  EXPECT_EQ(scenes.newest_active_kind(), 8u);
+  EXPECT_EQ(world->current_menu_id(), kPauseMenuId);
+  EXPECT_EQ(Opened("OpenMenuScreen(PauseMenu,0,lock)"), 1);
+  EXPECT_TRUE(link.menu_input_lock);
+  EXPECT_EQ(FadesOf(link.started_fades, 2, 0.13333333f), 1) << "the fade to black at opening";
+  Tick();
+  EXPECT_EQ(world->menu_state(), 4u);
+  EXPECT_NE(link.cursor & 2u, 0u) << "a locking menu shows the cursor";
+  for (int i = 0; i < 5; ++i) Tick();
+  EXPECT_EQ(world->menu_state(), 4u) << "open while its screen is";
+  EXPECT_EQ(FadesOf(link.fades, 2, 0.13333333f), 0);
+
+  scripts.CloseMenus();
+  Tick();
+  EXPECT_EQ(FadesOf(link.fades, 2, 0.13333333f), 1) << "back to clear at closing";
+  EXPECT_EQ(world->menu_state(), 0u);
+  Tick();
+  EXPECT_EQ(scenes.active_count(), 0u) << "the kind-8 pause is released";
+  EXPECT_EQ(world->requested_menu_id(), 0u);
+  EXPECT_EQ(world->current_menu_id(), 0u);
+  EXPECT_FALSE(link.menu_input_lock);
+  EXPECT_EQ(link.cursor & 2u, 0u);
+  for (int i = 0; i < 5; ++i) Tick();
+  EXPECT_EQ(Opened("OpenMenuScreen(PauseMenu,0,lock)"), 1) << "opened once";
+  EXPECT_TRUE(world->RequestMenu(kGameMenuId)) << "the next menu may be asked for";
+}
+
+TEST_F(ActionWorldMenus, AGrantWhileAMissionIsBusyIsDroppedAndLeavesNoRequest) {
+  story.mission_busy = true;
+  ASSERT_TRUE(world->RequestMenu(kPauseMenuId));
+  Tick();
+  Tick();
+  EXPECT_EQ(scenes.active_count(), 0u);
+  EXPECT_EQ(world->requested_menu_id(), 0u);
+  EXPECT_EQ(Opened("OpenMenuScreen(PauseMenu,0,lock)"), 0);
+  // Another menu than the pause and game menus opens all the same.
+  ASSERT_TRUE(world->RequestMenu(kCreationMenuId));
+  Tick();
+  EXPECT_EQ(Opened("OpenMenuScreen(CreationMenu,0,lock)"), 1);
+}
+
+TEST_F(ActionWorldMenus, AnIdOutsideTheTableOpensNothingAndIsWithdrawn) {
+  ASSERT_TRUE(world->RequestMenu(0x12345678u));
+  Tick();
+  EXPECT_EQ(world->menu_state(), 0u);
+  Tick();
+  EXPECT_EQ(world->requested_menu_id(), 0u) << "released through its release callback";
+  EXPECT_EQ(scenes.active_count(), 0u);
+  EXPECT_TRUE(world->RequestMenu(kPauseMenuId));
+  Tick();
+  EXPECT_EQ(Opened("OpenMenuScreen(PauseMenu,0,lock)"), 1);
+}
+
+TEST_F(ActionWorldMenus, TheFailureDialogAndTheTutorialWindowLeaveTheInputLockOff) {
+  struct Row {
+    uint32_t id;
+    const char* call;
+    bool lock;
+  };
+  const Row rows[] = {
+      {kMissionFailureDialogId, "OpenMenuScreen(MissionFailureDialog,0,free)", false},
+      {kTutorialWindowId, "OpenMenuScreen(TutorialWindow,0,free)", false},
+      {kGameMenuId, "OpenMenuScreen(GameMenu,0,lock)", true},
+  };
+  for (const Row& row : rows) {
+    ASSERT_TRUE(world->RequestMenu(row.id)) << row.call;
+    Tick();
+    EXPECT_EQ(Opened(row.call), 1);
+    EXPECT_EQ(link.menu_input_lock, row.lock) << row.call;
+    Tick();
+    scripts.CloseMenus();
+    Tick();
+    Tick();
+    EXPECT_EQ(world->requested_menu_id(), 0u) << row.call;
+  }
+  // The tutorial requests map onto the game, creation and exploration menus.
+  EXPECT_FALSE(world->RequestTutorialMenu(99));
+  ASSERT_TRUE(world->RequestTutorialMenu(kTutorialMenuRequests[4]));
+  EXPECT_EQ(world->requested_menu_id(), kExplorationMenuId);
+}
+
+TEST_F(ActionWorldMenus, ReturnToTitleAndExitCodesEndTheWorldWhenTheMenuCloses) {
+  ASSERT_TRUE(world->RequestMenu(kGameMenuId));
+  Tick();
+  Tick();
+  scripts.outcome.exit_code = 0x80000005u;
+  scripts.CloseMenus();
+  Tick();
+  EXPECT_TRUE(world->shutdown_requested());
+  EXPECT_EQ(world->exit_code(), 0x80000005u);
+  EXPECT_EQ(scripts.outcome.exit_code, 0x80000000u) << "the outcome is reset";
+}
+
+TEST_F(ActionWorldMenus, PhotoModeClosesThePauseMenuOpensTheEditorUnderKindNineAndReturns) {
+  ASSERT_TRUE(world->RequestMenu(kPauseMenuId));
+  Tick();
+  Tick();
+  scripts.outcome.photo_mode = true;
+  scripts.CloseMenus();
+  Tick();
+  EXPECT_EQ(world->menu_state(), 5u);
+  EXPECT_EQ(FadesOf(link.fades, 2, 0.13333333f), 0) << "the screen stays black for the editor";
+  Tick();
+  EXPECT_EQ(Opened("OpenMenuScreen(PhotoEditMenu,2,lock)"), 1);
+  EXPECT_EQ(Opened("FieldInactive"), 1);
+  Tick();
+  EXPECT_EQ(scenes.newest_active_kind(), 9u);
+  EXPECT_TRUE(world->photo_pause_held());
+  // The waiting message stays a second even though the photo list needs no loading.
+  for (int i = 0; i < 5; ++i) Tick();
+  EXPECT_EQ(world->menu_state(), 6u);
+  EXPECT_EQ(world->wait_message_state(), 4u);
+  clock.now += 1000;
+  Tick();
+  EXPECT_EQ(world->menu_state(), 7u);
+  EXPECT_EQ(world->wait_message_state(), 0u);
+  EXPECT_EQ(std::count(link.log.begin(), link.log.end(), "ShowSystemMessage"), 1);
+
+  scripts.CloseMenus();
+  Tick();
+  Tick();
+  EXPECT_EQ(world->menu_state(), 8u);
+  EXPECT_EQ(Opened("FieldActive"), 1);
+  Tick();
+  Tick();
+  EXPECT_FALSE(world->photo_pause_held());
+  EXPECT_EQ(scenes.newest_active_kind(), 8u) << "the menu's pause again";
+  EXPECT_EQ(Opened("OpenMenuScreen(PauseMenu,0,lock)"), 2) << "the pause menu opens again";
+  scripts.outcome = {};
+  scripts.CloseMenus();
+  Tick();
+  Tick();
+  Tick();
+  EXPECT_EQ(scenes.active_count(), 0u);
+  EXPECT_EQ(world->requested_menu_id(), 0u);
+}
+
+TEST_F(ActionWorldMenus, TheFieldScreensFollowThePauseWishOnlyOnChange) {
+  world->MuteEventChannel();
+  Tick();
+  Tick();
+  EXPECT_EQ(Opened("Pause(FieldDyingCaution,1)"), 1);
+  EXPECT_EQ(Opened("Pause(FieldMissionInfo,1)"), 1);
+  EXPECT_TRUE(world->field_screens_paused());
+}
+
+}  // namespace
+}  // namespace app::game::action

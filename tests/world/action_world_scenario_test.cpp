@@ -1,0 +1,183 @@
+// The scenario start over a database of small tables, the player actions the missions
+// watch, the fallen companion's return and the battle music of the field.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "effects_sound/game_sound/game_sound_controller.h"
+#include "characters/fellow_character.h"
+#include "engine/tick/tick_manager.h"
+#include "game_data/param_disc.h"
+#include "runtime/name_hash.h"
+#include "support/fake_story_services.h"
+#include "world/action/action_world.h"
+#include "world/action/mission_actions.h"
+
+namespace app::game::action {
+namespace {
+
+using qor::util::NameHashConst;
+
+class ScenarioStart : public game_data_test::ParamDiscTest {
+ protected:
+  void SetUp() override {
+    zk::CreateTickManager();
+    WriteResidentTables();
+    WriteTable("game_flag",
+               "record hash:flag_free_battle_a\nrecord hash:flag_free_battle_b\nrecord hash:flag_free_battle_c\n"
+               "record hash:flag_first_start\nrecord hash:flag_second_start\n"
+               "record hash:flag_story_return\nrecord hash:flag_story_return_done\n"
+               "record hash:indexed_flags\nu32 0\n");
+    StartDatabase();
+    ASSERT_TRUE(FrameUntil([&] { return db_->loaded(); }));
+    services.database = db_.get();
+  }
+  void TearDown() override {
+    ParamDiscTest::TearDown();
+    zk::DeleteTickManager();
+  }
+  ActionWorldServices services;
+};
+
+TEST_F(ScenarioStart, ANewGameSetsTheFirstStartAndSavesOnceAndItsSecondStartDoesNeither) {
+  {
+    ActionWorld world(services, 0);
+    ASSERT_TRUE(world.StartScenario());
+    EXPECT_TRUE(db_->IsGameFlagSet(NameHashConst("flag_first_start")));
+    EXPECT_TRUE(db_->IsGameFlagSet(NameHashConst("flag_second_start")));
+    EXPECT_TRUE(db_->IsGameFlagSet(NameHashConst("flag_free_battle_b")));
+    EXPECT_EQ(world.exit_code(), 0x80000001u);
+    EXPECT_EQ(world.save_requests(), 1u);
+    EXPECT_EQ(world.start_script_id(), 0u);
+    // The start waits while the first save runs.
+    if (db_->IsBusy()) {
+      ActionWorld waiting(services, 0);
+      EXPECT_FALSE(waiting.StartScenario());
+    }
+  }
+  ASSERT_TRUE(FrameUntil([&] { return !db_->IsBusy(); }));
+  {
+    ActionWorld world(services, 0);
+    ASSERT_TRUE(world.StartScenario());
+    EXPECT_EQ(world.exit_code(), 0x80000000u);
+    EXPECT_EQ(world.save_requests(), 0u);
+  }
+  // The story's return: the player is put at its fixed place once, with its script.
+  db_->SetGameFlag(NameHashConst("flag_story_return"));
+  {
+    ActionWorld world(services, 0);
+    ASSERT_TRUE(world.StartScenario());
+    EXPECT_NE(world.start_script_id(), 0u);
+    EXPECT_TRUE(db_->IsGameFlagSet(NameHashConst("flag_story_return_done")));
+    qor::async::ScopedCriticalSection hold(db_->lock());
+    EXPECT_FLOAT_EQ(db_->save_data().slot_data().general.retire_position[0], -67.2f);
+    EXPECT_FLOAT_EQ(db_->save_data().slot_data().general.retire_direction, 2.7925267f);
+  }
+  {
+    ActionWorld world(services, 0);
+    ASSERT_TRUE(world.StartScenario());
+    EXPECT_EQ(world.start_script_id(), 0u) << "the return runs once";
+  }
+}
+
+TEST(MissionActions, EachKindIsReportedUnderItsConditionInTheMissionsOrder) {
+  struct Row {
+    uint32_t kind;
+    void (*set)(MissionActionInputs&);
+    void (*almost)(MissionActionInputs&);  // just short of the condition; null: none
+  };
+  const Row rows[] = {
+      {0, [](MissionActionInputs& in) { in.gauges[0] = 0.5f; }, [](MissionActionInputs& in) { in.gauges[0] = 0.49f; }},
+      {1, [](MissionActionInputs& in) { in.gauges[1] = 1.0f; }, [](MissionActionInputs& in) { in.gauges[1] = 0.99f; }},
+      {2, [](MissionActionInputs& in) { in.gauges[2] = 1.0f; }, [](MissionActionInputs& in) { in.gauges[2] = 0.99f; }},
+      {3, [](MissionActionInputs& in) { in.action_states[0] = true; in.gauges[1] = 0.1f; },
+       [](MissionActionInputs& in) { in.action_states[0] = true; }},
+      {4, [](MissionActionInputs& in) { in.action_states[1] = true; }, nullptr},
+      {5, [](MissionActionInputs& in) { in.action_flag = true; }, nullptr},
+      {6, [](MissionActionInputs& in) { in.action_states[2] = true; }, nullptr},
+      {7, [](MissionActionInputs& in) { in.action_states[3] = true; }, nullptr},
+      {8, [](MissionActionInputs& in) { in.last_form = 1; in.current_form = 2; },
+       [](MissionActionInputs& in) { in.last_form = 0; in.current_form = 2; }},
+      {9, [](MissionActionInputs& in) { in.other_mode = true; }, nullptr},
+      {10, [](MissionActionInputs& in) { in.form_mode = true; }, nullptr},
+      {11, [](MissionActionInputs& in) { in.special_mode = true; }, nullptr},
+      {12, [](MissionActionInputs& in) { in.extra_mode = true; }, nullptr},
+      {13, [](MissionActionInputs& in) { in.action_states[4] = true; }, nullptr},
+  };
+  uint32_t kinds[kMissionActionKindCount];
+  for (const Row& row : rows) {
+    MissionActionInputs in;
+    row.set(in);
+    ASSERT_EQ(CollectPlayedMissionActions(1u << row.kind, in, kinds), 1u) << row.kind;
+    EXPECT_EQ(kinds[0], row.kind);
+    EXPECT_EQ(CollectPlayedMissionActions(~(1u << row.kind), in, kinds) == 0 || kinds[0] != row.kind, true)
+        << "a kind outside the mask is not reported: " << row.kind;
+    if (row.almost != nullptr) {
+      MissionActionInputs near;
+      row.almost(near);
+      EXPECT_EQ(CollectPlayedMissionActions(1u << row.kind, near, kinds), 0u) << row.kind;
+    }
+  }
+  // Everything at once: kind 13 is told before the form and mode kinds.
+  MissionActionInputs all;
+  for (const Row& row : rows) row.set(all);
+  all.gauges[1] = 1.0f;
+  ASSERT_EQ(CollectPlayedMissionActions(0x3FFFu, all, kinds), 14u);
+  const std::vector<uint32_t> order(kinds, kinds + 14);
+  EXPECT_EQ(order, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 13, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(CollectPlayedMissionActions(0, all, kinds), 0u);
+}
+
+TEST(FellowReturn, AFallenCompanionIsWarpedBackOnceItsTimerReachesASecond) {
+  zk::CreateTickManager();
+  {
+    testing::FakeStoryServices story;
+    ActionWorld world(7);
+    system::LayerStepKey key = kStepCreateCharacterManagers;
+    world.GetNextStep(key, system::kWorldPhaseLoad);
+    ASSERT_TRUE(story.mission_manager);
+    world.SpawnFellowCharacter(7, 0);
+    actor::FellowCharacter* fellow = world.fellow();
+    ASSERT_NE(fellow, nullptr);
+    fellow->return_position[0] = 12.0f;
+    fellow->return_position[2] = -3.0f;
+    fellow->SetStateBits(actor::PlayableCharacter::kStateFell, true);
+    world.UpdateGameplay(0.6f);
+    EXPECT_FLOAT_EQ(world.fellow_return_timer(), 0.6f);
+    // The fall ends early: the timer keeps its value and goes on with the next fall.
+    fellow->SetStateBits(actor::PlayableCharacter::kStateFell, false);
+    world.UpdateGameplay(0.5f);
+    EXPECT_FLOAT_EQ(world.fellow_return_timer(), 0.6f);
+    fellow->SetStateBits(actor::PlayableCharacter::kStateFell, true);
+    world.UpdateGameplay(0.3f);
+    EXPECT_NE(fellow->ReadStateWord() & actor::PlayableCharacter::kStateFell, 0u) << "0.9 s: not yet";
+    world.UpdateGameplay(0.1f);
+    EXPECT_EQ(fellow->ReadStateWord() & actor::PlayableCharacter::kStateFell, 0u);
+    EXPECT_FLOAT_EQ(fellow->position()[0], 12.0f);
+    EXPECT_FLOAT_EQ(fellow->position()[2], -3.0f);
+    EXPECT_FLOAT_EQ(world.fellow_return_timer(), 0.0f) << "the timer restarts";
+  }
+  zk::DeleteTickManager();
+}
+
+TEST(FieldMusic, WithoutAnEngagedGroupTheBattleCueFadesOutOverTwoSeconds) {
+  zk::CreateTickManager();
+  {
+    system::GameSoundController sound(qor::memory::GlobalAllocator(), nullptr);
+    ActionWorldServices services;
+    services.sound = &sound;
+    ActionWorld world(services, 0);
+    sound.ActivateMusicSlot(3);
+    sound.PlayMusicSlot(3, 0x1234u, 0.0f, 0, 0);
+    world.UpdateFieldMusic(1.0f / 60.0f);
+    {
+      qor::async::ScopedCriticalSection hold(sound.music().lock());
+      EXPECT_EQ(sound.music().slot(3).request.sound_id, 0u) << "no engaged group: the battle cue stops";
+      EXPECT_FLOAT_EQ(sound.music().slot(3).request.fade_out, 2.0f);
+    }
+  }
+  zk::DeleteTickManager();
+}
+
+}  // namespace
+}  // namespace app::game::action
