@@ -41,6 +41,9 @@ class StoryManagers final : public StoryServices, public app::system::script::St
   void SetTalkRunning(bool) override {}
   void SetMissionResume() override {}
   void SetCurrentMission(uint32_t) override {}
+  uint32_t RequestTalk(uint32_t talk_id, uint32_t talk_type, bool auto_start, uint32_t mode) override {
+    return talks_ != nullptr ? talks_->RequestTalk(talk_id, talk_type, auto_start, mode) : 0;
+  }
 
   // StoryLink: the talk calls go to the talk manager; there are no missions.
   bool IsMissionEntryPending() override { return false; }

@@ -43,6 +43,16 @@ class StoryServices {
   virtual void SetMissionResume() = 0;
   // The saved current mission at the start of play.
   virtual void SetCurrentMission(uint32_t mission_id) = 0;
+
+  // The talk manager's requests (talk type, auto-start, mode), for the enemies' defeat
+  // talks. By default there is no talk manager: nothing is asked for and none runs.
+  virtual uint32_t RequestTalk(uint32_t, uint32_t, bool, uint32_t) { return 0; }
+  virtual bool IsTalking(uint32_t) { return false; }
+  // The cut-scene player's active cut scene, for the enemies' defeat cut scenes. By
+  // default (no player) none is active.
+  virtual uint32_t GetActiveCutSceneId() { return 0; }
+  virtual bool IsCutSceneStarted() { return false; }
+  virtual bool IsCutSceneEnded() { return true; }
 };
 
 // Installed by the story folder; null removes it.

@@ -40,6 +40,12 @@ struct EnemyWorkData {
   uint8_t revival = 0;
   uint8_t engaged = 0;
   uint8_t death_counted = 0;
+  uint8_t event_queued = 0;  // its defeat event waits in the manager's queue
+};
+
+// A stage location point near the group: where its cut-scene defeat events play.
+struct EnemyLocationPoint {
+  float x, y, z, yaw;
 };
 
 class EnemyGroup {
@@ -76,6 +82,9 @@ class EnemyGroup {
   const uint8_t* member_record(uint32_t i) const { return record.data() + layout.members + kEnemyMemberSize * i; }
   const uint8_t* record_data() const { return record.data(); }
   void ChooseSpawnPoint(float out[3]) const;
+  // Moves a fallen member to the down list (its body stays unless it left the area) and
+  // grants its reward unless the annihilation is forced; the defeat events call it too.
+  void RetireMember(EnemyWorkData* work, bool left_area);
 
   EnemyManager* manager;
   EnemyListKind list = EnemyListKind::kNone;
@@ -97,6 +106,8 @@ class EnemyGroup {
           mission_reported = 0, engaged = 0, body_clear = 0;
   uint8_t flags_satisfied = 0;
   uint32_t flag_counter = 0;
+  // Collected at the first cut-scene event that finds any.
+  std::vector<EnemyLocationPoint> location_points;
   // The translated centre and both cylinders (radius, half-height), read every tick.
   float centre[3];
   float activation[2], deactivation[2];
@@ -104,7 +115,9 @@ class EnemyGroup {
  protected:
   void UpdateMembers(float seconds);
   bool IsMemberFinished(EnemyWorkData* work, bool* left_area);
-  void RetireMember(EnemyWorkData* work, bool left_area);
+  void QueueDefeatEvent(EnemyWorkData* work, uint32_t kind, bool left_area);
+  void CollectLocationPoints();
+  void UpdateReturningMember(float seconds, EnemyWorkData* work, uint32_t state);
   void ReleaseMember(EnemyWorkData* work);
   void UpdateReinforcements();
   void UpdateAdditions();
