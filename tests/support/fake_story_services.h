@@ -2,6 +2,7 @@
 // A recording stand-in for the story's side of the action world: every call is logged,
 // the managers it pretends to hold and its answers are fields the test sets. Installs
 // itself for its lifetime.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,14 @@ class FakeStoryServices : public StoryServices {
   void SetTalkRunning(bool on) override { talk_running = on; }
   void SetMissionResume() override { ++resumes; }
   void SetCurrentMission(uint32_t id) override { current_mission = id; }
+  uint32_t RequestTalk(uint32_t id, uint32_t type, bool, uint32_t) override {
+    log.push_back("RequestTalk(" + std::to_string(id) + "," + std::to_string(type) + ")");
+    return id;
+  }
+  bool IsTalking(uint32_t id) override { return talking.count(id) != 0; }
+  uint32_t GetActiveCutSceneId() override { return active_cut_scene; }
+  bool IsCutSceneStarted() override { return cut_scene_started; }
+  bool IsCutSceneEnded() override { return cut_scene_ended; }
 
   bool managers = false;
   bool cut_scene_player = false;
@@ -51,6 +60,10 @@ class FakeStoryServices : public StoryServices {
   bool mission_loading = false;
   bool talk_running = false;
   uint32_t mission_talk = 0;
+  std::set<uint32_t> talking;
+  uint32_t active_cut_scene = 0;
+  bool cut_scene_started = false;
+  bool cut_scene_ended = false;
   uint32_t created_mission = 0;
   uint32_t current_mission = 0;
   int creations = 0;

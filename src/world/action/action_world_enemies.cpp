@@ -47,6 +47,7 @@ void ActionWorld::CreateEnemyManager() {
   services.location_points = services_.stage != nullptr ? &services_.stage->location_points() : nullptr;
   services.post_notification = &PostEnemyOrder;
   services.may_start_event = &FastTravelIdle;
+  services.player = &WorldPlayer;
   services.context = this;
   enemies_ = new EnemyManager(services);
   mob_factory_ = new LayerMobCharacterFactory(layer);

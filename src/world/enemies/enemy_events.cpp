@@ -109,7 +109,7 @@ void EnemyManager::EndEvent(bool retire) {
 }
 
 void EnemyManager::UpdateEvents() {
-  actor::Character* player = services_.control != nullptr ? services_.control->player_character() : nullptr;
+  actor::Character* player = player_character();
   system::EngineLink* link = system::GetEngineLink();
   for (;;) {
     switch (event_state_.load(std::memory_order_acquire)) {
@@ -191,7 +191,7 @@ void EnemyManager::UpdateEvents() {
 bool EnemyManager::StepCutSceneEvent() {
   const EnemyEvent* head = events_.front();
   const uint32_t cut_scene_id = head->work != nullptr ? RecordU32(head->work->member, enemy_member::kEventId) : 0;
-  actor::Character* player = services_.control != nullptr ? services_.control->player_character() : nullptr;
+  actor::Character* player = player_character();
   ScriptServices* scripts = GetScriptServices();
   StoryServices* story = GetStoryServices();
   if (cut_scene_step_ == 0) {
@@ -240,8 +240,9 @@ bool EnemyManager::StepTalkEvent() {
   const uint32_t talk_id = head->work != nullptr ? RecordU32(head->work->member, enemy_member::kEventId) : 0;
   StoryServices* story = GetStoryServices();
   if (talk_step_ == 0) {
-    actor::Character* player = services_.control != nullptr ? services_.control->player_character() : nullptr;
-    if (player != nullptr && (!player->IsOnGround() || !player->loaded())) return false;
+    actor::Character* player = player_character();
+    // The talk starts with the player standing on the ground.
+    if (player != nullptr && !player->IsOnGround()) return false;
     talk_step_ = 1;
   }
   if (talk_step_ == 1) {

@@ -175,6 +175,11 @@ void EnemyManager::DeleteGroup(EnemyGroup* group) {
   delete group;
 }
 
+actor::Character* EnemyManager::player_character() const {
+  if (services_.player != nullptr) return services_.player(services_.context);
+  return services_.control != nullptr ? services_.control->player_character() : nullptr;
+}
+
 void EnemyManager::PostOrder(uint32_t kind, uint32_t group_id) {
   if (services_.post_notification != nullptr) services_.post_notification(services_.context, kind, group_id);
 }
@@ -365,7 +370,7 @@ void EnemyManager::Update(float seconds) {
   }
   any_engaged_ = engaged ? 1 : 0;
   // 10. A finish direction on the player restarts when fewer enemies remain than it saw.
-  actor::Character* player = services_.control != nullptr ? services_.control->player_character() : nullptr;
+  actor::Character* player = player_character();
   if (auto* finish = player != nullptr ? player->FindComponent<actor::CharacterComponentForFinishDirection>() : nullptr) {
     uint32_t remaining = 0;
     CountRemainingEnemies(&remaining);

@@ -78,6 +78,8 @@ struct EnemyManagerServices {
   // Posts a world notification (kinds 64 and 128) whose payload is the group id; the
   // world's handler re-enters the manager on this thread. Null: nothing is posted.
   void (*post_notification)(void* context, uint32_t kind, uint32_t group_id) = nullptr;
+  // The player character, null while there is none. Null: the control manager's.
+  actor::Character* (*player)(void* context) = nullptr;
   // False while the world's fast travel runs: no defeat event starts. Null: true.
   bool (*may_start_event)(void* context) = nullptr;
   void* context = nullptr;
@@ -154,6 +156,7 @@ class EnemyManager {
   const float* player_position() const { return player_; }
   const EnemyManagerServices& services() const { return services_; }
   qor::async::CriticalSection& group_lock() { return group_lock_; }
+  actor::Character* player_character() const;
 
   // The groups' side (called under the group lock).
   void QueueSpawn(EnemyWorkData* work);
