@@ -49,6 +49,7 @@ class FakeStoryServices : public StoryServices {
     return id;
   }
   bool IsTalking(uint32_t id) override { return talking.count(id) != 0; }
+  void OnEnemyGroupAnnihilated(uint32_t id) override { log.push_back("OnEnemyGroupAnnihilated(" + std::to_string(id) + ")"); }
   uint32_t GetActiveCutSceneId() override { return active_cut_scene; }
   bool IsCutSceneStarted() override { return cut_scene_started; }
   bool IsCutSceneEnded() override { return cut_scene_ended; }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "characters/attack/attack_object_container.h"
+#include "game_data/database.h"
 #include "actors/collision_world/collision_mesh_worlds.h"
 #include "characters/loading_job.h"
 #include "collision/collision_checker.h"
@@ -305,6 +306,22 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   EXPECT_EQ(enemies->character_index_mask(), 0x7u);
   Frame();
   EXPECT_TRUE(enemies->nothing_activating()) << "a tick found no group spawning";
+
+  // Wiping the group out records its defeat once and reports it to the missions.
+  story_.mission_manager = true;
+  {
+    qor::async::ScopedCriticalSection hold(enemies->group_lock());
+    for (EnemyWorkData* work : group->active) work->character->character_status()->hit_points.current = 0;
+  }
+  auto handled = [&] {
+    qor::async::ScopedCriticalSection hold(enemies->group_lock());
+    return group->located != nullptr && group->located->annihilation_handled != 0;
+  };
+  for (int frame = 0; frame < 200 && !handled(); ++frame) Frame();
+  ASSERT_TRUE(handled());
+  EXPECT_TRUE(engine_->database().IsGameRecordSet(system::DatabaseMissions::kRecordDefeatedGroup, 0x86));
+  EXPECT_EQ(std::count(story_.log.begin(), story_.log.end(), "OnEnemyGroupAnnihilated(134)"), 1);
+  EXPECT_EQ(group->down.size(), 3u) << "their bodies stay";
 
   // Townspeople placed around the player come with crowd controllers.
   ASSERT_NE(Ticker(ticker::MobManagementTicker::kName), nullptr);

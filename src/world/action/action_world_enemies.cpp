@@ -8,6 +8,7 @@
 #include "engine/tick/tick_manager.h"
 #include "stage/streaming/stage_manager.h"
 #include "world/action/action_world.h"
+#include "world/action/story_services.h"
 #include "world/enemies/enemy_manager.h"
 #include "world/enemies/mob_manager.h"
 #include "world/game_world/world_notifications.h"
@@ -26,6 +27,11 @@ void PostEnemyOrder(void* world, uint32_t kind, uint32_t group_id) {
 }
 
 bool FastTravelIdle(void* world) { return static_cast<ActionWorld*>(world)->fast_travel_state() == 14; }
+
+void ReportAnnihilation(void*, uint32_t group_id) {
+  StoryServices* story = GetStoryServices();
+  if (story != nullptr && story->HasMissionManager()) story->OnEnemyGroupAnnihilated(group_id);
+}
 
 BattleTalkConditionRegistry* WorldBattleTalks(void* world) { return static_cast<ActionWorld*>(world)->battle_talks(); }
 
@@ -46,6 +52,7 @@ void ActionWorld::CreateEnemyManager() {
   services.terrain = actor::GetTerrainCollisionWorld();
   services.location_points = services_.stage != nullptr ? &services_.stage->location_points() : nullptr;
   services.post_notification = &PostEnemyOrder;
+  services.on_group_annihilated = &ReportAnnihilation;
   services.may_start_event = &FastTravelIdle;
   services.player = &WorldPlayer;
   services.context = this;

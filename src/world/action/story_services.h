@@ -48,6 +48,9 @@ class StoryServices {
   // talks. By default there is no talk manager: nothing is asked for and none runs.
   virtual uint32_t RequestTalk(uint32_t, uint32_t, bool, uint32_t) { return 0; }
   virtual bool IsTalking(uint32_t) { return false; }
+  // A located enemy group and its linked children have all died (the missions); by
+  // default there is no mission manager to tell.
+  virtual void OnEnemyGroupAnnihilated(uint32_t) {}
   // The cut-scene player's active cut scene, for the enemies' defeat cut scenes. By
   // default (no player) none is active.
   virtual uint32_t GetActiveCutSceneId() { return 0; }
