@@ -11,6 +11,7 @@
 #include "entity/camera/camera_manager.h"
 #include "formats/enemy_placement_writer.h"
 #include "formats/placement_writers.h"
+#include "game_data/database.h"
 #include "support/fake_collision_mesh_world.h"
 #include "world/game_world/world_notifications.h"
 #include "runtime/util/thread_random.h"
@@ -498,6 +499,89 @@ TEST_F(EnemyManagerTest, HiddenSpawnPointsAndTheGround) {
   }
   EXPECT_FLOAT_EQ(manager->FindGroup(1)->active[0]->character->position()[1], -1.0f)
       << "its own position, on the floor within 3 below";
+}
+
+TEST_F(EnemyManagerTest, AGroupDefeatIsRecordedOnceAndAForcedOneNever) {
+  system::Database database(qor::memory::GlobalAllocator());
+  services.database = &database;
+  manager = std::make_unique<EnemyManager>(services);
+  GroupSpec fought;
+  fought.id = 1;
+  fought.members.assign(2, MemberSpec{});
+  GroupSpec forced;
+  forced.id = 3;
+  forced.centre[0] = 200;
+  forced.members = {MemberSpec{{200, 0, 0}}};
+  ASSERT_TRUE(Add(BuildEnlc({fought, forced})));
+  Tick(4);
+  EnemyGroup* group = manager->FindGroup(1);
+  ASSERT_EQ(group->list, EnemyListKind::kActive);
+  for (EnemyWorkData* w : group->active) w->character->character_status()->hit_points.current = 0;
+  Tick(2);
+  EXPECT_TRUE(database.IsGameRecordSet(system::DatabaseMissions::kRecordDefeatedGroup, 1));
+
+  MovePlayer(200, 0, 0);
+  Tick(4);
+  ASSERT_EQ(manager->FindGroup(3)->list, EnemyListKind::kActive);
+  EXPECT_FALSE(database.IsGameRecordSet(system::DatabaseMissions::kRecordDefeatedGroup, 3));
+  const float here[3] = {200, 0, 0};
+  manager->Annihilate(here, 1.0f, 1.0f);
+  Tick(3);
+  EXPECT_NE(manager->FindGroup(3)->located->annihilation_handled, 0);
+  EXPECT_FALSE(database.IsGameRecordSet(system::DatabaseMissions::kRecordDefeatedGroup, 3)) << "forced: not recorded";
+}
+
+TEST_F(EnemyManagerTest, SixtyFourIndicesAndThirtyTwoWatchSlots) {
+  GroupSpec g;
+  g.members.assign(66, MemberSpec{});
+  for (MemberSpec& m : g.members) m.watch = 1;
+  ASSERT_TRUE(Add(BuildEnlc({g})));
+  Tick(40);
+  EnemyGroup* group = manager->FindGroup(1);
+  ASSERT_EQ(group->list, EnemyListKind::kActive);
+  ASSERT_EQ(factory.names.size(), 66u);
+  EXPECT_EQ(factory.names[63], "EnemyCharacter63");
+  EXPECT_EQ(factory.names[64], "EnemyCharacter-1") << "beyond 64 the index is -1";
+  EXPECT_EQ(factory.names[65], "EnemyCharacter-1");
+  EXPECT_EQ(manager->character_index_mask(), ~uint64_t{0});
+  uint32_t watched = 0, unwatched = 0;
+  for (const EnemyWorkData* w : group->active) (w->watch_slot == EnemyWorkData::kNoWatchSlot ? unwatched : watched)++;
+  EXPECT_EQ(watched, 32u);
+  EXPECT_EQ(unwatched, 34u) << "a full table leaves members unwatched";
+  EXPECT_NE(manager->watched(31), nullptr);
+  MovePlayer(100, 0, 0);
+  Tick(2);
+  EXPECT_EQ(manager->character_index_mask(), 0u);
+  EXPECT_EQ(manager->watched(0), nullptr);
+}
+
+// Five bodies while reinforcements are pending: the two farthest from the camera go.
+TEST_F(EnemyManagerTest, BodiesAreThinnedToThreeFarthestFirst) {
+  core::CameraManager cameras(1, 1, nullptr);
+  const float eye[3] = {0, 1, 10}, target[3] = {0, 1, 0}, up[3] = {0, 1, 0};
+  cameras.CreateFixedCamera(0);
+  cameras.CallCameraSetup(0, eye, target, up);
+  cameras.SetViewCamera(0, 0, 0.0f, 0);
+  cameras.UpdateCameras(1.0f);
+  cameras.Update(1.0f);
+  services.cameras = &cameras;
+  manager = std::make_unique<EnemyManager>(services);
+  GroupSpec g;
+  g.reinforcements = 20;
+  g.spawn_points = {{{0, 0, 0}}};
+  g.members.clear();
+  for (float z : {5.0f, -8.0f, 0.0f, -9.0f, 3.0f, 1.0f}) g.members.push_back(MemberSpec{{0, 0, z}});
+  ASSERT_TRUE(Add(BuildEnlc({g})));
+  Tick(6);
+  EnemyGroup* group = manager->FindGroup(1);
+  ASSERT_EQ(group->active.size(), 6u);
+  manager->hold_mask_b = 1;  // no revivals: the bodies stay bodies
+  for (size_t i = 0; i < 5; ++i) group->active[i]->character->character_status()->hit_points.current = 0;
+  Tick();
+  ASSERT_EQ(group->down.size(), 5u);
+  Tick();
+  ASSERT_EQ(group->down.size(), 3u) << "the marked bodies went";
+  for (const EnemyWorkData* w : group->down) EXPECT_GT(w->character->position()[2], -1.0f) << "the two at z -8 and -9 went";
 }
 
 }  // namespace
