@@ -9,6 +9,7 @@
 #include <string>
 
 #include "characters/attack/attack_object_container.h"
+#include "formats/enemy_placement_writer.h"
 #include "game_data/database.h"
 #include "actors/collision_world/collision_mesh_worlds.h"
 #include "characters/loading_job.h"
@@ -277,7 +278,16 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   g.id = 0x86;
   g.members.assign(3, testing::MemberSpec{});
   for (int i = 0; i < 3; ++i) g.members[i].character_id = 1;
-  const std::vector<uint8_t> image = testing::BuildEnlc({g});
+  // The first member calls in a child group through the world's notification.
+  formats::EnemyGroupSpec parent = testing::ToFormat(g);
+  parent.members[0].reinforcement_group = 0x88;
+  formats::EnemyGroupSpec child;
+  child.id = 0x88;
+  child.parent = 0x86;
+  child.child = true;
+  child.members[0].character_id = 1;
+  child.members[0].own_position = 1;
+  const std::vector<uint8_t> image = formats::BuildEnlc({parent, child});
   PlacementReceiver* receiver = GetActionGameReceivers()->GetReceiver(PlacementKind::kEnemies);
   ASSERT_NE(receiver, nullptr);
   const float origin[3] = {at[0] + 3.0f, at[1], at[2]};
@@ -307,11 +317,31 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   Frame();
   EXPECT_TRUE(enemies->nothing_activating()) << "a tick found no group spawning";
 
-  // Wiping the group out records its defeat once and reports it to the missions.
+  // The order goes out as a world notification and comes back to link the child.
+  {
+    qor::async::ScopedCriticalSection hold(enemies->group_lock());
+    group->active[0]->character->control_flags |= actor::Character::kControlFlag11;
+  }
+  EnemyGroup* reinforcement = enemies->FindGroup(0x88);
+  ASSERT_NE(reinforcement, nullptr);
+  for (int frame = 0; frame < 20000 && reinforcement->list != EnemyListKind::kActive; ++frame) {
+    Frame();
+    qor::async::ScopedCriticalSection hold(enemies->group_lock());
+    for (EnemyWorkData* work : reinforcement->waiting)
+      if (work->character != nullptr && work->character->character_status() != nullptr)
+        work->character->character_status()->hit_points.current = 100;
+    if (reinforcement->list != EnemyListKind::kActive) qor::async::Sleep(1);
+  }
+  ASSERT_EQ(reinforcement->list, EnemyListKind::kActive);
+  EXPECT_EQ(reinforcement->located, group);
+  EXPECT_EQ(reinforcement->active.size(), 1u);
+
+  // Wiping both out records the defeat once and reports it to the missions.
   story_.mission_manager = true;
   {
     qor::async::ScopedCriticalSection hold(enemies->group_lock());
-    for (EnemyWorkData* work : group->active) work->character->character_status()->hit_points.current = 0;
+    for (EnemyGroup* g2 : {group, reinforcement})
+      for (EnemyWorkData* work : g2->active) work->character->character_status()->hit_points.current = 0;
   }
   auto handled = [&] {
     qor::async::ScopedCriticalSection hold(enemies->group_lock());

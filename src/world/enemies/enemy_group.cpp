@@ -299,9 +299,10 @@ bool EnemyGroup::IsMemberFinished(EnemyWorkData* work, bool* left_area) {
   }
   const actor::CharacterStatus* status = character->character_status();
   if ((character->state_byte & actor::Character::kStateDown) != 0 || (status != nullptr && status->IsDead())) return true;
+  // The disable word first: the mode word is read under the Database's lock.
+  if ((character->ReadDisableWord() & kReasonRemovedFromPlay) == 0) return false;
   const system::Database* database = manager->services().database;
   if (database == nullptr || database->GetModeWord() == 0) return false;
-  if ((character->ReadDisableWord() & kReasonRemovedFromPlay) == 0) return false;
   // Removed from play: an ordinary member counts as defeated, a key member only once down.
   if (work->member[enemy_member::kKeyFlag] == 0) {
     if (status == nullptr || !status->IsDead())
