@@ -584,5 +584,27 @@ TEST_F(EnemyManagerTest, BodiesAreThinnedToThreeFarthestFirst) {
   for (const EnemyWorkData* w : group->down) EXPECT_GT(w->character->position()[2], -1.0f) << "the two at z -8 and -9 went";
 }
 
+// A member removed from play (disable reason 32) outside a scenario that counts it as
+// defeated comes back at its home point after a second.
+TEST_F(EnemyManagerTest, AMemberRemovedFromPlayReturnsHomeAfterASecond) {
+  GroupSpec g;
+  g.members = {MemberSpec{{2, 0, 3}}};
+  ASSERT_TRUE(Add(BuildEnlc({g})));
+  Tick(4);
+  EnemyGroup* group = manager->FindGroup(1);
+  ASSERT_EQ(group->active.size(), 1u);
+  actor::Character* c = group->active[0]->character;
+  c->SetActorPositionXYZ(8, 0, 8);
+  c->AddDisableFlags(0x20);
+  Tick(30);
+  EXPECT_NE(c->ReadDisableWord() & 0x20u, 0u) << "half a second: still out";
+  EXPECT_FLOAT_EQ(c->position()[0], 8.0f);
+  Tick(32);
+  EXPECT_EQ(c->ReadDisableWord() & 0x20u, 0u);
+  EXPECT_FLOAT_EQ(c->position()[0], 2.0f);
+  EXPECT_FLOAT_EQ(c->position()[2], 3.0f);
+  EXPECT_EQ(group->active.size(), 1u) << "it never left the group";
+}
+
 }  // namespace
 }  // namespace app::game::action
