@@ -289,18 +289,24 @@ void EnemyGroup::ActivateMember(EnemyWorkData* work, bool first_spawn) {
   active.push_back(work);
 }
 
-bool EnemyGroup::IsMemberFinished(EnemyWorkData* work, bool* left_area) {
+bool EnemyGroup::IsMemberFinished(EnemyWorkData* work, bool* left_area, bool* removed) {
   *left_area = false;
-  if ((manager->hold_mask_a & 2u) != 0) return false;
+  *removed = false;
   actor::Character* character = work->character;
+  if ((manager->hold_mask_a & 2u) != 0) {
+    *removed = (character->ReadDisableWord() & kReasonRemovedFromPlay) != 0;
+    return false;
+  }
   if (forced_annihilation != 0 || !IsInsideDeactivation(character->position())) {
     *left_area = true;
     return true;
   }
   const actor::CharacterStatus* status = character->character_status();
   if ((character->state_byte & actor::Character::kStateDown) != 0 || (status != nullptr && status->IsDead())) return true;
-  // The disable word first: the mode word is read under the Database's lock.
-  if ((character->ReadDisableWord() & kReasonRemovedFromPlay) == 0) return false;
+  // The disable word first (read once a tick, for the return too): the mode word is read
+  // under the Database's lock.
+  *removed = (character->ReadDisableWord() & kReasonRemovedFromPlay) != 0;
+  if (!*removed) return false;
   const system::Database* database = manager->services().database;
   if (database == nullptr || database->GetModeWord() == 0) return false;
   // Removed from play: an ordinary member counts as defeated, a key member only once down.
@@ -369,9 +375,9 @@ void EnemyGroup::QueueDefeatEvent(EnemyWorkData* work, uint32_t kind, bool left_
   manager->QueueCutSceneEvent(work, this, position, yaw);
 }
 
-void EnemyGroup::UpdateReturningMember(float seconds, EnemyWorkData* work, uint32_t state) {
+void EnemyGroup::UpdateReturningMember(float seconds, EnemyWorkData* work, uint32_t state, bool removed) {
+  if (!removed) return;
   actor::Character* character = work->character;
-  if ((character->ReadDisableWord() & kReasonRemovedFromPlay) == 0) return;
   if (work->return_timer < 1.0f) {
     work->return_timer += seconds;
     return;
@@ -440,13 +446,13 @@ void EnemyGroup::UpdateMembers(float seconds) {
   for (size_t i = 0; i < active.size();) {
     EnemyWorkData* work = active[i];
     actor::Character* character = work->character;
-    bool left_area = false;
+    bool left_area = false, removed = false;
     bool retired = false;
     const uint32_t event_kind = RecordU32(work->member, enemy_member::kEventKind);
     const uint32_t event_id = RecordU32(work->member, enemy_member::kEventId);
     const bool pausing_event = event_id != 0 && (event_kind == EnemyEvent::kTalk || event_kind == EnemyEvent::kCutScene);
-    if (!IsMemberFinished(work, &left_area)) {
-      UpdateReturningMember(seconds, work, 0);
+    if (!IsMemberFinished(work, &left_area, &removed)) {
+      UpdateReturningMember(seconds, work, 0, removed);
       const uint32_t reinforcement = RecordU32(work->member, enemy_member::kReinforcementGroup);
       if (reinforcement != 0 && work->order_sent == 0 && character->HasFlag11() && holds_clear) {
         work->order_sent = 1;

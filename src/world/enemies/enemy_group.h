@@ -114,10 +114,11 @@ class EnemyGroup {
 
  protected:
   void UpdateMembers(float seconds);
-  bool IsMemberFinished(EnemyWorkData* work, bool* left_area);
+  // `removed`: the character is out of play (disable reason 32).
+  bool IsMemberFinished(EnemyWorkData* work, bool* left_area, bool* removed);
   void QueueDefeatEvent(EnemyWorkData* work, uint32_t kind, bool left_area);
   void CollectLocationPoints();
-  void UpdateReturningMember(float seconds, EnemyWorkData* work, uint32_t state);
+  void UpdateReturningMember(float seconds, EnemyWorkData* work, uint32_t state, bool removed);
   void ReleaseMember(EnemyWorkData* work);
   void UpdateReinforcements();
   void UpdateAdditions();
