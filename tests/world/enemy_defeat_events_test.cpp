@@ -190,6 +190,24 @@ TEST_F(EnemyDefeatEventsTest, NoGroupActivatesWhileAnEventRunsAndSpawningGoesOn)
   EXPECT_EQ(manager->FindGroup(2)->list, EnemyListKind::kActive) << "activation resumes after the event";
 }
 
+TEST_F(EnemyDefeatEventsTest, ATalkForAMemberThatLeftStillPlaysAndItsBodyGoes) {
+  formats::EnemyGroupSpec g;
+  g.members = {Member(0, 2, 41), Member(1, 0, 0)};
+  Start({g});
+  EnemyGroup* group = manager->FindGroup(1);
+  group->active[0]->character->SetActorPositionXYZ(25, 0, 0);  // beyond the deactivation radius
+  Tick(2);
+  scenes.Update(1.0f);
+  Tick();
+  EXPECT_NE(std::find(story.log.begin(), story.log.end(), "RequestTalk(41,1)"), story.log.end());
+  ASSERT_EQ(group->down.size(), 1u);
+  EXPECT_NE(group->down[0]->remove_mark, 0) << "left the area: its body is removed";
+  scenes.Update(1.0f);
+  Tick(2);
+  EXPECT_TRUE(group->down.empty());
+  EXPECT_EQ(manager->event_state(), kIdle);
+}
+
 TEST_F(EnemyDefeatEventsTest, ThePlayerDyingMidSceneCancelsTheScript) {
   formats::EnemyGroupSpec g;
   g.members = {Member(0, 3, 33), Member(1, 0, 0)};
