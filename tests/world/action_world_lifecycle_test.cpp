@@ -11,6 +11,7 @@
 #include "characters/attack/attack_object_container.h"
 #include "formats/enemy_placement_writer.h"
 #include "game_data/database.h"
+#include "runtime/name_hash.h"
 #include "actors/collision_world/collision_mesh_worlds.h"
 #include "characters/loading_job.h"
 #include "collision/collision_checker.h"
@@ -278,6 +279,9 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   g.id = 0x86;
   g.members.assign(3, testing::MemberSpec{});
   for (int i = 0; i < 3; ++i) g.members[i].character_id = 1;
+  const uint32_t kCompanionFlag = qor::util::NameHash("flag_met_companion");
+  ASSERT_FALSE(engine_->database().IsGameFlagSet(kCompanionFlag));
+  g.flags_set[2] = kCompanionFlag;
   // The first member calls in a child group through the world's notification.
   formats::EnemyGroupSpec parent = testing::ToFormat(g);
   parent.members[0].reinforcement_group = 0x88;
@@ -295,6 +299,13 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
 
   EnemyGroup* group = enemies->FindGroup(0x86);
   ASSERT_NE(group, nullptr);
+  // It waits for its game flag; setting the flag brings it in.
+  for (int frame = 0; frame < 5; ++frame) Frame();
+  {
+    qor::async::ScopedCriticalSection hold(enemies->group_lock());
+    EXPECT_EQ(group->list, EnemyListKind::kRegistered) << "its flag is clear";
+  }
+  engine_->database().SetGameFlag(kCompanionFlag);
   for (int frame = 0; frame < 20000 && group->list != EnemyListKind::kActive; ++frame) {
     Frame();
     // The sample character has no status record: the members get hit points of their
