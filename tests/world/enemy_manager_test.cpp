@@ -8,6 +8,8 @@
 
 #include "characters/character_status.h"
 #include "characters/enemy_character.h"
+#include "control/manager/character_control_manager.h"
+#include "control/npc/npc_controller_group.h"
 #include "entity/camera/camera_manager.h"
 #include "formats/enemy_placement_writer.h"
 #include "formats/placement_writers.h"
@@ -604,6 +606,55 @@ TEST_F(EnemyManagerTest, AMemberRemovedFromPlayReturnsHomeAfterASecond) {
   EXPECT_FLOAT_EQ(c->position()[0], 2.0f);
   EXPECT_FLOAT_EQ(c->position()[2], 3.0f);
   EXPECT_EQ(group->active.size(), 1u) << "it never left the group";
+}
+
+// The addition timer counts 60 Hz frames while the group fights inside its areas, at any
+// frame rate; time outside the areas does not count.
+TEST_F(EnemyManagerTest, AnAdditionFollowsSixHundredFightingFramesInsideTheAreas) {
+  CharacterControlManager control(nullptr, nullptr, nullptr);
+  struct Orders {
+    EnemyManager* manager = nullptr;
+  } orders;
+  services.control = &control;
+  services.context = &orders;
+  services.on_group_annihilated = nullptr;
+  services.post_notification = [](void* self, uint32_t kind, uint32_t id) {
+    if (kind == kWorldNotifyEnemyManagementReinforceOrder) static_cast<Orders*>(self)->manager->LinkReinforcementGroup(id);
+  };
+  manager = std::make_unique<EnemyManager>(services);
+  orders.manager = manager.get();
+  formats::EnemyGroupSpec fighting;
+  fighting.areas = {{{0, 0, 0, 5, 1}}};
+  fighting.additions = {{2, 600}};
+  formats::EnemyGroupSpec addition;
+  addition.id = 2;
+  addition.parent = 1;
+  addition.child = true;
+  const std::vector<uint8_t> image = formats::BuildEnlc({fighting, addition});
+  const float zero[3] = {0, 0, 0};
+  ASSERT_TRUE(manager->AddLocatedGroups(image.data(), image.size(), zero));
+  Tick(4);
+  auto* group = static_cast<EnemyLocateGroup*>(manager->FindGroup(1));
+  ASSERT_EQ(group->active.size(), 1u);
+  ASSERT_NE(group->controller_group, nullptr);
+  NonPlayableCharacterController* controller = group->active[0]->controller;
+  ASSERT_NE(controller, nullptr);
+  // The member fights: the control manager's group pass finds it in pursuit.
+  controller->mode = kModeCombat;
+  controller->alert = 1.0f;
+  group->controller_group->AddMember(controller);
+  group->controller_group->Update(false);
+  ASSERT_EQ(group->controller_group->state(), NonPlayableCharacterControllerGroup::kStateFighting);
+
+  MovePlayer(8, 0, 0);  // inside the cylinders, outside the area
+  for (int i = 0; i < 400; ++i) manager->Update(1.0f / 30);
+  EXPECT_FLOAT_EQ(group->addition_timer, 0.0f);
+  MovePlayer(0, 0, 0);
+  for (int i = 0; i < 295; ++i) manager->Update(1.0f / 30);
+  EXPECT_EQ(manager->FindGroup(2)->located, nullptr) << "590 frames";
+  for (int i = 0; i < 10; ++i) manager->Update(1.0f / 30);
+  EXPECT_EQ(manager->FindGroup(2)->located, group) << "610 frames: the entry fired";
+  manager.reset();
 }
 
 }  // namespace
