@@ -107,14 +107,6 @@ bool EnemyGroup::AreFlagsSatisfied() const {
   return true;
 }
 
-bool EnemyGroup::IsInsideActivation(const float p[3], float extra_radius, float extra_height) const {
-  return InsideCylinder(p, centre, activation[0] + extra_radius, activation[1] + extra_height);
-}
-
-bool EnemyGroup::IsInsideDeactivation(const float p[3]) const {
-  return InsideCylinder(p, centre, deactivation[0], deactivation[1]);
-}
-
 bool EnemyGroup::IsInsideArea(const float p[3], float extra) const {
   if (layout.area_count == 0) return true;
   for (uint32_t i = 0; i < layout.area_count; ++i) {
@@ -294,7 +286,7 @@ bool EnemyGroup::IsMemberFinished(EnemyWorkData* work, bool* left_area, bool* re
   *removed = false;
   actor::Character* character = work->character;
   if ((manager->hold_mask_a & 2u) != 0) {
-    *removed = (character->ReadDisableWord() & kReasonRemovedFromPlay) != 0;
+    *removed = (character->PeekDisableWord() & kReasonRemovedFromPlay) != 0;
     return false;
   }
   if (forced_annihilation != 0 || !IsInsideDeactivation(character->position())) {
@@ -303,9 +295,9 @@ bool EnemyGroup::IsMemberFinished(EnemyWorkData* work, bool* left_area, bool* re
   }
   const actor::CharacterStatus* status = character->character_status();
   if ((character->state_byte & actor::Character::kStateDown) != 0 || (status != nullptr && status->IsDead())) return true;
-  // The disable word first (read once a tick, for the return too): the mode word is read
-  // under the Database's lock.
-  *removed = (character->ReadDisableWord() & kReasonRemovedFromPlay) != 0;
+  // The disable word first (read once a tick without its lock, for the return too): the
+  // mode word is read under the Database's lock.
+  *removed = (character->PeekDisableWord() & kReasonRemovedFromPlay) != 0;
   if (!*removed) return false;
   const system::Database* database = manager->services().database;
   if (database == nullptr || database->GetModeWord() == 0) return false;

@@ -70,8 +70,11 @@ class EnemyGroup {
     flag_counter = counter;
     flags_satisfied = AreFlagsSatisfied() ? 1 : 0;
   }
-  bool IsInsideActivation(const float p[3], float extra_radius = 0.0f, float extra_height = 0.0f) const;
-  bool IsInsideDeactivation(const float p[3]) const;
+  // Both bounds pass on equality. Inline: the tick tests every standby group.
+  bool IsInsideActivation(const float p[3], float extra_radius = 0.0f, float extra_height = 0.0f) const {
+    return InsideOwnCylinder(p, activation[0] + extra_radius, activation[1] + extra_height);
+  }
+  bool IsInsideDeactivation(const float p[3]) const { return InsideOwnCylinder(p, deactivation[0], deactivation[1]); }
   bool IsInsideArea(const float p[3], float extra) const;
   bool ShouldDeactivate() const;
   void ReleaseAllMembers();
@@ -95,6 +98,8 @@ class EnemyGroup {
   uint32_t group_id;
   std::vector<EnemyWorkData*> waiting, active, down;
   std::vector<uint16_t> revive_queue;
+  // Collected at the first cut-scene event that finds any.
+  std::vector<EnemyLocationPoint> location_points;
   uint32_t state = 0;
   uint32_t spawn_step = 0;
   float addition_timer = 0.0f;
@@ -106,13 +111,17 @@ class EnemyGroup {
           mission_reported = 0, engaged = 0, body_clear = 0;
   uint8_t flags_satisfied = 0;
   uint32_t flag_counter = 0;
-  // Collected at the first cut-scene event that finds any.
-  std::vector<EnemyLocationPoint> location_points;
   // The translated centre and both cylinders (radius, half-height), read every tick.
   float centre[3];
   float activation[2], deactivation[2];
 
  protected:
+  bool InsideOwnCylinder(const float p[3], float radius, float half_height) const {
+    const float dy = p[1] - centre[1];
+    if (dy > half_height || -dy > half_height) return false;
+    const float dx = p[0] - centre[0], dz = p[2] - centre[2];
+    return dx * dx + dz * dz <= radius * radius;
+  }
   void UpdateMembers(float seconds);
   // `removed`: the character is out of play (disable reason 32).
   bool IsMemberFinished(EnemyWorkData* work, bool* left_area, bool* removed);

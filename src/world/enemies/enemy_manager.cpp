@@ -242,8 +242,10 @@ void EnemyManager::SpawnEnemy(EnemyWorkData* work) {
 }
 
 bool EnemyManager::ShouldActivate(const EnemyGroup* group) const {
-  if (group->linked == 0 || group->located == nullptr || group->located->annihilation_handled != 0) return false;
-  return group->IsInsideActivation(player_);
+  // The cylinder first: most standby groups are far away, and their centre lies beside
+  // their flags while the located pointer sits at the other end of the object.
+  if (!group->IsInsideActivation(player_) || group->linked == 0) return false;
+  return group->located != nullptr && group->located->annihilation_handled == 0;
 }
 
 void EnemyManager::PromoteRegisteredGroups() {
