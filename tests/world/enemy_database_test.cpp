@@ -1,6 +1,7 @@
-// The enemy manager over a database with game flags and rewards: groups follow their
-// flags when they change, and a fallen member's reward is granted unless its group was
-// annihilated by force.
+// The enemy manager over a database with game flags, rewards and battle-talk records:
+// groups follow their flags when they change, a fallen member's reward is granted unless
+// its group was annihilated by force, and members with battle talks are registered while
+// they are placed.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "characters/enemy_character.h"
 #include "formats/enemy_placement_writer.h"
 #include "game_data/game_records_disc.h"
+#include "world/action/battle_talk_condition_registry.h"
 #include "world/enemies/enemy_manager.h"
 
 namespace app::game::action {
@@ -34,11 +36,15 @@ class EnemyDatabaseTest : public game_data_test::GameRecordsTest {
  protected:
   void WriteExtraTables() override {
     WriteTable("game_flag", "record 0x10\nrecord 0x20\nrecord hash:indexed_flags\nu32 0x10 0x20\n");
+    // Battle-talk record 5: an archive of two conditions.
+    WriteTable("battle_talk_condition_param", "archive 5\nrecord 1\nat 33\nrecord 2\nat 33\nend\n");
   }
   void Start(const std::vector<formats::EnemyGroupSpec>& groups) {
     EnemyManagerServices services;
     services.factory = &factory_;
     services.database = db_.get();
+    services.battle_talks = [](void* self) { return &static_cast<EnemyDatabaseTest*>(self)->talks_; };
+    services.context = this;
     manager_ = std::make_unique<EnemyManager>(services);
     image_ = formats::BuildEnlc(groups);
     const float zero[3] = {0, 0, 0};
@@ -54,6 +60,7 @@ class EnemyDatabaseTest : public game_data_test::GameRecordsTest {
   uint64_t Wealth() const { return db_->GetMoney() + 1000ull * db_->GetItemCount(0x11); }
 
   Characters factory_;
+  BattleTalkConditionRegistry talks_;
   std::vector<uint8_t> image_;
   std::unique_ptr<EnemyManager> manager_;
 };
@@ -109,6 +116,26 @@ TEST_F(EnemyDatabaseTest, AFallenMembersRewardIsGrantedUnlessTheAnnihilationIsFo
   Tick(2);
   EXPECT_TRUE(manager_->FindGroup(2)->active.empty());
   EXPECT_EQ(Wealth(), after) << "forced: nothing granted";
+}
+
+TEST_F(EnemyDatabaseTest, BattleTalksAreRegisteredWhilePlaced) {
+  db_->LoadParamTable(system::kBattleTalkConditionParam);
+  ASSERT_TRUE(WaitTables({system::kBattleTalkConditionParam}));
+  formats::EnemyGroupSpec g;
+  g.members.assign(2, formats::EnemyMemberSpec{});
+  g.members[0].talk_conditions = 5;
+  g.members[1].talk_conditions = 6;  // no such record: nothing registered
+  Start({g});
+  Tick(4);
+  EnemyGroup* group = manager_->FindGroup(1);
+  ASSERT_EQ(group->active.size(), 2u);
+  EXPECT_EQ(talks_.entry_count(), 1u);
+  BattleTalkCondition condition;
+  EXPECT_TRUE(talks_.GetCondition(group->active[0]->character->registry_id, 1, &condition)) << "both conditions";
+  const float away[3] = {100, 0, 0};
+  manager_->SetPlayerPosition(away);
+  Tick(2);
+  EXPECT_EQ(talks_.entry_count(), 0u) << "unregistered when released";
 }
 
 }  // namespace
