@@ -179,8 +179,7 @@ void EnemyManager::UpdateEvents() {
         return;
       case kFadeIn:
         if (link != nullptr) link->EndFade(kFadeView, kFadeLayer, kFadeSlot, kFadeSeconds);
-        // A member that fell while the events ran queued its own: it starts anew.
-        event_state_.store(events_.empty() ? kEventIdle : kCheckHead, std::memory_order_release);
+        event_state_.store(kEventIdle, std::memory_order_release);
         return;
       default:
         return;
