@@ -1,59 +1,39 @@
 // Seed inputs of the world fuzz targets: event, enemy and mob placements, move routes
 // and navigation tile records from the writers, good and damaged.
-#include <cstring>
 #include <vector>
 
+#include "formats/enemy_placement_writer.h"
 #include "formats/navmesh_writer.h"
 #include "formats/placement_writers.h"
-#include "formats/qarc_writer.h"
 #include "support/seed_writer.h"
 
 namespace {
 
-// One located group centred at the origin: a 10 x 2 activation cylinder, one area, two
-// spawn points and `members` members at the origin.
-std::vector<uint8_t> EnemyRecord(uint16_t members, bool child) {
-  std::vector<uint8_t> r(0x60 + 24 + 32 + 8 + 80u * members);
-  auto f32 = [&](size_t at, float v) { std::memcpy(r.data() + at, &v, 4); };
-  f32(0x10, 10.0f), f32(0x14, 2.0f), f32(0x18, 20.0f), f32(0x1C, 4.0f);
-  if (child) r[0] = 1;
-  r[0x58] = 1, r[0x59] = 2, r[0x5A] = child ? 1 : 0, r[0x5B] = 100;
-  f32(0x60 + 12, 5.0f), f32(0x60 + 16, 1.0f);
-  f32(0x60 + 24, 1.0f), f32(0x60 + 40, 2.0f);
-  const size_t table = 0x60 + 24 + 32;
-  std::memcpy(r.data() + table, &members, 2);
-  r[table + 2] = 1;
-  return r;
+// One group centred at the origin: a 10 x 2 activation cylinder, one area, two spawn
+// points, an embedded archive and `members` members at the origin, the first with a
+// cut-scene defeat event.
+formats::EnemyGroupSpec EnemyGroup(uint32_t id, uint16_t members, bool child) {
+  formats::EnemyGroupSpec g;
+  g.id = id;
+  g.parent = child ? 1 : 0;
+  g.child = child;
+  g.areas = {{{0, 0, 0, 5, 1}}};
+  g.spawn_points = {{{1, 0, 0}}, {{2, 0, 0}}};
+  g.action_data = {{0x55, {0, 0, 0, 0}}};
+  g.reinforcements = 1;
+  g.members.assign(members, formats::EnemyMemberSpec{});
+  if (members != 0) g.members[0].event_kind = 3, g.members[0].event_id = 9;
+  g.additions = {{2, 60}};
+  return g;
 }
 
-std::vector<uint8_t> Enlc(const std::vector<std::vector<uint8_t>>& records) {
-  formats::QarcWriter archive;
-  for (size_t i = 0; i < records.size(); ++i) archive.Add(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(i + 1), records[i]);
-  std::vector<uint8_t> image = {'e', 'n', 'l', 'c', 0, 0, 0, 0};
-  const std::vector<uint8_t> body = archive.Build();
-  image.insert(image.end(), body.begin(), body.end());
-  return image;
-}
-
-// Mob groups: a header entry and the nested archive of group records, each with
-// `mobs` entries around the origin.
-std::vector<uint8_t> Mblc(const std::vector<uint16_t>& mobs, bool cut_last) {
-  formats::QarcWriter groups;
-  for (size_t i = 0; i < mobs.size(); ++i) {
-    std::vector<uint8_t> r(0x3C + 40u * mobs[i]);
-    const float radius = 10.0f, height = 2.0f, away = 20.0f, away_height = 4.0f;
-    std::memcpy(r.data() + 0x10, &radius, 4), std::memcpy(r.data() + 0x14, &height, 4);
-    std::memcpy(r.data() + 0x18, &away, 4), std::memcpy(r.data() + 0x1C, &away_height, 4);
-    std::memcpy(r.data() + 0x38, &mobs[i], 2);
-    for (uint16_t m = 0; m < mobs[i]; ++m) r[0x3C + 40u * m + 0x1C] = static_cast<uint8_t>(m + 1);
-    if (cut_last && i + 1 == mobs.size()) r.resize(r.size() - 20);
-    groups.Add(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(i + 1), r);
-  }
-  std::vector<uint8_t> header = {'m', 'b', 'l', 'c', static_cast<uint8_t>(mobs.size()), 0, 0, 0};
-  formats::QarcWriter outer;
-  outer.Add(0x2FF35C64u, 0x2FF35C64u, header);
-  outer.AddArchive(0x82D991F8u, 0x82D991F8u, groups, {});
-  return outer.Build();
+// Mob groups, each with `mobs` entries around the origin.
+formats::MobGroupSpec MobGroup(uint32_t id, uint16_t mobs) {
+  formats::MobGroupSpec g;
+  g.id = id;
+  g.mobs.assign(mobs, formats::MobEntrySpec{});
+  for (uint16_t m = 0; m < mobs; ++m) g.mobs[m].talk_event = m + 1u;
+  return g;
 }
 
 }  // namespace
@@ -75,13 +55,15 @@ int main(int argc, char** argv) {
 
   formats::MoveRouteSpec loop{1, false, {{0, 0, 0, 0}, {4, 0, 0, 1}, {4, 0, 4, 2}}};
   formats::MoveRouteSpec open{2, true, {{1, 1, 1, 0}}};
-  out.Add("enemy_placement_fuzz", "good", Enlc({EnemyRecord(3, false), EnemyRecord(1, true)}));
-  std::vector<uint8_t> cut_members = EnemyRecord(2, false);
+  out.Add("enemy_placement_fuzz", "good", formats::BuildEnlc({EnemyGroup(1, 3, false), EnemyGroup(2, 1, true)}));
+  std::vector<uint8_t> cut_members = formats::BuildEnemyGroupRecord(EnemyGroup(2, 2, false));
   cut_members.resize(cut_members.size() - 40);
-  out.Add("enemy_placement_fuzz", "cut_members", Enlc({EnemyRecord(1, false), cut_members}));
+  out.Add("enemy_placement_fuzz", "cut_members", formats::BuildEnlc({EnemyGroup(1, 1, false)}, {{2, cut_members}}));
 
-  out.Add("mob_placement_fuzz", "good", Mblc({3, 1}, false));
-  out.Add("mob_placement_fuzz", "cut_entries", Mblc({2, 2}, true));
+  out.Add("mob_placement_fuzz", "good", formats::BuildMblc({MobGroup(1, 3), MobGroup(2, 1)}));
+  std::vector<uint8_t> cut_entries = formats::BuildMobGroupRecord(MobGroup(2, 2));
+  cut_entries.resize(cut_entries.size() - 20);
+  out.Add("mob_placement_fuzz", "cut_entries", formats::BuildMblc({MobGroup(1, 2)}, {{2, cut_entries}}));
 
   out.Add("move_route_fuzz", "good", formats::BuildMrlc({loop, open}));
   std::vector<uint8_t> cut = formats::BuildMoveRouteRecord(loop);

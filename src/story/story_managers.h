@@ -46,7 +46,7 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   // The talk manager's line for the head-up display (story_talk_lines.cpp).
   bool ReadTalkLine(TalkLineView* line) override;
   bool TalkHidesHud() override;
-  void RequestTalk(uint32_t talk_id, uint32_t type, bool auto_start, uint32_t mode) override;
+  uint32_t RequestTalk(uint32_t talk_id, uint32_t type, bool auto_start, uint32_t mode) override;
 
   // The scripts' part: the talk calls go to the talk manager; there are no missions.
   bool IsMissionEntryPending() override { return false; }

@@ -21,8 +21,8 @@ bool StoryManagers::ReadTalkLine(TalkLineView* line) {
   return true;
 }
 
-void StoryManagers::RequestTalk(uint32_t talk_id, uint32_t type, bool auto_start, uint32_t mode) {
-  if (talks_ != nullptr) talks_->RequestTalk(talk_id, type, auto_start, mode);
+uint32_t StoryManagers::RequestTalk(uint32_t talk_id, uint32_t type, bool auto_start, uint32_t mode) {
+  return talks_ != nullptr ? talks_->RequestTalk(talk_id, type, auto_start, mode) : 0;
 }
 
 bool StoryManagers::TalkHidesHud() {

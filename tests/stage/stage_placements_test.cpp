@@ -228,7 +228,11 @@ class PlacementTest : public StageTest {
 
 TEST_F(PlacementTest, FilesGoToTheirReceiversAtLevelFourAndComeBackAtThree) {
   StartOnChunk();
-  ASSERT_TRUE(Until([&] { return recorder(PlacementKind::kEnemies).adds() == 1 && recorder(PlacementKind::kMobs).adds() == 1; }));
+  // The three files load on their own: each is waited for, not counted in frames.
+  ASSERT_TRUE(Until([&] {
+    return recorder(PlacementKind::kEnemies).adds() == 1 && recorder(PlacementKind::kMobs).adds() == 1 &&
+           recorder(PlacementKind::kEvents).calls.size() == 1;
+  }));
   Frames(3);
   for (auto k : {PlacementKind::kEnemies, PlacementKind::kEvents, PlacementKind::kMobs}) {
     ASSERT_EQ(recorder(k).calls.size(), 1u) << static_cast<int>(k);

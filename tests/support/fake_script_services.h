@@ -43,6 +43,7 @@ class FakeScriptServices : public ScriptServices {
   }
   bool IsScriptWaiting(void* script) override { return finished.count(Number(script)) != 0; }
   void RemoveScript(void* script) override { log.push_back("RemoveScript(" + std::to_string(Number(script)) + ")"); }
+  void CancelScript(void* script) override { log.push_back("CancelScript(" + std::to_string(Number(script)) + ")"); }
   void OpenFieldScreens(bool free_battle) override {
     log.push_back(free_battle ? "OpenFieldScreens(FieldFreeBattle)" : "OpenFieldScreens");
   }

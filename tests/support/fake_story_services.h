@@ -3,6 +3,7 @@
 // the managers it pretends to hold and its answers are fields the test sets. Installs
 // itself for its lifetime. `Base` is StoryServices or an extension of it (the scripts'),
 // whose own calls the deriving test fake answers.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,17 @@ class FakeStoryServicesOn : public Base {
   void SetCurrentMission(uint32_t id) override { current_mission = id; }
   bool IsMissionBusy() override { return mission_busy; }
   bool IsTalkActive(uint32_t) override { return talk_active; }
-  void RequestTalk(uint32_t id, uint32_t type, bool auto_start, uint32_t mode) override {
-    log.push_back("RequestTalk(" + std::to_string(id) + "," + std::to_string(type) + (auto_start ? ",auto," : ",wait,") +
-                  std::to_string(mode) + ")");
+  uint32_t RequestTalk(uint32_t id, uint32_t type, bool, uint32_t) override {
+    log.push_back("RequestTalk(" + std::to_string(id) + "," + std::to_string(type) + ")");
+    return id;
   }
   uint32_t MissionWatchMask() override { return watch_mask; }
   void OnMissionActionPlayed(uint32_t kind) override { played_actions.push_back(kind); }
+  bool IsTalking(uint32_t id) override { return talking.count(id) != 0; }
+  void OnEnemyGroupAnnihilated(uint32_t id) override { log.push_back("OnEnemyGroupAnnihilated(" + std::to_string(id) + ")"); }
+  uint32_t GetActiveCutSceneId() override { return active_cut_scene; }
+  bool IsCutSceneStarted() override { return cut_scene_started; }
+  bool IsCutSceneEnded() override { return cut_scene_ended; }
 
   bool managers = false;
   bool cut_scene_player = false;
@@ -66,6 +72,10 @@ class FakeStoryServicesOn : public Base {
   uint32_t watch_mask = 0;
   std::vector<uint32_t> played_actions;
   uint32_t mission_talk = 0;
+  std::set<uint32_t> talking;
+  uint32_t active_cut_scene = 0;
+  bool cut_scene_started = false;
+  bool cut_scene_ended = false;
   uint32_t created_mission = 0;
   uint32_t current_mission = 0;
   int creations = 0;

@@ -10,6 +10,9 @@
 #include <string>
 
 #include "characters/attack/attack_object_container.h"
+#include "formats/enemy_placement_writer.h"
+#include "game_data/database.h"
+#include "runtime/name_hash.h"
 #include "actors/collision_world/collision_mesh_worlds.h"
 #include "characters/loading_job.h"
 #include "collision/collision_checker.h"
@@ -384,7 +387,19 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   g.id = 0x86;
   g.members.assign(3, testing::MemberSpec{});
   for (int i = 0; i < 3; ++i) g.members[i].character_id = 1;
-  const std::vector<uint8_t> image = testing::BuildEnlc({g});
+  const uint32_t kCompanionFlag = qor::util::NameHash("flag_met_companion");
+  ASSERT_FALSE(engine_->database().IsGameFlagSet(kCompanionFlag));
+  g.flags_set[2] = kCompanionFlag;
+  // The first member calls in a child group through the world's notification.
+  formats::EnemyGroupSpec parent = testing::ToFormat(g);
+  parent.members[0].reinforcement_group = 0x88;
+  formats::EnemyGroupSpec child;
+  child.id = 0x88;
+  child.parent = 0x86;
+  child.child = true;
+  child.members[0].character_id = 1;
+  child.members[0].own_position = 1;
+  const std::vector<uint8_t> image = formats::BuildEnlc({parent, child});
   PlacementReceiver* receiver = GetActionGameReceivers()->GetReceiver(PlacementKind::kEnemies);
   ASSERT_NE(receiver, nullptr);
   const float origin[3] = {at[0] + 3.0f, at[1], at[2]};
@@ -392,6 +407,13 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
 
   EnemyGroup* group = enemies->FindGroup(0x86);
   ASSERT_NE(group, nullptr);
+  // It waits for its game flag; setting the flag brings it in.
+  for (int frame = 0; frame < 5; ++frame) Frame();
+  {
+    qor::async::ScopedCriticalSection hold(enemies->group_lock());
+    EXPECT_EQ(group->list, EnemyListKind::kRegistered) << "its flag is clear";
+  }
+  engine_->database().SetGameFlag(kCompanionFlag);
   for (int frame = 0; frame < 20000 && group->list != EnemyListKind::kActive; ++frame) {
     Frame();
     // The sample character has no status record: the members get hit points of their
@@ -413,6 +435,42 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   EXPECT_EQ(enemies->character_index_mask(), 0x7u);
   Frame();
   EXPECT_TRUE(enemies->nothing_activating()) << "a tick found no group spawning";
+
+  // The order goes out as a world notification and comes back to link the child.
+  {
+    qor::async::ScopedCriticalSection hold(enemies->group_lock());
+    group->active[0]->character->control_flags |= actor::Character::kControlFlag11;
+  }
+  EnemyGroup* reinforcement = enemies->FindGroup(0x88);
+  ASSERT_NE(reinforcement, nullptr);
+  for (int frame = 0; frame < 20000 && reinforcement->list != EnemyListKind::kActive; ++frame) {
+    Frame();
+    qor::async::ScopedCriticalSection hold(enemies->group_lock());
+    for (EnemyWorkData* work : reinforcement->waiting)
+      if (work->character != nullptr && work->character->character_status() != nullptr)
+        work->character->character_status()->hit_points.current = 100;
+    if (reinforcement->list != EnemyListKind::kActive) qor::async::Sleep(1);
+  }
+  ASSERT_EQ(reinforcement->list, EnemyListKind::kActive);
+  EXPECT_EQ(reinforcement->located, group);
+  EXPECT_EQ(reinforcement->active.size(), 1u);
+
+  // Wiping both out records the defeat once and reports it to the missions.
+  story_.mission_manager = true;
+  {
+    qor::async::ScopedCriticalSection hold(enemies->group_lock());
+    for (EnemyGroup* g2 : {group, reinforcement})
+      for (EnemyWorkData* work : g2->active) work->character->character_status()->hit_points.current = 0;
+  }
+  auto handled = [&] {
+    qor::async::ScopedCriticalSection hold(enemies->group_lock());
+    return group->located != nullptr && group->located->annihilation_handled != 0;
+  };
+  for (int frame = 0; frame < 200 && !handled(); ++frame) Frame();
+  ASSERT_TRUE(handled());
+  EXPECT_TRUE(engine_->database().IsGameRecordSet(system::DatabaseMissions::kRecordDefeatedGroup, 0x86));
+  EXPECT_EQ(std::count(story_.log.begin(), story_.log.end(), "OnEnemyGroupAnnihilated(134)"), 1);
+  EXPECT_EQ(group->down.size(), 3u) << "their bodies stay";
 
   // Townspeople placed around the player come with crowd controllers.
   ASSERT_NE(Ticker(ticker::MobManagementTicker::kName), nullptr);

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "formats/qarc_writer.h"
 #include "world/action/battle_talk_condition_registry.h"
 
 namespace app::game::action {
@@ -128,6 +129,32 @@ TEST(BattleTalkConditions, RegistrationSuspensionAndMissingRecords) {
   EXPECT_EQ(condition.timer, 0.0f);
   registry.Unregister(5);
   registry.Unregister(42);
+  EXPECT_EQ(registry.entry_count(), 1u);
+}
+
+// A record as the Database holds it: an archive whose entries are single conditions.
+TEST(BattleTalkConditions, ArchiveRecordsGiveOneConditionPerEntry) {
+  const std::vector<uint8_t> one = Record({{.interval = 1.0f}});
+  const std::vector<uint8_t> two = Record({{.interval = 2.0f}});
+  formats::QarcWriter writer;
+  writer.Add(1, 1, one);
+  writer.Add(2, 2, std::vector<uint8_t>(one.begin(), one.begin() + 20));  // too short: skipped
+  writer.Add(3, 3, two);
+  const std::vector<uint8_t> image = writer.Build();
+  BattleTalkConditionRegistry registry;
+  registry.RegisterArchive(7, image.data(), static_cast<uint32_t>(image.size()));
+  BattleTalkCondition condition;
+  ASSERT_TRUE(registry.GetCondition(7, 1, &condition));
+  EXPECT_FALSE(registry.GetCondition(7, 2, &condition));
+  EXPECT_GE(condition.record, image.data());
+  EXPECT_LE(condition.record + kBattleTalkConditionSize, image.data() + image.size()) << "read in place";
+  EXPECT_EQ(std::memcmp(condition.record, two.data(), kBattleTalkConditionSize), 0);
+
+  std::vector<uint8_t> cut = image;
+  cut.resize(cut.size() - 8);
+  registry.RegisterArchive(8, cut.data(), static_cast<uint32_t>(cut.size()));
+  registry.RegisterArchive(9, nullptr, 0);
+  registry.RegisterArchive(10, one.data(), static_cast<uint32_t>(one.size()));  // no archive
   EXPECT_EQ(registry.entry_count(), 1u);
 }
 

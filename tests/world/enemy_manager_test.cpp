@@ -3,9 +3,19 @@
 #include <cstring>
 #include <vector>
 
+#include <atomic>
+#include <thread>
+
 #include "characters/character_status.h"
 #include "characters/enemy_character.h"
+#include "control/manager/character_control_manager.h"
+#include "control/npc/npc_controller_group.h"
+#include "entity/camera/camera_manager.h"
+#include "formats/enemy_placement_writer.h"
 #include "formats/placement_writers.h"
+#include "game_data/database.h"
+#include "support/fake_collision_mesh_world.h"
+#include "world/game_world/world_notifications.h"
 #include "runtime/util/thread_random.h"
 #include "world/enemies/enemy_manager.h"
 #include "world/enemies/move_route.h"
@@ -378,6 +388,273 @@ TEST_F(EnemyManagerTest, PlacementsByRouteSpawnPointOrOwnPosition) {
   EXPECT_FLOAT_EQ(p->active[0]->character->home_yaw, 0.5f);
   EXPECT_FLOAT_EQ(p->active[1]->character->position()[0], 2.0f) << "an unknown route: its own position";
   EXPECT_FLOAT_EQ(c->active[0]->character->position()[0], 3.0f) << "no spawn points: its own position";
+}
+
+// The groups' orders go out as world notifications; the handler (here the test, in the
+// game the action world) re-enters the manager on the ticking thread under its own lock
+// while another thread asks its queries.
+TEST_F(EnemyManagerTest, OrdersReEnterTheManagerOnItsOwnLock) {
+  struct Orders {
+    EnemyManager* manager = nullptr;
+    std::vector<std::pair<uint32_t, uint32_t>> posted;
+  } orders;
+  services.context = &orders;
+  services.on_group_annihilated = nullptr;
+  services.post_notification = [](void* self, uint32_t kind, uint32_t id) {
+    auto* o = static_cast<Orders*>(self);
+    o->posted.emplace_back(kind, id);
+    if (kind == kWorldNotifyEnemyManagementReinforceOrder) o->manager->LinkReinforcementGroup(id);
+    if (kind == kWorldNotifyEnemyManagementAdditionOrder) o->manager->RequestBodyClear(id);
+  };
+  manager = std::make_unique<EnemyManager>(services);
+  orders.manager = manager.get();
+  formats::EnemyGroupSpec parent;
+  parent.id = 10;
+  parent.members.assign(3, formats::EnemyMemberSpec{});
+  parent.members[0].reinforcement_group = 11;
+  parent.addition_mode = 1;
+  parent.additions = {{12, 0}};  // due at once: no reinforcement needed
+  formats::EnemyGroupSpec child;
+  child.id = 11;
+  child.parent = 10;
+  child.child = true;
+  formats::EnemyGroupSpec addition = child;
+  addition.id = 12;
+  const std::vector<uint8_t> image = formats::BuildEnlc({parent, child, addition});
+  const float zero[3] = {0, 0, 0};
+  ASSERT_TRUE(manager->AddLocatedGroups(image.data(), image.size(), zero));
+
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop.load()) {
+      float p[3];
+      uint32_t remaining = 0;
+      manager->GetGroupPosition(p, 10);
+      manager->CountRemainingEnemies(&remaining);
+      manager->CountPresentMembers();
+    }
+  });
+  Tick(4);
+  EnemyGroup* group = manager->FindGroup(10);
+  ASSERT_EQ(group->list, EnemyListKind::kActive);
+  EXPECT_NE(manager->FindGroup(12)->located, nullptr) << "the addition entry linked its group";
+  EXPECT_EQ(manager->FindGroup(11)->located, nullptr);
+  group->active[0]->character->control_flags |= actor::Character::kControlFlag11;
+  group->active[1]->character->character_status()->hit_points.current = 0;
+  Tick();
+  EXPECT_EQ(manager->FindGroup(11)->located, group) << "the reinforce order linked the child";
+  ASSERT_EQ(group->down.size(), 1u) << "a body stays";
+  group->active[1]->character->SetFlag18(true);
+  Tick();
+  EXPECT_TRUE(group->down.empty()) << "the addition order cleared the bodies";
+  EXPECT_FALSE(group->active[1]->character->HasFlag18());
+  Tick(4);
+  EXPECT_EQ(manager->FindGroup(11)->list, EnemyListKind::kActive);
+  stop.store(true);
+  reader.join();
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+      {kWorldNotifyEnemyManagementReinforceOrder, 12},
+      {kWorldNotifyEnemyManagementReinforceOrder, 11},
+      {kWorldNotifyEnemyManagementAdditionOrder, 10}};
+  EXPECT_EQ(orders.posted, expected) << "each order once";
+}
+
+// Spawn points the camera sees are avoided for those hidden behind the terrain, and every
+// member stands on the ground below its point.
+TEST_F(EnemyManagerTest, HiddenSpawnPointsAndTheGround) {
+  test_support::FakeCollisionMeshWorld terrain;
+  // A floor at y = -1 and a wall at z = -10 (both windings).
+  ASSERT_NE(terrain.AddTriangles({-100, -1, -100, 100, -1, -100, 0, -1, 100}, {0, 1, 2, 0, 2, 1}, 1), nullptr);
+  ASSERT_NE(terrain.AddTriangles({-50, -50, -10, 50, -50, -10, 0, 50, -10}, {0, 1, 2, 0, 2, 1}, 1), nullptr);
+  core::CameraManager cameras(1, 1, nullptr);
+  const float eye[3] = {0, 1, 10}, target[3] = {0, 1, 0}, up[3] = {0, 1, 0};
+  cameras.CreateFixedCamera(0);
+  cameras.CallCameraSetup(0, eye, target, up);
+  cameras.SetViewCamera(0, 0, 0.0f, 0);
+  cameras.UpdateCameras(1.0f);
+  cameras.Update(1.0f);
+  const core::CameraViewRecord* view = cameras.GetViewCamera(0);
+  ASSERT_NE(view, nullptr);
+  const float seen[3] = {0, 0, 0}, behind_wall[3] = {0, 0, -15};
+  ASSERT_TRUE(view->camera.IsSphereInFrustum(seen, 0.0f, view->camera.near_z, view->camera.far_z));
+  ASSERT_TRUE(view->camera.IsSphereInFrustum(behind_wall, 0.0f, view->camera.near_z, view->camera.far_z));
+  services.terrain = &terrain;
+  services.cameras = &cameras;
+  manager = std::make_unique<EnemyManager>(services);
+  GroupSpec parent;
+  parent.members = {MemberSpec{{3, 0.5f, 3}}};
+  GroupSpec child;
+  child.id = 2;
+  child.parent = 1;
+  child.child = true;
+  child.spawn_points = {{{0, 0, 0}}, {{0, 0, -15}}};
+  child.members.assign(4, MemberSpec{});
+  ASSERT_TRUE(Add(BuildEnlc({parent, child})));
+  manager->LinkReinforcementGroup(2);
+  Tick(6);
+  const EnemyGroup* c = manager->FindGroup(2);
+  ASSERT_EQ(c->active.size(), 4u);
+  for (const EnemyWorkData* w : c->active) {
+    const float* p = w->character->position();
+    EXPECT_NEAR(p[2], -15.0f, 0.02f) << "the point the wall hides";
+    EXPECT_FLOAT_EQ(p[1], -1.0f) << "on the floor";
+  }
+  EXPECT_FLOAT_EQ(manager->FindGroup(1)->active[0]->character->position()[1], -1.0f)
+      << "its own position, on the floor within 3 below";
+}
+
+TEST_F(EnemyManagerTest, AGroupDefeatIsRecordedOnceAndAForcedOneNever) {
+  system::Database database(qor::memory::GlobalAllocator());
+  services.database = &database;
+  manager = std::make_unique<EnemyManager>(services);
+  GroupSpec fought;
+  fought.id = 1;
+  fought.members.assign(2, MemberSpec{});
+  GroupSpec forced;
+  forced.id = 3;
+  forced.centre[0] = 200;
+  forced.members = {MemberSpec{{200, 0, 0}}};
+  ASSERT_TRUE(Add(BuildEnlc({fought, forced})));
+  Tick(4);
+  EnemyGroup* group = manager->FindGroup(1);
+  ASSERT_EQ(group->list, EnemyListKind::kActive);
+  for (EnemyWorkData* w : group->active) w->character->character_status()->hit_points.current = 0;
+  Tick(2);
+  EXPECT_TRUE(database.IsGameRecordSet(system::DatabaseMissions::kRecordDefeatedGroup, 1));
+
+  MovePlayer(200, 0, 0);
+  Tick(4);
+  ASSERT_EQ(manager->FindGroup(3)->list, EnemyListKind::kActive);
+  EXPECT_FALSE(database.IsGameRecordSet(system::DatabaseMissions::kRecordDefeatedGroup, 3));
+  const float here[3] = {200, 0, 0};
+  manager->Annihilate(here, 1.0f, 1.0f);
+  Tick(3);
+  EXPECT_NE(manager->FindGroup(3)->located->annihilation_handled, 0);
+  EXPECT_FALSE(database.IsGameRecordSet(system::DatabaseMissions::kRecordDefeatedGroup, 3)) << "forced: not recorded";
+}
+
+TEST_F(EnemyManagerTest, SixtyFourIndicesAndThirtyTwoWatchSlots) {
+  GroupSpec g;
+  g.members.assign(66, MemberSpec{});
+  for (MemberSpec& m : g.members) m.watch = 1;
+  ASSERT_TRUE(Add(BuildEnlc({g})));
+  Tick(40);
+  EnemyGroup* group = manager->FindGroup(1);
+  ASSERT_EQ(group->list, EnemyListKind::kActive);
+  ASSERT_EQ(factory.names.size(), 66u);
+  EXPECT_EQ(factory.names[63], "EnemyCharacter63");
+  EXPECT_EQ(factory.names[64], "EnemyCharacter-1") << "beyond 64 the index is -1";
+  EXPECT_EQ(factory.names[65], "EnemyCharacter-1");
+  EXPECT_EQ(manager->character_index_mask(), ~uint64_t{0});
+  uint32_t watched = 0, unwatched = 0;
+  for (const EnemyWorkData* w : group->active) (w->watch_slot == EnemyWorkData::kNoWatchSlot ? unwatched : watched)++;
+  EXPECT_EQ(watched, 32u);
+  EXPECT_EQ(unwatched, 34u) << "a full table leaves members unwatched";
+  EXPECT_NE(manager->watched(31), nullptr);
+  MovePlayer(100, 0, 0);
+  Tick(2);
+  EXPECT_EQ(manager->character_index_mask(), 0u);
+  EXPECT_EQ(manager->watched(0), nullptr);
+}
+
+// Five bodies while reinforcements are pending: the two farthest from the camera go.
+TEST_F(EnemyManagerTest, BodiesAreThinnedToThreeFarthestFirst) {
+  core::CameraManager cameras(1, 1, nullptr);
+  const float eye[3] = {0, 1, 10}, target[3] = {0, 1, 0}, up[3] = {0, 1, 0};
+  cameras.CreateFixedCamera(0);
+  cameras.CallCameraSetup(0, eye, target, up);
+  cameras.SetViewCamera(0, 0, 0.0f, 0);
+  cameras.UpdateCameras(1.0f);
+  cameras.Update(1.0f);
+  services.cameras = &cameras;
+  manager = std::make_unique<EnemyManager>(services);
+  GroupSpec g;
+  g.reinforcements = 20;
+  g.spawn_points = {{{0, 0, 0}}};
+  g.members.clear();
+  for (float z : {5.0f, -8.0f, 0.0f, -9.0f, 3.0f, 1.0f}) g.members.push_back(MemberSpec{{0, 0, z}});
+  ASSERT_TRUE(Add(BuildEnlc({g})));
+  Tick(6);
+  EnemyGroup* group = manager->FindGroup(1);
+  ASSERT_EQ(group->active.size(), 6u);
+  manager->hold_mask_b = 1;  // no revivals: the bodies stay bodies
+  for (size_t i = 0; i < 5; ++i) group->active[i]->character->character_status()->hit_points.current = 0;
+  Tick();
+  ASSERT_EQ(group->down.size(), 5u);
+  Tick();
+  ASSERT_EQ(group->down.size(), 3u) << "the marked bodies went";
+  for (const EnemyWorkData* w : group->down) EXPECT_GT(w->character->position()[2], -1.0f) << "the two at z -8 and -9 went";
+}
+
+// A member removed from play (disable reason 32) outside a scenario that counts it as
+// defeated comes back at its home point after a second.
+TEST_F(EnemyManagerTest, AMemberRemovedFromPlayReturnsHomeAfterASecond) {
+  GroupSpec g;
+  g.members = {MemberSpec{{2, 0, 3}}};
+  ASSERT_TRUE(Add(BuildEnlc({g})));
+  Tick(4);
+  EnemyGroup* group = manager->FindGroup(1);
+  ASSERT_EQ(group->active.size(), 1u);
+  actor::Character* c = group->active[0]->character;
+  c->SetActorPositionXYZ(8, 0, 8);
+  c->AddDisableFlags(0x20);
+  Tick(30);
+  EXPECT_NE(c->ReadDisableWord() & 0x20u, 0u) << "half a second: still out";
+  EXPECT_FLOAT_EQ(c->position()[0], 8.0f);
+  Tick(32);
+  EXPECT_EQ(c->ReadDisableWord() & 0x20u, 0u);
+  EXPECT_FLOAT_EQ(c->position()[0], 2.0f);
+  EXPECT_FLOAT_EQ(c->position()[2], 3.0f);
+  EXPECT_EQ(group->active.size(), 1u) << "it never left the group";
+}
+
+// The addition timer counts 60 Hz frames while the group fights inside its areas, at any
+// frame rate; time outside the areas does not count.
+TEST_F(EnemyManagerTest, AnAdditionFollowsSixHundredFightingFramesInsideTheAreas) {
+  CharacterControlManager control(nullptr, nullptr, nullptr);
+  struct Orders {
+    EnemyManager* manager = nullptr;
+  } orders;
+  services.control = &control;
+  services.context = &orders;
+  services.on_group_annihilated = nullptr;
+  services.post_notification = [](void* self, uint32_t kind, uint32_t id) {
+    if (kind == kWorldNotifyEnemyManagementReinforceOrder) static_cast<Orders*>(self)->manager->LinkReinforcementGroup(id);
+  };
+  manager = std::make_unique<EnemyManager>(services);
+  orders.manager = manager.get();
+  formats::EnemyGroupSpec fighting;
+  fighting.areas = {{{0, 0, 0, 5, 1}}};
+  fighting.additions = {{2, 600}};
+  formats::EnemyGroupSpec addition;
+  addition.id = 2;
+  addition.parent = 1;
+  addition.child = true;
+  const std::vector<uint8_t> image = formats::BuildEnlc({fighting, addition});
+  const float zero[3] = {0, 0, 0};
+  ASSERT_TRUE(manager->AddLocatedGroups(image.data(), image.size(), zero));
+  Tick(4);
+  auto* group = static_cast<EnemyLocateGroup*>(manager->FindGroup(1));
+  ASSERT_EQ(group->active.size(), 1u);
+  ASSERT_NE(group->controller_group, nullptr);
+  NonPlayableCharacterController* controller = group->active[0]->controller;
+  ASSERT_NE(controller, nullptr);
+  // The member fights: the control manager's group pass finds it in pursuit.
+  controller->mode = kModeCombat;
+  controller->alert = 1.0f;
+  group->controller_group->AddMember(controller);
+  group->controller_group->Update(false);
+  ASSERT_EQ(group->controller_group->state(), NonPlayableCharacterControllerGroup::kStateFighting);
+
+  MovePlayer(8, 0, 0);  // inside the cylinders, outside the area
+  for (int i = 0; i < 400; ++i) manager->Update(1.0f / 30);
+  EXPECT_FLOAT_EQ(group->addition_timer, 0.0f);
+  MovePlayer(0, 0, 0);
+  for (int i = 0; i < 295; ++i) manager->Update(1.0f / 30);
+  EXPECT_EQ(manager->FindGroup(2)->located, nullptr) << "590 frames";
+  for (int i = 0; i < 10; ++i) manager->Update(1.0f / 30);
+  EXPECT_EQ(manager->FindGroup(2)->located, group) << "610 frames: the entry fired";
+  manager.reset();
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #pragma once
-// Builds ".enlc" placement images for the enemy tests: group records with areas, spawn
-// points, an embedded archive, members and addition entries.
+// Short specs of ".enlc" and ".mblc" placements for the enemy and mob tests, written by
+// the formats writers; raw records (damaged ones) go in by id.
 #include <array>
 #include <cstring>
 #include <utility>
 #include <vector>
 
-#include "formats/qarc_writer.h"
+#include "formats/enemy_placement_writer.h"
 #include "world/enemies/enemy_placement.h"
 
 namespace app::game::action::testing {
@@ -40,73 +40,37 @@ void Put(std::vector<uint8_t>& out, size_t at, T value) {
   std::memcpy(out.data() + at, &value, sizeof(T));
 }
 
-inline std::vector<uint8_t> BuildRecord(const GroupSpec& g) {
-  std::vector<uint8_t> r(kEnemyRecordHeaderSize);
-  Put(r, enemy_record::kParentId, g.parent);
-  for (int a = 0; a < 3; ++a) Put(r, enemy_record::kCentre + 4 * a, g.centre[a]);
-  Put(r, enemy_record::kActivationRadius, g.activation[0]);
-  Put(r, enemy_record::kActivationHalfHeight, g.activation[1]);
-  Put(r, enemy_record::kDeactivationRadius, g.deactivation[0]);
-  Put(r, enemy_record::kDeactivationHalfHeight, g.deactivation[1]);
-  for (int i = 0; i < 3; ++i) {
-    Put(r, enemy_record::kFlagsSet + 4 * i, g.flags_set[i]);
-    Put(r, enemy_record::kFlagsClear + 4 * i, g.flags_clear[i]);
-  }
-  r[enemy_record::kAreaCount] = static_cast<uint8_t>(g.areas.size());
-  r[enemy_record::kSpawnPointCount] = static_cast<uint8_t>(g.spawn_points.size());
-  r[enemy_record::kChildFlag] = g.child ? 1 : 0;
-  r[enemy_record::kSpawnChance] = g.chance;
-  r[enemy_record::kTokenLimit] = 2;
-  for (const auto& a : g.areas) {
-    const size_t at = r.size();
-    for (int i = 0; i < 5; ++i) Put(r, at + 4 * i, a[i]);
-    Put(r, at + 20, uint32_t{9});
-  }
-  for (const auto& p : g.spawn_points) {
-    const size_t at = r.size();
-    for (int i = 0; i < 3; ++i) Put(r, at + 4 * i, p[i]);
-    Put(r, at + 12, 0.0f);
-  }
-  if (g.embedded_archive) {
-    formats::QarcWriter inner;
-    inner.Add(0x55, 0x55, std::vector<uint8_t>{1, 2, 3, 4});
-    std::vector<uint8_t> image = inner.Build();
-    Put(image, 4, static_cast<uint32_t>(image.size()));
-    Put(r, enemy_record::kArchiveLength, static_cast<uint32_t>(image.size()));
-    r.insert(r.end(), image.begin(), image.end());
-  }
-  const size_t table = r.size();
-  Put(r, table, static_cast<uint16_t>(g.members.size()));
-  Put(r, table + 2, g.reinforcements);
-  Put(r, table + 4, uint8_t{0});
-  Put(r, table + 5, static_cast<uint8_t>(g.additions.size()));
-  Put(r, table + 6, uint16_t{0});
+inline formats::EnemyGroupSpec ToFormat(const GroupSpec& g) {
+  formats::EnemyGroupSpec f;
+  f.id = g.id;
+  f.parent = g.parent;
+  f.child = g.child;
+  for (int a = 0; a < 3; ++a) f.centre[a] = g.centre[a];
+  for (int i = 0; i < 2; ++i) f.activation[i] = g.activation[i], f.deactivation[i] = g.deactivation[i];
+  for (int i = 0; i < 3; ++i) f.flags_set[i] = g.flags_set[i], f.flags_clear[i] = g.flags_clear[i];
+  f.chance = g.chance;
+  f.areas = g.areas;
+  f.spawn_points = g.spawn_points;
+  if (g.embedded_archive) f.action_data = {{0x55, {1, 2, 3, 4}}};
+  f.reinforcements = g.reinforcements;
+  f.members.clear();
   for (const MemberSpec& m : g.members) {
-    const size_t at = r.size();
-    r.resize(at + kEnemyMemberSize);
-    for (int a = 0; a < 3; ++a) Put(r, at + 4 * a, m.position[a]);
-    Put(r, at + enemy_member::kCharacterId, m.character_id);
-    r[at + enemy_member::kKeyFlag] = m.key;
-    r[at + enemy_member::kOwnPosition] = m.own_position;
-    r[at + enemy_member::kRoutePlacement] = m.route_placement;
-    r[at + enemy_member::kWatchFlag] = m.watch;
+    formats::EnemyMemberSpec e;
+    for (int a = 0; a < 3; ++a) e.position[a] = m.position[a];
+    e.character_id = m.character_id;
+    e.key = m.key, e.own_position = m.own_position, e.route_placement = m.route_placement, e.watch = m.watch;
+    f.members.push_back(e);
   }
-  for (const auto& [id, threshold] : g.additions) {
-    const size_t at = r.size();
-    Put(r, at, id);
-    Put(r, at + 4, threshold);
-  }
-  return r;
+  f.additions = g.additions;
+  return f;
 }
 
+inline std::vector<uint8_t> BuildRecord(const GroupSpec& g) { return formats::BuildEnemyGroupRecord(ToFormat(g)); }
+
 inline std::vector<uint8_t> BuildEnlc(const std::vector<std::vector<uint8_t>>& records, const std::vector<uint32_t>& ids) {
-  formats::QarcWriter archive;
-  for (size_t i = 0; i < records.size(); ++i) archive.Add(ids[i], ids[i], records[i]);
-  std::vector<uint8_t> image(kEnemyPlacementHeaderSize);
-  Put(image, 0, kEnemyPlacementMagic);
-  const std::vector<uint8_t> body = archive.Build();
-  image.insert(image.end(), body.begin(), body.end());
-  return image;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> raw;
+  for (size_t i = 0; i < records.size(); ++i) raw.emplace_back(ids[i], records[i]);
+  return formats::BuildEnlc({}, raw);
 }
 
 inline std::vector<uint8_t> BuildEnlc(const std::vector<GroupSpec>& groups) {
@@ -136,33 +100,24 @@ struct MobGroupSpec {
 };
 
 inline std::vector<uint8_t> BuildMobRecord(const MobGroupSpec& g) {
-  std::vector<uint8_t> r(0x3C);
-  for (int a = 0; a < 3; ++a) Put(r, 4 + 4 * a, g.centre[a]);
-  Put(r, 0x10, g.activation[0]);
-  Put(r, 0x14, g.activation[1]);
-  Put(r, 0x18, g.deactivation[0]);
-  Put(r, 0x1C, g.deactivation[1]);
-  Put(r, 0x38, static_cast<uint16_t>(g.mobs.size()));
+  formats::MobGroupSpec f;
+  f.id = g.id;
+  for (int a = 0; a < 3; ++a) f.centre[a] = g.centre[a];
+  for (int i = 0; i < 2; ++i) f.activation[i] = g.activation[i], f.deactivation[i] = g.deactivation[i];
+  f.mobs.clear();
   for (const MobSpec& m : g.mobs) {
-    const size_t at = r.size();
-    r.resize(at + 40);
-    for (int a = 0; a < 3; ++a) Put(r, at + 4 * a, m.position[a]);
-    Put(r, at + 0x10, uint32_t{7});
-    Put(r, at + 0x1C, m.talk_event);
+    formats::MobEntrySpec e;
+    for (int a = 0; a < 3; ++a) e.position[a] = m.position[a];
+    e.talk_event = m.talk_event;
+    f.mobs.push_back(e);
   }
-  return r;
+  return formats::BuildMobGroupRecord(f);
 }
 
 inline std::vector<uint8_t> BuildMblc(const std::vector<std::vector<uint8_t>>& records, const std::vector<uint32_t>& ids) {
-  formats::QarcWriter groups;
-  for (size_t i = 0; i < records.size(); ++i) groups.Add(ids[i], ids[i], records[i]);
-  std::vector<uint8_t> header(8);
-  Put(header, 0, 0x636C626Du);
-  Put(header, 4, static_cast<uint32_t>(records.size()));
-  formats::QarcWriter outer;
-  outer.Add(0x2FF35C64u, 0x2FF35C64u, header);
-  outer.AddArchive(0x82D991F8u, 0x82D991F8u, groups, {});
-  return outer.Build();
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> raw;
+  for (size_t i = 0; i < records.size(); ++i) raw.emplace_back(ids[i], records[i]);
+  return formats::BuildMblc({}, raw);
 }
 
 inline std::vector<uint8_t> BuildMblc(const std::vector<MobGroupSpec>& groups) {

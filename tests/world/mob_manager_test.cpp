@@ -3,8 +3,12 @@
 #include <memory>
 #include <vector>
 
+#include "characters/character_component.h"
 #include "characters/character_status.h"
 #include "characters/mob_character.h"
+#include "entity/camera/camera_manager.h"
+#include "formats/enemy_placement_writer.h"
+#include "support/fake_collision_mesh_world.h"
 #include "world/enemies/mob_manager.h"
 #include "world/enemy_placement_builder.h"
 
@@ -21,6 +25,7 @@ class FakeMobs : public MobCharacterFactory {
   actor::Character* Create(std::string_view name, uint32_t hash, uint32_t id, uint8_t byte, uint32_t index) override {
     auto* c = new actor::MobCharacter(name, hash, id, byte, index);
     if (c->character_status() != nullptr) c->character_status()->hit_points.current = 10;
+    if (talk_components) c->AddCharacterComponent(new actor::CharacterComponentForTalkEvent());
     names.emplace_back(name);
     ++created;
     return c;
@@ -31,6 +36,7 @@ class FakeMobs : public MobCharacterFactory {
     delete c;
   }
   bool loaded = true;
+  bool talk_components = false;
   int created = 0, discarded = 0;
   std::vector<std::string> names;
 };
@@ -142,6 +148,60 @@ TEST_F(MobManagerTest, AnIndexBeyondTheBitsIsNeverCleared) {
   EXPECT_EQ(manager->TakeIndex(), kNoMobIndex) << "every index is still taken";
   manager->ReleaseIndex(5);
   EXPECT_EQ(manager->TakeIndex(), 5u);
+}
+
+TEST_F(MobManagerTest, TalkEventsReachTheComponentAndMobsStandOnTheGround) {
+  test_support::FakeCollisionMeshWorld terrain;
+  ASSERT_NE(terrain.AddTriangles({-100, -1, -100, 100, -1, -100, 0, -1, 100}, {0, 1, 2, 0, 2, 1}, 1), nullptr);
+  services.terrain = &terrain;
+  factory.talk_components = true;
+  manager = std::make_unique<MobManager>(services);
+  formats::MobGroupSpec g;
+  g.mobs.assign(2, formats::MobEntrySpec{});
+  g.mobs[0].talk_event = 0x51, g.mobs[0].talk_second = 0x52;
+  g.mobs[1].position[1] = 5.0f;  // more than 3 above the floor: stays where placed
+  ASSERT_TRUE(Add(formats::BuildMblc({g})));
+  Tick(6);
+  MobGroup* group = manager->FindGroup(1);
+  ASSERT_EQ(group->active.size(), 2u);
+  auto* talk = group->active[0]->character->FindComponent<actor::CharacterComponentForTalkEvent>();
+  ASSERT_NE(talk, nullptr);
+  EXPECT_EQ(talk->talk_event_id, 0x51u);
+  EXPECT_EQ(talk->second_word, 0x52u);
+  auto* quiet = group->active[1]->character->FindComponent<actor::CharacterComponentForTalkEvent>();
+  EXPECT_EQ(quiet->talk_event_id, 0u) << "a zero id leaves the component as it was";
+  EXPECT_FLOAT_EQ(group->active[0]->character->position()[1], -1.0f);
+  EXPECT_FLOAT_EQ(group->active[1]->character->position()[1], 5.0f);
+}
+
+// Five bodies in view, the two nearest the camera behind a wall: those go, not the
+// farthest visible ones.
+TEST_F(MobManagerTest, BodiesBehindTheTerrainAreThinnedFirst) {
+  test_support::FakeCollisionMeshWorld terrain;
+  ASSERT_NE(terrain.AddTriangles({0.2f, -3, 17, 3, -3, 17, 0.2f, 3, 17}, {0, 1, 2, 0, 2, 1}, 1), nullptr);
+  core::CameraManager cameras(1, 1, nullptr);
+  const float eye[3] = {0, 1, 20}, target[3] = {0, 1, 0}, up[3] = {0, 1, 0};
+  cameras.CreateFixedCamera(0);
+  cameras.CallCameraSetup(0, eye, target, up);
+  cameras.SetViewCamera(0, 0, 0.0f, 0);
+  cameras.UpdateCameras(1.0f);
+  cameras.Update(1.0f);
+  services.terrain = &terrain;
+  services.cameras = &cameras;
+  manager = std::make_unique<MobManager>(services);
+  MobGroupSpec g;
+  g.mobs = {MobSpec{{3, 0, 5}}, MobSpec{{2, 0, 5}}, MobSpec{{0, 0, -5}}, MobSpec{{-3, 0, -5}}, MobSpec{{-1, 0, -6}}};
+  ASSERT_TRUE(Add(BuildMblc({g})));
+  Tick(12);
+  MobGroup* group = manager->FindGroup(1);
+  ASSERT_EQ(group->active.size(), 5u);
+  const core::CameraViewRecord* view = cameras.GetViewCamera(0);
+  for (const MobWork* w : group->active)
+    ASSERT_TRUE(view->camera.IsSphereInFrustum(w->character->position(), 0.0f, view->camera.near_z, view->camera.far_z));
+  for (const MobWork* w : group->active) w->character->character_status()->hit_points.current = 0;
+  Tick(8);
+  ASSERT_EQ(group->leaving.size(), 3u);
+  for (const MobWork* w : group->leaving) EXPECT_LT(w->character->position()[2], 0.0f) << "the visible bodies stay";
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ bool Entity::Detach() {
 
 void Entity::AddDisableFlags(uint16_t reasons) {
   WordGuard hold(disable_lock_);
-  const uint32_t old_word = disable_word_;
+  const uint32_t old_word = disable_word_.load(std::memory_order_relaxed);
   const uint32_t new_word = old_word | reasons;
   if (new_word == old_word) return;
   if (old_word == 0) {
@@ -142,12 +142,12 @@ void Entity::AddDisableFlags(uint16_t reasons) {
     AddHideFlags(kReasonHeldByDisable);
   }
   OnDisabled(old_word == 0, reasons);
-  disable_word_ = new_word;
+  disable_word_.store(new_word, std::memory_order_release);
 }
 
 void Entity::RemoveDisableFlags(uint16_t reasons) {
   WordGuard hold(disable_lock_);
-  const uint32_t old_word = disable_word_;
+  const uint32_t old_word = disable_word_.load(std::memory_order_relaxed);
   const uint32_t new_word = old_word & ~uint32_t{reasons};
   if (new_word == old_word) return;
   if (new_word == 0) {
@@ -155,7 +155,7 @@ void Entity::RemoveDisableFlags(uint16_t reasons) {
     RemoveHideFlags(kReasonHeldByDisable);
   }
   OnEnabled(new_word == 0, reasons);
-  disable_word_ = new_word;
+  disable_word_.store(new_word, std::memory_order_release);
 }
 
 void Entity::AddSuspendFlags(uint16_t reasons) {
@@ -215,7 +215,7 @@ void Entity::ResumeIfNotSuspended(EntityUpdatableComponent* component) {
 
 uint32_t Entity::ReadDisableWord() {
   WordGuard hold(disable_lock_);
-  return disable_word_;
+  return disable_word_.load(std::memory_order_relaxed);
 }
 
 uint32_t Entity::ReadSuspendWord() {

@@ -120,6 +120,9 @@ class Entity : public zk::Entity {
   void ResumeIfNotSuspended(EntityUpdatableComponent* component);
   // The words, each read under its lock.
   uint32_t ReadDisableWord();
+  // The disable word without its lock, for polls made every tick (the word is changed
+  // under the lock and stored atomically; a reason hook may still be running).
+  uint32_t PeekDisableWord() const { return disable_word_.load(std::memory_order_acquire); }
   uint32_t ReadSuspendWord();
   uint32_t ReadHideWord();
   // Node the figure hangs under: the child node when there is one.
@@ -145,7 +148,7 @@ class Entity : public zk::Entity {
  private:
   EntitySpinLock disable_lock_;
   EntitySpinLock state_lock_;
-  uint32_t disable_word_ = kReasonNotActivated;
+  std::atomic<uint32_t> disable_word_{kReasonNotActivated};  // written under disable_lock_
   uint32_t suspend_word_ = kReasonHeldByDisable;
   uint32_t hide_word_ = kReasonHeldByDisable;
 };

@@ -94,8 +94,7 @@ class ScriptStoryServices : public game::action::StoryServices {
   virtual bool IsMissionEntryPending() = 0;
   // The mission manager's wait flag.
   virtual bool IsMissionWaiting() = 0;
-  virtual bool IsTalking(uint32_t talk_id) = 0;
-  virtual bool IsTalkActive(uint32_t talk_id) = 0;
+  // The talks (IsTalking, IsTalkActive) are the story services' own queries.
   virtual void LoadMessageTable(uint32_t talk_id) = 0;
   virtual void UnloadMessageTable(uint32_t talk_id) = 0;
 };

@@ -2,12 +2,16 @@
 // by "EnemyManage(System)" and "MobManage(System)" after the stage and the character
 // control, told where the player stands by the post-stage step, and waited for before
 // play begins.
+#include "actors/collision_world/collision_mesh_worlds.h"
 #include "control/camera/game_camera_manager.h"
 #include "control/manager/character_control_manager.h"
 #include "engine/tick/tick_manager.h"
+#include "stage/streaming/stage_manager.h"
 #include "world/action/action_world.h"
+#include "world/action/story_services.h"
 #include "world/enemies/enemy_manager.h"
 #include "world/enemies/mob_manager.h"
+#include "world/game_world/world_notifications.h"
 
 namespace app::game::action {
 namespace {
@@ -15,6 +19,21 @@ namespace {
 constexpr uint32_t kEnemyLayer = 7;  // "GameNonPlayableAction"
 
 actor::Character* WorldPlayer(void* world) { return static_cast<ActionWorld*>(world)->player(); }
+
+// The groups' orders come back to the manager through the world's notification handler.
+void PostEnemyOrder(void* world, uint32_t kind, uint32_t group_id) {
+  const WorldNotificationForEnemyManagement payload{group_id};
+  static_cast<ActionWorld*>(world)->PostNotification(kind, &payload);
+}
+
+bool FastTravelIdle(void* world) { return static_cast<ActionWorld*>(world)->fast_travel_state() == 14; }
+
+void ReportAnnihilation(void*, uint32_t group_id) {
+  StoryServices* story = GetStoryServices();
+  if (story != nullptr && story->HasMissionManager()) story->OnEnemyGroupAnnihilated(group_id);
+}
+
+BattleTalkConditionRegistry* WorldBattleTalks(void* world) { return static_cast<ActionWorld*>(world)->battle_talks(); }
 
 }  // namespace
 
@@ -28,6 +47,15 @@ void ActionWorld::CreateEnemyManager() {
   services.routes = move_routes_;
   services.cameras = services_.cameras;
   services.factory = enemy_factory_;
+  services.scenes = scenes_;
+  services.battle_talks = &WorldBattleTalks;
+  services.terrain = actor::GetTerrainCollisionWorld();
+  services.location_points = services_.stage != nullptr ? &services_.stage->location_points() : nullptr;
+  services.post_notification = &PostEnemyOrder;
+  services.on_group_annihilated = &ReportAnnihilation;
+  services.may_start_event = &FastTravelIdle;
+  services.player = &WorldPlayer;
+  services.context = this;
   enemies_ = new EnemyManager(services);
   mob_factory_ = new LayerMobCharacterFactory(layer);
   MobManagerServices mob_services;
@@ -35,6 +63,7 @@ void ActionWorld::CreateEnemyManager() {
   mob_services.control = control_;
   mob_services.cameras = services_.cameras;
   mob_services.factory = mob_factory_;
+  mob_services.terrain = actor::GetTerrainCollisionWorld();
   mobs_ = new MobManager(mob_services);
 }
 

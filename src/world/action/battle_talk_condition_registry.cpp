@@ -1,6 +1,9 @@
 #include "world/action/battle_talk_condition_registry.h"
 
 #include <cstring>
+#include <vector>
+
+#include "runtime/archive/archive_reader.h"
 
 namespace app::game::action {
 namespace {
@@ -47,6 +50,24 @@ uint32_t BattleTalkConditionRegistry::LowerBound(uint32_t key) const {
 
 void BattleTalkConditionRegistry::Register(uint32_t key, const uint8_t* conditions, uint32_t count) {
   if (conditions == nullptr || count == 0) return;
+  std::vector<const uint8_t*> list(count);
+  for (uint32_t i = 0; i < count; ++i) list[i] = conditions + uint64_t{i} * kBattleTalkConditionSize;
+  Insert(key, list.data(), count);
+}
+
+void BattleTalkConditionRegistry::RegisterArchive(uint32_t key, const void* record, uint32_t size) {
+  qor::util::ArchiveReader archive;
+  if (record == nullptr || !archive.Attach(const_cast<void*>(record), size)) return;
+  std::vector<const uint8_t*> list;
+  for (uint32_t i = 0; i < archive.GetEntryCount(); ++i) {
+    uint32_t entry_size = 0;
+    const auto* entry = static_cast<const uint8_t*>(archive.GetEntryData(i, &entry_size));
+    if (entry != nullptr && entry_size >= kBattleTalkConditionSize) list.push_back(entry);
+  }
+  if (!list.empty()) Insert(key, list.data(), static_cast<uint32_t>(list.size()));
+}
+
+void BattleTalkConditionRegistry::Insert(uint32_t key, const uint8_t* const* conditions, uint32_t count) {
   lock_.Enter();
   const uint32_t at = LowerBound(key);
   if (at < entries_.count() && entries_[at].key == key) {
@@ -56,7 +77,7 @@ void BattleTalkConditionRegistry::Register(uint32_t key, const uint8_t* conditio
   auto* list = static_cast<BattleTalkCondition*>(
       allocator_->Allocate(sizeof(BattleTalkCondition) * count, alignof(BattleTalkCondition)));
   if (list != nullptr) {
-    for (uint32_t i = 0; i < count; ++i) list[i] = {conditions + uint64_t{i} * kBattleTalkConditionSize, 0.0f, 0, 0};
+    for (uint32_t i = 0; i < count; ++i) list[i] = {conditions[i], 0.0f, 0, 0};
     if (entries_.InsertAt(at, Entry{key, list, count}) == nullptr) allocator_->Free(list);
   }
   lock_.Leave();

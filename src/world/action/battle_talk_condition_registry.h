@@ -51,6 +51,10 @@ class BattleTalkConditionRegistry {
   // `conditions`, which must outlive the entry. An existing key, or a record the
   // Database does not hold (null or no conditions), registers nothing.
   void Register(uint32_t key, const uint8_t* conditions, uint32_t count);
+  // The same for a battle-talk record as the Database holds it: an archive whose entries
+  // are single conditions (entries shorter than a condition are skipped). A null or
+  // malformed record, or one without conditions, registers nothing.
+  void RegisterArchive(uint32_t key, const void* record, uint32_t size);
   void Unregister(uint32_t key);
   void Suspend();
   void Resume();
@@ -70,6 +74,7 @@ class BattleTalkConditionRegistry {
     uint32_t count;
   };
   uint32_t LowerBound(uint32_t key) const;
+  void Insert(uint32_t key, const uint8_t* const* conditions, uint32_t count);
   void EvaluateEntry(Entry& entry, const BattleTalkCharacter& self, const BattleTalkCharacter* characters,
                      uint32_t count, float frame_time, TalkRequest request, void* context);
 

@@ -28,6 +28,8 @@ class ScriptServices {
   // The script has reached its waiting (finished) state.
   virtual bool IsScriptWaiting(void* script) = 0;
   virtual void RemoveScript(void* script) = 0;
+  // Asks a running script to cancel; by default scripts run to their end.
+  virtual void CancelScript(void*) {}
 
   // The field screens ("FieldFreeBattle" too when `free_battle`) and the menu preloads.
   virtual void OpenFieldScreens(bool free_battle) = 0;

@@ -67,16 +67,28 @@ class StoryServices {
   // The mask of player actions (kinds 0-13) the missions wait for, and the report of one.
   virtual uint32_t MissionWatchMask() { return 0; }
   virtual void OnMissionActionPlayed(uint32_t /*kind*/) {}
+  // A located enemy group and its linked children have all died.
+  virtual void OnEnemyGroupAnnihilated(uint32_t /*group_id*/) {}
 
   // The talk manager's line for the head-up display: false while no line can show (no
   // talk manager, or no message ready). The defaults answer as without a talk manager.
   virtual bool ReadTalkLine(TalkLineView* /*line*/) { return false; }
   // A conversation (type 1) is busy: the head-up display hides.
   virtual bool TalkHidesHud() { return false; }
-  // The talk manager's requests and queries the world makes itself (the map marker's
-  // talk); without a talk manager no talk is active and a request goes nowhere.
+  // The talk manager's requests (talk type, auto-start, mode) and queries the world makes
+  // itself (the map marker's talk, the enemies' defeat talks); without a talk manager no
+  // talk runs and a request goes nowhere (its answer is 0).
+  virtual bool IsTalking(uint32_t /*talk_id*/) { return false; }
   virtual bool IsTalkActive(uint32_t /*talk_id*/) { return false; }
-  virtual void RequestTalk(uint32_t /*talk_id*/, uint32_t /*type*/, bool /*auto_start*/, uint32_t /*mode*/) {}
+  virtual uint32_t RequestTalk(uint32_t /*talk_id*/, uint32_t /*type*/, bool /*auto_start*/, uint32_t /*mode*/) {
+    return 0;
+  }
+
+  // The cut-scene player's active cut scene, for the enemies' defeat cut scenes. By
+  // default (no player) none is active.
+  virtual uint32_t GetActiveCutSceneId() { return 0; }
+  virtual bool IsCutSceneStarted() { return false; }
+  virtual bool IsCutSceneEnded() { return true; }
 };
 
 // Installed by the story folder; null removes it.

@@ -3,13 +3,25 @@
 #include <cmath>
 
 #include "characters/character.h"
+#include "characters/character_component.h"
+#include "characters/character_status.h"
+#include "collision/collision_records.h"
 #include "control/manager/character_control_manager.h"
 #include "control/npc/npc_controller_group.h"
 #include "entity/camera/camera_manager.h"
+#include "entity/move/collision_mesh_world.h"
 #include "game_data/database.h"
+#include "game_data/param_table_index.h"
+#include "runtime/archive/archive_reader.h"
+#include "runtime/memory/thread_scratch_allocator.h"
 #include "runtime/util/thread_random.h"
+#include "stage/gimmicks/gimmick_links.h"
+#include "stage/streaming/location_point_slots.h"
+#include "world/action/battle_talk_condition_registry.h"
+#include "world/action/story_services.h"
 #include "world/enemies/enemy_manager.h"
 #include "world/enemies/move_route.h"
+#include "world/game_world/world_notifications.h"
 
 namespace app::game::action {
 namespace {
@@ -27,6 +39,22 @@ bool InsideCylinder(const float p[3], const uint8_t* centre, float radius, float
 
 void ReadPoint(const uint8_t* p, float out[3]) {
   for (int a = 0; a < 3; ++a) out[a] = RecordF32(p, 4 * a);
+}
+
+constexpr uint16_t kReasonRemovedFromPlay = 0x20;
+
+// A segment from `from` along `delta` hits the meshes of the masks.
+bool SegmentHits(core::CollisionMeshWorld* world, const float from[3], const float delta[3], uint32_t include,
+                 uint32_t exclude, float* hit_y) {
+  if (world == nullptr) return false;
+  core::CollisionMeshQuery query;
+  for (int a = 0; a < 3; ++a) query.direction[a] = delta[a];
+  query.include_mask = include;
+  query.exclude_mask = exclude;
+  zk::CollisionHitRecord hit;
+  if (!core::RaycastCollisionMeshes(*world, from, query, &hit)) return false;
+  if (hit_y != nullptr) *hit_y = hit.point[1];
+  return true;
 }
 
 template <class T>
@@ -77,14 +105,6 @@ bool EnemyGroup::AreFlagsSatisfied() const {
     if (!set_ok || !clear_ok) return false;
   }
   return true;
-}
-
-bool EnemyGroup::IsInsideActivation(const float p[3], float extra_radius, float extra_height) const {
-  return InsideCylinder(p, centre, activation[0] + extra_radius, activation[1] + extra_height);
-}
-
-bool EnemyGroup::IsInsideDeactivation(const float p[3]) const {
-  return InsideCylinder(p, centre, deactivation[0], deactivation[1]);
 }
 
 bool EnemyGroup::IsInsideArea(const float p[3], float extra) const {
@@ -160,11 +180,15 @@ void EnemyGroup::ChooseSpawnPoint(float out[3]) const {
   uint32_t candidates[256];
   uint32_t n = 0;
   float p[3];
-  // Outside the view first, then far from the camera. The test against occluding
-  // geometry is not made: no collision query is wired to the manager.
+  // Outside the view first, then hidden behind the terrain, then far from the camera.
   for (uint32_t i = 0; i < count; ++i) {
     point(i, p);
     if (!camera.IsSphereInFrustum(p, 0.0f, camera.near_z, camera.far_z)) candidates[n++] = i;
+  }
+  for (uint32_t i = 0; n == 0 && i < count; ++i) {
+    point(i, p);
+    const float delta[3] = {0.99f * (p[0] - eye[0]), 0.99f * (p[1] - eye[1]), 0.99f * (p[2] - eye[2])};
+    if (SegmentHits(manager->services().terrain, eye, delta, 5, 256, nullptr)) candidates[n++] = i;
   }
   if (n == 0) {
     for (uint32_t i = 0; i < count; ++i) {
@@ -199,6 +223,10 @@ void EnemyGroup::PlaceMember(EnemyWorkData* work) {
     const float* player = manager->player_position();
     yaw = std::atan2(player[0] - position[0], player[2] - position[2]);
   }
+  // The ground within 3 below.
+  const float down[3] = {0.0f, -3.0f, 0.0f};
+  float ground = 0.0f;
+  if (SegmentHits(manager->services().terrain, position, down, 1, 0, &ground)) position[1] = ground;
   for (int a = 0; a < 3; ++a) character->home_position[a] = position[a];
   character->home_yaw = yaw;
   character->SetActorPositionXYZ(position[0], position[1], position[2]);
@@ -224,6 +252,26 @@ void EnemyGroup::ActivateMember(EnemyWorkData* work, bool first_spawn) {
     work->controller = control->CreateController(owner->controller_group, character, values);
   }
   if (work->member[enemy_member::kWatchFlag] != 0) manager->AddWatchedMember(work);
+  const EnemyManagerServices& services = manager->services();
+  const uint32_t conditions = RecordU32(work->member, enemy_member::kTalkConditions);
+  BattleTalkConditionRegistry* talks =
+      first_spawn && conditions != 0 && services.battle_talks != nullptr ? services.battle_talks(services.context) : nullptr;
+  if (talks != nullptr && services.database != nullptr) {
+    uint32_t size = 0;
+    const void* talk_record = services.database->FindParamRecord(system::kBattleTalkConditionParam, conditions, &size);
+    talks->RegisterArchive(character->registry_id, talk_record, size);
+  }
+  const uint32_t action_key = RecordU32(work->member, enemy_member::kActionDataKey);
+  auto* location = first_spawn && action_key != 0 && layout.archive_size != 0
+                       ? character->FindComponent<actor::CharacterComponentForActionDataLocation>()
+                       : nullptr;
+  if (location != nullptr) {
+    qor::util::ArchiveReader archive;
+    if (archive.Attach(record.data() + layout.archive, layout.archive_size)) {
+      uint32_t size = 0;
+      if (void* block = archive.FindByKey(action_key, &size)) location->Setup(block, size, offset);
+    }
+  }
   const bool side_zero = RecordU32(record.data(), enemy_record::kSideWord) == 0;
   character->side_mask[0] = side_zero ? 0x10000u : 0x20000u;
   character->side_mask[1] = side_zero ? 0x20003u : 0x10003u;
@@ -233,16 +281,36 @@ void EnemyGroup::ActivateMember(EnemyWorkData* work, bool first_spawn) {
   active.push_back(work);
 }
 
-bool EnemyGroup::IsMemberFinished(EnemyWorkData* work, bool* left_area) {
+bool EnemyGroup::IsMemberFinished(EnemyWorkData* work, bool* left_area, bool* removed) {
   *left_area = false;
-  if ((manager->hold_mask_a & 2u) != 0) return false;
+  *removed = false;
   actor::Character* character = work->character;
+  if ((manager->hold_mask_a & 2u) != 0) {
+    *removed = (character->PeekDisableWord() & kReasonRemovedFromPlay) != 0;
+    return false;
+  }
   if (forced_annihilation != 0 || !IsInsideDeactivation(character->position())) {
     *left_area = true;
     return true;
   }
   const actor::CharacterStatus* status = character->character_status();
-  return status != nullptr && status->IsDead();
+  if ((character->state_byte & actor::Character::kStateDown) != 0 || (status != nullptr && status->IsDead())) return true;
+  // The disable word first (read once a tick without its lock, for the return too): the
+  // mode word is read under the Database's lock.
+  *removed = (character->PeekDisableWord() & kReasonRemovedFromPlay) != 0;
+  if (!*removed) return false;
+  const system::Database* database = manager->services().database;
+  if (database == nullptr || database->GetModeWord() == 0) return false;
+  // Removed from play: an ordinary member counts as defeated, a key member only once down.
+  if (work->member[enemy_member::kKeyFlag] == 0) {
+    if (status == nullptr || !status->IsDead())
+      manager->services().database->RecordEnemyDefeat(work->character_id, work->group_id, 0);
+    *left_area = true;
+    return true;
+  }
+  if (status == nullptr || status->IsAlive()) return false;
+  *left_area = true;
+  return true;
 }
 
 void EnemyGroup::RetireMember(EnemyWorkData* work, bool left_area) {
@@ -254,14 +322,75 @@ void EnemyGroup::RetireMember(EnemyWorkData* work, bool left_area) {
     work->remove_mark = 1;
     work->character->AddHideFlags(8);
   }
+  const uint32_t reward = RecordU32(work->member, enemy_member::kRewardId);
+  if (forced_annihilation == 0 && reward != 0) actor::GrantReward(manager->services().database, reward, true, 0.0f);
   revive_queue.push_back(work->member_index);
 }
 
+void EnemyGroup::CollectLocationPoints() {
+  game::LocationPointSlots* slots = manager->services().location_points;
+  if (!location_points.empty() || slots == nullptr) return;
+  qor::memory::ScratchScope scratch;
+  uint32_t count = 0;
+  const game::LocationPoint* points =
+      slots->CollectNear(&count, centre, deactivation[0], deactivation[1], scratch.allocator());
+  for (uint32_t i = 0; points != nullptr && i < count; ++i) {
+    float yaw;
+    std::memcpy(&yaw, &points[i].value, 4);
+    location_points.push_back({points[i].x, points[i].y, points[i].z, yaw});
+  }
+}
+
+void EnemyGroup::QueueDefeatEvent(EnemyWorkData* work, uint32_t kind, bool left_area) {
+  work->event_queued = 1;
+  if (kind == EnemyEvent::kTalk) {
+    manager->QueueTalkEvent(work, this, left_area);
+    return;
+  }
+  CollectLocationPoints();
+  actor::Character* character = work->character;
+  const float* p = character->position();
+  float position[3] = {character->home_position[0], character->home_position[1], character->home_position[2]};
+  float yaw = character->home_yaw;
+  float best = 0.0f;
+  bool found = false;
+  // The nearest point; of equal distances the later one.
+  for (const EnemyLocationPoint& point : location_points) {
+    const float dx = point.x - p[0], dy = point.y - p[1], dz = point.z - p[2];
+    const float d = dx * dx + dy * dy + dz * dz;
+    if (found && d > best) continue;
+    found = true;
+    best = d;
+    position[0] = point.x, position[1] = point.y, position[2] = point.z;
+    yaw = point.yaw;
+  }
+  manager->QueueCutSceneEvent(work, this, position, yaw);
+}
+
+void EnemyGroup::UpdateReturningMember(float seconds, EnemyWorkData* work, uint32_t state, bool removed) {
+  if (!removed) return;
+  actor::Character* character = work->character;
+  if (work->return_timer < 1.0f) {
+    work->return_timer += seconds;
+    return;
+  }
+  // Back at its home point; the return effect is not played (no effect service here).
+  character->RestartAt(character->home_position, character->home_yaw, state, true);
+  character->RemoveDisableFlags(kReasonRemovedFromPlay);
+  work->return_timer = 0.0f;
+}
+
 void EnemyGroup::ReleaseMember(EnemyWorkData* work) {
-  if (work->controller != nullptr && manager->services().control != nullptr)
-    manager->services().control->DestroyController(work->controller);
+  const EnemyManagerServices& services = manager->services();
+  if (work->controller != nullptr && services.control != nullptr) services.control->DestroyController(work->controller);
   work->controller = nullptr;
+  if (RecordU32(work->member, enemy_member::kTalkConditions) != 0 && services.battle_talks != nullptr &&
+      work->character != nullptr) {
+    if (BattleTalkConditionRegistry* talks = services.battle_talks(services.context))
+      talks->Unregister(work->character->registry_id);
+  }
   manager->ClearWatchedMember(work);
+  manager->DropEventsOf(work, nullptr);
   manager->QueueRetire(work);
 }
 
@@ -309,30 +438,43 @@ void EnemyGroup::UpdateMembers(float seconds) {
   for (size_t i = 0; i < active.size();) {
     EnemyWorkData* work = active[i];
     actor::Character* character = work->character;
-    bool left_area = false;
+    bool left_area = false, removed = false;
     bool retired = false;
-    if (!IsMemberFinished(work, &left_area)) {
+    const uint32_t event_kind = RecordU32(work->member, enemy_member::kEventKind);
+    const uint32_t event_id = RecordU32(work->member, enemy_member::kEventId);
+    const bool pausing_event = event_id != 0 && (event_kind == EnemyEvent::kTalk || event_kind == EnemyEvent::kCutScene);
+    if (!IsMemberFinished(work, &left_area, &removed)) {
+      UpdateReturningMember(seconds, work, 0, removed);
       const uint32_t reinforcement = RecordU32(work->member, enemy_member::kReinforcementGroup);
       if (reinforcement != 0 && work->order_sent == 0 && character->HasFlag11() && holds_clear) {
         work->order_sent = 1;
-        manager->LinkReinforcementGroup(reinforcement);
+        manager->PostOrder(kWorldNotifyEnemyManagementReinforceOrder, reinforcement);
       }
       if (body_clear == 0 && character->HasFlag18() && holds_clear) {
+        manager->PostOrder(kWorldNotifyEnemyManagementAdditionOrder, group_id);
         character->SetFlag18(false);
-        manager->RequestBodyClear(group_id);
       }
+    } else if (forced_annihilation != 0) {
+      RetireMember(work, left_area);
+      retired = true;
+    } else if (pausing_event) {
+      // It stays active until its event has run.
+      if (work->event_queued == 0) QueueDefeatEvent(work, event_kind, left_area);
     } else {
-      // Defeat events are not run: a member with one retires as any other.
-      if (forced_annihilation == 0) character->AddSuspendFlags(1);
+      if (event_kind == 1 && event_id != 0) {
+        if (StoryServices* story = GetStoryServices()) story->RequestTalk(event_id, 0, true, 0);
+      }
+      character->AddSuspendFlags(1);
       RetireMember(work, left_area);
       retired = true;
     }
     const actor::CharacterStatus* status = character->character_status();
-    if (status != nullptr && status->IsDead() && work->death_counted == 0) {
+    const bool dead_member = status != nullptr && status->IsDead();
+    if (dead_member && work->death_counted == 0) {
       work->death_counted = 1;
       ++dead;
     }
-    work->engaged = character->IsNpcControlled() ? 1 : 0;
+    if (!(dead_member && pausing_event)) work->engaged = character->IsNpcControlled() ? 1 : 0;
     if (work->engaged != 0) ++engaged_count;
     if (!retired) ++i;
   }
@@ -394,7 +536,7 @@ void EnemyGroup::UpdateAdditions() {
   }
   if (!due) return;
   ++next_addition;
-  manager->LinkReinforcementGroup(RecordU32(entry, 0));
+  manager->PostOrder(kWorldNotifyEnemyManagementReinforceOrder, RecordU32(entry, 0));
 }
 
 void EnemyGroup::ForEachCharacter(bool include_waiting, void (*visit)(actor::Character*, void*), void* context) const {

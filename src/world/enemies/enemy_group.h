@@ -40,6 +40,12 @@ struct EnemyWorkData {
   uint8_t revival = 0;
   uint8_t engaged = 0;
   uint8_t death_counted = 0;
+  uint8_t event_queued = 0;  // its defeat event waits in the manager's queue
+};
+
+// A stage location point near the group: where its cut-scene defeat events play.
+struct EnemyLocationPoint {
+  float x, y, z, yaw;
 };
 
 class EnemyGroup {
@@ -64,8 +70,11 @@ class EnemyGroup {
     flag_counter = counter;
     flags_satisfied = AreFlagsSatisfied() ? 1 : 0;
   }
-  bool IsInsideActivation(const float p[3], float extra_radius = 0.0f, float extra_height = 0.0f) const;
-  bool IsInsideDeactivation(const float p[3]) const;
+  // Both bounds pass on equality. Inline: the tick tests every standby group.
+  bool IsInsideActivation(const float p[3], float extra_radius = 0.0f, float extra_height = 0.0f) const {
+    return InsideOwnCylinder(p, activation[0] + extra_radius, activation[1] + extra_height);
+  }
+  bool IsInsideDeactivation(const float p[3]) const { return InsideOwnCylinder(p, deactivation[0], deactivation[1]); }
   bool IsInsideArea(const float p[3], float extra) const;
   bool ShouldDeactivate() const;
   void ReleaseAllMembers();
@@ -76,6 +85,9 @@ class EnemyGroup {
   const uint8_t* member_record(uint32_t i) const { return record.data() + layout.members + kEnemyMemberSize * i; }
   const uint8_t* record_data() const { return record.data(); }
   void ChooseSpawnPoint(float out[3]) const;
+  // Moves a fallen member to the down list (its body stays unless it left the area) and
+  // grants its reward unless the annihilation is forced; the defeat events call it too.
+  void RetireMember(EnemyWorkData* work, bool left_area);
 
   EnemyManager* manager;
   EnemyListKind list = EnemyListKind::kNone;
@@ -86,6 +98,8 @@ class EnemyGroup {
   uint32_t group_id;
   std::vector<EnemyWorkData*> waiting, active, down;
   std::vector<uint16_t> revive_queue;
+  // Collected at the first cut-scene event that finds any.
+  std::vector<EnemyLocationPoint> location_points;
   uint32_t state = 0;
   uint32_t spawn_step = 0;
   float addition_timer = 0.0f;
@@ -102,9 +116,18 @@ class EnemyGroup {
   float activation[2], deactivation[2];
 
  protected:
+  bool InsideOwnCylinder(const float p[3], float radius, float half_height) const {
+    const float dy = p[1] - centre[1];
+    if (dy > half_height || -dy > half_height) return false;
+    const float dx = p[0] - centre[0], dz = p[2] - centre[2];
+    return dx * dx + dz * dz <= radius * radius;
+  }
   void UpdateMembers(float seconds);
-  bool IsMemberFinished(EnemyWorkData* work, bool* left_area);
-  void RetireMember(EnemyWorkData* work, bool left_area);
+  // `removed`: the character is out of play (disable reason 32).
+  bool IsMemberFinished(EnemyWorkData* work, bool* left_area, bool* removed);
+  void QueueDefeatEvent(EnemyWorkData* work, uint32_t kind, bool left_area);
+  void CollectLocationPoints();
+  void UpdateReturningMember(float seconds, EnemyWorkData* work, uint32_t state, bool removed);
   void ReleaseMember(EnemyWorkData* work);
   void UpdateReinforcements();
   void UpdateAdditions();

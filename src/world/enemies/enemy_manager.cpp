@@ -13,6 +13,7 @@
 #include "control/manager/character_control_manager.h"
 #include "game_data/database.h"
 #include "runtime/archive/archive_reader.h"
+#include "world/game_world/game_scene_manager.h"
 #include "runtime/name_hash.h"
 
 namespace app::game::action {
@@ -53,6 +54,9 @@ EnemyManager::EnemyManager(const EnemyManagerServices& services)
 
 EnemyManager::~EnemyManager() {
   qor::async::ScopedCriticalSection hold(group_lock_);
+  // A pause requested or held for a defeat event must not call back into a gone manager.
+  const uint32_t state = event_state_.load(std::memory_order_acquire);
+  if (state != kEventIdle && state != 0 && services_.scenes != nullptr) services_.scenes->ReleasePause(kEventPauseId, nullptr, 0);
   // Child groups first: a located group's destructor unlinks the children it lists.
   for (std::vector<EnemyGroup*>* list : {&released_, &registered_, &standby_, &activating_, &active_}) {
     std::vector<EnemyGroup*> groups;
@@ -74,6 +78,8 @@ EnemyManager::~EnemyManager() {
   // Queued works without characters belong to groups already gone.
   for (EnemyWorkData* work : spawn_queue_) delete work;
   spawn_queue_.clear();
+  for (EnemyEvent* event : events_) delete event;
+  events_.clear();
 }
 
 uint32_t EnemyManager::flag_counter() const {
@@ -165,7 +171,17 @@ void EnemyManager::RemoveLocatedGroups(const void* image, uint64_t size) {
 
 void EnemyManager::DeleteGroup(EnemyGroup* group) {
   Unlink(group);
+  DropEventsOf(nullptr, group);
   delete group;
+}
+
+actor::Character* EnemyManager::player_character() const {
+  if (services_.player != nullptr) return services_.player(services_.context);
+  return services_.control != nullptr ? services_.control->player_character() : nullptr;
+}
+
+void EnemyManager::PostOrder(uint32_t kind, uint32_t group_id) {
+  if (services_.post_notification != nullptr) services_.post_notification(services_.context, kind, group_id);
 }
 
 void EnemyManager::QueueSpawn(EnemyWorkData* work) {
@@ -226,8 +242,10 @@ void EnemyManager::SpawnEnemy(EnemyWorkData* work) {
 }
 
 bool EnemyManager::ShouldActivate(const EnemyGroup* group) const {
-  if (group->linked == 0 || group->located == nullptr || group->located->annihilation_handled != 0) return false;
-  return group->IsInsideActivation(player_);
+  // The cylinder first: most standby groups are far away, and their centre lies beside
+  // their flags while the located pointer sits at the other end of the object.
+  if (!group->IsInsideActivation(player_) || group->linked == 0) return false;
+  return group->located != nullptr && group->located->annihilation_handled == 0;
 }
 
 void EnemyManager::PromoteRegisteredGroups() {
@@ -282,6 +300,11 @@ void EnemyManager::Update(float seconds) {
       spawn_queue_.erase(spawn_queue_.begin());
     }
     SpawnEnemy(work);
+  }
+  // 4. While a defeat event runs no group activates, updates or deactivates.
+  if (event_state_.load(std::memory_order_acquire) != kEventIdle) {
+    UpdateEvents();
+    return;
   }
   // 5. Flags.
   const uint32_t counter = flag_counter();
@@ -349,7 +372,7 @@ void EnemyManager::Update(float seconds) {
   }
   any_engaged_ = engaged ? 1 : 0;
   // 10. A finish direction on the player restarts when fewer enemies remain than it saw.
-  actor::Character* player = services_.control != nullptr ? services_.control->player_character() : nullptr;
+  actor::Character* player = player_character();
   if (auto* finish = player != nullptr ? player->FindComponent<actor::CharacterComponentForFinishDirection>() : nullptr) {
     uint32_t remaining = 0;
     CountRemainingEnemies(&remaining);

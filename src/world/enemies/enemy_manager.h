@@ -3,7 +3,10 @@
 // them back; the tick moves each group through four lists as the player comes and goes
 // (registered -> standby when linked, chosen and its flags hold; standby -> activating
 // inside its activation cylinder; activating -> active once its members spawned; active ->
-// standby when it released them) and creates at most two characters per tick.
+// standby when it released them) and creates at most two characters per tick. Fallen
+// members with a defeat event pause the game for a cut scene or a talk; while those
+// events run, the tick serves only its queues.
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -15,16 +18,22 @@
 
 namespace app::system {
 class Database;
+class GameSceneManager;
 class MoveRouteRegistry;
 }  // namespace app::system
+namespace app::game {
+class LocationPointSlots;
+}
 namespace core {
 class CameraManager;
+class CollisionMeshWorld;
 }
 namespace zk {
 class Layer;
 }
 namespace app::game::action {
 
+class BattleTalkConditionRegistry;
 class CharacterControlManager;
 
 // Creates and discards the members' characters. The default builds an
@@ -55,9 +64,36 @@ struct EnemyManagerServices {
   system::MoveRouteRegistry* routes = nullptr;
   core::CameraManager* cameras = nullptr;
   EnemyCharacterFactory* factory = nullptr;
+  // Pauses for the defeat events; without one a pause is granted and released at once.
+  system::GameSceneManager* scenes = nullptr;
+  // Where the members' battle-talk conditions are registered (records from the
+  // database); asked each time, as the registry may go before the manager. Null: none.
+  BattleTalkConditionRegistry* (*battle_talks)(void* context) = nullptr;
+  // Placed members stand on the ground found here; spawn points behind it count as hidden.
+  core::CollisionMeshWorld* terrain = nullptr;
+  // The stage's location points, where cut-scene defeat events play.
+  game::LocationPointSlots* location_points = nullptr;
   // Told once when a located group and its linked children have all died (the missions).
   void (*on_group_annihilated)(void* context, uint32_t group_id) = nullptr;
+  // Posts a world notification (kinds 64 and 128) whose payload is the group id; the
+  // world's handler re-enters the manager on this thread. Null: nothing is posted.
+  void (*post_notification)(void* context, uint32_t kind, uint32_t group_id) = nullptr;
+  // The player character, null while there is none. Null: the control manager's.
+  actor::Character* (*player)(void* context) = nullptr;
+  // False while the world's fast travel runs: no defeat event starts. Null: true.
+  bool (*may_start_event)(void* context) = nullptr;
   void* context = nullptr;
+};
+
+// A fallen member's defeat event, queued by its group's update.
+struct EnemyEvent {
+  static constexpr uint32_t kTalk = 2, kCutScene = 3;
+  EnemyWorkData* work = nullptr;
+  EnemyGroup* group = nullptr;
+  uint32_t kind = 0;
+  float position[3] = {0.0f, 0.0f, 0.0f};
+  float yaw = 0.0f;
+  uint8_t left_area = 0;
 };
 
 class EnemyManager {
@@ -67,6 +103,10 @@ class EnemyManager {
   static constexpr uint32_t kMaxSpawnsPerTick = 2;
   static constexpr uint32_t kKeptBodies = 3;
   static constexpr uint16_t kIndexCapacity = 600;
+  // Defeat events.
+  static constexpr uint32_t kEventIdle = 10;
+  static constexpr uint32_t kEventPauseId = 0x6DB2F3E9u;
+  static constexpr uint32_t kCutSceneIdle = 4, kTalkIdle = 3;
 
   explicit EnemyManager(const EnemyManagerServices& services);
   ~EnemyManager();
@@ -104,6 +144,8 @@ class EnemyManager {
   bool IsSettled();
   bool busy() const { return busy_ != 0; }
   bool any_group_engaged() const { return any_engaged_ != 0; }
+  uint32_t event_state() const { return event_state_.load(std::memory_order_acquire); }
+  uint32_t queued_event_count();
 
   // State for tests and diagnostics.
   EnemyGroup* FindGroup(uint32_t group_id);
@@ -114,6 +156,7 @@ class EnemyManager {
   const float* player_position() const { return player_; }
   const EnemyManagerServices& services() const { return services_; }
   qor::async::CriticalSection& group_lock() { return group_lock_; }
+  actor::Character* player_character() const;
 
   // The groups' side (called under the group lock).
   void QueueSpawn(EnemyWorkData* work);
@@ -123,6 +166,12 @@ class EnemyManager {
   void AddBody(EnemyWorkData* work) { bodies_.push_back(work); }
   bool IsInList(const EnemyGroup* group, EnemyListKind kind) const { return group->list == kind; }
   uint32_t flag_counter() const;
+  // Posts a reinforce order (kind 64) or an addition order (kind 128) for the group.
+  void PostOrder(uint32_t kind, uint32_t group_id);
+  void QueueCutSceneEvent(EnemyWorkData* work, EnemyGroup* group, const float position[3], float yaw);
+  void QueueTalkEvent(EnemyWorkData* work, EnemyGroup* group, bool left_area);
+  // Forgets the queued events of a released member or a deleted group.
+  void DropEventsOf(const EnemyWorkData* work, const EnemyGroup* group);
 
  private:
   std::vector<EnemyGroup*>& ListOf(EnemyListKind kind);
@@ -134,6 +183,12 @@ class EnemyManager {
   bool ShouldActivate(const EnemyGroup* group) const;
   void ApplyTimeScaleAndMeshDraw();
   void ThinBodies();
+  void UpdateEvents();
+  bool StepCutSceneEvent();
+  bool StepTalkEvent();
+  void EndEvent(bool retire);
+  static bool OnPauseGranted(uint32_t id, void* owner, uint32_t* kind);
+  static void OnPauseReleased(uint32_t id, uint64_t argument);
 
   EnemyManagerServices services_;
   qor::async::CriticalSection group_lock_{4000};
@@ -151,6 +206,12 @@ class EnemyManager {
   uint8_t nothing_activating_ = 0;
   uint8_t any_engaged_ = 0;
   uint8_t busy_ = 0;
+  // Written by the pause callbacks on the scene manager's thread.
+  std::atomic<uint32_t> event_state_{kEventIdle};
+  std::vector<EnemyEvent*> events_;
+  void* cut_scene_script_ = nullptr;
+  uint32_t cut_scene_step_ = kCutSceneIdle;
+  uint32_t talk_step_ = kTalkIdle;
 };
 
 namespace ticker {

@@ -6,7 +6,12 @@
 #include <cstring>
 
 #include "characters/character.h"
+#include "characters/character_component.h"
 #include "characters/character_status.h"
+#include "collision/collision_records.h"
+#include "entity/move/collision_mesh_world.h"
+#include "entity/move/entity_move.h"
+#include "game_data/param_records.h"
 #include "characters/mob_character.h"
 #include "control/manager/character_control_manager.h"
 #include "entity/camera/camera_manager.h"
@@ -29,6 +34,20 @@ float F32(const uint8_t* p, uint32_t at) {
   float v;
   std::memcpy(&v, p + at, 4);
   return v;
+}
+
+// A segment from `from` along `delta` hits the meshes of the masks.
+bool SegmentHits(core::CollisionMeshWorld* world, const float from[3], const float delta[3], uint32_t include,
+                 uint32_t exclude, float* hit_y) {
+  if (world == nullptr) return false;
+  core::CollisionMeshQuery query;
+  for (int a = 0; a < 3; ++a) query.direction[a] = delta[a];
+  query.include_mask = include;
+  query.exclude_mask = exclude;
+  zk::CollisionHitRecord hit;
+  if (!core::RaycastCollisionMeshes(*world, from, query, &hit)) return false;
+  if (hit_y != nullptr) *hit_y = hit.point[1];
+  return true;
 }
 
 // The nested group archive of a placement image; false for a foreign image.
@@ -79,7 +98,17 @@ MobGroup::MobGroup(MobManager* manager_in, const uint8_t* record_in, uint32_t si
   deactivation[0] = F32(record.data(), 0x18), deactivation[1] = F32(record.data(), 0x1C);
   if (CharacterControlManager* control = manager->services().control) {
     controller_group = control->CreateControllerGroup(0);
-    if (controller_group != nullptr) controller_group->group_id = group_id;
+    if (controller_group != nullptr) {
+      controller_group->group_id = group_id;
+      // Calm and pursuit decay at once down to the common alert threshold.
+      float threshold = 0.0f;
+      if (const system::Database* database = manager->services().database) {
+        const system::GameSystemParamRecord common = database->GetGameSystemParams().general;
+        if (common) threshold = static_cast<float>(common.alert_threshold());
+      }
+      controller_group->decay[0] = 0.0f, controller_group->decay[1] = threshold;
+      controller_group->decay[2] = 0.0f, controller_group->decay[3] = threshold;
+    }
   }
   flag_counter = manager->flag_counter();
   flags_satisfied = AreFlagsSatisfied() ? 1 : 0;
@@ -134,6 +163,9 @@ bool MobGroup::StepSpawn() {
         for (int i = 0; i < 3; ++i) p[i] = F32(e, 4 * i) + offset[i];
         p[0] += 0.01f * std::sin(a);
         p[2] += 0.01f * std::cos(a);
+        const float down[3] = {0.0f, -3.0f, 0.0f};
+        float ground = 0.0f;
+        if (SegmentHits(manager->services().terrain, p, down, 1, 0, &ground)) p[1] = ground;
         for (int i = 0; i < 3; ++i) c->home_position[i] = p[i];
         c->home_yaw = F32(e, 0x0C);
         c->SetActorPositionXYZ(p[0], p[1], p[2]);
@@ -154,6 +186,10 @@ bool MobGroup::StepSpawn() {
       actor::Character* c = work->character;
       c->time_scale = time_scale;
       c->SetMeshDrawFlag(mesh_draw != 0);
+      if (auto* talk = c->FindComponent<actor::CharacterComponentForTalkEvent>()) {
+        if (U32(work->entry, 0x1C) != 0) talk->talk_event_id = U32(work->entry, 0x1C);
+        if (U32(work->entry, 0x20) != 0) talk->second_word = U32(work->entry, 0x20);
+      }
       if (control != nullptr && controller_group != nullptr) {
         ControllerCreation values;
         values.kind = kControllerCrowd;
@@ -164,6 +200,7 @@ bool MobGroup::StepSpawn() {
       c->RemoveDisableFlags(1);
       if (c->fade() != 1.0f) c->StartFade(1.0f, 0.13333334f);
       c->placement_byte = work->entry[0x24];
+      if (c->move != nullptr) static_cast<core::EntityMove*>(c->move)->move_flags |= 1u;
       active.push_back(work);
     }
     waiting.clear();
@@ -408,8 +445,11 @@ void MobManager::Update(float frame_seconds) {
 bool MobManager::IsBodyHidden(const actor::Character* character) const {
   const core::CameraViewRecord* view = services_.cameras != nullptr ? services_.cameras->GetViewCamera(0) : nullptr;
   if (view == nullptr) return true;
-  // The test against occluding geometry is not made: no collision query is wired here.
-  return !view->camera.IsSphereInFrustum(character->position(), 0.0f, view->camera.near_z, view->camera.far_z);
+  const float* p = character->position();
+  if (!view->camera.IsSphereInFrustum(p, 0.0f, view->camera.near_z, view->camera.far_z)) return true;
+  const float eye[3] = {view->camera.world.m[0][3], view->camera.world.m[1][3], view->camera.world.m[2][3]};
+  const float delta[3] = {0.99f * (p[0] - eye[0]), 0.99f * (p[1] - eye[1]), 0.99f * (p[2] - eye[2])};
+  return SegmentHits(services_.terrain, eye, delta, 13, 256, nullptr);
 }
 
 void MobManager::ThinBodies() {

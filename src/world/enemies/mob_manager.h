@@ -20,6 +20,7 @@ class Database;
 }
 namespace core {
 class CameraManager;
+class CollisionMeshWorld;
 }
 namespace zk {
 class Layer;
@@ -63,6 +64,8 @@ struct MobManagerServices {
   CharacterControlManager* control = nullptr;
   core::CameraManager* cameras = nullptr;
   MobCharacterFactory* factory = nullptr;
+  // Mobs stand on the ground found here; bodies behind it count as hidden.
+  core::CollisionMeshWorld* terrain = nullptr;
 };
 
 class MobManager;
