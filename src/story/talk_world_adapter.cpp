@@ -7,6 +7,7 @@
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "entity/core/entity.h"
 #include "entity/core/entity_operations.h"
+#include "story/mission/mission_manager.h"
 #include "world/action/action_world.h"
 
 namespace app::game::action {
@@ -109,6 +110,10 @@ void TalkWorldAdapter::StopTalkMusic(float fade) {
 
 void TalkWorldAdapter::SetTalkMusicVolume(float volume, float fade) {
   if (system::GameSoundController* sound = world_->services().sound) sound->SetMusicSlotVolume(kTalkMusicSlot, volume, fade);
+}
+
+void TalkWorldAdapter::AcceptMissionByTalk(uint32_t code, uint32_t talk_id) {
+  if (missions_ != nullptr) missions_->AcceptByTalk(code, talk_id);
 }
 
 }  // namespace app::game::action

@@ -4,7 +4,8 @@
 // slot 0. The calls come from the world's system step, which the control manager's and
 // the cameras' tickers follow, so the world state read here is not being written.
 //
-// Not reached through it yet: the cut-scene player, the menus, the missions, the talk
+// The missions are reached once the story managers hand over the mission manager.
+// Not reached through it yet: the cut-scene player, the menus, the talk
 // motion and expression keys, and the talk camera's shot composition (the characters'
 // shot points, the lens, the sweep test and camera 4's placement). Those answer as
 // absent, so their commands do nothing and the shot keeps view 0's camera.
@@ -13,6 +14,7 @@
 namespace app::game::action {
 
 class ActionWorld;
+class MissionManager;
 
 class TalkWorldAdapter final : public TalkWorld {
  public:
@@ -42,12 +44,18 @@ class TalkWorldAdapter final : public TalkWorld {
   void PushTalkCamera() override;
   void PopTalkCamera() override;
 
+  bool HasMissions() override { return missions_ != nullptr; }
+  // The talk names its own id as the challenge id.
+  void AcceptMissionByTalk(uint32_t code, uint32_t talk_id) override;
+  void set_missions(MissionManager* missions) { missions_ = missions; }
+
   void PlayTalkMusic(uint32_t sheet, uint32_t cue, float fade) override;
   void StopTalkMusic(float fade) override;
   void SetTalkMusicVolume(float volume, float fade) override;
 
  private:
   ActionWorld* world_;
+  MissionManager* missions_ = nullptr;
 };
 
 }  // namespace app::game::action

@@ -438,6 +438,8 @@ class ActionWorld : public system::GameWorld {
   void OnStart() override;
   // Once per tick: the time scales.
   void UpdateRunning(float) override;
+  // "World(Behavior)": the missions' step.
+  void UpdateBehavior(const zk::TickArgument& argument) override;
   void CreateLayers() override;
 
  private:

@@ -75,4 +75,12 @@ void ActionWorld::UpdateRunning(float frame_time) {
   if (StoryServices* story = GetStoryServices(); story != nullptr && story_managers_ != 0) story->UpdateTalks();
 }
 
+// The missions may always report: the world's transition states that hold reports back
+// are not run by this world yet (the fast-travel state belongs to "World(System)", which
+// runs beside this ticker, so it is not read here).
+void ActionWorld::UpdateBehavior(const zk::TickArgument& argument) {
+  if (StoryServices* story = GetStoryServices(); story != nullptr && story_managers_ != 0)
+    story->UpdateMissions(argument.time_step, true);
+}
+
 }  // namespace app::game::action

@@ -46,6 +46,9 @@ class StoryServices {
   virtual void SetMissionResume() = 0;
   // The saved current mission at the start of play.
   virtual void SetCurrentMission(uint32_t mission_id) = 0;
+  // The missions' per-tick step ("World(Behavior)"); `may_report` is false while the
+  // world's own transitions run. Nothing without a mission manager.
+  virtual void UpdateMissions(float frame_time, bool may_report) { (void)frame_time, (void)may_report; }
 };
 
 // Installed by the story folder; null removes it.
