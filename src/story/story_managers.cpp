@@ -158,11 +158,13 @@ void StoryManagers::CreateMissionManager() {
   static_cast<TalkWorldAdapter*>(adapter_.get())->set_missions(missions_.get());
   SetScriptMissionManager(missions_.get());
   if (db != nullptr) db->SetMissionEventHooks(missions_.get());
+  SetMissionLink(missions_.get());
 }
 
 void StoryManagers::DestroyMissionManager() {
   if (missions_ == nullptr) return;
   if (app::system::Database* db = world_->services().database) db->SetMissionEventHooks(nullptr);
+  if (GetMissionLink() == missions_.get()) SetMissionLink(nullptr);
   if (GetScriptMissionManager() == missions_.get()) SetScriptMissionManager(nullptr);
   if (adapter_ != nullptr) static_cast<TalkWorldAdapter*>(adapter_.get())->set_missions(nullptr);
   missions_.reset();

@@ -21,6 +21,7 @@
 #include "game_data/game_record_hooks.h"
 #include "runtime/async/critical_section.h"
 #include "runtime/util/hash_table.h"
+#include "stage/gimmicks/gimmick_links.h"
 #include "story/mission/mission.h"
 #include "story/mission/mission_world.h"
 
@@ -72,7 +73,7 @@ struct MissionChallengeResult {
   uint8_t new_record = 0;
 };
 
-class MissionManager final : public app::system::MissionEventHooks {
+class MissionManager final : public app::system::MissionEventHooks, public MissionLink {
  public:
   // The codes whose presence drives two game flags at construction.
   static constexpr uint32_t kFirstMarkedCode = 0x17599661u, kFirstMarkedFlag = 0x7006DAA3u;
@@ -152,7 +153,7 @@ class MissionManager final : public app::system::MissionEventHooks {
   void OnAreaEntered(uint32_t area_id);
   void OnAreaExited(uint32_t area_id);
   void OnButtonInput(uint32_t area_id);
-  void OnGimmickAccessed(uint32_t gimmick_id, uint32_t count);
+  void OnGimmickAccessed(uint32_t gimmick_id, uint32_t count) override;
   void OnEnemyGroupAnnihilated(uint32_t group_id);
   void OnActionPlayed(uint32_t action_type);
   void OnTutorialWindowClosed();
