@@ -196,6 +196,7 @@ void BM_MissionUpdateFlatHashMap(benchmark::State& state) {
     if (changed) {
       for (uint32_t i = 0; i < records.size(); ++i) {
         const auto& r = records[i];
+        if (table.contains(r.code())) continue;
         if (r.type() != 4 && r.done_flag() != 0 && db->IsGameFlagSet(r.done_flag())) continue;
         if (r.start_flag() != 0 && db->IsGameFlagSet(r.start_flag())) continue;
         bool ok = true;

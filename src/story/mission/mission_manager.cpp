@@ -279,6 +279,8 @@ void MissionManager::CheckGameFlags() {
 
   for (uint32_t i = 0; i < records_.size(); ++i) {
     const MissionRecord& r = records_[i];
+    // A running mission would not be started again: its rules need no flag reads.
+    if (missions_.Find(r.code()) != nullptr) continue;
     bool start = false;
     if (r.type() != 4 && FlagSet(r.done_flag())) continue;
     if (FlagSet(r.start_flag())) {
