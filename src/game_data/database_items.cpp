@@ -118,6 +118,7 @@ uint32_t DatabaseItems::GiveItem(uint32_t item_id, uint32_t count, bool notice) 
   }
   if (added != 0) {
     if (KarmaTriggerHooks* hooks = karma_hooks_.load(std::memory_order_acquire)) hooks->OnItemRecorded(item_id);
+    if (MissionEventHooks* missions = mission_hooks_.load(std::memory_order_acquire)) missions->OnItemAcquired();
   }
   return added;
 }
@@ -166,6 +167,8 @@ uint32_t DatabaseItems::GrantInitialItems() {
   }
   if (KarmaTriggerHooks* hooks = karma_hooks_.load(std::memory_order_acquire))
     for (const uint32_t id : given) hooks->OnItemRecorded(id);
+  if (MissionEventHooks* missions = mission_hooks_.load(std::memory_order_acquire); missions != nullptr && !given.empty())
+    missions->OnItemAcquired();
   return static_cast<uint32_t>(given.size());
 }
 
@@ -283,6 +286,8 @@ void DatabaseItems::GiveRewardEntries(const RewardEntry* entries, uint32_t count
   }
   if (KarmaTriggerHooks* hooks = karma_hooks_.load(std::memory_order_acquire))
     for (const uint32_t id : given) hooks->OnItemRecorded(id);
+  if (MissionEventHooks* missions = mission_hooks_.load(std::memory_order_acquire); missions != nullptr && !given.empty())
+    missions->OnItemAcquired();
 }
 
 RewardEntryInfo DatabaseItems::GetRewardEntryInfo(const RewardEntry& entry) const {

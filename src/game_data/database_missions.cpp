@@ -115,6 +115,8 @@ void DatabaseMissions::RecordEnemyDefeat(uint32_t enemy_key, uint32_t second_id,
   }
   if (KarmaTriggerHooks* hooks = karma_hooks_.load(std::memory_order_acquire))
     hooks->OnDefeatRecorded(enemy_key, index >= 0 ? static_cast<uint32_t>(index) : 0xFFFFFFFFu);
+  if (MissionEventHooks* missions = mission_hooks_.load(std::memory_order_acquire))
+    missions->OnEnemyDefeatRecorded(second_id, 1);
   if (WorldQueryHooks* world = world_hooks_.load(std::memory_order_acquire)) world->OnEnemyDefeated(enemy_key, second_id);
 }
 

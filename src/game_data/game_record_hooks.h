@@ -28,6 +28,10 @@ class MissionEventHooks {
   virtual ~MissionEventHooks() = default;
   virtual void OnTalkPlayed(uint32_t talk_id, uint32_t result) = 0;
   virtual void OnEnemyGroupDefeated(uint32_t group_id) = 0;
+  // Items were added to the inventory.
+  virtual void OnItemAcquired() {}
+  // A defeat was counted: the defeated enemy's group id and the number of defeats.
+  virtual void OnEnemyDefeatRecorded(uint32_t group_id, uint32_t count) { (void)group_id, (void)count; }
 };
 
 // Questions about the current world and its notifications (installed by the action

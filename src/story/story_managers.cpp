@@ -4,12 +4,18 @@
 #include <atomic>
 #include <vector>
 
-#include "story/script/action_game_script_system.h"
+#include "characters/fellow_character.h"
+#include "characters/playable_character.h"
+#include "effects_sound/game_sound/game_sound_controller.h"
 #include "game_data/database.h"
+#include "story/mission/mission_script_api.h"
+#include "story/script/action_game_script_system.h"
 #include "story/karma/karma_script_api.h"
 #include "story/script/talk_script_api.h"
 #include "story/talk_world_adapter.h"
 #include "world/action/action_world.h"
+#include "world/enemies/enemy_manager.h"
+#include "world/enemies/mob_manager.h"
 #include "world/game_world/game_event_holder.h"
 
 namespace app::game::action {
@@ -20,6 +26,58 @@ std::atomic<StoryManagers*> g_installed{nullptr};
 void DeleteScriptSystem(app::system::script::ScriptSystem* system) { delete system; }
 
 }  // namespace
+
+// The missions' view of the action world. The NPC controllers' route ends, the game event
+// manager's mission event objects and the karma manager are not reached from here yet:
+// those answer as absent (no route end, nothing switched, karma never blocks a start).
+class StoryManagers::MissionAdapter final : public MissionWorld {
+ public:
+  explicit MissionAdapter(ActionWorld* world) : world_(world) {}
+  bool IsActionWorld() override { return true; }
+  bool HasPlayer() override { return world_->player() != nullptr; }
+  bool GetPlayerPosition(float out[3]) override {
+    const actor::Character* player = world_->player();
+    if (player == nullptr) return false;
+    for (int k = 0; k < 3; ++k) out[k] = player->position()[k];
+    return true;
+  }
+  bool IsPlayerDead() override {
+    const actor::Character* player = world_->player();
+    return player != nullptr && player->character_status() != nullptr && player->character_status()->IsDead();
+  }
+  bool HasMobManager() override { return world_->mobs() != nullptr; }
+  bool GetMobPosition(uint32_t mob_id, float out[3]) override {
+    return world_->mobs() != nullptr && world_->mobs()->GetMobPosition(out, mob_id);
+  }
+  bool HasEnemyManager() override { return world_->enemies() != nullptr; }
+  bool GetGroupPosition(uint32_t group_id, float out[3]) override {
+    return world_->enemies() != nullptr && world_->enemies()->GetGroupPosition(out, group_id);
+  }
+  bool HasFellow() override { return world_->fellow() != nullptr; }
+  bool GetFellowHp(float* current, float* maximum) override {
+    const actor::FellowCharacter* fellow = world_->fellow();
+    if (fellow == nullptr || fellow->character_status() == nullptr) return false;
+    *current = static_cast<float>(fellow->character_status()->hit_points.current);
+    *maximum = static_cast<float>(fellow->character_status()->hit_points.max);
+    return true;
+  }
+  void DestroyFellow() override { world_->DestroyFellowCharacter(); }
+  bool HasStageManager() override { return world_->services().stage != nullptr; }
+  uint32_t CurrentStageId() override { return world_->current_stage_id(); }
+  void PlayPurposeMusic(uint32_t cue) override {
+    if (app::system::GameSoundController* sound = world_->services().sound) {
+      sound->ActivateMusicSlot(kSlot);
+      sound->PlayMusicSlot(kSlot, cue, 0.0f, 0, 0);
+    }
+  }
+  void StopPurposeMusic() override {
+    if (app::system::GameSoundController* sound = world_->services().sound) sound->StopMusicSlot(kSlot, 0.25f);
+  }
+
+ private:
+  static constexpr uint32_t kSlot = 5;
+  ActionWorld* world_;
+};
 
 StoryManagers::StoryManagers(app::system::ScriptManager* scripts) : scripts_(scripts) {}
 
@@ -39,7 +97,7 @@ void StoryManagers::Uninstall() {
   if (GetStoryServices() == this) SetStoryServices(nullptr);
 }
 
-void StoryManagers::CreateGameManagers(ActionWorld* world, uint32_t, uint32_t, bool) {
+void StoryManagers::CreateGameManagers(ActionWorld* world, uint32_t scenario_id, uint32_t, bool) {
   if (talks_ != nullptr) return;
   world_ = world;
   if (scripts_ != nullptr && !app::system::HasActiveScriptSystem()) {
@@ -55,6 +113,7 @@ void StoryManagers::CreateGameManagers(ActionWorld* world, uint32_t, uint32_t, b
   talks_ = std::make_unique<TalkManager>(1, adapter_.get());
   world->AddObserver(talks_.get());
   SetScriptTalkManager(talks_.get());
+  if (scenario_id != 0) CreateMissionManager();
   CreateKarmaManager();
 }
 
@@ -92,9 +151,30 @@ void StoryManagers::StoreSaveProgress() {
                                                completed.data(), static_cast<uint32_t>(completed.size()));
 }
 
+void StoryManagers::CreateMissionManager() {
+  app::system::Database* db = world_->services().database;
+  mission_adapter_ = std::make_unique<MissionAdapter>(world_);
+  missions_ = std::make_unique<MissionManager>(db, app::system::GetActiveScriptSystem(), mission_adapter_.get());
+  static_cast<TalkWorldAdapter*>(adapter_.get())->set_missions(missions_.get());
+  SetScriptMissionManager(missions_.get());
+  if (db != nullptr) db->SetMissionEventHooks(missions_.get());
+  SetMissionLink(missions_.get());
+}
+
+void StoryManagers::DestroyMissionManager() {
+  if (missions_ == nullptr) return;
+  if (app::system::Database* db = world_->services().database) db->SetMissionEventHooks(nullptr);
+  if (GetMissionLink() == missions_.get()) SetMissionLink(nullptr);
+  if (GetScriptMissionManager() == missions_.get()) SetScriptMissionManager(nullptr);
+  if (adapter_ != nullptr) static_cast<TalkWorldAdapter*>(adapter_.get())->set_missions(nullptr);
+  missions_.reset();
+  mission_adapter_.reset();
+}
+
 void StoryManagers::DestroyGameManagers() {
   if (talks_ == nullptr) return;
   DestroyKarmaManager();
+  DestroyMissionManager();
   if (GetScriptTalkManager() == talks_.get()) SetScriptTalkManager(nullptr);
   world_->RemoveObserver(talks_.get());
   talks_.reset();
@@ -120,9 +200,47 @@ void StoryManagers::UpdateTalks() {
   if (karma_ != nullptr) karma_->Update();
 }
 
+bool StoryManagers::IsMissionEntryPending() { return missions_ != nullptr && missions_->IsMissionEntryPending(); }
+bool StoryManagers::IsMissionWaiting() { return missions_ != nullptr && missions_->IsMissionWaiting(); }
+void StoryManagers::OnButtonInput(uint32_t event_id) {
+  if (missions_ != nullptr) missions_->OnButtonInput(event_id);
+}
+uint32_t StoryManagers::FindMissionTalk(uint32_t event_id) {
+  return missions_ != nullptr ? missions_->GetMissionTalk(event_id) : 0;
+}
+void StoryManagers::OnAreaEntered(uint32_t event_id) {
+  if (missions_ != nullptr) missions_->OnAreaEntered(event_id);
+}
+void StoryManagers::OnAreaExited(uint32_t event_id) {
+  if (missions_ != nullptr) missions_->OnAreaExited(event_id);
+}
+// The saved current mission is a save mission id: the first record that carries it
+// becomes the requested current mission.
+void StoryManagers::SetCurrentMission(uint32_t mission_id) {
+  if (missions_ == nullptr || mission_id == 0) return;
+  for (uint32_t i = 0; i < missions_->record_count(); ++i) {
+    if (missions_->record(i).save_mission_id() != mission_id) continue;
+    missions_->RequestCurrentMission(static_cast<int32_t>(i));
+    return;
+  }
+}
+void StoryManagers::UpdateMissions(float frame_time, bool may_report) {
+  if (missions_ != nullptr) missions_->Update(frame_time, may_report);
+}
+
 TalkManager* GetTalkManager() {
   StoryManagers* managers = g_installed.load(std::memory_order_acquire);
   return managers != nullptr ? managers->talk_manager() : nullptr;
+}
+
+uint32_t StoryManagers::MissionWatchMask() { return missions_ != nullptr ? missions_->wanted_action_mask() : 0; }
+
+void StoryManagers::OnMissionActionPlayed(uint32_t kind) {
+  if (missions_ != nullptr) missions_->OnActionPlayed(kind);
+}
+
+void StoryManagers::OnEnemyGroupAnnihilated(uint32_t group_id) {
+  if (missions_ != nullptr) missions_->OnEnemyGroupAnnihilated(group_id);
 }
 
 }  // namespace app::game::action

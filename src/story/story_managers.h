@@ -1,15 +1,17 @@
 #pragma once
 // The story side of the action world's game managers: the action-game script system (when
-// no event script system is active yet), the talk manager (both world observers) and, in
-// the hero's mode, the karma manager; also the scripts' part of the story services (the
-// talk calls of the waits). Missions and the cut-scene player are not made here yet:
-// their queries answer as for a world without them.
+// no event script system is active yet), the talk manager (both world observers), with a
+// scenario the mission manager (after the talk manager, with the Database's mission hooks)
+// and, in the hero's mode, the karma manager; also the scripts' part of the story services
+// (the talk calls and the mission waits). The cut-scene player is not made here yet: its
+// queries answer as for a world without it.
 #include <cstdint>
 #include <memory>
 
 #include "script/event/script_links.h"
 #include "script/event/script_system.h"
 #include "story/karma/pirate_karma_manager.h"
+#include "story/mission/mission_manager.h"
 #include "story/talk/talk_manager.h"
 #include "world/action/story_services.h"
 
@@ -35,22 +37,29 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   bool HasCutScenePlayer() override { return false; }
   void UpdateCutScenePlayer(float) override {}
   void ResetCutScenePlayer() override {}
-  bool HasMissionManager() override { return false; }
-  void OnButtonInput(uint32_t) override {}
-  uint32_t FindMissionTalk(uint32_t) override { return 0; }
-  void OnAreaEntered(uint32_t) override {}
-  void OnAreaExited(uint32_t) override {}
+  bool HasMissionManager() override { return missions_ != nullptr; }
+  void OnButtonInput(uint32_t event_id) override;
+  uint32_t FindMissionTalk(uint32_t event_id) override;
+  void OnAreaEntered(uint32_t event_id) override;
+  void OnAreaExited(uint32_t event_id) override;
+  // The talk-running and resume bytes have no reader among the missions yet: kept empty.
   void SetTalkRunning(bool) override {}
   void SetMissionResume() override {}
-  void SetCurrentMission(uint32_t) override {}
+  void SetCurrentMission(uint32_t mission_id) override;
+  void UpdateMissions(float frame_time, bool may_report) override;
+  // The player actions the missions watch, their reports and the groups wiped out.
+  uint32_t MissionWatchMask() override;
+  void OnMissionActionPlayed(uint32_t kind) override;
+  void OnEnemyGroupAnnihilated(uint32_t group_id) override;
   // The talk manager's line for the head-up display (story_talk_lines.cpp).
   bool ReadTalkLine(TalkLineView* line) override;
   bool TalkHidesHud() override;
   uint32_t RequestTalk(uint32_t talk_id, uint32_t type, bool auto_start, uint32_t mode) override;
 
-  // The scripts' part: the talk calls go to the talk manager; there are no missions.
-  bool IsMissionEntryPending() override { return false; }
-  bool IsMissionWaiting() override { return false; }
+  // The scripts' part: the talk calls go to the talk manager, the mission waits to the
+  // missions.
+  bool IsMissionEntryPending() override;
+  bool IsMissionWaiting() override;
   bool IsTalking(uint32_t talk_id) override;
   bool IsTalkActive(uint32_t talk_id) override;
   void LoadMessageTable(uint32_t talk_id) override;
@@ -58,6 +67,8 @@ class StoryManagers final : public app::system::ScriptStoryServices {
 
   // The talk manager of the running world, null outside one.
   TalkManager* talk_manager() const { return talks_.get(); }
+  // The mission manager of the running world, null outside one or without a scenario.
+  MissionManager* mission_manager() const { return missions_.get(); }
   // The world's per-tick step of the talks.
   void UpdateTalks() override;
   void StoreSaveProgress() override;
@@ -66,6 +77,9 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   PirateKarmaManager* karma_manager() const { return karma_.get(); }
 
  private:
+  class MissionAdapter;
+  void CreateMissionManager();
+  void DestroyMissionManager();
   app::system::ScriptManager* scripts_;
   ActionWorld* world_ = nullptr;
   std::unique_ptr<TalkWorld> adapter_;
@@ -73,6 +87,8 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   std::unique_ptr<PirateKarmaManager> karma_;
   void CreateKarmaManager();
   void DestroyKarmaManager();
+  std::unique_ptr<MissionAdapter> mission_adapter_;
+  std::unique_ptr<MissionManager> missions_;
   app::system::script::ScriptSystem* script_system_ = nullptr;  // made here, else null
 };
 

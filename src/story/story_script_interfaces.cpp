@@ -2,6 +2,7 @@
 
 #include "script/system/system_script_api.h"
 #include "story/karma/karma_script_api.h"
+#include "story/mission/mission_script_api.h"
 #include "story/script/talk_script_api.h"
 
 namespace app::game::action {
@@ -9,7 +10,9 @@ namespace app::game::action {
 namespace {
 int RegisterStoryScriptFunctions(AngelScript::asIScriptEngine* engine) {
   if (RegisterTalkScriptFunctions(engine) < 0) return -1;
-  return RegisterKarmaScriptFunctions(engine);
+  if (RegisterKarmaScriptFunctions(engine) < 0) return -1;
+  if (RegisterMissionScriptFunctions(engine) < 0) return -1;
+  return RegisterMissionMenuScriptFunctions(engine);
 }
 }  // namespace
 

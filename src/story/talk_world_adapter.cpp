@@ -11,6 +11,7 @@
 #include "entity/move/terrain_collision_worker.h"
 #include "game_data/database.h"
 #include "scene/nodes/control_node.h"
+#include "story/mission/mission_manager.h"
 #include "world/action/action_world.h"
 
 namespace app::game::action {
@@ -188,6 +189,10 @@ void TalkWorldAdapter::StopTalkMusic(float fade) {
 
 void TalkWorldAdapter::SetTalkMusicVolume(float volume, float fade) {
   if (system::GameSoundController* sound = world_->services().sound) sound->SetMusicSlotVolume(kTalkMusicSlot, volume, fade);
+}
+
+void TalkWorldAdapter::AcceptMissionByTalk(uint32_t code, uint32_t talk_id) {
+  if (missions_ != nullptr) missions_->AcceptByTalk(code, talk_id);
 }
 
 }  // namespace app::game::action

@@ -6,14 +6,15 @@
 //
 // The talk camera's shots are composed from the characters' shot points and view 0's lens,
 // tested with the camera's collision radius against the terrain meshes and placed on the
-// fixed camera 4. Not reached through it yet: the cut-scene player, the menus, the
-// missions and the talk motion and expression keys; those answer as absent, so their
-// commands do nothing.
+// fixed camera 4; the missions are reached once the story managers hand over the mission
+// manager. Not reached through it yet: the cut-scene player, the menus and the talk
+// motion and expression keys; those answer as absent, so their commands do nothing.
 #include "story/talk/talk_world.h"
 
 namespace app::game::action {
 
 class ActionWorld;
+class MissionManager;
 
 class TalkWorldAdapter final : public TalkWorld {
  public:
@@ -48,12 +49,18 @@ class TalkWorldAdapter final : public TalkWorld {
   void TurnTalkActor(uint32_t actor_id, float yaw) override;
   void ApplyTalkShot(const TalkShot& shot) override;
 
+  bool HasMissions() override { return missions_ != nullptr; }
+  // The talk names its own id as the challenge id.
+  void AcceptMissionByTalk(uint32_t code, uint32_t talk_id) override;
+  void set_missions(MissionManager* missions) { missions_ = missions; }
+
   void PlayTalkMusic(uint32_t sheet, uint32_t cue, float fade) override;
   void StopTalkMusic(float fade) override;
   void SetTalkMusicVolume(float volume, float fade) override;
 
  private:
   ActionWorld* world_;
+  MissionManager* missions_ = nullptr;
 };
 
 }  // namespace app::game::action

@@ -490,7 +490,8 @@ class ActionWorld : public system::GameWorld {
   void OnStart() override;
   // Once per tick: the time scales.
   void UpdateRunning(float) override;
-  // The field music and the gameplay step while the world runs.
+  // "World(Behavior)": the field music and the gameplay step (the missions among it) while
+  // the world runs.
   void UpdateBehavior(const zk::TickArgument& argument) override;
   void CreateLayers() override;
 

@@ -178,8 +178,9 @@ void ActionWorld::WatchMissionActions() {
 void ActionWorld::UpdateGameplay(float frame_time) {
   StoryServices* story = story_managers_ != 0 ? GetStoryServices() : nullptr;
   if (story != nullptr && story->HasMissionManager()) {
-    // The mission manager's own tick and its failure and tutorial requests wait for its
-    // queries behind the story services; the player actions it watches are reported here.
+    // The mission manager's own tick, then the player actions it watches; its failure and
+    // tutorial requests wait for their queries behind the story services.
+    story->UpdateMissions(frame_time, true);
     WatchMissionActions();
     ReturnFallenFellow(frame_time);
   }

@@ -77,4 +77,7 @@ void ActionWorld::UpdateRunning(float frame_time) {
   if (StoryServices* story = GetStoryServices(); story != nullptr && story_managers_ != 0) story->UpdateTalks();
 }
 
+// The missions may always report: the world's transition states that hold reports back
+// are not run by this world yet (the fast-travel state belongs to "World(System)", which
+// runs beside this ticker, so it is not read here).
 }  // namespace app::game::action

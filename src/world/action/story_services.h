@@ -89,6 +89,9 @@ class StoryServices {
   virtual uint32_t GetActiveCutSceneId() { return 0; }
   virtual bool IsCutSceneStarted() { return false; }
   virtual bool IsCutSceneEnded() { return true; }
+  // The missions' per-tick step ("World(Behavior)"); `may_report` is false while the
+  // world's own transitions run. Nothing without a mission manager.
+  virtual void UpdateMissions(float frame_time, bool may_report) { (void)frame_time, (void)may_report; }
 };
 
 // Installed by the story folder; null removes it.

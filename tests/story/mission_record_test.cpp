@@ -1,0 +1,93 @@
+// Mission records from text, read back through the manager's record view.
+#include <gtest/gtest.h>
+
+#include "formats/mission_record_writer.h"
+#include "story/mission/mission_record.h"
+
+namespace story_test {
+namespace {
+
+using app::game::action::MissionRecord;
+
+MissionRecord View(const std::vector<uint8_t>& bytes) {
+  return MissionRecord(app::system::ParamView(bytes.data(), static_cast<uint32_t>(bytes.size())));
+}
+
+TEST(MissionRecordText, FieldsLandAtTheirOffsets) {
+  std::vector<std::vector<uint8_t>> out;
+  std::string error;
+  ASSERT_TRUE(formats::ParseMissionRecordsText(R"(
+    mission 0x10   # first
+    save 7
+    title 8
+    rewards 1 2 3 4 5
+    flags 0x100 0x101 0x102
+    prerequisites 0x200 0x201
+    karma 3 40
+    sort 9
+    script 0x600
+    type 4
+    challenge 0x44
+    restricted 1
+    addon 2
+    purpose 0x51 0x52 0x53 30 20 10 0x54 0x55 0x56 2 1 1 1
+    purpose 0x61 0 0 0 0 0 0 0 0 0 0 0 0
+    mission 0x20
+    purposes 40
+  )", &out, &error)) << error;
+  ASSERT_EQ(out.size(), 2u);
+  ASSERT_EQ(out[0].size(), MissionRecord::kSize);
+  const MissionRecord r = View(out[0]);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r.code(), 0x10u);
+  EXPECT_EQ(r.save_mission_id(), 7u);
+  EXPECT_EQ(r.done_title_text_id(), 8u);
+  EXPECT_EQ(r.reward_id(4), 5u);
+  EXPECT_EQ(r.start_flag(), 0x100u);
+  EXPECT_EQ(r.end_flag(), 0x102u);
+  EXPECT_EQ(r.prerequisite_flag(1), 0x201u);
+  EXPECT_EQ(r.prerequisite_flag(2), 0u);
+  EXPECT_EQ(r.required_karma(), 40u);
+  EXPECT_EQ(r.sort_key(), 9u);
+  EXPECT_EQ(r.script_id(), 0x600u);
+  EXPECT_EQ(r.type(), 4);
+  EXPECT_EQ(r.challenge_id(), 0x44u);
+  EXPECT_TRUE(r.may_progress_restricted());
+  EXPECT_EQ(r.addon(), 2);
+  EXPECT_EQ(r.purpose_count(), 2u);
+  const auto p = r.purpose(0);
+  EXPECT_EQ(p.purpose_id(), 0x51u);
+  EXPECT_EQ(p.list_text_id(), 0x52u);
+  EXPECT_EQ(p.text_id(), 0x53u);
+  EXPECT_EQ(p.time_limit(), 30u);
+  EXPECT_EQ(p.mild_time(), 10u);
+  EXPECT_EQ(p.music_cue(), 0x55u);
+  EXPECT_EQ(p.target_kind(), 2);
+  EXPECT_EQ(p.mode(), 1);
+  EXPECT_TRUE(p.shows_elapsed_time());
+  EXPECT_EQ(r.purpose(1).purpose_id(), 0x61u);
+  EXPECT_FALSE(r.purpose(2));
+  EXPECT_EQ(View(out[1]).purpose_count(), 16u) << "a stored count over 16 reads as 16";
+  EXPECT_FALSE(MissionRecord(app::system::ParamView(out[0].data(), MissionRecord::kSize - 1)));
+}
+
+TEST(MissionRecordText, BadLinesAreNamed) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"save 1\n", "line 1: 'save' before the first mission"},
+      {"mission 1\nflags 1 2\n", "line 2: wrong arguments for 'flags'"},
+      {"mission 1\ncolour 3\n", "line 2: unknown item 'colour'"},
+      {"mission x\n", "line 1: not a number: x"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::vector<uint8_t>> out;
+    std::string error;
+    EXPECT_FALSE(formats::ParseMissionRecordsText(c.text, &out, &error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace story_test
