@@ -150,6 +150,26 @@ void DatabaseItems::DiscardItems(uint32_t mask, uint32_t i, uint32_t count) {
   InventoryChangedLocked();
 }
 
+uint32_t DatabaseItems::TakeItemCount(uint32_t item_id, uint32_t count) {
+  if (item_id == 0 || count == 0) return 0;
+  Scope scope(lock_);
+  UserDataForItemInventory& inv = save_data_.slot_data().inventory;
+  const int32_t at = FindEntry(inv, item_id);
+  if (at < 0) return 0;
+  const uint32_t index = static_cast<uint32_t>(at);
+  InventoryEntry& held = inv.entries[index];
+  const uint32_t taken = std::min(held.count, count);
+  if (taken == held.count) {
+    RemoveEntryLocked(index);
+  } else {
+    held.count -= taken;
+    TrimSlots(inv.equipped, index, held.count);
+    if (accessory_preview_ != nullptr) TrimSlots(accessory_preview_->slots, index, held.count);
+  }
+  InventoryChangedLocked();
+  return taken;
+}
+
 uint32_t DatabaseItems::GrantInitialItems() {
   std::vector<uint32_t> given;
   {

@@ -25,6 +25,10 @@ class DatabaseItems : public DatabaseFlagsAndStatistics {
   // the queue is full; the items are given all the same). Returns the count added.
   uint32_t GiveItem(uint32_t item_id, uint32_t count, bool notice);
   uint32_t AddItemCount(uint32_t item_id, uint32_t count) { return GiveItem(item_id, count, false); }
+  // Takes up to `count` copies of the item (a count never goes below 0; the last copy
+  // removes the entry, an accessory's worn copies leave their slots with it). Returns the
+  // count taken. Our own counterpart of AddItemCount for removals by item id.
+  uint32_t TakeItemCount(uint32_t item_id, uint32_t count);
   // Takes copies of inventory list entry i (of the list built for `mask`); the last
   // copy removes the entry, taking an equipped accessory out of its slot first.
   void DiscardItems(uint32_t mask, uint32_t i, uint32_t count);

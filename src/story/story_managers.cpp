@@ -243,4 +243,16 @@ void StoryManagers::OnEnemyGroupAnnihilated(uint32_t group_id) {
   if (missions_ != nullptr) missions_->OnEnemyGroupAnnihilated(group_id);
 }
 
+bool StoryManagers::IsMissionUnrestricted(uint32_t mission_code) {
+  return missions_ != nullptr && missions_->IsMissionUnrestricted(mission_code);
+}
+
+void StoryManagers::RequestTutorialWindow(uint32_t tutorial_id) {
+  if (missions_ != nullptr) missions_->RequestTutorialWindow(tutorial_id);
+}
+
+void StoryManagers::RequestTutorialMenu(uint32_t menu_id) {
+  if (missions_ != nullptr) missions_->RequestTutorialMenu(menu_id);
+}
+
 }  // namespace app::game::action

@@ -51,6 +51,9 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   uint32_t MissionWatchMask() override;
   void OnMissionActionPlayed(uint32_t kind) override;
   void OnEnemyGroupAnnihilated(uint32_t group_id) override;
+  bool IsMissionUnrestricted(uint32_t mission_code) override;
+  void RequestTutorialWindow(uint32_t tutorial_id) override;
+  void RequestTutorialMenu(uint32_t menu_id) override;
   // The talk manager's line for the head-up display (story_talk_lines.cpp).
   bool ReadTalkLine(TalkLineView* line) override;
   bool TalkHidesHud() override;

@@ -131,7 +131,7 @@ TEST_F(KarmaManagerTest, TheKarmaScreenReadsTheWorldsManager) {
                            " get_karman_category_info(1, a, t, n, p, f, b); return uint(p) * 10 + (n ? 1 : 0);"),
             331u);
   SetScriptKarmaManager(nullptr);
-  app::system::SetStoryScriptApiRegistrar(nullptr);
+  UninstallStoryScriptInterfaces();
 }
 
 TEST(KarmaUIQueueTest, PopTellsWhetherAnotherProgressNoticeFollows) {

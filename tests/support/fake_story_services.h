@@ -60,6 +60,9 @@ class FakeStoryServicesOn : public Base {
   uint32_t GetActiveCutSceneId() override { return active_cut_scene; }
   bool IsCutSceneStarted() override { return cut_scene_started; }
   bool IsCutSceneEnded() override { return cut_scene_ended; }
+  bool IsMissionUnrestricted(uint32_t code) override { return code != 0 && code == unrestricted_mission; }
+  void RequestTutorialWindow(uint32_t id) override { log.push_back("RequestTutorialWindow(" + std::to_string(id) + ")"); }
+  void RequestTutorialMenu(uint32_t id) override { log.push_back("RequestTutorialMenu(" + std::to_string(id) + ")"); }
 
   bool managers = false;
   bool cut_scene_player = false;
@@ -70,6 +73,7 @@ class FakeStoryServicesOn : public Base {
   bool mission_busy = false;
   bool talk_active = false;
   uint32_t watch_mask = 0;
+  uint32_t unrestricted_mission = 0;
   std::vector<uint32_t> played_actions;
   uint32_t mission_talk = 0;
   std::set<uint32_t> talking;

@@ -158,6 +158,9 @@ class CharacterControlManager {
     uint32_t id = 0;
   };
   std::vector<MinimapGimmick>& minimap_gimmicks() { return minimap_gimmicks_; }
+  // Where the player arrives on the sky stage the game scripts sent it to. Our own home
+  // for the point: nothing reads it yet.
+  float sky_position[3] = {};
   CharacterEventOrder& event_order() { return event_; }
   BehaviorTicker* ticker() const { return ticker_.get(); }
   bool detected_outside_fog() const { return detected_outside_fog_ != 0; }

@@ -333,6 +333,10 @@ class ActionWorld : public system::GameWorld {
   CharacterControlManager* control() const { return control_; }
   bool player_ready() const { return player_ready_ != 0; }
   uint32_t current_stage_id() const { return current_stage_id_; }
+  // The sky stage the game scripts sent the player to (0 = none). Our own home for the
+  // word: nothing reads it yet.
+  uint32_t sky_stage_id() const { return sky_stage_id_; }
+  void set_sky_stage_id(uint32_t id) { sky_stage_id_ = id; }
   // The tickers the world holds (null while not created).
   zk::TickProxy* stage_ticker() const { return stage_ticker_; }
   zk::TickProxy* cut_scene_ticker() const { return cut_scene_ticker_; }
@@ -622,6 +626,7 @@ class ActionWorld : public system::GameWorld {
   uint32_t dialog_state_ = 0;
   uint32_t saved_stage_id_ = 0;
   uint32_t current_stage_id_ = 0;
+  uint32_t sky_stage_id_ = 0;
   EffectHandle ambient_effect_;
   EffectHandle world_effect_;
   EffectHandle time_scale_sound_;

@@ -69,6 +69,12 @@ class StoryServices {
   virtual void OnMissionActionPlayed(uint32_t /*kind*/) {}
   // A located enemy group and its linked children have all died.
   virtual void OnEnemyGroupAnnihilated(uint32_t /*group_id*/) {}
+  // The mission manager's calls of the game scripts' event-object and tutorial functions:
+  // whether a mission object exists that may progress while progress is restricted, and
+  // the tutorial window and tutorial menu requests. Our own entries of the seam.
+  virtual bool IsMissionUnrestricted(uint32_t /*mission_code*/) { return false; }
+  virtual void RequestTutorialWindow(uint32_t /*tutorial_id*/) {}
+  virtual void RequestTutorialMenu(uint32_t /*menu_id*/) {}
 
   // The talk manager's line for the head-up display: false while no line can show (no
   // talk manager, or no message ready). The defaults answer as without a talk manager.
