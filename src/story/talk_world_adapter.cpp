@@ -28,6 +28,13 @@ void TalkWorldAdapter::PostNotification(uint32_t kind, const void* payload) { wo
 bool TalkWorldAdapter::IsFastTravelIdle() { return world_->fast_travel_state() == 14; }
 bool TalkWorldAdapter::IsStageReady() { return world_->IsStageReady(); }
 
+bool TalkWorldAdapter::RequestMenu(uint32_t menu) {
+  static constexpr uint32_t kMenus[4] = {0x9D3B1CCBu, 0x0F5A3C9Du, 0xF357BAC0u, 0x4D1C7CB7u};
+  return menu < 4 && world_->RequestMenu(kMenus[menu]);
+}
+
+uint32_t TalkWorldAdapter::OpenMenuHash() { return world_->current_menu_id(); }
+
 void TalkWorldAdapter::FadeInEventChannel() { world_->FadeInEventChannel(); }
 void TalkWorldAdapter::FadeOutEventChannel() { world_->FadeOutEventChannel(); }
 

@@ -7,8 +7,9 @@
 // The talk camera's shots are composed from the characters' shot points and view 0's lens,
 // tested with the camera's collision radius against the terrain meshes and placed on the
 // fixed camera 4; the missions are reached once the story managers hand over the mission
-// manager. Not reached through it yet: the cut-scene player, the menus and the talk
-// motion and expression keys; those answer as absent, so their commands do nothing.
+// manager; command 3 opens the world's menus. Not reached through it yet: the cut-scene
+// player and the talk motion and expression keys; those answer as absent, so their
+// commands do nothing.
 #include "story/talk/talk_world.h"
 
 namespace app::game::action {
@@ -24,6 +25,10 @@ class TalkWorldAdapter final : public TalkWorld {
   void PostNotification(uint32_t kind, const void* payload) override;
   bool IsFastTravelIdle() override;
   bool IsStageReady() override;
+
+  // Command 3's menus 0-3 (dress, exploration, creation, disassembly) by their name hashes.
+  bool RequestMenu(uint32_t menu) override;
+  uint32_t OpenMenuHash() override;
 
   void FadeInEventChannel() override;
   void FadeOutEventChannel() override;
