@@ -4,6 +4,7 @@
 #include <atomic>
 #include <vector>
 
+#include "story/cut/action_cut_scene_world.h"
 #include "story/script/action_game_script_system.h"
 #include "game_data/database.h"
 #include "story/karma/karma_script_api.h"
@@ -39,7 +40,7 @@ void StoryManagers::Uninstall() {
   if (GetStoryServices() == this) SetStoryServices(nullptr);
 }
 
-void StoryManagers::CreateGameManagers(ActionWorld* world, uint32_t, uint32_t, bool) {
+void StoryManagers::CreateGameManagers(ActionWorld* world, uint32_t scenario_id, uint32_t, bool) {
   if (talks_ != nullptr) return;
   world_ = world;
   if (scripts_ != nullptr && !app::system::HasActiveScriptSystem()) {
@@ -55,6 +56,14 @@ void StoryManagers::CreateGameManagers(ActionWorld* world, uint32_t, uint32_t, b
   talks_ = std::make_unique<TalkManager>(1, adapter_.get());
   world->AddObserver(talks_.get());
   SetScriptTalkManager(talks_.get());
+  if (scenario_id != 0) {
+    // The empty cast: cut command playback and the cut-scene characters are not built yet.
+    cut_world_ = std::make_unique<ActionCutSceneWorld>(world, talks_.get());
+    cut_scenes_ = std::make_unique<CutScenePlayer>(1, cut_world_.get(), nullptr, scripts_);
+    world->AddObserver(cut_scenes_.get());
+    if (app::system::script::ScriptSystem* system = app::system::GetActiveScriptSystem())
+      system->SetCutScenePlayer(cut_scenes_.get());
+  }
   CreateKarmaManager();
 }
 
@@ -95,6 +104,14 @@ void StoryManagers::StoreSaveProgress() {
 void StoryManagers::DestroyGameManagers() {
   if (talks_ == nullptr) return;
   DestroyKarmaManager();
+  if (cut_scenes_ != nullptr) {
+    if (app::system::script::ScriptSystem* system = app::system::GetActiveScriptSystem();
+        system != nullptr && system->GetCutScenePlayer() == cut_scenes_.get())
+      system->ClearCutScenePlayer();
+    world_->RemoveObserver(cut_scenes_.get());
+    cut_scenes_.reset();
+    cut_world_.reset();
+  }
   if (GetScriptTalkManager() == talks_.get()) SetScriptTalkManager(nullptr);
   world_->RemoveObserver(talks_.get());
   talks_.reset();
@@ -114,6 +131,15 @@ void StoryManagers::LoadMessageTable(uint32_t talk_id) {
 }
 void StoryManagers::UnloadMessageTable(uint32_t talk_id) {
   if (talks_ != nullptr) talks_->UnloadMessageTable(talk_id);
+}
+const char16_t* StoryManagers::FindMessageText(uint32_t message_id) {
+  return talks_ != nullptr ? talks_->FindMessageText(message_id, 0) : nullptr;
+}
+void StoryManagers::UpdateCutScenePlayer(float time_step) {
+  if (cut_scenes_ != nullptr) cut_scenes_->Update(time_step);
+}
+void StoryManagers::ResetCutScenePlayer() {
+  if (cut_scenes_ != nullptr) cut_scenes_->Reset();
 }
 void StoryManagers::UpdateTalks() {
   if (talks_ != nullptr) talks_->Update();

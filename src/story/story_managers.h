@@ -1,15 +1,17 @@
 #pragma once
 // The story side of the action world's game managers: the action-game script system (when
-// no event script system is active yet), the talk manager (both world observers) and, in
-// the hero's mode, the karma manager; also the scripts' part of the story services (the
-// talk calls of the waits). Missions and the cut-scene player are not made here yet:
-// their queries answer as for a world without them.
+// no event script system is active yet), the talk manager (both world observers), in
+// the hero's mode the karma manager, and with a scenario the cut-scene player; also the
+// scripts' part of the story services (the talk calls of the waits, talk texts for
+// subtitles). Missions are not made here yet: their queries answer as for a world
+// without them.
 #include <cstdint>
 #include <memory>
 
 #include "script/event/script_links.h"
 #include "script/event/script_system.h"
 #include "story/karma/pirate_karma_manager.h"
+#include "story/cut/cut_scene_player.h"
 #include "story/talk/talk_manager.h"
 #include "world/action/story_services.h"
 
@@ -32,9 +34,9 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   void CreateGameManagers(ActionWorld* world, uint32_t scenario_id, uint32_t mission_id, bool main_scenario) override;
   bool IsMissionDataLoading() override { return false; }
   void DestroyGameManagers() override;
-  bool HasCutScenePlayer() override { return false; }
-  void UpdateCutScenePlayer(float) override {}
-  void ResetCutScenePlayer() override {}
+  bool HasCutScenePlayer() override { return cut_scenes_ != nullptr; }
+  void UpdateCutScenePlayer(float time_step) override;
+  void ResetCutScenePlayer() override;
   bool HasMissionManager() override { return false; }
   void OnButtonInput(uint32_t) override {}
   uint32_t FindMissionTalk(uint32_t) override { return 0; }
@@ -55,9 +57,12 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   bool IsTalkActive(uint32_t talk_id) override;
   void LoadMessageTable(uint32_t talk_id) override;
   void UnloadMessageTable(uint32_t talk_id) override;
+  const char16_t* FindMessageText(uint32_t message_id) override;
 
   // The talk manager of the running world, null outside one.
   TalkManager* talk_manager() const { return talks_.get(); }
+  // The cut-scene player of a running scenario, null otherwise.
+  CutScenePlayer* cut_scene_player() const { return cut_scenes_.get(); }
   // The world's per-tick step of the talks.
   void UpdateTalks() override;
   void StoreSaveProgress() override;
@@ -74,6 +79,10 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   void CreateKarmaManager();
   void DestroyKarmaManager();
   app::system::script::ScriptSystem* script_system_ = nullptr;  // made here, else null
+  // With a scenario: the cut-scene player over its world view. Its cut command playback
+  // and characters are the player's empty seam until they land (CutSceneCast).
+  std::unique_ptr<CutSceneWorld> cut_world_;
+  std::unique_ptr<CutScenePlayer> cut_scenes_;
 };
 
 // The talk manager of the installed story managers' running world, null when none.

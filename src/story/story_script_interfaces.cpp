@@ -2,6 +2,7 @@
 
 #include "script/system/system_script_api.h"
 #include "story/karma/karma_script_api.h"
+#include "story/cut/cut_scene_script_api.h"
 #include "story/script/talk_script_api.h"
 
 namespace app::game::action {
@@ -9,7 +10,8 @@ namespace app::game::action {
 namespace {
 int RegisterStoryScriptFunctions(AngelScript::asIScriptEngine* engine) {
   if (RegisterTalkScriptFunctions(engine) < 0) return -1;
-  return RegisterKarmaScriptFunctions(engine);
+  if (RegisterKarmaScriptFunctions(engine) < 0) return -1;
+  return RegisterCutSceneScriptFunctions(engine);
 }
 }  // namespace
 
