@@ -25,6 +25,7 @@ fuzz_jobs="${VELDRAKE_FUZZ_JOBS:-2}"
 declare -A fuzz_runs=(
   [asset_archives_fuzz]=12000
   [talk_file_fuzz]=1200000
+  [cut_data_fuzz]=600000
   [behavior_graph_fuzz]=3000000
   [save_block_fuzz]=1500
   [texture_archive_fuzz]=50000

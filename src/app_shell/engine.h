@@ -304,6 +304,16 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   }
   bool base_data_ready() override { return main_archive_ready_; }
   system::GameSoundController* sound_controller() override { return sound_controller_; }
+  // Event-script movies: opened with the movie volume and the movie word's bit 0, which
+  // the closing clears; the staff roll opens on the menus' manager.
+  bool OpenEventMovie(uint32_t slot, uint32_t folder, const char* name) override {
+    return PlayMovie(slot, 0, folder, name, 0);
+  }
+  void CloseEventMovie(uint32_t slot) override {
+    CloseMovie(slot);
+    clear_movie_flag();
+  }
+  system::UIManager* screen_manager(uint32_t kind) override { return ui_manager(kind); }
 
  private:
   // Requests the first unrequested entry of a set; true while any is unrequested or loading.

@@ -7,6 +7,8 @@
 #include "characters/fellow_character.h"
 #include "characters/playable_character.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
+#include "story/cut/action_cut_scene_world.h"
+#include "story/script/action_game_script_system.h"
 #include "game_data/database.h"
 #include "story/mission/mission_script_api.h"
 #include "story/script/action_game_script_system.h"
@@ -113,6 +115,14 @@ void StoryManagers::CreateGameManagers(ActionWorld* world, uint32_t scenario_id,
   talks_ = std::make_unique<TalkManager>(1, adapter_.get());
   world->AddObserver(talks_.get());
   SetScriptTalkManager(talks_.get());
+  if (scenario_id != 0) {
+    // The empty cast: cut command playback and the cut-scene characters are not built yet.
+    cut_world_ = std::make_unique<ActionCutSceneWorld>(world, talks_.get());
+    cut_scenes_ = std::make_unique<CutScenePlayer>(1, cut_world_.get(), nullptr, scripts_);
+    world->AddObserver(cut_scenes_.get());
+    if (app::system::script::ScriptSystem* system = app::system::GetActiveScriptSystem())
+      system->SetCutScenePlayer(cut_scenes_.get());
+  }
   if (scenario_id != 0) CreateMissionManager();
   CreateKarmaManager();
 }
@@ -175,6 +185,14 @@ void StoryManagers::DestroyGameManagers() {
   if (talks_ == nullptr) return;
   DestroyKarmaManager();
   DestroyMissionManager();
+  if (cut_scenes_ != nullptr) {
+    if (app::system::script::ScriptSystem* system = app::system::GetActiveScriptSystem();
+        system != nullptr && system->GetCutScenePlayer() == cut_scenes_.get())
+      system->ClearCutScenePlayer();
+    world_->RemoveObserver(cut_scenes_.get());
+    cut_scenes_.reset();
+    cut_world_.reset();
+  }
   if (GetScriptTalkManager() == talks_.get()) SetScriptTalkManager(nullptr);
   world_->RemoveObserver(talks_.get());
   talks_.reset();
@@ -194,6 +212,15 @@ void StoryManagers::LoadMessageTable(uint32_t talk_id) {
 }
 void StoryManagers::UnloadMessageTable(uint32_t talk_id) {
   if (talks_ != nullptr) talks_->UnloadMessageTable(talk_id);
+}
+const char16_t* StoryManagers::FindMessageText(uint32_t message_id) {
+  return talks_ != nullptr ? talks_->FindMessageText(message_id, 0) : nullptr;
+}
+void StoryManagers::UpdateCutScenePlayer(float time_step) {
+  if (cut_scenes_ != nullptr) cut_scenes_->Update(time_step);
+}
+void StoryManagers::ResetCutScenePlayer() {
+  if (cut_scenes_ != nullptr) cut_scenes_->Reset();
 }
 void StoryManagers::UpdateTalks() {
   if (talks_ != nullptr) talks_->Update();

@@ -2,9 +2,8 @@
 // The story side of the action world's game managers: the action-game script system (when
 // no event script system is active yet), the talk manager (both world observers), with a
 // scenario the mission manager (after the talk manager, with the Database's mission hooks)
-// and, in the hero's mode, the karma manager; also the scripts' part of the story services
-// (the talk calls and the mission waits). The cut-scene player is not made here yet: its
-// queries answer as for a world without it.
+// and the cut-scene player, and, in the hero's mode, the karma manager; also the scripts'
+// part of the story services (the talk calls, the mission waits, talk texts for subtitles).
 #include <cstdint>
 #include <memory>
 
@@ -12,6 +11,7 @@
 #include "script/event/script_system.h"
 #include "story/karma/pirate_karma_manager.h"
 #include "story/mission/mission_manager.h"
+#include "story/cut/cut_scene_player.h"
 #include "story/talk/talk_manager.h"
 #include "world/action/story_services.h"
 
@@ -34,9 +34,9 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   void CreateGameManagers(ActionWorld* world, uint32_t scenario_id, uint32_t mission_id, bool main_scenario) override;
   bool IsMissionDataLoading() override { return false; }
   void DestroyGameManagers() override;
-  bool HasCutScenePlayer() override { return false; }
-  void UpdateCutScenePlayer(float) override {}
-  void ResetCutScenePlayer() override {}
+  bool HasCutScenePlayer() override { return cut_scenes_ != nullptr; }
+  void UpdateCutScenePlayer(float time_step) override;
+  void ResetCutScenePlayer() override;
   bool HasMissionManager() override { return missions_ != nullptr; }
   void OnButtonInput(uint32_t event_id) override;
   uint32_t FindMissionTalk(uint32_t event_id) override;
@@ -67,11 +67,14 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   bool IsTalkActive(uint32_t talk_id) override;
   void LoadMessageTable(uint32_t talk_id) override;
   void UnloadMessageTable(uint32_t talk_id) override;
+  const char16_t* FindMessageText(uint32_t message_id) override;
 
   // The talk manager of the running world, null outside one.
   TalkManager* talk_manager() const { return talks_.get(); }
   // The mission manager of the running world, null outside one or without a scenario.
   MissionManager* mission_manager() const { return missions_.get(); }
+  // The cut-scene player of a running scenario, null otherwise.
+  CutScenePlayer* cut_scene_player() const { return cut_scenes_.get(); }
   // The world's per-tick step of the talks.
   void UpdateTalks() override;
   void StoreSaveProgress() override;
@@ -93,6 +96,10 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   std::unique_ptr<MissionAdapter> mission_adapter_;
   std::unique_ptr<MissionManager> missions_;
   app::system::script::ScriptSystem* script_system_ = nullptr;  // made here, else null
+  // With a scenario: the cut-scene player over its world view. Its cut command playback
+  // and characters are the player's empty seam until they land (CutSceneCast).
+  std::unique_ptr<CutSceneWorld> cut_world_;
+  std::unique_ptr<CutScenePlayer> cut_scenes_;
 };
 
 // The talk manager of the installed story managers' running world, null when none.

@@ -103,6 +103,17 @@ class FakeScriptEngineLink : public ScriptEngineLink {
   bool base_data_ready() override { return data_ready; }
   GameSoundController* sound_controller() override { return sound; }
 
+  // Movie slot 0 as the test sets it.
+  bool OpenEventMovie(uint32_t slot, uint32_t folder, const char* name) override {
+    log.push_back("OpenEventMovie(" + std::to_string(slot) + "," + std::to_string(folder) + "," + name + ")");
+    return true;
+  }
+  void StartEventMovie(uint32_t slot) override { log.push_back("StartEventMovie(" + std::to_string(slot) + ")"); }
+  void CloseEventMovie(uint32_t slot) override { log.push_back("CloseEventMovie(" + std::to_string(slot) + ")"); }
+  bool IsEventMoviePlaying(uint32_t) override { return movie_playing; }
+  bool IsEventMovieStopped(uint32_t) override { return movie_stopped; }
+  float GetEventMovieTime(uint32_t) override { return movie_time; }
+
   static uint32_t Key(uint32_t view, int32_t layer, int32_t slot) {
     return view * 100 + static_cast<uint32_t>(layer) * 10 + static_cast<uint32_t>(slot);
   }
@@ -116,6 +127,9 @@ class FakeScriptEngineLink : public ScriptEngineLink {
   bool screen_open = false;
   bool record_fades = true;
   bool font_busy = false;
+  bool movie_playing = false;
+  bool movie_stopped = true;
+  float movie_time = -1.0f;
   int icon_refreshes = 0;
   EffectService* effects = nullptr;
   GameSoundController* sound = nullptr;

@@ -29,6 +29,7 @@
 #include "formats/gimmick_set_writer.h"
 #include "formats/stage_placement_writer.h"
 #include "formats/stage_writer.h"
+#include "formats/cut_writer.h"
 #include "formats/talk_writer.h"
 #include "formats/text_style_writer.h"
 #include "formats/qmsg_writer.h"
@@ -177,6 +178,14 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
     if (formats::CompileSoundConfiguration(std::string(raw.begin(), raw.end()), load, &folder, out, error)) {
       return true;
     }
+    *error = source.string() + ": " + *error;
+    return false;
+  }
+  if (EndsWith(name, ".cut") || EndsWith(name, ".subtitles")) {
+    const std::string text(raw.begin(), raw.end());
+    if (EndsWith(name, ".cut") ? formats::ParseCutText(text, out, error)
+                               : formats::ParseMovieSubtitleText(text, out, error))
+      return true;
     *error = source.string() + ": " + *error;
     return false;
   }

@@ -32,6 +32,9 @@
 //   ".texdef"     "texture <side> <id>": an RGBA qtex of side x side texels, one mip
 //   ".talk", ".conditions"  talk and talk-conditions text (formats/talk_writer.h): a talk
 //                 file, the "conditions.qarc" archive
+//   ".cut", ".subtitles"  cut archive and movie subtitle text (formats/cut_writer.h): a cut
+//                 archive with its header, command stream and subtitles, a movie's
+//                 subtitle archive
 //   ".mrpv.txt", ".mrs.txt"  post-process volume and light-set text
 //                 (formats/environment_image_writer.h), their images
 //   ".as"         a script: its byte code, compiled by asbc beforehand into the scripts

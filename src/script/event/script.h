@@ -19,6 +19,7 @@
 namespace app::system::script {
 
 class ScriptSystem;
+struct ScriptWaitProbe;
 
 enum ScriptState : uint32_t {
   kScriptWaitingForModule = 1,
@@ -138,6 +139,13 @@ class Script : public qor::util::LinkedListPrioNode {
   void StartCutScene();
   bool IsCutSceneStarted();
   void UnloadCutScene();
+  // Movies on movie slot 0 with their subtitles, and the staff roll (script_movies.cpp).
+  void LoadMovie(uint32_t movie_id, uint32_t talk_id);
+  void StartMovie();
+  void UnloadMovie();
+  void StartStaffRoll();
+  uint32_t movie_id() const { return movie_id_; }
+  uint32_t cut_scene_value() const { return cut_scene_value_; }
 
   void AddReference() { ++references_; }
   void RemoveReference() {
@@ -164,6 +172,7 @@ class Script : public qor::util::LinkedListPrioNode {
 
  private:
   friend class ScriptSystem;
+  friend struct ScriptWaitProbe;  // tests run one wait test directly
   struct HandlerName {
     char name[kHandlerNameCapacity];
     uint64_t length;
@@ -187,6 +196,8 @@ class Script : public qor::util::LinkedListPrioNode {
   bool GiveBackPauseStep(uint32_t next_state);
   bool PauseReleasedStep();
   bool TestScreens();
+  bool TestMovie();
+  bool TestMovieReady();
   void ReleaseModuleRef();
   static bool OnPauseGranted(uint32_t id, void* owner, uint32_t* kind);
   static void OnPauseReleased(uint32_t id, uint64_t argument);

@@ -13,6 +13,7 @@ namespace app::system {
 class Database;
 class EffectService;
 class GameSoundController;
+class UIManager;
 class PreloadSet;
 struct CompositeIconRow;
 
@@ -79,6 +80,25 @@ class ScriptEngineLink : public EngineLink {
   // The key-icon set for the key tags of shown texts. Left empty here on purpose until the
   // engine overrides it: every key tag then stays as written.
   virtual KeyIconSet key_icon_set() { return {}; }
+
+  // Event-script movies on a movie slot, our own home for the engine's movie calls as the
+  // scripts make them. The defaults go to the engine's movie slots: the file of data
+  // folder `folder` opens on view 0 at full volume; the application engine overrides the
+  // opening (movie volume, the movie word's bit 0) and the closing (clears that bit).
+  virtual bool OpenEventMovie(uint32_t slot, uint32_t folder, const char* name);
+  virtual void StartEventMovie(uint32_t slot);
+  virtual void CloseEventMovie(uint32_t slot);
+  virtual bool IsEventMoviePlaying(uint32_t slot);
+  // The slot is empty, or its movie is prepared and not running.
+  virtual bool IsEventMovieStopped(uint32_t slot);
+  // Seconds played, -1.0 without a movie.
+  virtual float GetEventMovieTime(uint32_t slot);
+  // The user-interface manager of `kind` (0 HUD, 1 menus, 2 system screens) for screens
+  // the event scripts open (the staff roll); null when none.
+  virtual UIManager* screen_manager(uint32_t kind) {
+    (void)kind;
+    return nullptr;
+  }
 };
 
 // The installed engine link when it is a script engine link, else null.
@@ -97,6 +117,12 @@ class ScriptStoryServices : public game::action::StoryServices {
   // The talks (IsTalking, IsTalkActive) are the story services' own queries.
   virtual void LoadMessageTable(uint32_t talk_id) = 0;
   virtual void UnloadMessageTable(uint32_t talk_id) = 0;
+  // A talk text for subtitles (the talk manager's look-up with talk id 0); null when the
+  // story has none, and the engine's message tables are searched instead.
+  virtual const char16_t* FindMessageText(uint32_t message_id) {
+    (void)message_id;
+    return nullptr;
+  }
 };
 
 // The installed story services when they are the scripts' extension, else null.

@@ -53,6 +53,7 @@ ScriptSystem::~ScriptSystem() {
   // lock inside its own.
   for (Script* s : scripts) DestroyScript(s);
   ReleaseSharedModules();
+  ReleaseMovieSubtitles();
 }
 
 bool ScriptSystem::AcceptsNotification(uint32_t kind) { return kind == kWorldNotifyCutScene; }

@@ -9,6 +9,8 @@
 
 #include "runtime/async/critical_section.h"
 #include "runtime/util/prio_list.h"
+#include "engine/assets/asset_base.h"
+#include "script/event/cut_scene_subtitle_track.h"
 #include "script/event/inline_array.h"
 #include "script/event/script.h"
 #include "script/event/script_links.h"
@@ -104,6 +106,16 @@ class ScriptSystem : public GameWorld::Observer {
   bool skip_window() const { return skip_window_.load(std::memory_order_acquire) != 0; }
   // Opens or closes the skip window as an input or its timer does (tests, diagnostics).
   void set_skip_window(bool open) { skip_window_.store(open ? 1 : 0, std::memory_order_release); }
+  bool movie_active() const { return movie_active_.load(std::memory_order_acquire) != 0; }
+  float skip_timer() const { return skip_timer_; }
+
+  // The running movie's subtitles: the requested subtitle archive and the track made
+  // when the movie starts (null before and after). The queries read the track's shown
+  // text (as a 64-bit value) and its change counter, 0 without a track.
+  zk::AssetHandle subtitle_handle() const { return subtitle_handle_; }
+  CutSceneSubtitleTrack* subtitle_track() const { return subtitle_track_; }
+  uint64_t GetSubtitleRecord();
+  uint32_t GetSubtitleValue();
 
   void LoadSharedModule(uint32_t id);
   // The shared module of `id` once loaded, else null.
@@ -146,6 +158,7 @@ class ScriptSystem : public GameWorld::Observer {
                        ScriptCallArgument* argument);
   void UpdateSharedModules();
   void UpdateSkipWindow();
+  void ReleaseMovieSubtitles();
   void RunLoads();
   void DeleteFinished(qor::util::PrioList& list);
   void ReleaseSharedModules();
@@ -180,6 +193,8 @@ class ScriptSystem : public GameWorld::Observer {
   std::atomic<uint8_t> movie_active_{0};
   std::atomic<uint8_t> skip_window_{0};
   std::atomic<uint8_t> skip_requested_{0};
+  zk::AssetHandle subtitle_handle_ = 0;
+  CutSceneSubtitleTrack* subtitle_track_ = nullptr;
   uint8_t retire_position_set_ = 0;
   std::atomic<bool> in_pass_{false};
 };

@@ -3,8 +3,7 @@
 // The conditions on the action world (the game camera, the world's step, the stage, the
 // fellow character, the enemy manager, the camera target table) are met at once: the
 // world folder has no action world yet, so every current world is a plain game world,
-// for which those conditions count as met. The movie waits treat the movie as played
-// until the movie functions link a movie player.
+// for which those conditions count as met. The movie waits are in script_movies.cpp.
 #include "runtime/time/time_stamp.h"
 #include "game_data/database.h"
 #include "script/event/fade_depth_types.h"
@@ -89,20 +88,9 @@ bool Script::TestMode(int32_t mode, bool* at_once) {
     case kWaitScriptFade:
       return FadeSettled(2, 0, 1);
     case kWaitMovie:
-      if (fade_started_ == 0) {
-        // The movie has ended (or was skipped): the closing fade.
-        if (ScriptEngineLink* engine = GetScriptEngineLink()) {
-          const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-          engine->StartFade(1, 1, 1, owner_->IsSkipRequested() ? 0.5f : 0.0f, black);
-        }
-        fade_started_ = 1;
-        owner_->ResetSkipState();
-        owner_->skip_window_ = 0;
-        return false;
-      }
-      return FadeSettled(1, 1, 1);
+      return TestMovie();
     case kWaitMovieReady:
-      return true;
+      return TestMovieReady();
     case kWaitFrames:
       *at_once = false;
       if (wait_counter_ >= 30) return true;

@@ -4,6 +4,7 @@
 
 #include "game_data/database.h"
 #include "script/system/system_api_targets.h"
+#include "story/cut/cut_scene_script_api.h"
 #include "story/mission/mission_script_api.h"
 #include "story/script/talk_script_api.h"
 #include "world/action/action_world.h"
@@ -41,12 +42,11 @@ int RegisterTutorialTable(AngelScript::asIScriptEngine* engine) {
   return RegisterTable(engine, TutorialScriptFunctions());
 }
 
-// The missions' table ("CMission..."). Slots of the tables other parts of the story
-// register, each left empty on purpose until its functions are built (an empty slot
-// registers nothing): the cut-scene scripts with movies and the staff roll ("CScene...",
-// "CMovie...", "CStartStaffroll") and the cut-scene functions ("CutScene...",
-// "Character...").
-constexpr TableRegistrar kCutSceneScriptTable = nullptr;
+// The cut-scene scripts with movies and the staff roll ("CScene...", "CMovie...",
+// "CStartStaffroll") and the missions ("CMission..."). The slot of the cut-scene
+// functions ("CutScene...", "Character...") is left empty on purpose until they are built
+// (an empty slot registers nothing).
+constexpr TableRegistrar kCutSceneScriptTable = RegisterCutSceneScriptFunctions;
 constexpr TableRegistrar kMissionTable = RegisterMissionScriptFunctions;
 constexpr TableRegistrar kCutSceneFunctionTable = nullptr;
 
