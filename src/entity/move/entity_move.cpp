@@ -285,11 +285,15 @@ void EntityMove::Update(uint64_t) {
   movement_velocity[1] += extra_velocity[1];
   movement_velocity[2] += extra_velocity[2];
   const float* position = entity->control_node.position;
-  if ((config_flags & kNoSeek) == 0 && seek_speed > kMoveEpsilon) {
+  const float seek = (config_flags & kNoSeek) == 0 ? seek_speed.load(std::memory_order_relaxed) : 0.0f;
+  if (seek > kMoveEpsilon) {
     float to[3];
-    for (int i = 0; i < 3; ++i) to[i] = seek_target[i] == kSeekFree ? 0.0f : seek_target[i] - position[i];
+    for (int i = 0; i < 3; ++i) {
+      const float at = seek_target[i].load(std::memory_order_relaxed);
+      to[i] = at == kSeekFree ? 0.0f : at - position[i];
+    }
     const float length = Length(to);
-    if (length > kMoveEpsilon) AddScaled(d, d, to, std::min(length, seek_speed * dt) / length);
+    if (length > kMoveEpsilon) AddScaled(d, d, to, std::min(length, seek * dt) / length);
   }
   if ((config_flags & kNoHorizontalScale) == 0) {
     const float along = Dot(d, up);

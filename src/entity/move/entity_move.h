@@ -102,8 +102,10 @@ class EntityMove : public EntityUpdatableComponent {
   // gravity area catching it): relaxed atomics, each read once per update.
   std::atomic<float> gravity_factor{1.0f};
   std::atomic<float> horizontal_scale{1.0f};
-  float seek_target[3] = {};
-  float seek_speed = 0.0f;
+  // The seek (a pull toward a point) may be written by another character's worker while
+  // this move updates (a sand whirl pulling it): relaxed atomics, read once per update.
+  std::atomic<float> seek_target[3]{};
+  std::atomic<float> seek_speed{0.0f};
   float push_offset[3] = {};
   uint8_t config_flags = kUpdated;
   uint8_t stopped = 0;
