@@ -1,7 +1,10 @@
 // Maravek's sand components: the great sword's variant table, and the sand whirls' places,
-// effects, attack objects, pull bands and ends.
+// effects, attack objects, pull bands and ends, and the pull written while the pulled
+// character's move runs on another thread.
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 
 #include "actors/actor_component.h"
 #include "behaviours/bosses/maravek_sand_components.h"
@@ -308,6 +311,44 @@ TEST_F(MaravekSandTest, TheSwordVariantFollowsTheAttacksLeftWithinTheTable) {
   attack.attacks_used = 3;
   Frame(c);
   EXPECT_EQ(action.action_variant, 18);
+}
+
+// The boss's frames write the pull while another worker steps the target's move, which
+// reads it. The target stands on the whirl, so the pull moves it nowhere and its position,
+// which the boss reads, does not change.
+TEST_F(MaravekSandTest, ThePullIsWrittenWhileTheTargetsMoveRunsOnAnotherThread) {
+  system_->gravity = 0.0f;
+  Character& v = Victim(0.0f, 10.0f);
+  Character& c = Boss(&v);
+  Points(c, {{0.0f, 10.0f}});
+  Place(c);
+  Unique(c, "MARAVEK_RAISE_DUNEWHIRL", {});
+  Attacks().Step(0.0f);
+  std::atomic<bool> stop{false};
+  std::atomic<int> odd{0};
+  core::EntityMove& m = MoveOf(v);
+  std::thread worker([&] {
+    while (!stop.load(std::memory_order_acquire)) {
+      m.Update(~uint64_t{0});
+      const float speed = m.seek_speed.load(std::memory_order_relaxed);
+      if (speed != 0.0f && speed != 40.0f) odd.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    Frame(c);
+    if (i % 50 == 49) {
+      Unique(c, "MARAVEK_CLEAR_DUNEWHIRL", {});
+      Place(c);
+      Unique(c, "MARAVEK_RAISE_DUNEWHIRL", {});
+      Attacks().Step(0.0f);
+    }
+  }
+  stop.store(true, std::memory_order_release);
+  worker.join();
+  EXPECT_EQ(odd.load(), 0);
+  Frame(c);  // the last round ended on a fresh placement
+  EXPECT_FLOAT_EQ(PullOf(v).speed, 40.0f);
+  EXPECT_FLOAT_EQ(v.position()[2], 10.0f);
 }
 
 }  // namespace
