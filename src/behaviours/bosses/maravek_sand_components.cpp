@@ -1,5 +1,6 @@
 #include "behaviours/bosses/maravek_sand_components.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -50,18 +51,20 @@ float AngleAt(const float at[3], const float p[3], const float q[3]) {
   return std::acos(c);
 }
 
-// The move's pull toward (x, z): the pull value marks the height free.
+// The move's pull toward (x, z): the pull value marks the height free. The order of the
+// stores lets a move updating on another worker see either pull whole (entity_move.h).
 void SetPull(core::EntityMove* m, float x, float z, float speed) {
   if (m == nullptr) return;
   m->seek_target[0].store(x, std::memory_order_relaxed);
   m->seek_target[1].store(kFar, std::memory_order_relaxed);
   m->seek_target[2].store(z, std::memory_order_relaxed);
-  m->seek_speed.store(speed, std::memory_order_relaxed);
+  m->seek_speed.store(speed, std::memory_order_release);
 }
 void ClearPull(core::EntityMove* m) {
   if (m == nullptr) return;
-  for (auto& v : m->seek_target) v.store(0.0f, std::memory_order_relaxed);
   m->seek_speed.store(0.0f, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  for (auto& v : m->seek_target) v.store(0.0f, std::memory_order_relaxed);
 }
 
 const Actor* FindActor(uint32_t id) {
