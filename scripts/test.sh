@@ -57,6 +57,7 @@ declare -A fuzz_runs=(
   [sound_configuration_fuzz]=3000000
   [param_set_fuzz]=900000
   [behaviour_block_fuzz]=200000
+  [maravek_dunewhirl_fuzz]=200000
   [qfnt_font_fuzz]=300000
   [script_byte_code_fuzz]=1000000
   [key_tag_fuzz]=300000

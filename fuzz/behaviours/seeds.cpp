@@ -38,5 +38,21 @@ int main(int argc, char** argv) {
     cut.pop_back();
     out.Add("behaviour_block_fuzz", name + "_short", cut);
   }
+  // The whirl setting: level and point count, ranges, speeds, the two angles.
+  const auto whirl = [](uint8_t pick, std::initializer_list<float> floats) {
+    std::vector<uint8_t> v = Input(pick, 0, floats, {});
+    v.erase(v.begin() + 1);  // the target takes one leading byte
+    return v;
+  };
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> whirl_settings = {
+      {"three_points", whirl(24, {2, 4, 6, 8, 40, 30, 20, 10, 60, 20})},
+      {"one_point_level_4", whirl(10, {2, 4, 6, 8, 5, 4, 3, 2, 45, 0})},
+  };
+  for (const auto& [name, bytes] : whirl_settings) {
+    out.Add("maravek_dunewhirl_fuzz", name, bytes);
+    std::vector<uint8_t> cut = bytes;
+    cut.pop_back();
+    out.Add("maravek_dunewhirl_fuzz", name + "_short", cut);
+  }
   return out.Result();
 }

@@ -14,6 +14,7 @@
 #include "behaviours/bosses/dravik_state_behavior_component.h"
 #include "behaviours/bosses/feldor_ice_wall.h"
 #include "behaviours/bosses/feldor_state_behavior_component.h"
+#include "behaviours/bosses/maravek_sand_components.h"
 #include "behaviours/bosses/maravek_state_behavior_component.h"
 #include "behaviours/bosses/quorrel_form_components.h"
 #include "behaviours/bosses/quorrel_state_behavior_component.h"
@@ -89,8 +90,12 @@ CharacterComponentForStateBehavior* MakeFeldor(Character* owner, const uint8_t*,
   if (!owner->AddCharacterComponent(icicles)) delete icicles;
   return new CharacterFeldorComponentForStateBehavior(owner);
 }
-// Maravek's component; his sand components (large sword, whirls) are not built yet.
+// Maravek's component with the great sword's variant table and the sand whirls.
 CharacterComponentForStateBehavior* MakeMaravek(Character* owner, const uint8_t*, uint32_t) {
+  auto* sword = new CharacterMaravekComponentForLargeSword(owner);
+  if (!owner->AddCharacterComponent(sword)) delete sword;
+  auto* whirls = new CharacterMaravekComponentForDunewhirl(owner);
+  if (!owner->AddCharacterComponent(whirls)) delete whirls;
   return new CharacterMaravekComponentForStateBehavior(owner);
 }
 // The Quorrel bosses' component with the form order and the second form's stealth.
@@ -140,6 +145,8 @@ uint32_t RegisterStateBehaviorTypes() {
   if (RegisterStateBehaviorType(feldor::kStateBehaviorTypeFeldor, &MakeFeldor)) ++added;
   RegisterCharacterRecordHandler(feldor::kIceWallEnableRecord, 1, &ApplyFeldorIceWallEnable);
   if (RegisterStateBehaviorType(maravek::kStateBehaviorTypeMaravek, &MakeMaravek)) ++added;
+  RegisterCharacterRecordHandler(CharacterRecord::kMaravekDunewhirlSetting, maravek::kDunewhirlSettingSize,
+                                 &ApplyMaravekDunewhirlSetting);
   if (RegisterStateBehaviorType(quorrel::kStateBehaviorTypeQuorrel, &MakeQuorrel)) ++added;
   if (RegisterStateBehaviorType(dravik::kStateBehaviorTypeDravik, &MakeDravik)) ++added;
   return added;

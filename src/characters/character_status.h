@@ -225,6 +225,9 @@ class CharacterStatus : public ActorStatus {
   float lie_time_min_ms = 0.0f;
   float lie_time_max_ms = 0.0f;
   float aerial_aim_turn_rate = 0.0f;
+  // The status record's level byte: which of a boss's levelled attacks (0-4) it uses. No
+  // loader reads the status record into the status yet: it stays 0 (the first level).
+  uint8_t attack_level = 0;
   // Starts the down phase: the pending-down flag is set and the down gauge empties. The
   // damage rules' own step ends the phase (ClearPendingDown).
   void StartDown() {

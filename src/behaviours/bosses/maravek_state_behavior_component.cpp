@@ -7,6 +7,7 @@
 #include "behaviours/attack_work.h"
 #include "behaviours/behavior_support.h"
 #include "behaviours/bosses/boss_points.h"
+#include "behaviours/bosses/maravek_sand_components.h"
 #include "characters/character.h"
 #include "entity/core/entity_operations.h"
 #include "runtime/math/vector_ops.h"
@@ -147,8 +148,6 @@ bool LargeSwordVariant(const uint32_t* table, uint32_t entries, uint32_t index, 
   return true;
 }
 
-const uint32_t* FindLargeSwordVariants(const Character*) { return nullptr; }
-
 Maravek::CharacterMaravekComponentForStateBehavior(Character* owner) : CharacterComponentForBattleStateBehavior(owner) {}
 
 bool Maravek::BeginBehavior(uint32_t key) {
@@ -224,9 +223,13 @@ bool Maravek::HandleBehaviorEventBlock(uint32_t category, uint32_t name, Behavio
       }
       return true;
     case maravek::kPlaceDunewhirl:
+      if (k.Holds(maravek::kPlaceDunewhirlBlockSize) && VariantPasses(owner, k, 0x18)) PlaceDunewhirlFor(this, k);
+      return true;
     case maravek::kRaiseDunewhirl:
+      if (auto* whirls = GetMaravekDunewhirl(owner)) whirls->RaiseDunewhirls();
+      return true;
     case maravek::kClearDunewhirl:
-      // The whirl component is not built yet (FindLargeSwordVariants): handled, no effect.
+      if (auto* whirls = GetMaravekDunewhirl(owner)) whirls->ClearDunewhirls();
       return true;
     default:
       return CharacterComponentForBattleStateBehavior::HandleBehaviorEventBlock(category, name, k, layer);

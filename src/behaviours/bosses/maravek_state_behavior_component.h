@@ -99,9 +99,7 @@ uint32_t LargeSwordVariantIndex(uint32_t count, uint32_t used);
 bool LargeSwordVariant(const uint32_t* table, uint32_t entries, uint32_t index, uint8_t* out);
 
 // The large sword's variant table (maravek::kVariantCount entries) of the character's
-// large-sword component. The sand components (role keys MaravekLargeSword and
-// MaravekDunewhirl) are not built yet: until they are, no character carries them, this
-// answers null and the three whirl events are handled without effect.
+// large-sword component (maravek_sand_components.h), or null without one.
 const uint32_t* FindLargeSwordVariants(const Character* owner);
 
 }  // namespace app::actor

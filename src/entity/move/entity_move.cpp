@@ -285,11 +285,19 @@ void EntityMove::Update(uint64_t) {
   movement_velocity[1] += extra_velocity[1];
   movement_velocity[2] += extra_velocity[2];
   const float* position = entity->control_node.position;
-  if ((config_flags & kNoSeek) == 0 && seek_speed > kMoveEpsilon) {
-    float to[3];
-    for (int i = 0; i < 3; ++i) to[i] = seek_target[i] == kSeekFree ? 0.0f : seek_target[i] - position[i];
-    const float length = Length(to);
-    if (length > kMoveEpsilon) AddScaled(d, d, to, std::min(length, seek_speed * dt) / length);
+  const float seek = (config_flags & kNoSeek) == 0 ? seek_speed.load(std::memory_order_acquire) : 0.0f;
+  if (seek > kMoveEpsilon) {
+    float at[3];
+    for (int i = 0; i < 3; ++i) at[i] = seek_target[i].load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    // A seek another worker changed between the two reads of its speed is taken at the
+    // next update (its point may be half written).
+    if (seek_speed.load(std::memory_order_relaxed) == seek) {
+      float to[3];
+      for (int i = 0; i < 3; ++i) to[i] = at[i] == kSeekFree ? 0.0f : at[i] - position[i];
+      const float length = Length(to);
+      if (length > kMoveEpsilon) AddScaled(d, d, to, std::min(length, seek * dt) / length);
+    }
   }
   if ((config_flags & kNoHorizontalScale) == 0) {
     const float along = Dot(d, up);

@@ -102,8 +102,13 @@ class EntityMove : public EntityUpdatableComponent {
   // gravity area catching it): relaxed atomics, each read once per update.
   std::atomic<float> gravity_factor{1.0f};
   std::atomic<float> horizontal_scale{1.0f};
-  float seek_target[3] = {};
-  float seek_speed = 0.0f;
+  // The seek (a pull toward a point) may be written by another character's worker while
+  // this move updates (a sand whirl pulling it). A writer that sets a seek stores the
+  // point, then the speed (release); one that ends it stores speed 0, a release fence,
+  // then the point. The update reads the speed, the point and the speed again, and skips
+  // the seek when the two speeds differ.
+  std::atomic<float> seek_target[3]{};
+  std::atomic<float> seek_speed{0.0f};
   float push_offset[3] = {};
   uint8_t config_flags = kUpdated;
   uint8_t stopped = 0;
