@@ -270,6 +270,11 @@ class CharacterComponentForLivingAction : public CharacterComponent {
   float living_turn_rate = 0.0f;  // radians per 1/60 s
   uint32_t living_state = 0;
   uint32_t chat_partner_id = 0;
+  // The motion and expression keys a talk asks of the character (0: none); the changed
+  // flag marks a new expression for the character's motions to pick up.
+  uint32_t talk_motion_key = 0;
+  uint32_t talk_expression_key = 0;
+  uint8_t expression_changed = 0;
 };
 
 class CharacterComponentForFinishDirection : public CharacterComponent {

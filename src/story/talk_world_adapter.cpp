@@ -65,6 +65,18 @@ bool TalkWorldAdapter::IsPlayerActionSetReady() {
   return control == nullptr || control->IsPlayerActionSetReady();
 }
 
+void TalkWorldAdapter::SetTalkMotion(uint32_t actor_id, uint32_t motion_key) {
+  if (CharacterControlManager* control = world_->control()) control->SetTalkMotion(actor_id, motion_key);
+}
+
+void TalkWorldAdapter::SetTalkExpression(uint32_t actor_id, uint32_t expression_key) {
+  if (CharacterControlManager* control = world_->control()) control->SetTalkExpression(actor_id, expression_key);
+}
+
+void TalkWorldAdapter::ClearTalkExpressions() {
+  if (CharacterControlManager* control = world_->control()) control->ClearTalkExpressions();
+}
+
 bool TalkWorldAdapter::GetActorEulerAngles(uint32_t actor_id, float angles[3]) {
   core::Entity* entity = core::FindActorById(actor_id);
   if (entity == nullptr) return false;

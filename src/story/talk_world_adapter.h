@@ -7,9 +7,9 @@
 // The talk camera's shots are composed from the characters' shot points and view 0's lens,
 // tested with the camera's collision radius against the terrain meshes and placed on the
 // fixed camera 4; the missions are reached once the story managers hand over the mission
-// manager; command 3 opens the world's menus. Not reached through it yet: the cut-scene
-// player and the talk motion and expression keys; those answer as absent, so their
-// commands do nothing.
+// manager; command 3 opens the world's menus; commands 33 and 34 set the characters'
+// talk motion and expression keys through the control manager. The cut-scene player is
+// the story managers' own (its queries here answer as absent).
 #include "story/talk/talk_world.h"
 
 namespace app::game::action {
@@ -39,6 +39,9 @@ class TalkWorldAdapter final : public TalkWorld {
   void BeginTalkControl(const uint32_t* ids, uint32_t count) override;
   void EndTalkControl(const uint32_t* ids, uint32_t count) override;
   bool IsPlayerActionSetReady() override;
+  void SetTalkMotion(uint32_t actor_id, uint32_t motion_key) override;
+  void SetTalkExpression(uint32_t actor_id, uint32_t expression_key) override;
+  void ClearTalkExpressions() override;
   bool GetActorEulerAngles(uint32_t actor_id, float angles[3]) override;
   void SetActorEulerAngles(uint32_t actor_id, const float angles[3]) override;
 

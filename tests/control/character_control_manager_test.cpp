@@ -195,6 +195,17 @@ TEST_F(ManagerTest, TalkCharactersAreTheNearestCrowdCharacterWithTheTalkEvent) {
   manager->VisitTalkCharacter(44, [&](Character* c) { EXPECT_EQ(c, mobs[1].get()); });
   manager->EndTalkControl(ids, 1, false);
   EXPECT_EQ(mobs[1]->FindComponent<app::actor::CharacterComponentForLivingAction>()->living_state, 0u);
+  // A talk's motion and expression keys reach the talk character's living action.
+  auto* living = mobs[1]->FindComponent<app::actor::CharacterComponentForLivingAction>();
+  manager->SetTalkMotion(44, 0xEDC5F0E8u);
+  manager->SetTalkExpression(44, 0x1234u);
+  EXPECT_EQ(living->talk_motion_key, 0xEDC5F0E8u);
+  EXPECT_EQ(living->talk_expression_key, 0x1234u);
+  EXPECT_EQ(living->expression_changed, 1u);
+  manager->SetTalkMotion(45, 7);  // no such character
+  manager->ClearTalkExpressions();
+  EXPECT_EQ(living->talk_expression_key, 0u);
+  EXPECT_EQ(living->talk_motion_key, 0xEDC5F0E8u);
   for (NonPlayableCharacterController* c : controllers) manager->DestroyController(c);
   Tick();
 }

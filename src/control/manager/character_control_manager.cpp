@@ -474,6 +474,34 @@ void CharacterControlManager::ClearTalkMotions() {
   for (NonPlayableCharacterController* c : controllers_) clear(c->character());
 }
 
+namespace {
+app::actor::CharacterComponentForLivingAction* LivingActionOf(Character* c) {
+  return c != nullptr ? c->FindComponent<app::actor::CharacterComponentForLivingAction>() : nullptr;
+}
+}  // namespace
+
+void CharacterControlManager::SetTalkMotion(uint32_t talk_character_id, uint32_t motion_key) {
+  qor::async::ScopedCriticalSection hold(controller_lock_);
+  Character* c = talk_character_id == player_actor_id_ ? player_character_ : FindTalkCharacter(talk_character_id);
+  if (auto* living = LivingActionOf(c)) living->talk_motion_key = motion_key;
+}
+
+void CharacterControlManager::SetTalkExpression(uint32_t talk_character_id, uint32_t expression_key) {
+  qor::async::ScopedCriticalSection hold(controller_lock_);
+  Character* c = talk_character_id == player_actor_id_ ? player_character_ : FindTalkCharacter(talk_character_id);
+  if (auto* living = LivingActionOf(c)) {
+    living->talk_expression_key = expression_key;
+    living->expression_changed = 1;
+  }
+}
+
+void CharacterControlManager::ClearTalkExpressions() {
+  qor::async::ScopedCriticalSection hold(controller_lock_);
+  if (auto* living = LivingActionOf(player_character_)) living->talk_expression_key = 0;
+  for (NonPlayableCharacterController* c : controllers_)
+    if (auto* living = LivingActionOf(c->character())) living->talk_expression_key = 0;
+}
+
 Character* CharacterControlManager::FindTalkCharacter(uint32_t id) {
   qor::async::ScopedCriticalSection hold(controller_lock_);
   float ref[3] = {0, 0, 0};

@@ -110,6 +110,12 @@ class CharacterControlManager {
   void EndTalkControl(const uint32_t* ids, uint32_t count, bool freeze);
   void SetTalkCharacterState(uint32_t talk_character_id, uint32_t state_hash);
   void ClearTalkMotions();
+  // Under the controller lock: the talk character's (or the player's, for its actor id)
+  // living-action motion key, its expression key with the changed flag, and every
+  // character's expression key back to 0.
+  void SetTalkMotion(uint32_t talk_character_id, uint32_t motion_key);
+  void SetTalkExpression(uint32_t talk_character_id, uint32_t expression_key);
+  void ClearTalkExpressions();
   app::actor::Character* FindTalkCharacter(uint32_t talk_character_id);
   // Calls `visit` with the talk character found (or null) under the controller lock.
   template <class F>
