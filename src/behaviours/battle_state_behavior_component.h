@@ -4,7 +4,9 @@
 // storage, runs the timed turn toward the action target after every behaviour update,
 // and answers the battle conditions and events before the plain ones. Per-character
 // subclasses derive from it and hand what they do not know down to it.
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "behaviours/behavior_block.h"
 #include "actors/status/actor_status.h"
@@ -18,6 +20,22 @@ class CharacterComponentForBattleStateBehavior : public CharacterComponentForSta
 
  public:
   using BehaviorWorkBase = CharacterComponentForStateBehavior::BehaviorWorkBase;
+
+  // The character work as W when it is one, else null.
+  template <typename W>
+  W* WorkAs() const {
+    return character_work != nullptr && character_work->IsA(&W::kTypeTag) ? static_cast<W*>(character_work) : nullptr;
+  }
+  // Builds W in `area` (the component's own storage) as the character work, kept across
+  // the behaviour's steps.
+  template <typename W, size_t N>
+  W* PlaceWorkIn(uint8_t (&area)[N]) {
+    static_assert(sizeof(W) <= N && alignof(W) <= 16);
+    W* w = new (area) W();
+    character_work = w;
+    keep_character_work = 1;
+    return w;
+  }
 
   // Declares a work class's tag and its IsA over its work base (BehaviorWorkBase answers
   // false, so a work is never "a BehaviorWorkBase").

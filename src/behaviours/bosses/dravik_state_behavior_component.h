@@ -58,10 +58,6 @@ class CharacterDravikComponentForStateBehavior : public CharacterComponentForBat
   bool QueryBehaviorConditionBlock(uint32_t category, uint32_t name, BehaviorBlock block, bool* result) override;
   bool HandleBehaviorEventBlock(uint32_t category, uint32_t name, BehaviorBlock block, int32_t layer) override;
 
-  template <typename W>
-  W* WorkAs() const {
-    return character_work != nullptr && character_work->IsA(&W::kTypeTag) ? static_cast<W*>(character_work) : nullptr;
-  }
 
  private:
   // DRAVIK_SIDE_FREE: whether the side toward +x is free (a random side when both or

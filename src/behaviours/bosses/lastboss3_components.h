@@ -54,10 +54,6 @@ class CharacterLastboss3ComponentForStateBehavior : public CharacterComponentFor
   bool BeginBehavior(uint32_t key) override;
   bool HandleBehaviorEventBlock(uint32_t category, uint32_t name, BehaviorBlock block, int32_t layer) override;
 
-  template <typename W>
-  W* WorkAs() const {
-    return character_work != nullptr && character_work->IsA(&W::kTypeTag) ? static_cast<W*>(character_work) : nullptr;
-  }
   void SpawnBlueFan(BehaviorBlock block);
 
  private:

@@ -56,10 +56,6 @@ class CharacterLirenneComponentForStateBehavior : public CharacterComponentForBa
   // Block {u32 attack record id, u32 effect id}.
   void StrikeMoonvellVictim(BehaviorBlock block);
 
-  template <typename W>
-  W* WorkAs() const {
-    return character_work != nullptr && character_work->IsA(&W::kTypeTag) ? static_cast<W*>(character_work) : nullptr;
-  }
 
  private:
   static constexpr size_t kWorkSize = sizeof(BehaviorWorkForMoonvellAttack) > sizeof(BehaviorWorkForMoonvellFinishAttack)

@@ -74,16 +74,8 @@ class CharacterMaravekComponentForStateBehavior : public CharacterComponentForBa
   bool HandleBehaviorEventBlock(uint32_t category, uint32_t name, BehaviorBlock block, int32_t layer) override;
 
   template <typename W>
-  W* WorkAs() const {
-    return character_work != nullptr && character_work->IsA(&W::kTypeTag) ? static_cast<W*>(character_work) : nullptr;
-  }
-  template <typename W>
   W* PlaceWork() {
-    static_assert(sizeof(W) <= kWorkSize && alignof(W) <= 16);
-    W* w = new (maravek_work_area_) W();
-    character_work = w;
-    keep_character_work = 1;
-    return w;
+    return PlaceWorkIn<W>(maravek_work_area_);
   }
 
  private:

@@ -141,18 +141,10 @@ class CharacterVashekComponentForStateBehavior : public CharacterComponentForBat
   bool QueryBehaviorConditionBlock(uint32_t category, uint32_t name, BehaviorBlock block, bool* result) override;
   bool HandleBehaviorEventBlock(uint32_t category, uint32_t name, BehaviorBlock block, int32_t layer) override;
 
-  template <typename W>
-  W* WorkAs() const {
-    return character_work != nullptr && character_work->IsA(&W::kTypeTag) ? static_cast<W*>(character_work) : nullptr;
-  }
   // A fresh work of type W in vashekWorkArea, current and kept.
   template <typename W>
   W* PlaceWork() {
-    static_assert(sizeof(W) <= kWorkSize && alignof(W) <= 16);
-    W* w = new (vashekWorkArea) W();
-    character_work = w;
-    keep_character_work = 1;
-    return w;
+    return PlaceWorkIn<W>(vashekWorkArea);
   }
 
   // The warp's destination choice (ring search with a target, the reticle point
