@@ -6,6 +6,7 @@
 
 #include "formats/gzip_writer.h"
 #include "formats/qarc_writer.h"
+#include "formats/manifest_text.h"
 #include "runtime/name_hash.h"
 
 namespace formats {
@@ -50,21 +51,6 @@ std::vector<CutCommandValues> SubtitleRecords(const std::vector<SubtitleValues>&
   return records;
 }
 
-bool ParseNumber(const std::string& token, uint32_t* value) {
-  if (token.empty()) return false;
-  char* end = nullptr;
-  if (token[0] == '-') {
-    const long long v = std::strtoll(token.c_str(), &end, 10);
-    if (*end != 0 || v < INT32_MIN) return false;
-    *value = static_cast<uint32_t>(static_cast<int32_t>(v));
-    return true;
-  }
-  const unsigned long long v = std::strtoull(token.c_str(), &end, 0);
-  if (*end != 0 || v > 0xFFFFFFFFull) return false;
-  *value = static_cast<uint32_t>(v);
-  return true;
-}
-
 bool ParseFloat(const std::string& token, float* value) {
   if (token.empty()) return false;
   char* end = nullptr;
@@ -76,7 +62,7 @@ bool ParseFloat(const std::string& token, float* value) {
 bool ParseValue(const std::string& token, std::vector<uint8_t>* payload) {
   uint32_t word = 0;
   if (token.rfind("b:", 0) == 0) {
-    if (!ParseNumber(token.substr(2), &word) || word > 0xFF) return false;
+    if (!ManifestWord(token.substr(2), &word) || word > 0xFF) return false;
     payload->push_back(static_cast<uint8_t>(word));
     return true;
   }
@@ -86,7 +72,7 @@ bool ParseValue(const std::string& token, std::vector<uint8_t>* payload) {
     AppendPayloadFloat(payload, f);
     return true;
   }
-  if (!ParseNumber(token, &word)) return false;
+  if (!ManifestWord(token, &word)) return false;
   AppendPayloadWord(payload, word);
   return true;
 }
@@ -114,8 +100,8 @@ bool ForEachLine(std::string_view text, std::string* error, Take take) {
 bool ParseSubtitleLine(const std::vector<std::string>& t, std::vector<SubtitleValues>* out) {
   SubtitleValues s;
   uint32_t visible = 0;
-  if (t.size() != 4 || !ParseFloat(t[1], &s.time) || !ParseNumber(t[2], &s.message_id) ||
-      !ParseNumber(t[3], &visible) || visible > 1)
+  if (t.size() != 4 || !ParseFloat(t[1], &s.time) || !ManifestWord(t[2], &s.message_id) ||
+      !ManifestWord(t[3], &visible) || visible > 1)
     return false;
   s.visible = static_cast<uint8_t>(visible);
   out->push_back(s);
@@ -200,18 +186,18 @@ bool ParseCutText(std::string_view text, std::vector<uint8_t>* out, std::string*
   CutArchiveValues cut;
   const bool ok = ForEachLine(text, error, [&](const std::vector<std::string>& t) {
     const std::string& word = t[0];
-    if (word == "cut") return t.size() == 2 && ParseNumber(t[1], &cut.cut_number);
+    if (word == "cut") return t.size() == 2 && ManifestWord(t[1], &cut.cut_number);
     if (word == "length") return t.size() == 2 && ParseFloat(t[1], &cut.length_frames);
     if (word == "packed") return t.size() == 1 && (cut.packed = true);
     if (word == "model") {
       uint32_t id = 0, count = 0;
-      if (t.size() != 3 || !ParseNumber(t[1], &id) || !ParseNumber(t[2], &count)) return false;
+      if (t.size() != 3 || !ManifestWord(t[1], &id) || !ManifestWord(t[2], &count)) return false;
       cut.models.push_back({id, count});
       return true;
     }
     if (word == "command") {
       CutCommandValues r;
-      if (t.size() < 3 || !ParseNumber(t[1], &r.kind) || !ParseFloat(t[2], &r.time)) return false;
+      if (t.size() < 3 || !ManifestWord(t[1], &r.kind) || !ParseFloat(t[2], &r.time)) return false;
       for (size_t i = 3; i < t.size(); ++i)
         if (!ParseValue(t[i], &r.payload)) return false;
       if (r.payload.size() > 0xFFFF) return false;

@@ -1,6 +1,8 @@
 #include "formats/manifest_text.h"
 
 #include <charconv>
+#include <climits>
+#include <cstdlib>
 
 namespace formats {
 
@@ -39,6 +41,21 @@ bool ManifestNumber(const std::string& s, uint32_t* out) {
   const char* begin = s.data() + (hex ? 2 : 0);
   const auto r = std::from_chars(begin, s.data() + s.size(), *out, hex ? 16 : 10);
   return r.ec == std::errc() && r.ptr == s.data() + s.size() && begin != s.data() + s.size();
+}
+
+bool ManifestWord(const std::string& token, uint32_t* value) {
+  if (token.empty()) return false;
+  char* end = nullptr;
+  if (token[0] == '-') {
+    const long long v = std::strtoll(token.c_str(), &end, 10);
+    if (*end != 0 || v < INT32_MIN) return false;
+    *value = static_cast<uint32_t>(static_cast<int32_t>(v));
+    return true;
+  }
+  const unsigned long long v = std::strtoull(token.c_str(), &end, 0);
+  if (*end != 0 || v > 0xFFFFFFFFull) return false;
+  *value = static_cast<uint32_t>(v);
+  return true;
 }
 
 }  // namespace formats

@@ -13,5 +13,8 @@ std::vector<std::string> ManifestTokens(std::string_view line);
 bool NextManifestLine(std::string_view& text, std::string_view* line);
 // A decimal or 0x-prefixed hexadecimal u32; false for anything else.
 bool ManifestNumber(const std::string& s, uint32_t* out);
+// A 32-bit word: a u32 as ManifestNumber reads it (also octal with a leading 0) or a
+// negative decimal int32 in two's complement; false for anything else.
+bool ManifestWord(const std::string& token, uint32_t* value);
 
 }  // namespace formats

@@ -5,27 +5,13 @@
 #include <sstream>
 
 #include "formats/qarc_writer.h"
+#include "formats/manifest_text.h"
 
 namespace formats {
 namespace {
 
 void PutWord(std::vector<uint8_t>* out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-bool ParseNumber(const std::string& token, uint32_t* value) {
-  if (token.empty()) return false;
-  char* end = nullptr;
-  if (token[0] == '-') {
-    const long long v = std::strtoll(token.c_str(), &end, 10);
-    if (*end != 0 || v < INT32_MIN) return false;
-    *value = static_cast<uint32_t>(static_cast<int32_t>(v));
-    return true;
-  }
-  const unsigned long long v = std::strtoull(token.c_str(), &end, 0);
-  if (*end != 0 || v > 0xFFFFFFFFull) return false;
-  *value = static_cast<uint32_t>(v);
-  return true;
 }
 
 // Splits each non-comment line into a keyword and numbers; calls `take` per line.
@@ -45,7 +31,7 @@ bool ForEachLine(std::string_view text, std::string* error, Take take) {
     bool ok = true;
     while (words >> token) {
       uint32_t v = 0;
-      ok = ok && ParseNumber(token, &v);
+      ok = ok && ManifestWord(token, &v);
       values.push_back(v);
     }
     if (!ok || !take(keyword, values)) {

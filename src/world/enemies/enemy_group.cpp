@@ -22,6 +22,7 @@
 #include "world/enemies/enemy_manager.h"
 #include "world/enemies/move_route.h"
 #include "world/game_world/world_notifications.h"
+#include "world/enemies/segment_hits.h"
 
 namespace app::game::action {
 namespace {
@@ -42,20 +43,6 @@ void ReadPoint(const uint8_t* p, float out[3]) {
 }
 
 constexpr uint16_t kReasonRemovedFromPlay = 0x20;
-
-// A segment from `from` along `delta` hits the meshes of the masks.
-bool SegmentHits(core::CollisionMeshWorld* world, const float from[3], const float delta[3], uint32_t include,
-                 uint32_t exclude, float* hit_y) {
-  if (world == nullptr) return false;
-  core::CollisionMeshQuery query;
-  for (int a = 0; a < 3; ++a) query.direction[a] = delta[a];
-  query.include_mask = include;
-  query.exclude_mask = exclude;
-  zk::CollisionHitRecord hit;
-  if (!core::RaycastCollisionMeshes(*world, from, query, &hit)) return false;
-  if (hit_y != nullptr) *hit_y = hit.point[1];
-  return true;
-}
 
 template <class T>
 void Erase(std::vector<T*>& list, T* item) {

@@ -21,6 +21,7 @@
 #include "runtime/archive/archive_reader.h"
 #include "runtime/name_hash.h"
 #include "runtime/util/thread_random.h"
+#include "world/enemies/segment_hits.h"
 
 namespace app::game::action {
 namespace {
@@ -34,20 +35,6 @@ float F32(const uint8_t* p, uint32_t at) {
   float v;
   std::memcpy(&v, p + at, 4);
   return v;
-}
-
-// A segment from `from` along `delta` hits the meshes of the masks.
-bool SegmentHits(core::CollisionMeshWorld* world, const float from[3], const float delta[3], uint32_t include,
-                 uint32_t exclude, float* hit_y) {
-  if (world == nullptr) return false;
-  core::CollisionMeshQuery query;
-  for (int a = 0; a < 3; ++a) query.direction[a] = delta[a];
-  query.include_mask = include;
-  query.exclude_mask = exclude;
-  zk::CollisionHitRecord hit;
-  if (!core::RaycastCollisionMeshes(*world, from, query, &hit)) return false;
-  if (hit_y != nullptr) *hit_y = hit.point[1];
-  return true;
 }
 
 // The nested group archive of a placement image; false for a foreign image.
