@@ -40,6 +40,11 @@ TEST_F(SampleBankTest, TheCommonBankPlaysItsToneAndIsReleasedAfterUnregistering)
   assets_->RequestAsset(&bank, "sounds/c03b3496.zksnd", nullptr);
   ASSERT_TRUE(asset_test::PumpUntil(*assets_->manager(), [&] { return !assets_->IsAssetLoading(bank); }));
   requested_.push_back(bank);
+  // An image that does not lie inside the asset is refused: it would be read as far as
+  // the asset's size.
+  const uint8_t elsewhere[16] = {};
+  service_->RegisterEffectData(0, qor::util::NameHash("common"), &bank, elsewhere);
+  EXPECT_EQ(service_->sound_bank_count(), 0u);
   service_->RegisterEffectData(0, qor::util::NameHash("common"), &bank, nullptr);
   ASSERT_EQ(service_->sound_bank_count(), 1u);
 

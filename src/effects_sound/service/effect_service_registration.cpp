@@ -82,10 +82,14 @@ void EffectService::Register(GroupTable& groups, zk::HashTable& files, uint32_t 
   uint64_t size = 0;
   const void* loaded = assets->GetAssetDataAndExtra(&size, *asset, true);
   if (data == nullptr) data = loaded;
-  if (data == nullptr) {
+  // A nested image (an entry inside the asset) is read only up to the asset's end; one
+  // that does not lie inside the asset is refused.
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(loaded), at = reinterpret_cast<uintptr_t>(data);
+  if (data == nullptr || loaded == nullptr || at < begin || at - begin >= size) {
     assets->ReleaseAssetReference(*asset);
     return;
   }
+  size -= at - begin;
   const uint64_t key = reinterpret_cast<uintptr_t>(data);
   Entry* entry = EntryAt<Entry>(files, key);
   if (entry != nullptr) {
