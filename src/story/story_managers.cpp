@@ -122,6 +122,7 @@ void StoryManagers::CreateGameManagers(ActionWorld* world, uint32_t scenario_id,
     world->AddObserver(cut_scenes_.get());
     if (app::system::script::ScriptSystem* system = app::system::GetActiveScriptSystem())
       system->SetCutScenePlayer(cut_scenes_.get());
+    adapter_->set_cut_scene_player(cut_scenes_.get());
   }
   if (scenario_id != 0) CreateMissionManager();
   CreateKarmaManager();
@@ -165,7 +166,7 @@ void StoryManagers::CreateMissionManager() {
   app::system::Database* db = world_->services().database;
   mission_adapter_ = std::make_unique<MissionAdapter>(world_);
   missions_ = std::make_unique<MissionManager>(db, app::system::GetActiveScriptSystem(), mission_adapter_.get());
-  static_cast<TalkWorldAdapter*>(adapter_.get())->set_missions(missions_.get());
+  adapter_->set_missions(missions_.get());
   SetScriptMissionManager(missions_.get());
   if (db != nullptr) db->SetMissionEventHooks(missions_.get());
   SetMissionLink(missions_.get());
@@ -176,7 +177,7 @@ void StoryManagers::DestroyMissionManager() {
   if (app::system::Database* db = world_->services().database) db->SetMissionEventHooks(nullptr);
   if (GetMissionLink() == missions_.get()) SetMissionLink(nullptr);
   if (GetScriptMissionManager() == missions_.get()) SetScriptMissionManager(nullptr);
-  if (adapter_ != nullptr) static_cast<TalkWorldAdapter*>(adapter_.get())->set_missions(nullptr);
+  if (adapter_ != nullptr) adapter_->set_missions(nullptr);
   missions_.reset();
   mission_adapter_.reset();
 }
@@ -186,6 +187,7 @@ void StoryManagers::DestroyGameManagers() {
   DestroyKarmaManager();
   DestroyMissionManager();
   if (cut_scenes_ != nullptr) {
+    if (adapter_ != nullptr) adapter_->set_cut_scene_player(nullptr);
     if (app::system::script::ScriptSystem* system = app::system::GetActiveScriptSystem();
         system != nullptr && system->GetCutScenePlayer() == cut_scenes_.get())
       system->ClearCutScenePlayer();

@@ -13,6 +13,7 @@
 #include "story/mission/mission_manager.h"
 #include "story/cut/cut_scene_player.h"
 #include "story/talk/talk_manager.h"
+#include "story/talk_world_adapter.h"
 #include "world/action/story_services.h"
 
 namespace app::system {
@@ -88,7 +89,7 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   void DestroyMissionManager();
   app::system::ScriptManager* scripts_;
   ActionWorld* world_ = nullptr;
-  std::unique_ptr<TalkWorld> adapter_;
+  std::unique_ptr<TalkWorldAdapter> adapter_;
   std::unique_ptr<TalkManager> talks_;
   std::unique_ptr<PirateKarmaManager> karma_;
   void CreateKarmaManager();

@@ -11,6 +11,7 @@
 #include "entity/move/terrain_collision_worker.h"
 #include "game_data/database.h"
 #include "scene/nodes/control_node.h"
+#include "story/cut/cut_scene_player.h"
 #include "story/mission/mission_manager.h"
 #include "world/action/action_world.h"
 
@@ -27,6 +28,9 @@ constexpr uint32_t kSecondShotBone = 0xA3A1D189u;
 void TalkWorldAdapter::PostNotification(uint32_t kind, const void* payload) { world_->PostNotification(kind, payload); }
 bool TalkWorldAdapter::IsFastTravelIdle() { return world_->fast_travel_state() == 14; }
 bool TalkWorldAdapter::IsStageReady() { return world_->IsStageReady(); }
+
+bool TalkWorldAdapter::HasCurrentCutScene() { return cut_scenes_ != nullptr && cut_scenes_->HasCurrentCutScene(); }
+bool TalkWorldAdapter::IsCutScenePlayerStarted() { return cut_scenes_ == nullptr || cut_scenes_->IsStarted(); }
 
 bool TalkWorldAdapter::RequestMenu(uint32_t menu) {
   static constexpr uint32_t kMenus[4] = {0x9D3B1CCBu, 0x0F5A3C9Du, 0xF357BAC0u, 0x4D1C7CB7u};

@@ -15,11 +15,20 @@
 namespace app::game::action {
 
 class ActionWorld;
+class CutScenePlayer;
 class MissionManager;
 
 class TalkWorldAdapter final : public TalkWorld {
  public:
   explicit TalkWorldAdapter(ActionWorld* world) : world_(world) {}
+
+  // The world's cut-scene player (null: none). Its queries take the player's lock; the
+  // talks step in "World(System)", which the player's own step follows, so the talk lock
+  // held here is never waited for by the player at the same time.
+  void set_cut_scene_player(CutScenePlayer* player) { cut_scenes_ = player; }
+  bool HasCutScenePlayer() override { return cut_scenes_ != nullptr; }
+  bool HasCurrentCutScene() override;
+  bool IsCutScenePlayerStarted() override;
 
   bool IsActionWorld() override { return true; }
   void PostNotification(uint32_t kind, const void* payload) override;
@@ -69,6 +78,7 @@ class TalkWorldAdapter final : public TalkWorld {
  private:
   ActionWorld* world_;
   MissionManager* missions_ = nullptr;
+  CutScenePlayer* cut_scenes_ = nullptr;
 };
 
 }  // namespace app::game::action

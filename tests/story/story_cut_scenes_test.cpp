@@ -32,6 +32,11 @@ TEST(StoryCutScenes, AScenarioHasACutScenePlayerThatHearsTheWorld) {
     const app::WorldNotificationForCutScene start{{0, 0xC5, 1}};
     world->PostNotification(app::kWorldNotifyCutScene, &start);
     ASSERT_TRUE(player->HasCurrentCutScene());
+    // The talks see the same player: a cut-scene talk waits for its start.
+    app::game::action::TalkWorld* talks = managers.talk_manager()->world();
+    ASSERT_NE(talks, nullptr);
+    EXPECT_TRUE(talks->HasCutScenePlayer());
+    EXPECT_TRUE(talks->HasCurrentCutScene());
     EXPECT_EQ(player->sequences().front()->entries.front().wait_mode, 1u);
     managers.UpdateCutScenePlayer(1.0f / 60);
     EXPECT_EQ(player->sequences().front()->state, 2u);  // the effect archive asked for

@@ -71,6 +71,10 @@ TEST_F(TalkWorldAdapterTest, MusicSlotZeroAndTheEventChannel) {
   EXPECT_FLOAT_EQ(sound_.volumes().channel(11).target, 0.0f);
   EXPECT_FALSE(talk_.HasControlManager());
   EXPECT_EQ(talk_.PlayerActorId(), 0u);
+  // Without a cut-scene player a cut-scene talk waits for nothing.
+  EXPECT_FALSE(talk_.HasCutScenePlayer());
+  EXPECT_FALSE(talk_.HasCurrentCutScene());
+  EXPECT_TRUE(talk_.IsCutScenePlayerStarted());
 }
 
 }  // namespace

@@ -82,6 +82,8 @@ class TalkManager : public app::system::GameWorld::Observer {
  public:
   // `world` (not owned) may be null: the talks then run as outside the action world.
   explicit TalkManager(uint32_t allocator_index = 1, TalkWorld* world = nullptr);
+  // The world the talks act on (null: none).
+  TalkWorld* world() const { return world_; }
   ~TalkManager() override;
   TalkManager(const TalkManager&) = delete;
   TalkManager& operator=(const TalkManager&) = delete;
