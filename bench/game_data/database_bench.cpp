@@ -15,7 +15,7 @@
 #include "absl/container/flat_hash_set.h"
 #endif
 
-#include "engine/assets/addon_source.h"
+#include "support/bench_database.h"
 #include "engine/assets/asset_manager.h"
 #include "engine/assets/asset_new_manager.h"
 #include "formats/qarc_writer.h"
@@ -27,13 +27,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class NoAddons : public zk::AddonSource {
- public:
-  int Count() override { return 0; }
-  bool Entry(int, uint32_t*, bool*, char*, int) override { return false; }
-};
 
 std::vector<uint32_t> DistinctIds(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -46,64 +39,13 @@ std::vector<uint32_t> DistinctIds(size_t n, uint32_t seed) {
   return ids;
 }
 
-std::vector<uint8_t> KeyedArchive(const std::vector<uint32_t>& keys, size_t record_size) {
-  formats::QarcWriter writer;
-  const std::vector<uint8_t> data(record_size, 1);
-  for (uint32_t key : keys) writer.Add(0, key, data);
-  return writer.Build({.sort_by_key = true, .names = false});
-}
-
 // A data folder with every resident table, a flag file of `flags` ids and a stage
 // table of `records` records; the file system, the asset manager and a database over
 // it, loaded and with table 2 in.
-class LoadedDatabase {
+class LoadedDatabase : public bench_support::BenchDatabase {
  public:
-  LoadedDatabase(const std::vector<uint32_t>& flags, const std::vector<uint32_t>& records) {
-    std::string pattern = (fs::temp_directory_path() / "veldrake-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    root_ = pattern;
-    fs::create_directories(root_ / "param");
-    for (uint32_t i = 0; i < app::system::kResidentTableCount; ++i) {
-      const auto table = static_cast<app::system::ResidentTable>(i);
-      Write(app::system::ResidentTableName(table),
-            KeyedArchive(table == app::system::ResidentTable::kGameFlag ? flags : std::vector<uint32_t>{1}, 200));
-    }
-    Write("stage_base_param", KeyedArchive(records, 40));
-    qor::io::SetLoaderCount(4);
-    if (!qor::io::InitializeFileSystem(root_.c_str(), false, nullptr)) return;
-    assets_ = std::make_unique<zk::AssetManager>(3, qor::memory::StaticAllocator(), &addons_);
-    db_ = std::make_unique<app::system::Database>(qor::memory::StaticAllocator());
-    db_->LoadParamTable(2);
-    for (int i = 0; i < 100000 && !(db_->loaded() && !db_->IsParamTableLoading(2)); ++i) {
-      assets_->Update();
-      db_->Update();
-      qor::async::Sleep(0);
-    }
-  }
-  ~LoadedDatabase() {
-    db_.reset();
-    if (assets_) {
-      assets_->manager()->StopArchives();
-      assets_.reset();
-      qor::io::FinalizeFileSystem();
-    }
-    std::error_code ignored;
-    if (!root_.empty()) fs::remove_all(root_, ignored);
-  }
-  app::system::Database* ready() const {
-    return db_ && db_->loaded() && db_->FindParamTable(2) != nullptr ? db_.get() : nullptr;
-  }
-
- private:
-  void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(root_ / "param" / (name + ".qarc"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-
-  fs::path root_;
-  NoAddons addons_;
-  std::unique_ptr<zk::AssetManager> assets_;
-  std::unique_ptr<app::system::Database> db_;
+  LoadedDatabase(const std::vector<uint32_t>& flags, const std::vector<uint32_t>& records)
+      : BenchDatabase(flags, 200, 1, {{"stage_base_param", bench_support::KeyedArchive(records, 40, 1)}}, 2) {}
 };
 
 std::vector<uint32_t> Shuffled(std::vector<uint32_t> ids, uint32_t seed) {

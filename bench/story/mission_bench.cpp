@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/assets/addon_source.h"
+#include "support/bench_database.h"
 #include "engine/assets/asset_manager.h"
 #include "engine/assets/asset_new_manager.h"
 #include "formats/mission_record_writer.h"
@@ -25,76 +25,27 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using app::game::action::Mission;
 using app::game::action::MissionManager;
 
 constexpr uint32_t kRecords = 300, kActive = 20, kFlagBase = 0x10000, kToggled = 0x1;
-
-class NoAddons : public zk::AddonSource {
- public:
-  int Count() override { return 0; }
-  bool Entry(int, uint32_t*, bool*, char*, int) override { return false; }
-};
 
 struct BenchWorld : app::game::action::MissionWorld {
   bool IsActionWorld() override { return true; }
   bool HasPlayer() override { return true; }
 };
 
-std::vector<uint8_t> KeyedArchive(const std::vector<uint32_t>& keys) {
-  formats::QarcWriter writer;
-  const std::vector<uint8_t> data(16, 0);
-  for (uint32_t key : keys) writer.Add(0, key, data);
-  return writer.Build({.sort_by_key = true, .names = false});
-}
-
 // A data folder whose flag table holds the records' flags; the database over it, loaded.
-class LoadedDatabase {
+class LoadedDatabase : public bench_support::BenchDatabase {
  public:
-  LoadedDatabase() {
-    std::string pattern = (fs::temp_directory_path() / "veldrake-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    root_ = pattern;
-    fs::create_directories(root_ / "param");
-    std::vector<uint32_t> flags = {kToggled};
-    for (uint32_t i = 0; i < kRecords * 4; ++i) flags.push_back(kFlagBase + i);
-    for (uint32_t i = 0; i < app::system::kResidentTableCount; ++i) {
-      const auto table = static_cast<app::system::ResidentTable>(i);
-      Write(app::system::ResidentTableName(table),
-            KeyedArchive(table == app::system::ResidentTable::kGameFlag ? flags : std::vector<uint32_t>{1}));
-    }
-    qor::io::SetLoaderCount(4);
-    if (!qor::io::InitializeFileSystem(root_.c_str(), false, nullptr)) return;
-    assets_ = std::make_unique<zk::AssetManager>(3, qor::memory::StaticAllocator(), &addons_);
-    db_ = std::make_unique<app::system::Database>(qor::memory::StaticAllocator());
-    for (int i = 0; i < 100000 && !db_->loaded(); ++i) {
-      assets_->Update();
-      db_->Update();
-      qor::async::Sleep(0);
-    }
-  }
-  ~LoadedDatabase() {
-    db_.reset();
-    if (assets_) {
-      assets_->manager()->StopArchives();
-      assets_.reset();
-      qor::io::FinalizeFileSystem();
-    }
-    std::error_code ignored;
-    if (!root_.empty()) fs::remove_all(root_, ignored);
-  }
-  app::system::Database* ready() const { return db_ && db_->loaded() ? db_.get() : nullptr; }
+  LoadedDatabase() : BenchDatabase(Flags(), 16, 0) {}
 
  private:
-  void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(root_ / "param" / (name + ".qarc"), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  static std::vector<uint32_t> Flags() {
+    std::vector<uint32_t> flags = {kToggled};
+    for (uint32_t i = 0; i < kRecords * 4; ++i) flags.push_back(kFlagBase + i);
+    return flags;
   }
-  fs::path root_;
-  NoAddons addons_;
-  std::unique_ptr<zk::AssetManager> assets_;
-  std::unique_ptr<app::system::Database> db_;
 };
 
 // 300 records; records 0, 15, 30, ... hold their missions active, waiting for nine flags.
