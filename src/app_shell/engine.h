@@ -264,6 +264,9 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   void HideCursor(uint32_t reasons) override;
   void HideOverlay(uint32_t index) override;
   bool IsBackToTitleRequested() override;
+  // The request word of the kind-1 user-interface manager.
+  void SetUserDataSlotRequest(uint32_t slot) override;
+  uint32_t TakeUserDataSlotRequest() override;
 
   // ScriptEngineLink: what the event scripts and the screens use of the engine. The
   // screens are the kind-1 manager's (engine_script_link.cpp).

@@ -1,5 +1,7 @@
 // The application engine as the event scripts and the screens see it: the kind-1
 // manager's screens, the language fonts of screen scripts and the key icons of texts.
+#include <atomic>
+
 #include "app_shell/engine.h"
 #include "app_shell/font_assets.h"
 #include "engine/assets/asset_new_manager.h"
@@ -36,6 +38,20 @@ void Engine::ResetScreenRequest() {
     screens->worldShutdownRequest = 0;
     screens->requestedUserDataSlot = system::kNoUserDataSlot;
   }
+}
+
+// The menus' scripts and the world's step may run on different threads: the word is
+// reached atomically here.
+void Engine::SetUserDataSlotRequest(uint32_t slot) {
+  if (system::UIManager* screens = ui_manager(kScreenManager))
+    std::atomic_ref<uint32_t>(screens->requestedUserDataSlot).store(slot, std::memory_order_release);
+}
+
+uint32_t Engine::TakeUserDataSlotRequest() {
+  system::UIManager* screens = ui_manager(kScreenManager);
+  if (screens == nullptr) return kNoUserDataSlotRequest;
+  return std::atomic_ref<uint32_t>(screens->requestedUserDataSlot)
+      .exchange(system::kNoUserDataSlot, std::memory_order_acq_rel);
 }
 
 void Engine::SelectLanguageFont(uint32_t font_id, uint32_t language, uint32_t width, uint32_t height) {

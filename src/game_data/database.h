@@ -101,10 +101,19 @@ class Database final : public DatabaseMusicAndAddons {
   bool FindMapAreaTreasureCount(uint32_t area_id, uint32_t* found, uint32_t* available) const;
   bool IsMapAreaOpened(uint32_t area_id) const;
 
-  // The ids of the open "tutorial_param" records, ascending.
+  // The ids of the open "tutorial_param" records, ascending. Each build also picks the
+  // loading screen's tutorial (our own rule, so that loading screens go through the
+  // list): the entry after the tutorial last displayed there, the first entry after the
+  // last one or when the displayed tutorial is not listed.
   uint32_t BuildTutorialList();
   void ReleaseTutorialList();
+  uint32_t GetTutorialListCount() const;
   uint32_t GetTutorialListEntry(uint32_t i) const;
+  // The list index the loading screen shows, as the last build picked it.
+  uint32_t GetLoadingTutorialIndex() const;
+  // The tutorial id the loading screen displayed (kept for the next build's pick).
+  void SetDisplayedLoadingTutorial(uint32_t tutorial_id);
+  uint32_t GetDisplayedLoadingTutorial() const;
 
   // Scenario start. The start fields of a "playable_param" record are our own layout
   // until the world defines its records: after the four leading words, the start
@@ -173,6 +182,8 @@ class Database final : public DatabaseMusicAndAddons {
   std::vector<MapArea> map_areas_;
   void CountTreasuresLocked();
   std::vector<uint32_t> tutorial_list_;
+  uint32_t loading_tutorial_index_ = 0;
+  uint32_t displayed_loading_tutorial_ = 0;
   uint32_t current_playable_ = 0;
   PendingStart pending_start_;
   struct StagePointList {

@@ -120,6 +120,9 @@ uint32_t Database::BuildTutorialList() {
     if (record && record.open()) tutorial_list_.push_back(table->GetEntryKey(e));
   }
   std::sort(tutorial_list_.begin(), tutorial_list_.end());
+  const auto shown = std::find(tutorial_list_.begin(), tutorial_list_.end(), displayed_loading_tutorial_);
+  const size_t next = shown != tutorial_list_.end() ? static_cast<size_t>(shown - tutorial_list_.begin()) + 1 : 0;
+  loading_tutorial_index_ = next < tutorial_list_.size() ? static_cast<uint32_t>(next) : 0;
   return static_cast<uint32_t>(tutorial_list_.size());
 }
 
@@ -132,6 +135,26 @@ void Database::ReleaseTutorialList() {
 uint32_t Database::GetTutorialListEntry(uint32_t i) const {
   Scope scope(lock_);
   return i < tutorial_list_.size() ? tutorial_list_[i] : 0;
+}
+
+uint32_t Database::GetTutorialListCount() const {
+  Scope scope(lock_);
+  return static_cast<uint32_t>(tutorial_list_.size());
+}
+
+uint32_t Database::GetLoadingTutorialIndex() const {
+  Scope scope(lock_);
+  return loading_tutorial_index_;
+}
+
+void Database::SetDisplayedLoadingTutorial(uint32_t tutorial_id) {
+  Scope scope(lock_);
+  displayed_loading_tutorial_ = tutorial_id;
+}
+
+uint32_t Database::GetDisplayedLoadingTutorial() const {
+  Scope scope(lock_);
+  return displayed_loading_tutorial_;
 }
 
 }  // namespace app::system

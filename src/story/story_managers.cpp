@@ -262,6 +262,16 @@ TalkManager* GetTalkManager() {
   return managers != nullptr ? managers->talk_manager() : nullptr;
 }
 
+void StoryManagers::SetTalkRunning(bool on) {
+  if (missions_ != nullptr) missions_->set_talk_running(on);
+}
+
+void StoryManagers::SetMissionResume() {
+  if (missions_ != nullptr) missions_->set_resume();
+}
+
+bool StoryManagers::IsMissionBusy() { return missions_ != nullptr && missions_->outstanding_count() != 0; }
+
 uint32_t StoryManagers::MissionWatchMask() { return missions_ != nullptr ? missions_->wanted_action_mask() : 0; }
 
 void StoryManagers::OnMissionActionPlayed(uint32_t kind) {

@@ -43,11 +43,13 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   uint32_t FindMissionTalk(uint32_t event_id) override;
   void OnAreaEntered(uint32_t event_id) override;
   void OnAreaExited(uint32_t event_id) override;
-  // The talk-running and resume bytes have no reader among the missions yet: kept empty.
-  void SetTalkRunning(bool) override {}
-  void SetMissionResume() override {}
+  // The mission manager's talk-running and resume bytes.
+  void SetTalkRunning(bool on) override;
+  void SetMissionResume() override;
   void SetCurrentMission(uint32_t mission_id) override;
   void UpdateMissions(float frame_time, bool may_report) override;
+  // A mission result is outstanding.
+  bool IsMissionBusy() override;
   // The player actions the missions watch, their reports and the groups wiped out.
   uint32_t MissionWatchMask() override;
   void OnMissionActionPlayed(uint32_t kind) override;

@@ -179,6 +179,11 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   scripts->ResetScreenRequest();
   EXPECT_EQ(engine.ui_manager(1)->worldShutdownRequest, 0);
   EXPECT_EQ(engine.ui_manager(1)->requestedUserDataSlot, system::kNoUserDataSlot);
+  // Retire's request is the same word; the world takes it once.
+  scripts->SetUserDataSlotRequest(system::kSlotRetire);
+  EXPECT_EQ(engine.ui_manager(1)->requestedUserDataSlot, system::kSlotRetire);
+  EXPECT_EQ(scripts->TakeUserDataSlotRequest(), system::kSlotRetire);
+  EXPECT_EQ(scripts->TakeUserDataSlotRequest(), system::kNoUserDataSlot);
   scripts->set_ui_pause(1);
   EXPECT_EQ(scripts->ui_pause(), 1);
   scripts->set_ui_pause(0);

@@ -79,8 +79,23 @@ TEST_F(WorldRecordsTest, TutorialListHoldsOpenRecordsInIdOrder) {
   EXPECT_EQ(db_->GetTutorialListEntry(0), 3u);
   EXPECT_EQ(db_->GetTutorialListEntry(1), 9u);
   EXPECT_EQ(db_->GetTutorialListEntry(2), 0u);
+  EXPECT_EQ(db_->GetTutorialListCount(), 2u);
   db_->ReleaseTutorialList();
   EXPECT_EQ(db_->GetTutorialListEntry(0), 0u);
+  EXPECT_EQ(db_->GetTutorialListCount(), 0u);
+}
+
+// Each build picks the loading screen's page after the one displayed last.
+TEST_F(WorldRecordsTest, LoadingTutorialFollowsTheOneDisplayed) {
+  struct Case {
+    uint32_t displayed, index;
+  };
+  for (const Case& c : {Case{0, 0}, Case{3, 1}, Case{9, 0}, Case{5, 0}}) {
+    db_->SetDisplayedLoadingTutorial(c.displayed);
+    ASSERT_EQ(db_->BuildTutorialList(), 2u);
+    EXPECT_EQ(db_->GetLoadingTutorialIndex(), c.index) << c.displayed;
+    EXPECT_EQ(db_->GetDisplayedLoadingTutorial(), c.displayed);
+  }
 }
 
 }  // namespace

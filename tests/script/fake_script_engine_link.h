@@ -64,6 +64,7 @@ class FakeScriptEngineLink : public ScriptEngineLink {
   void HideCursor(uint32_t reasons) override { cursor &= ~reasons; }
   void HideOverlay(uint32_t) override {}
   bool IsBackToTitleRequested() override { return false; }
+  void SetUserDataSlotRequest(uint32_t slot) override { user_data_slot_request = slot; }
 
   // Script link.
   Database* database() override { return db; }
@@ -136,6 +137,7 @@ class FakeScriptEngineLink : public ScriptEngineLink {
   uint32_t loading_progress = 0, loading_weight = 0;
   bool data_ready = false;
   Database* db = nullptr;
+  uint32_t user_data_slot_request = kNoUserDataSlotRequest;
   zk::MessageTables tables;
   KeyIconSet key_icons;
   std::set<uint32_t> active, to_colour, to_clear;

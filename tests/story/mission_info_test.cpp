@@ -111,6 +111,60 @@ TEST_F(MissionInfoTest, ScriptFunctionsAnswerNeutrallyAndBoundIndexes) {
   EXPECT_EQ(missions_->current_mission(), -1) << "the stored index past the list is ignored";
 }
 
+// The Database's part of the menus: accept positions, the tutorial list and the loading
+// screen's tutorial; retire and retry leave their request with the engine.
+TEST_F(MissionInfoTest, AcceptPositionsTutorialListsRetireAndRetry) {
+  AddSource(0x703, R"(
+    int main() {
+      trace(get_mission_accept_position_param_num());
+      for (int i = -1; i <= 3; ++i) {
+        bool shown = false; uint state = 0, stage = 0; float x = 0, y = 0, z = 0;
+        if (get_mission_accept_position_param(i, shown, state, stage, x, y, z)) {
+          trace(shown ? 1 : 0); trace(int(state)); trace(int(stage)); trace(int(z));
+        } else {
+          trace(-1);
+        }
+      }
+      trace(get_tutorial_num());
+      trace(int(get_tutorial_id(0))); trace(int(get_tutorial_id(1))); trace(int(get_tutorial_id(-1)));
+      trace(int(get_tutorial_index_for_loading()));
+      set_displayed_tutorial_for_loading(1);
+      retire_mission();
+      return 0;
+    })");
+  AddSource(0x704, "int main() { retry_mission(); trace(1); return 0; }");
+  Begin({});
+  struct Accept {
+    uint32_t exclusion, required[3];
+    uint8_t marker[2];
+    uint16_t pad;
+    uint32_t stage;
+    float x, y, z;
+  };
+  static_assert(sizeof(Accept) == app::system::MissionAcceptParam::kSize);
+  const Accept records[] = {
+      {0, {0, 0, 0}, {0, 1}, 0, 0, 1, 2, 3},       // second marker, no stage
+      {0, {0, 0, 0}, {1, 1}, 0, 0x51, 4, 5, 6},    // first marker wins
+      {kF1, {0, 0, 0}, {0, 0}, 0, 0x52, 7, 8, 9},  // excluded once F1 is set
+  };
+  db_->SetGameFlag(kF1);
+  std::vector<app::system::ParamView> views;
+  for (const Accept& a : records) views.emplace_back(&a, static_cast<uint32_t>(sizeof a));
+  db_->SetMissionAcceptRecords(views.data(), static_cast<uint32_t>(views.size()));
+  ASSERT_EQ(db_->BuildTutorialList(), 1u);
+  Add(0x703);
+  const int no_stage = static_cast<int>(kDefaultMarkerStage);
+  const std::vector<int> expected = {3, -1, 1, 2, no_stage, 3, 1, 1, 0x51, 6, -1, -1, 1, 1, 0, 0, 0};
+  ASSERT_TRUE(StepUntil([&] { return TraceNow().size() == expected.size(); }, 2000));
+  EXPECT_EQ(TraceNow(), expected);
+  EXPECT_EQ(db_->GetDisplayedLoadingTutorial(), 1u);
+  EXPECT_EQ(engine_.user_data_slot_request, app::system::kSlotRetire);
+  ClearTrace();
+  Add(0x704);
+  ASSERT_TRUE(StepUntil([&] { return TraceNow().size() == 1; }, 2000));
+  EXPECT_EQ(engine_.user_data_slot_request, app::system::kSlotRetry);
+}
+
 class MissionTalkRoad : public MissionFixture {
  protected:
   void TearDown() override {

@@ -69,6 +69,12 @@ class FakeEngineLink : public EngineLink {
   void HideOverlay(uint32_t) override {}
   bool IsBackToTitleRequested() override { return back_to_title; }
   void SetMenuInputLock(bool on) override { menu_input_lock = on; }
+  void SetUserDataSlotRequest(uint32_t slot) override { user_data_slot_request = slot; }
+  uint32_t TakeUserDataSlotRequest() override {
+    const uint32_t slot = user_data_slot_request;
+    user_data_slot_request = kNoUserDataSlotRequest;
+    return slot;
+  }
 
   struct Fade {
     uint32_t view;
@@ -92,6 +98,7 @@ class FakeEngineLink : public EngineLink {
   bool in_game = false;
   bool back_to_title = false;
   bool menu_input_lock = false;
+  uint32_t user_data_slot_request = kNoUserDataSlotRequest;
   int table_holds = 0;
   std::vector<std::string> log;
 };

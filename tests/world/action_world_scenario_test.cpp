@@ -9,6 +9,7 @@
 #include "engine/tick/tick_manager.h"
 #include "game_data/param_disc.h"
 #include "runtime/name_hash.h"
+#include "support/fake_engine_link.h"
 #include "support/fake_story_services.h"
 #include "world/action/action_world.h"
 #include "world/action/mission_actions.h"
@@ -38,6 +39,24 @@ class ScenarioStart : public game_data_test::ParamDiscTest {
   }
   ActionWorldServices services;
 };
+
+// A retire or retry left by the menus goes to the Database's requested slot word once and
+// ends the world.
+TEST_F(ScenarioStart, AMenusRetireOrRetryEndsTheWorldWithItsSlotRequest) {
+  system::testing::FakeEngineLink link;
+  for (const uint32_t slot : {system::kSlotRetire, system::kSlotRetry}) {
+    SCOPED_TRACE(slot);
+    ActionWorld world(services, 0);
+    world.UpdateGameState();
+    EXPECT_FALSE(world.shutdown_requested()) << "no request";
+    link.user_data_slot_request = slot;
+    world.UpdateGameState();
+    EXPECT_TRUE(world.shutdown_requested());
+    EXPECT_EQ(link.user_data_slot_request, system::EngineLink::kNoUserDataSlotRequest) << "taken";
+    qor::async::ScopedCriticalSection hold(db_->lock());
+    EXPECT_EQ(db_->save_data().requested_slot, slot);
+  }
+}
 
 TEST_F(ScenarioStart, ANewGameSetsTheFirstStartAndSavesOnceAndItsSecondStartDoesNeither) {
   {

@@ -12,6 +12,7 @@
 #include "story/mission/mission_manager.h"
 #include "story/talk/talk_manager.h"
 #include "story/script/talk_script_api.h"
+#include "world/game_world/engine_link.h"
 #include "world/game_world/game_event_holder.h"
 
 namespace app::game::action {
@@ -363,6 +364,33 @@ bool IsFastTravelWarningForMission() {
   qor::async::ScopedCriticalSection hold(db->lock());
   return db->save_data().fast_travel_warning == 1;
 }
+// The scenario's mission-accept records: the record's state, its stage (the default
+// stage when it names none) and its position.
+int32_t GetAcceptPositionNum() {
+  Database* db = Db();
+  return db != nullptr ? static_cast<int32_t>(db->GetMissionAcceptRecordCount()) : 0;
+}
+bool GetAcceptPosition(int32_t i, bool* shown, uint32_t* state, uint32_t* stage_id, float* x, float* y, float* z) {
+  Database* db = Db();
+  const app::system::MissionAcceptParam record =
+      db != nullptr && i >= 0 ? db->GetMissionAcceptRecord(static_cast<uint32_t>(i)) : app::system::MissionAcceptParam();
+  if (!record) return false;
+  *shown = true;
+  *state = record.marker(0) != 0 ? 1u : record.marker(1) != 0 ? 2u : 0u;
+  *stage_id = record.stage_id() != 0 ? record.stage_id() : kDefaultMarkerStage;
+  *x = record.position(0);
+  *y = record.position(1);
+  *z = record.position(2);
+  return true;
+}
+
+// Retire and retry leave their request with the menus' user-interface manager; the
+// action world takes it on its next step.
+void RequestUserDataSlot(uint32_t slot) {
+  if (app::system::EngineLink* engine = app::system::GetEngineLink()) engine->SetUserDataSlotRequest(slot);
+}
+void RetireMission() { RequestUserDataSlot(app::system::kSlotRetire); }
+void RetryMission() { RequestUserDataSlot(app::system::kSlotRetry); }
 
 // Tutorials.
 bool GetTutorialText(uint32_t id, uint64_t* title, uint64_t* body) {
@@ -388,6 +416,21 @@ bool IsTutorialOpen(uint32_t id) {
   if (!param) return false;
   const uint32_t flag = param.U32(16);
   return flag == 0 || db->IsGameFlagSet(flag);
+}
+int32_t GetTutorialNum() {
+  Database* db = Db();
+  return db != nullptr ? static_cast<int32_t>(db->GetTutorialListCount()) : 0;
+}
+uint32_t GetTutorialId(int32_t i) {
+  Database* db = Db();
+  return db != nullptr && i >= 0 ? db->GetTutorialListEntry(static_cast<uint32_t>(i)) : 0;
+}
+uint32_t GetTutorialIndexForLoading() {
+  Database* db = Db();
+  return db != nullptr ? db->GetLoadingTutorialIndex() : 0;
+}
+void SetDisplayedTutorialForLoading(uint32_t tutorial_id) {
+  if (Database* db = Db()) db->SetDisplayedLoadingTutorial(tutorial_id);
 }
 bool IsTutorialContinuous(uint32_t) {
   MissionManager* m = Missions();
@@ -567,12 +610,21 @@ int RegisterMissionMenuScriptFunctions(AngelScript::asIScriptEngine* engine) {
        asFUNCTION(GetChallengeRecord)},
       {"bool get_challenge_mission_latest_record(int,uint &out,uint &out,uint &out,uint &out,uint &out)",
        asFUNCTION(GetChallengeLatestRecord)},
+      {"int get_mission_accept_position_param_num()", asFUNCTION(GetAcceptPositionNum)},
+      {"bool get_mission_accept_position_param(int,bool &out,uint &out,uint &out,float &out,float &out,float &out)",
+       asFUNCTION(GetAcceptPosition)},
       {"bool is_in_retirable_mission()", asFUNCTION(IsInRetirableMission)},
       {"bool is_fast_travel_warning_for_mission()", asFUNCTION(IsFastTravelWarningForMission)},
+      {"void retire_mission()", asFUNCTION(RetireMission)},
+      {"void retry_mission()", asFUNCTION(RetryMission)},
       {"bool get_tutorial_text(uint,vptr &out,vptr &out)", asFUNCTION(GetTutorialText)},
       {"bool get_tutorial_image(uint,uint &out,uint &out)", asFUNCTION(GetTutorialImage)},
       {"bool is_tutorial_open(uint)", asFUNCTION(IsTutorialOpen)},
       {"bool is_tutorial_continuous(uint)", asFUNCTION(IsTutorialContinuous)},
+      {"int get_tutorial_num()", asFUNCTION(GetTutorialNum)},
+      {"uint get_tutorial_id(int)", asFUNCTION(GetTutorialId)},
+      {"uint get_tutorial_index_for_loading()", asFUNCTION(GetTutorialIndexForLoading)},
+      {"void set_displayed_tutorial_for_loading(uint)", asFUNCTION(SetDisplayedTutorialForLoading)},
       {"uint get_current_tutorial_id()", asFUNCTION(GetCurrentTutorialId)},
       {"uint get_tutorial_menu_id()", asFUNCTION(GetTutorialMenuId)},
       {"void notify_tutorial_menu_end()", asFUNCTION(NotifyTutorialMenuEnd)},

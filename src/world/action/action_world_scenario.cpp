@@ -118,6 +118,16 @@ void ActionWorld::UpdateGameState() {
   EngineLink* link = GetEngineLink();
   system::Database* database = services_.database;
   system::GameSoundController* sound = services_.sound;
+  // A retire or retry chosen in the menus goes to the Database's save/load machine, which
+  // takes it up once the world has shut down.
+  if (const uint32_t slot = link != nullptr ? link->TakeUserDataSlotRequest() : EngineLink::kNoUserDataSlotRequest;
+      slot != EngineLink::kNoUserDataSlotRequest) {
+    if (database != nullptr) {
+      qor::async::ScopedCriticalSection hold(database->lock());
+      database->save_data().requested_slot = slot;
+    }
+    RequestShutdown();
+  }
   if (running()) {
     // Only a player no event holds gets the sound and cursor back.
     const bool free = control_ != nullptr && (control_->player_control().control_flags() & kEventHoldFlag) == 0;

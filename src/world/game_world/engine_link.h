@@ -74,6 +74,14 @@ class EngineLink {
   // The system message shown by ShowSystemMessage is fully displayed. The default (an
   // engine that shows messages at once) answers true.
   virtual bool IsSystemMessageShown() { return true; }
+
+  // The menus' user-data slot request (kNoUserDataSlotRequest for none; retire and retry
+  // leave theirs): the request word of the engine's menu user-interface manager. Set
+  // leaves a request; Take answers it and sets the word back to none. Left empty here on
+  // purpose until the engine overrides them: no request is kept.
+  static constexpr uint32_t kNoUserDataSlotRequest = 0x80000000u;
+  virtual void SetUserDataSlotRequest(uint32_t /*slot*/) {}
+  virtual uint32_t TakeUserDataSlotRequest() { return kNoUserDataSlotRequest; }
 };
 
 void SetEngineLink(EngineLink* link);
