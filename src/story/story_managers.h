@@ -55,6 +55,13 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   bool IsMissionUnrestricted(uint32_t mission_code) override;
   void RequestTutorialWindow(uint32_t tutorial_id) override;
   void RequestTutorialMenu(uint32_t menu_id) override;
+  // The world's gameplay step: the failure dialog request, the tutorial requests and the
+  // companion's defeat (story_mission_requests.cpp).
+  uint32_t PeekMissionFailure() override;
+  void ClearMissionFailure() override;
+  uint32_t PeekTutorialWindowRequest() override;
+  uint32_t PeekTutorialMenuRequest() override;
+  void FailFellowMissions() override;
   // The talk manager's line for the head-up display (story_talk_lines.cpp).
   bool ReadTalkLine(TalkLineView* line) override;
   bool TalkHidesHud() override;

@@ -63,6 +63,12 @@ class FakeStoryServicesOn : public Base {
   bool IsMissionUnrestricted(uint32_t code) override { return code != 0 && code == unrestricted_mission; }
   void RequestTutorialWindow(uint32_t id) override { log.push_back("RequestTutorialWindow(" + std::to_string(id) + ")"); }
   void RequestTutorialMenu(uint32_t id) override { log.push_back("RequestTutorialMenu(" + std::to_string(id) + ")"); }
+  void UpdateMissions(float, bool may_report) override { mission_progress.push_back(may_report); }
+  uint32_t PeekMissionFailure() override { return mission_failure; }
+  void ClearMissionFailure() override { mission_failure = 0; }
+  uint32_t PeekTutorialWindowRequest() override { return tutorial_window; }
+  uint32_t PeekTutorialMenuRequest() override { return tutorial_menu; }
+  void FailFellowMissions() override { ++fellow_failures; }
 
   bool managers = false;
   bool cut_scene_player = false;
@@ -75,6 +81,11 @@ class FakeStoryServicesOn : public Base {
   uint32_t watch_mask = 0;
   uint32_t unrestricted_mission = 0;
   std::vector<uint32_t> played_actions;
+  std::vector<bool> mission_progress;  // each mission update's `may_report`
+  uint32_t mission_failure = 0;
+  uint32_t tutorial_window = 0;
+  uint32_t tutorial_menu = 0;
+  int fellow_failures = 0;
   uint32_t mission_talk = 0;
   std::set<uint32_t> talking;
   uint32_t active_cut_scene = 0;

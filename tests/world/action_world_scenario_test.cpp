@@ -139,6 +139,8 @@ TEST(FellowReturn, AFallenCompanionIsWarpedBackOnceItsTimerReachesASecond) {
     world.SpawnFellowCharacter(7, 0);
     actor::FellowCharacter* fellow = world.fellow();
     ASSERT_NE(fellow, nullptr);
+    ASSERT_NE(fellow->character_status(), nullptr);
+    fellow->character_status()->hit_points.current = 10;
     fellow->return_position[0] = 12.0f;
     fellow->return_position[2] = -3.0f;
     fellow->SetStateBits(actor::PlayableCharacter::kStateFell, true);
@@ -156,6 +158,12 @@ TEST(FellowReturn, AFallenCompanionIsWarpedBackOnceItsTimerReachesASecond) {
     EXPECT_FLOAT_EQ(fellow->position()[0], 12.0f);
     EXPECT_FLOAT_EQ(fellow->position()[2], -3.0f);
     EXPECT_FLOAT_EQ(world.fellow_return_timer(), 0.0f) << "the timer restarts";
+    // A dead companion fails the missions that need it, once.
+    EXPECT_EQ(story.fellow_failures, 0);
+    fellow->character_status()->hit_points.current = 0;
+    world.UpdateGameplay(0.1f);
+    world.UpdateGameplay(0.1f);
+    EXPECT_EQ(story.fellow_failures, 1);
   }
   zk::DeleteTickManager();
 }
