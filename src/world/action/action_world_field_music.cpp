@@ -5,15 +5,19 @@
 #include "effects_sound/service/effect_service.h"
 #include "effects_sound/sound/sound_player.h"
 #include "stage/streaming/stage_manager.h"
+#include "world/enemies/enemy_manager.h"
 #include "world/action/action_world.h"
 
 namespace app::game::action {
 namespace {
 constexpr uint32_t kBattleSlot = 3;
 constexpr float kBattleFadeOut = 2.0f;
-// The battle cues by alert (1 or higher) without an alerted enemy's own cue (data ids of
-// the sound project).
+// The battle cues by the control manager's alert (1, or higher) and by whether an alerted
+// watched enemy is there, when that enemy has no cue of its own (data ids of the sound
+// project). The control manager's alert is its fighting byte: 0 or 1 so far.
+constexpr uint32_t kBattleCueAlertEnemy = 0x6D5C0033u;
 constexpr uint32_t kBattleCueAlert = 0x6D5C0031u;
+constexpr uint32_t kBattleCueFightEnemy = 0x6D5C0034u;
 constexpr uint32_t kBattleCueFight = 0x6D5C0032u;
 // The slots whose music silences the ambient sound: event, custom, menu and scenario.
 constexpr uint32_t kAmbientSilencingSlots = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 4);
@@ -31,9 +35,12 @@ void ActionWorld::UpdateFieldMusic(float) {
     if (engaged == 0) {
       sound->StopMusicSlot(kBattleSlot, kBattleFadeOut);
     } else {
-      // The enemy manager does not name an alerted watched enemy's own cue yet: the cue
-      // follows the alert alone.
-      const uint32_t cue = engaged == 1 ? kBattleCueAlert : kBattleCueFight;
+      uint32_t cue = 0;
+      const bool enemy = enemies_ != nullptr && enemies_->FindAlertedWatchedEnemy(&cue) != nullptr;
+      if (cue == 0) {
+        cue = engaged == 1 ? (enemy ? kBattleCueAlertEnemy : kBattleCueAlert)
+                           : (enemy ? kBattleCueFightEnemy : kBattleCueFight);
+      }
       sound->PlayMusicSlot(kBattleSlot, cue, 0.0f, 0, 0);
       sound->ActivateMusicSlot(kBattleSlot);
     }
