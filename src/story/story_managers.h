@@ -55,8 +55,11 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   bool IsMissionUnrestricted(uint32_t mission_code) override;
   void RequestTutorialWindow(uint32_t tutorial_id) override;
   void RequestTutorialMenu(uint32_t menu_id) override;
-  // The world's gameplay step: the failure dialog request, the tutorial requests and the
-  // companion's defeat (story_mission_requests.cpp).
+  // The world's per-tick steps: the failure dialog request, the tutorial requests, the
+  // companion's defeat, and the cut scene and talk showing (story_world_queries.cpp).
+  bool IsCutSceneStarted() override;
+  bool IsCutSceneCurrent() override;
+  uint32_t BusyTalkType() override;
   uint32_t PeekMissionFailure() override;
   void ClearMissionFailure() override;
   uint32_t PeekTutorialWindowRequest() override;

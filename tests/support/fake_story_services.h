@@ -60,6 +60,8 @@ class FakeStoryServicesOn : public Base {
   uint32_t GetActiveCutSceneId() override { return active_cut_scene; }
   bool IsCutSceneStarted() override { return cut_scene_started; }
   bool IsCutSceneEnded() override { return cut_scene_ended; }
+  bool IsCutSceneCurrent() override { return cut_scene_current; }
+  uint32_t BusyTalkType() override { return busy_talk_type; }
   bool IsMissionUnrestricted(uint32_t code) override { return code != 0 && code == unrestricted_mission; }
   void RequestTutorialWindow(uint32_t id) override { log.push_back("RequestTutorialWindow(" + std::to_string(id) + ")"); }
   void RequestTutorialMenu(uint32_t id) override { log.push_back("RequestTutorialMenu(" + std::to_string(id) + ")"); }
@@ -91,6 +93,8 @@ class FakeStoryServicesOn : public Base {
   uint32_t active_cut_scene = 0;
   bool cut_scene_started = false;
   bool cut_scene_ended = false;
+  bool cut_scene_current = false;
+  uint32_t busy_talk_type = 0;
   uint32_t created_mission = 0;
   uint32_t current_mission = 0;
   int creations = 0;

@@ -349,6 +349,11 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   Frame();
   EXPECT_EQ(world->exclusive_request_id(), 0u);
   EXPECT_EQ(scenes_.active_count(), 0u);
+  // A stage the stage manager was switched to becomes the world's and the player's.
+  stage_->ChangeStage(1);
+  Frame();
+  EXPECT_EQ(world->current_stage_id(), 1u);
+  EXPECT_EQ(world->playable()->stage, 1u);
 
   world->RequestShutdown();
   for (int frame = 0; frame < 200 && link_.world != nullptr; ++frame) Frame();

@@ -424,6 +424,8 @@ class ActionWorld : public system::GameWorld {
 
   // The tickers' work.
   void SyncStageAndListener(float time_step);
+  // The sound listener's transform and position (part of SyncStageAndListener).
+  void SyncListener();
   void UpdateCutScene(float time_step);
   // The game data refresh (once the world started), then one step of the menu state
   // machine.

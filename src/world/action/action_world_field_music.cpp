@@ -1,5 +1,7 @@
 // The battle and field music of music slot 3 and the stage's ambient sound, stepped by the
 // behaviour tick.
+#include "characters/playable_character.h"
+#include "control/camera/game_camera.h"
 #include "control/manager/character_control_manager.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "effects_sound/service/effect_service.h"
@@ -7,6 +9,7 @@
 #include "stage/streaming/stage_manager.h"
 #include "world/enemies/enemy_manager.h"
 #include "world/action/action_world.h"
+#include "world/action/story_services.h"
 
 namespace app::game::action {
 namespace {
@@ -26,9 +29,24 @@ constexpr int32_t kAmbientFadeInMs = 2000;
 constexpr int32_t kAmbientFadeOutMs = 4000;
 }  // namespace
 
-void ActionWorld::UpdateFieldMusic(float) {
-  // The stage's streaming focus follows the camera or the player through the stage
-  // manager's own frame callback (FollowFocus).
+void ActionWorld::UpdateFieldMusic(float frame_time) {
+  // The stage streams around the player, else the world camera; no focus while a cut
+  // scene is current.
+  if (game::StageManager* stage = services_.stage) {
+    StoryServices* story = story_managers_ != 0 ? GetStoryServices() : nullptr;
+    float focus[3];
+    const float* at = nullptr;
+    if (story == nullptr || !story->IsCutSceneCurrent()) {
+      if (player_ != nullptr) {
+        for (int a = 0; a < 3; ++a) focus[a] = player_->position()[a];
+        at = focus;
+      } else if (camera_ != nullptr) {
+        focus[0] = camera_->pose_position.x, focus[1] = camera_->pose_position.y, focus[2] = camera_->pose_position.z;
+        at = focus;
+      }
+    }
+    stage->UpdateStreaming(frame_time, at, 0);
+  }
   system::GameSoundController* sound = services_.sound;
   if (sound != nullptr) {
     const uint8_t engaged = control_ != nullptr ? control_->group_fighting() : 0;

@@ -1,5 +1,7 @@
-// What the world's gameplay step takes from the missions: the failure dialog the mission
-// scripts asked for, the queued tutorial window and menu, and the companion's defeat.
+// What the world's per-tick steps ask of the story: from the missions the failure dialog
+// their scripts asked for, the queued tutorial window and menu and the companion's defeat;
+// from the talks and the cut scenes whether one shows through view 0 (the sound listener
+// and the streaming focus follow it).
 #include "story/story_managers.h"
 
 namespace app::game::action {
@@ -23,6 +25,15 @@ uint32_t StoryManagers::PeekTutorialMenuRequest() {
 
 void StoryManagers::FailFellowMissions() {
   if (missions_ != nullptr) missions_->FailRetiredFellowMissions();
+}
+
+bool StoryManagers::IsCutSceneStarted() { return cut_scenes_ != nullptr && cut_scenes_->IsStarted(); }
+
+bool StoryManagers::IsCutSceneCurrent() { return cut_scenes_ != nullptr && cut_scenes_->HasCurrentCutScene(); }
+
+uint32_t StoryManagers::BusyTalkType() {
+  TalkManager* talks = talks_.get();
+  return talks != nullptr && talks->IsBusy() ? talks->GetCurrentTalkType() : 0u;
 }
 
 }  // namespace app::game::action
