@@ -100,6 +100,8 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   // With a scenario: the cut-scene player over its world view. Its cut command playback
   // and characters are the player's empty seam until they land (CutSceneCast).
   std::unique_ptr<CutSceneWorld> cut_world_;
+  // Declared before the player, which uses it until it is gone.
+  std::unique_ptr<CutSceneCast> cut_cast_;
   std::unique_ptr<CutScenePlayer> cut_scenes_;
 };
 

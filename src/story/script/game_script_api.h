@@ -24,6 +24,7 @@ using GameScriptFunction = app::system::UiGlobalFunction;
 const std::vector<GameScriptFunction>& WorldScriptFunctions();      // world, flags and items
 const std::vector<GameScriptFunction>& CharacterScriptFunctions();  // characters and enemies
 const std::vector<GameScriptFunction>& TutorialScriptFunctions();   // tutorials and menus
+const std::vector<GameScriptFunction>& CutSceneScriptFunctions();   // cut scenes and character forms
 
 // In order: talks, cut-scene scripts with movies and the staff roll, world, flags and
 // items, characters and enemies, missions, cut-scene functions, tutorials and menus.
