@@ -614,7 +614,9 @@ void ActionCutSceneCast::RestoreCharacterState(CutSceneActorEntry& entry) {
         }
       } else {
         const float below[3] = {raised[0], raised[1] - 0.02f, raised[2]};
+        // From below, the ground's back faces.
         query.direction[1] = 20000.0f;
+        query.flags = zk::CollisionQueryOption::kBackFaces;
         zk::CollisionHitRecord up;
         if (core::RaycastCollisionMeshes(*ground, below, query, &up)) {
           position[0] = raised[0];
