@@ -37,7 +37,7 @@ class CutSceneFunctions : public script_test::EventScriptFixture {
     walker_.reset();
     world_.reset();
     EventScriptFixture::TearDown();
-    app::system::SetStoryScriptApiRegistrar(nullptr);
+    app::game::action::UninstallStoryScriptInterfaces();
   }
   void AddCutSceneSource(uint32_t id, const std::string& source) {
     if (!compiler_) {

@@ -99,7 +99,7 @@ class MissionFixture : public script_test::EventScriptFixture {
     missions_.reset();
     system_.reset();
     db_.reset();
-    app::system::SetStoryScriptApiRegistrar(nullptr);
+    app::game::action::UninstallStoryScriptInterfaces();
     EventScriptFixture::TearDown();
   }
   void WriteParam(const std::string& name, const std::string& text) {
