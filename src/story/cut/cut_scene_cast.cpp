@@ -356,6 +356,8 @@ void ActionCutSceneCast::CreateCutModels(CutSceneCutSequence& cut) {
                                  [](const CutSceneModelEntry& e, uint32_t k) { return e.key < k; });
       if (at != table.end() && at->key == key) continue;
       auto* entity = new Actor("CutSceneModel");
+      // Not one of the world's actors: it posts no notifications.
+      entity->SetNoNotify(true);
       if (zk::Layer* layer = CastLayer()) layer->AddObject(entity);
       auto* figure = new core::EntityFigureMesh(key, mesh, mesh != nullptr ? mesh_size : 0, 1);
       // The mesh streams nothing before its first update: its resolver is set before
