@@ -135,6 +135,10 @@ TEST_F(CastTest, ABorrowedCharacterRoundTripsAndAnAliasIsNeverSaved) {
   ASSERT_TRUE(c->AddCharacterComponent(altitude));
   altitude->Start(12.0f);
   app::actor::ActorPhysics::Job* job = c->physics_jobs.Add(std::make_unique<app::actor::ActorPhysics::Job>(0x77));
+  auto* animation = static_cast<core::EntityAnimation*>(c->animation);
+  ASSERT_NE(animation->CreateAnimationSet(0, 1, 1, nullptr, 0, nullptr, 0), nullptr);
+  ASSERT_NE(animation->CreateAnimationSet(1, 1, 1, nullptr, 0, nullptr, 0), nullptr);
+  ASSERT_TRUE(animation->SelectAnimationSet(1));
   const uint32_t disable = c->ReadDisableWord(), suspend = c->ReadSuspendWord(), hide = c->ReadHideWord();
 
   auto alias = MakeCharacter("alias");
@@ -161,7 +165,11 @@ TEST_F(CastTest, ABorrowedCharacterRoundTripsAndAnAliasIsNeverSaved) {
   const float elsewhere[3] = {50.0f, 0.0f, 50.0f};
   core::SetActorPosition(c.get(), elsewhere);
   c->AddDisableFlags(kCutReason);
+  ASSERT_NE(animation->CreateAnimationSet(2, 1, 1, nullptr, 0, nullptr, 0), nullptr);
+  ASSERT_TRUE(animation->SelectAnimationSet(2));
   cast_->RestoreActors();
+  EXPECT_EQ(animation->GetSet(2), nullptr) << "the cut's motion set goes";
+  EXPECT_EQ(animation->current_set, 1u) << "the set it played comes back";
   EXPECT_EQ(c->ReadDisableWord(), disable);
   EXPECT_EQ(c->ReadSuspendWord(), suspend);
   EXPECT_EQ(c->ReadHideWord(), hide);
@@ -224,6 +232,28 @@ TEST_F(CastTest, TheEndStatePlacesTheCharacterOnTheGroundUnderItsNode) {
   }
   core::SetTerrainCollisionWorld(&ground_);
   app::actor::SetActorFigure(c.get(), nullptr);
+}
+
+// A finished cut takes the motion sets its commands gave the actors; the actors wait,
+// deactivated, for their next motion command.
+TEST_F(CastTest, ReleasingACutDropsTheActorsMotionSets) {
+  auto c = MakeCharacter("mover");
+  auto* animation = static_cast<core::EntityAnimation*>(c->animation);
+  ASSERT_NE(animation->CreateAnimationSet(0, 1, 1, nullptr, 0, nullptr, 0), nullptr);
+  ASSERT_NE(animation->CreateAnimationSet(2, 1, 1, nullptr, 0, nullptr, 0), nullptr);
+  ASSERT_TRUE(animation->SelectAnimationSet(2));
+  const uint32_t moved = RegisterBorrowed(c.get(), 0, 0);
+  const uint32_t still = RegisterBorrowed(c.get(), 1, 0, true);
+  const int motion_data = 0;
+  cast_->actors().Find(moved)->motion_set = &motion_data;
+  c->RemoveDisableFlags(1);
+  CutSceneCutSequence cut;
+  cast_->ReleaseCutModels(cut);
+  EXPECT_EQ(cast_->actors().Find(moved)->motion_set, nullptr);
+  EXPECT_EQ(animation->GetSet(2), nullptr);
+  EXPECT_EQ(animation->current_set, 0u);
+  EXPECT_EQ(c->ReadDisableWord(), kCutReason);
+  EXPECT_EQ(cast_->actors().Find(still)->motion_set, nullptr);
 }
 
 // Seventeen instances of a model make sixteen keys (the seventeenth repeats the second's
