@@ -37,6 +37,10 @@ class EnemyCharacter : public Character, public CharacterFieldItem {
 
   uint32_t group_id;
   uint8_t construction_byte;
+  // The enemy's own battle music while it is the alerted watched enemy (0 = none: the
+  // field's cue by alert plays). Our own word: no record carries it yet, so nothing
+  // sets it outside tests.
+  uint32_t battle_cue = 0;
 
   // After the transform update: the field box follows the character.
   void OnHierarchyUpdated() override;

@@ -8,6 +8,7 @@
 #include "characters/playable_character.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "story/cut/action_cut_scene_world.h"
+#include "story/cut/cut_scene_cast.h"
 #include "story/script/action_game_script_system.h"
 #include "game_data/database.h"
 #include "story/mission/mission_script_api.h"
@@ -116,9 +117,11 @@ void StoryManagers::CreateGameManagers(ActionWorld* world, uint32_t scenario_id,
   world->AddObserver(talks_.get());
   SetScriptTalkManager(talks_.get());
   if (scenario_id != 0) {
-    // The empty cast: cut command playback and the cut-scene characters are not built yet.
     cut_world_ = std::make_unique<ActionCutSceneWorld>(world, talks_.get());
-    cut_scenes_ = std::make_unique<CutScenePlayer>(1, cut_world_.get(), nullptr, scripts_);
+    auto cast = std::make_unique<ActionCutSceneCast>();
+    cut_scenes_ = std::make_unique<CutScenePlayer>(1, cut_world_.get(), cast.get(), scripts_);
+    cast->BindPlayer(cut_scenes_.get());
+    cut_cast_ = std::move(cast);
     world->AddObserver(cut_scenes_.get());
     if (app::system::script::ScriptSystem* system = app::system::GetActiveScriptSystem())
       system->SetCutScenePlayer(cut_scenes_.get());
@@ -193,6 +196,7 @@ void StoryManagers::DestroyGameManagers() {
       system->ClearCutScenePlayer();
     world_->RemoveObserver(cut_scenes_.get());
     cut_scenes_.reset();
+    cut_cast_.reset();
     cut_world_.reset();
   }
   if (GetScriptTalkManager() == talks_.get()) SetScriptTalkManager(nullptr);

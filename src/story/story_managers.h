@@ -57,6 +57,16 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   bool IsMissionUnrestricted(uint32_t mission_code) override;
   void RequestTutorialWindow(uint32_t tutorial_id) override;
   void RequestTutorialMenu(uint32_t menu_id) override;
+  // The world's per-tick steps: the failure dialog request, the tutorial requests, the
+  // companion's defeat, and the cut scene and talk showing (story_world_queries.cpp).
+  bool IsCutSceneStarted() override;
+  bool IsCutSceneCurrent() override;
+  uint32_t BusyTalkType() override;
+  uint32_t PeekMissionFailure() override;
+  void ClearMissionFailure() override;
+  uint32_t PeekTutorialWindowRequest() override;
+  uint32_t PeekTutorialMenuRequest() override;
+  void FailFellowMissions() override;
   // The talk manager's line for the head-up display (story_talk_lines.cpp).
   bool ReadTalkLine(TalkLineView* line) override;
   bool TalkHidesHud() override;
@@ -102,6 +112,8 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   // With a scenario: the cut-scene player over its world view. Its cut command playback
   // and characters are the player's empty seam until they land (CutSceneCast).
   std::unique_ptr<CutSceneWorld> cut_world_;
+  // Declared before the player, which uses it until it is gone.
+  std::unique_ptr<CutSceneCast> cut_cast_;
   std::unique_ptr<CutScenePlayer> cut_scenes_;
 };
 

@@ -73,5 +73,35 @@ TEST_F(ActionGameScripts, CancelledCutSceneRunsItsCancel) {
   EXPECT_EQ(TraceNow(), (Trace{-5}));
 }
 
+// The entry call: a "main" that yields answers 0 and leaves its context in the slot for
+// the resume; one that finishes answers its result with the slot empty; no "main": 0 and
+// the slot empty.
+TEST_F(ActionGameScripts, TheCutSceneEntryKeepsAYieldingContext) {
+  AddSource(app::system::script::kTalkScriptModuleId, "int main(uint talk) { return 0; }");
+  AddSource(story::kCutSceneScriptModuleId, R"(
+    int main(uint id, float a, float b, float c, float d, float e, float f, uint w0, uint w1, uint w2, uint w3, bool on) {
+      if (on) { CYieldSetWaitMode(99); yield(); }
+      return int(id + w2); })");
+  BeginActionGame();
+  Pass(2);
+  app::system::ScriptModuleRef* module = system_->FindSharedModule(story::kCutSceneScriptModuleId);
+  ASSERT_NE(module, nullptr);
+  story::CutSceneScriptValues values;
+  values.cut_scene_id = 40;
+  values.words[2] = 2;
+  AngelScript::asIScriptContext* slot = nullptr;
+  EXPECT_EQ(story::ActionGameCutSceneScript(values).RunMain(&slot, module), 42u);
+  EXPECT_EQ(slot, nullptr);
+  values.byte = 1;
+  EXPECT_EQ(story::ActionGameCutSceneScript(values).RunMain(&slot, module), 0u);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->GetState(), AngelScript::asEXECUTION_SUSPENDED);
+  slot->Release();
+  app::system::ScriptModuleRef none;
+  slot = reinterpret_cast<AngelScript::asIScriptContext*>(&none);
+  EXPECT_EQ(story::ActionGameCutSceneScript(values).RunMain(&slot, &none), 0u);
+  EXPECT_EQ(slot, nullptr);
+}
+
 }  // namespace
 }  // namespace story_test

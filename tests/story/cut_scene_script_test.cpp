@@ -23,7 +23,7 @@ class CutSceneScripts : public script_test::EventScriptFixture {
     player_.reset();
     app::system::DeleteActiveScriptSystem();
     EventScriptFixture::TearDown();
-    app::system::SetStoryScriptApiRegistrar(nullptr);  // later tests register the talk table themselves
+    app::game::action::UninstallStoryScriptInterfaces();  // later tests register the talk table themselves
   }
   // The cut scene's own module "<id>.asb" in the second "cutscene" folder.
   void AddCutSceneSource(uint32_t id, const std::string& source) {

@@ -12,6 +12,7 @@
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "game_data/game_records_disc.h"
 #include "script/system_api_fixture.h"
+#include "asbc/compiler.h"
 #include "story/karma/karma_script_api.h"
 #include "story/karma/pirate_karma_manager.h"
 #include "story/script/game_script_api.h"
@@ -88,19 +89,51 @@ TEST_F(GameScriptApiTest, EveryDeclarationRegistersInItsOrder) {
   EXPECT_EQ(WorldScriptFunctions().size(), 17u);
   EXPECT_EQ(CharacterScriptFunctions().size(), 12u);
   EXPECT_EQ(TutorialScriptFunctions().size(), 4u);
+  EXPECT_EQ(CutSceneScriptFunctions().size(), 19u);
   int last = index_of("void CYieldSetWaitParam(const int wait_param)");
   ASSERT_GE(last, 0);
   const int talk = index_of("void CTalkLoad(const uint talk_id, const uint talk_type, const bool is_auto_start)");
   EXPECT_GT(talk, last) << "the talk table opens the game script API";
   last = index_of("void CClearMobTalk(const uint mob_id)");
   EXPECT_GT(last, talk);
-  for (const auto* table : {&WorldScriptFunctions(), &CharacterScriptFunctions(), &TutorialScriptFunctions()}) {
+  for (const auto* table : {&WorldScriptFunctions(), &CharacterScriptFunctions(), &CutSceneScriptFunctions(),
+                            &TutorialScriptFunctions()}) {
     for (const GameScriptFunction& f : *table) {
       const int at = index_of(f.declaration);
       EXPECT_GT(at, last) << f.declaration;
       last = at;
     }
   }
+}
+
+// The byte-code compiler registers the complete interface: a script calling each of the
+// cut-scene functions by its exact signature compiles and validates.
+TEST_F(GameScriptApiTest, AsbcCompilesAgainstTheCutSceneFunctions) {
+  const std::string source = R"(
+    int main() {
+      CutSceneRegisterCharacter(1, 2, 3, 4, 0, 1, 0, 0, false);
+      CutSceneUnregisterCharacter(1, 2, 3, 1);
+      CutSceneSetFadeTime(0.5, 0.5);
+      CutSceneSetFadeDepthType(0, -1);
+      CutSceneAddCutNo(1, 1, 0, 0.0, 0.0, 0.0);
+      CutSceneClearAllCutNo(1);
+      CutSceneStart(1);
+      CutSceneRequestStart(1);
+      CutSceneHide(1);
+      CutSceneEnd(1);
+      bool all = CutSceneIsReady(1) && CutSceneIsStart(1) && CutSceneIsEnd(1);
+      uint form = CharacterGetFormID(4);
+      CharacterChangeForm(4, form, 1);
+      CutSceneSetTalk(1, 0, 5);
+      CutSceneCutAddCommandCameraParamBody(1, 1, 0.5, 1.0, 2.0, 3.0, 45.0, 10.0);
+      CutSceneCutAddCommandCameraParamTarget(1, 1, 0.5, 1.0, 2.0, 3.0, 10.0);
+      CutSceneCutAddCommandMotionCurrentPlay(1, 1, 0.5, 7, 8, 10.0);
+      return all ? 1 : 0;
+    })";
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(asbc::CompileScript("cut_scene.as", source, &bytes, &error)) << error;
+  EXPECT_FALSE(bytes.empty());
 }
 
 // No action world: queries are neutral, requests change nothing; the Database's flags,

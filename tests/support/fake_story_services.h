@@ -60,9 +60,17 @@ class FakeStoryServicesOn : public Base {
   uint32_t GetActiveCutSceneId() override { return active_cut_scene; }
   bool IsCutSceneStarted() override { return cut_scene_started; }
   bool IsCutSceneEnded() override { return cut_scene_ended; }
+  bool IsCutSceneCurrent() override { return cut_scene_current; }
+  uint32_t BusyTalkType() override { return busy_talk_type; }
   bool IsMissionUnrestricted(uint32_t code) override { return code != 0 && code == unrestricted_mission; }
   void RequestTutorialWindow(uint32_t id) override { log.push_back("RequestTutorialWindow(" + std::to_string(id) + ")"); }
   void RequestTutorialMenu(uint32_t id) override { log.push_back("RequestTutorialMenu(" + std::to_string(id) + ")"); }
+  void UpdateMissions(float, bool may_report) override { mission_progress.push_back(may_report); }
+  uint32_t PeekMissionFailure() override { return mission_failure; }
+  void ClearMissionFailure() override { mission_failure = 0; }
+  uint32_t PeekTutorialWindowRequest() override { return tutorial_window; }
+  uint32_t PeekTutorialMenuRequest() override { return tutorial_menu; }
+  void FailFellowMissions() override { ++fellow_failures; }
 
   bool managers = false;
   bool cut_scene_player = false;
@@ -75,11 +83,18 @@ class FakeStoryServicesOn : public Base {
   uint32_t watch_mask = 0;
   uint32_t unrestricted_mission = 0;
   std::vector<uint32_t> played_actions;
+  std::vector<bool> mission_progress;  // each mission update's `may_report`
+  uint32_t mission_failure = 0;
+  uint32_t tutorial_window = 0;
+  uint32_t tutorial_menu = 0;
+  int fellow_failures = 0;
   uint32_t mission_talk = 0;
   std::set<uint32_t> talking;
   uint32_t active_cut_scene = 0;
   bool cut_scene_started = false;
   bool cut_scene_ended = false;
+  bool cut_scene_current = false;
+  uint32_t busy_talk_type = 0;
   uint32_t created_mission = 0;
   uint32_t current_mission = 0;
   int creations = 0;

@@ -66,7 +66,7 @@ class ActionWorldLifecycle : public actor::SampleCharacterTest {
       engine_->database().save_data().slot_data().general.current_stage = 1;
     }
     stage_ = std::make_unique<StageManager>(zk::EngineLayer::Get()->game_layer(), &engine_->database(), &scene_list_);
-    cameras_ = std::make_unique<system::GameCameraManager>(qor::memory::GlobalAllocator(), nullptr,
+    cameras_ = std::make_unique<system::GameCameraManager>(qor::memory::GlobalAllocator(), zk::TickManager::Get(),
                                                            &engine_->database());
     effects_ = std::make_unique<system::EffectService>(64, 4, nullptr);
     sound_ = std::make_unique<system::GameSoundController>(nullptr, effects_.get());
@@ -187,6 +187,16 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_NE(sound_->collision_manager(), nullptr) << "the stage's sound placements have their collisions";
   ASSERT_NE(world->sound_pool(), nullptr);
   EXPECT_EQ(sound_->pool(), world->sound_pool());
+
+  // No ticker waits on one of another phase: such a prerequisite would be ticked again,
+  // with everything before it, in its dependant's phase.
+  for (const char* name : {"World(Synchronize)", "World(System)", "World(Behavior)", "World(Stage)",
+                           "GameDataDispatcher", "CustomSoundtrack", "AttackObject(System)", "CameraSystem",
+                           ticker::EnemyManagementTicker::kName, CharacterControlManager::BehaviorTicker::kName}) {
+    const zk::TickProxy* t = Ticker(name);
+    ASSERT_NE(t, nullptr) << name;
+    for (const zk::TickProxy* p : t->prerequisites()) EXPECT_EQ(p->phase(), t->phase()) << name << " waits on " << p->name();
+  }
 
   for (int frame = 0; frame < 300; ++frame) Frame();
   EXPECT_GE(story_.talk_updates, 300) << "the talks step every tick";
@@ -339,6 +349,11 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   Frame();
   EXPECT_EQ(world->exclusive_request_id(), 0u);
   EXPECT_EQ(scenes_.active_count(), 0u);
+  // A stage the stage manager was switched to becomes the world's and the player's.
+  stage_->ChangeStage(1);
+  Frame();
+  EXPECT_EQ(world->current_stage_id(), 1u);
+  EXPECT_EQ(world->playable()->stage, 1u);
 
   world->RequestShutdown();
   for (int frame = 0; frame < 200 && link_.world != nullptr; ++frame) Frame();

@@ -175,6 +175,56 @@ TEST_F(ActionWorldMenus, TheFailureDialogAndTheTutorialWindowLeaveTheInputLockOf
   EXPECT_EQ(world->requested_menu_id(), kExplorationMenuId);
 }
 
+TEST_F(ActionWorldMenus, TheMissionsFailureAndTutorialsOpenTheirMenusFromTheGameplayStep) {
+  story.mission_manager = true;
+  auto close = [&] {
+    Tick();
+    Tick();
+    scripts.CloseMenus();
+    Tick();
+    Tick();
+    ASSERT_EQ(world->requested_menu_id(), 0u);
+  };
+  // A failure while a menu is open waits in the missions and is asked for once it closed.
+  ASSERT_TRUE(world->RequestMenu(kPauseMenuId));
+  story.mission_failure = 1;
+  world->UpdateGameplay(1.0f / 60.0f);
+  EXPECT_EQ(story.mission_failure, 1u);
+  EXPECT_FALSE(world->failure_dialog_requested());
+  close();
+  world->UpdateGameplay(1.0f / 60.0f);
+  EXPECT_EQ(world->requested_menu_id(), kMissionFailureDialogId);
+  EXPECT_TRUE(world->failure_dialog_requested());
+  EXPECT_EQ(story.mission_failure, 0u) << "taken once asked for";
+  close();
+  EXPECT_EQ(Opened("OpenMenuScreen(MissionFailureDialog,0,free)"), 1);
+  EXPECT_FALSE(world->failure_dialog_requested()) << "the open dialog clears it";
+
+  // A tutorial window is asked for under a kind-8 pause; a tutorial menu waits behind it.
+  story.tutorial_window = 5;
+  world->UpdateGameplay(1.0f / 60.0f);
+  EXPECT_EQ(world->requested_menu_id(), kTutorialWindowId);
+  EXPECT_TRUE(world->tutorial_pending());
+  story.tutorial_menu = kTutorialMenuRequests[3];
+  world->UpdateGameplay(1.0f / 60.0f);
+  EXPECT_EQ(world->requested_menu_id(), kTutorialWindowId);
+  story.tutorial_window = 0;  // the window's script takes it
+  close();
+  world->UpdateGameplay(1.0f / 60.0f);
+  EXPECT_EQ(world->requested_menu_id(), kCreationMenuId);
+  story.tutorial_menu = 0;
+  close();
+
+  // A failure that returns to the title ends the world with its exit code.
+  story.mission_failure = 2;
+  world->UpdateGameplay(1.0f / 60.0f);
+  EXPECT_TRUE(world->shutdown_requested());
+  EXPECT_EQ(world->exit_code(), 0x90000000u);
+  EXPECT_EQ(story.mission_failure, 0u);
+  EXPECT_EQ(world->requested_menu_id(), 0u);
+  EXPECT_EQ(story.mission_progress, std::vector<bool>(6, true)) << "nothing blocked the missions";
+}
+
 TEST_F(ActionWorldMenus, ReturnToTitleAndExitCodesEndTheWorldWhenTheMenuCloses) {
   ASSERT_TRUE(world->RequestMenu(kGameMenuId));
   Tick();

@@ -4,8 +4,16 @@
 
 #include <vector>
 
+#include "control/camera/game_camera.h"
+#include "control/camera/game_camera_manager.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
+#include "effects_sound/sound/sound_layer.h"
+#include "formats/audio_kit_writer.h"
+#include "host/kit/audio/testing.h"
+#include "stage/streaming/stage_manager.h"
+#include "scene/display/camera_view.h"
 #include "characters/fellow_character.h"
+#include "characters/playable_character.h"
 #include "engine/tick/tick_manager.h"
 #include "game_data/param_disc.h"
 #include "runtime/name_hash.h"
@@ -158,6 +166,8 @@ TEST(FellowReturn, AFallenCompanionIsWarpedBackOnceItsTimerReachesASecond) {
     world.SpawnFellowCharacter(7, 0);
     actor::FellowCharacter* fellow = world.fellow();
     ASSERT_NE(fellow, nullptr);
+    ASSERT_NE(fellow->character_status(), nullptr);
+    fellow->character_status()->hit_points.current = 10;
     fellow->return_position[0] = 12.0f;
     fellow->return_position[2] = -3.0f;
     fellow->SetStateBits(actor::PlayableCharacter::kStateFell, true);
@@ -175,6 +185,12 @@ TEST(FellowReturn, AFallenCompanionIsWarpedBackOnceItsTimerReachesASecond) {
     EXPECT_FLOAT_EQ(fellow->position()[0], 12.0f);
     EXPECT_FLOAT_EQ(fellow->position()[2], -3.0f);
     EXPECT_FLOAT_EQ(world.fellow_return_timer(), 0.0f) << "the timer restarts";
+    // A dead companion fails the missions that need it, once.
+    EXPECT_EQ(story.fellow_failures, 0);
+    fellow->character_status()->hit_points.current = 0;
+    world.UpdateGameplay(0.1f);
+    world.UpdateGameplay(0.1f);
+    EXPECT_EQ(story.fellow_failures, 1);
   }
   zk::DeleteTickManager();
 }
@@ -195,6 +211,92 @@ TEST(FieldMusic, WithoutAnEngagedGroupTheBattleCueFadesOutOverTwoSeconds) {
       EXPECT_FLOAT_EQ(sound.music().slot(3).request.fade_out, 2.0f);
     }
   }
+  zk::DeleteTickManager();
+}
+
+// "World(Stage)" sets the sound listener: in the field the world camera's transform with the
+// player's position, during a started cut scene or a busy talk view 0's camera; the
+// behaviour tick's streaming focus follows the player, and a current cut scene gives none.
+TEST(StageAndListener, TheListenerAndTheStreamingFocusFollowTheFieldOrViewZero) {
+  zk::CreateTickManager();
+  host::kit::audio::testing::SetManualClock(true);
+  host::kit::audio::testing::UseMemorySink(true);
+  {
+    const std::vector<uint8_t> project = formats::BuildKitProject({{7}, {1}, {"KUV_DSPDefault"}, 0, 4});
+    system::SoundVoicePoolDesc pool = {system::kSoundCodecHca, 1, 2, 48000, 0, 0, 0, {}};
+    system::SoundLayerSettings settings;
+    settings.server_frequency = 60.0f;
+    settings.max_virtual_voices = 4;
+    settings.project_file_id = 0xFFFFFFFFu;
+    settings.project_data = project.data();
+    settings.project_data_size = project.size();
+    settings.pools = &pool;
+    settings.pool_count = 1;
+    settings.bank_capacity = 1;
+    system::SoundLayer* layer = system::SoundLayer::Create(settings, qor::memory::GlobalAllocator());
+    ASSERT_NE(layer, nullptr);
+    testing::FakeStoryServices story;
+    system::GameSoundController sound(qor::memory::GlobalAllocator(), nullptr);
+    system::GameCameraManager cameras(qor::memory::GlobalAllocator(), nullptr, nullptr);
+    game::StageManager stage(nullptr, nullptr, nullptr);
+    ActionWorldServices services;
+    services.sound = &sound;
+    services.cameras = &cameras;
+    services.stage = &stage;
+    ActionWorld world(services, 0);
+    // The game managers' step (the story's), then the player's.
+    system::LayerStepKey key = kStepCreateCharacterManagers;
+    world.GetNextStep(key, system::kWorldPhaseLoad);
+    key = kStepRestoreCostumeSelection;
+    world.GetNextStep(key, system::kWorldPhaseLoad);
+    ASSERT_NE(world.playable(), nullptr);
+    ASSERT_NE(world.game_camera(), nullptr);
+    const float at[3] = {4.0f, 1.0f, -6.0f};
+    ASSERT_TRUE(world.playable()->WarpTo(at, 0.0f, 0, false));
+    qor::math::Matrix34& eye = world.game_camera()->view->world;
+    eye.m[0][3] = 4.0f, eye.m[1][3] = 3.0f, eye.m[2][3] = -1.0f;
+    // View 0 shows a fixed camera far away.
+    cameras.CreateFixedCamera(5);
+    const float from[3] = {100.0f, 5.0f, 0.0f}, up[3] = {0.0f, 1.0f, 0.0f}, target[3] = {0.0f, 0.0f, 0.0f};
+    const core::FixedCameraSetup setup{from, up, target};
+    cameras.GetCamera(5)->Setup(&setup);
+    cameras.SetViewCamera(0, 5, 0.0f, 0);
+    cameras.Update(1.0f);
+
+    struct Row {
+      bool cut_scene_started;
+      uint32_t talk_type;
+      float position[3], focus[3];
+    } rows[] = {{false, 0, {4.0f, 3.0f, -1.0f}, {4.0f, 1.0f, -6.0f}},
+                {true, 0, {100.0f, 5.0f, 0.0f}, {100.0f, 5.0f, 0.0f}},
+                {false, 1, {100.0f, 5.0f, 0.0f}, {100.0f, 5.0f, 0.0f}},
+                {false, 0, {4.0f, 3.0f, -1.0f}, {4.0f, 1.0f, -6.0f}}};
+    for (const Row& row : rows) {
+      story.cut_scene_started = row.cut_scene_started;
+      story.busy_talk_type = row.talk_type;
+      world.SyncStageAndListener(1.0f / 60.0f);
+      for (int a = 0; a < 3; ++a) {
+        EXPECT_NEAR((&layer->GetListenerPosition()->x)[a], row.position[a], 1e-4f) << row.cut_scene_started << a;
+        EXPECT_NEAR((&layer->GetListenerFocus()->x)[a], row.focus[a], 1e-4f) << row.talk_type << a;
+      }
+    }
+
+    world.UpdateFieldMusic(1.0f / 60.0f);
+    EXPECT_TRUE(stage.use_parked_focus());
+    EXPECT_FLOAT_EQ(stage.parked_focus()[0], 4.0f);
+    EXPECT_FLOAT_EQ(stage.parked_focus()[2], -6.0f);
+    story.cut_scene_current = true;
+    const float away[3] = {40.0f, 1.0f, 2.0f};
+    ASSERT_TRUE(world.playable()->WarpTo(away, 0.0f, 0, false));
+    world.UpdateFieldMusic(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(stage.parked_focus()[0], 4.0f) << "no focus while a cut scene is current";
+    story.cut_scene_current = false;
+    world.UpdateFieldMusic(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(stage.parked_focus()[0], 40.0f);
+  }
+  system::SoundLayer::Destroy();
+  host::kit::audio::testing::SetManualClock(false);
+  host::kit::audio::testing::UseMemorySink(false);
   zk::DeleteTickManager();
 }
 

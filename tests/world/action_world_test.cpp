@@ -145,6 +145,7 @@ TEST_F(ActionWorldTest, AddonArchivePerScenario) {
 }
 
 TEST_F(ActionWorldTest, ANewGameReachesTheRunningPhaseAndItsEndTakesThreeTicks) {
+  testing::FakeStoryServices story;
   auto* world = new ActionWorld(0x20);
   world->set_scenario_ids(0x10, 0x20, 0x30);
   world->CreateUnder(nullptr);
@@ -168,6 +169,13 @@ TEST_F(ActionWorldTest, ANewGameReachesTheRunningPhaseAndItsEndTakesThreeTicks) 
   EXPECT_FLOAT_EQ(link.fades.back().duration, 0.25f);
   world->synchronize_ticker()->Tick(zk::TickArgument{~uint64_t{0}, 1.0f / 60, 2});
   EXPECT_EQ(world->block_code(), kBlockNone);
+  world->UpdateGameplay(1.0f / 60);
+  // An outstanding menu request holds the missions' progress.
+  ASSERT_TRUE(world->RequestMenu(0x12345678u));
+  world->synchronize_ticker()->Tick(zk::TickArgument{~uint64_t{0}, 1.0f / 60, 2});
+  EXPECT_EQ(world->block_code(), kBlockMenuRequest);
+  world->UpdateGameplay(1.0f / 60);
+  EXPECT_EQ(story.mission_progress, (std::vector<bool>{true, false}));
 
   world->RequestShutdown();
   world->Update();

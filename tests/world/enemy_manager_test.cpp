@@ -608,6 +608,54 @@ TEST_F(EnemyManagerTest, AMemberRemovedFromPlayReturnsHomeAfterASecond) {
   EXPECT_EQ(group->active.size(), 1u) << "it never left the group";
 }
 
+// The alerted watched enemy is the first watched member whose controller pursues, with its
+// battle cue; a released member is no longer watched.
+TEST_F(EnemyManagerTest, TheAlertedWatchedEnemyIsTheFirstPursuingWatchedMember) {
+  CharacterControlManager control(nullptr, nullptr, nullptr);
+  services.control = &control;
+  manager = std::make_unique<EnemyManager>(services);
+  GroupSpec g;
+  g.members.assign(3, MemberSpec{});
+  g.members[1].watch = g.members[2].watch = 1;
+  ASSERT_TRUE(Add(BuildEnlc({g})));
+  Tick(6);
+  EnemyGroup* group = manager->FindGroup(1);
+  ASSERT_EQ(group->active.size(), 3u);
+  EnemyWorkData* first = manager->watched(0);
+  EnemyWorkData* second = manager->watched(1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(first->controller, nullptr);
+  ASSERT_NE(second->controller, nullptr);
+  static_cast<actor::EnemyCharacter*>(second->character)->battle_cue = 0x51u;
+  uint32_t cue = 7;
+  EXPECT_EQ(manager->FindAlertedWatchedEnemy(&cue), nullptr) << "nobody pursues";
+  EXPECT_EQ(cue, 0u);
+  for (EnemyWorkData* w : group->active)
+    if (w->watch_slot == EnemyWorkData::kNoWatchSlot) w->controller->mode = kModeCombat;
+  EXPECT_EQ(manager->FindAlertedWatchedEnemy(), nullptr) << "an unwatched member does not count";
+  const struct {
+    uint32_t first_mode, second_mode;
+    EnemyWorkData* found;
+    uint32_t cue;
+  } rows[] = {{kModeSearch, kModeCombatBeyondTerritory, second, 0x51u},
+              {kModeCombat, kModeCombat, first, 0u},
+              {kModeReturn, kModeCombat, second, 0x51u},
+              {kModeNormal, kModeReturn, nullptr, 0u}};
+  for (const auto& row : rows) {
+    first->controller->mode = row.first_mode;
+    second->controller->mode = row.second_mode;
+    EXPECT_EQ(manager->FindAlertedWatchedEnemy(&cue), row.found != nullptr ? row.found->character : nullptr)
+        << row.first_mode << " " << row.second_mode;
+    EXPECT_EQ(cue, row.cue) << row.first_mode << " " << row.second_mode;
+  }
+  second->controller->mode = kModeCombat;
+  MovePlayer(30.0f, 0.0f, 0.0f);  // out of the deactivation cylinder: released
+  Tick();
+  EXPECT_EQ(manager->FindAlertedWatchedEnemy(), nullptr);
+  manager.reset();
+}
+
 // The addition timer counts 60 Hz frames while the group fights inside its areas, at any
 // frame rate; time outside the areas does not count.
 TEST_F(EnemyManagerTest, AnAdditionFollowsSixHundredFightingFramesInsideTheAreas) {

@@ -157,6 +157,19 @@ bool EntityAnimation::SelectAnimationSet(uint32_t index) {
   return true;
 }
 
+bool EntityAnimation::DestroyAnimationSet(uint32_t index) {
+  if (index >= set_count || sets[index] == nullptr) return false;
+  AnimationSet* set = sets[index];
+  if (index == current_set) {
+    set->ClearAnimatedBits();
+    current_set = 0;
+  }
+  set->Unbind();
+  qor::memory::Delete(allocator, set);
+  sets[index] = nullptr;
+  return true;
+}
+
 void EntityAnimation::BindParameter(uint32_t index, uint32_t name, const float* value) {
   if (AnimationSet* set = GetSet(index)) set->BindParameter(name, value);
 }

@@ -60,6 +60,9 @@ class EntityAnimation : public EntityUpdatableComponent {
                                    uint32_t default_root_mode = 0);
   // Refused for the current set, an index at or beyond the set count and an empty slot.
   bool SelectAnimationSet(uint32_t index);
+  // Stops and frees set `index`; when it was the current set, set 0 becomes current.
+  // False for an index at or beyond the set count and an empty slot.
+  bool DestroyAnimationSet(uint32_t index);
   // Stores the value pointer of a parameter of set `index`; unknown names are ignored.
   void BindParameter(uint32_t index, uint32_t name, const float* value);
   // Plays on layer `layer` of the current set and requests a start evaluation; false

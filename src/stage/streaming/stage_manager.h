@@ -138,6 +138,14 @@ class StageManager {
   // Installing a new callback replaces the previous one; null removes it.
   void SetFrameCallback(FrameCallback callback, void* target);
   void SetParkedFocus(const float focus[3], bool use);
+  // The running world's per-tick streaming call: the field streams around `focus` from its
+  // next update on; null (no focus this tick, as during a cut scene) leaves the focus where
+  // it is. The field's update keeps its own time, and no flag is defined yet: our own body.
+  void UpdateStreaming(float frame_time, const float focus[3], uint32_t flag) {
+    (void)frame_time, (void)flag;
+    if (focus != nullptr) SetParkedFocus(focus, true);
+  }
+  const float* parked_focus() const { return parked_focus_; }
 
   // Location areas and points. `UpdateLocationAreas` runs once a frame from the action
   // world's update (`listener` null when there is none this frame).

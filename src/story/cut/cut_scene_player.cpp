@@ -455,6 +455,8 @@ void CutScenePlayer::EndAll(bool restore) {
       cast_->StopCutHandles(*cut);
     }
   }
+  // A pending cut may have made its models while its archive loaded: they go with it.
+  for (auto& cut : pending_) cast_->ReleaseCutModels(*cut);
   subtitles_.ClearTrack(true);
   for (auto& sequence : sequences_) UnregisterSequenceEffects(*sequence);
   for (auto* list : {&pending_, &current_, &finished_}) {

@@ -165,6 +165,7 @@ class CutScenePlayer final : public app::system::GameWorld::Observer, public app
   void set_camera_mode(uint32_t mode) { camera_mode_ = mode; }
   uint32_t allocator_index() const { return allocator_index_; }
   CutSceneWorld* world() const { return world_; }
+  CutSceneCast* cast() const { return cast_; }
 
   // The camera blend (set by camera commands): target and eye each from, to, current,
   // timer and duration.

@@ -7,9 +7,10 @@
 // the defaults answer as a world that is not the action world.
 //
 // CutSceneCast: the cut command playback and the cut-scene characters and models. The
-// default is the empty seam, left so on purpose until those land: records run without
-// effect (the cursor passes them as their time comes), no model or character is made and
-// every wait on them is met.
+// action world's cast (ActionCutSceneCast, cut_scene_cast.h) implements it; the defaults
+// are a cast of nobody, for players outside the action world and for tests: records pass
+// without effect as their time comes, no model or character is made and every wait on
+// them is met.
 #include <cstdint>
 
 #include "script/event/cut_stream.h"

@@ -191,6 +191,7 @@ class MissionManager final : public app::system::MissionEventHooks, public Missi
   void RequestFailDialog() { fail_dialog_.store(1, std::memory_order_release); }
   // Reads and clears the fail dialog request.
   bool TakeFailDialogRequest() { return fail_dialog_.exchange(0, std::memory_order_acq_rel) != 0; }
+  bool fail_dialog_requested() const { return fail_dialog_.load(std::memory_order_acquire) != 0; }
   bool progress_restricted() const { return restricted_.load(std::memory_order_acquire) != 0; }
   bool current_purpose_holds() const { return out_holds_.load(std::memory_order_acquire) != 0; }
   bool current_has_area_failure() const { return out_area_failure_.load(std::memory_order_acquire) != 0; }

@@ -38,17 +38,19 @@ int RegisterWorldTable(AngelScript::asIScriptEngine* engine) { return RegisterTa
 int RegisterCharacterTable(AngelScript::asIScriptEngine* engine) {
   return RegisterTable(engine, CharacterScriptFunctions());
 }
+int RegisterCutSceneTable(AngelScript::asIScriptEngine* engine) {
+  return RegisterTable(engine, CutSceneScriptFunctions());
+}
 int RegisterTutorialTable(AngelScript::asIScriptEngine* engine) {
   return RegisterTable(engine, TutorialScriptFunctions());
 }
 
 // The cut-scene scripts with movies and the staff roll ("CScene...", "CMovie...",
-// "CStartStaffroll") and the missions ("CMission..."). The slot of the cut-scene
-// functions ("CutScene...", "Character...") is left empty on purpose until they are built
-// (an empty slot registers nothing).
+// "CStartStaffroll"), the missions ("CMission...") and the cut-scene functions
+// ("CutScene...", "Character...").
 constexpr TableRegistrar kCutSceneScriptTable = RegisterCutSceneScriptFunctions;
 constexpr TableRegistrar kMissionTable = RegisterMissionScriptFunctions;
-constexpr TableRegistrar kCutSceneFunctionTable = nullptr;
+constexpr TableRegistrar kCutSceneFunctionTable = RegisterCutSceneTable;
 
 // The registration order scripts are compiled against.
 constexpr TableRegistrar kTables[] = {

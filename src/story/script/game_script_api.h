@@ -24,6 +24,7 @@ using GameScriptFunction = app::system::UiGlobalFunction;
 const std::vector<GameScriptFunction>& WorldScriptFunctions();      // world, flags and items
 const std::vector<GameScriptFunction>& CharacterScriptFunctions();  // characters and enemies
 const std::vector<GameScriptFunction>& TutorialScriptFunctions();   // tutorials and menus
+const std::vector<GameScriptFunction>& CutSceneScriptFunctions();   // cut scenes and character forms
 
 // In order: talks, cut-scene scripts with movies and the staff roll, world, flags and
 // items, characters and enemies, missions, cut-scene functions, tutorials and menus.
@@ -76,6 +77,18 @@ void CPlayableCharacterRequestNeutralState();
 void CPlayableCharacterRetirePosition(float x, float y, float z, float direction);
 void CPlayableCameraFocusControllerPlay(float x, float y, float z);
 void CSetNormalEnemyLocation(bool flag);
+// Cut scenes and character forms.
+void CutSceneRegisterCharacter(uint32_t cut_scene_id, uint32_t form_id, uint32_t index, uint32_t profile_id,
+                               uint32_t form_index, uint32_t data_type, uint32_t end_show_type,
+                               uint32_t end_state_machine_type, bool is_alias);
+void CutSceneUnregisterCharacter(uint32_t cut_scene_id, uint32_t form_id, uint32_t index, uint32_t data_type);
+void CutSceneSetFadeDepthType(int32_t start, int32_t end);
+void CutSceneStart(uint32_t cut_scene_id);
+void CutSceneEnd(uint32_t cut_scene_id);
+bool CutSceneIsReady(uint32_t cut_scene_id);
+bool CutSceneIsStart(uint32_t cut_scene_id);
+bool CutSceneIsEnd(uint32_t cut_scene_id);
+uint32_t CharacterGetFormID(uint32_t profile_id);
 // Tutorials and menus.
 void CTutorialControlInput(uint32_t input_type);
 void CTutorialDispWindow(uint32_t tutorial_id);

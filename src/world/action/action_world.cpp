@@ -169,10 +169,10 @@ void ActionWorld::OnCreate() {
   // "World(System)" runs after the stage's own update so that the two never overlap.
   if (services_.stage != nullptr && services_.stage->ticker() != nullptr && system_ticker() != nullptr)
     system_ticker()->AddDependency(services_.stage->ticker());
-  // The talks and the respawn change the views' cameras from "World(System)": the camera
-  // manager's step follows it.
-  if (services_.cameras != nullptr && services_.cameras->ticker() != nullptr && system_ticker() != nullptr)
-    services_.cameras->ticker()->AddDependency(system_ticker());
+  // The talks and the respawn change the views' cameras from "World(System)"; the camera
+  // manager's step ("CameraSystem", phase 5) follows it by the phase order alone. It takes
+  // no prerequisite of phase 2: a prerequisite of another phase is ticked again in the
+  // dependant's phase, and with it everything it waits for.
   // The entities' per-frame steps follow the frame-rate setting (2 at 30 frames a second).
   if (core::EntitySystem* entities = core::EntitySystem::Get()) {
     const GameSettings* settings = GetGameSettings();

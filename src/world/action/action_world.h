@@ -98,6 +98,7 @@ struct ActionWorldServices {
 
 class CharacterAbilityManager;
 class CharacterControlManager;
+class StoryServices;
 class ActionWorld;
 class EnemyManager;
 class EnemyCharacterFactory;
@@ -405,6 +406,12 @@ class ActionWorld : public system::GameWorld {
   void UpdateGameplay(float frame_time);
   // A companion that has been down for a second is warped back to its return point.
   void ReturnFallenFellow(float frame_time);
+  // The missions' failure: the title (exit code 0x90000000) or the failure dialog once;
+  // it waits in the missions while the dialog cannot be asked for.
+  void TakeMissionFailure(StoryServices* story);
+  // A dead companion no longer falling fails the missions that need it, once.
+  void ReportFellowDown(StoryServices* story);
+  bool tutorial_pending() const { return tutorial_pending_ != 0; }
   float fellow_return_timer() const { return fellow_timer_; }
   // The map marker's arrival: once the player, having been at least 10 away from the
   // Database's marker on its stage, comes within 10 of it, the marker's talk is asked for
@@ -417,6 +424,8 @@ class ActionWorld : public system::GameWorld {
 
   // The tickers' work.
   void SyncStageAndListener(float time_step);
+  // The sound listener's transform and position (part of SyncStageAndListener).
+  void SyncListener();
   void UpdateCutScene(float time_step);
   // The game data refresh (once the world started), then one step of the menu state
   // machine.
@@ -766,6 +775,7 @@ class ActionWorld : public system::GameWorld {
   uint8_t scenario_music_on_ = 0;
   uint8_t initial_items_granted_ = 0;
   uint32_t last_form_ = 0;
+  uint8_t tutorial_pending_ = 0;
   struct MarkerMemory {
     float x = 0.0f, z = 0.0f;
     uint32_t stage = 0;

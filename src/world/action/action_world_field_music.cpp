@@ -1,19 +1,26 @@
 // The battle and field music of music slot 3 and the stage's ambient sound, stepped by the
 // behaviour tick.
+#include "characters/playable_character.h"
+#include "control/camera/game_camera.h"
 #include "control/manager/character_control_manager.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "effects_sound/service/effect_service.h"
 #include "effects_sound/sound/sound_player.h"
 #include "stage/streaming/stage_manager.h"
+#include "world/enemies/enemy_manager.h"
 #include "world/action/action_world.h"
+#include "world/action/story_services.h"
 
 namespace app::game::action {
 namespace {
 constexpr uint32_t kBattleSlot = 3;
 constexpr float kBattleFadeOut = 2.0f;
-// The battle cues by alert (1 or higher) without an alerted enemy's own cue (data ids of
-// the sound project).
+// The battle cues by the control manager's alert (1, or higher) and by whether an alerted
+// watched enemy is there, when that enemy has no cue of its own (data ids of the sound
+// project). The control manager's alert is its fighting byte: 0 or 1 so far.
+constexpr uint32_t kBattleCueAlertEnemy = 0x6D5C0033u;
 constexpr uint32_t kBattleCueAlert = 0x6D5C0031u;
+constexpr uint32_t kBattleCueFightEnemy = 0x6D5C0034u;
 constexpr uint32_t kBattleCueFight = 0x6D5C0032u;
 // The slots whose music silences the ambient sound: event, custom, menu and scenario.
 constexpr uint32_t kAmbientSilencingSlots = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 4);
@@ -22,18 +29,36 @@ constexpr int32_t kAmbientFadeInMs = 2000;
 constexpr int32_t kAmbientFadeOutMs = 4000;
 }  // namespace
 
-void ActionWorld::UpdateFieldMusic(float) {
-  // The stage's streaming focus follows the camera or the player through the stage
-  // manager's own frame callback (FollowFocus).
+void ActionWorld::UpdateFieldMusic(float frame_time) {
+  // The stage streams around the player, else the world camera; no focus while a cut
+  // scene is current.
+  if (game::StageManager* stage = services_.stage) {
+    StoryServices* story = story_managers_ != 0 ? GetStoryServices() : nullptr;
+    float focus[3];
+    const float* at = nullptr;
+    if (story == nullptr || !story->IsCutSceneCurrent()) {
+      if (player_ != nullptr) {
+        for (int a = 0; a < 3; ++a) focus[a] = player_->position()[a];
+        at = focus;
+      } else if (camera_ != nullptr) {
+        focus[0] = camera_->pose_position.x, focus[1] = camera_->pose_position.y, focus[2] = camera_->pose_position.z;
+        at = focus;
+      }
+    }
+    stage->UpdateStreaming(frame_time, at, 0);
+  }
   system::GameSoundController* sound = services_.sound;
   if (sound != nullptr) {
     const uint8_t engaged = control_ != nullptr ? control_->group_fighting() : 0;
     if (engaged == 0) {
       sound->StopMusicSlot(kBattleSlot, kBattleFadeOut);
     } else {
-      // The enemy manager does not name an alerted watched enemy's own cue yet: the cue
-      // follows the alert alone.
-      const uint32_t cue = engaged == 1 ? kBattleCueAlert : kBattleCueFight;
+      uint32_t cue = 0;
+      const bool enemy = enemies_ != nullptr && enemies_->FindAlertedWatchedEnemy(&cue) != nullptr;
+      if (cue == 0) {
+        cue = engaged == 1 ? (enemy ? kBattleCueAlertEnemy : kBattleCueAlert)
+                           : (enemy ? kBattleCueFightEnemy : kBattleCueFight);
+      }
       sound->PlayMusicSlot(kBattleSlot, cue, 0.0f, 0, 0);
       sound->ActivateMusicSlot(kBattleSlot);
     }

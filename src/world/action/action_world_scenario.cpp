@@ -11,6 +11,8 @@
 #include "runtime/name_hash.h"
 #include "stage/streaming/stage_manager.h"
 #include "world/action/action_world.h"
+#include "world/action/action_world_menus.h"
+#include "world/action/block_code.h"
 #include "world/action/mission_actions.h"
 #include "world/action/story_services.h"
 #include "world/game_world/engine_link.h"
@@ -37,6 +39,7 @@ constexpr uint32_t kStoryScript = 0x5C0A0001u;
 constexpr float kStoryPosition[3] = {-67.2f, 88.3f, -63.8f};
 constexpr float kStoryYaw = 2.7925267f;
 constexpr uint32_t kNewGameExitCode = 0x80000001u;
+constexpr uint32_t kMissionFailedExitCode = 0x90000000u;
 // The scenario music (slot 4) and the indexed flags that switch it.
 constexpr uint32_t kScenarioMusicSlot = 4;
 constexpr uint32_t kEventMusicSlot = 0;
@@ -129,9 +132,12 @@ void ActionWorld::UpdateGameState() {
     RequestShutdown();
   }
   if (running()) {
-    // Only a player no event holds gets the sound and cursor back.
+    // Only a player no event holds gets the sound and cursor back, and any player in the
+    // tick after a tutorial window was asked for.
     const bool free = control_ != nullptr && (control_->player_control().control_flags() & kEventHoldFlag) == 0;
-    if (free) {
+    const bool tutorial = tutorial_pending_ != 0;
+    tutorial_pending_ = 0;
+    if (free || tutorial) {
       if (event_channel_muted_ != 0) {
         SetSoundVolume(kEventChannel, 1.0f, kRestoreFade);
         field_screens_pause_wish_ = 0;
@@ -188,14 +194,42 @@ void ActionWorld::WatchMissionActions() {
 void ActionWorld::UpdateGameplay(float frame_time) {
   StoryServices* story = story_managers_ != 0 ? GetStoryServices() : nullptr;
   if (story != nullptr && story->HasMissionManager()) {
-    // The mission manager's own tick, then the player actions it watches; its failure and
-    // tutorial requests wait for their queries behind the story services.
-    story->UpdateMissions(frame_time, true);
+    story->UpdateMissions(frame_time, MissionsMayProgress(block_code_));
+    TakeMissionFailure(story);
+    if (const uint32_t menu = story->PeekTutorialMenuRequest(); menu != 0) RequestTutorialMenu(menu);
+    if (story->PeekTutorialWindowRequest() != 0) {
+      if (requested_menu_id_ == 0) RequestMenu(kTutorialWindowId);
+      tutorial_pending_ = 1;
+    }
     WatchMissionActions();
     ReturnFallenFellow(frame_time);
+    ReportFellowDown(story);
   }
-  // Without a karma manager there is no karma to tick.
+  // The karma manager steps with the talks (StoryServices::UpdateTalks).
   CheckMarkerArrival();
+}
+
+void ActionWorld::TakeMissionFailure(StoryServices* story) {
+  const uint32_t failure = story->PeekMissionFailure();
+  if (failure == 0) return;
+  if (failure == 2) {
+    exit_code_ = kMissionFailedExitCode;
+    RequestShutdown();
+  } else if (failure_dialog_requested_ != 0 || !RequestMenu(kMissionFailureDialogId)) {
+    // Already asked for, or a menu is open: the failure waits and is tried again.
+    return;
+  } else {
+    failure_dialog_requested_ = 1;
+  }
+  story->ClearMissionFailure();
+}
+
+void ActionWorld::ReportFellowDown(StoryServices* story) {
+  if (fellow_ == nullptr || fellow_flag_ != 0 || fellow_->ReadStateWord() != 0) return;
+  const actor::CharacterStatus* status = fellow_->character_status();
+  if (status == nullptr || !status->IsDead()) return;
+  story->FailFellowMissions();
+  fellow_flag_ = 1;
 }
 
 void ActionWorld::CheckMarkerArrival() {

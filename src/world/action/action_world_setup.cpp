@@ -159,6 +159,9 @@ bool ActionWorld::PollStageReady(GameWorld* world, float) {
 
 void ActionWorld::FollowFocus(void* target, const float*) {
   auto* self = static_cast<ActionWorld*>(target);
+  // A running world gives the focus from its behaviour tick (UpdateFieldMusic); before,
+  // the stage streams around the camera or the player.
+  if (self->running()) return;
   float focus[3] = {0.0f, 0.0f, 0.0f};
   if (self->camera_ != nullptr) {
     focus[0] = self->camera_->pose_position.x;
@@ -206,14 +209,43 @@ bool ActionWorld::IsStageSettled() const {
   return field == nullptr || ((field->flags() & kFieldReadyBits) == kFieldReadyBits && !field->IsAnyChunkBusy());
 }
 
+// "World(Stage)" runs after the stage's update and before "World(System)", the cut scenes,
+// the talks and the player control in phase 2, and the cameras update in phase 5: the
+// stage, the views' cameras and the player stand still while it reads them.
 void ActionWorld::SyncStageAndListener(float) {
-  // The stage focus follows through FollowFocus in the stage manager's own update; here
-  // the location areas learn where the listener (the player) stands.
+  game::StageManager* stage = services_.stage;
+  // The world follows the stage manager's stage; while it has none, the saved one.
+  if (stage != nullptr && (camera_ != nullptr || player_ != nullptr)) {
+    const uint32_t active = stage->active_stage_id();
+    SetStage(active != 0 ? active : saved_stage_id_);
+  }
+  // The managers keep their own holds (bits 0 and 1 of their hold words) on the position.
   if (enemies_ != nullptr && player_ != nullptr) enemies_->SetPlayerPosition(player_->position());
   if (mobs_ != nullptr && player_ != nullptr) mobs_->SetPlayerPosition(player_->position());
-  game::StageManager* stage = services_.stage;
+  SyncListener();
   if (stage == nullptr) return;
   stage->UpdateLocationAreas(1.0f / 60.0f, player_ != nullptr ? player_->position() : nullptr, false);
+}
+
+void ActionWorld::SyncListener() {
+  system::GameSoundController* sound = services_.sound;
+  if (sound == nullptr) return;
+  // A started cut scene or a busy conversation or cut-scene talk is heard from view 0's
+  // camera, the field from the world camera at the player.
+  StoryServices* story = story_managers_ != 0 ? GetStoryServices() : nullptr;
+  if (story != nullptr && services_.cameras != nullptr && (story->IsCutSceneStarted() || story->BusyTalkType() != 0)) {
+    if (const core::CameraViewRecord* view = services_.cameras->GetViewCamera(0)) {
+      const qor::math::Matrix34& world = view->camera.world;
+      sound->SetListenerTransform(world);
+      sound->SetListenerVector({world.m[0][3], world.m[1][3], world.m[2][3]});
+      return;
+    }
+  }
+  if (camera_ != nullptr && camera_->view != nullptr) sound->SetListenerTransform(camera_->view->world);
+  if (player_ != nullptr) {
+    const float* p = player_->position();
+    sound->SetListenerVector({p[0], p[1], p[2]});
+  }
 }
 
 void ActionWorld::DetachStage() {

@@ -64,4 +64,11 @@ struct BlockDecision {
 
 BlockDecision DecideBlockCode(const BlockInputs& in);
 
+// The missions progress this tick: nothing blocks, the player fell (a revive) or a game
+// event starts; a menu request, a respawn, a fast travel, the player's death and the two
+// menu codes hold them.
+inline bool MissionsMayProgress(uint32_t code) {
+  return code == kBlockNone || code == kBlockPlayerFell || code == kBlockEventStarted;
+}
+
 }  // namespace app::game::action

@@ -95,6 +95,22 @@ class StoryServices {
   virtual uint32_t GetActiveCutSceneId() { return 0; }
   virtual bool IsCutSceneStarted() { return false; }
   virtual bool IsCutSceneEnded() { return true; }
+  // A cut scene is current (loaded or playing), and the talk type (1 conversation, 2 cut-scene
+  // talk) of a busy talk, 0 when none is busy: while they show, the sound listener hears
+  // from view 0's camera and no streaming focus is given. Our own entries of the seam.
+  virtual bool IsCutSceneCurrent() { return false; }
+  virtual uint32_t BusyTalkType() { return 0; }
+  // What the missions ask of the world's gameplay step. A failure waiting for the world:
+  // 0 none, 1 the failure dialog, 2 the return to the title; it stays until cleared, so a
+  // dialog that cannot open yet is asked for again. The queued tutorial window and menu
+  // ids (0 when none) are only looked at: the screens' scripts take them. Our own entries
+  // of the seam; the defaults answer as without a mission manager.
+  virtual uint32_t PeekMissionFailure() { return 0; }
+  virtual void ClearMissionFailure() {}
+  virtual uint32_t PeekTutorialWindowRequest() { return 0; }
+  virtual uint32_t PeekTutorialMenuRequest() { return 0; }
+  // The companion is down: the missions that need it fail.
+  virtual void FailFellowMissions() {}
   // The missions' per-tick step ("World(Behavior)"); `may_report` is false while the
   // world's own transitions run. Nothing without a mission manager.
   virtual void UpdateMissions(float frame_time, bool may_report) { (void)frame_time, (void)may_report; }

@@ -368,6 +368,9 @@ void EnemyGroup::UpdateReturningMember(float seconds, EnemyWorkData* work, uint3
 }
 
 void EnemyGroup::ReleaseMember(EnemyWorkData* work) {
+  // Out of the watch table first: its readers take the member lock and read the
+  // member's controller.
+  manager->ClearWatchedMember(work);
   const EnemyManagerServices& services = manager->services();
   if (work->controller != nullptr && services.control != nullptr) services.control->DestroyController(work->controller);
   work->controller = nullptr;
@@ -376,7 +379,6 @@ void EnemyGroup::ReleaseMember(EnemyWorkData* work) {
     if (BattleTalkConditionRegistry* talks = services.battle_talks(services.context))
       talks->Unregister(work->character->registry_id);
   }
-  manager->ClearWatchedMember(work);
   manager->DropEventsOf(work, nullptr);
   manager->QueueRetire(work);
 }

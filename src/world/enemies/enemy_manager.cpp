@@ -11,6 +11,7 @@
 #include "engine/objects/layer.h"
 #include "entity/camera/camera_manager.h"
 #include "control/manager/character_control_manager.h"
+#include "control/npc/npc_controller.h"
 #include "game_data/database.h"
 #include "runtime/archive/archive_reader.h"
 #include "world/game_world/game_scene_manager.h"
@@ -214,6 +215,20 @@ void EnemyManager::ClearWatchedMember(EnemyWorkData* work) {
   qor::async::ScopedCriticalSection hold(member_lock_);
   if (work->watch_slot < kWatchSlots && watch_[work->watch_slot] == work) watch_[work->watch_slot] = nullptr;
   work->watch_slot = EnemyWorkData::kNoWatchSlot;
+}
+
+actor::Character* EnemyManager::FindAlertedWatchedEnemy(uint32_t* battle_cue) {
+  qor::async::ScopedCriticalSection hold(member_lock_);
+  for (EnemyWorkData* work : watch_) {
+    if (work == nullptr || work->controller == nullptr || !work->controller->IsInPursuit()) continue;
+    if (battle_cue != nullptr) {
+      const bool enemy = work->character != nullptr && work->character->IsA(&actor::EnemyCharacter::kTypeTag);
+      *battle_cue = enemy ? static_cast<const actor::EnemyCharacter*>(work->character)->battle_cue : 0u;
+    }
+    return work->character;
+  }
+  if (battle_cue != nullptr) *battle_cue = 0;
+  return nullptr;
 }
 
 void EnemyManager::SetPlayerPosition(const float p[3]) {

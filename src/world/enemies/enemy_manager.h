@@ -153,6 +153,10 @@ class EnemyManager {
   uint64_t character_index_mask() const { return index_mask_; }
   uint32_t spawn_queue_size() const { return static_cast<uint32_t>(spawn_queue_.size()); }
   EnemyWorkData* watched(uint32_t slot) const { return slot < kWatchSlots ? watch_[slot] : nullptr; }
+  // Under the member lock: the character of the first watched member whose controller
+  // pursues (modes 0 and 2), null when none; `battle_cue` (when given) receives its
+  // enemy's battle cue, read under the same lock (0 when none).
+  actor::Character* FindAlertedWatchedEnemy(uint32_t* battle_cue = nullptr);
   const float* player_position() const { return player_; }
   const EnemyManagerServices& services() const { return services_; }
   qor::async::CriticalSection& group_lock() { return group_lock_; }

@@ -1,0 +1,39 @@
+// What the world's per-tick steps ask of the story: from the missions the failure dialog
+// their scripts asked for, the queued tutorial window and menu and the companion's defeat;
+// from the talks and the cut scenes whether one shows through view 0 (the sound listener
+// and the streaming focus follow it).
+#include "story/story_managers.h"
+
+namespace app::game::action {
+
+// The missions keep no return-to-title request: a failure always asks for the dialog.
+uint32_t StoryManagers::PeekMissionFailure() {
+  return missions_ != nullptr && missions_->fail_dialog_requested() ? 1u : 0u;
+}
+
+void StoryManagers::ClearMissionFailure() {
+  if (missions_ != nullptr) missions_->TakeFailDialogRequest();
+}
+
+uint32_t StoryManagers::PeekTutorialWindowRequest() {
+  return missions_ != nullptr ? missions_->TakeTutorialWindowRequest(true) : 0u;
+}
+
+uint32_t StoryManagers::PeekTutorialMenuRequest() {
+  return missions_ != nullptr ? missions_->TakeTutorialMenuRequest(true) : 0u;
+}
+
+void StoryManagers::FailFellowMissions() {
+  if (missions_ != nullptr) missions_->FailRetiredFellowMissions();
+}
+
+bool StoryManagers::IsCutSceneStarted() { return cut_scenes_ != nullptr && cut_scenes_->IsStarted(); }
+
+bool StoryManagers::IsCutSceneCurrent() { return cut_scenes_ != nullptr && cut_scenes_->HasCurrentCutScene(); }
+
+uint32_t StoryManagers::BusyTalkType() {
+  TalkManager* talks = talks_.get();
+  return talks != nullptr && talks->IsBusy() ? talks->GetCurrentTalkType() : 0u;
+}
+
+}  // namespace app::game::action
