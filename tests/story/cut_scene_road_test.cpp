@@ -127,6 +127,12 @@ TEST_F(CutSceneFunctions, FadeDepthTypesAndRegistrationByDataType) {
   EXPECT_FALSE(gs::CutSceneIsReady(kScene)) << "a created character has not loaded";
   gs::CutSceneUnregisterCharacter(kScene, 0x51, 0, 7);
   EXPECT_EQ(cast_.actors().Find(borrowed), nullptr);
+
+  // The form functions reach the world's character of the profile.
+  gs::CharacterChangeForm(0x900, qor::util::NameHash("FORM3"), 1);
+  EXPECT_EQ(walker_->form_index(), 2u);
+  gs::CharacterChangeForm(0x901, qor::util::NameHash("FORM2"), 1);
+  EXPECT_EQ(walker_->form_index(), 2u) << "nobody has that profile";
 }
 
 // The road: the cut scene's script declares its cut with a camera command, starts it and

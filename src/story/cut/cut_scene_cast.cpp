@@ -35,13 +35,12 @@ namespace app::game::action {
 
 using app::actor::Actor;
 using app::actor::Character;
-using Scope = qor::async::ScopedCriticalSection;
 
 namespace {
 
-// Reasons the cut scene leaves as they are when it saves a borrowed character: the
-// framework's own (1, 2), the cut scene's deactivation (64), the out-of-range stop (4) and
-// the cut scene's hiding and stopping (16).
+// Reasons a save leaves on a borrowed character (and a restore does not touch): the
+// framework's own (1, 2), the cut scene's deactivation (64), the suspension of reason 4
+// and the cut scene's hiding and stopping (16).
 constexpr uint32_t kKeptDisableReasons = 0x1 | 0x2 | 0x40;
 constexpr uint32_t kKeptSuspendReasons = 0x1 | 0x2 | 0x4 | 0x10;
 constexpr uint32_t kKeptHideReasons = 0x1 | 0x2 | 0x10;

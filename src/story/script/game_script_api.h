@@ -89,6 +89,7 @@ bool CutSceneIsReady(uint32_t cut_scene_id);
 bool CutSceneIsStart(uint32_t cut_scene_id);
 bool CutSceneIsEnd(uint32_t cut_scene_id);
 uint32_t CharacterGetFormID(uint32_t profile_id);
+void CharacterChangeForm(uint32_t profile_id, uint32_t form_id, uint32_t enable_move_node);
 // Tutorials and menus.
 void CTutorialControlInput(uint32_t input_type);
 void CTutorialDispWindow(uint32_t tutorial_id);
