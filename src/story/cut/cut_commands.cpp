@@ -112,24 +112,36 @@ core::EntityAnimation* AnimationOf(app::actor::Actor* actor) {
 // ---- Handle lists -------------------------------------------------------------------------
 
 void CutSceneHandleList::Add(uint32_t key, EffectHandle handle, bool stop_at_cut_end) {
-  entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(FindHandleEnd(key)),
-                  CutSceneHandleEntry{key, handle, static_cast<uint8_t>(stop_at_cut_end ? 1 : 0)});
+  if (!entries_.empty() && entries_.back().key > key) sorted_ = false;
+  entries_.push_back(CutSceneHandleEntry{key, handle, static_cast<uint8_t>(stop_at_cut_end ? 1 : 0)});
 }
 
-size_t CutSceneHandleList::FindFirstHandle(uint32_t key) const {
-  return static_cast<size_t>(std::lower_bound(entries_.begin(), entries_.end(), key,
+const std::vector<CutSceneHandleEntry>& CutSceneHandleList::entries() {
+  if (!sorted_) {
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const CutSceneHandleEntry& a, const CutSceneHandleEntry& b) { return a.key < b.key; });
+    sorted_ = true;
+  }
+  return entries_;
+}
+
+size_t CutSceneHandleList::FindFirstHandle(uint32_t key) {
+  const std::vector<CutSceneHandleEntry>& list = entries();
+  return static_cast<size_t>(std::lower_bound(list.begin(), list.end(), key,
                                               [](const CutSceneHandleEntry& e, uint32_t k) { return e.key < k; }) -
-                             entries_.begin());
+                             list.begin());
 }
 
-size_t CutSceneHandleList::FindHandleEnd(uint32_t key) const {
-  return static_cast<size_t>(std::upper_bound(entries_.begin(), entries_.end(), key,
+size_t CutSceneHandleList::FindHandleEnd(uint32_t key) {
+  const std::vector<CutSceneHandleEntry>& list = entries();
+  return static_cast<size_t>(std::upper_bound(list.begin(), list.end(), key,
                                               [](uint32_t k, const CutSceneHandleEntry& e) { return k < e.key; }) -
-                             entries_.begin());
+                             list.begin());
 }
 
 void CutSceneHandleList::EraseHandles(uint32_t key) {
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(FindFirstHandle(key)),
+  const size_t first = FindFirstHandle(key);
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(first),
                  entries_.begin() + static_cast<std::ptrdiff_t>(FindHandleEnd(key)));
 }
 
@@ -506,7 +518,7 @@ void CutCommandPlayback::CurrentMotion(const CutRecord& record) {
 
 void CutCommandPlayback::StopCutHandles(CutSceneCutSequence&) {
   for (CutSceneHandleList* list : {&effect_handles_, &sound_handles_}) {
-    for (const CutSceneHandleEntry& entry : list->entries())
+    for (const CutSceneHandleEntry& entry : list->unordered())
       if (entry.stop_at_cut_end != 0) effects_->Stop(entry.handle, 0.0f);
     list->Clear();
   }

@@ -36,20 +36,28 @@ struct CutSceneHandleEntry {
   uint8_t stop_at_cut_end = 0;
 };
 
-// Handles sorted by key; a new entry goes behind every entry of its key.
+// Handles sorted by key; a new entry goes behind every entry of its key. Entries are
+// appended and put in order (a stable sort keeps the arrival order within a key) when the
+// list is next read, so that a cut's many plays cost no insertion in the middle.
 class CutSceneHandleList {
  public:
   CutSceneHandleList() { entries_.reserve(32); }
   void Add(uint32_t key, app::system::EffectHandle handle, bool stop_at_cut_end);
   // The first entry whose key is not below `key`, and the first whose key is above it.
-  size_t FindFirstHandle(uint32_t key) const;
-  size_t FindHandleEnd(uint32_t key) const;
+  size_t FindFirstHandle(uint32_t key);
+  size_t FindHandleEnd(uint32_t key);
   void EraseHandles(uint32_t key);
-  void Clear() { entries_.clear(); }
-  const std::vector<CutSceneHandleEntry>& entries() const { return entries_; }
+  void Clear() {
+    entries_.clear();
+    sorted_ = true;
+  }
+  const std::vector<CutSceneHandleEntry>& entries();
+  // The entries in the order they came, for walks that need no order.
+  const std::vector<CutSceneHandleEntry>& unordered() const { return entries_; }
 
  private:
   std::vector<CutSceneHandleEntry> entries_;
+  bool sorted_ = true;
 };
 
 // What the commands start and stop through the effect service, and the sound controller
@@ -95,8 +103,8 @@ class CutCommandPlayback {
   // Stops the effects and sounds marked to stop at a cut's end and empties both lists.
   void StopCutHandles(CutSceneCutSequence& cut);
 
-  const CutSceneHandleList& effect_handles() const { return effect_handles_; }
-  const CutSceneHandleList& sound_handles() const { return sound_handles_; }
+  CutSceneHandleList& effect_handles() { return effect_handles_; }
+  CutSceneHandleList& sound_handles() { return sound_handles_; }
 
  private:
   struct Placement;
