@@ -390,6 +390,56 @@ TEST_F(CutCommandsTest, TargetSwitchesToCameraFourAndAMotionBackToFive) {
   world_.camera_manager = nullptr;
 }
 
+// Eye and target records blend from the last goal to the root-relative point or back to
+// the initial one, over their blend frames; the reflection pass reaches the world.
+TEST_F(CutCommandsTest, CameraBlendsAndTheReflectionPass) {
+  struct ReflectionWorld : RecordingCutWorld {
+    void SetReflectionPassEnabled(bool on) override { switches.push_back(on); }
+    std::vector<bool> switches;
+  } world;
+  CutScenePlayer player(1, &world);
+  const float origin[3] = {0.0f, 5.0f, 0.0f};
+  player.SetOrigin(origin);
+  player.Start();  // the initial eye (0, 5, 0) and target (0, 5, 5): no view to take them from
+  Payload eye, eye_back, target, target_back, off;
+  eye.F(1).F(0).F(2).F(45).F(30);
+  eye_back.F(0).F(6);
+  target.F(0).F(1).F(0).F(12);
+  target_back.F(18);
+  off.B(0);
+  struct Case {
+    const char* name;
+    CutCommandValues record;
+    bool target;
+    float to[3];
+    float from[3];
+    float duration;
+  };
+  const Case cases[] = {
+      {"eye", {cut::kCutCameraEye, 0, eye.bytes}, false, {1, 5, 2}, {0, 5, 0}, 0.5f},
+      {"eye back", {cut::kCutCameraEyeBack, 0, eye_back.bytes}, false, {0, 5, 0}, {1, 5, 2}, 0.1f},
+      {"target", {cut::kCutCameraTarget, 0, target.bytes}, true, {0, 6, 0}, {0, 5, 5}, 0.2f},
+      {"target back", {cut::kCutCameraTargetBack, 0, target_back.bytes}, true, {0, 5, 5}, {0, 6, 0}, 0.3f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    image_ = formats::BuildCutStreamImage({c.record});
+    playback_.PlayCut(player, cut_, {image_.data(), image_.size()}, app::system::script::kCutStreamPrefix, 0.5f,
+                      false);
+    const CutScenePlayer::Blend& blend = c.target ? player.target_blend() : player.eye_blend();
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_FLOAT_EQ(blend.to[k], c.to[k]) << k;
+      EXPECT_FLOAT_EQ(blend.from[k], c.from[k]) << k;
+    }
+    EXPECT_FLOAT_EQ(blend.timer, 0.0f);
+    EXPECT_NEAR(blend.duration, c.duration, 1e-6f);
+  }
+  image_ = formats::BuildCutStreamImage({{cut::kCutReflectionPass, 0, off.bytes}});
+  playback_.PlayCut(player, cut_, {image_.data(), image_.size()}, app::system::script::kCutStreamPrefix, 0.5f, false);
+  EXPECT_EQ(world.switches, std::vector<bool>{false});
+  EXPECT_EQ(player.reflection_pass(), 0u);
+}
+
 // A record naming a key the registry does not hold is passed over; the registry keeps its
 // one entry untouched.
 TEST_F(CutCommandsTest, AnUnregisteredActorKeySkipsTheRecord) {
