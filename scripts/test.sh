@@ -26,6 +26,7 @@ declare -A fuzz_runs=(
   [asset_archives_fuzz]=12000
   [talk_file_fuzz]=1200000
   [cut_data_fuzz]=600000
+  [cut_commands_fuzz]=450000
   [behavior_graph_fuzz]=3000000
   [save_block_fuzz]=1500
   [texture_archive_fuzz]=50000

@@ -261,6 +261,9 @@ class CutScenePlayer final : public app::system::GameWorld::Observer, public app
   uint8_t& first_camera_motion() { return first_camera_motion_; }
   uint8_t& projection_flag_set() { return projection_flag_set_; }
   uint8_t& reflection_pass() { return reflection_pass_; }
+  // The eye and target the camera blends return to (view 0's at the start).
+  const float* initial_eye() const { return initial_eye_; }
+  const float* initial_target() const { return initial_target_; }
 };
 
 }  // namespace app::game::action
