@@ -159,6 +159,7 @@ TEST_F(CutSceneFunctions, AScriptDeclaresStartsAndEndsACutScene) {
   uint32_t written = 0;
   uint64_t played = 0;
   bool hidden_while_playing = false;
+  bool camera_targeted = false;
   for (int i = 0; i < 100000; ++i) {
     Tick();
     const Trace t = TraceNow();
@@ -169,6 +170,9 @@ TEST_F(CutSceneFunctions, AScriptDeclaresStartsAndEndsACutScene) {
     }
     hidden_while_playing = hidden_while_playing || walker_->ReadDisableWord() == kCutReason;
     qor::async::ScopedCriticalSection hold(player_->lock());
+    const float* to = player_->target_blend().to;
+    camera_targeted = camera_targeted || (player_->camera_mode() == app::game::action::kCutCameraFixed &&
+                                          to[0] == 1.0f && to[1] == 2.0f && to[2] == 3.0f);
     for (const auto* list : {&player_->current_cuts(), &player_->finished_cuts()}) {
       for (const auto& cut : *list) {
         played = std::max(played, cut->script_cursor);
@@ -179,6 +183,7 @@ TEST_F(CutSceneFunctions, AScriptDeclaresStartsAndEndsACutScene) {
   EXPECT_EQ(TraceNow(), (Trace{1, 2, 3}));
   EXPECT_GT(written, empty.used()) << "the camera command was written to the cut's stream";
   EXPECT_EQ(played, written - app::system::script::kCutRecordHead) << "and the cut passed it";
+  EXPECT_TRUE(camera_targeted) << "the camera command switched to the fixed camera and its target";
   EXPECT_TRUE(hidden_while_playing);
   EXPECT_EQ(walker_->ReadDisableWord(), 0u) << "shown again at the end";
   EXPECT_FALSE(player_->HasCurrentCutScene());

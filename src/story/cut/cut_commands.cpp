@@ -208,13 +208,7 @@ app::system::GameSoundController* CutEffectPort::sound_controller() {
 }
 
 void DestroyCutSceneMotionSet(core::EntityAnimation* animation) {
-  if (animation == nullptr || animation->set_count <= kCutMotionSet) return;
-  core::EntityAnimation::AnimationSet* set = animation->sets[kCutMotionSet];
-  if (set == nullptr) return;
-  // The current set leaves its nodes as they are; the index stays current with no set.
-  if (animation->current_set == kCutMotionSet) set->ClearAnimatedBits();
-  animation->sets[kCutMotionSet] = nullptr;
-  qor::memory::Delete(animation->allocator, set);
+  if (animation != nullptr && animation->set_count > kCutMotionSet) animation->DestroyAnimationSet(kCutMotionSet);
 }
 
 // ---- Playback -----------------------------------------------------------------------------
@@ -457,9 +451,7 @@ void CutCommandPlayback::ActorMotion(CutScenePlayer& player, CutSceneCutSequence
     // Three layers of one player each, root motion mode 1.
     core::EntityAnimation::AnimationSet* set =
         animation->CreateAnimationSet(kCutMotionSet, 3, 1, eanm, eanm_size, qmot, qmot_size, 1);
-    // Replacing the current set: the new one takes the pose as a selection would.
-    if (!animation->SelectAnimationSet(kCutMotionSet) && set != nullptr && animation->current_set == kCutMotionSet)
-      set->CapturePose(actor->figure);
+    if (set != nullptr) animation->SelectAnimationSet(kCutMotionSet);
     entry->motion_set = eanm;
     entry->uses_own_set = 0;
     actor->flags.fetch_or(core::Entity::kTransformChanged, std::memory_order_acq_rel);

@@ -86,7 +86,7 @@ class CutEffectPort {
 };
 
 // Motion set 2 of `animation`, the set cut scenes build, is destroyed when the component
-// has more than two sets. The component has no destroying call of its own.
+// has more than two sets (a current set 2 leaves set 0 current).
 void DestroyCutSceneMotionSet(core::EntityAnimation* animation);
 
 class CutCommandPlayback {
