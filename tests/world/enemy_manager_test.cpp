@@ -608,6 +608,51 @@ TEST_F(EnemyManagerTest, AMemberRemovedFromPlayReturnsHomeAfterASecond) {
   EXPECT_EQ(group->active.size(), 1u) << "it never left the group";
 }
 
+// A member whose status carries the finish mark: retired without a suspension, never
+// revived, its body not kept for thinning; removed from play it comes home after a second
+// with its controller's graph restarted. Without the mark the same fall is revived.
+TEST_F(EnemyManagerTest, AFinishedMemberIsNotRevivedAndComesHomeWithItsControllerRestarted) {
+  CharacterControlManager control(nullptr, nullptr, nullptr);
+  services.control = &control;
+  manager = std::make_unique<EnemyManager>(services);
+  for (const bool marked : {false, true}) {
+    SCOPED_TRACE(marked ? "finish mark" : "no mark");
+    GroupSpec g;
+    g.id = marked ? 2 : 1;
+    g.reinforcements = 2;
+    g.members = {MemberSpec{{2, 0, 3}}};
+    ASSERT_TRUE(Add(BuildEnlc({g})));
+    Tick(4);
+    EnemyGroup* group = manager->FindGroup(g.id);
+    ASSERT_EQ(group->active.size(), 1u);
+    EnemyWorkData* work = group->active[0];
+    actor::Character* c = work->character;
+    ASSERT_NE(work->controller, nullptr);
+    c->character_status()->finish_mark = marked ? 1 : 0;
+    c->character_status()->hit_points.current = marked ? 100 : 0;
+    Tick();
+    ASSERT_EQ(group->down.size(), 1u);
+    EXPECT_EQ(c->ReadSuspendWord() & 1u, marked ? 0u : 1u);
+    EXPECT_EQ(group->reinforcements_spawned, marked ? 0u : 1u);
+    EXPECT_EQ(group->waiting.size() + group->active.size(), marked ? 0u : 1u);
+    if (!marked) {
+      manager->Annihilate(g.centre, 100.0f, 100.0f);
+      Tick(3);
+      continue;
+    }
+    c->SetActorPositionXYZ(8, 0, 8);
+    c->AddDisableFlags(0x20);
+    work->controller->suspended = 0;
+    Tick(62);
+    EXPECT_EQ(c->ReadDisableWord() & 0x20u, 0u);
+    EXPECT_FLOAT_EQ(c->position()[0], 2.0f);
+    EXPECT_FLOAT_EQ(c->position()[2], 3.0f);
+    EXPECT_EQ(work->controller->suspended, 1u) << "the next update restarts its graph";
+    EXPECT_EQ(group->down.size(), 1u) << "its body stays with the group";
+  }
+  manager.reset();
+}
+
 // The addition timer counts 60 Hz frames while the group fights inside its areas, at any
 // frame rate; time outside the areas does not count.
 TEST_F(EnemyManagerTest, AnAdditionFollowsSixHundredFightingFramesInsideTheAreas) {
