@@ -439,12 +439,19 @@ TEST_F(EnemyManagerTest, OrdersReEnterTheManagerOnItsOwnLock) {
   ASSERT_EQ(group->list, EnemyListKind::kActive);
   EXPECT_NE(manager->FindGroup(12)->located, nullptr) << "the addition entry linked its group";
   EXPECT_EQ(manager->FindGroup(11)->located, nullptr);
-  group->active[0]->character->control_flags |= actor::Character::kControlFlag11;
-  group->active[1]->character->character_status()->hit_points.current = 0;
+  {
+    // The reader counts under the group lock: the test's writes take it too.
+    qor::async::ScopedCriticalSection hold(manager->group_lock());
+    group->active[0]->character->control_flags |= actor::Character::kControlFlag11;
+    group->active[1]->character->character_status()->hit_points.current = 0;
+  }
   Tick();
   EXPECT_EQ(manager->FindGroup(11)->located, group) << "the reinforce order linked the child";
   ASSERT_EQ(group->down.size(), 1u) << "a body stays";
-  group->active[1]->character->SetFlag18(true);
+  {
+    qor::async::ScopedCriticalSection hold(manager->group_lock());
+    group->active[1]->character->SetFlag18(true);
+  }
   Tick();
   EXPECT_TRUE(group->down.empty()) << "the addition order cleared the bodies";
   EXPECT_FALSE(group->active[1]->character->HasFlag18());
