@@ -25,11 +25,18 @@ void Engine::RequestAddonScan(bool forced) {
   if (assets != nullptr && assets->addon_manager() != nullptr) assets->addon_manager()->RequestScan(forced);
 }
 
-// No database yet: no table request is pending or loading and no flag is set.
+// The worlds' tables go to the database once the root layer has made it; before, no
+// table request is pending or loading. Requests are queued by the database itself.
 bool Engine::IsParamTableRequestPending() { return false; }
-bool Engine::AreParamTablesLoading(const uint32_t*, uint32_t) { return false; }
-void Engine::LoadParamTables(const uint32_t*, uint32_t) {}
-void Engine::ReleaseParamTables(const uint32_t*, uint32_t) {}
+bool Engine::AreParamTablesLoading(const uint32_t* list, uint32_t count) {
+  return database_ != nullptr && database_->AreParamTablesLoading(list, count);
+}
+void Engine::LoadParamTables(const uint32_t* list, uint32_t count) {
+  if (database_ != nullptr) database_->LoadParamTables(list, count);
+}
+void Engine::ReleaseParamTables(const uint32_t* list, uint32_t count) {
+  if (database_ != nullptr) database_->ReleaseParamTables(list, count);
+}
 // The holds go to the database once the root layer has made it.
 void Engine::RetainParamTables(const uint32_t* list, uint32_t count) {
   if (database_ != nullptr) database_->RetainParamTables(list, count);

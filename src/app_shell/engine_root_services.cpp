@@ -18,6 +18,7 @@
 #include "runtime/memory/allocator.h"
 #include "script/ui/ui_manager.h"
 #include "stage/streaming/stage_manager.h"
+#include "world/path_finding/path_finder.h"
 
 namespace app {
 
@@ -93,6 +94,9 @@ void Engine::DestroyEffectService() {
 
 void Engine::CreateStageManager(zk::Layer* layer) {
   if (stage_manager_ != nullptr) return;
+  // The stage makes its path finder through the world's link when its field is built.
+  static system::WorldPathFindingLink path_finding;
+  game::SetPathFindingLink(&path_finding);
   stage_manager_ = qor::memory::New<game::StageManager>(zk::AllocatorAt(kStageAllocator), layer, database_,
                                                        graphics_item_list());
 }
@@ -100,6 +104,7 @@ void Engine::CreateStageManager(zk::Layer* layer) {
 void Engine::DestroyStageManager() {
   if (stage_manager_ != nullptr) qor::memory::Delete(zk::AllocatorAt(kStageAllocator), stage_manager_);
   stage_manager_ = nullptr;
+  game::SetPathFindingLink(nullptr);
 }
 
 void Engine::CreateEntitySystems(zk::Layer* layer) {

@@ -64,7 +64,7 @@ class Receivers : public app::game::ActionGameReceivers {
 
 // A path-finding queue over a real Detour mesh: validates again and adds the tile with
 // flags 0 (the asset keeps its bytes).
-class DetourQueue : public app::system::PathFindingQueue {
+class DetourQueue : public app::system::StagePathFinder {
  public:
   DetourQueue() {
     dtNavMeshParams p{};
@@ -135,7 +135,7 @@ class DetourQueue : public app::system::PathFindingQueue {
 
 class DetourLink : public app::game::PathFindingLink {
  public:
-  app::system::PathFindingQueue* CreatePathFindingQueue(const app::game::PathFindingGrid&) override {
+  app::system::StagePathFinder* CreatePathFindingQueue(const app::game::PathFindingGrid&) override {
     queue = new DetourQueue();
     return queue;
   }

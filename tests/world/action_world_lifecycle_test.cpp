@@ -6,17 +6,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "characters/attack/attack_object_container.h"
 #include "formats/enemy_placement_writer.h"
+#include "formats/placement_writers.h"
 #include "game_data/database.h"
 #include "runtime/name_hash.h"
 #include "actors/collision_world/collision_mesh_worlds.h"
 #include "characters/loading_job.h"
 #include "collision/collision_checker.h"
 #include "characters/character_barrel.h"
+#include "actors/actor_component.h"
 #include "characters/character_status.h"
 #include "characters/enemy_character.h"
 #include "characters/mob_character.h"
@@ -24,12 +27,16 @@
 #include "control/camera/game_camera.h"
 #include "control/camera/game_camera_manager.h"
 #include "control/manager/character_control_manager.h"
+#include "control/manager/control_world_hooks.h"
+#include "control/npc/npc_controller.h"
 #include "engine/commands/render_command_queue.h"
 #include "engine/items/graphics_item_list.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "effects_sound/service/effect_service.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_system.h"
+#include "entity/move/entity_move.h"
+#include "formats/navmesh_writer.h"
 #include "characters/sample_disc_fixture.h"
 #include "scene/meshes/asset_shape_kind.h"
 #include "stage/streaming/stage_assets.h"
@@ -46,6 +53,7 @@
 #include "world/action/game_data_manager.h"
 #include "world/game_world/game_event_holder.h"
 #include "world/game_world/game_scene_manager.h"
+#include "world/path_finding/path_finder.h"
 
 namespace app::game::action {
 namespace {
@@ -65,6 +73,8 @@ class ActionWorldLifecycle : public actor::SampleCharacterTest {
       qor::async::ScopedCriticalSection hold(engine_->database().lock());
       engine_->database().save_data().slot_data().general.current_stage = 1;
     }
+    // As the engine does: the stage makes the world's path finder when it builds its field.
+    SetPathFindingLink(&path_finding_);
     stage_ = std::make_unique<StageManager>(zk::EngineLayer::Get()->game_layer(), &engine_->database(), &scene_list_);
     cameras_ = std::make_unique<system::GameCameraManager>(qor::memory::GlobalAllocator(), zk::TickManager::Get(),
                                                            &engine_->database());
@@ -76,6 +86,7 @@ class ActionWorldLifecycle : public actor::SampleCharacterTest {
     effects_.reset();
     cameras_.reset();
     stage_.reset();
+    SetPathFindingLink(nullptr);
     engine_->Frame();
     system::DestroyGameEventHolder();
     actor::DestroyCollisionMeshWorlds();
@@ -120,6 +131,7 @@ class ActionWorldLifecycle : public actor::SampleCharacterTest {
     }));
   }
 
+  system::WorldPathFindingLink path_finding_;
   QuietTargets quiet_;
   system::GameSceneManager scenes_{&quiet_};
   zk::GraphicsItemList scene_list_;
@@ -378,8 +390,10 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
 }
 
 // The player stands in an enemy group's and a crowd's cylinders: their members spawn with
-// controllers; when the player walks out both are released and return to waiting, and
-// the world goes with nothing left behind.
+// controllers; one patrols its route and, once it pursues, walks a path the stage's path
+// finder found over two navigation tiles to the player; the group is wiped out and
+// reported; when the player walks out both are released and return to waiting, and the
+// world goes with nothing left behind.
 TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenItWalksAway) {
   ActionWorldServices services;
   services.database = &engine_->database();
@@ -397,7 +411,17 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   EnemyManager* enemies = world->enemies();
   ASSERT_NE(enemies, nullptr);
 
+  // The fixture's engine link loads no tables: the controllers' graphs are asked for here.
+  engine_->database().LoadParamTable(16);
+  for (int frame = 0; frame < 20000 && engine_->database().IsParamTableLoading(16); ++frame) Frame();
+  ASSERT_TRUE(engine_->database().GetCalmControllerGraph(86)) << "the disc's graph";
+
   const float* at = world->playable()->position();
+  // The patroller stands past the next tile boundary east of the player (tiles are a
+  // quarter chunk, 32 wide, from the stage's corner at -256).
+  constexpr float kTile = 32.0f;
+  const float boundary = (std::floor(at[0] / kTile) + 1.0f) * kTile;
+  const float post[3] = {boundary + 6.0f, at[1], at[2]};
   testing::GroupSpec g;
   g.id = 0x86;
   g.members.assign(3, testing::MemberSpec{});
@@ -408,6 +432,13 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   // The first member calls in a child group through the world's notification.
   formats::EnemyGroupSpec parent = testing::ToFormat(g);
   parent.members[0].reinforcement_group = 0x88;
+  parent.deactivation[0] = 60.0f;
+  const float origin[3] = {at[0] + 3.0f, at[1], at[2]};
+  // Member 1 patrols route 0x8601 with the disc's graphs 86.
+  constexpr uint32_t kRoute = 0x8601;
+  parent.members[1].position[0] = post[0] - origin[0];
+  parent.members[1].route_id = kRoute;
+  parent.members[1].pursuit_graph = parent.members[1].calm_graph = 86;
   formats::EnemyGroupSpec child;
   child.id = 0x88;
   child.parent = 0x86;
@@ -417,8 +448,14 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   const std::vector<uint8_t> image = formats::BuildEnlc({parent, child});
   PlacementReceiver* receiver = GetActionGameReceivers()->GetReceiver(PlacementKind::kEnemies);
   ASSERT_NE(receiver, nullptr);
-  const float origin[3] = {at[0] + 3.0f, at[1], at[2]};
   receiver->Add(image.data(), image.size(), origin);
+  // Its route: from its post six units north and back.
+  const std::vector<uint8_t> routes = formats::BuildMrlc(
+      {{kRoute, false, {{post[0], post[1], post[2], 0.0f}, {post[0], post[1], post[2] + 6.0f, 0.0f}}}});
+  PlacementReceiver* route_receiver = GetActionGameReceivers()->GetReceiver(PlacementKind::kMoveRoutes);
+  ASSERT_NE(route_receiver, nullptr);
+  const float zero[3] = {0.0f, 0.0f, 0.0f};
+  route_receiver->Add(routes.data(), routes.size(), zero);
 
   EnemyGroup* group = enemies->FindGroup(0x86);
   ASSERT_NE(group, nullptr);
@@ -450,6 +487,88 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   EXPECT_EQ(enemies->character_index_mask(), 0x7u);
   Frame();
   EXPECT_TRUE(enemies->nothing_activating()) << "a tick found no group spawning";
+
+  // The patroller walks its route. Its character moves along its StandardAction move
+  // yaw between frames, as its behaviour would.
+  auto* path_finder = dynamic_cast<system::PathFinder*>(stage_->path_finding());
+  ASSERT_NE(path_finder, nullptr) << "the stage made the world's path finder";
+  NonPlayableCharacterController* patroller = group->active[1]->controller;
+  actor::Character* walker = group->active[1]->character;
+  // The sample character starts in its battle action set, so its controllers start in
+  // pursuit: calmed, they take up their calm graphs.
+  for (EnemyWorkData* work : group->active) {
+    work->controller->alert = 0.0f;
+    work->controller->ChangeModeInPlaceForTest(kModeNormal);
+  }
+  auto* steps = new actor::ActorComponentForStandardAction;
+  walker->AddComponent(steps);
+  walker->AddTag(qor::util::NameHashConst("ActionAcceptTag"));
+  auto walk = [&] {
+    walker->current_action_set = walker->requested_action_set;
+    if (auto* move = static_cast<core::EntityMove*>(walker->move)) move->move_flags |= core::EntityMove::kGrounded;
+    Frame();
+    walker->idle = steps->move_amount > 0.0f ? 0 : 1;
+    if (steps->move_amount <= 0.0f) return;
+    const float stride = 0.25f * steps->move_amount;
+    const float* p = walker->position();
+    walker->SetActorPositionXYZ(p[0] + stride * std::sin(steps->move_yaw), p[1], p[2] + stride * std::cos(steps->move_yaw));
+  };
+  auto flat = [](const float* a, const float* b) { return std::hypot(a[0] - b[0], a[2] - b[2]); };
+  const float north[3] = {post[0], post[1], post[2] + 6.0f};
+  bool patrolled = false;
+  for (int frame = 0; frame < 2000 && !patrolled; ++frame) {
+    walk();
+    patrolled = flat(walker->position(), north) < 1.0f;
+  }
+  ASSERT_TRUE(patrolled) << "it reached its route's second point";
+  EXPECT_NE(patroller->route, nullptr);
+  EXPECT_EQ(patroller->mode, kModeNormal);
+
+  // The controllers' path requests go to the stage's path finder. The sample stage's
+  // chunks stay at level 2 in this world (no terrain, no navigation tiles yet), so the
+  // two tiles between the post and the player are handed over here as the chunk's
+  // navigation locator does at level 4: a path found across them.
+  ControlWorldHooks* hooks = GetControlWorldHooks();
+  ASSERT_NE(hooks, nullptr);
+  std::vector<std::vector<uint32_t>> tiles;
+  for (int i = 0; i < 2; ++i) {
+    formats::NavMeshTileDesc tile;
+    tile.tile_x = static_cast<int32_t>(std::floor((boundary + 256.0f) / kTile)) - 1 + i;
+    tile.tile_z = static_cast<int32_t>(std::floor((at[2] + 256.0f) / kTile));
+    tile.bounds_min[0] = boundary - kTile + kTile * static_cast<float>(i);
+    tile.bounds_min[1] = -1.0f;
+    tile.bounds_min[2] = static_cast<float>(tile.tile_z) * kTile - 256.0f;
+    tile.bounds_max[0] = tile.bounds_min[0] + kTile;
+    tile.bounds_max[1] = 4.0f;
+    tile.bounds_max[2] = tile.bounds_min[2] + kTile;
+    const std::vector<uint8_t> record = formats::BuildNavMeshTileRecord(tile);
+    tiles.emplace_back((record.size() + 3) / 4 + 4);
+    std::memcpy(tiles.back().data(), record.data(), record.size());
+    ASSERT_EQ(path_finder->AddNavMeshTile(0, tiles.back().data(), record.size()), 1);
+  }
+  void* request = hooks->RequestPath(post, world->playable()->position(), 1);
+  ASSERT_NE(request, nullptr);
+  ControlWorldHooks::PathAnswer answer = hooks->PollPath(request);
+  for (int frame = 0; frame < 100 && answer.state == ControlWorldHooks::PathAnswer::kRunning; ++frame) {
+    Frame();
+    answer = hooks->PollPath(request);
+  }
+  ASSERT_EQ(answer.state, ControlWorldHooks::PathAnswer::kFound);
+  ASSERT_GE(answer.point_count, 2);
+  EXPECT_GT(answer.points[0], boundary);
+  EXPECT_LT(answer.points[3 * (answer.point_count - 1)], boundary) << "the path crosses into the player's tile";
+  hooks->ReleasePath(request);
+
+  // Alerted, the patroller pursues the player: its pursuit graph walks it there.
+  const float alerted = world->control()->game_values().alert_threshold + 1.0f;
+  bool reached = false;
+  for (int frame = 0; frame < 3000 && !reached; ++frame) {
+    patroller->alert = alerted;
+    walk();
+    reached = flat(walker->position(), world->playable()->position()) < 2.5f;
+  }
+  EXPECT_TRUE(reached) << "it walked to the player";
+  EXPECT_EQ(patroller->mode, kModeCombat);
 
   // The order goes out as a world notification and comes back to link the child.
   {
@@ -530,6 +649,10 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   EXPECT_EQ(townspeople->list, MobGroup::List::kRegistered) << "the townspeople left with the player";
   mob_receiver->Remove(crowd_image.data(), crowd_image.size());
   receiver->Remove(image.data(), image.size());
+  route_receiver->Remove(routes.data(), routes.size());
+  for (const std::vector<uint32_t>& tile : tiles) path_finder->ReleaseNavMeshTile(tile.data());
+  Frame();
+  EXPECT_EQ(path_finder->tile_cell_count(), 0u) << "the next batch let the tiles go";
   world->RequestShutdown();
   for (int frame = 0; frame < 200 && link_.world != nullptr; ++frame) Frame();
   ASSERT_EQ(link_.world, nullptr);

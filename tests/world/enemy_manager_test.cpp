@@ -439,12 +439,19 @@ TEST_F(EnemyManagerTest, OrdersReEnterTheManagerOnItsOwnLock) {
   ASSERT_EQ(group->list, EnemyListKind::kActive);
   EXPECT_NE(manager->FindGroup(12)->located, nullptr) << "the addition entry linked its group";
   EXPECT_EQ(manager->FindGroup(11)->located, nullptr);
-  group->active[0]->character->control_flags |= actor::Character::kControlFlag11;
-  group->active[1]->character->character_status()->hit_points.current = 0;
+  {
+    // The reader counts under the group lock: the test's writes take it too.
+    qor::async::ScopedCriticalSection hold(manager->group_lock());
+    group->active[0]->character->control_flags |= actor::Character::kControlFlag11;
+    group->active[1]->character->character_status()->hit_points.current = 0;
+  }
   Tick();
   EXPECT_EQ(manager->FindGroup(11)->located, group) << "the reinforce order linked the child";
   ASSERT_EQ(group->down.size(), 1u) << "a body stays";
-  group->active[1]->character->SetFlag18(true);
+  {
+    qor::async::ScopedCriticalSection hold(manager->group_lock());
+    group->active[1]->character->SetFlag18(true);
+  }
   Tick();
   EXPECT_TRUE(group->down.empty()) << "the addition order cleared the bodies";
   EXPECT_FALSE(group->active[1]->character->HasFlag18());
@@ -653,6 +660,51 @@ TEST_F(EnemyManagerTest, TheAlertedWatchedEnemyIsTheFirstPursuingWatchedMember) 
   MovePlayer(30.0f, 0.0f, 0.0f);  // out of the deactivation cylinder: released
   Tick();
   EXPECT_EQ(manager->FindAlertedWatchedEnemy(), nullptr);
+  manager.reset();
+}
+
+// A member whose status carries the finish mark: retired without a suspension, never
+// revived, its body not kept for thinning; removed from play it comes home after a second
+// with its controller's graph restarted. Without the mark the same fall is revived.
+TEST_F(EnemyManagerTest, AFinishedMemberIsNotRevivedAndComesHomeWithItsControllerRestarted) {
+  CharacterControlManager control(nullptr, nullptr, nullptr);
+  services.control = &control;
+  manager = std::make_unique<EnemyManager>(services);
+  for (const bool marked : {false, true}) {
+    SCOPED_TRACE(marked ? "finish mark" : "no mark");
+    GroupSpec g;
+    g.id = marked ? 2 : 1;
+    g.reinforcements = 2;
+    g.members = {MemberSpec{{2, 0, 3}}};
+    ASSERT_TRUE(Add(BuildEnlc({g})));
+    Tick(4);
+    EnemyGroup* group = manager->FindGroup(g.id);
+    ASSERT_EQ(group->active.size(), 1u);
+    EnemyWorkData* work = group->active[0];
+    actor::Character* c = work->character;
+    ASSERT_NE(work->controller, nullptr);
+    c->character_status()->finish_mark = marked ? 1 : 0;
+    c->character_status()->hit_points.current = marked ? 100 : 0;
+    Tick();
+    ASSERT_EQ(group->down.size(), 1u);
+    EXPECT_EQ(c->ReadSuspendWord() & 1u, marked ? 0u : 1u);
+    EXPECT_EQ(group->reinforcements_spawned, marked ? 0u : 1u);
+    EXPECT_EQ(group->waiting.size() + group->active.size(), marked ? 0u : 1u);
+    if (!marked) {
+      manager->Annihilate(g.centre, 100.0f, 100.0f);
+      Tick(3);
+      continue;
+    }
+    c->SetActorPositionXYZ(8, 0, 8);
+    c->AddDisableFlags(0x20);
+    work->controller->suspended = 0;
+    Tick(62);
+    EXPECT_EQ(c->ReadDisableWord() & 0x20u, 0u);
+    EXPECT_FLOAT_EQ(c->position()[0], 2.0f);
+    EXPECT_FLOAT_EQ(c->position()[2], 3.0f);
+    EXPECT_EQ(work->controller->suspended, 1u) << "the next update restarts its graph";
+    EXPECT_EQ(group->down.size(), 1u) << "its body stays with the group";
+  }
   manager.reset();
 }
 

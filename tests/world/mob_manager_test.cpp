@@ -8,6 +8,7 @@
 #include "characters/mob_character.h"
 #include "entity/camera/camera_manager.h"
 #include "formats/enemy_placement_writer.h"
+#include "runtime/util/thread_random.h"
 #include "support/fake_collision_mesh_world.h"
 #include "world/enemies/mob_manager.h"
 #include "world/enemy_placement_builder.h"
@@ -139,6 +140,29 @@ TEST_F(MobManagerTest, MalformedPlacementsAreRefusedOrSkipped) {
   EXPECT_NE(manager->FindGroup(1), nullptr);
   manager->RemoveLocatedMobs(image.data(), image.size());
   EXPECT_EQ(manager->FindGroup(1), nullptr);
+}
+
+// Damaged crowd placements: whatever bytes a chunk hands over, the manager reads only
+// inside the image (run under the address checker).
+TEST_F(MobManagerTest, MutatedPlacementsNeverReadOutsideTheirImage) {
+  MobGroupSpec g;
+  g.mobs.assign(3, MobSpec{});
+  const std::vector<uint8_t> image = BuildMblc({BuildMobRecord(g), BuildMobRecord(g)}, {1, 2});
+  qor::util::ThreadRandom& random = qor::util::ThreadRandom::Get();
+  random.Seed(117);
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> mutated = image;
+    const int flips = 1 + static_cast<int>(random.NextU32() % 8);
+    for (int f = 0; f < flips; ++f) mutated[random.NextU32() % mutated.size()] = static_cast<uint8_t>(random.NextU32());
+    if (random.NextU32() % 4 == 0) mutated.resize(random.NextU32() % mutated.size());
+    MobManager fresh(services);
+    const float zero[3] = {0, 0, 0};
+    fresh.AddLocatedMobs(mutated.data(), mutated.size(), zero);
+    fresh.SetPlayerPosition(zero);
+    for (int t = 0; t < 6; ++t) fresh.Update(1.0f / 60);
+    fresh.RemoveLocatedMobs(mutated.data(), mutated.size());
+    fresh.Update(1.0f / 60);
+  }
 }
 
 TEST_F(MobManagerTest, AnIndexBeyondTheBitsIsNeverCleared) {

@@ -168,8 +168,14 @@ void AddFloor(std::vector<float>& vertices, std::vector<int32_t>& triangles, flo
 std::vector<uint8_t> BuildNavMeshTileData(const NavMeshTileDesc& desc) {
   std::vector<float> vertices;
   std::vector<int32_t> triangles;
-  AddFloor(vertices, triangles, desc.bounds_min[0], desc.bounds_min[2], desc.bounds_max[0], desc.bounds_max[2],
-           desc.floor_height);
+  // The floor runs on past the tile's bounds, farther than the bake's border, so that
+  // the tile's edges are not eroded and it joins the tiles beside it.
+  // One quad: a flat floor needs no finer triangles.
+  const float margin = 8.0f * desc.cell_size;
+  const float x0 = desc.bounds_min[0] - margin, z0 = desc.bounds_min[2] - margin;
+  const float x1 = desc.bounds_max[0] + margin, z1 = desc.bounds_max[2] + margin, y = desc.floor_height;
+  vertices = {x0, y, z0, x1, y, z0, x1, y, z1, x0, y, z1};
+  triangles = {0, 2, 1, 0, 3, 2};
   NavMeshTileSpec tile{desc.tile_x, desc.tile_z, {}, {}};
   for (int a = 0; a < 3; ++a) {
     tile.bounds_min[a] = desc.bounds_min[a];

@@ -33,8 +33,9 @@ std::vector<uint8_t> BuildNavMeshTileRecord(const NavMeshTileSpec& tile, const s
 // A "qARC" image of records, entry i keyed i.
 std::vector<uint8_t> BuildNavMeshArchive(const std::vector<std::vector<uint8_t>>& records);
 
-// A tile of a flat walkable floor at `floor_height` over its bounds, baked with the
-// given cell sizes (the other settings at their defaults).
+// A tile of a flat walkable floor at `floor_height` over its bounds (the floor goes on
+// beyond them, so that tiles side by side join), baked with the given cell sizes (the
+// other settings at their defaults).
 struct NavMeshTileDesc {
   int32_t tile_x = 0;
   int32_t tile_z = 0;

@@ -160,6 +160,11 @@ class NonPlayableCharacterController {
   bool IsTargetInTerritory();
 
   // Queries.
+  // Our own: a restart request from the controller's owner (an enemy group that put its
+  // character back at its home point). It rides the suspended flag: the next update
+  // restarts the graph from its root and runs no node that frame.
+  void RequestRestart() { suspended = 1; }
+
   bool IsInPursuit() const { return mode == kModeCombat || mode == kModeCombatBeyondTerritory; }
   bool IsEngaged() const;
   // A mode change without the checks of EnterMode (tests and the group's callers).

@@ -1,7 +1,8 @@
 #pragma once
-// What the stage manager needs of the game world's path finder: a navigation query
-// queue over the world stage's chunk grid. The world installs the link when its path
-// finder exists; with none installed the manager makes no queue and runs none.
+// What the stage manager needs of the game world's path finder: tiles in and out, the
+// grid of the current stage and one batch of queries per update, over the world stage's
+// chunk grid. The engine installs the world's link before it makes its stage manager;
+// with none installed the manager makes no path finder and runs none.
 #include <cstdint>
 
 #include "engine/assets/asset_base.h"
@@ -9,9 +10,9 @@
 
 namespace app::system {
 
-class PathFindingQueue {
+class StagePathFinder {
  public:
-  virtual ~PathFindingQueue() = default;
+  virtual ~StagePathFinder() = default;
   virtual void ProcessRequests() = 0;
   // A chunk's tile: `record` lies inside the loaded archive `archive` in an entry of
   // `entry_size` bytes and has passed ValidateNavMeshTile. The path finder keeps its own
@@ -46,7 +47,7 @@ class PathFindingLink {
   virtual ~PathFindingLink() = default;
   // A new queue owned by the caller (deleted through its virtual destructor); null
   // when none can be made.
-  virtual system::PathFindingQueue* CreatePathFindingQueue(const PathFindingGrid& grid) = 0;
+  virtual system::StagePathFinder* CreatePathFindingQueue(const PathFindingGrid& grid) = 0;
 };
 
 // Installed by the game world (world/); null removes it.

@@ -139,7 +139,7 @@ uint32_t StageChunkLocatorNavMeshes::added_count() const {
 bool StageChunkLocatorNavMeshes::AddNavMeshTiles() {
   if (complete_ != 0) return true;
   StageManager* manager = chunk != nullptr ? ChunkOf(this)->manager() : nullptr;
-  system::PathFindingQueue* queue = manager != nullptr ? manager->path_finding() : nullptr;
+  system::StagePathFinder* queue = manager != nullptr ? manager->path_finding() : nullptr;
   if (queue == nullptr) return false;
   if (file_ == 0) {
     char name[64];
@@ -210,7 +210,7 @@ void StageChunkLocatorNavMeshes::ReleaseNavMeshTiles() {
   if (file_ == 0) return;
   if (added_count() != 0) {
     StageManager* manager = chunk != nullptr ? ChunkOf(this)->manager() : nullptr;
-    system::PathFindingQueue* queue = manager != nullptr ? manager->path_finding() : nullptr;
+    system::StagePathFinder* queue = manager != nullptr ? manager->path_finding() : nullptr;
     qor::util::ArchiveReader reader;
     const bool open = data_ != nullptr && reader.Attach(const_cast<void*>(data_), data_size_);
     for (uint32_t i = next_tile_; i-- > 0;) {

@@ -22,7 +22,7 @@
 
 namespace app::system {
 class Database;
-class PathFindingQueue;
+class StagePathFinder;
 }  // namespace app::system
 namespace zk {
 class GraphicsItem;
@@ -169,7 +169,7 @@ class StageManager {
   bool ready() const { return ready_.load(std::memory_order_acquire) != 0; }
   Step step() const { return step_; }
   StageField* field() const { return field_; }
-  system::PathFindingQueue* path_finding() const { return path_finding_; }
+  system::StagePathFinder* path_finding() const { return path_finding_; }
   system::Database* database() const { return database_; }
   zk::GraphicsItemList* scene_list() const { return scene_list_; }
   EnvironmentManager& environment() { return environment_; }
@@ -195,7 +195,7 @@ class StageManager {
 
   Step step_ = Step::kWaitForStageTables;
   StageField* field_ = nullptr;
-  system::PathFindingQueue* path_finding_ = nullptr;
+  system::StagePathFinder* path_finding_ = nullptr;
   GimmickMap* gimmick_map_ = nullptr;
   StageLocationAreaMap* area_map_ = nullptr;
   LocationPointSlots location_points_;

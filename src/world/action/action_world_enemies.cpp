@@ -50,6 +50,7 @@ void ActionWorld::CreateEnemyManager() {
   services.scenes = scenes_;
   services.battle_talks = &WorldBattleTalks;
   services.terrain = actor::GetTerrainCollisionWorld();
+  services.effects = services_.effects;
   services.location_points = services_.stage != nullptr ? &services_.stage->location_points() : nullptr;
   services.post_notification = &PostEnemyOrder;
   services.on_group_annihilated = &ReportAnnihilation;

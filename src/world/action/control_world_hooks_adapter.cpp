@@ -1,11 +1,15 @@
 #include "world/action/control_world_hooks_adapter.h"
 
+#include <recastnavigation/DetourNavMesh.h>
+
 #include "engine/objects/layer.h"
 #include "engine/tick/tick_proxy.h"
+#include "stage/streaming/stage_manager.h"
 #include "world/action/action_world.h"
 #include "world/enemies/move_route.h"
 #include "world/game_world/game_event_holder.h"
 #include "world/game_world/game_event_manager.h"
+#include "world/path_finding/path_finder.h"
 
 namespace app::game::action {
 
@@ -30,6 +34,50 @@ PeekedGameEvent ControlWorldHooksAdapter::PeekGameEvent() const {
     out.kind = kind;
   }
   return out;
+}
+
+namespace {
+
+// A straight path's point flags reach the controllers as they are.
+static_assert(ControlWorldHooks::PathAnswer::kJumpLink == DT_STRAIGHTPATH_OFFMESH_CONNECTION);
+
+system::PathFinder* StagePathFinderOf(const ActionWorld* world) {
+  game::StageManager* stage = world->services().stage;
+  // Another link's path finder (a test's) is no world path finder: no requests then.
+  return stage != nullptr ? dynamic_cast<system::PathFinder*>(stage->path_finding()) : nullptr;
+}
+
+}  // namespace
+
+void* ControlWorldHooksAdapter::RequestPath(const float from[3], const float to[3], uint32_t include_flags) {
+  system::PathFinder* finder = StagePathFinderOf(world_);
+  if (finder == nullptr) return nullptr;
+  system::PathFindingQueue* request = nullptr;
+  finder->RequestPath(&request, from, to, static_cast<uint16_t>(include_flags), 0);
+  return request;
+}
+
+ControlWorldHooks::PathAnswer ControlWorldHooksAdapter::PollPath(const void* handle) const {
+  PathAnswer answer;
+  if (handle == nullptr) return answer;
+  const auto* request = static_cast<const system::PathFindingQueue*>(handle);
+  if (request->state() != system::PathFindingQueue::kDone) {
+    answer.state = PathAnswer::kRunning;
+    return answer;
+  }
+  if (request->result() != 1 || request->straight_count() < 1) return answer;
+  answer.state = PathAnswer::kFound;
+  answer.point_count = request->straight_count();
+  answer.points = request->straight_point(0);
+  answer.point_flags = request->straight_flags();
+  return answer;
+}
+
+void ControlWorldHooksAdapter::ReleasePath(void* handle) {
+  if (handle == nullptr) return;
+  auto* request = static_cast<system::PathFindingQueue*>(handle);
+  // Without the stage's path finder the request went with it.
+  if (system::PathFinder* finder = StagePathFinderOf(world_)) finder->CancelPath(&request);
 }
 
 static_assert(system::kMoveRoutePointSize == ControlWorldHooks::MoveRouteView::kPointSize);

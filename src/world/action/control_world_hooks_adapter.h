@@ -1,10 +1,10 @@
 #pragma once
 // What character control and the cameras ask of the running world, answered by the
 // action world while it exists. Game events go to the game event manager, move routes
-// come from the world's registry; the control's tickers stay with their managers. The
-// field display, the interaction finder, the stage's base and location points, the
-// enemy and crowd managers, path requests, talks and cut scenes are not wired yet: those
-// calls answer "nothing there", as with no world installed.
+// come from the world's registry, paths from the stage manager's path finder; the
+// control's tickers stay with their managers. The field display, the interaction finder,
+// the stage's base and location points, the enemy and crowd managers, talks and cut
+// scenes are not wired yet: those calls answer "nothing there", as with no world installed.
 #include "control/manager/control_world_hooks.h"
 #include "runtime/async/critical_section.h"
 
@@ -34,10 +34,11 @@ class ControlWorldHooksAdapter : public ControlWorldHooks {
   const void* AcquireMoveRoute(uint32_t route_id) override;
   void ReleaseMoveRoute(const void* route) override;
   MoveRouteView ViewMoveRoute(const void* route) const override;
-  // No path finder is joined yet: no request is queued.
-  void* RequestPath(const float[3], const float[3], uint32_t) override { return nullptr; }
-  PathAnswer PollPath(const void*) const override { return {}; }
-  void ReleasePath(void*) override {}
+  // A request of the stage's path finder (none without a stage or path finder); its
+  // answer is read only once the batch that searched it published it.
+  void* RequestPath(const float from[3], const float to[3], uint32_t include_flags) override;
+  PathAnswer PollPath(const void* request) const override;
+  void ReleasePath(void* request) override;
   uint32_t TalkCounter() const override { return 0; }
   bool RequestTalk(uint32_t) override { return false; }
   bool IsTalkRunning(uint32_t) const override { return false; }

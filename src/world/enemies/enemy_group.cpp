@@ -7,8 +7,11 @@
 #include "characters/character_status.h"
 #include "collision/collision_records.h"
 #include "control/manager/character_control_manager.h"
+#include "control/npc/npc_controller.h"
 #include "control/npc/npc_controller_group.h"
+#include "effects_sound/service/effect_service.h"
 #include "entity/camera/camera_manager.h"
+#include "entity/core/entity_operations.h"
 #include "entity/move/collision_mesh_world.h"
 #include "game_data/database.h"
 #include "game_data/param_table_index.h"
@@ -43,6 +46,25 @@ void ReadPoint(const uint8_t* p, float out[3]) {
 }
 
 constexpr uint16_t kReasonRemovedFromPlay = 0x20;
+
+bool HasFinishMark(const actor::Character* character) {
+  const actor::CharacterStatus* status = character->character_status();
+  return status != nullptr && status->finish_mark != 0;
+}
+
+// What the return effect takes from the member's character, copied before the play.
+struct ReturnEffectOptions {
+  uint32_t owner_id;
+  float time_scale;
+  uint32_t render_option;
+};
+
+void ConfigureReturnEffect(void* context, system::EffectPlayOptions* options) {
+  const auto* o = static_cast<const ReturnEffectOptions*>(context);
+  options->owner_id = o->owner_id;
+  options->speed = o->time_scale;
+  options->render_option = o->render_option;
+}
 
 template <class T>
 void Erase(std::vector<T*>& list, T* item) {
@@ -281,7 +303,9 @@ bool EnemyGroup::IsMemberFinished(EnemyWorkData* work, bool* left_area, bool* re
     return true;
   }
   const actor::CharacterStatus* status = character->character_status();
-  if ((character->state_byte & actor::Character::kStateDown) != 0 || (status != nullptr && status->IsDead())) return true;
+  if ((character->state_byte & actor::Character::kStateDown) != 0 || (status != nullptr && status->IsDead()) ||
+      HasFinishMark(character))
+    return true;
   // The disable word first (read once a tick without its lock, for the return too): the
   // mode word is read under the Database's lock.
   *removed = (character->PeekDisableWord() & kReasonRemovedFromPlay) != 0;
@@ -311,7 +335,8 @@ void EnemyGroup::RetireMember(EnemyWorkData* work, bool left_area) {
   }
   const uint32_t reward = RecordU32(work->member, enemy_member::kRewardId);
   if (forced_annihilation == 0 && reward != 0) actor::GrantReward(manager->services().database, reward, true, 0.0f);
-  revive_queue.push_back(work->member_index);
+  // A member done for good is not revived.
+  if (!HasFinishMark(work->character)) revive_queue.push_back(work->member_index);
 }
 
 void EnemyGroup::CollectLocationPoints() {
@@ -361,9 +386,18 @@ void EnemyGroup::UpdateReturningMember(float seconds, EnemyWorkData* work, uint3
     work->return_timer += seconds;
     return;
   }
-  // Back at its home point; the return effect is not played (no effect service here).
+  // Back at its home point, with the return effect there and its controller's graph
+  // started afresh.
+  if (system::EffectService* effects = manager->services().effects) {
+    ReturnEffectOptions options{core::AcquireActorId(character), character->time_scale,
+                                character->IsNpcControlled() ? 128u : 160u};
+    system::EffectHandle handle;
+    effects->PlayEffect(handle, 0, EnemyWorkData::kReturnEffect, character->home_position, qor::math::kIdentityQuaternion,
+                        {&options, &ConfigureReturnEffect});
+  }
   character->RestartAt(character->home_position, character->home_yaw, state, true);
   character->RemoveDisableFlags(kReasonRemovedFromPlay);
+  if (work->controller != nullptr) work->controller->RequestRestart();
   work->return_timer = 0.0f;
 }
 
@@ -453,7 +487,7 @@ void EnemyGroup::UpdateMembers(float seconds) {
       if (event_kind == 1 && event_id != 0) {
         if (StoryServices* story = GetStoryServices()) story->RequestTalk(event_id, 0, true, 0);
       }
-      character->AddSuspendFlags(1);
+      if (!HasFinishMark(character)) character->AddSuspendFlags(1);
       RetireMember(work, left_area);
       retired = true;
     }
@@ -470,7 +504,13 @@ void EnemyGroup::UpdateMembers(float seconds) {
   for (size_t i = 0; i < down.size();) {
     EnemyWorkData* work = down[i];
     if (work->remove_mark == 0 && body_clear == 0) {
-      manager->AddBody(work);
+      // A finished member's body is not thinned; removed from play, it comes back home.
+      if (!HasFinishMark(work->character)) {
+        manager->AddBody(work);
+      } else {
+        const bool removed = (work->character->PeekDisableWord() & kReasonRemovedFromPlay) != 0;
+        UpdateReturningMember(seconds, work, EnemyWorkData::kFinishedReturnState, removed);
+      }
       ++i;
       continue;
     }

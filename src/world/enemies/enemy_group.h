@@ -26,6 +26,10 @@ enum class EnemyListKind : uint8_t { kNone, kRegistered, kStandby, kActivating, 
 
 struct EnemyWorkData {
   static constexpr uint32_t kNoWatchSlot = 0xFFFFFFFFu;
+  // Played where a member removed from play comes back, and the state a finished
+  // member's body restarts in there.
+  static constexpr uint32_t kReturnEffect = 0x39FEA5FBu;
+  static constexpr uint32_t kFinishedReturnState = 0x1FB22B33u;
   const uint8_t* member = nullptr;  // inside the group's record copy
   actor::Character* character = nullptr;
   NonPlayableCharacterController* controller = nullptr;

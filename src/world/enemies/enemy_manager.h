@@ -18,6 +18,7 @@
 
 namespace app::system {
 class Database;
+class EffectService;
 class GameSceneManager;
 class MoveRouteRegistry;
 }  // namespace app::system
@@ -69,6 +70,8 @@ struct EnemyManagerServices {
   // Where the members' battle-talk conditions are registered (records from the
   // database); asked each time, as the registry may go before the manager. Null: none.
   BattleTalkConditionRegistry* (*battle_talks)(void* context) = nullptr;
+  // Plays the effect of a member put back at its home point. Null: none is played.
+  system::EffectService* effects = nullptr;
   // Placed members stand on the ground found here; spawn points behind it count as hidden.
   core::CollisionMeshWorld* terrain = nullptr;
   // The stage's location points, where cut-scene defeat events play.

@@ -464,4 +464,11 @@ int32_t PathFinder::tile_references(const void* record) {
   return grid_[index]->references;
 }
 
+StagePathFinder* WorldPathFindingLink::CreatePathFindingQueue(const game::PathFindingGrid& grid) {
+  // The stage manager deletes it with itself.
+  return new PathFinder(4, static_cast<int32_t>(grid.pools[0]), static_cast<int32_t>(grid.pools[1]),
+                        static_cast<int32_t>(grid.pools[2]), grid.origin, grid.corner_offset, grid.chunk_size,
+                        static_cast<int32_t>(grid.count_x), static_cast<int32_t>(grid.count_z));
+}
+
 }  // namespace app::system

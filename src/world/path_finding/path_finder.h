@@ -11,6 +11,7 @@
 
 #include "engine/assets/asset_base.h"
 #include "runtime/async/critical_section.h"
+#include "stage/streaming/path_finding_link.h"
 
 class dtNavMesh;
 class dtNavMeshQuery;
@@ -89,26 +90,35 @@ class PathFindingQueue {
   std::atomic<uint8_t> flags_{0};  // bit 0: handed back, waiting for the next batch
 };
 
-class PathFinder {
+// Also the stage manager's path finder: its chunk locators hand the tiles over and its
+// update runs the batches.
+class PathFinder : public StagePathFinder {
  public:
   // The stage's values: allocator 4, 128 requests, 128 search nodes, 128 polygons and
   // points per path.
   PathFinder(uint32_t allocator_index, int32_t pool_size, int32_t search_nodes, int32_t path_length,
              const float origin[3], const float minimum[3], const float chunk_size[3], int32_t chunk_count_x,
              int32_t chunk_count_z);
-  ~PathFinder();
+  ~PathFinder() override;
   PathFinder(const PathFinder&) = delete;
   PathFinder& operator=(const PathFinder&) = delete;
 
   // Rebuilds the active area when `id` differs from its id.
   void SetGridArea(uint32_t id, const float origin[3], const float minimum[3], const float chunk_size[3],
-                   int32_t count_x, int32_t count_z);
+                   int32_t count_x, int32_t count_z) override;
   // 1 when the tile is in the grid afterwards (one more reference); 0 when its cell holds
   // another record, lies outside the grid, or the record is damaged. `record_size` is the
   // size of the archive entry holding the record. `asset` (0 = none) keeps one asset
   // reference while the cell lives.
   int32_t AddNavMeshTile(zk::AssetHandle asset, const void* record, uint64_t record_size);
   void ReleaseNavMeshTile(const void* record);
+  // The stage's hand-over of a checked tile record.
+  bool AddNavMeshTile(zk::AssetHandle archive, const game::NavMeshTileRecord* record, uint64_t entry_size) override {
+    return AddNavMeshTile(archive, static_cast<const void*>(record), entry_size) == 1;
+  }
+  void ReleaseNavMeshTile(const game::NavMeshTileRecord* record) override {
+    ReleaseNavMeshTile(static_cast<const void*>(record));
+  }
 
   // Hands back the handle's old request, then takes a free one for the new path; false
   // with the handle null when start or goal lie outside the active area or no request is free.
@@ -117,7 +127,7 @@ class PathFinder {
   void CancelPath(PathFindingQueue** handle);
   // One batch: recycles handed-back requests, removes unreferenced tiles, searches the
   // requests made since the previous batch.
-  void ProcessRequests();
+  void ProcessRequests() override;
 
   dtNavMesh* navigation_mesh() const { return mesh_; }
   const PathGridArea& construction_area() const { return construction_; }
@@ -163,6 +173,13 @@ class PathFinder {
   int32_t pool_size_;
   int32_t search_nodes_;
   int32_t path_length_;
+};
+
+// The world's link: the stage manager's path finder with the stage's values (allocator
+// 4, the grid's pools of requests, search nodes and path points).
+class WorldPathFindingLink : public game::PathFindingLink {
+ public:
+  StagePathFinder* CreatePathFindingQueue(const game::PathFindingGrid& grid) override;
 };
 
 }  // namespace app::system
