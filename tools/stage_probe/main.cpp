@@ -78,7 +78,7 @@ class Receivers : public app::game::ActionGameReceivers {
 };
 
 // A path-finding queue over a Detour mesh of the sample stage's 8 x 8 tiles of 64.
-class DetourQueue : public app::system::PathFindingQueue {
+class DetourQueue : public app::system::StagePathFinder {
  public:
   DetourQueue() {
     dtNavMeshParams p{};
@@ -128,7 +128,7 @@ class DetourQueue : public app::system::PathFindingQueue {
 
 class DetourLink : public app::game::PathFindingLink {
  public:
-  app::system::PathFindingQueue* CreatePathFindingQueue(const app::game::PathFindingGrid&) override {
+  app::system::StagePathFinder* CreatePathFindingQueue(const app::game::PathFindingGrid&) override {
     queue = new DetourQueue();
     return queue;
   }
