@@ -5,87 +5,49 @@
 
 namespace zk {
 
-void ReaderWriterLock::Wait() {
-  section_.Leave();
-  host::os::Yield();
-  section_.Enter();
-}
-
-void ReaderWriterLock::LockRead() {
-  const uint32_t self = host::os::CurrentThreadId();
-  section_.Enter();
-  if (owner_ != self) {
-    while (write_depth_ > 0) Wait();
-  }
-  ++readers_;
-  section_.Leave();
-}
-
 bool ReaderWriterLock::TryLockRead() {
-  const uint32_t self = host::os::CurrentThreadId();
-  section_.Enter();
-  const bool ok = owner_ == self || write_depth_ == 0;
-  if (ok) ++readers_;
-  section_.Leave();
-  return ok;
+  uint32_t s = state_.load(std::memory_order_relaxed);
+  for (;;) {
+    // A write hold admits its own thread's readers only. Only this thread stores its
+    // own id in owner_, so the comparison cannot pass for another thread's hold.
+    if ((s & kWriteBit) != 0 && owner_.load(std::memory_order_relaxed) != host::os::CurrentThreadId()) return false;
+    if (state_.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed)) return true;
+  }
 }
 
-void ReaderWriterLock::UnlockRead() {
-  section_.Enter();
-  --readers_;
-  section_.Leave();
+void ReaderWriterLock::LockReadSlow() {
+  while (!TryLockRead()) host::os::Yield();
 }
 
 void ReaderWriterLock::LockWrite() {
-  const uint32_t self = host::os::CurrentThreadId();
-  section_.Enter();
-  if (owner_ != self) {
-    while (readers_ > 0 || write_depth_ > 0) Wait();
-    owner_ = self;
-  }
-  ++write_depth_;
-  section_.Leave();
+  while (!TryLockWrite()) host::os::Yield();
 }
 
 bool ReaderWriterLock::TryLockWrite() {
   const uint32_t self = host::os::CurrentThreadId();
-  section_.Enter();
-  bool ok = true;
-  if (owner_ != self) {
-    ok = readers_ == 0 && write_depth_ == 0;
-    if (ok) owner_ = self;
+  if (owner_.load(std::memory_order_relaxed) == self) {
+    write_depth_.store(write_depth_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    return true;
   }
-  if (ok) ++write_depth_;
-  section_.Leave();
-  return ok;
+  uint32_t expected = 0;
+  if (!state_.compare_exchange_strong(expected, kWriteBit, std::memory_order_acquire, std::memory_order_relaxed))
+    return false;
+  owner_.store(self, std::memory_order_relaxed);
+  write_depth_.store(1, std::memory_order_release);
+  return true;
 }
 
 void ReaderWriterLock::UnlockWrite() {
-  section_.Enter();
-  if (write_depth_ == 1) owner_ = kNoOwner;
-  --write_depth_;
-  section_.Leave();
+  const int32_t depth = write_depth_.load(std::memory_order_relaxed) - 1;
+  write_depth_.store(depth, std::memory_order_release);
+  if (depth != 0) return;
+  owner_.store(kNoOwner, std::memory_order_relaxed);
+  // Read holds the owner still keeps stay counted.
+  state_.fetch_and(kReaderMask, std::memory_order_release);
 }
 
-int32_t ReaderWriterLock::readers() {
-  section_.Enter();
-  const int32_t n = readers_;
-  section_.Leave();
-  return n;
-}
-
-int32_t ReaderWriterLock::write_depth() {
-  section_.Enter();
-  const int32_t n = write_depth_;
-  section_.Leave();
-  return n;
-}
-
-bool ReaderWriterLock::IsWriteOwnedByCurrentThread() {
-  section_.Enter();
-  const bool owned = owner_ == host::os::CurrentThreadId();
-  section_.Leave();
-  return owned;
+bool ReaderWriterLock::IsWriteOwnedByCurrentThread() const {
+  return owner_.load(std::memory_order_relaxed) == host::os::CurrentThreadId();
 }
 
 }  // namespace zk
