@@ -1,20 +1,29 @@
 #pragma once
 // Reader-writer lock of the shared engine structures. Owners are threads: the write
 // owner may take read holds and further write holds; a thread holding only a read hold
-// must release it before asking for the write lock (there is no upgrade).
+// must release it before asking for the write lock (there is no upgrade). Readers do not
+// queue behind a waiting writer, and waiters yield and retry.
 //
-// One atomic word holds the read-hold count and the write bit, so an uncontended read
-// hold costs one atomic exchange to take and one to release. Waiters yield and retry;
-// a writer waits for every read hold to go, and readers do not queue behind a waiting
-// writer.
+// Each thread that takes read holds is given one of kReaderSlots slots, the same in every
+// lock, for as long as it runs; its read holds are counted in its own slot of the lock. A
+// first hold publishes the slot and then checks for a writer, and a writer claims the
+// lock and then checks every slot, so each sees the other (both are sequentially
+// consistent): an uncontended read hold costs one atomic store to take and a plain store
+// to release. Threads beyond the slots count their holds in the lock's shared word.
 #include <atomic>
 #include <cstdint>
 
 namespace zk {
 
+namespace reader_slot {
+// This thread's slot plus one; 0 before it asks for one.
+inline thread_local uint32_t current = 0;
+}  // namespace reader_slot
+
 class ReaderWriterLock {
  public:
   static constexpr uint32_t kNoOwner = 0xFFFFFFFFu;
+  static constexpr uint32_t kReaderSlots = 64;
 
   ReaderWriterLock() = default;
   ReaderWriterLock(const ReaderWriterLock&) = delete;
@@ -22,9 +31,31 @@ class ReaderWriterLock {
 
   // Waits while another thread holds the write lock.
   void LockRead() {
-    if (!TryLockReadFree()) LockReadSlow();
+    const uint32_t slot = CurrentSlot();
+    if (slot < kReaderSlots) {
+      std::atomic<uint32_t>& held = slots_[slot];
+      const uint32_t n = held.load(std::memory_order_relaxed);
+      // A thread already holding a read hold keeps every writer out: no check is needed.
+      if (n != 0) {
+        held.store(n + 1, std::memory_order_relaxed);
+        return;
+      }
+      if (state_.load(std::memory_order_relaxed) == 0) {
+        held.store(1, std::memory_order_seq_cst);
+        if ((state_.load(std::memory_order_seq_cst) & kWriteBits) == 0) return;
+        held.store(0, std::memory_order_release);
+      }
+    }
+    LockReadSlow(slot);
   }
-  void UnlockRead() { state_.fetch_sub(1, std::memory_order_release); }
+  void UnlockRead() {
+    const uint32_t slot = CurrentSlot();
+    if (slot < kReaderSlots) {
+      slots_[slot].store(slots_[slot].load(std::memory_order_relaxed) - 1, std::memory_order_release);
+    } else {
+      state_.fetch_sub(1, std::memory_order_release);
+    }
+  }
   // Waits while any read hold or another thread's write hold exists.
   void LockWrite();
   void UnlockWrite();
@@ -33,7 +64,7 @@ class ReaderWriterLock {
   bool TryLockRead();
   bool TryLockWrite();
 
-  int32_t readers() const { return static_cast<int32_t>(state_.load(std::memory_order_acquire) & kReaderMask); }
+  int32_t readers() const;
   int32_t write_depth() const { return write_depth_.load(std::memory_order_acquire); }
   bool IsWriteOwnedByCurrentThread() const;
 
@@ -60,24 +91,29 @@ class ReaderWriterLock {
   };
 
  private:
+  // A writer checking the slots, and a writer holding the lock.
+  static constexpr uint32_t kClaimBit = 0x40000000u;
   static constexpr uint32_t kWriteBit = 0x80000000u;
-  static constexpr uint32_t kReaderMask = ~kWriteBit;
+  static constexpr uint32_t kWriteBits = kClaimBit | kWriteBit;
 
-  // Adds a read hold while no write hold exists: the common case, kept inline.
-  bool TryLockReadFree() {
-    uint32_t s = state_.load(std::memory_order_relaxed);
-    while ((s & kWriteBit) == 0) {
-      if (state_.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed)) return true;
-    }
-    return false;
+  // This thread's slot, kReaderSlots when every slot is taken.
+  static uint32_t CurrentSlot() {
+    const uint32_t slot = reader_slot::current;
+    return slot != 0 ? slot - 1 : AssignSlot();
   }
-  void LockReadSlow();
+  static uint32_t AssignSlot();
+  void LockReadSlow(uint32_t slot);
+  // One attempt at a read hold: 1 taken, 0 refused by another thread's write hold,
+  // -1 a writer is checking the slots or the slot's announcement met a writer.
+  int TryLockReadOnce(uint32_t slot);
 
-  // Read-hold count (low bits) and the write bit.
+  // The write bits and the read holds of threads without a slot.
   std::atomic<uint32_t> state_{0};
   // The write owner's thread and hold depth; both are changed only by the owner.
   std::atomic<uint32_t> owner_{kNoOwner};
   std::atomic<int32_t> write_depth_{0};
+  // Read holds per slot, each changed only by the thread given the slot.
+  std::atomic<uint32_t> slots_[kReaderSlots] = {};
 };
 
 }  // namespace zk
