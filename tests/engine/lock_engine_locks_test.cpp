@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "engine/util/critical_section_lock.h"
 #include "engine/util/reader_writer_lock.h"
@@ -198,6 +199,47 @@ TEST(ReaderWriterLock, WritersNeverOverlapReaders) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(violations.load(), 0);
   EXPECT_EQ(value, 2000);
+}
+
+// More threads than the lock has reader slots: the extra ones count their holds in the
+// shared word, and every hold still keeps writers out.
+TEST(ReaderWriterLock, ThreadsBeyondTheReaderSlotsShareAndExcludeWriters) {
+  ReaderWriterLock lock;
+  constexpr int kThreads = ReaderWriterLock::kReaderSlots + 8;
+  std::atomic<int> holding{0};
+  std::atomic<bool> release{false};
+  std::atomic<int> answered{0};
+  std::atomic<int> refused_while_written{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      lock.LockRead();
+      lock.LockRead();  // nested
+      lock.UnlockRead();
+      ++holding;
+      while (!release) std::this_thread::yield();
+      lock.UnlockRead();
+      // Once every thread has let go, main takes the write hold; each must be refused.
+      while (lock.write_depth() == 0) std::this_thread::yield();
+      if (lock.TryLockRead()) {
+        lock.UnlockRead();
+      } else {
+        ++refused_while_written;
+      }
+      ++answered;
+    });
+  }
+  while (holding < kThreads) std::this_thread::yield();
+  EXPECT_EQ(lock.readers(), kThreads);
+  EXPECT_FALSE(lock.TryLockWrite());
+  release = true;
+  lock.LockWrite();
+  EXPECT_EQ(lock.readers(), 0);
+  while (answered < kThreads) std::this_thread::yield();
+  EXPECT_EQ(refused_while_written.load(), kThreads);
+  lock.UnlockWrite();
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(lock.readers(), 0);
 }
 
 }  // namespace

@@ -59,5 +59,34 @@ TEST(TalkFile, ConditionEntriesUseWholeRecords) {
   EXPECT_EQ(talks.SelectTalk(0x50, 0, 1), nullptr);
 }
 
+// Selection answers as the archive's key search does: the first of two entries under one
+// key, and nothing for a key only a nested archive holds.
+TEST(TalkFile, ConditionKeysFoundAsTheArchiveSearchFindsThem) {
+  auto offer = [](uint32_t talk) {
+    std::vector<uint8_t> entry(kTalkConditionSize, 0);
+    std::memcpy(entry.data(), &talk, 4);
+    entry[12] = 1;  // kind
+    entry[13] = 1;  // repeatable
+    return entry;
+  };
+  formats::QarcWriter inner;
+  inner.Add(0x60, 0x60, offer(0x906));
+  formats::QarcWriter outer;
+  outer.Add(1, 0x50, offer(0x901));
+  outer.Add(2, 0x50, offer(0x902));
+  outer.AddArchive(3, 0x70, inner, {});
+  std::vector<uint8_t> image = outer.Build();
+  TalkManager talks(1, nullptr);
+  ASSERT_TRUE(talks.AttachConditions(image.data(), image.size()));
+  struct Case {
+    uint32_t key;
+    uint32_t talk;  // 0: none
+  } cases[] = {{0x50, 0x901}, {0x60, 0}, {0x61, 0}};
+  for (const Case& c : cases) {
+    const TalkCondition* found = talks.SelectTalk(c.key, 0, 1);
+    EXPECT_EQ(found != nullptr ? found->talk_id : 0u, c.talk) << std::hex << c.key;
+  }
+}
+
 }  // namespace
 }  // namespace story_test

@@ -1,24 +1,61 @@
 #pragma once
 // Reader-writer lock of the shared engine structures. Owners are threads: the write
 // owner may take read holds and further write holds; a thread holding only a read hold
-// must release it before asking for the write lock (there is no upgrade).
+// must release it before asking for the write lock (there is no upgrade). Readers do not
+// queue behind a waiting writer, and waiters yield and retry.
+//
+// Each thread that takes read holds is given one of kReaderSlots slots, the same in every
+// lock, for as long as it runs; its read holds are counted in its own slot of the lock. A
+// first hold publishes the slot and then checks for a writer, and a writer claims the
+// lock and then checks every slot, so each sees the other (both are sequentially
+// consistent): an uncontended read hold costs one atomic store to take and a plain store
+// to release. Threads beyond the slots count their holds in the lock's shared word.
+#include <atomic>
 #include <cstdint>
 
-#include "runtime/async/critical_section.h"
-
 namespace zk {
+
+namespace reader_slot {
+// This thread's slot plus one; 0 before it asks for one.
+inline thread_local uint32_t current = 0;
+}  // namespace reader_slot
 
 class ReaderWriterLock {
  public:
   static constexpr uint32_t kNoOwner = 0xFFFFFFFFu;
+  static constexpr uint32_t kReaderSlots = 64;
 
   ReaderWriterLock() = default;
   ReaderWriterLock(const ReaderWriterLock&) = delete;
   ReaderWriterLock& operator=(const ReaderWriterLock&) = delete;
 
   // Waits while another thread holds the write lock.
-  void LockRead();
-  void UnlockRead();
+  void LockRead() {
+    const uint32_t slot = CurrentSlot();
+    if (slot < kReaderSlots) {
+      std::atomic<uint32_t>& held = slots_[slot];
+      const uint32_t n = held.load(std::memory_order_relaxed);
+      // A thread already holding a read hold keeps every writer out: no check is needed.
+      if (n != 0) {
+        held.store(n + 1, std::memory_order_relaxed);
+        return;
+      }
+      if (state_.load(std::memory_order_relaxed) == 0) {
+        held.store(1, std::memory_order_seq_cst);
+        if ((state_.load(std::memory_order_seq_cst) & kWriteBits) == 0) return;
+        held.store(0, std::memory_order_release);
+      }
+    }
+    LockReadSlow(slot);
+  }
+  void UnlockRead() {
+    const uint32_t slot = CurrentSlot();
+    if (slot < kReaderSlots) {
+      slots_[slot].store(slots_[slot].load(std::memory_order_relaxed) - 1, std::memory_order_release);
+    } else {
+      state_.fetch_sub(1, std::memory_order_release);
+    }
+  }
   // Waits while any read hold or another thread's write hold exists.
   void LockWrite();
   void UnlockWrite();
@@ -27,9 +64,9 @@ class ReaderWriterLock {
   bool TryLockRead();
   bool TryLockWrite();
 
-  int32_t readers();
-  int32_t write_depth();
-  bool IsWriteOwnedByCurrentThread();
+  int32_t readers() const;
+  int32_t write_depth() const { return write_depth_.load(std::memory_order_acquire); }
+  bool IsWriteOwnedByCurrentThread() const;
 
   // Holds a read or write lock for a scope.
   class ReadScope {
@@ -54,14 +91,29 @@ class ReaderWriterLock {
   };
 
  private:
-  // Leaves and re-enters the section so the current holders can finish.
-  void Wait();
+  // A writer checking the slots, and a writer holding the lock.
+  static constexpr uint32_t kClaimBit = 0x40000000u;
+  static constexpr uint32_t kWriteBit = 0x80000000u;
+  static constexpr uint32_t kWriteBits = kClaimBit | kWriteBit;
 
-  qor::async::CriticalSection section_{4000};
-  // Guarded by section_.
-  int32_t readers_ = 0;
-  int32_t write_depth_ = 0;
-  uint32_t owner_ = kNoOwner;
+  // This thread's slot, kReaderSlots when every slot is taken.
+  static uint32_t CurrentSlot() {
+    const uint32_t slot = reader_slot::current;
+    return slot != 0 ? slot - 1 : AssignSlot();
+  }
+  static uint32_t AssignSlot();
+  void LockReadSlow(uint32_t slot);
+  // One attempt at a read hold: 1 taken, 0 refused by another thread's write hold,
+  // -1 a writer is checking the slots or the slot's announcement met a writer.
+  int TryLockReadOnce(uint32_t slot);
+
+  // The write bits and the read holds of threads without a slot.
+  std::atomic<uint32_t> state_{0};
+  // The write owner's thread and hold depth; both are changed only by the owner.
+  std::atomic<uint32_t> owner_{kNoOwner};
+  std::atomic<int32_t> write_depth_{0};
+  // Read holds per slot, each changed only by the thread given the slot.
+  std::atomic<uint32_t> slots_[kReaderSlots] = {};
 };
 
 }  // namespace zk

@@ -66,7 +66,8 @@ TalkManager::TalkManager(uint32_t allocator_index, TalkWorld* world)
       world_(world != nullptr ? world : &default_world_),
       messages_(qor::util::GetLanguage(), zk::AllocatorAt(allocator_index)),
       mob_talks_(zk::AllocatorAt(0), 8),
-      results_(kTalkResultReserve) {
+      results_(kTalkResultReserve),
+      condition_index_(zk::AllocatorAt(allocator_index)) {
   Request(&conditions_handle_, kTalkDataFolder, "conditions.qarc");
 }
 
@@ -85,6 +86,7 @@ TalkManager::~TalkManager() {
     while (!loaded_.empty()) ReleaseTalk(nullptr, loaded_.front().talk_id, loaded_.front().message_table_id);
     if (app::system::ScriptEngineLink* link = app::system::GetScriptEngineLink()) link->HideCursor(kTalkCursorReason);
     conditions_.Release();
+    condition_index_.Release();
     Release(conditions_handle_);
     conditions_handle_ = 0;
   }
@@ -187,8 +189,43 @@ bool TalkManager::IsTalkLoading(uint32_t talk_id) {
 bool TalkManager::AttachConditions(void* image, uint64_t size) {
   WriteHold hold(this);
   conditions_.Release();
+  return AttachConditionsImage(image, size);
+}
+
+bool TalkManager::AttachConditionsImage(void* image, uint64_t size) {
   conditions_attached_ = image != nullptr && conditions_.Attach(image, size);
+  IndexConditions();
   return conditions_attached_;
+}
+
+void TalkManager::IndexConditions() {
+  condition_index_.Release();
+  conditions_indexed_ = false;
+  if (!conditions_attached_) return;
+  const uint32_t count = conditions_.GetEntryCount();
+  if (!condition_index_.Reserve(count)) return;
+  for (uint32_t e = 0; e < count; ++e) {
+    const uint32_t key = conditions_.GetEntryKey(e);
+    if (condition_index_.Find(key) != nullptr) continue;
+    // The search's own answer: with duplicate keys or a mis-sorted image it decides
+    // which entry (or none) a key finds.
+    uint32_t size = 0;
+    const auto* data = static_cast<const uint8_t*>(conditions_.FindByKey(key, &size));
+    if (condition_index_.Insert(key, ConditionSpan{data, size}) == nullptr) {
+      condition_index_.Release();
+      return;
+    }
+  }
+  conditions_indexed_ = true;
+}
+
+const uint8_t* TalkManager::FindConditions(uint32_t key, uint32_t* size) const {
+  if (!conditions_indexed_) return static_cast<const uint8_t*>(conditions_.FindByKey(key, size));
+  // The search looks at the top level only, so a key the index lacks finds nothing.
+  const ConditionSpan* span = condition_index_.Find(key);
+  if (span == nullptr) return nullptr;
+  *size = span->size;
+  return span->data;
 }
 
 // ---- requests ----
@@ -310,7 +347,7 @@ void TalkManager::Update() {
       zk::AssetManager* assets = Assets();
       uint64_t size = 0;
       void* data = assets != nullptr ? assets->GetAssetDataAndExtra(&size, conditions_handle_, false) : nullptr;
-      if (data != nullptr) conditions_attached_ = conditions_.Attach(data, size);
+      if (data != nullptr) AttachConditionsImage(data, size);
       if (!conditions_attached_) {
         // Nothing to attach: give the archive up rather than poll it every frame.
         Release(conditions_handle_);
@@ -624,16 +661,22 @@ const TalkCondition* TalkManager::SelectTalk(uint32_t key1, uint32_t key2, uint3
   ReadHold hold(lock_);
   if (MobTalkEntry* mob = mob_talks_.Find(key1); mob != nullptr && mob->condition.kind == kind) return &mob->condition;
   if (!conditions_attached_) return nullptr;
-  app::system::Database* db = Db();
+  // Looked up at the first condition that asks for a flag or a play count.
+  app::system::Database* db = nullptr;
+  bool db_looked_up = false;
   for (uint32_t key : {key1, key2}) {
     if (key == 0) continue;
     uint32_t size = 0;
-    auto* data = static_cast<const uint8_t*>(conditions_.FindByKey(key, &size));
+    const uint8_t* data = FindConditions(key, &size);
     // The answer points into the archive, so an entry off a 4-byte boundary is bad data.
     if (reinterpret_cast<uintptr_t>(data) % alignof(TalkCondition) != 0) continue;
     for (uint32_t i = 0; data != nullptr && i < size / kTalkConditionSize; ++i) {
       const auto* c = reinterpret_cast<const TalkCondition*>(data + uint64_t{i} * kTalkConditionSize);
       if (c->kind != kind) continue;
+      if (!db_looked_up && (c->required_flag != 0 || c->forbidden_flag != 0 || c->repeatable == 0)) {
+        db = Db();
+        db_looked_up = true;
+      }
       if (c->required_flag != 0 && (db == nullptr || !db->IsGameFlagSet(c->required_flag))) continue;
       if (c->forbidden_flag != 0 && db != nullptr && db->IsGameFlagSet(c->forbidden_flag)) continue;
       if (c->repeatable == 0 && db != nullptr && db->GetTalkPlayCount(c->talk_id) != 0) continue;

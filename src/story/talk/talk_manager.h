@@ -13,6 +13,7 @@
 #include "engine/util/reader_writer_lock.h"
 #include "runtime/archive/archive_reader.h"
 #include "runtime/message/message_manager.h"
+#include "runtime/util/hash_table.h"
 #include "story/talk/talk_camera.h"
 #include "story/talk/talk_record.h"
 #include "story/talk/talk_result_table.h"
@@ -187,6 +188,11 @@ class TalkManager : public app::system::GameWorld::Observer {
   TalkResultEntry* ResultEntry(uint32_t talk_id);
   void Cancel(TalkRequest* request);
   uint8_t TalkPriority(uint32_t talk_id, bool* found);
+  // Attaches the conditions archive and indexes it; false (nothing attached) for a bad image.
+  bool AttachConditionsImage(void* image, uint64_t size);
+  void IndexConditions();
+  // The conditions stored under `key`, as the archive's own key search answers.
+  const uint8_t* FindConditions(uint32_t key, uint32_t* size) const;
   bool IsMessageReadyLocked();
   const char16_t* FindTalkText(uint32_t message_id, uint32_t talk_id);
   const char16_t* FindGlobalMessageText(uint32_t message_id);
@@ -223,6 +229,14 @@ class TalkManager : public app::system::GameWorld::Observer {
   zk::AssetHandle conditions_handle_ = 0;
   bool conditions_attached_ = false;
   qor::util::ArchiveReader conditions_;
+  // The archive's key search answered ahead for each key of its top level, so a selection
+  // costs one hash probe. Not indexed (no memory for it): the search answers.
+  struct ConditionSpan {
+    const uint8_t* data;
+    uint32_t size;
+  };
+  qor::util::HashTable<ConditionSpan> condition_index_;
+  bool conditions_indexed_ = false;
   uint32_t change_counter_ = 0;
   uint32_t next_request_id_ = 0;
   zk::ReaderWriterLock lock_;
