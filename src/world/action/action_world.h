@@ -314,6 +314,10 @@ class ActionWorld : public system::GameWorld {
   void SetActorLock(actor::Actor* actor);
   void ClearActorLock(actor::Actor* actor);
   uint32_t locked_actor_id() const { return locked_actor_id_; }
+  // The locked actor's timed switch puzzle while it runs unsolved: the time left (never
+  // below 0) and the switches turned on so far (our reading of its count); false and
+  // zeros otherwise.
+  bool GetSwitchControlProgress(float* remaining, uint32_t* value) const;
   void ResetWorldStateSlot() {
     state_slot_ = 0;
     state_slots_changed_ = 1;
