@@ -10,6 +10,7 @@
 // battle and living sets and the attack table, gives the character the plain state
 // behaviour component when its parameters named no type, sets the loaded bit and starts
 // the initial set (battle when present, else living).
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
@@ -167,15 +168,21 @@ class Character : public Actor, public app::LoadingJob::Interface {
   float fade() const { return ramps[kFadeRamp].current; }
 
   // Flags.
-  bool IsNpcControlled() const { return (flag_word & kFlagNpcControlled) != 0; }
+  bool IsNpcControlled() const { return (flag_word.load(std::memory_order_relaxed) & kFlagNpcControlled) != 0; }
   void SetNpcControlled(bool on) { SetFlag(kFlagNpcControlled, on); }
   void SetLocomotionFlag(bool on) { SetFlag(kFlagInBarrel, on); }
-  bool HasLocomotionFlag4() const { return (flag_word & kFlagLocomotion4) != 0; }
+  bool HasLocomotionFlag4() const { return (flag_word.load(std::memory_order_relaxed) & kFlagLocomotion4) != 0; }
   bool HasFlag11() const { return (control_flags & kControlFlag11) != 0; }
   bool HasFlag12() const { return (control_flags & kControlFlag12) != 0; }
-  bool HasFlag18() const { return (flag_word & kFlagWantsMembers) != 0; }
+  bool HasFlag18() const { return (flag_word.load(std::memory_order_relaxed) & kFlagWantsMembers) != 0; }
   void SetFlag18(bool on) { SetFlag(kFlagWantsMembers, on); }
-  void SetFlag(uint32_t bits, bool on) { flag_word = on ? flag_word | bits : flag_word & ~bits; }
+  void SetFlag(uint32_t bits, bool on) {
+    if (on) {
+      flag_word.fetch_or(bits, std::memory_order_relaxed);
+    } else {
+      flag_word.fetch_and(~bits, std::memory_order_relaxed);
+    }
+  }
   void SetControlFlag(uint32_t bits, bool on) { control_flags = on ? control_flags | bits : control_flags & ~bits; }
   void SetMeshDrawFlag(bool on);
   bool loaded() const { return loaded_ != 0; }
@@ -262,8 +269,9 @@ class Character : public Actor, public app::LoadingJob::Interface {
   float move_speed_scale = 1.0f;
   uint8_t locomotion_mode = 0;
   float move_level = 0.0f;
-  // Flag words.
-  uint32_t flag_word = 0;
+  // Flag words. The first is read by other threads (the enemy manager's counts, the script
+  // functions) while the character's own steps set its bits: a relaxed atomic word.
+  std::atomic<uint32_t> flag_word{0};
   uint32_t control_flags = 0;
   uint32_t action_flags = 0;
   uint8_t motion_flags = 0;

@@ -62,6 +62,7 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   bool IsCutSceneStarted() override;
   bool IsCutSceneCurrent() override;
   uint32_t BusyTalkType() override;
+  bool ReadCutSceneCaption(CaptionView* caption) override;
   uint32_t PeekMissionFailure() override;
   void ClearMissionFailure() override;
   uint32_t PeekTutorialWindowRequest() override;

@@ -36,4 +36,13 @@ uint32_t StoryManagers::BusyTalkType() {
   return talks != nullptr && talks->IsBusy() ? talks->GetCurrentTalkType() : 0u;
 }
 
+// The cut scene's caption is its subtitle: the change counter names it.
+bool StoryManagers::ReadCutSceneCaption(CaptionView* caption) {
+  if (cut_scenes_ == nullptr) return false;
+  caption->id = cut_scenes_->GetSubtitleChangeCounter();
+  caption->text = cut_scenes_->GetSubtitleText();
+  caption->second_text = cut_scenes_->GetSubtitleSecondText();
+  return true;
+}
+
 }  // namespace app::game::action

@@ -209,6 +209,9 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
     ASSERT_NE(t, nullptr) << name;
     for (const zk::TickProxy* p : t->prerequisites()) EXPECT_EQ(p->phase(), t->phase()) << name << " waits on " << p->name();
   }
+  bool after_cameras = false;
+  for (const zk::TickProxy* p : Ticker("GameDataDispatcher")->prerequisites()) after_cameras |= p == Ticker("CameraSystem");
+  EXPECT_TRUE(after_cameras) << "the game data reads view 0's camera after its update";
 
   for (int frame = 0; frame < 300; ++frame) Frame();
   EXPECT_GE(story_.talk_updates, 300) << "the talks step every tick";

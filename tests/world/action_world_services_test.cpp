@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/objects/layer.h"
 #include "engine/tick/tick_manager.h"
 #include "entity/core/entity_system.h"
@@ -158,6 +160,32 @@ TEST_F(ActionWorldTimeScales, RevivesInARowCountUpAndTheSixthIsRaised) {
   world->BeginFallRevive();
   run();
   EXPECT_EQ(world->revive_count(), 0u) << "after the cooldown the count starts again";
+}
+
+// A menu travel to the current stage still shows the loading screen; a script travel nearby
+// on the same stage does not (the automatic save of a menu travel needs the Database: the
+// lifecycle test counts it).
+TEST_F(ActionWorldTimeScales, AMenuTravelShowsTheLoadingScreenAScriptTravelNearbyDoesNot) {
+  struct Clock {
+    int64_t now = 1;
+    static int64_t Read(void* c) { return static_cast<Clock*>(c)->now; }
+  } clock;
+  world->set_clock(&Clock::Read, &clock);
+  const struct {
+    bool script;
+    int screens;
+  } rows[] = {{false, 1}, {true, 0}};
+  for (const auto& row : rows) {
+    const auto screens = std::count(link.log.begin(), link.log.end(), "BeginLoadingScreen");
+    const float target[3] = {10.0f, 0.0f, 0.0f};
+    world->RequestFastTravel(0, target, 0.0f, row.script);
+    for (int tick = 0; tick < 400 && world->fast_travel_state() != 14; ++tick) {
+      world->StepFastTravel(1.0f / 60);
+      clock.now += 100;
+    }
+    ASSERT_EQ(world->fast_travel_state(), 14u) << row.script;
+    EXPECT_EQ(std::count(link.log.begin(), link.log.end(), "BeginLoadingScreen") - screens, row.screens) << row.script;
+  }
 }
 
 TEST_F(ActionWorldTimeScales, ScenePausesAnswerWhetherTheManagerPausesToo) {

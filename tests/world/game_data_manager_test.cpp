@@ -69,8 +69,28 @@ class FakeSource : public GameDataSource {
   std::vector<GameDataCharacter> characters;
   std::vector<std::atomic<uint32_t>> locks;
   std::vector<GameDataCharacterSlot> slots;
+  CaptionSource ReadCaption(app::game::action::CaptionView* out) override {
+    *out = caption;
+    return caption_from;
+  }
+  bool ReadScriptDisplayFlag(bool* set) override {
+    *set = display_flag;
+    return has_script_system;
+  }
+  bool ReadTimedObjective(float* remaining, uint32_t* count) override {
+    *remaining = objective_remaining;
+    *count = objective_count;
+    return has_objective;
+  }
+
   bool has_line = false;
   app::game::action::TalkLineView line;
+  CaptionSource caption_from = CaptionSource::kNone;
+  app::game::action::CaptionView caption;
+  bool has_script_system = false, display_flag = false;
+  bool has_objective = false;
+  float objective_remaining = 0.0f;
+  uint32_t objective_count = 0;
 };
 
 class GameDataManagerTest : public ::testing::Test {
@@ -315,6 +335,98 @@ TEST_F(GameDataManagerTest, TheTalkLineWithItsChoicesAndWhatGoesWhenItEnds) {
     EXPECT_FALSE(IsGameDataChanged(id)) << id;
     EXPECT_FALSE(GetGameDataInt(id, i)) << id;
   }
+}
+
+// Ids 395-398: the script system's caption (no second text), else the cut-scene player's
+// shown or not, else unchanged; a shown caption keeps the talk slots as they are.
+TEST_F(GameDataManagerTest, CaptionsOfTheScriptSystemAndTheCutScenePlayer) {
+  static const char16_t kMovie[] = u"Movie line";
+  static const char16_t kCut[] = u"Cut line";
+  static const char16_t kSpeaker[] = u"Speaker";
+  using From = GameDataSource::CaptionSource;
+  struct Row {
+    From from;
+    uint32_t id;
+    const char16_t *text, *second;
+    bool shown;
+    const char16_t *published_text, *published_second;  // null: invalid
+  } rows[] = {
+      {From::kScript, 3, kMovie, kSpeaker, true, kMovie, nullptr},
+      {From::kCutScene, 4, kCut, kSpeaker, true, kCut, kSpeaker},
+      {From::kCutScene, 5, kCut, nullptr, true, kCut, nullptr},
+      {From::kCutScene, 6, u"", kSpeaker, false, nullptr, nullptr},
+  };
+  for (const Row& row : rows) {
+    source.caption_from = row.from;
+    source.caption = {row.id, row.text, row.second};
+    manager->Refresh(1.0f / 60.0f);
+    uint32_t id = 0;
+    bool shown = !row.shown;
+    const void* text = nullptr;
+    EXPECT_TRUE(GetGameDataUint(395, id));
+    EXPECT_EQ(id, row.id);
+    EXPECT_TRUE(GetGameDataBool(396, shown));
+    EXPECT_EQ(shown, row.shown) << row.id;
+    EXPECT_EQ(GetGameDataText(397, text), row.published_text != nullptr) << row.id;
+    if (row.published_text != nullptr) {
+      EXPECT_EQ(text, row.published_text);
+    }
+    EXPECT_EQ(GetGameDataText(398, text), row.published_second != nullptr) << row.id;
+    if (row.published_second != nullptr) {
+      EXPECT_EQ(text, row.published_second);
+    }
+  }
+  // Neither: the slots keep the last caption.
+  source.caption_from = From::kNone;
+  manager->Refresh(1.0f / 60.0f);
+  uint32_t id = 0;
+  EXPECT_TRUE(GetGameDataUint(395, id));
+  EXPECT_EQ(id, 6u);
+  EXPECT_FALSE(IsGameDataChanged(395));
+
+  // A shown caption leaves the talk line's slots valid after its line ended.
+  source.has_line = true;
+  source.line.text = kCut;
+  manager->Refresh(1.0f / 60.0f);
+  source.has_line = false;
+  source.caption_from = From::kScript;
+  source.caption = {7, kMovie, nullptr};
+  manager->Refresh(1.0f / 60.0f);
+  const void* text = nullptr;
+  EXPECT_TRUE(GetGameDataText(388, text));
+  source.caption_from = From::kNone;
+  manager->Refresh(1.0f / 60.0f);
+  EXPECT_FALSE(GetGameDataText(388, text));
+}
+
+// Id 611 follows the script system's display flag; 432-434 the world's timed objective.
+TEST_F(GameDataManagerTest, TheDisplayFlagAndTheTimedObjective) {
+  bool flag = false;
+  int32_t kind = 0;
+  float value = 0.0f;
+  manager->Refresh(1.0f / 60.0f);
+  EXPECT_FALSE(GetGameDataBool(611, flag)) << "no script system";
+  EXPECT_FALSE(GetGameDataInt(432, kind)) << "no objective";
+  source.has_script_system = true;
+  source.display_flag = true;
+  source.has_objective = true;
+  source.objective_remaining = 12.5f;
+  source.objective_count = 2;
+  manager->Refresh(1.0f / 60.0f);
+  EXPECT_TRUE(GetGameDataBool(611, flag));
+  EXPECT_TRUE(flag);
+  EXPECT_TRUE(GetGameDataInt(432, kind));
+  EXPECT_EQ(kind, 2);
+  EXPECT_TRUE(GetGameDataFloat(433, value));
+  EXPECT_FLOAT_EQ(value, 12.5f);
+  EXPECT_TRUE(GetGameDataFloat(434, value));
+  EXPECT_FLOAT_EQ(value, 2.0f);
+  source.has_objective = false;
+  source.display_flag = false;
+  manager->Refresh(1.0f / 60.0f);
+  EXPECT_FALSE(GetGameDataInt(432, kind)) << "the puzzle ended";
+  EXPECT_TRUE(GetGameDataBool(611, flag));
+  EXPECT_FALSE(flag);
 }
 
 TEST_F(GameDataManagerTest, BannerHandShakeAndReset) {

@@ -28,6 +28,8 @@
 #include "world/action/script_services.h"
 #include "world/action/story_services.h"
 #include "entity/core/entity_operations.h"
+#include "stage/gimmicks/gimmick.h"
+#include "stage/gimmicks/gimmick_components.h"
 #include "world/game_world/world_notifications.h"
 #include "world/enemies/move_route.h"
 #include "world/game_world/game_event_holder.h"
@@ -203,6 +205,20 @@ void ActionWorld::SetActorLock(actor::Actor* actor) {
 
 void ActionWorld::ClearActorLock(actor::Actor* actor) {
   if (actor != nullptr && locked_actor_id_ == actor->registry_id) locked_actor_id_ = 0;
+}
+
+bool ActionWorld::GetSwitchControlProgress(float* remaining, uint32_t* value) const {
+  *remaining = 0.0f;
+  *value = 0;
+  const uint32_t id = locked_actor_id_;
+  core::Entity* entity = id != 0 ? core::FindActorById(id) : nullptr;
+  if (entity == nullptr || !entity->IsA(&actor::Gimmick::kTypeTag)) return false;
+  const actor::GimmickComponentForSwitchControl* puzzle = static_cast<actor::Gimmick*>(entity)->switch_control();
+  if (puzzle == nullptr || puzzle->timer_running == 0 || puzzle->solved != 0) return false;
+  *remaining = std::max(0.0f, puzzle->time_limit - puzzle->timer);
+  for (uint32_t i = 0; i < puzzle->entry_count && i < 3; ++i)
+    *value += (puzzle->entries[i].flags & actor::GimmickComponentForSwitchControl::kOn) != 0 ? 1u : 0u;
+  return true;
 }
 
 void ActionWorld::SetMenuRequest(bool on) {

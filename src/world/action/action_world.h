@@ -107,7 +107,8 @@ class MobCharacterFactory;
 class ActionWorldGameDataSource;
 
 namespace ticker {
-// "World(Stage)": the stage focus and the listener follow the player.
+// "World(Stage)": the world follows the stage manager's stage, the managers and the sound
+// listener the player.
 class PostStageManagementTicker : public zk::TickProxy {
  public:
   static constexpr const char* kName = "World(Stage)";
@@ -314,6 +315,10 @@ class ActionWorld : public system::GameWorld {
   void SetActorLock(actor::Actor* actor);
   void ClearActorLock(actor::Actor* actor);
   uint32_t locked_actor_id() const { return locked_actor_id_; }
+  // The locked actor's timed switch puzzle while it runs unsolved: the time left (never
+  // below 0) and the switches turned on so far (our reading of its count); false and
+  // zeros otherwise.
+  bool GetSwitchControlProgress(float* remaining, uint32_t* value) const;
   void ResetWorldStateSlot() {
     state_slot_ = 0;
     state_slots_changed_ = 1;
@@ -401,8 +406,9 @@ class ActionWorld : public system::GameWorld {
   void UpdatePlayerCamera();
   // Reports the player actions the missions watch (see mission_actions.h).
   void WatchMissionActions();
-  // The behaviour tick's gameplay step (with a mission manager): the watched actions and
-  // the fallen companion's return.
+  // The behaviour tick's gameplay step (with a mission manager): the missions' tick (held
+  // while the blocking code is 1-4, 7 or 8), their failure and tutorial requests, the
+  // watched actions, the fallen companion's return and its defeat; then the map marker.
   void UpdateGameplay(float frame_time);
   // A companion that has been down for a second is warped back to its return point.
   void ReturnFallenFellow(float frame_time);
@@ -417,7 +423,7 @@ class ActionWorld : public system::GameWorld {
   // Database's marker on its stage, comes within 10 of it, the marker's talk is asked for
   // (unless one is active) and the marker is cleared.
   void CheckMarkerArrival();
-  // The battle and field music of slot 3, the stage streaming focus and the ambient sound.
+  // The stage's streaming focus, the battle and field music of slot 3 and the ambient sound.
   void UpdateFieldMusic(float frame_time);
   void UpdateAmbientSound();
   bool scenario_music_on() const { return scenario_music_on_ != 0; }

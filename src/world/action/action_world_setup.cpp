@@ -406,6 +406,9 @@ void ActionWorld::AttachGameDataManager() {
   }
   AttachGameDataObserver();
   game_data_ticker_ = AddTicker(new ticker::GameDataManagementTicker(this));
+  // The refresh reads view 0's camera, which "CameraSystem" updates in the same phase.
+  if (services_.cameras != nullptr && services_.cameras->ticker() != nullptr)
+    game_data_ticker_->AddDependency(services_.cameras->ticker());
 }
 
 bool ActionWorld::PollFieldScreens(GameWorld* world, float) {

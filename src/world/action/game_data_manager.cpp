@@ -52,10 +52,18 @@ enum : uint32_t {
   kIdTalkSecondText = 389,
   kIdTalkChoiceCount = 390,
   kIdTalkChoice = 391,
+  kIdCaptionId = 395,
+  kIdCaptionShown = 396,
+  kIdCaptionText = 397,
+  kIdCaptionSecondText = 398,
+  kIdObjectiveKind = 432,
+  kIdObjectiveCurrent = 433,
+  kIdObjectiveTarget = 434,
   kIdHudNow = 602,
   kIdTalkCursor = 608,
   kIdPlaceCounter = 609,
   kIdPlaceText = 610,
+  kIdScriptDisplayFlag = 611,
 };
 
 constexpr uint32_t kStandardActionFlagBit = 1u << 17;
@@ -182,10 +190,53 @@ void GameDataManager::Refresh(float step_seconds) {
   RefreshStage(source);
   RefreshPlayer(source, hud_now);
   RefreshRows(source);
-  RefreshTalk(source);
+  RefreshTalk(source, RefreshCaption(source));
+  RefreshObjective(source);
 }
 
-void GameDataManager::RefreshTalk(GameDataSource* source) {
+void GameDataManager::RefreshObjective(GameDataSource* source) {
+  GameDataEntry::Invalidate(entries[kIdObjectiveKind]);
+  float remaining = 0.0f;
+  uint32_t count = 0;
+  if (source == nullptr || !source->ReadTimedObjective(&remaining, &count)) return;
+  GameDataEntry::SetInt(entries[kIdObjectiveKind], 2);
+  GameDataEntry::SetFloat(entries[kIdObjectiveCurrent], remaining);
+  GameDataEntry::SetFloat(entries[kIdObjectiveTarget], static_cast<float>(count));
+}
+
+bool GameDataManager::RefreshCaption(GameDataSource* source) {
+  bool flag = false;
+  if (source != nullptr && source->ReadScriptDisplayFlag(&flag)) {
+    GameDataEntry::SetBool(entries[kIdScriptDisplayFlag], flag);
+  } else {
+    GameDataEntry::Invalidate(entries[kIdScriptDisplayFlag]);
+  }
+  game::action::CaptionView caption;
+  const GameDataSource::CaptionSource from =
+      source != nullptr ? source->ReadCaption(&caption) : GameDataSource::CaptionSource::kNone;
+  // Neither a script caption nor a cut-scene player: the slots keep what they hold, and
+  // read as unchanged by this refresh.
+  if (from == GameDataSource::CaptionSource::kNone) {
+    for (uint32_t id = kIdCaptionId; id <= kIdCaptionSecondText; ++id) entries[id].changed = 0;
+    return false;
+  }
+  const bool shown = caption.text != nullptr && caption.text[0] != u'\0';
+  GameDataEntry::SetUint(entries[kIdCaptionId], caption.id);
+  GameDataEntry::SetBool(entries[kIdCaptionShown], shown);
+  if (shown) {
+    GameDataEntry::SetText(entries[kIdCaptionText], caption.text);
+  } else {
+    GameDataEntry::Invalidate(entries[kIdCaptionText]);
+  }
+  if (shown && from == GameDataSource::CaptionSource::kCutScene && caption.second_text != nullptr) {
+    GameDataEntry::SetText(entries[kIdCaptionSecondText], caption.second_text);
+  } else {
+    GameDataEntry::Invalidate(entries[kIdCaptionSecondText]);
+  }
+  return shown;
+}
+
+void GameDataManager::RefreshTalk(GameDataSource* source, bool caption_shown) {
   bool published = false;
   game::action::TalkLineView line;
   if (source != nullptr && source->ReadTalkLine(&line) && !line.held) {
@@ -216,9 +267,8 @@ void GameDataManager::RefreshTalk(GameDataSource* source) {
       published = true;
     }
   }
-  // No line shown (and no caption, which the script system does not hand over yet): the
-  // line's slots go invalid.
-  if (!published) {
+  // Neither a line nor a caption shown: the line's slots go invalid.
+  if (!published && !caption_shown) {
     GameDataEntry::Invalidate(entries[kIdTalkClass]);
     for (uint32_t id = kIdTalkText; id <= kIdTalkChoice + 3; ++id) GameDataEntry::Invalidate(entries[id]);
     GameDataEntry::Invalidate(entries[kIdTalkCursor]);

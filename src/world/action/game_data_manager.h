@@ -120,6 +120,15 @@ class GameDataSource {
   virtual const char16_t* MessageText(uint32_t id) = 0;
   // The talk line that can show; false when none (the default: no talk manager).
   virtual bool ReadTalkLine(game::action::TalkLineView* /*line*/) { return false; }
+  // Where a caption comes from: the event script system's when it shows one, else the
+  // cut-scene player's (shown or not) when there is one, else none (the default).
+  enum class CaptionSource : uint8_t { kNone, kScript, kCutScene };
+  virtual CaptionSource ReadCaption(game::action::CaptionView* /*caption*/) { return CaptionSource::kNone; }
+  // The event script system's display flag; false without one (the default).
+  virtual bool ReadScriptDisplayFlag(bool* /*set*/) { return false; }
+  // The world's timed objective (a running switch puzzle): time left and count; false
+  // when none (the default).
+  virtual bool ReadTimedObjective(float* /*remaining*/, uint32_t* /*count*/) { return false; }
 };
 
 class GameDataManager : public GameWorld::Observer {
@@ -164,7 +173,12 @@ class GameDataManager : public GameWorld::Observer {
   void RefreshStage(GameDataSource* source);
   void RefreshPlayer(GameDataSource* source, bool hud_now);
   void RefreshRows(GameDataSource* source);
-  void RefreshTalk(GameDataSource* source);
+  void RefreshTalk(GameDataSource* source, bool caption_shown);
+  // Ids 395-398 and 611; answers whether a caption shows.
+  bool RefreshCaption(GameDataSource* source);
+  // Ids 432-434: the tracked purpose (the missions publish none yet), else the world's
+  // timed objective.
+  void RefreshObjective(GameDataSource* source);
 
   GameDataEntry entries[kGameDataIdCount];
   uint32_t lastWorldTextId = 0;

@@ -9,6 +9,7 @@
 #include "control/npc/npc_controller.h"
 #include "engine/assets/data_path.h"
 #include "world/action/action_world.h"
+#include "world/action/script_services.h"
 #include "world/action/story_services.h"
 
 namespace app::game::action {
@@ -33,6 +34,25 @@ bool ActionWorldGameDataSource::TalkHidesHud() {
 bool ActionWorldGameDataSource::ReadTalkLine(TalkLineView* line) {
   StoryServices* story = GetStoryServices();
   return story != nullptr && story->ReadTalkLine(line);
+}
+
+system::GameDataSource::CaptionSource ActionWorldGameDataSource::ReadCaption(CaptionView* caption) {
+  ScriptServices* scripts = GetScriptServices();
+  if (scripts != nullptr && scripts->ReadScriptCaption(caption) && caption->text != nullptr && caption->text[0] != u'\0')
+    return CaptionSource::kScript;
+  *caption = CaptionView{};
+  StoryServices* story = GetStoryServices();
+  if (story != nullptr && story->ReadCutSceneCaption(caption)) return CaptionSource::kCutScene;
+  return CaptionSource::kNone;
+}
+
+bool ActionWorldGameDataSource::ReadScriptDisplayFlag(bool* set) {
+  ScriptServices* scripts = GetScriptServices();
+  return scripts != nullptr && scripts->ReadScriptDisplayFlag(set);
+}
+
+bool ActionWorldGameDataSource::ReadTimedObjective(float* remaining, uint32_t* count) {
+  return world_->GetSwitchControlProgress(remaining, count);
 }
 
 uint32_t ActionWorldGameDataSource::StageId() { return world_->current_stage_id(); }

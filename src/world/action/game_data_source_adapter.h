@@ -23,6 +23,9 @@ class ActionWorldGameDataSource : public system::GameDataSource {
   const system::GameDataCharacterSlot* CharacterSlots(uint32_t* count) override;
   const char16_t* MessageText(uint32_t id) override;
   bool ReadTalkLine(TalkLineView* line) override;
+  CaptionSource ReadCaption(CaptionView* caption) override;
+  bool ReadScriptDisplayFlag(bool* set) override;
+  bool ReadTimedObjective(float* remaining, uint32_t* count) override;
 
  private:
   ActionWorld* world_;

@@ -6,6 +6,8 @@
 // answers null), no screen opens and the waits on scripts and screens are met at once.
 #include <cstdint>
 
+#include "world/action/story_services.h"
+
 namespace app::game::action {
 
 class ActionWorld;
@@ -72,6 +74,12 @@ class ScriptServices {
   // native function cast to the generic pointer type. False when the engine refuses it.
   using NativeFunction = void (*)();
   virtual bool RegisterGlobalFunction(const char* declaration, NativeFunction function) = 0;
+
+  // The caption the event script system shows (a running movie's subtitle), false when it
+  // shows none; and its display flag, false when there is no event script system. Our own
+  // entries: the defaults answer as without a script system.
+  virtual bool ReadScriptCaption(CaptionView* /*caption*/) { return false; }
+  virtual bool ReadScriptDisplayFlag(bool* /*set*/) { return false; }
 };
 
 // Installed by the script folder; null removes it.

@@ -21,6 +21,8 @@ void SoundtrackPlaylist::Rebuild(const uint32_t* ids, uint32_t count, bool shuff
   source_.assign(ids, ids + count);
   order_ = source_;
   position_ = 0;
+  // The swaps run for m from count - 1 down to 2, as the playlist order was always made:
+  // entry 0 and 1 never trade places with each other, and two entries keep their order.
   if (!shuffle || count <= 2) return;
   for (uint32_t m = count - 1; m >= 2; --m) {
     const uint32_t r = random_ != nullptr ? random_(random_context_) : qor::util::ThreadRandom::Get().NextU32();

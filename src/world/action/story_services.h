@@ -22,6 +22,14 @@ struct TalkLineView {
   int32_t cursor = 0;
 };
 
+// A caption the head-up display shows over a cut scene or a movie: its id (the subtitle's
+// change counter), its text (null or empty: none shows) and its second text (null: none).
+struct CaptionView {
+  uint32_t id = 0;
+  const char16_t* text = nullptr;
+  const char16_t* second_text = nullptr;
+};
+
 class StoryServices {
  public:
   virtual ~StoryServices() = default;
@@ -100,6 +108,8 @@ class StoryServices {
   // from view 0's camera and no streaming focus is given. Our own entries of the seam.
   virtual bool IsCutSceneCurrent() { return false; }
   virtual uint32_t BusyTalkType() { return 0; }
+  // The cut-scene player's caption; false without a cut-scene player. Our own entry.
+  virtual bool ReadCutSceneCaption(CaptionView* /*caption*/) { return false; }
   // What the missions ask of the world's gameplay step. A failure waiting for the world:
   // 0 none, 1 the failure dialog, 2 the return to the title; it stays until cleared, so a
   // dialog that cannot open yet is asked for again. The queued tutorial window and menu
