@@ -179,5 +179,27 @@ TEST_F(LayerTest, RootModesExtractOrCarryTheRootTranslation) {
   EXPECT_NEAR(entity_->control_node.position[0], 1.5f, 1e-4f);
 }
 
+// The set's fallback mode decides for motions that name none, from their next play on.
+TEST_F(LayerTest, TheDefaultRootModeTakesEffectAtTheNextPlay) {
+  struct Step {
+    uint32_t mode;
+    float entity_x, root_x;  // after half of the walk
+  };
+  const Step steps[] = {{3, 0.0f, 1.0f}, {1, 1.0f, 0.0f}};
+  for (const Step& s : steps) {
+    ASSERT_TRUE(animation_->SetDefaultRootMode(s.mode));
+    entity_->control_node.position[0] = 0.0f;
+    ASSERT_TRUE(Play(kWalk, true));
+    Frames(30);
+    EXPECT_NEAR(entity_->control_node.position[0], s.entity_x, 1e-4f) << s.mode;
+    EXPECT_NEAR(node(kRoot).position[0], s.root_x, 1e-4f) << s.mode;
+  }
+  // A motion naming its own mode keeps it under fallback 1.
+  ASSERT_TRUE(Play(kCarry, true));
+  EXPECT_EQ(layer(0)->root_mode, 2u);
+  ASSERT_TRUE(animation_->SetDefaultRootMode(3));
+  EXPECT_EQ(layer(0)->root_mode, 2u) << "the playing motion keeps its mode";
+}
+
 }  // namespace
 }  // namespace core::testing

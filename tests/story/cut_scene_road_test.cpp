@@ -6,6 +6,7 @@
 
 #include "characters/character.h"
 #include "cut_fixture.h"
+#include "entity/animation/animation_set.h"
 #include "entity/core/entity_operations.h"
 #include "script/event_fixture.h"
 #include "story/cut/cut_scene_cast.h"
@@ -128,9 +129,17 @@ TEST_F(CutSceneFunctions, FadeDepthTypesAndRegistrationByDataType) {
   gs::CutSceneUnregisterCharacter(kScene, 0x51, 0, 7);
   EXPECT_EQ(cast_.actors().Find(borrowed), nullptr);
 
-  // The form functions reach the world's character of the profile.
-  gs::CharacterChangeForm(0x900, qor::util::NameHash("FORM3"), 1);
-  EXPECT_EQ(walker_->form_index(), 2u);
+  // The form functions reach the world's character of the profile; its motions move it
+  // by root motion only when asked to.
+  ASSERT_TRUE(walker_->AttachAnimation(3, false));
+  auto* animation = static_cast<core::EntityAnimation*>(walker_->animation);
+  ASSERT_NE(animation->CreateAnimationSet(0, 2, 1, nullptr, 0, nullptr, 0), nullptr);
+  for (const uint32_t enable : {0u, 1u, 7u}) {
+    gs::CharacterChangeForm(0x900, qor::util::NameHash("FORM3"), enable);
+    EXPECT_EQ(walker_->form_index(), 2u);
+    for (const auto* layer : animation->current()->layers)
+      EXPECT_EQ(layer->default_root_mode, enable != 0 ? 1u : 3u) << enable;
+  }
   gs::CharacterChangeForm(0x901, qor::util::NameHash("FORM2"), 1);
   EXPECT_EQ(walker_->form_index(), 2u) << "nobody has that profile";
 }

@@ -325,6 +325,41 @@ TEST_F(GameScriptApiTest, EventObjectsAndTutorialsFollowTheMissions) {
   app::system::DestroyGameEventHolder();
 }
 
+// One event script inside the world calls each family in turn: the fakes log the requests
+// that leave the story layer in the script's order, and the rest lands in the Database and
+// the world.
+TEST_F(GameScriptApiTest, AnEventScriptReachesEveryFamily) {
+  testing::FakeStoryServices story;
+  story.mission_manager = true;
+  auto world = EnterWorld();
+  ASSERT_EQ((*world)->fast_travel_state(), 14u);
+  runner_->link.fades.clear();  // the world's own fades at its start
+  runner_->RunVoid(
+      "CTalkLoad(7, 0, false);"                                   // talks: no talk manager
+      "CGameFlagSet(0x200, true);"                                // flags
+      "CGiveItem(0x10, 3);"                                       // items
+      "CFadeOutForMission();"                                     // world
+      "CTutorialDispWindow(3);"                                   // tutorials
+      "CPlayableCharacterRetirePosition(1.0, 2.0, 3.0, 0.0);"     // characters
+      "CAnnihilationEnemy(0, 0, 0, 10, 10);"                      // enemies: none in this world
+      "COpenMenu(0x1FF08F4F);"                                    // menus
+      "CutSceneStart(1);"                                         // cut scenes: no player
+      "CSetTutorialMenuID(5);"
+      "CRequestFastTravelStage(0x41CF7816, 4.0, 5.0, 6.0, 0.0);"
+      "CFadeInForMission();");
+  EXPECT_EQ(story.log, (std::vector<std::string>{"RequestTutorialWindow(3)", "RequestTutorialMenu(5)"}));
+  using Fade = app::system::testing::FakeScriptEngineLink::Fade;
+  EXPECT_EQ(runner_->link.fades,
+            (std::vector<Fade>{{"StartFade", 1, 0, 0, 0.5f, 1.0f}, {"EndFade", 1, 0, 0, 0.5f, 0.0f}}));
+  EXPECT_TRUE(game_script::CGameFlagGet(0x200));
+  EXPECT_EQ(Items(0x10), 3);
+  EXPECT_FLOAT_EQ(General().retire_position[1], 2.0f);
+  EXPECT_EQ((*world)->requested_menu_id(), kDressMenuId);
+  EXPECT_EQ((*world)->fast_travel_state(), 0u) << "the travel was requested";
+  EXPECT_TRUE(runner_->RunBool("return CutSceneIsEnd(1);"));
+  LeaveWorld(world);
+}
+
 // Out and back in: the fade of view 1, the event channel and the field display.
 TEST_F(GameScriptApiTest, MissionFadesGoOutAndComeBack) {
   app::system::GameDataManager* data = app::system::GameDataManager::CreateInstance();

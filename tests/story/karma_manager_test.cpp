@@ -37,6 +37,7 @@ class KarmaManagerTest : public game_data_test::ParamDiscTest {
  protected:
   void SetUp() override {
     WriteResidentTables();
+    WriteTable("item_param", "record 1\nu32 0x51\nrecord 2\nu32 0x52\nrecord 3\nu32 0x53\nrecord 5\nu32 0x1234\n");
     WriteTable("pirate_karma_category_param", kCategories);
     WriteTable("pirate_karma_achievement_param", kAchievements);
     StartDatabase();
@@ -105,6 +106,30 @@ TEST_F(KarmaManagerTest, SavedKeysAreNeverEvaluatedAgain) {
   EXPECT_FALSE(karma.IsCompleted(1));
   // Position 0 of the item category is the achievement with the lowest display order.
   EXPECT_EQ(karma.achievement(karma.category(1).achievements[0]).key, 0xA2u);
+}
+
+// The Database tells the manager of each item it records; an item it refuses tells nothing.
+TEST_F(KarmaManagerTest, AnItemTheDatabaseRecordsRaisesItsCategory) {
+  PirateKarmaManager karma(db_.get(), nullptr, 0, nullptr, 0);
+  db_->SetKarmaTriggerHooks(&karma);
+  EXPECT_EQ(db_->GiveItem(2, 1, true), 1u);
+  EXPECT_EQ(db_->GiveItem(9, 1, true), 0u) << "no such item";
+  karma.Update();
+  EXPECT_EQ(karma.GetKarma(kItems), 33u);
+  EXPECT_EQ(Drain(karma), (std::vector<Notice>{{0x1000, 0, false}}));
+  // The scripts' path, the count without a notice.
+  InstallStoryScriptInterfaces();
+  {
+    script_test::ScriptRunner runner;
+    ASSERT_TRUE(runner.registered());
+    runner.Use(db_.get());
+    runner.RunVoid("CGiveItem(1, 2); CGiveItem(3, 1);");
+  }
+  UninstallStoryScriptInterfaces();
+  karma.Update();
+  EXPECT_EQ(karma.GetKarma(kItems), 100u);
+  EXPECT_EQ(Drain(karma), (std::vector<Notice>{{0x1000, 0, false}, {0x1000, 1, false}}));
+  db_->SetKarmaTriggerHooks(nullptr);
 }
 
 // The karma screen's functions read the installed manager; without one, the defaults.

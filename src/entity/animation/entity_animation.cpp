@@ -157,6 +157,13 @@ bool EntityAnimation::SelectAnimationSet(uint32_t index) {
   return true;
 }
 
+bool EntityAnimation::SetDefaultRootMode(uint32_t mode) {
+  AnimationSet* set = current();
+  if (set == nullptr) return false;
+  for (AnimationLayer* layer : set->layers) layer->default_root_mode = mode;
+  return true;
+}
+
 bool EntityAnimation::DestroyAnimationSet(uint32_t index) {
   if (index >= set_count || sets[index] == nullptr) return false;
   AnimationSet* set = sets[index];

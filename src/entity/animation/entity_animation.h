@@ -63,6 +63,11 @@ class EntityAnimation : public EntityUpdatableComponent {
   // Stops and frees set `index`; when it was the current set, set 0 becomes current.
   // False for an index at or beyond the set count and an empty slot.
   bool DestroyAnimationSet(uint32_t index);
+  // Our own: the root-motion mode the current set's layers fall back on for the motions
+  // they play from now on (as CreateAnimationSet's default_root_mode: 3 never moves the
+  // entity, 1 extracts the root's motion into it); a playing motion keeps its mode until
+  // it is replayed. False without a current set.
+  bool SetDefaultRootMode(uint32_t mode);
   // Stores the value pointer of a parameter of set `index`; unknown names are ignored.
   void BindParameter(uint32_t index, uint32_t name, const float* value);
   // Plays on layer `layer` of the current set and requests a start evaluation; false

@@ -519,6 +519,7 @@ void ActionCutSceneCast::SaveCharacterState(CutSceneActorEntry& entry) {
     auto* character = static_cast<Character*>(actor);
     character->ResetPose();
     character->pose_reset_request = 1;
+    // Figures hold one model without part sets, so there are no figure parts to reset.
     for (uint32_t i = 0; i < character->physics_jobs.count(); ++i)
       character->physics_jobs.at(i)->Disable(kPhysicsCutScene, 0.0f);
     if (app::actor::ActorPhysics::Job* job = app::actor::FindPhysicsJobDBF3(&character->physics_jobs))

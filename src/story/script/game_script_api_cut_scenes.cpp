@@ -3,6 +3,7 @@
 // does nothing and the three queries answer true; the cut-scene id is not used by the
 // functions that act on the player as a whole.
 #include "characters/character.h"
+#include "entity/animation/entity_animation.h"
 #include "script/system/system_api_targets.h"
 #include "story/cut/cut_scene_cast.h"
 #include "story/cut/cut_scene_player.h"
@@ -116,7 +117,7 @@ uint32_t CharacterGetFormID(uint32_t profile_id) {
 }
 
 // The form is named by its record id among the character's forms, or by its form key.
-void CharacterChangeForm(uint32_t profile_id, uint32_t form_id, uint32_t) {
+void CharacterChangeForm(uint32_t profile_id, uint32_t form_id, uint32_t enable_move_node) {
   actor::Character* character = FormCharacter(profile_id);
   if (character == nullptr) return;
   uint32_t index = actor::FormHashToIndex(form_id);
@@ -127,6 +128,9 @@ void CharacterChangeForm(uint32_t profile_id, uint32_t form_id, uint32_t) {
     }
   }
   character->ChangeForm(index);
+  // The form's motions move the character by their root motion only when asked to.
+  if (auto* animation = static_cast<core::EntityAnimation*>(character->animation))
+    animation->SetDefaultRootMode(enable_move_node != 0 ? 1 : 3);
 }
 
 void CutSceneSetTalk(uint32_t cut_scene_id, uint32_t talk_load_type, uint32_t talk_id) {
