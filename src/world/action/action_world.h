@@ -390,7 +390,8 @@ class ActionWorld : public system::GameWorld {
   bool failure_dialog_requested() const { return failure_dialog_requested_ != 0; }
   // What follows the world for the root layer: 0x80000000 none, 0x80000001 the title
   // (after a new game's first save, or after the player died with no retry offered),
-  // 0x90000000 the title after a failed mission, else a menu's exit code. Our own home for the word until the Database carries it.
+  // 0x90000000 the title after a failed mission, else a menu's exit code. Our own home for
+  // the word until the Database carries it.
   uint32_t exit_code() const { return exit_code_; }
 
   // The scenario start: false until the Database and the start tables are ready, then
