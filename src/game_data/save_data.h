@@ -114,9 +114,20 @@ class SaveData {
   uint32_t mode_flags = 0;       // bit 0 forbids saving
   uint32_t mode_word = 0;        // the playable hero's behaviour-type hash; 0 without one
   uint32_t difficulty = 0;
-  uint32_t menu_block = 0;       // bits set by the action world while menus are blocked
+  // The field state: bits set by the action world while menus are blocked (0 airborne,
+  // 1 engaged, 2 the player dead, 3 a mission busy).
+  uint32_t menu_block = 0;
   uint32_t fast_travel_warning = 0;  // 1 warns because of a mission; 2 turns the menu entry off
   uint32_t installed_addon_mask = 0;
+  // The system options the action world asks before opening its menus: kNoPauseMenu forbids
+  // the pause menu, kNoGameMenu the game menu. Our own home for the word, not saved; nothing
+  // sets it yet, so both menus are allowed.
+  static constexpr uint32_t kNoPauseMenu = 1u << 0;
+  static constexpr uint32_t kNoGameMenu = 1u << 15;
+  uint32_t system_options = 0;
+  // The word that opens the game menu while set (ActionWorld::ReadMenuWord). Our own home for
+  // it, not saved; nothing sets it yet.
+  uint32_t game_menu_word = 0;
 
  private:
   const SlotDescriptor* DescriptorOf(uint32_t code) const;

@@ -172,15 +172,21 @@ void StoryManagers::CreateMissionManager() {
   adapter_->set_missions(missions_.get());
   SetScriptMissionManager(missions_.get());
   if (db != nullptr) db->SetMissionEventHooks(missions_.get());
+  world_queries_ = std::make_unique<MissionWorldQueries>(missions_.get());
+  if (db != nullptr) db->SetWorldQueryHooks(world_queries_.get());
   SetMissionLink(missions_.get());
 }
 
 void StoryManagers::DestroyMissionManager() {
   if (missions_ == nullptr) return;
-  if (app::system::Database* db = world_->services().database) db->SetMissionEventHooks(nullptr);
+  if (app::system::Database* db = world_->services().database) {
+    db->SetMissionEventHooks(nullptr);
+    db->SetWorldQueryHooks(nullptr);
+  }
   if (GetMissionLink() == missions_.get()) SetMissionLink(nullptr);
   if (GetScriptMissionManager() == missions_.get()) SetScriptMissionManager(nullptr);
   if (adapter_ != nullptr) adapter_->set_missions(nullptr);
+  world_queries_.reset();
   missions_.reset();
   mission_adapter_.reset();
 }

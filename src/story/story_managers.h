@@ -11,6 +11,7 @@
 #include "script/event/script_system.h"
 #include "story/karma/pirate_karma_manager.h"
 #include "story/mission/mission_manager.h"
+#include "story/mission/mission_world_queries.h"
 #include "story/cut/cut_scene_player.h"
 #include "story/talk/talk_manager.h"
 #include "story/talk_world_adapter.h"
@@ -109,6 +110,8 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   void DestroyKarmaManager();
   std::unique_ptr<MissionAdapter> mission_adapter_;
   std::unique_ptr<MissionManager> missions_;
+  // The Database's world queries, answered by the mission manager while it exists.
+  std::unique_ptr<MissionWorldQueries> world_queries_;
   app::system::script::ScriptSystem* script_system_ = nullptr;  // made here, else null
   // With a scenario: the cut-scene player over its world view. Its cut command playback
   // and characters are the player's empty seam until they land (CutSceneCast).

@@ -59,11 +59,12 @@ class FakeEngineLink : public EngineLink {
   void SetLoadingProgress(float, float) override {}
   bool EndLoadingScreen() override { return loading_screen_open; }
   void ShowSystemMessage(const char16_t*, uint32_t, uint32_t) override { log.push_back("ShowSystemMessage"); }
-  void HideSystemMessage() override {}
+  void HideSystemMessage() override { log.push_back("HideSystemMessage"); }
   bool GetSystemMessageResult(uint32_t* answer) override {
     *answer = 0;
-    return true;
+    return message_answered;
   }
+  bool IsSystemMessageShown() override { return message_shown; }
   void ShowCursor(uint32_t reasons) override { cursor |= reasons; }
   void HideCursor(uint32_t reasons) override { cursor &= ~reasons; }
   void HideOverlay(uint32_t) override {}
@@ -94,6 +95,8 @@ class FakeEngineLink : public EngineLink {
   std::vector<Fade> started_fades;
   std::vector<float> started_alpha;
   bool fading = false;
+  bool message_shown = true;
+  bool message_answered = true;
   bool loading_screen_open = false;
   bool in_game = false;
   bool back_to_title = false;

@@ -555,46 +555,6 @@ void ActionWorld::OnStart() {
   if (services_.sound != nullptr) services_.sound->ResetVolumes();
 }
 
-void ActionWorld::Synchronize(const zk::TickArgument&) {
-  system::GameEventManager* events = system::GetGameEventManager();
-  ScriptServices* scripts = GetScriptServices();
-  // A finished event script gives the events back.
-  if (current_event_script_ != nullptr && scripts != nullptr && scripts->IsScriptWaiting(current_event_script_)) {
-    scripts->RemoveScript(current_event_script_);
-    current_event_script_ = nullptr;
-    if (events != nullptr) events->ClearCurrentScript();
-  }
-  struct Peeked {
-    ActionWorld* world;
-    uint32_t id, value, kind;
-  } peeked{this, 0, 0, 0};
-  BlockInputs in;
-  in.running = running();
-  in.respawn_state = respawn_state_;
-  in.fast_travel_state = fast_travel_state_;
-  in.pause_request_bits = menu_request_bits_;
-  in.menu_request_outstanding = requested_menu_id_ != 0;
-  if (control_ != nullptr) {
-    in.pause_pressed = control_->player_control().menu_request_a() != 0;
-    in.menu_pressed = control_->player_control().menu_request_b() != 0;
-  }
-  in.scenario_selected = scenario_id_ != 0;
-  in.has_control_manager = control_ != nullptr;
-  in.events_allowed = current_event_script_ == nullptr;
-  in.event_queued = events != nullptr && events->PeekEvent(&peeked.id, &peeked.value, &peeked.kind);
-  in.event_category = peeked.kind;
-  in.take_event = [](void* context) {
-    auto* p = static_cast<Peeked*>(context);
-    return p->world->TakeGameEvent(p->kind, p->id);
-  };
-  in.context = &peeked;
-  const BlockDecision decision = DecideBlockCode(in);
-  block_code_ = decision.code;
-  // A refused request still leaves the code of this tick.
-  if (decision.menu == MenuRequest::kPauseMenu) RequestMenu(kPauseMenuId);
-  if (decision.menu == MenuRequest::kGameMenu) RequestMenu(kGameMenuId);
-}
-
 uint32_t ActionWorld::character_count() {
   character_lock_.Enter();
   const uint32_t n = character_ids_.count();

@@ -16,6 +16,7 @@
 
 #include "engine/objects/layer_proxy.h"
 #include "runtime/async/critical_section.h"
+#include "runtime/name_hash.h"
 #include "runtime/util/liner_list.h"
 #include "world/action/action_world_links.h"
 #include "world/action/battle_talk_condition_registry.h"
@@ -370,7 +371,11 @@ class ActionWorld : public system::GameWorld {
   // The script the start of play runs (the scenario start sets it; 0 = none).
   void set_start_script_id(uint32_t id) { start_script_id_ = id; }
   uint32_t start_script_id() const { return start_script_id_; }
+  // The add-on message state: 0 none; 1 the scenario start found its add-ons missing, and
+  // the synchronize step then shows the message (2), waits for its answer (3), fades to
+  // black (4) and ends the world (5, final). While it is not 0 nothing else synchronizes.
   void set_dialog_state(uint32_t state) { dialog_state_ = state; }
+  uint32_t dialog_state() const { return dialog_state_; }
 
   // Menus over the field, each a scene pause of kind 8 (the photo editor one of kind 9).
   // A request is refused while another menu request of the world is outstanding.
@@ -390,8 +395,9 @@ class ActionWorld : public system::GameWorld {
   bool field_screens_paused() const { return field_screens_paused_ != 0; }
   bool failure_dialog_requested() const { return failure_dialog_requested_ != 0; }
   // What follows the world for the root layer: 0x80000000 none, 0x80000001 the title
-  // after a new game's first save, 0x90000000 the title after a failed mission, else a
-  // menu's exit code. Our own home for the word until the Database carries it.
+  // (after a new game's first save, or after the player died with no retry offered),
+  // 0x90000000 the title after a failed mission, else a menu's exit code. Our own home for
+  // the word until the Database carries it.
   uint32_t exit_code() const { return exit_code_; }
 
   // The scenario start: false until the Database and the start tables are ready, then
@@ -441,6 +447,22 @@ class ActionWorld : public system::GameWorld {
   system::MoveRouteRegistry* move_routes() const { return move_routes_; }
   uint8_t menu_request_bits() const { return menu_request_bits_; }
   uint32_t block_code() const { return block_code_; }
+  // The field state bits of the Database's menu-block word the synchronize step sets or
+  // clears every tick; the others are left alone.
+  enum FieldStateBit : uint32_t {
+    kFieldAirborne = 1u << 0,
+    kFieldEngaged = 1u << 1,
+    kFieldPlayerDead = 1u << 2,
+    kFieldMissionBusy = 1u << 3,
+    kFieldStateBits = 0xFu,
+  };
+  // Set the first time an enemy group engages the player (a data id of the game's flags).
+  static constexpr uint32_t kFirstEngagementFlag = qor::util::NameHashConst("flag_first_engagement");
+  // Exit code of the return to the title after the player died with no retry offered.
+  static constexpr uint32_t kDeathExitCode = 0x80000001u;
+  // Under the Database's lock: the word that opens the game menu while set (0 without a
+  // Database).
+  uint32_t ReadMenuWord() const;
 
   // Starts what a queued game event of `kind` asks for; false only for a kind above 8.
   // Kinds 0, 7 and 8 leave the event queued, the others take the id's events out. Scripts,
@@ -501,7 +523,10 @@ class ActionWorld : public system::GameWorld {
   // group and clear a group's bodies. The discarded actor's attack objects wait for those
   // to be built.
   void HandleNotification(const Notification& notification) override;
-  // Recomputes the blocking code from the world's own state and the control manager.
+  // Once per tick ("World(Synchronize)"): the add-on message while it runs, else the
+  // player's state into the Database's field state and the blocking code, with what it asks
+  // for (an event started, a menu or the failure dialog requested, the fall's revive, the
+  // return to the title).
   void Synchronize(const zk::TickArgument& argument) override;
   void OnShutdownRequested() override;
   // The ready world starts: control is released, "CustomSoundtrack" created and the
@@ -516,6 +541,10 @@ class ActionWorld : public system::GameWorld {
 
  private:
   system::StepPoll StepPhase(system::LayerStepKey& key, uint32_t phase);
+  // Synchronize's parts (action_world_synchronize.cpp).
+  void StepAddonMessage();
+  void WriteFieldState(uint32_t bits, bool engaged);
+  uint32_t CurrentPlayerMode() const;
   void Log(const char* step) { step_log_.PushBack(step); }
 
   // Phase 0.

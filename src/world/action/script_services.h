@@ -32,6 +32,9 @@ class ScriptServices {
   virtual void RemoveScript(void* script) = 0;
   // Asks a running script to cancel; by default scripts run to their end.
   virtual void CancelScript(void*) {}
+  // No event script runs or is about to (a queued game event may start). By default, with
+  // no script system to ask, the system counts as idle.
+  virtual bool IsEventScriptSystemIdle() { return true; }
 
   // The field screens ("FieldFreeBattle" too when `free_battle`) and the menu preloads.
   virtual void OpenFieldScreens(bool free_battle) = 0;
