@@ -192,6 +192,14 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
     services_.UpdateAssets();
   }
   EXPECT_EQ(engine.loading_screen_request().state, 2u) << "set up by the start step, idle after a step";
+  // The sample disc's main archive mounts, so the start menu's new game becomes usable.
+  const auto mount_give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!scripts->base_data_ready() && std::chrono::steady_clock::now() < mount_give_up) {
+    engine.OnAfterTickPhase(0);
+    services_.UpdateAssets();
+    qor::async::Sleep(1);
+  }
+  EXPECT_TRUE(scripts->base_data_ready()) << "the main archive is mounted";
 
   // The root's cameras and the view camera: view 0 sees the manager's view 1, else view 0.
   ASSERT_NE(engine.camera_manager()->GetCamera(system::LayerForGameRoot::kMotionCameraIndex), nullptr);

@@ -609,6 +609,8 @@ bool ReadManifest(const std::string& manifest, std::vector<DiscFile>* files, std
     }
     if (place == "packed") {
       file.place = DiscFile::Place::kPacked;
+    } else if (place == "main") {
+      file.place = DiscFile::Place::kMain;
     } else if (place == "loose") {
       file.place = DiscFile::Place::kLoose;
     } else if (place == "addon") {
@@ -658,8 +660,8 @@ std::vector<uint8_t> BuildScriptCatalogue(const std::vector<DiscFile>& files) {
 }
 
 bool WriteDisc(const std::vector<DiscFile>& files, const std::string& out, std::string* error) {
-  formats::KitPackWriter pack;
-  ArchiveTableWriter table;
+  formats::KitPackWriter pack, main_pack;
+  ArchiveTableWriter table, main_table;
   struct Addon {
     formats::KitPackWriter pack;
     ArchiveTableWriter table;
@@ -673,6 +675,10 @@ bool WriteDisc(const std::vector<DiscFile>& files, const std::string& out, std::
       case DiscFile::Place::kPacked:
         pack.Add(id, name, file.bytes);
         table.AddHash(id);
+        break;
+      case DiscFile::Place::kMain:
+        main_pack.Add(id, name, file.bytes);
+        main_table.AddHash(id);
         break;
       case DiscFile::Place::kAddon: {
         Addon& addon = addons[file.app_id];
@@ -693,7 +699,8 @@ bool WriteDisc(const std::vector<DiscFile>& files, const std::string& out, std::
   bool ok = true;
   const std::vector<uint8_t> catalogue = BuildScriptCatalogue(files);
   if (!catalogue.empty()) ok = WriteBytes(root / kScriptCatalogueName, catalogue);
-  ok = ok && WriteBytes(root / "chunk0000.cpk", pack.Build()) && WriteBytes(root / "chunk0000.bin", table.Build());
+  ok = ok && WriteBytes(root / "chunk0000.cpk", pack.Build()) && WriteBytes(root / "chunk0000.bin", table.Build()) &&
+       WriteBytes(root / "chunk0001.cpk", main_pack.Build()) && WriteBytes(root / "chunk0001.bin", main_table.Build());
   for (const auto& [app_id, addon] : addons) {
     const fs::path folder = root / std::to_string(app_id);
     ok = ok && WriteBytes(folder / "addon.cpk", addon.pack.Build()) &&
