@@ -19,6 +19,8 @@
 #include "effects_sound/service/effect_service.h"
 #include "entity/core/entity_system.h"
 #include "game_data/database.h"
+#include "runtime/name_hash.h"
+#include "world/game_world/engine_link.h"
 #include "game_data/ticker_for_database_service.h"
 #include "stage/streaming/stage_manager.h"
 #include "app_shell/engine_scheme_extension.h"
@@ -200,6 +202,28 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
     qor::async::Sleep(1);
   }
   EXPECT_TRUE(scripts->base_data_ready()) << "the main archive is mounted";
+  // The world's view of the database: its tables, flags and talk hold.
+  {
+    system::EngineLink* link = &engine;
+    const uint32_t playable[1] = {system::kPlayableParam};
+    link->LoadParamTables(playable, 1);
+    const auto table_give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (link->AreParamTablesLoading(playable, 1) && std::chrono::steady_clock::now() < table_give_up) {
+      services_.UpdateAssets();
+      engine.database()->Update();
+      qor::async::Sleep(1);
+    }
+    EXPECT_NE(engine.database()->FindParamTable(system::kPlayableParam), nullptr) << "the world's table request loads";
+    link->ReleaseParamTables(playable, 1);
+    const uint32_t flag = qor::util::NameHash("flag_prologue_done");
+    EXPECT_FALSE(link->IsGameFlagSet(flag));
+    engine.database()->SetGameFlag(flag);
+    EXPECT_TRUE(link->IsGameFlagSet(flag));
+    engine.database()->ClearGameFlag(flag);
+    engine.database()->set_talk_in_progress(true);
+    link->ClearTalkHold();
+    EXPECT_FALSE(engine.database()->talk_in_progress());
+  }
 
   // The root's cameras and the view camera: view 0 sees the manager's view 1, else view 0.
   ASSERT_NE(engine.camera_manager()->GetCamera(system::LayerForGameRoot::kMotionCameraIndex), nullptr);

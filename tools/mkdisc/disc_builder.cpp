@@ -20,6 +20,7 @@
 #include "formats/kit_pack_writer.h"
 #include "formats/manifest_text.h"
 #include "formats/mesh_manifest.h"
+#include "formats/mission_record_writer.h"
 #include "formats/motion_pack_writer.h"
 #include "formats/motion_writer.h"
 #include "formats/movie_writer.h"
@@ -214,6 +215,14 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
     const std::string text(raw.begin(), raw.end());
     if (EndsWith(name, ".mrcp.txt") ? formats::CompileReflectionCaptureText(text, out, error)
                                     : formats::CompileIrradianceVolumeText(text, out, error))
+      return true;
+    *error = source.string() + ": " + *error;
+    return false;
+  }
+  if (EndsWith(name, ".missions") || EndsWith(name, ".climax")) {
+    const std::string text(raw.begin(), raw.end());
+    if (EndsWith(name, ".missions") ? formats::CompileMissionTable(text, out, error)
+                                    : formats::CompileClimaxText(text, out, error))
       return true;
     *error = source.string() + ": " + *error;
     return false;

@@ -16,6 +16,8 @@
 //                 shader manifest ".shd" goes in as its shader container "<stem>.hshb", a
 //                 shader-set manifest ".set" as its set image "<stem>.hset"
 //   ".tbl"        parameter table text (formats/param_table_writer.h), a key-sorted qARC
+//   ".missions"   mission table text (formats/mission_record_writer.h): per scenario, an
+//                 archive of its mission records; ".climax" a mission climax file
 //   ".meshdef"    mesh manifest text (formats/mesh_manifest.h), a mesh image
 //   ".modeldef"   model manifest text naming its mesh manifest, a "qmdl" model image
 //   ".estmdef"    state-machine manifest text (formats/estm_manifest.h), an ".estm" image
