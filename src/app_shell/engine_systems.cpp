@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app_shell/engine.h"
+#include "app_shell/engine_script_services.h"
 #include "app_shell/font_assets.h"
 #include "app_shell/layer_for_game_root.h"
 #include "world/action/action_world.h"
@@ -138,6 +139,10 @@ void Engine::StartSystems(uint32_t seed) {
     story_ = new game::action::StoryManagers(g_script_manager);
     story_->Install();
   }
+  if (script_services_ == nullptr) {
+    script_services_ = new EngineScriptServices(this);
+    game::action::SetScriptServices(script_services_);
+  }
   // The state behaviour types, before any character loads (its component is chosen by type).
   actor::RegisterStateBehaviorTypes();
   // 10. The main archive's mount.
@@ -194,6 +199,9 @@ void Engine::StopSystems() {
   root_layer_ = nullptr;
   actor::ClearStateBehaviorRegistry();
   // 12. The story's managers, the script manager and the game scene manager.
+  if (game::action::GetScriptServices() == script_services_) game::action::SetScriptServices(nullptr);
+  delete script_services_;
+  script_services_ = nullptr;
   delete story_;
   story_ = nullptr;
   if (g_script_manager != nullptr) qor::memory::Delete(zk::AllocatorAt(0), g_script_manager);
