@@ -21,6 +21,7 @@
 #include "game_data/database.h"
 #include "runtime/name_hash.h"
 #include "world/game_world/engine_link.h"
+#include "world/action/game_data_manager.h"
 #include "game_data/ticker_for_database_service.h"
 #include "stage/streaming/stage_manager.h"
 #include "app_shell/engine_scheme_extension.h"
@@ -127,6 +128,7 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   EXPECT_EQ(engine.startup_handle(1, 0), 0u) << "the light set is released once applied";
   EXPECT_NE(qor::system::GetAchievementService(), nullptr);
   EXPECT_NE(system::GetGameEventHolder(), nullptr);
+  EXPECT_NE(system::GameDataManager::Instance(), nullptr) << "made beside the game event holder";
   EXPECT_NE(engine.game_scene_manager(), nullptr);
   ASSERT_NE(GetScriptManager(), nullptr);
   EXPECT_NE(GetScriptManager()->engine(), nullptr);
