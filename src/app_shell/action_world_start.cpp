@@ -13,7 +13,15 @@ bool StartActionWorld(Engine& engine, zk::Layer* parent) {
   database->lock().Enter();
   const uint32_t scenario = database->save_data().scenario_id;
   database->lock().Leave();
-  auto* world = new game::action::ActionWorld(scenario);
+  // The world borrows the engine's long-lived services.
+  game::action::ActionWorldServices services;
+  services.database = database;
+  services.stage = engine.stage_manager();
+  services.cameras = engine.camera_manager();
+  services.sound = engine.sound_controller();
+  services.scenes = engine.game_scene_manager();
+  services.effects = engine.effect_service();
+  auto* world = new game::action::ActionWorld(services, scenario);
   engine.set_action_world(world);
   world->AttachSceneManager(engine.game_scene_manager());
   // Wraps, attaches, activates, creates, becomes the current world, builds "Game" to "System".

@@ -50,6 +50,7 @@ class PreloadSet;
 namespace app {
 
 class EngineScheme;
+class EngineScriptServices;
 
 // One start-up asset: a folder id of the data-folder table and a file name.
 struct StartupAsset {
@@ -386,6 +387,7 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   // The story's managers behind the action world's story services, made with the script
   // manager.
   game::action::StoryManagers* story_ = nullptr;
+  EngineScriptServices* script_services_ = nullptr;
 };
 
 // The running engine's three message tables (all null without an engine).

@@ -25,9 +25,9 @@ void Engine::RequestAddonScan(bool forced) {
   if (assets != nullptr && assets->addon_manager() != nullptr) assets->addon_manager()->RequestScan(forced);
 }
 
-// The worlds' tables go to the database once the root layer has made it; before, no
-// table request is pending or loading. Requests are queued by the database itself.
-bool Engine::IsParamTableRequestPending() { return false; }
+// The database's tables and flags once the root layer has made it; before that no table
+// request is pending or loading and no flag is set.
+bool Engine::IsParamTableRequestPending() { return database_ != nullptr && database_->table_set_requested(); }
 bool Engine::AreParamTablesLoading(const uint32_t* list, uint32_t count) {
   return database_ != nullptr && database_->AreParamTablesLoading(list, count);
 }
@@ -37,15 +37,16 @@ void Engine::LoadParamTables(const uint32_t* list, uint32_t count) {
 void Engine::ReleaseParamTables(const uint32_t* list, uint32_t count) {
   if (database_ != nullptr) database_->ReleaseParamTables(list, count);
 }
-// The holds go to the database once the root layer has made it.
 void Engine::RetainParamTables(const uint32_t* list, uint32_t count) {
   if (database_ != nullptr) database_->RetainParamTables(list, count);
 }
 void Engine::DropParamTables(const uint32_t* list, uint32_t count) {
   if (database_ != nullptr) database_->DropParamTables(list, count);
 }
-bool Engine::IsGameFlagSet(uint32_t) { return false; }
-void Engine::ClearTalkHold() {}
+bool Engine::IsGameFlagSet(uint32_t flag) { return database_ != nullptr && database_->IsGameFlagSet(flag); }
+void Engine::ClearTalkHold() {
+  if (database_ != nullptr) database_->set_talk_in_progress(false);
+}
 // The add-on archive check runs in the per-frame hook (not built); the gate stays open.
 bool Engine::addon_check_passed() { return true; }
 

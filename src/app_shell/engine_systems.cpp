@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app_shell/engine.h"
+#include "app_shell/engine_script_services.h"
 #include "app_shell/font_assets.h"
 #include "app_shell/layer_for_game_root.h"
 #include "world/action/action_world.h"
@@ -30,6 +31,7 @@
 #include "story/story_script_interfaces.h"
 #include "world/action/preload_set.h"
 #include "world/game_world/game_event_holder.h"
+#include "world/action/game_data_manager.h"
 #include "world/game_world/game_scene_manager.h"
 
 namespace app {
@@ -120,8 +122,10 @@ void Engine::StartSystems(uint32_t seed) {
   if (data != nullptr) mirra::ApplyLightSet(data, size);
   if (assets != nullptr && second_[kLightSet] != 0) assets->Release(&zk::AssetOfUnknown::kTypeTag, second_[kLightSet]);
   second_[kLightSet] = 0;
-  // 7. The game event manager's holder (made once).
+  // 7. The game event manager's holder (made once) and, beside it, the game data manager
+  // the field screens read.
   system::CreateGameEventHolder();
+  system::GameDataManager::CreateInstance();
   // 8. The game scene manager.
   game_scene_manager_ = qor::memory::New<system::GameSceneManager>(zk::AllocatorAt(0));
   // 9. The script manager (made once) with the program's script interface, the story's
@@ -137,6 +141,10 @@ void Engine::StartSystems(uint32_t seed) {
   if (story_ == nullptr && g_script_manager != nullptr) {
     story_ = new game::action::StoryManagers(g_script_manager);
     story_->Install();
+  }
+  if (script_services_ == nullptr) {
+    script_services_ = new EngineScriptServices(this);
+    game::action::SetScriptServices(script_services_);
   }
   // The state behaviour types, before any character loads (its component is chosen by type).
   actor::RegisterStateBehaviorTypes();
@@ -194,13 +202,17 @@ void Engine::StopSystems() {
   root_layer_ = nullptr;
   actor::ClearStateBehaviorRegistry();
   // 12. The story's managers, the script manager and the game scene manager.
+  if (game::action::GetScriptServices() == script_services_) game::action::SetScriptServices(nullptr);
+  delete script_services_;
+  script_services_ = nullptr;
   delete story_;
   story_ = nullptr;
   if (g_script_manager != nullptr) qor::memory::Delete(zk::AllocatorAt(0), g_script_manager);
   g_script_manager = nullptr;
   if (game_scene_manager_ != nullptr) qor::memory::Delete(zk::AllocatorAt(0), game_scene_manager_);
   game_scene_manager_ = nullptr;
-  // 13. The game event manager's holder.
+  // 13. The game data manager and the game event manager's holder.
+  system::GameDataManager::DestroyInstance();
   system::DestroyGameEventHolder();
   // 14. The engine layer's hold (taken in step 1) ends; the queue is flushed.
   ReleaseDeferredReleases();

@@ -41,7 +41,16 @@ void DatabaseTables::PollResident() {
   if (!all) return;
   const qor::util::ArchiveReader* flags = resident_.Find(static_cast<uint32_t>(ResidentTable::kGameFlag));
   if (!flags_.ready()) flags_.Build(*flags);
+  ApplyScenarioTable();
   loaded_.store(1, std::memory_order_release);
+}
+
+void DatabaseTables::ApplyScenarioTable() {
+  const ParamView record = FindResidentRecord(ResidentTable::kGameSystemParam, kScenarioTableKey);
+  if (!record.Covers(0, 4 * kScenarioCount)) return;
+  uint32_t ids[kScenarioCount];
+  for (uint32_t i = 0; i < kScenarioCount; ++i) ids[i] = record.U32(4 * i);
+  save_data_.SetScenarioTable(ids);
 }
 
 void Database::Update() {

@@ -117,10 +117,13 @@ class Database final : public DatabaseMusicAndAddons {
 
   // Scenario start. The start fields of a "playable_param" record are our own layout
   // until the world defines its records: after the four leading words, the start
-  // position (3 x f32), the direction (f32) and the mode word (u32).
+  // position (3 x f32), the direction (f32), the mode word (u32) and, when the record
+  // has it, the start stage id (u32; 0 keeps the saved stage).
   static constexpr uint64_t kPlayableStartOffset = 16;
-  // Writes the selected scenario's start position and direction into the retire
-  // record and its mode into the mode word. False, with nothing changed, without a
+  static constexpr uint64_t kPlayableStartStageOffset = 36;
+  // Selects the scenario's mission records; then writes the selected scenario's start
+  // position and direction into the retire record, its start stage into the saved stage
+  // and its mode into the mode word. False, with nothing more changed, without a
   // selected scenario, a loaded table 6, its record or the record's start fields.
   bool ApplyScenarioStart();
   // The playable whose scenario summary the pending start block shows; the world sets

@@ -5,6 +5,7 @@
 #include "game_data/database.h"
 #include "game_data/sorted_ids.h"
 #include "platform/achievement.h"
+#include "runtime/archive/archive_reader.h"
 
 namespace app::system {
 
@@ -24,6 +25,24 @@ void AssignViews(std::vector<View>& list, const ParamView* records, uint32_t cou
 void DatabaseMissions::SetMissionRecords(const ParamView* records, uint32_t count) {
   Scope scope(lock_);
   AssignViews(mission_records_, records, count);
+}
+
+uint32_t DatabaseMissions::SelectScenarioMissionRecords(uint32_t scenario_id) {
+  Scope scope(lock_);
+  std::vector<ParamView> records;
+  const ParamView entry = FindResidentRecord(ResidentTable::kMissionParam, scenario_id);
+  // The archive checks its entries against the entry's bytes; the views point into the
+  // resident table, which lives as long as the database.
+  qor::util::ArchiveReader missions;
+  if (entry && missions.Attach(const_cast<uint8_t*>(entry.data()), entry.size())) {
+    for (uint32_t e = 0; e < missions.GetEntryCount(); ++e) {
+      uint32_t size = 0;
+      const void* data = missions.GetEntryData(e, &size);
+      if (data != nullptr) records.emplace_back(data, size);
+    }
+  }
+  AssignViews(mission_records_, records.data(), static_cast<uint32_t>(records.size()));
+  return static_cast<uint32_t>(records.size());
 }
 
 uint32_t DatabaseMissions::GetMissionRecordCount() const {

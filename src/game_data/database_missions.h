@@ -53,6 +53,11 @@ class DatabaseMissions : public DatabaseCrafting {
   void SetMissionRecords(const ParamView* records, uint32_t count);
   uint32_t GetMissionRecordCount() const;
   MissionRecordView GetMissionRecord(uint32_t i) const;
+  // Points the mission list at the records the resident table "mission_param" holds for
+  // `scenario_id` (our own source of them: under each scenario id a key-sorted archive of
+  // that scenario's mission records); a scenario without an entry, or whose entry is not
+  // an archive, has none. Answers the records listed.
+  uint32_t SelectScenarioMissionRecords(uint32_t scenario_id);
   void SetMissionAcceptRecords(const ParamView* records, uint32_t count);
   uint32_t GetMissionAcceptRecordCount() const;
   // While this flag is set only accept records with their first marker byte set show.

@@ -22,6 +22,8 @@ constexpr uint64_t kDiscoveryFlagOffset = 12;
 
 bool Database::ApplyScenarioStart() {
   Scope scope(lock_);
+  // The mission data of the scenario that starts (none without a scenario).
+  SelectScenarioMissionRecords(save_data_.scenario_id);
   if (save_data_.scenario_id == 0) return false;
   const ParamView record = GetPlayableParam(save_data_.scenario_id);
   if (!record.Covers(kPlayableStartOffset, 20)) return false;
@@ -29,6 +31,8 @@ bool Database::ApplyScenarioStart() {
   for (uint32_t k = 0; k < 3; ++k) general.retire_position[k] = record.F32(kPlayableStartOffset + 4 * k);
   general.retire_direction = record.F32(kPlayableStartOffset + 12);
   save_data_.mode_word = record.U32(kPlayableStartOffset + 16);
+  if (record.Covers(kPlayableStartStageOffset, 4) && record.U32(kPlayableStartStageOffset) != 0)
+    general.current_stage = record.U32(kPlayableStartStageOffset);
   return true;
 }
 

@@ -136,6 +136,11 @@ class DatabaseTables {
   DatabaseTables& operator=(const DatabaseTables&) = delete;
   // Lock held: finishes arriving resident tables and builds the flag table once all have.
   void PollResident();
+  // The scenario table comes with the data (our own place for it): record 4 of
+  // "game_system_param", the four scenario ids in index order (0 for none). A table
+  // without that record keeps the built-in ids.
+  static constexpr uint32_t kScenarioTableKey = 4;
+  void ApplyScenarioTable();
 
   // Look-ups of a table still arriving poll it under the lock.
   mutable qor::async::CriticalSection lock_{kLockSpinCount};

@@ -42,6 +42,7 @@ const char* const kResidentNames[kResidentTableCount] = {
     "character_form_list",
     "game_flag",
     "treasure_param",
+    "mission_param",
 };
 
 }  // namespace

@@ -44,6 +44,7 @@ enum class ResidentTable : uint32_t {
   kCharacterFormList,   // one entry per character data id: profile id, then a word per form
   kGameFlag,            // the game flag ids
   kTreasureParam,       // the map areas' treasures
+  kMissionParam,        // per scenario id, an archive of that scenario's mission records (our own)
   kCount
 };
 inline constexpr uint32_t kResidentTableCount = static_cast<uint32_t>(ResidentTable::kCount);

@@ -17,11 +17,14 @@ constexpr uint32_t kDefaultActionKeys[kKeyDeviceCount][kActionKeyCount] = {
      0x2, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0},
     {17, 31, 30, 32, 328, 336, 331, 333, 19, 18, 57, 2, 3, 42, 33, 46, 16, 45, 34, 76, 50, 15, 75, 77},
 };
-// Slots 0-3 of the pad row are the fixed directions.
+// Slots 0-3 of the pad row are the fixed directions. The keyboard row gives each menu
+// button (slots 0-15: 0x100, 0x200, 0x400, 0x800, 0x4000, 0x10, 0x20, 0x2, 0x1, 0x4, 0x8,
+// 0x2000000, 0x4000000, 0x8000, 0x80, 0x40) the key the menus' pad device starts with, so
+// applying the default configuration keeps Space as the decide key and Esc as cancel.
 constexpr uint32_t kDefaultMenuKeys[kKeyDeviceCount][kMenuKeyCount] = {
     {0x100, 0x200, 0x400, 0x800, 0x2, 0x1, 0x4, 0x8, 0x10, 0x20, 0x1000, 0x2000, 0x40, 0x80, 0x4000, 0x8000},
     {0x10000000, 0x20000000, 0x40000000, 0x80000000, 0x1, 0x2, 0, 0, 0x8, 0x10, 0, 0, 0, 0, 0, 0},
-    {328, 336, 331, 333, 28, 1, 57, 14, 16, 18, 42, 29, 15, 50, 17, 31},
+    {17, 31, 30, 32, 42, 16, 18, 57, 1, 2, 3, 328, 336, 50, 15, 25},
 };
 constexpr uint32_t kDefaultPhotoKeys[kKeyDeviceCount][kPhotoKeyCount] = {
     {0, 0, 0, 0, 0, 0, 0, 0, 0x1000, 0x2000, 0x8000, 0x4, 0x8, 0x100, 0x200, 0x400, 0x800, 0x10, 0x20, 0x1},

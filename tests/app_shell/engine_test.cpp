@@ -19,6 +19,9 @@
 #include "effects_sound/service/effect_service.h"
 #include "entity/core/entity_system.h"
 #include "game_data/database.h"
+#include "runtime/name_hash.h"
+#include "world/game_world/engine_link.h"
+#include "world/action/game_data_manager.h"
 #include "game_data/ticker_for_database_service.h"
 #include "stage/streaming/stage_manager.h"
 #include "app_shell/engine_scheme_extension.h"
@@ -125,6 +128,7 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   EXPECT_EQ(engine.startup_handle(1, 0), 0u) << "the light set is released once applied";
   EXPECT_NE(qor::system::GetAchievementService(), nullptr);
   EXPECT_NE(system::GetGameEventHolder(), nullptr);
+  EXPECT_NE(system::GameDataManager::Instance(), nullptr) << "made beside the game event holder";
   EXPECT_NE(engine.game_scene_manager(), nullptr);
   ASSERT_NE(GetScriptManager(), nullptr);
   EXPECT_NE(GetScriptManager()->engine(), nullptr);
@@ -197,6 +201,36 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
     services_.UpdateAssets();
   }
   EXPECT_EQ(engine.loading_screen_request().state, 2u) << "set up by the start step, idle after a step";
+  // The sample disc's main archive mounts, so the start menu's new game becomes usable.
+  const auto mount_give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!scripts->base_data_ready() && std::chrono::steady_clock::now() < mount_give_up) {
+    engine.OnAfterTickPhase(0);
+    services_.UpdateAssets();
+    qor::async::Sleep(1);
+  }
+  EXPECT_TRUE(scripts->base_data_ready()) << "the main archive is mounted";
+  // The world's view of the database: its tables, flags and talk hold.
+  {
+    system::EngineLink* link = &engine;
+    const uint32_t playable[1] = {system::kPlayableParam};
+    link->LoadParamTables(playable, 1);
+    const auto table_give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (link->AreParamTablesLoading(playable, 1) && std::chrono::steady_clock::now() < table_give_up) {
+      services_.UpdateAssets();
+      engine.database()->Update();
+      qor::async::Sleep(1);
+    }
+    EXPECT_NE(engine.database()->FindParamTable(system::kPlayableParam), nullptr) << "the world's table request loads";
+    link->ReleaseParamTables(playable, 1);
+    const uint32_t flag = qor::util::NameHash("flag_prologue_done");
+    EXPECT_FALSE(link->IsGameFlagSet(flag));
+    engine.database()->SetGameFlag(flag);
+    EXPECT_TRUE(link->IsGameFlagSet(flag));
+    engine.database()->ClearGameFlag(flag);
+    engine.database()->set_talk_in_progress(true);
+    link->ClearTalkHold();
+    EXPECT_FALSE(engine.database()->talk_in_progress());
+  }
 
   // The root's cameras and the view camera: view 0 sees the manager's view 1, else view 0.
   ASSERT_NE(engine.camera_manager()->GetCamera(system::LayerForGameRoot::kMotionCameraIndex), nullptr);

@@ -140,6 +140,8 @@ TEST_F(RootChoiceTest, AStartRequestInTheFirstUpdateMakesTheActionWorldDirectly)
   EXPECT_EQ(static_cast<zk::LayerProxy*>(engine_.action_world()), child);
   EXPECT_EQ(engine_.current_world(), engine_.action_world());
   EXPECT_NE(engine_.action_world()->layer_at(10), nullptr) << "the world built its layers";
+  EXPECT_EQ(engine_.action_world()->services().database, database_.get()) << "the world borrows the engine's services";
+  EXPECT_EQ(engine_.action_world()->services().effects, engine_.effect_service());
   // While the child exists nothing changes, whatever is asked for.
   SetStartRequest(0x80000000u);
   root_->Update();

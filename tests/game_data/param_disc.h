@@ -40,6 +40,7 @@ inline const char* const kResidentTexts[app::system::kResidentTableCount] = {
     "record 0x100\nu32 3\nrecord 0x200\nrecord 0x300\nu32 0\n"
     "record hash:indexed_flags\nu32 0x200 0x300\n",                                   // game_flag
     "record 1\nu32 1\n",                                                              // treasure_param (short)
+    "record 1\nu32 1\n",                                                              // mission_param (no archive)
 };
 
 class ParamDiscTest : public asset_test::AssetFixture {

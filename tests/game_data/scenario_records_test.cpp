@@ -16,7 +16,16 @@ class ScenarioRecordsTest : public GameRecordsTest {
     // Four leading words, start position, direction, mode; record 0x52 is too short.
     WriteTable("playable_param",
                "record 0x51\nu32 1 2 0x61 4\nf32 1.5 2.5 -3.5 0.75\nu32 0xB0B\n"
-               "record 0x52\nu32 1 2 0x62 4\nf32 1 2 3\n");
+               "record 0x52\nu32 1 2 0x62 4\nf32 1 2 3\n"
+               "record 0x53\nu32 1 2 0x63 4\nf32 0 0.5 0 0\nu32 0 0x5A5A\n");
+    // The scenario table (record 4) and the mission table: scenario 0x51's archive of two
+    // records, scenario 0x53's entry that is no archive.
+    WriteTable("game_system_param",
+               "record 1\nf32 9.8\nat 180\nu16 1 2 3 4 5 6 7\nu8 20 30 40\nrecord 2\nu16 100\n"
+               "record 4\nu32 0x51 0x53 0 0\n");
+    WriteTable("mission_param",
+               "archive 0x51\nrecord 0x1002\nu32 0x1002 8\nrecord 0x1001\nu32 0x1001 7\nend\n"
+               "record 0x53\nu32 5\n");
     // Title, then text ids until a 0 or the record's end.
     WriteTable("scenario_summary_param",
                "record 0x61\nu32 0x7171 0x11 0x12 0 0x13\n"
@@ -50,6 +59,35 @@ TEST_F(ScenarioRecordsTest, ScenarioStartNeedsASelectedScenarioAndWholeStartFiel
     EXPECT_FALSE(db_->ApplyScenarioStart()) << id;
     EXPECT_FLOAT_EQ(general.retire_position[0], 1.5f) << "unchanged";
     EXPECT_EQ(db_->save_data().mode_word, 0xB0Bu) << "unchanged";
+  }
+}
+
+// The scenario table and each scenario's mission records come with the data; starting a
+// scenario selects its records and, when its record names one, its start stage.
+TEST_F(ScenarioRecordsTest, ScenarioTableMissionRecordsAndStartStageComeWithTheData) {
+  db_->LoadParamTable(kPlayableParam);
+  ASSERT_TRUE(WaitTables({kPlayableParam}));
+  UserDataForGeneralPurpose& general = db_->save_data().slot_data().general;
+  struct Case {
+    uint32_t index, id, missions, first_code, stage;
+  };
+  const Case cases[] = {
+      {0, 0x51, 2, 0x1001, 0x77},   // two records in code order; no start stage: saved kept
+      {1, 0x53, 0, 0, 0x5A5A},      // an entry that is no archive lists none; its start stage
+      {2, 0, 0, 0, 0x5A5A},         // no scenario: no records, nothing started
+  };
+  for (const Case& c : cases) {
+    general.current_stage = 0x77;
+    if (c.id == 0) general.current_stage = 0x5A5A;
+    db_->SetScenario(c.index);
+    EXPECT_EQ(db_->save_data().scenario_id, c.id) << c.index;
+    EXPECT_EQ(db_->ApplyScenarioStart(), c.id != 0) << c.index;
+    ASSERT_EQ(db_->GetMissionRecordCount(), c.missions) << c.index;
+    if (c.missions != 0) {
+      EXPECT_EQ(db_->GetMissionRecord(0).code(), c.first_code);
+      EXPECT_EQ(db_->GetMissionRecord(1).U32(4), 8u);
+    }
+    EXPECT_EQ(general.current_stage, c.stage) << c.index;
   }
 }
 

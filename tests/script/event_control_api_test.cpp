@@ -215,6 +215,9 @@ TEST(EventControlApi, RegistersOnTopOfTheEngineAndCallsTheGameRegistrar) {
   EXPECT_EQ(calls, 1);
   EXPECT_NE(manager.engine()->GetGlobalFunctionByDecl("void CYieldSetWaitParam(const int wait_param)"), nullptr);
   EXPECT_NE(manager.engine()->GetGlobalFunctionByDecl("void notify_request_scene_skip()"), nullptr);
+  // The field screens' game-data getters are part of every engine's interface.
+  EXPECT_NE(manager.engine()->GetGlobalFunctionByDecl("bool get_game_data_uint(int,uint &out)"), nullptr);
+  EXPECT_NE(manager.engine()->GetGlobalFunctionByDecl("bool get_game_data_text(int,vptr &out)"), nullptr);
 }
 
 }  // namespace

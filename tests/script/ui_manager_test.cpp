@@ -248,6 +248,20 @@ TEST_F(UIManagerTest, KeyConfigurationReachesTheManagerAndOwnPads) {
   ui_.reset();
 }
 
+// A fresh configuration applied over the manager's own keys leaves them in place: Space
+// still decides (0x2) and Esc still cancels (0x1).
+TEST_F(UIManagerTest, DefaultKeyConfigurationKeepsTheManagersKeys) {
+  app::system::Database database(qor::memory::StaticAllocator());
+  UIManager::SetDatabase(&database);
+  Make();
+  const RemappedPadDevice* pad = ui_->pad_device();
+  const uint32_t keys[][2] = {{0x1, 0x01},    {0x2, 0x39},    {0x4, 0x02},    {0x8, 0x03},  {0x10, 0x10},
+                              {0x20, 0x12},   {0x100, 0x11},  {0x200, 0x1F},  {0x400, 0x1E}, {0x800, 0x20},
+                              {0x4000, 0x2A}, {0x2000000, 0x148}, {0x4000000, 0x150}};
+  for (const auto& k : keys) EXPECT_EQ(pad->key_entry(__builtin_ctz(k[0])), k[1]) << std::hex << k[0];
+  ui_.reset();
+}
+
 // Closing by mode goes straight to the removal, without the closing motion. Hidden screens keep their root undrawn and are not updated once it is invisible.
 TEST_F(UIManagerTest, CloseByModeAndHiddenScreens) {
   Make();

@@ -3,6 +3,8 @@
 
 #include "formats/mission_record_writer.h"
 #include "story/mission/mission_record.h"
+#include "runtime/archive/archive_reader.h"
+#include "runtime/name_hash.h"
 
 namespace story_test {
 namespace {
@@ -87,6 +89,54 @@ TEST(MissionRecordText, BadLinesAreNamed) {
     EXPECT_FALSE(formats::ParseMissionRecordsText(c.text, &out, &error)) << c.text;
     EXPECT_EQ(error, c.error);
   }
+}
+
+// The database's mission table: one archive per scenario, keyed by the scenario id, of its
+// records keyed by code; the climax file: a count, then {kind, id, count} per entry.
+TEST(MissionTableText, ScenarioArchivesAndClimaxEntries) {
+  std::vector<uint8_t> image;
+  std::string error;
+  ASSERT_TRUE(formats::CompileMissionTable("# table\nscenario 0x51\nmission 0x12\nmission 0x11\n"
+                                           "scenario hash:sample_scenario\nmission hash:sample_mission\n",
+                                           &image, &error))
+      << error;
+  qor::util::ArchiveReader table;
+  ASSERT_TRUE(table.Attach(image.data(), image.size()));
+  uint32_t size = 0;
+  void* first = table.FindByKey(0x51, &size);
+  qor::util::ArchiveReader missions;
+  ASSERT_TRUE(first != nullptr && missions.Attach(first, size));
+  ASSERT_EQ(missions.GetEntryCount(), 2u);
+  EXPECT_EQ(View(std::vector<uint8_t>(static_cast<const uint8_t*>(missions.GetEntryData(0, &size)),
+                                      static_cast<const uint8_t*>(missions.GetEntryData(0, &size)) + size))
+                .code(),
+            0x11u)
+      << "sorted by code";
+  EXPECT_NE(table.FindByKey(qor::util::NameHash("sample_scenario"), &size), nullptr);
+
+  const struct {
+    const char* text;
+    const char* error;
+  } bad[] = {
+      {"mission 1\n", "line 1: 'mission' before the first scenario"},
+      {"scenario 0\n", "line 1: scenario needs a new non-zero id"},
+      {"scenario 5\nmission 1\nscenario 5\n", "line 3: scenario needs a new non-zero id"},
+      {"scenario 5\n\nmission 1\nflags 1\n", "line 4: wrong arguments for 'flags'"},
+  };
+  for (const auto& c : bad) {
+    EXPECT_FALSE(formats::CompileMissionTable(c.text, &image, &error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
+
+  std::vector<uint8_t> climax;
+  ASSERT_TRUE(formats::CompileClimaxText("# none\n", &climax, &error));
+  EXPECT_EQ(climax, std::vector<uint8_t>(4, 0));
+  ASSERT_TRUE(formats::CompileClimaxText("entry 1 0x20 3\n", &climax, &error));
+  ASSERT_EQ(climax.size(), 16u);
+  EXPECT_EQ(climax[0], 1u);
+  EXPECT_EQ(climax[8], 0x20u);
+  EXPECT_FALSE(formats::CompileClimaxText("entry 1 2\n", &climax, &error));
+  EXPECT_EQ(error, "line 1: expected \"entry <kind> <id> <count>\"");
 }
 
 }  // namespace

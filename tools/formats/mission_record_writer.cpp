@@ -5,6 +5,8 @@
 #include <type_traits>
 
 #include "formats/manifest_text.h"
+#include "formats/qarc_writer.h"
+#include "runtime/name_hash.h"
 
 namespace formats {
 
@@ -80,7 +82,11 @@ bool ParseMissionRecordsText(std::string_view text, std::vector<std::vector<uint
     std::vector<uint32_t> n;
     for (size_t i = 1; i < t.size(); ++i) {
       uint32_t value = 0;
-      if (!ManifestNumber(t[i], &value)) return fail("not a number: " + t[i]);
+      if (t[i].rfind("hash:", 0) == 0 && t[i].size() > 5) {
+        value = qor::util::NameHash(t[i].c_str() + 5);
+      } else if (!ManifestNumber(t[i], &value)) {
+        return fail("not a number: " + t[i]);
+      }
       n.push_back(value);
     }
     const std::string& key = t[0];
@@ -145,6 +151,93 @@ bool ParseMissionRecordsText(std::string_view text, std::vector<std::vector<uint
   }
   out->clear();
   for (const MissionRecordValues& r : records) out->push_back(BuildMissionRecord(r));
+  return true;
+}
+
+bool CompileMissionTable(std::string_view text, std::vector<uint8_t>* out, std::string* error) {
+  const QarcOptions sorted{.sort_by_key = true, .names = false};
+  QarcWriter table;
+  std::vector<uint32_t> scenarios;
+  std::string_view rest = text, line;
+  uint32_t line_number = 0, group_first_line = 0;
+  bool in_group = false;
+  uint32_t scenario = 0;
+  std::string group;
+  const auto close_group = [&]() {
+    std::vector<std::vector<uint8_t>> records;
+    std::string inner_error;
+    if (!ParseMissionRecordsText(group, &records, &inner_error)) {
+      // The inner parser counts the group's lines; name the manifest's line instead.
+      const size_t colon = inner_error.find(':');
+      uint32_t inner_line = 0;
+      if (inner_error.rfind("line ", 0) == 0 && colon != std::string::npos)
+        inner_line = static_cast<uint32_t>(std::strtoul(inner_error.c_str() + 5, nullptr, 10));
+      if (error != nullptr)
+        *error = "line " + std::to_string(group_first_line + inner_line) + (colon != std::string::npos ? inner_error.substr(colon) : ": " + inner_error);
+      return false;
+    }
+    QarcWriter missions;
+    for (const std::vector<uint8_t>& record : records) {
+      uint32_t code = 0;
+      std::memcpy(&code, record.data(), 4);
+      missions.Add(code, code, record);
+    }
+    table.AddArchive(scenario, scenario, missions, sorted);
+    return true;
+  };
+  while (NextManifestLine(rest, &line)) {
+    ++line_number;
+    const std::vector<std::string> t = ManifestTokens(line);
+    if (!t.empty() && t[0] == "scenario") {
+      if (in_group && !close_group()) return false;
+      uint32_t id = 0;
+      const bool named = t.size() == 2 && t[1].rfind("hash:", 0) == 0 && t[1].size() > 5;
+      if (named) id = qor::util::NameHash(t[1].c_str() + 5);
+      if (t.size() != 2 || (!named && !ManifestNumber(t[1], &id)) || id == 0 ||
+          std::find(scenarios.begin(), scenarios.end(), id) != scenarios.end()) {
+        if (error != nullptr) *error = "line " + std::to_string(line_number) + ": scenario needs a new non-zero id";
+        return false;
+      }
+      scenarios.push_back(id);
+      scenario = id;
+      in_group = true;
+      group.clear();
+      group_first_line = line_number;
+      continue;
+    }
+    if (!in_group) {
+      if (t.empty()) continue;
+      if (error != nullptr) *error = "line " + std::to_string(line_number) + ": '" + t[0] + "' before the first scenario";
+      return false;
+    }
+    group.append(line.data(), line.size());
+    group += '\n';
+  }
+  if (in_group && !close_group()) return false;
+  *out = table.Build(sorted);
+  return true;
+}
+
+bool CompileClimaxText(std::string_view text, std::vector<uint8_t>* out, std::string* error) {
+  std::vector<uint32_t> words{0};
+  std::string_view line;
+  uint32_t line_number = 0;
+  while (NextManifestLine(text, &line)) {
+    ++line_number;
+    const std::vector<std::string> t = ManifestTokens(line);
+    if (t.empty()) continue;
+    uint32_t v[3] = {};
+    if (t[0] != "entry" || t.size() != 4 || !ManifestNumber(t[1], &v[0]) || !ManifestNumber(t[2], &v[1]) ||
+        !ManifestNumber(t[3], &v[2])) {
+      if (error != nullptr) *error = "line " + std::to_string(line_number) + ": expected \"entry <kind> <id> <count>\"";
+      return false;
+    }
+    words.insert(words.end(), v, v + 3);
+    ++words[0];
+  }
+  out->assign(words.size() * 4, 0);
+  for (size_t i = 0; i < words.size(); ++i)
+    for (int b = 0; b < 4; ++b) (*out)[4 * i + b] = static_cast<uint8_t>(words[i] >> (8 * b));
   return true;
 }
 

@@ -23,7 +23,7 @@
 //   type <t> | difficulty <d> | evaluations <n> | completion <0|1> | restricted <0|1> | addon <n>
 //   purpose <id> <list text> <text> <limit> <severe> <mild> <label> <music> <target> <kind> <hidden> <mode> <elapsed>
 //   purposes <n>                    (stores n as the count, otherwise the number of purpose lines)
-// Numbers are decimal or 0x-hexadecimal.
+// Numbers are decimal, 0x-hexadecimal or "hash:<name>" (the NameHash of the name).
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -59,5 +59,16 @@ std::vector<uint8_t> BuildMissionRecord(const MissionRecordValues& values);
 
 // From text; false with `error` naming the line when it cannot be read.
 bool ParseMissionRecordsText(std::string_view text, std::vector<std::vector<uint8_t>>* out, std::string* error);
+
+// The database's mission table "mission_param" from text: "scenario <id>" lines (non-zero,
+// each once) start a scenario's group, whose mission lines follow as above. The image is a
+// key-sorted qARC with one entry per scenario, keyed by its id, each a key-sorted qARC of
+// the scenario's records keyed by their codes. False with `error` naming the line.
+bool CompileMissionTable(std::string_view text, std::vector<uint8_t>* out, std::string* error);
+
+// A scenario's mission climax file "mission/<mission id>/climax.bin" (our own layout): u32
+// entry count, then per entry u32 kind, id and count. From text, one "entry <kind> <id>
+// <count>" line each ('#' starts a comment); false with `error` naming the line.
+bool CompileClimaxText(std::string_view text, std::vector<uint8_t>* out, std::string* error);
 
 }  // namespace formats

@@ -130,7 +130,8 @@ std::vector<StageFile> BuildStageFiles(const StageDesc& d) {
   const float half[3] = {d.chunk_size[0] * d.chunks[0] * 0.5f, d.chunk_size[1] * d.chunks[1] * 0.5f,
                          d.chunk_size[2] * d.chunks[2] * 0.5f};
   const float zone_box[6] = {-half[0], -half[1], -half[2], half[0], half[1], half[2]};
-  files.push_back({"stage/field_figure/" + zone + "/distant/distant.cmsh", BuildStageMeshShape(zone_box)});
+  if (!d.collisions_only)
+    files.push_back({"stage/field_figure/" + zone + "/distant/distant.cmsh", BuildStageMeshShape(zone_box)});
 
   const uint8_t dims[3] = {static_cast<uint8_t>(d.chunks[0]), static_cast<uint8_t>(d.chunks[1]),
                            static_cast<uint8_t>(d.chunks[2])};
@@ -142,7 +143,8 @@ std::vector<StageFile> BuildStageFiles(const StageDesc& d) {
       }
     }
   }
-  files.push_back({"stage/packed/" + zone + "/archivenum.cham", BuildArchiveCounts(dims, 5, counts)});
+  if (!d.collisions_only)
+    files.push_back({"stage/packed/" + zone + "/archivenum.cham", BuildArchiveCounts(dims, 5, counts)});
 
   const std::vector<uint32_t> lists[4] = {d.volume_ids, {}, {}, d.light_ids};
   const std::vector<uint8_t> environment = BuildEnvironmentArchive(lists);
@@ -157,7 +159,8 @@ std::vector<StageFile> BuildStageFiles(const StageDesc& d) {
                               static_cast<float>(d.origin[2]) - half[2] + cell[2] * d.chunk_size[2]};
         const float box[6] = {min[0], min[1], min[2], min[0] + d.chunk_size[0], min[1] + d.chunk_size[1],
                               min[2] + d.chunk_size[2]};
-        files.push_back({"stage/field_figure/" + dir + "/distant.cmsh", BuildStageMeshShape(box)});
+        if (!d.collisions_only)
+          files.push_back({"stage/field_figure/" + dir + "/distant.cmsh", BuildStageMeshShape(box)});
         std::vector<TerrainCellCollision> collisions(cells);
         std::vector<std::vector<uint8_t>> models(cells);
         const float size_x = d.chunk_size[0] / static_cast<float>(d.cells[0]);
@@ -175,6 +178,7 @@ std::vector<StageFile> BuildStageFiles(const StageDesc& d) {
           models[i] = BuildStageMeshShape(cell_box);
         }
         files.push_back({"stage/field_figure/" + dir + "/collisions.qarc", BuildCellCollisionArchive(collisions)});
+        if (d.collisions_only) continue;
         files.push_back({"stage/field_figure/" + dir + "/terrains.qarc", BuildTerrainsArchive(models)});
         for (uint32_t f = 0; f < 5; ++f) {
           for (uint32_t n = 0; n < d.family_counts[f]; ++n) {
@@ -192,7 +196,7 @@ std::vector<StageFile> BuildStageFiles(const StageDesc& d) {
       }
     }
   }
-  for (uint32_t id : d.light_ids) {
+  for (uint32_t id : d.collisions_only ? std::vector<uint32_t>{} : d.light_ids) {
     LightSetWriter light;
     light.AddPoint(PointLightRecord{{0, 10, 0}, {1, 0.9f, 0.8f}, 2.0f, 30.0f});
     files.push_back({"environs/stationary_light/" + zone + "/" + Hex(id) + ".qlit", light.Build()});
@@ -239,6 +243,10 @@ bool ParseStageManifest(std::string_view text, StageDesc* out, std::string* erro
         uint32_t v = 0;
         ok = read_u32s(&v, 1);
         d.cling = v != 0;
+      } else if (word == "collisions_only") {
+        uint32_t v = 0;
+        ok = read_u32s(&v, 1);
+        d.collisions_only = v != 0;
       } else if (word == "volume" || word == "light") {
         std::string t;
         while (f >> t) (word == "volume" ? d.volume_ids : d.light_ids).push_back(static_cast<uint32_t>(std::stoul(t, nullptr, 0)));

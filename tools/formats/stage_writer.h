@@ -60,6 +60,9 @@ struct StageDesc {
   bool cling = true;                            // every cell gets a climbable surface
   std::vector<uint32_t> volume_ids;             // post-process volumes every chunk lists
   std::vector<uint32_t> light_ids;              // stationary lights every chunk lists
+  // Only each chunk's "collisions.qarc": no distant meshes, count table, terrains,
+  // numbered archives, environment lists or lights.
+  bool collisions_only = false;
 };
 struct StageFile {
   std::string path;  // relative to the data folder
@@ -70,7 +73,7 @@ std::vector<StageFile> BuildStageFiles(const StageDesc& desc);
 
 // Text source of a stage, one statement a line, '#' starts a comment:
 //   stage <id>  chunks <x y z>  cells <x y z>  chunk_size <x y z>  origin <x y z>
-//   families <5 counts>  cling <0|1>  volume <id>...  light <id>...
+//   families <5 counts>  cling <0|1>  volume <id>...  light <id>...  collisions_only <0|1>
 bool ParseStageManifest(std::string_view text, StageDesc* out, std::string* error);
 
 }  // namespace formats

@@ -20,6 +20,7 @@
 #include "formats/kit_pack_writer.h"
 #include "formats/manifest_text.h"
 #include "formats/mesh_manifest.h"
+#include "formats/mission_record_writer.h"
 #include "formats/motion_pack_writer.h"
 #include "formats/motion_writer.h"
 #include "formats/movie_writer.h"
@@ -214,6 +215,14 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
     const std::string text(raw.begin(), raw.end());
     if (EndsWith(name, ".mrcp.txt") ? formats::CompileReflectionCaptureText(text, out, error)
                                     : formats::CompileIrradianceVolumeText(text, out, error))
+      return true;
+    *error = source.string() + ": " + *error;
+    return false;
+  }
+  if (EndsWith(name, ".missions") || EndsWith(name, ".climax")) {
+    const std::string text(raw.begin(), raw.end());
+    if (EndsWith(name, ".missions") ? formats::CompileMissionTable(text, out, error)
+                                    : formats::CompileClimaxText(text, out, error))
       return true;
     *error = source.string() + ": " + *error;
     return false;
@@ -609,6 +618,8 @@ bool ReadManifest(const std::string& manifest, std::vector<DiscFile>* files, std
     }
     if (place == "packed") {
       file.place = DiscFile::Place::kPacked;
+    } else if (place == "main") {
+      file.place = DiscFile::Place::kMain;
     } else if (place == "loose") {
       file.place = DiscFile::Place::kLoose;
     } else if (place == "addon") {
@@ -658,8 +669,8 @@ std::vector<uint8_t> BuildScriptCatalogue(const std::vector<DiscFile>& files) {
 }
 
 bool WriteDisc(const std::vector<DiscFile>& files, const std::string& out, std::string* error) {
-  formats::KitPackWriter pack;
-  ArchiveTableWriter table;
+  formats::KitPackWriter pack, main_pack;
+  ArchiveTableWriter table, main_table;
   struct Addon {
     formats::KitPackWriter pack;
     ArchiveTableWriter table;
@@ -673,6 +684,10 @@ bool WriteDisc(const std::vector<DiscFile>& files, const std::string& out, std::
       case DiscFile::Place::kPacked:
         pack.Add(id, name, file.bytes);
         table.AddHash(id);
+        break;
+      case DiscFile::Place::kMain:
+        main_pack.Add(id, name, file.bytes);
+        main_table.AddHash(id);
         break;
       case DiscFile::Place::kAddon: {
         Addon& addon = addons[file.app_id];
@@ -693,7 +708,8 @@ bool WriteDisc(const std::vector<DiscFile>& files, const std::string& out, std::
   bool ok = true;
   const std::vector<uint8_t> catalogue = BuildScriptCatalogue(files);
   if (!catalogue.empty()) ok = WriteBytes(root / kScriptCatalogueName, catalogue);
-  ok = ok && WriteBytes(root / "chunk0000.cpk", pack.Build()) && WriteBytes(root / "chunk0000.bin", table.Build());
+  ok = ok && WriteBytes(root / "chunk0000.cpk", pack.Build()) && WriteBytes(root / "chunk0000.bin", table.Build()) &&
+       WriteBytes(root / "chunk0001.cpk", main_pack.Build()) && WriteBytes(root / "chunk0001.bin", main_table.Build());
   for (const auto& [app_id, addon] : addons) {
     const fs::path folder = root / std::to_string(app_id);
     ok = ok && WriteBytes(folder / "addon.cpk", addon.pack.Build()) &&

@@ -3,6 +3,9 @@
 //
 // Manifest lines (blank lines and lines starting with '#' are skipped):
 //   packed <disc path> <source>                   in "chunk0000.cpk", listed in "chunk0000.bin"
+//   main <disc path> <source>                     in the main archive "chunk0001.cpk", listed in
+//                                                 "chunk0001.bin" (written, maybe empty, always:
+//                                                 the game waits for its mount)
 //   loose <disc path> <source>                    a plain file at <disc path>
 //   addon <app id> <number> <disc path> <source>  in the add-on folder "<app id>"
 //   icons <icon set>                              one small qtex per texture of the icon set,
@@ -13,6 +16,8 @@
 //                 shader manifest ".shd" goes in as its shader container "<stem>.hshb", a
 //                 shader-set manifest ".set" as its set image "<stem>.hset"
 //   ".tbl"        parameter table text (formats/param_table_writer.h), a key-sorted qARC
+//   ".missions"   mission table text (formats/mission_record_writer.h): per scenario, an
+//                 archive of its mission records; ".climax" a mission climax file
 //   ".meshdef"    mesh manifest text (formats/mesh_manifest.h), a mesh image
 //   ".modeldef"   model manifest text naming its mesh manifest, a "qmdl" model image
 //   ".estmdef"    state-machine manifest text (formats/estm_manifest.h), an ".estm" image
@@ -49,7 +54,7 @@
 namespace mkdisc {
 
 struct DiscFile {
-  enum class Place { kPacked, kLoose, kAddon };
+  enum class Place { kPacked, kLoose, kAddon, kMain };
   Place place = Place::kLoose;
   std::string path;  // inside the disc (add-on files: inside the add-on's archive)
   std::vector<uint8_t> bytes;
@@ -66,8 +71,8 @@ bool ReadManifest(const std::string& manifest, std::vector<DiscFile>* files, std
 // The icon textures of an icon set's "texture <id>" lines (other lines are skipped); false
 // with `error` set on a bad or repeated texture line.
 bool AddIconTextures(const std::string& icon_set, std::vector<DiscFile>* files, std::string* error);
-// Writes the files into `out`: the packed archive and its table, the loose files and
-// each add-on's "addon.cpk" and "addon.meta".
+// Writes the files into `out`: the packed archive and its table, the main archive and its
+// table, the loose files and each add-on's "addon.cpk" and "addon.meta".
 bool WriteDisc(const std::vector<DiscFile>& files, const std::string& out, std::string* error);
 
 // The byte-code version the game's script library loads and the catalogue records.

@@ -7,6 +7,8 @@
 #include "script/event/script.h"
 #include "script/event/script_links.h"
 #include "script/event/script_system.h"
+#include "script/system/system_api_targets.h"
+#include "world/action/action_world.h"
 #include "world/game_world/game_world.h"
 #include "world/game_world/world_notifications.h"
 
@@ -149,8 +151,13 @@ bool CIsBusyUserData() {
 }
 
 void CAutoSave(bool) {
-  // The save itself is the action world's; in any world the retire-position mark clears.
-  if (ScriptSystem* system = SystemOf(GetCurrentScript())) system->set_retire_position_set(false);
+  // In an action world its automatic save, with the player's place unless a retire
+  // position was set since the last one (the volatility has no save of its own here);
+  // then, in any world, the retire-position mark clears.
+  ScriptSystem* system = SystemOf(GetCurrentScript());
+  if (game::action::ActionWorld* world = CurrentActionWorld())
+    world->SaveGame(true, false, system == nullptr || !system->retire_position_set());
+  if (system != nullptr) system->set_retire_position_set(false);
 }
 
 void CGameClear() {

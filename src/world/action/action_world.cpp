@@ -1,6 +1,7 @@
 #include "world/action/action_world.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "actors/actor.h"
 #include "characters/attack/attack_object_container.h"
@@ -16,6 +17,7 @@
 #include "control/manager/character_control_manager.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "effects_sound/service/effect_service.h"
+#include "engine/assets/asset_manager.h"
 #include "engine/objects/engine_layer.h"
 #include "engine/tick/tick_manager.h"
 #include "entity/core/entity_system.h"
@@ -267,15 +269,35 @@ void ActionWorld::CreateGameManagers() {
     story->CreateGameManagers(this, scenario_id_, scenario_id_, main_scenario);
     story_managers_ = 1;
   }
+  // With a scenario, its mission climax data, named by the current mission word (the
+  // scenario's mission id, which also names the event script folder).
+  zk::AssetManager* assets = zk::AssetManager::Instance();
+  if (scenario_id_ != 0 && assets != nullptr && climax_asset_ == 0) {
+    uint32_t mission = 0;
+    if (system::Database* database = services_.database) {
+      qor::async::ScopedCriticalSection hold(database->lock());
+      mission = database->save_data().slot_data().general.current_mission;
+    }
+    char path[48];
+    std::snprintf(path, sizeof path, "param/mission/%08x/climax.bin", mission);
+    assets->RequestAsset(&climax_asset_, path, nullptr, 2);
+  }
 }
 
 bool ActionWorld::PollMissionData(GameWorld* world, float) {
+  ActionWorld* self = Self(world);
+  zk::AssetManager* assets = zk::AssetManager::Instance();
+  if (self->climax_asset_ != 0 && assets != nullptr && assets->IsAssetLoading(self->climax_asset_)) return false;
   StoryServices* story = GetStoryServices();
-  return Self(world)->story_managers_ == 0 || story == nullptr || !story->IsMissionDataLoading();
+  return self->story_managers_ == 0 || story == nullptr || !story->IsMissionDataLoading();
 }
 
 void ActionWorld::DestroyGameManagers() {
   DetachTicker(cut_scene_ticker_);
+  if (climax_asset_ != 0) {
+    if (zk::AssetManager* assets = zk::AssetManager::Instance()) assets->ReleaseAsset(climax_asset_);
+    climax_asset_ = 0;
+  }
   if (story_managers_ != 0) {
     if (StoryServices* story = GetStoryServices()) story->DestroyGameManagers();
     story_managers_ = 0;

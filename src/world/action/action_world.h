@@ -714,6 +714,7 @@ class ActionWorld : public system::GameWorld {
   ControlObserver control_observer_{this};
   StageObserver* stage_observer_ = nullptr;
   uint8_t story_managers_ = 0;
+  uint32_t climax_asset_ = 0;  // the scenario's "mission/<id>/climax.bin", held while the managers live
   uint8_t script_system_ = 0;
   uint8_t field_screens_open_ = 0;
   uint8_t locators_registered_ = 0;

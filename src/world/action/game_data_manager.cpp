@@ -1,5 +1,7 @@
 #include "world/action/game_data_manager.h"
 
+#include <iterator>
+
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -467,14 +469,9 @@ bool IsGameDataChanged(int32_t id) {
   return e != nullptr && e->changed != 0;
 }
 
-void RegisterGameDataScriptApi(game::action::ScriptServices* scripts) {
-  if (scripts == nullptr) return;
-  using Native = game::action::ScriptServices::NativeFunction;
-  struct Declaration {
-    const char* text;
-    Native function;
-  };
-  const Declaration declarations[] = {
+const GameDataScriptFunction* GameDataScriptFunctions(uint32_t* count) {
+  using Native = void (*)();
+  static const GameDataScriptFunction functions[] = {
       {"bool get_game_data_bool(int,bool &out)", reinterpret_cast<Native>(&GetGameDataBool)},
       {"bool get_game_data_float(int,float &out)", reinterpret_cast<Native>(&GetGameDataFloat)},
       {"bool get_game_data_int(int,int &out)", reinterpret_cast<Native>(&GetGameDataInt)},
@@ -485,7 +482,15 @@ void RegisterGameDataScriptApi(game::action::ScriptServices* scripts) {
       {"bool get_game_data_text(int,vptr &out)", reinterpret_cast<Native>(&GetGameDataText)},
       {"bool is_game_data_changed(int)", reinterpret_cast<Native>(&IsGameDataChanged)},
   };
-  for (const Declaration& d : declarations) scripts->RegisterGlobalFunction(d.text, d.function);
+  *count = static_cast<uint32_t>(std::size(functions));
+  return functions;
+}
+
+void RegisterGameDataScriptApi(game::action::ScriptServices* scripts) {
+  if (scripts == nullptr) return;
+  uint32_t count = 0;
+  const GameDataScriptFunction* functions = GameDataScriptFunctions(&count);
+  for (uint32_t i = 0; i < count; ++i) scripts->RegisterGlobalFunction(functions[i].declaration, functions[i].function);
 }
 
 }  // namespace app::system

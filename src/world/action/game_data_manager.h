@@ -203,6 +203,13 @@ bool GetGameDataVector3(int32_t id, float& x, float& y, float& z);
 bool GetGameDataText(int32_t id, const void*& out);
 bool IsGameDataChanged(int32_t id);
 
+// The eight getters' script declarations and native functions (cdecl), which the script
+// interface registers with every engine.
+struct GameDataScriptFunction {
+  const char* declaration;
+  void (*function)();
+};
+const GameDataScriptFunction* GameDataScriptFunctions(uint32_t* count);
 // Registers the eight getters as global script functions.
 void RegisterGameDataScriptApi(game::action::ScriptServices* scripts);
 

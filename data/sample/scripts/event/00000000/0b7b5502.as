@@ -1,0 +1,4 @@
+// The cut-scene module: the sample scenario has no cut scenes.
+int main() {
+  return 0;
+}

@@ -1,0 +1,38 @@
+// "sample_mission_main", the sample mission's script: the purpose is to hear the sample
+// talk; once the mission reports that success, the mission completes, the game saves
+// itself automatically and, the save written, ends.
+const uint kMission = 0x802d3faa;  // "sample_mission"
+const uint kPurpose = 0xa8cd7e7d;  // "sample_purpose"
+const uint kTalk = 0x2312f7f6;     // "sample_talk"
+const uint kDone = 0xd4c1b288;     // "sample_mission_done"
+const uint kSuccess = 1;
+
+bool succeeded = false;
+
+// Mission events (kind 1): a success wakes the parked main script.
+void on_mission(uint code, uint purpose, uint result, uint reason) {
+  if (code != kMission || result != kSuccess) return;
+  succeeded = true;
+  CAwake(0, 0);
+}
+
+int main() {
+  CMissionStartPurpose(kMission, kPurpose);
+  CMissionSetSuccessConditionPlayTalk(kMission, 0, kTalk, 0);
+  CInterruptSet(1, "on_mission");
+  CTalkLoad(kTalk, 1, true);
+  while (!succeeded) {
+    CYieldSetWaitMode(12);
+    yield();
+  }
+  CMissionCompletePurpose(kPurpose, 0);
+  CMissionComplete(kMission);
+  CGameFlagSet(kDone, true);
+  CAutoSave(false);
+  do {
+    CYieldSetWaitMode(21);
+    yield();
+  } while (CIsBusyUserData());
+  exit_game();
+  return 0;
+}

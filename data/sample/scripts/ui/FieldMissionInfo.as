@@ -1,0 +1,3 @@
+// The "FieldMissionInfo" screen of the sample disc: its root only.
+void on_create(ui_node@ root) {
+}

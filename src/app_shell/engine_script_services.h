@@ -1,0 +1,38 @@
+#pragma once
+// The action world's view of the script managers over the engine: the start script and the
+// other scripts of the running game go to the active event script system (the story's
+// managers make it), the field screens to the kind-0 user-interface manager and the world's
+// menu scripts to the kind-1 manager's preloads.
+#include "world/action/script_services.h"
+
+namespace app {
+
+class Engine;
+
+class EngineScriptServices final : public game::action::ScriptServices {
+ public:
+  explicit EngineScriptServices(Engine* engine) : engine_(engine) {}
+
+  // The story's managers make and delete the event script system with the game managers:
+  // nothing more to make here.
+  void CreateEventScriptSystem(game::action::ActionWorld*) override {}
+  void DestroyEventScriptSystem() override {}
+  void* AddScript(uint32_t script_id, uint32_t priority) override;
+  // Talks and cut scenes start through the story's managers; none starts here.
+  void* StartTalkScript(uint32_t, uint32_t) override { return nullptr; }
+  void* StartAutoTalkScript(uint32_t, uint32_t) override { return nullptr; }
+  void* StartCutSceneScript(uint32_t, const float[3], const float[3], uint32_t, bool) override { return nullptr; }
+  bool IsScriptWaiting(void* script) override;
+  void RemoveScript(void* script) override;
+  void OpenFieldScreens(bool free_battle) override;
+  bool AreFieldScreensReady() override;
+  void StartFieldScreens() override;
+  void CloseFieldScreens() override;
+  // Every engine registers the whole interface when it is made.
+  bool RegisterGlobalFunction(const char*, NativeFunction) override { return false; }
+
+ private:
+  Engine* engine_;
+};
+
+}  // namespace app

@@ -1,0 +1,31 @@
+# Runs the game headless on the sample disc in a scratch profile and checks where the run
+# ended. -DGAME=<veldrake> -DWORK=<scratch folder> -DFRAMES=<cap> [-DINPUT=<input script>]
+# -DEXPECT=mission|title: "mission" needs the automatic save the sample mission leaves,
+# "title" (no input: nobody starts a game) needs no save at all. Both need exit 0 and a
+# screenshot of the window's size (1280 x 720).
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/profile" "${WORK}/mutex")
+set(env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy SDL_VIDEO_EGL_DRIVER=none HOST_CLIENT=off
+    HOST_MESSAGEBOX=auto USERPROFILE=${WORK}/profile HOST_MUTEX_DIR=${WORK}/mutex HOST_FRAMES=${FRAMES}
+    HOST_SCREENSHOT=${WORK}/shot.png)
+if(INPUT)
+  list(APPEND env HOST_INPUT_SCRIPT=${INPUT})
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} "${GAME}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the game ended with ${result}")
+endif()
+if(NOT EXISTS "${WORK}/shot.png")
+  message(FATAL_ERROR "no screenshot")
+endif()
+file(READ "${WORK}/shot.png" header LIMIT 24 HEX)
+string(SUBSTRING "${header}" 32 16 size)
+if(NOT size STREQUAL "00000500000002d0")
+  message(FATAL_ERROR "the screenshot is not 1280 x 720 (IHDR size ${size})")
+endif()
+file(GLOB_RECURSE saves "${WORK}/profile/*/SaveGames/0/dba80bb2.bin")
+if(EXPECT STREQUAL "title" AND saves)
+  message(FATAL_ERROR "a run that stays on the title saved: ${saves}")
+elseif(EXPECT STREQUAL "mission" AND NOT saves)
+  message(FATAL_ERROR "the sample mission left no automatic save")
+endif()
