@@ -105,23 +105,32 @@ TEST_F(StageTest, TheFocusZoneSendsItsEnvironmentValueAndOcean) {
   EXPECT_TRUE(stage_->IsFocusAwayFrom(0, p, 10.0f)) << "no zone holds the parked focus";
 }
 
-TEST_F(StageTest, RenderingActivationHoldsTheZoneAndSetsTheViewMask) {
+TEST_F(StageTest, RenderingActivationSetsTheViewMaskAndTheRenderedStageStillStreamsIn) {
   StartReady();
   stage_->ChangeStage(1);
   stage_->ActivateStageRendering();
   Frames(1);
   EXPECT_EQ(app::game::StageViewDrawGroupMask(), app::game::kStageRenderingMask);
-  EXPECT_TRUE(Zone(1)->hold() & zk::FieldZone::kHoldRequested);
+  // The rendered stage is the one being played: its zone and the chunk under the focus
+  // climb to level 4, and the zone is found under the focus.
   float p[3];
   ChunkCentre(1, 1, p);
-  EXPECT_TRUE(stage_->IsFocusAwayFrom(0, p, 10.0f)) << "a held zone is not found under the focus";
-  // A new stage is bound again.
+  Focus(p);
+  ASSERT_TRUE(Until([&] { return Chunk(1, 1, 1) != nullptr && Chunk(1, 1, 1)->level() == 4; }));
+  EXPECT_EQ(Zone(1)->level(), 4);
+  EXPECT_EQ(stage_->focus_stage_id(), 1u);
+  EXPECT_FALSE(stage_->IsFocusAwayFrom(1, p, 10.0f));
+  // A new stage keeps the rendering and streams in the same way.
   stage_->ChangeStage(2);
-  EXPECT_TRUE(Zone(2)->hold() & zk::FieldZone::kHoldRequested);
+  ChunkCentre(1, 1, p, 1000.0f);
+  Focus(p);
+  ASSERT_TRUE(Until([&] { return Chunk(2, 1, 1) != nullptr && Chunk(2, 1, 1)->level() == 4; }));
+  EXPECT_EQ(stage_->focus_stage_id(), 2u);
+  EXPECT_EQ(app::game::StageViewDrawGroupMask(), app::game::kStageRenderingMask);
   stage_->DeactivateStageRendering();
   Frames(1);
   EXPECT_EQ(app::game::StageViewDrawGroupMask(), app::game::kNoStageRenderingMask);
-  EXPECT_FALSE(Zone(2)->hold() & zk::FieldZone::kHoldRequested);
+  EXPECT_EQ(Zone(2)->hold(), 0);
   EXPECT_FALSE(stage_->rendering_active());
 }
 

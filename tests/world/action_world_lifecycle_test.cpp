@@ -527,49 +527,25 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   EXPECT_NE(patroller->route, nullptr);
   EXPECT_EQ(patroller->mode, kModeNormal);
 
-  // The controllers' path requests go to the stage's path finder. The sample stage's
-  // chunks stay at level 2 in this world (no terrain, no navigation tiles yet), so the
-  // two tiles between the post and the player are handed over here as the chunk's
-  // navigation locator does at level 4: a path found across them.
+  // The stage streams in around the player: the chunk's navigation locator has handed its
+  // tiles to the stage's path finder, so the patroller asks it for a path of its own once
+  // it pursues, and follows it over the tile boundary to the player.
   ControlWorldHooks* hooks = GetControlWorldHooks();
   ASSERT_NE(hooks, nullptr);
-  std::vector<std::vector<uint32_t>> tiles;
-  for (int i = 0; i < 2; ++i) {
-    formats::NavMeshTileDesc tile;
-    tile.tile_x = static_cast<int32_t>(std::floor((boundary + 256.0f) / kTile)) - 1 + i;
-    tile.tile_z = static_cast<int32_t>(std::floor((at[2] + 256.0f) / kTile));
-    tile.bounds_min[0] = boundary - kTile + kTile * static_cast<float>(i);
-    tile.bounds_min[1] = -1.0f;
-    tile.bounds_min[2] = static_cast<float>(tile.tile_z) * kTile - 256.0f;
-    tile.bounds_max[0] = tile.bounds_min[0] + kTile;
-    tile.bounds_max[1] = 4.0f;
-    tile.bounds_max[2] = tile.bounds_min[2] + kTile;
-    const std::vector<uint8_t> record = formats::BuildNavMeshTileRecord(tile);
-    tiles.emplace_back((record.size() + 3) / 4 + 4);
-    std::memcpy(tiles.back().data(), record.data(), record.size());
-    ASSERT_EQ(path_finder->AddNavMeshTile(0, tiles.back().data(), record.size()), 1);
-  }
-  void* request = hooks->RequestPath(post, world->playable()->position(), 1);
-  ASSERT_NE(request, nullptr);
-  ControlWorldHooks::PathAnswer answer = hooks->PollPath(request);
-  for (int frame = 0; frame < 100 && answer.state == ControlWorldHooks::PathAnswer::kRunning; ++frame) {
-    Frame();
-    answer = hooks->PollPath(request);
-  }
-  ASSERT_EQ(answer.state, ControlWorldHooks::PathAnswer::kFound);
-  ASSERT_GE(answer.point_count, 2);
-  EXPECT_GT(answer.points[0], boundary);
-  EXPECT_LT(answer.points[3 * (answer.point_count - 1)], boundary) << "the path crosses into the player's tile";
-  hooks->ReleasePath(request);
-
-  // Alerted, the patroller pursues the player: its pursuit graph walks it there.
+  EXPECT_GT(path_finder->tile_cell_count(), 0u) << "the navigation tiles are in";
   const float alerted = world->control()->game_values().alert_threshold + 1.0f;
   bool reached = false;
+  bool crossing = false;
   for (int frame = 0; frame < 3000 && !reached; ++frame) {
     patroller->alert = alerted;
     walk();
+    const ControlWorldHooks::PathAnswer answer = hooks->PollPath(patroller->path.handles[patroller->path.active]);
+    if (answer.state == ControlWorldHooks::PathAnswer::kFound && answer.point_count >= 2 &&
+        answer.points[0] > boundary && answer.points[3 * (answer.point_count - 1)] < boundary)
+      crossing = true;
     reached = flat(walker->position(), world->playable()->position()) < 2.5f;
   }
+  EXPECT_TRUE(crossing) << "its path crosses into the player's tile";
   EXPECT_TRUE(reached) << "it walked to the player";
   EXPECT_EQ(patroller->mode, kModeCombat);
 
@@ -653,9 +629,9 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   mob_receiver->Remove(crowd_image.data(), crowd_image.size());
   receiver->Remove(image.data(), image.size());
   route_receiver->Remove(routes.data(), routes.size());
-  for (const std::vector<uint32_t>& tile : tiles) path_finder->ReleaseNavMeshTile(tile.data());
-  Frame();
-  EXPECT_EQ(path_finder->tile_cell_count(), 0u) << "the next batch let the tiles go";
+  // Out of the stage's bounds, its chunks fall back and their locators let the tiles go.
+  for (int frame = 0; frame < 2000 && path_finder->tile_cell_count() != 0; ++frame) Frame();
+  EXPECT_EQ(path_finder->tile_cell_count(), 0u) << "the stage fell back and let its tiles go";
   world->RequestShutdown();
   for (int frame = 0; frame < 200 && link_.world != nullptr; ++frame) Frame();
   ASSERT_EQ(link_.world, nullptr);

@@ -224,7 +224,7 @@ TEST(StageAndListener, TheListenerAndTheStreamingFocusFollowTheFieldOrViewZero) 
   {
     const std::vector<uint8_t> project = formats::BuildKitProject({{7}, {1}, {"KUV_DSPDefault"}, 0, 4});
     system::SoundVoicePoolDesc pool = {system::kSoundCodecHca, 1, 2, 48000, 0, 0, 0, {}};
-    system::SoundLayerSettings settings;
+    system::SoundLayerSettings settings{};
     settings.server_frequency = 60.0f;
     settings.max_virtual_voices = 4;
     settings.project_file_id = 0xFFFFFFFFu;

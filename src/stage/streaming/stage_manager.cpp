@@ -338,12 +338,12 @@ void StageManager::PostViewMask(uint8_t mask) {
 }
 
 void StageManager::ActivateStageRendering() {
+  // The zone is not held: a held zone stays at level 2 and is not found under the focus,
+  // so the stage being played would never load the collision, navigation and placements
+  // around the player. A stage's chunks fall back when the focus is parked away from it.
   if (field_ != nullptr && active_stage_id_ != 0) {
     zk::ReaderWriterLock::WriteScope write(field_->lock());
-    if (StageFieldZone* zone = ActiveZone()) {
-      PostViewMask(kStageRenderingMask);
-      zone->set_hold_requested(true);
-    }
+    if (ActiveZone() != nullptr) PostViewMask(kStageRenderingMask);
   }
   rendering_active_ = 1;
 }

@@ -116,6 +116,8 @@ class StageManager {
   bool TakeAmbientRestart() { return ambient_restart_.exchange(0, std::memory_order_acq_rel) != 0; }
   void ReleaseStage(uint32_t stage_id);
   void ApplyStageBase(uint32_t stage_id);
+  // Switch the active stage's drawing on and off (the view's draw-group mask). Neither
+  // holds the zone, which keeps streaming around the focus; switching off lifts a hold.
   void ActivateStageRendering();
   void DeactivateStageRendering();
   void AddLocatorFactory(LocatorFactory factory) { AddFactory(&locator_factories_, reinterpret_cast<void*>(factory)); }
