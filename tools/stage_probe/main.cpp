@@ -77,14 +77,14 @@ class Receivers : public app::game::ActionGameReceivers {
   Recorder recorders[4];
 };
 
-// A path-finding queue over a Detour mesh of the sample stage's 8 x 8 tiles of 64.
+// A path-finding queue over a Detour mesh of the sample stage's 16 x 16 tiles of 32.
 class DetourQueue : public app::system::StagePathFinder {
  public:
   DetourQueue() {
     dtNavMeshParams p{};
     p.orig[0] = -256, p.orig[2] = -256;
-    p.tileWidth = p.tileHeight = 64;
-    p.maxTiles = 64;
+    p.tileWidth = p.tileHeight = 32;
+    p.maxTiles = 256;
     p.maxPolys = 4096;
     ok = dtStatusSucceed(mesh.init(&p));
   }
