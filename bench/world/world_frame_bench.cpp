@@ -4,6 +4,7 @@
 // no-op story and script services. The peer makes the same service calls in a plain loop
 // written here. The frame allocates nothing once warm (1000 warm frames are counted
 // after the timed loop; any allocation is reported as an error).
+#include "support/bare_action_world.h"
 #include <benchmark/benchmark.h>
 
 #include "engine/objects/layer.h"
@@ -89,15 +90,7 @@ struct RunningWorld {
   ~RunningWorld() {
     for (int call = 0; call < 8 && !world->StepEnd(-1.0f); ++call) {
     }
-    zk::Layer* layers[ActionWorld::kLayerCount];
-    for (uint32_t i = 0; i < ActionWorld::kLayerCount; ++i) layers[i] = world->layer_at(i);
-    layers[0]->Destroy();
-    for (uint32_t i = 1; i < ActionWorld::kLayerCount; ++i) {
-      delete layers[i]->proxy();
-      delete layers[i];
-    }
-    delete world;
-    delete layers[0];
+    test_support::DestroyActionWorld(world);
     delete stage;
     app::game::action::SetStoryServices(nullptr);
     app::game::action::SetScriptServices(nullptr);

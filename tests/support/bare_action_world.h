@@ -9,6 +9,21 @@
 
 namespace test_support {
 
+// Deletes a world made under no engine layer, with its layer tree: without an engine layer
+// nothing else deletes the layers.
+inline void DestroyActionWorld(app::game::action::ActionWorld* world) {
+  using app::game::action::ActionWorld;
+  zk::Layer* layers[ActionWorld::kLayerCount];
+  for (uint32_t i = 0; i < ActionWorld::kLayerCount; ++i) layers[i] = world->layer_at(i);
+  layers[0]->Destroy();
+  for (uint32_t i = 1; i < ActionWorld::kLayerCount; ++i) {
+    delete layers[i]->proxy();
+    delete layers[i];
+  }
+  delete world;
+  delete layers[0];
+}
+
 class BareActionWorld {
  public:
   explicit BareActionWorld(const app::game::action::ActionWorldServices& services, uint32_t scenario_id = 0) {
@@ -18,16 +33,7 @@ class BareActionWorld {
     world_->CreateUnder(nullptr);
   }
   ~BareActionWorld() {
-    using app::game::action::ActionWorld;
-    zk::Layer* layers[ActionWorld::kLayerCount];
-    for (uint32_t i = 0; i < ActionWorld::kLayerCount; ++i) layers[i] = world_->layer_at(i);
-    layers[0]->Destroy();
-    for (uint32_t i = 1; i < ActionWorld::kLayerCount; ++i) {
-      delete layers[i]->proxy();
-      delete layers[i];
-    }
-    delete world_;
-    delete layers[0];
+    DestroyActionWorld(world_);
     zk::DeleteTickManager();
     core::EntitySystem::SetInstance(nullptr);
   }

@@ -1,6 +1,7 @@
 // The menus over the field: the kind-8 pause a menu waits for, the state machine that opens
 // and closes it with its fades, the dropped grant, the unknown id, the input lock, the
 // photo editor's round trip and the waiting message's second.
+#include "support/bare_action_world.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,15 +54,7 @@ class ActionWorldMenus : public ::testing::Test {
   void TearDown() override {
     while (!world->StepEnd(-1.0f)) {
     }
-    zk::Layer* layers[ActionWorld::kLayerCount];
-    for (uint32_t i = 0; i < ActionWorld::kLayerCount; ++i) layers[i] = world->layer_at(i);
-    layers[0]->Destroy();
-    for (uint32_t i = 1; i < ActionWorld::kLayerCount; ++i) {
-      delete layers[i]->proxy();
-      delete layers[i];
-    }
-    delete world;
-    delete layers[0];
+    test_support::DestroyActionWorld(world);
     zk::DeleteTickManager();
   }
   // One tick: the scene manager's update, then the menus' step.

@@ -2,6 +2,7 @@
 // shared assets, the render time of the photo pause, the event actors' body shapes and
 // their contact with the player, the saved costume and the start of play's ground probe
 // and barrel binding.
+#include "support/bare_action_world.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -47,15 +48,7 @@ using system::LayerStepKey;
 void Destroy(ActionWorld* world) {
   for (int call = 0; call < 8 && !world->StepEnd(-1.0f); ++call) {
   }
-  zk::Layer* layers[ActionWorld::kLayerCount];
-  for (uint32_t i = 0; i < ActionWorld::kLayerCount; ++i) layers[i] = world->layer_at(i);
-  layers[0]->Destroy();
-  for (uint32_t i = 1; i < ActionWorld::kLayerCount; ++i) {
-    delete layers[i]->proxy();
-    delete layers[i];
-  }
-  delete world;
-  delete layers[0];
+  test_support::DestroyActionWorld(world);
 }
 
 class ActionWorldPieces : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include "engine/objects/layer.h"
 #include "engine/tick/tick_manager.h"
 #include "entity/core/entity_system.h"
+#include "support/bare_action_world.h"
 #include "support/fake_engine_link.h"
 #include "world/action/action_world.h"
 #include "world/game_world/game_scene_manager.h"
@@ -23,15 +24,7 @@ class ActionWorldTimeScales : public ::testing::Test {
   }
   void TearDown() override {
     link.set_current_world(nullptr);
-    zk::Layer* layers[ActionWorld::kLayerCount];
-    for (uint32_t i = 0; i < ActionWorld::kLayerCount; ++i) layers[i] = world->layer_at(i);
-    layers[0]->Destroy();
-    for (uint32_t i = 1; i < ActionWorld::kLayerCount; ++i) {
-      delete layers[i]->proxy();
-      delete layers[i];
-    }
-    delete world;
-    delete layers[0];
+    test_support::DestroyActionWorld(world);
     zk::DeleteTickManager();
     core::EntitySystem::SetInstance(nullptr);
   }

@@ -1,6 +1,7 @@
 // The running world's synchronize step over a small Database: the player's death with and
 // without a retry, the fall's revive, the field state bits and the add-on message that ends
 // a scenario without its add-ons.
+#include "support/bare_action_world.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,15 +64,7 @@ class WorldSynchronize : public game_data_test::ParamDiscTest {
       if (!world->shutdown_requested()) world->RequestShutdown();
       world->Update();
       for (int tick = 0; tick < 10 && !world->finished(); ++tick) world->StepSystem(kTick);
-      zk::Layer* layers[ActionWorld::kLayerCount];
-      for (uint32_t i = 0; i < ActionWorld::kLayerCount; ++i) layers[i] = world->layer_at(i);
-      layers[0]->Destroy();
-      for (uint32_t i = 1; i < ActionWorld::kLayerCount; ++i) {
-        delete layers[i]->proxy();
-        delete layers[i];
-      }
-      delete world;
-      delete layers[0];
+      test_support::DestroyActionWorld(world);
     }
     if (db_ != nullptr) db_->SetWorldQueryHooks(nullptr);
     ParamDiscTest::TearDown();

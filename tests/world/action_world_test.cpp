@@ -12,6 +12,7 @@
 #include "characters/fellow_character.h"
 #include "control/manager/character_control_manager.h"
 #include "stage/streaming/stage_manager.h"
+#include "support/bare_action_world.h"
 #include "support/fake_engine_link.h"
 #include "support/fake_script_services.h"
 #include "support/fake_story_services.h"
@@ -35,15 +36,7 @@ class ActionWorldTest : public ::testing::Test {
 
   // Destroys the world's layer tree; without an engine layer nothing deletes the layers.
   static void Destroy(ActionWorld* world) {
-    zk::Layer* layers[ActionWorld::kLayerCount];
-    for (uint32_t i = 0; i < ActionWorld::kLayerCount; ++i) layers[i] = world->layer_at(i);
-    layers[0]->Destroy();
-    for (uint32_t i = 1; i < ActionWorld::kLayerCount; ++i) {
-      delete layers[i]->proxy();
-      delete layers[i];
-    }
-    delete world;
-    delete layers[0];
+    test_support::DestroyActionWorld(world);
   }
 
   static std::vector<std::string> Log(const ActionWorld& world) {
