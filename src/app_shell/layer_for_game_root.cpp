@@ -34,6 +34,9 @@ void LayerForGameRoot::OnCreate() {
   auto* database = qor::memory::New<Database>(zk::AllocatorAt(0), zk::AllocatorAt(0));
   engine->set_database(database);
   actor::SetCharacterDatabase(database);
+  // Its save store takes the process's save worker and the save folder: without them every
+  // load and save of the run ends failed at once.
+  if (database != nullptr) database->save_data().Open();
   // 3. The camera manager; its ticker goes to the tick manager.
   auto* cameras =
       qor::memory::New<GameCameraManager>(zk::AllocatorAt(0), zk::AllocatorAt(0), zk::TickManager::Get(), database);

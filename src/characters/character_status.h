@@ -104,6 +104,12 @@ class CharacterStatus : public ActorStatus {
 
   bool IsAlive() const { return hit_points.current > 0; }
   bool IsDead() const { return hit_points.current < 1 || (flags_word & kDeadFlag) != 0; }
+  // The player's death test. A status whose maximum is still 0 was never given its hit points
+  // (nothing reads them from the character data yet): it is dead only by its dead flag, so a
+  // player without them is not taken for dead.
+  bool IsDeadOnceGivenHitPoints() const {
+    return hit_points.max > 0 ? IsDead() : (flags_word & kDeadFlag) != 0;
+  }
   // Sets the hit points through the guards; while the dead bit is set they stay, and
   // reaching 0 sets it. Answers the result flags.
   uint16_t CommitHitPoints(int64_t value);

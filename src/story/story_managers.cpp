@@ -46,7 +46,7 @@ class StoryManagers::MissionAdapter final : public MissionWorld {
   }
   bool IsPlayerDead() override {
     const actor::Character* player = world_->player();
-    return player != nullptr && player->character_status() != nullptr && player->character_status()->IsDead();
+    return player != nullptr && player->character_status() != nullptr && player->character_status()->IsDeadOnceGivenHitPoints();
   }
   bool HasMobManager() override { return world_->mobs() != nullptr; }
   bool GetMobPosition(uint32_t mob_id, float out[3]) override {

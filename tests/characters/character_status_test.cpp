@@ -54,6 +54,31 @@ TEST(CharacterStatusTest, CommitHitPointsGuardTable) {
   }
 }
 
+// A status never given its hit points (maximum 0) is dead only by its dead bit; once it has
+// them, running out of them is death too.
+TEST(CharacterStatusTest, DeathOnceGivenHitPoints) {
+  struct Case {
+    const char* name;
+    int32_t current, max;
+    uint32_t flags;
+    bool want;
+  };
+  const Case cases[] = {
+      {"never given", 0, 0, 0, false},
+      {"never given, dead bit", 0, 0, CharacterStatus::kDeadFlag, true},
+      {"given, alive", 40, 100, 0, false},
+      {"given, run out", 0, 100, 0, true},
+      {"given, dead bit", 40, 100, CharacterStatus::kDeadFlag, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CharacterStatus s(nullptr, 5);
+    s.hit_points = {c.current, c.max, 1, 0, 0};
+    s.flags_word = c.flags;
+    EXPECT_EQ(s.IsDeadOnceGivenHitPoints(), c.want);
+  }
+}
+
 TEST(CharacterStatusTest, HitEffectLevels) {
   EXPECT_EQ(HitEffectLevel(3, 0, false), 3);
   EXPECT_EQ(HitEffectLevel(3, 5, false), 5);

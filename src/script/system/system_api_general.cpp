@@ -114,7 +114,7 @@ bool PlayerAllowsMenu() {
   const actor::PlayableCharacter* player = world != nullptr ? world->playable() : nullptr;
   if (player == nullptr) return true;
   const actor::CharacterStatus* status = player->character_status();
-  return player->GetSpecialMode() == 0 && (status == nullptr || !status->IsDead());
+  return player->GetSpecialMode() == 0 && (status == nullptr || !status->IsDeadOnceGivenHitPoints());
 }
 
 bool IsUsableMenuContents(int32_t entry) {

@@ -26,14 +26,6 @@ constexpr char16_t kAddonMessageText[] = u"Not Found";
 constexpr float kAddonMessageFade = 0.26666667f;
 constexpr float kOpaqueBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
-// The player status's death test. A status whose maximum is still 0 was never given its hit
-// points (nothing reads them from the character data yet): it is dead only by its dead flag,
-// so that a player without them is not taken for dead in every tick.
-bool IsPlayerDead(const actor::CharacterStatus& status) {
-  if (status.hit_points.max > 0) return status.IsDead();
-  return (status.flags_word & actor::CharacterStatus::kDeadFlag) != 0;
-}
-
 }  // namespace
 
 uint32_t ActionWorld::ReadMenuWord() const {
@@ -108,7 +100,7 @@ void ActionWorld::Synchronize(const zk::TickArgument&) {
   bool airborne = false, engaged = false;
   if (is_running && player_ != nullptr && player_spawned_ != 0) {
     const actor::CharacterStatus* status = player_->character_status();
-    in.player_dead = status != nullptr && IsPlayerDead(*status);
+    in.player_dead = status != nullptr && status->IsDeadOnceGivenHitPoints();
     in.death_finished = player_->death_finished != 0;
     in.player_fell = (player_->ReadStateWord() & actor::PlayableCharacter::kStateFell) != 0;
     airborne = !player_->IsOnGround();
