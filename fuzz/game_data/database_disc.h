@@ -34,6 +34,7 @@ inline const char* const kResidentTexts[app::system::kResidentTableCount] = {
     "record 7\nu32 0x99 1 0\n",
     "record 0x100\nu32 3\nrecord 0x200\nrecord 0x300\nu32 0\nrecord hash:indexed_flags\nu32 0x200 0x300\n",
     "record 1\nu32 1 0 0 0 0 0 0 0\n",
+    "archive 0x11\nrecord 0x22\nu32 1 2 3\nend\n",  // a scenario's mission records
 };
 
 inline std::vector<uint8_t> CompileTable(const char* text) {
