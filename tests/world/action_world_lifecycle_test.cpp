@@ -532,7 +532,12 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   // it pursues, and follows it over the tile boundary to the player.
   ControlWorldHooks* hooks = GetControlWorldHooks();
   ASSERT_NE(hooks, nullptr);
-  EXPECT_GT(path_finder->tile_cell_count(), 0u) << "the navigation tiles are in";
+  // The tiles load on the streaming threads: a slow machine may still be reading them.
+  for (int frame = 0; frame < 20000 && path_finder->tile_cell_count() == 0; ++frame) {
+    Frame();
+    if (path_finder->tile_cell_count() == 0) qor::async::Sleep(1);
+  }
+  ASSERT_GT(path_finder->tile_cell_count(), 0u) << "the navigation tiles are in";
   const float alerted = world->control()->game_values().alert_threshold + 1.0f;
   bool reached = false;
   bool crossing = false;
