@@ -56,7 +56,7 @@ endfunction()
 
 # veldrake_test(<program> [DEPS <libs>...] [LABELS <labels>...] [ENV <VAR=value>...])
 function(veldrake_test program)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "FILTER" "DEPS;LABELS;ENV" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -72,7 +72,12 @@ function(veldrake_test program)
   # joined by commas; the presets' label filters are regular expressions and still find
   # each name in it.
   list(JOIN ARG_LABELS "," labels)
+  # FILTER (a --gtest_filter) leaves out tests that another test runs with what they need.
+  if(NOT ARG_FILTER)
+    set(ARG_FILTER "*")
+  endif()
   gtest_discover_tests(${program}
+    TEST_FILTER "${ARG_FILTER}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "${labels}" ENVIRONMENT "${ARG_ENV}" TIMEOUT 600)

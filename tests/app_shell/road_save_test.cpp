@@ -1,0 +1,86 @@
+// Reads the save the headless road leaves (RunToMission) through the database's own load.
+// Run by the RunToMissionSave test after the road, with VELDRAKE_ROAD_SAVE_DIR naming the
+// run's save folder; the program's own discovery leaves it out.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "disc_assets.h"
+#include "game_data/database.h"
+#include "game_data/save_data.h"
+#include "runtime/memory/allocator.h"
+#include "runtime/name_hash.h"
+
+namespace app {
+namespace {
+
+using Scope = qor::async::ScopedCriticalSection;
+
+class RoadSave : public app_test::DiscAssets {
+ protected:
+  void SetUp() override {
+    const char* folder = std::getenv("VELDRAKE_ROAD_SAVE_DIR");
+    ASSERT_NE(folder, nullptr) << "VELDRAKE_ROAD_SAVE_DIR names the road's save folder";
+    folder_ = std::string(folder) + "/";
+    ASSERT_TRUE(std::filesystem::exists(folder_ + system::kSaveFileName)) << folder_;
+    DiscAssets::SetUp();
+    if (HasFatalFailure()) return;
+    database_ = std::make_unique<system::Database>(qor::memory::StaticAllocator());
+    ASSERT_TRUE(Pump([&] {
+      database_->Update();
+      return database_->loaded();
+    })) << "the sample disc's resident tables";
+    ASSERT_TRUE(database_->save_data().Open(folder_.c_str()));
+  }
+  void TearDown() override {
+    database_.reset();
+    DiscAssets::TearDown();
+  }
+  // One request of the save machine, run to its end; the state it ended in.
+  uint32_t Load(uint32_t slot) {
+    system::SaveData& save = database_->save_data();
+    {
+      Scope hold(database_->lock());
+      save.requested_slot = slot;
+    }
+    save.RequestLoad();
+    EXPECT_TRUE(Pump([&] {
+      save.Update();
+      return !save.IsBusy();
+    }));
+    return save.save_state();
+  }
+
+  std::string folder_;
+  std::unique_ptr<system::Database> database_;
+};
+
+TEST_F(RoadSave, TheAutomaticSlotHoldsTheCompletedSampleMission) {
+  system::SaveData& save = database_->save_data();
+  ASSERT_EQ(Load(system::kSlotHeaderOnly), system::kSaveStateLoaded) << "the header reads back whole";
+  save.SetScenario(0);
+  EXPECT_NE(save.GetSlotSaveTime(system::kAutoSaveFirstSlot), 0) << "automatic slot 20 of scenario 0";
+  for (uint32_t slot = 0; slot < system::kSlotCount; ++slot) {
+    if (slot == system::kAutoSaveFirstSlot) continue;
+    EXPECT_EQ(save.GetSlotSaveTime(slot), 0) << "slot " << slot;
+  }
+  for (uint32_t scenario = 1; scenario < system::kScenarioCount; ++scenario) {
+    save.SetScenario(scenario);
+    for (uint32_t slot = 0; slot < system::kSlotCount; ++slot)
+      EXPECT_EQ(save.GetSlotSaveTime(slot), 0) << "scenario " << scenario << " slot " << slot;
+  }
+
+  save.SetScenario(0);
+  const uint32_t done = qor::util::NameHash("sample_mission_done");
+  ASSERT_FALSE(database_->IsGameFlagSet(done)) << "only the slot sets it";
+  ASSERT_EQ(Load(system::kAutoSaveFirstSlot), system::kSaveStateLoaded);
+  EXPECT_TRUE(database_->IsGameFlagSet(done));
+  EXPECT_TRUE(database_->IsGameFlagSet(qor::util::NameHash("sample_mission_ready"))) << "the start script's flag";
+  EXPECT_TRUE(database_->IsMissionCleared(qor::util::NameHash("sample_purpose"))) << "the purpose is cleared";
+}
+
+}  // namespace
+}  // namespace app
