@@ -27,6 +27,7 @@
 #include "script/ui/ui_manager.h"
 #include "ui/controls/control_tree.h"
 #include "ui/text/text_icon_table.h"
+#include "world/action/game_data_manager.h"
 #include "world/action/preload_set.h"
 
 namespace {
@@ -407,6 +408,45 @@ TEST(ScriptTextTest, OnlyLiveTextsAreRead) {
   EXPECT_TRUE(app::system::ReadScriptText(uint64_t(reinterpret_cast<uintptr_t>(store + 5)), out));
   EXPECT_EQ(std::u16string(out), u"zzz");
   app::system::UnregisterTextOwner(store);
+}
+
+// A talk line's text the game data publishes is readable while it is published, and only
+// at its exact address.
+TEST(ScriptTextTest, AGameDataTextIsReadWhileItIsPublished) {
+  static constexpr const char16_t* kLine = u"a line";
+  class LineSource : public app::system::GameDataSource {
+   public:
+    bool MainCameraAxis(float*) override { return false; }
+    bool TalkHidesHud() override { return false; }
+    uint32_t StageId() override { return 0; }
+    uint32_t PlaceNameId() override { return 0; }
+    bool ReadPlayer(app::system::GameDataPlayer*) override { return false; }
+    const app::system::GameDataCharacterSlot* CharacterSlots(uint32_t* count) override {
+      *count = 0;
+      return nullptr;
+    }
+    const char16_t* MessageText(uint32_t) override { return nullptr; }
+    bool ReadTalkLine(app::game::action::TalkLineView* line) override {
+      if (!shown) return false;
+      line->line_id = 7;
+      line->text = kLine;
+      return true;
+    }
+    bool shown = true;
+  } source;
+  app::system::GameDataManager* game_data = app::system::GameDataManager::CreateInstance();
+  game_data->set_source(&source);
+  game_data->Refresh(1.0f / 60.0f);
+  char16_t out[app::system::kScriptTextUnits];
+  const uint64_t at = uint64_t(reinterpret_cast<uintptr_t>(kLine));
+  EXPECT_TRUE(app::system::ReadScriptText(at, out));
+  EXPECT_EQ(std::u16string(out), u"a line");
+  EXPECT_FALSE(app::system::ReadScriptText(at + 2, out)) << "inside the text";
+  source.shown = false;
+  game_data->Refresh(1.0f / 60.0f);
+  EXPECT_FALSE(app::system::ReadScriptText(at, out)) << "no longer published";
+  game_data->set_source(nullptr);
+  app::system::GameDataManager::DestroyInstance();
 }
 
 TEST(PopupOptionTest, SettersByCountAndTheIntegerFloat) {

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "world/action/game_data_manager.h"
+
 namespace app::system {
 
 namespace {
@@ -65,6 +67,9 @@ bool ReadScriptText(uint64_t value, char16_t out[kScriptTextUnits]) {
   size_t readable = 0;
   if (auto m = r.messages.find(address); m != r.messages.end()) {
     readable = m->second.units;
+  } else if (const GameDataManager* game_data = GameDataManager::Instance();
+             game_data != nullptr && game_data->PublishesText(reinterpret_cast<const void*>(address))) {
+    readable = kScriptTextUnits;  // a message text the game data publishes now: terminated
   } else {
     auto it = r.ranges.upper_bound(address);
     if (it == r.ranges.begin()) return false;

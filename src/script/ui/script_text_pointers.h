@@ -2,8 +2,9 @@
 // Text values that scripts hand back to natives as "vptr". A script may pass any 8-byte
 // value there, so a native reads one only when it lies inside a text the interface handed
 // out and that is still alive: a "ui_text", a popup option's store, a manager's system
-// message record (ranges), or a message text given by "find_message" (exact pointers,
-// until their table goes). At most 511 units are read.
+// message record (ranges), a message text given by "find_message" (exact pointers,
+// until their table goes), or a text slot of the game data as it is now (exact pointers).
+// At most 511 units are read.
 #include <cstddef>
 #include <cstdint>
 

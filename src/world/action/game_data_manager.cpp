@@ -180,6 +180,13 @@ const GameDataEntry* GameDataManager::entry(int32_t id) const {
   return &entries[id];
 }
 
+bool GameDataManager::PublishesText(const void* text) const {
+  if (text == nullptr) return false;
+  for (const GameDataEntry& e : entries)
+    if (e.valid != 0 && e.textValue == text) return true;
+  return false;
+}
+
 void GameDataManager::Refresh(float step_seconds) {
   GameDataSource* source = this->source();
   GameDataEntry::SetFloat(entries[kIdFrameStep], step_seconds * 60.0f);

@@ -156,6 +156,8 @@ class GameDataManager : public GameWorld::Observer {
 
   // Ids outside 0-617 answer null.
   const GameDataEntry* entry(int32_t id) const;
+  // Whether a valid text slot holds exactly `text`: the screens hand such texts back.
+  bool PublishesText(const void* text) const;
   bool hud_visible() const { return hudVisible != 0; }
   void set_hud_visible(bool on) { hudVisible = on ? 1 : 0; }
   // Raised and lowered by the script API; the tracker shows only while 0 or more.
