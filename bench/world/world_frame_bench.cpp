@@ -50,7 +50,9 @@ class QuietScripts : public app::game::action::ScriptServices {
   void* AddScript(uint32_t, uint32_t) override { return nullptr; }
   void* StartTalkScript(uint32_t, uint32_t) override { return nullptr; }
   void* StartAutoTalkScript(uint32_t, uint32_t) override { return nullptr; }
-  void* StartCutSceneScript(uint32_t, const float[3], const float[3], uint32_t, bool) override { return nullptr; }
+  void* StartCutSceneScript(uint32_t, const float[3], const float[3], const uint32_t[4], uint32_t, bool) override {
+    return nullptr;
+  }
   bool IsScriptWaiting(void*) override { return true; }
   void RemoveScript(void*) override {}
   void OpenFieldScreens(bool) override {}

@@ -4,6 +4,7 @@
 #include "script/event/script.h"
 #include "script/event/script_system.h"
 #include "script/ui/ui_manager.h"
+#include "story/script/action_game_script_system.h"
 #include "world/game_world/game_event_holder.h"
 
 namespace app {
@@ -29,6 +30,50 @@ void* EngineScriptServices::AddScript(uint32_t script_id, uint32_t) {
   system::script::ScriptSystem* scripts = system::GetActiveScriptSystem();
   // Kept when it ends, so that the world can see it waiting and remove it.
   return scripts != nullptr ? scripts->AddScript(script_id, 0, 0, false, nullptr) : nullptr;
+}
+
+namespace {
+
+// Starts `module` with its argument on the active system; without one the argument goes.
+void* StartKept(uint32_t module, uint32_t group_id, system::script::ScriptCallArgument* argument) {
+  system::script::ScriptSystem* scripts = system::GetActiveScriptSystem();
+  if (scripts == nullptr) {
+    delete argument;
+    return nullptr;
+  }
+  return scripts->AddScript(module, group_id, 0, false, argument);
+}
+
+}  // namespace
+
+void* EngineScriptServices::StartTalkScript(uint32_t talk_id, uint32_t) {
+  return StartKept(system::script::kTalkScriptModuleId, 0, new game::action::script::ActionGameTalkScript(talk_id));
+}
+
+void* EngineScriptServices::StartAutoTalkScript(uint32_t value, uint32_t second) {
+  return StartKept(game::action::script::kAutoTalkScriptModuleId, 0,
+                   new game::action::script::ActionGameAutoTalkScript(value, second));
+}
+
+void* EngineScriptServices::StartCutSceneScript(uint32_t cut_scene_id, const float position[3],
+                                                const float rotation[3], const uint32_t values[4], uint32_t group_id,
+                                                bool skip_allowed) {
+  game::action::script::CutSceneScriptValues v;
+  v.cut_scene_id = cut_scene_id;
+  for (int i = 0; i < 3; ++i) v.floats[i] = position[i], v.floats[3 + i] = rotation[i];
+  for (int i = 0; i < 4; ++i) v.words[i] = values[i];
+  v.byte = skip_allowed ? 1 : 0;
+  return StartKept(game::action::script::kCutSceneScriptModuleId, group_id,
+                   new game::action::script::ActionGameCutSceneScript(v));
+}
+
+void EngineScriptServices::CancelScript(void* script) {
+  if (script != nullptr) static_cast<system::script::Script*>(script)->RequestCancel();
+}
+
+bool EngineScriptServices::IsEventScriptSystemIdle() {
+  system::script::ScriptSystem* scripts = system::GetActiveScriptSystem();
+  return scripts == nullptr || scripts->IsIdle();
 }
 
 bool EngineScriptServices::IsScriptWaiting(void* script) {

@@ -18,12 +18,16 @@ class EngineScriptServices final : public game::action::ScriptServices {
   void CreateEventScriptSystem(game::action::ActionWorld*) override {}
   void DestroyEventScriptSystem() override {}
   void* AddScript(uint32_t script_id, uint32_t priority) override;
-  // Talks and cut scenes start through the story's managers; none starts here.
-  void* StartTalkScript(uint32_t, uint32_t) override { return nullptr; }
-  void* StartAutoTalkScript(uint32_t, uint32_t) override { return nullptr; }
-  void* StartCutSceneScript(uint32_t, const float[3], const float[3], uint32_t, bool) override { return nullptr; }
+  // The talk, automatic-talk and cut-scene modules with their arguments, in the group
+  // given (talks: group 0). Like AddScript's, these are kept when they end.
+  void* StartTalkScript(uint32_t talk_id, uint32_t flag) override;
+  void* StartAutoTalkScript(uint32_t value, uint32_t second) override;
+  void* StartCutSceneScript(uint32_t cut_scene_id, const float position[3], const float rotation[3],
+                            const uint32_t values[4], uint32_t group_id, bool skip_allowed) override;
   bool IsScriptWaiting(void* script) override;
   void RemoveScript(void* script) override;
+  void CancelScript(void* script) override;
+  bool IsEventScriptSystemIdle() override;
   void OpenFieldScreens(bool free_battle) override;
   bool AreFieldScreensReady() override;
   void StartFieldScreens() override;

@@ -36,10 +36,12 @@ class FakeScriptServices : public ScriptServices {
   void* StartAutoTalkScript(uint32_t value, uint32_t second) override {
     return Start("StartAutoTalkScript(" + std::to_string(value) + "," + std::to_string(second) + ")");
   }
-  void* StartCutSceneScript(uint32_t id, const float position[3], const float[3], uint32_t second,
-                            bool skip) override {
-    return Start("StartCutSceneScript(" + std::to_string(id) + "," + std::to_string(static_cast<int>(position[0])) +
-                 "," + std::to_string(second) + "," + (skip ? "skip" : "noskip") + ")");
+  // Logs the id, the point's x, the four values, the group and the skip permission.
+  void* StartCutSceneScript(uint32_t id, const float position[3], const float[3], const uint32_t values[4],
+                            uint32_t group, bool skip) override {
+    std::string call = "StartCutSceneScript(" + std::to_string(id) + "," + std::to_string(static_cast<int>(position[0]));
+    for (int i = 0; i < 4; ++i) call += "," + std::to_string(values[i]);
+    return Start(call + "," + std::to_string(group) + "," + (skip ? "skip" : "noskip") + ")");
   }
   bool IsScriptWaiting(void* script) override { return finished.count(Number(script)) != 0; }
   void RemoveScript(void* script) override { log.push_back("RemoveScript(" + std::to_string(Number(script)) + ")"); }

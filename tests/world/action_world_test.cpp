@@ -351,7 +351,7 @@ TEST_F(ActionWorldTest, TakeGameEventStartsWhatEachKindAsksForAndKeepsOrTakesOut
       {2, 9, true, false, nullptr, "OnAreaEntered(100)"},
       {3, 9, true, false, nullptr, "OnAreaExited(100)"},
       {4, 5, true, false, "StartAutoTalkScript(5,6)", nullptr},
-      {5, 12, true, false, "StartCutSceneScript(12,3,6,skip)", nullptr},
+      {5, 12, true, false, "StartCutSceneScript(12,3,0,2,4294967295,6,0,skip)", nullptr},
       {6, 5, true, false, "StartAutoTalkScript(5,6)", nullptr},
       {7, 8, true, true, "AddScript(8,1)", nullptr},
       {8, 0xFFFFFFFFu, true, true, nullptr, "OnButtonInput(100)"},

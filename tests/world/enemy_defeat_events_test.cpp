@@ -129,7 +129,7 @@ TEST_F(EnemyDefeatEventsTest, TwoCutScenesUnderOnePauseWithAFadeBeforeEach) {
   Tick();
   // The first member fell at x = 4: the point at x = 6 is nearer.
   ASSERT_EQ(scripts.log.size(), 1u);
-  EXPECT_EQ(scripts.log[0].rfind("StartCutSceneScript(31,6,", 0), 0u) << scripts.log[0];
+  EXPECT_EQ(scripts.log[0].rfind("StartCutSceneScript(31,6,0,0,1,0,", 0), 0u) << scripts.log[0];
   Tick(2);
   EXPECT_TRUE(link.fades.empty()) << "the fade clears only once the cut scene started";
   story.active_cut_scene = 31;

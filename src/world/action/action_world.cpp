@@ -541,7 +541,9 @@ bool ActionWorld::TakeGameEvent(uint32_t kind, uint32_t event_id) {
       events->GetEventRotation(event_id, rotation);
       events->RemoveEvents(event_id);
       if (scripts != nullptr) {
-        current_event_script_ = scripts->StartCutSceneScript(value, position, rotation, second, true);
+        // The world has no tag word of its own: its scripts are of group 0.
+        const uint32_t values[4] = {0, 2, 0xFFFFFFFFu, second};
+        current_event_script_ = scripts->StartCutSceneScript(value, position, rotation, values, 0, true);
         events->SetCurrentScript(current_event_script_);
       }
       return true;

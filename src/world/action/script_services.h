@@ -25,8 +25,10 @@ class ScriptServices {
   virtual void* AddScript(uint32_t script_id, uint32_t priority) = 0;
   virtual void* StartTalkScript(uint32_t talk_id, uint32_t flag) = 0;
   virtual void* StartAutoTalkScript(uint32_t value, uint32_t second) = 0;
+  // A cut scene's script: its id, the point and rotation it plays at, the script's four
+  // further values, the group the script belongs to, and whether the player may skip it.
   virtual void* StartCutSceneScript(uint32_t cut_scene_id, const float position[3], const float rotation[3],
-                                    uint32_t second, bool skip_allowed) = 0;
+                                    const uint32_t values[4], uint32_t group_id, bool skip_allowed) = 0;
   // The script has reached its waiting (finished) state.
   virtual bool IsScriptWaiting(void* script) = 0;
   virtual void RemoveScript(void* script) = 0;

@@ -196,7 +196,8 @@ bool EnemyManager::StepCutSceneEvent() {
   if (cut_scene_step_ == 0) {
     if (scripts != nullptr && head->work != nullptr && head->work->character != nullptr) {
       const float rotation[3] = {0.0f, head->yaw, 0.0f};
-      cut_scene_script_ = scripts->StartCutSceneScript(cut_scene_id, head->position, rotation,
+      const uint32_t values[4] = {0, 0, 1, 0};
+      cut_scene_script_ = scripts->StartCutSceneScript(cut_scene_id, head->position, rotation, values,
                                                        head->work->character->registry_id, true);
     }
     cut_scene_step_ = 1;
