@@ -30,12 +30,12 @@ void DeleteScriptSystem(app::system::script::ScriptSystem* system) { delete syst
 
 }  // namespace
 
-// The missions' view of the action world. The NPC controllers' route ends, the game event
-// manager's mission event objects and the karma manager are not reached from here yet:
-// those answer as absent (no route end, nothing switched, karma never blocks a start).
+// The missions' view of the action world. The NPC controllers' route ends and the game
+// event manager's mission event objects are not reached from here yet: those answer as
+// absent (no route end, nothing switched). Karma is the story's own karma manager's.
 class StoryManagers::MissionAdapter final : public MissionWorld {
  public:
-  explicit MissionAdapter(ActionWorld* world) : world_(world) {}
+  MissionAdapter(ActionWorld* world, const StoryManagers* owner) : world_(world), owner_(owner) {}
   bool IsActionWorld() override { return true; }
   bool HasPlayer() override { return world_->player() != nullptr; }
   bool GetPlayerPosition(float out[3]) override {
@@ -76,10 +76,17 @@ class StoryManagers::MissionAdapter final : public MissionWorld {
   void StopPurposeMusic() override {
     if (app::system::GameSoundController* sound = world_->services().sound) sound->StopMusicSlot(kSlot, 0.25f);
   }
+  // The karma manager is made after the missions: asked each time.
+  bool HasKarmaManager() override { return owner_->karma_manager() != nullptr; }
+  uint32_t KarmaValue(uint32_t category) override {
+    const PirateKarmaManager* karma = owner_->karma_manager();
+    return karma != nullptr ? karma->GetKarma(category) : 0;
+  }
 
  private:
   static constexpr uint32_t kSlot = 5;
   ActionWorld* world_;
+  const StoryManagers* owner_;
 };
 
 StoryManagers::StoryManagers(app::system::ScriptManager* scripts) : scripts_(scripts) {}
@@ -167,7 +174,7 @@ void StoryManagers::StoreSaveProgress() {
 
 void StoryManagers::CreateMissionManager() {
   app::system::Database* db = world_->services().database;
-  mission_adapter_ = std::make_unique<MissionAdapter>(world_);
+  mission_adapter_ = std::make_unique<MissionAdapter>(world_, this);
   missions_ = std::make_unique<MissionManager>(db, app::system::GetActiveScriptSystem(), mission_adapter_.get());
   adapter_->set_missions(missions_.get());
   SetScriptMissionManager(missions_.get());

@@ -289,6 +289,8 @@ uint32_t PirateKarmaManager::GetAchievementProgress(uint32_t category, uint32_t 
 }
 
 uint32_t PirateKarmaManager::GetKarma(uint32_t category_id) const {
+  // The missions ask from their own step while the progress pass may write the percents.
+  qor::async::ScopedCriticalSection hold(lock_);
   for (const Category& c : categories_)
     if (c.id == category_id) return c.percent;
   return 0;
