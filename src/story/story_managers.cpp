@@ -91,6 +91,8 @@ class StoryManagers::MissionAdapter final : public MissionWorld {
 
 StoryManagers::StoryManagers(app::system::ScriptManager* scripts) : scripts_(scripts) {}
 
+MissionWorld* StoryManagers::mission_world() const { return mission_adapter_.get(); }
+
 StoryManagers::~StoryManagers() {
   DestroyGameManagers();
   Uninstall();

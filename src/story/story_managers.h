@@ -96,6 +96,8 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   // The karma manager of the running world: made only while the Database's mode word is
   // the hero's behaviour-type hash.
   PirateKarmaManager* karma_manager() const { return karma_.get(); }
+  // The world as the mission manager sees it; null without a mission manager.
+  MissionWorld* mission_world() const;
 
  private:
   class MissionAdapter;
