@@ -113,8 +113,10 @@ void WithAddonList(F use) {
   use(db->addon_information_list());
 }
 
+// The list's texts handed to scripts are readable until the list changes.
 void BuildDlcInformationList() {
   WithAddonList([](auto& list) {
+    app::system::ForgetMessageTexts(&list);
     list.ReleaseAll();
     list.Clear();
   });
@@ -122,7 +124,10 @@ void BuildDlcInformationList() {
 
 bool IsBuildDlcInformationListEnd() {
   bool done = false;
-  WithAddonList([&](auto& list) { done = !list.StepLoading(); });
+  WithAddonList([&](auto& list) {
+    app::system::ForgetMessageTexts(&list);  // rows may move while they load
+    done = !list.StepLoading();
+  });
   return done;
 }
 
@@ -144,15 +149,24 @@ uint32_t GetDlcInformationCount() {
 void GetDlcInformation(uint32_t i, void* first, void* second) {
   uint64_t texts[2] = {EmptyTextValue(), EmptyTextValue()};
   WithAddonList([&](auto& list) {
-    if (const app::system::AddonInformationEntry* e = list.Find(i))
-      for (int k = 0; k < 2; ++k) texts[k] = e->text_ids[k] != 0 ? MessageTextValue(e->text_ids[k]) : EmptyTextValue();
+    const app::system::AddonInformationEntry* e = list.Find(i);
+    if (e == nullptr) return;
+    // The entry's own texts, resolved by the add-on's text source when the row was read.
+    for (int k = 0; k < 2; ++k) {
+      if (e->text_ids[k] == 0 || e->texts[k].empty()) continue;
+      app::system::NoteMessageText(&list, e->texts[k].c_str());
+      texts[k] = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(e->texts[k].c_str()));
+    }
   });
   StoreText(first, texts[0]);
   StoreText(second, texts[1]);
 }
 
 void CleanupDlcInformationList() {
-  WithAddonList([](auto& list) { list.ReleaseAll(); });
+  WithAddonList([](auto& list) {
+    app::system::ForgetMessageTexts(&list);
+    list.ReleaseAll();
+  });
 }
 
 }  // namespace
