@@ -87,6 +87,11 @@ class CharacterComponentForActionLimiter : public CharacterComponent {
   uint32_t hover_counter = 0;
   // Air jumps left; the aerial jump spends one while it is above 0.
   uint16_t jump_counter = 0;
+  // What the head-up display reads: bit 0 of the hint flags asks for the limiter's hint,
+  // and the display bytes let the hint and the reticle's target show while the first is
+  // clear or the second is set. Our own home for them: nothing sets them outside tests yet.
+  uint8_t hint_flags = 0;
+  uint8_t display_bytes[2] = {};
 };
 
 class CharacterComponentForAttackHoming : public CharacterComponent {

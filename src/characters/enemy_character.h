@@ -41,6 +41,9 @@ class EnemyCharacter : public Character, public CharacterFieldItem {
   // field's cue by alert plays). Our own word: no record carries it yet, so nothing
   // sets it outside tests.
   uint32_t battle_cue = 0;
+  // The message id of the enemy's name the head-up display shows (0 = none). Our own
+  // word, like the battle cue: no record carries it yet.
+  uint32_t name_message_id = 0;
 
   // After the transform update: the field box follows the character.
   void OnHierarchyUpdated() override;

@@ -213,6 +213,14 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   for (const zk::TickProxy* p : Ticker("GameDataDispatcher")->prerequisites()) after_cameras |= p == Ticker("CameraSystem");
   EXPECT_TRUE(after_cameras) << "the game data reads view 0's camera after its update";
 
+  // A point of interest beside the spawned player and one far away: the game data shows
+  // the near one.
+  {
+    const float* at = world->player()->position();
+    system::Database::StagePoint points[2] = {{{at[0] + 1.0f, at[1], at[2]}, 0, {0, 1}},
+                                              {{at[0] + 500.0f, at[1], at[2]}, 0, {1, 0}}};
+    engine_->database().SetStagePoints(1, points, 2);
+  }
   for (int frame = 0; frame < 300; ++frame) Frame();
   EXPECT_GE(story_.talk_updates, 300) << "the talks step every tick";
   EXPECT_EQ(world->phase(), system::kWorldPhaseRunning);
@@ -225,6 +233,15 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   float x, y, z;
   EXPECT_TRUE(system::GetGameDataVector3(3, x, y, z)) << "the spawned player's position";
   EXPECT_FLOAT_EQ(x, world->player()->position()[0]);
+  int32_t points = 0, kind = 0, targeting = -1;
+  EXPECT_TRUE(system::GetGameDataInt(589, points));
+  EXPECT_EQ(points, 1) << "only the point within reach";
+  EXPECT_TRUE(system::GetGameDataInt(599, kind));
+  EXPECT_EQ(kind, 2) << "only its second flag is set";
+  const void* prompt = nullptr;
+  EXPECT_TRUE(system::GetGameDataText(400, prompt)) << "the control manager's interaction prompt";
+  EXPECT_TRUE(system::GetGameDataInt(384, targeting));
+  EXPECT_FALSE(system::GetGameDataUint(379, stage_id)) << "no enemy is aware of the player";
   game_data->SetMissionBannerBusy();
   const int32_t mission_banner = 2;
   world->PostNotification({512u, &mission_banner});  // the user-interface action end

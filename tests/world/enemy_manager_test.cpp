@@ -663,6 +663,46 @@ TEST_F(EnemyManagerTest, TheAlertedWatchedEnemyIsTheFirstPursuingWatchedMember) 
   manager.reset();
 }
 
+// The leading aware enemy: among the watched members in modes 0-3 with a status, the one
+// stamped last; the first slot wins ties and a stamp of 0 never wins.
+TEST_F(EnemyManagerTest, TheLeadingAwareEnemyIsTheWatchedMemberStampedLast) {
+  CharacterControlManager control(nullptr, nullptr, nullptr);
+  services.control = &control;
+  manager = std::make_unique<EnemyManager>(services);
+  GroupSpec g;
+  g.members.assign(3, MemberSpec{});
+  g.members[1].watch = g.members[2].watch = 1;
+  ASSERT_TRUE(Add(BuildEnlc({g})));
+  Tick(6);
+  EnemyWorkData* first = manager->watched(0);
+  EnemyWorkData* second = manager->watched(1);
+  ASSERT_TRUE(first != nullptr && second != nullptr && first->controller != nullptr && second->controller != nullptr);
+  actor::CharacterStatus* a = first->character->character_status();
+  actor::CharacterStatus* b = second->character->character_status();
+  ASSERT_TRUE(a != nullptr && b != nullptr);
+  const struct {
+    uint32_t first_mode, second_mode;
+    uint64_t first_stamps[2], second_stamps[2];
+    EnemyWorkData* found;
+  } rows[] = {{kModeCombat, kModeCombat, {0, 0}, {0, 0}, nullptr},
+              {kModeCombat, kModeSearch, {5, 0}, {0, 9}, second},
+              {kModeReturn, kModeCombatBeyondTerritory, {0, 12}, {9, 3}, first},
+              {kModeCombat, kModeCombat, {7, 0}, {0, 7}, first},
+              {kModeNormal, kModeCombat, {50, 0}, {1, 0}, second},
+              {kModeCombat, kModeStandby, {0, 0}, {50, 0}, nullptr}};
+  for (const auto& row : rows) {
+    first->controller->mode = row.first_mode;
+    second->controller->mode = row.second_mode;
+    for (int k = 0; k < 2; ++k) {
+      a->stamped_word_times[k] = row.first_stamps[k];
+      b->stamped_word_times[k] = row.second_stamps[k];
+    }
+    EXPECT_EQ(manager->FindLeadingAwareEnemy(), row.found != nullptr ? row.found->character : nullptr)
+        << row.first_mode << " " << row.second_mode;
+  }
+  manager.reset();
+}
+
 // A member whose status carries the finish mark: retired without a suspension, never
 // revived, its body not kept for thinning; removed from play it comes home after a second
 // with its controller's graph restarted. Without the mark the same fall is revived.

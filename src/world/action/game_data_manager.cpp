@@ -197,8 +197,21 @@ void GameDataManager::Refresh(float step_seconds) {
   GameDataEntry::SetBool(entries[kIdHudNow], hud_now);
 
   RefreshStage(source);
+  RefreshNearbyPoints(source, hud_now);
   RefreshPlayer(source, hud_now);
+  {
+    // The player's action blocks read one copy of its components.
+    GameDataPlayerActions actions;
+    const GameDataPlayerActions* player_actions =
+        (source != nullptr && source->ReadPlayerActions(&actions)) ? &actions : nullptr;
+    RefreshActionSlots(source, player_actions);
+    RefreshInteraction(source);
+    RefreshTargeting(source, player_actions, hud_now);
+    RefreshHint(source, player_actions);
+    RefreshEnemyGroup(source);
+  }
   RefreshRows(source);
+  RefreshDamageDirection(source);
   RefreshTalk(source, RefreshCaption(source));
   RefreshObjective(source);
 }

@@ -7,8 +7,7 @@
 // The refresh reads the running game through a GameDataSource, our own seam: the action
 // world installs its adapter while the manager is attached; without one every slot that
 // needs the world is invalidated and the refresh still succeeds. Sources not behind the
-// seam yet (missions, karma, rewards, nearby points, action guides, timed events,
-// the targeting reticle) leave their ids untouched.
+// seam yet (missions, karma, rewards) leave their ids untouched.
 #include <atomic>
 #include <cstdint>
 
@@ -95,6 +94,50 @@ struct GameDataCharacter {
   uint8_t designated = 0;  // the control manager's designated actor
 };
 
+// The player-side blocks (nearby points, action guides, interaction, targeting, hint,
+// enemy group, damage direction) as their sources hold them.
+struct GameDataPoint {
+  float position[3] = {};  // the crowd character's position when the point names one
+  uint8_t flags[2] = {};
+};
+
+struct GameDataActionEntry {
+  uint8_t present = 0;
+  uint8_t shown = 0;
+  uint32_t message_id = 0;
+  uint32_t action_value = 0;
+};
+
+struct GameDataPlayerActions {
+  static constexpr uint32_t kActionEntries = 5;
+  static constexpr uint32_t kExtraEntries = 2;
+  uint8_t has_playable_control = 0;
+  GameDataActionEntry action_entries[kActionEntries];
+  GameDataActionEntry extra_entries[kExtraEntries];
+  uint8_t has_attack_action = 0;
+  uint32_t attack_flags = 0;
+  uint8_t has_limiter = 0;
+  uint32_t limiter_blocked = 0;  // bit i: the limiter blocks action bit i
+  uint8_t limiter_flags = 0;     // bit 0: the hint
+  uint8_t limiter_display[2] = {};
+  uint8_t has_reticle = 0;
+  uint32_t reticle_target_id = 0;
+  uint8_t reticle_has_target = 0;
+  uint8_t reticle_target_kind = 0;  // 0 or 1
+  float reticle_target_position[3] = {};
+};
+
+// The enemy the enemy manager reports for display.
+struct GameDataGroupStatus {
+  uint32_t actor_id = 0;
+  uint32_t name_id = 0;  // message id, 0 none
+  int32_t hp = 0;
+  int32_t max_hp = 0;
+  uint8_t dead = 0;
+  uint32_t status_word = 0;
+  uint64_t stamps[2] = {};
+};
+
 struct GameDataCharacterSlot {
   std::atomic<uint32_t>* lock = nullptr;  // spin word: 0 free, 1 held
   const GameDataCharacter* character = nullptr;
@@ -129,6 +172,24 @@ class GameDataSource {
   // The world's timed objective (a running switch puzzle): time left and count; false
   // when none (the default).
   virtual bool ReadTimedObjective(float* /*remaining*/, uint32_t* /*count*/) { return false; }
+  // The player-side blocks; every default answers "none".
+  // The stage's points within `radius` of `position`, nearest first; answers how many.
+  virtual uint32_t FindNearbyPoints(uint32_t /*stage*/, const float* /*position*/, float /*radius*/,
+                                    GameDataPoint* /*out*/, uint32_t /*capacity*/) {
+    return 0;
+  }
+  // False while there is no player (as ReadPlayer).
+  virtual bool ReadPlayerActions(GameDataPlayerActions* /*actions*/) { return false; }
+  // The display option word whose bits 7, 9, 11 and 12 hide targeting and the guides.
+  virtual uint32_t DisplayOptions() { return 0; }
+  // The camera slot view 0 shows; false without a camera manager.
+  virtual bool MainCameraState(uint32_t* /*state*/) { return false; }
+  // The control manager's interaction state word and its timer; false without one.
+  virtual bool ReadInteraction(uint32_t* /*state*/, float* /*timer*/) { return false; }
+  // False when the enemy manager reports no enemy or it has no status.
+  virtual bool ReadGroupStatus(GameDataGroupStatus* /*status*/) { return false; }
+  // The player status's damage direction; false without a player or while it is zero.
+  virtual bool ReadDamageDirection(float* /*direction*/) { return false; }
 };
 
 class GameDataManager : public GameWorld::Observer {
@@ -181,6 +242,14 @@ class GameDataManager : public GameWorld::Observer {
   // Ids 432-434: the tracked purpose (the missions publish none yet), else the world's
   // timed objective.
   void RefreshObjective(GameDataSource* source);
+  // The player-side blocks (game_data_player_blocks.cpp).
+  void RefreshNearbyPoints(GameDataSource* source, bool hud_now);
+  void RefreshActionSlots(GameDataSource* source, const GameDataPlayerActions* actions);
+  void RefreshInteraction(GameDataSource* source);
+  void RefreshTargeting(GameDataSource* source, const GameDataPlayerActions* actions, bool hud_now);
+  void RefreshHint(GameDataSource* source, const GameDataPlayerActions* actions);
+  void RefreshEnemyGroup(GameDataSource* source);
+  void RefreshDamageDirection(GameDataSource* source);
 
   GameDataEntry entries[kGameDataIdCount];
   uint32_t lastWorldTextId = 0;

@@ -1,6 +1,8 @@
 #include "world/action/game_data_source_adapter.h"
 
 #include "characters/character.h"
+#include "characters/character_component.h"
+#include "characters/playable_control.h"
 #include "characters/character_status.h"
 #include "characters/enemy_character.h"
 #include "characters/fellow_character.h"
@@ -8,9 +10,12 @@
 #include "control/manager/character_control_manager.h"
 #include "control/npc/npc_controller.h"
 #include "engine/assets/data_path.h"
+#include "game_data/database.h"
+#include "stage/streaming/stage_manager.h"
 #include "world/action/action_world.h"
 #include "world/action/script_services.h"
 #include "world/action/story_services.h"
+#include "world/enemies/enemy_manager.h"
 
 namespace app::game::action {
 
@@ -95,7 +100,7 @@ const system::GameDataCharacterSlot* ActionWorldGameDataSource::CharacterSlots(u
     if (status != nullptr) {
       row.hp = status->hit_points.current;
       row.max_hp = status->hit_points.max;
-      row.status_word = status->state_word;
+      row.status_word = status->stamped_word;
     }
     rows_.push_back(row);
   }
@@ -103,6 +108,121 @@ const system::GameDataCharacterSlot* ActionWorldGameDataSource::CharacterSlots(u
   for (const system::GameDataCharacter& row : rows_) slots_.push_back({nullptr, &row});
   *count = static_cast<uint32_t>(slots_.size());
   return slots_.data();
+}
+
+// The player-side blocks.
+uint32_t ActionWorldGameDataSource::PlaceNameId() {
+  StageManager* stage = world_->services().stage;
+  return stage != nullptr ? stage->location_tracking().announced_location() : 0;
+}
+
+uint32_t ActionWorldGameDataSource::FindNearbyPoints(uint32_t stage, const float* position, float radius,
+                                                     system::GameDataPoint* out, uint32_t capacity) {
+  const system::Database* database = world_->services().database;
+  if (database == nullptr || out == nullptr) return 0;
+  system::Database::StagePoint points[system::Database::kStagePointListMax];
+  const uint32_t found = database->FindStagePoints(points, stage, position, radius);
+  const uint32_t count = found < capacity ? found : capacity;
+  for (uint32_t k = 0; k < count; ++k) {
+    const float* p = points[k].position;
+    // A point that names a crowd character follows it while it exists.
+    if (points[k].crowd_id != 0) {
+      if (const actor::Actor* crowd = CharacterControlManager::FindEventActor(points[k].crowd_id)) p = crowd->position();
+    }
+    for (int a = 0; a < 3; ++a) out[k].position[a] = p[a];
+    out[k].flags[0] = points[k].flags[0];
+    out[k].flags[1] = points[k].flags[1];
+  }
+  return count;
+}
+
+bool ActionWorldGameDataSource::ReadPlayerActions(system::GameDataPlayerActions* actions) {
+  actor::Character* character = world_->player();
+  if (character == nullptr || !world_->player_ready()) return false;
+  if (const auto* control = character->FindComponent<actor::ActorComponentForPlayableControl>()) {
+    actions->has_playable_control = 1;
+    const auto copy = [](const actor::ActorComponentForPlayableControl::Entry& from, system::GameDataActionEntry* to) {
+      to->present = from.present;
+      to->shown = from.shown;
+      to->message_id = from.message_id;
+      to->action_value = from.action_value;
+    };
+    for (uint32_t i = 0; i < system::GameDataPlayerActions::kActionEntries; ++i)
+      copy(control->action_entries[i], &actions->action_entries[i]);
+    for (uint32_t i = 0; i < system::GameDataPlayerActions::kExtraEntries; ++i)
+      copy(control->extra_entries[i], &actions->extra_entries[i]);
+  }
+  if (const auto* attack = character->GetAttackActionComponent()) {
+    actions->has_attack_action = 1;
+    actions->attack_flags = attack->request_bits;
+  }
+  if (const auto* limiter = character->FindComponent<actor::CharacterComponentForActionLimiter>()) {
+    actions->has_limiter = 1;
+    for (uint32_t i = 0; i < actor::CharacterComponentForActionLimiter::kActionCount; ++i)
+      if (!limiter->Allows(i)) actions->limiter_blocked |= 1u << i;
+    actions->limiter_flags = limiter->hint_flags;
+    actions->limiter_display[0] = limiter->display_bytes[0];
+    actions->limiter_display[1] = limiter->display_bytes[1];
+  }
+  if (const auto* reticle = character->FindComponent<actor::CharacterComponentForTargetingReticle>()) {
+    actions->has_reticle = 1;
+    actions->reticle_target_id = reticle->target_actor_id;
+    actions->reticle_has_target = reticle->reticle_has_target;
+    // The target's kind: an aimed actor (1) or a point (0).
+    actions->reticle_target_kind = reticle->target_actor_id != 0 ? 1 : 0;
+    for (int a = 0; a < 3; ++a) actions->reticle_target_position[a] = reticle->target_point[a];
+  }
+  return true;
+}
+
+uint32_t ActionWorldGameDataSource::DisplayOptions() {
+  // The tutorial's input restriction word: its bits 11 and 12 lock the action slots the
+  // guides show, so they hide the guides too.
+  const system::Database* database = world_->services().database;
+  return database != nullptr ? database->save_data().slot_data().general.tutorial_input_restriction : 0;
+}
+
+bool ActionWorldGameDataSource::MainCameraState(uint32_t* state) {
+  system::GameCameraManager* cameras = world_->services().cameras;
+  if (cameras == nullptr) return false;
+  *state = cameras->GetCameraState(0);
+  return true;
+}
+
+bool ActionWorldGameDataSource::ReadInteraction(uint32_t* state, float* timer) {
+  CharacterControlManager* control = world_->control();
+  if (control == nullptr) return false;
+  const PlayerControl& player = control->player_control();
+  *state = player.interaction_kind();
+  *timer = player.interaction_value();
+  return true;
+}
+
+bool ActionWorldGameDataSource::ReadGroupStatus(system::GameDataGroupStatus* out) {
+  EnemyManager* enemies = world_->enemies();
+  actor::Character* c = enemies != nullptr ? enemies->FindLeadingAwareEnemy() : nullptr;
+  const actor::CharacterStatus* status = c != nullptr ? c->character_status() : nullptr;
+  if (status == nullptr) return false;
+  out->actor_id = c->registry_id;
+  if (c->IsA(&actor::EnemyCharacter::kTypeTag)) out->name_id = static_cast<const actor::EnemyCharacter*>(c)->name_message_id;
+  out->hp = status->hit_points.current;
+  out->max_hp = status->hit_points.max;
+  out->dead = status->IsDead() ? 1 : 0;
+  out->status_word = status->stamped_word;
+  out->stamps[0] = status->stamped_word_times[0];
+  out->stamps[1] = status->stamped_word_times[1];
+  return true;
+}
+
+bool ActionWorldGameDataSource::ReadDamageDirection(float* direction) {
+  actor::Character* character = world_->player();
+  if (character == nullptr || !world_->player_ready()) return false;
+  const actor::CharacterStatus* status = character->character_status();
+  if (status == nullptr) return false;
+  const float* d = status->damage.hit_direction;
+  if (d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f) return false;
+  for (int a = 0; a < 3; ++a) direction[a] = d[a];
+  return true;
 }
 
 const char16_t* ActionWorldGameDataSource::MessageText(uint32_t id) { return zk::FindMessageText({}, id); }

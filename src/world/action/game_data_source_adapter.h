@@ -1,6 +1,8 @@
 #pragma once
-// The action world as the game data manager's source: the stage id, view 0's camera, the
-// player, the character control manager's controllers and the story's talk line. The
+// The action world as the game data manager's source: the stage id and place name, view
+// 0's camera, the player with its action components, the character control manager's
+// controllers and interaction, the enemy manager's displayed enemy, the database's stage
+// points and the story's talk line. The
 // application's message tables are not behind the world's seams yet: texts answer
 // "Not Found".
 #include <vector>
@@ -18,7 +20,7 @@ class ActionWorldGameDataSource : public system::GameDataSource {
   bool MainCameraAxis(float axis[3]) override;
   bool TalkHidesHud() override;
   uint32_t StageId() override;
-  uint32_t PlaceNameId() override { return 0; }
+  uint32_t PlaceNameId() override;
   bool ReadPlayer(system::GameDataPlayer* player) override;
   const system::GameDataCharacterSlot* CharacterSlots(uint32_t* count) override;
   const char16_t* MessageText(uint32_t id) override;
@@ -26,6 +28,15 @@ class ActionWorldGameDataSource : public system::GameDataSource {
   CaptionSource ReadCaption(CaptionView* caption) override;
   bool ReadScriptDisplayFlag(bool* set) override;
   bool ReadTimedObjective(float* remaining, uint32_t* count) override;
+  // The player-side blocks.
+  uint32_t FindNearbyPoints(uint32_t stage, const float* position, float radius, system::GameDataPoint* out,
+                            uint32_t capacity) override;
+  bool ReadPlayerActions(system::GameDataPlayerActions* actions) override;
+  uint32_t DisplayOptions() override;
+  bool MainCameraState(uint32_t* state) override;
+  bool ReadInteraction(uint32_t* state, float* timer) override;
+  bool ReadGroupStatus(system::GameDataGroupStatus* status) override;
+  bool ReadDamageDirection(float* direction) override;
 
  private:
   ActionWorld* world_;

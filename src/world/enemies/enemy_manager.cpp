@@ -6,6 +6,7 @@
 
 #include "characters/character.h"
 #include "characters/character_component.h"
+#include "characters/character_status.h"
 #include "characters/enemy_character.h"
 #include "engine/objects/engine_layer.h"
 #include "engine/objects/layer.h"
@@ -229,6 +230,24 @@ actor::Character* EnemyManager::FindAlertedWatchedEnemy(uint32_t* battle_cue) {
   }
   if (battle_cue != nullptr) *battle_cue = 0;
   return nullptr;
+}
+
+actor::Character* EnemyManager::FindLeadingAwareEnemy() {
+  qor::async::ScopedCriticalSection hold(member_lock_);
+  actor::Character* leading = nullptr;
+  uint64_t best = 0;
+  for (EnemyWorkData* work : watch_) {
+    if (work == nullptr || work->controller == nullptr || work->character == nullptr) continue;
+    if (work->controller->mode > kModeReturn) continue;
+    const actor::CharacterStatus* status = work->character->character_status();
+    if (status == nullptr) continue;
+    const uint64_t stamp = std::max(status->stamped_word_times[0], status->stamped_word_times[1]);
+    if (stamp > best) {
+      best = stamp;
+      leading = work->character;
+    }
+  }
+  return leading;
 }
 
 void EnemyManager::SetPlayerPosition(const float p[3]) {
