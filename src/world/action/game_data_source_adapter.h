@@ -1,8 +1,8 @@
 #pragma once
 // The action world as the game data manager's source: the stage id, view 0's camera, the
-// player, the character control manager's controllers and the story's talk line. The
-// application's message tables are not behind the world's seams yet: texts answer
-// "Not Found".
+// player, the character control manager's controllers, the story's talk line, missions
+// and karma, the Database's rewards and game flags, and the application's message tables
+// (through the engine link).
 #include <vector>
 
 #include "world/action/game_data_manager.h"
@@ -26,6 +26,17 @@ class ActionWorldGameDataSource : public system::GameDataSource {
   CaptionSource ReadCaption(CaptionView* caption) override;
   bool ReadScriptDisplayFlag(bool* set) override;
   bool ReadTimedObjective(float* remaining, uint32_t* count) override;
+  // Rewards, missions and karma.
+  uint32_t TakeRewards(Reward* out, uint32_t capacity) override;
+  bool ConversationShown() override;
+  uint32_t TakeMissionNotification(uint32_t* mission_index, uint32_t* purpose_index) override;
+  int32_t CurrentMissionIndex() override;
+  bool ReadMissionNotice(uint32_t mission_index, uint32_t purpose_index, MissionNoticeView* out) override;
+  bool ReadMissionTracker(uint32_t mission_index, MissionTrackerView* out) override;
+  bool ReadMissionEvaluation(uint32_t mission_index, MissionEvaluationView* out) override;
+  bool TakeKarmaAnnouncement(KarmaAnnouncementView* out) override;
+  bool IsGameFlagSet(uint32_t flag) override;
+  bool WorldTransition() override;
 
  private:
   ActionWorld* world_;
