@@ -229,6 +229,24 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   const int32_t mission_banner = 2;
   world->PostNotification({512u, &mission_banner});  // the user-interface action end
   EXPECT_FALSE(game_data->mission_banner_busy()) << "the world delivers the banner's end";
+  // The story's mission notifications and the Database's rewards reach the slots.
+  story_.mission_notifications.push_back({2, 0, 0});
+  const system::RewardEntry money{system::kRewardMoney, 0, 120, 1};
+  engine_->database().GiveRewardEntries(&money, 1, true);
+  for (int frame = 0; frame < 3; ++frame) Frame();
+  int32_t notice = -1, rewards = 0, icon = 0;
+  EXPECT_TRUE(system::GetGameDataInt(428, notice));
+  EXPECT_EQ(notice, 3) << "a purpose shows";
+  EXPECT_TRUE(game_data->mission_banner_busy());
+  EXPECT_TRUE(system::GetGameDataInt(513, rewards));
+  EXPECT_EQ(rewards, 1);
+  EXPECT_TRUE(system::GetGameDataInt(522, icon));
+  EXPECT_EQ(icon, static_cast<int32_t>(system::kMoneyIcon));
+  const void* reward_name = nullptr;
+  ASSERT_TRUE(system::GetGameDataText(518, reward_name));
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(reward_name)), u"Not Found") << "the link has no tables";
+  world->PostNotification({512u, &mission_banner});
+  EXPECT_FALSE(game_data->mission_banner_busy());
   // The pause menu asked for by the world's request bit opens under one kind-8 pause
   // behind a fade to black and closes back to clear, releasing the pause once.
   const size_t started_before = link_.started_fades.size(), ended_before = link_.fades.size();
