@@ -248,7 +248,6 @@ void StoryManagers::UpdateTalks() {
   if (karma_ != nullptr) karma_->Update();
 }
 
-bool StoryManagers::IsMissionEntryPending() { return missions_ != nullptr && missions_->IsMissionEntryPending(); }
 bool StoryManagers::IsMissionWaiting() { return missions_ != nullptr && missions_->IsMissionWaiting(); }
 void StoryManagers::OnButtonInput(uint32_t event_id) {
   if (missions_ != nullptr) missions_->OnButtonInput(event_id);

@@ -73,9 +73,19 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   bool ReadTalkLine(TalkLineView* line) override;
   bool TalkHidesHud() override;
   uint32_t RequestTalk(uint32_t talk_id, uint32_t type, bool auto_start, uint32_t mode) override;
+  // The game data's reads of the missions, the karma and the talks (story_game_data.cpp).
+  uint32_t TakeMissionNotification(uint32_t* mission_index, uint32_t* purpose_index) override;
+  bool HasMissionNotification() override;
+  int32_t CurrentMissionIndex() override;
+  bool ReadMissionNotice(uint32_t mission_index, uint32_t purpose_index, MissionNoticeView* out) override;
+  bool ReadMissionTracker(uint32_t mission_index, MissionTrackerView* out) override;
+  bool ReadMissionEvaluation(uint32_t mission_index, MissionEvaluationView* out) override;
+  bool TakeKarmaAnnouncement(KarmaAnnouncementView* out) override;
+  bool IsTalkShown(uint32_t type) override;
 
   // The scripts' part: the talk calls go to the talk manager, the mission waits to the
-  // missions.
+  // missions. A mission entry is pending while a started mission is not active yet or
+  // mission notifications are pending (the game data manager's query).
   bool IsMissionEntryPending() override;
   bool IsMissionWaiting() override;
   bool IsTalking(uint32_t talk_id) override;

@@ -7,6 +7,7 @@
 #include "game_data/param_disc.h"
 #include "story/karma/karma_script_api.h"
 #include "story/karma/pirate_karma_manager.h"
+#include "story/story_game_data.h"
 #include "story/story_script_interfaces.h"
 #include "script/system_api_fixture.h"
 #include "script/system/system_script_api.h"
@@ -157,6 +158,32 @@ TEST_F(KarmaManagerTest, TheKarmaScreenReadsTheWorldsManager) {
             331u);
   SetScriptKarmaManager(nullptr);
   UninstallStoryScriptInterfaces();
+}
+
+// The game data's karma banner takes the same notices: message, flag (completion) and
+// whether another progress notice waits.
+TEST_F(KarmaManagerTest, AnnouncementsForTheGameData) {
+  PirateKarmaManager karma(db_.get(), nullptr, 0, nullptr, 0);
+  KarmaAnnouncementView a;
+  EXPECT_FALSE(TakeKarmaAnnouncementOf(karma, &a)) << "none waits";
+  karma.OnItemRecorded(2);
+  karma.Update();
+  ASSERT_TRUE(TakeKarmaAnnouncementOf(karma, &a));
+  EXPECT_FALSE(a.another_waiting);
+  for (uint32_t item : {1u, 3u}) {
+    karma.OnItemRecorded(item);
+    karma.Update();
+  }
+  struct Expected {
+    bool flag, another;
+  };
+  for (const Expected& e : {Expected{false, true}, Expected{false, false}, Expected{true, false}}) {
+    ASSERT_TRUE(TakeKarmaAnnouncementOf(karma, &a));
+    EXPECT_EQ(a.message_id, 0x1000u);
+    EXPECT_EQ(a.flag, e.flag);
+    EXPECT_EQ(a.another_waiting, e.another);
+  }
+  EXPECT_FALSE(TakeKarmaAnnouncementOf(karma, &a));
 }
 
 TEST(KarmaUIQueueTest, PopTellsWhetherAnotherProgressNoticeFollows) {

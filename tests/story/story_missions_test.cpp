@@ -1,11 +1,14 @@
 // The story's mission manager as the world's story services reach it: made only for a
-// scenario; busy while a result is outstanding; the world's talk-running and resume bytes.
+// scenario; busy while a result is outstanding; the world's talk-running and resume bytes;
+// the mission-idle wait.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "story/story_managers.h"
 #include "world/action/action_world.h"
+#include "world/action/game_data_manager.h"
+#include "world/game_world/world_notifications.h"
 
 namespace story_test {
 namespace {
@@ -38,6 +41,21 @@ TEST(StoryMissions, TheWorldsMissionCallsReachTheMissionManager) {
     managers.DestroyGameManagers();
     EXPECT_FALSE(managers.IsMissionBusy());
   }
+}
+
+// The scripts' mission-idle wait holds while the game data's mission banner waits for its
+// answer.
+TEST(StoryMissions, TheMissionIdleWaitHoldsWhileAMissionBannerShows) {
+  app::system::GameDataManager::DestroyInstance();
+  app::system::GameDataManager* data = app::system::GameDataManager::CreateInstance();
+  StoryManagers managers(nullptr);
+  EXPECT_FALSE(managers.IsMissionEntryPending());
+  data->SetMissionBannerBusy();
+  EXPECT_TRUE(managers.IsMissionEntryPending());
+  const int32_t answer = 2;
+  data->OnNotification({app::kWorldNotifyUIActionEnd, &answer});
+  EXPECT_FALSE(managers.IsMissionEntryPending());
+  app::system::GameDataManager::DestroyInstance();
 }
 
 }  // namespace

@@ -88,6 +88,19 @@ TEST_F(TalkFlow, PlaceholdersShowTheExplorationHours) {
   talks_->OnMessageResult(0);
 }
 
+// The game data holds its rewards back while a conversation shows.
+TEST_F(TalkFlow, AConversationShowsOnceItsMessageIsPresented) {
+  PlaceTalk(kTalk, {Message(0x10), End(1)});
+  Begin();
+  EXPECT_FALSE(talks_->IsTalkShown(1));
+  talks_->RequestTalk(kTalk, 1, true, 0);
+  EXPECT_FALSE(talks_->IsTalkShown(1)) << "queued, not presented yet";
+  ASSERT_TRUE(FramesUntil([&] { return talks_->IsMessageReady(); }));
+  EXPECT_TRUE(talks_->IsTalkShown(1));
+  EXPECT_FALSE(talks_->IsTalkShown(0)) << "a talk of another type";
+  talks_->OnMessageResult(0);
+}
+
 TEST_F(TalkFlow, MessagesAndChoicesReadFromTheTalkTable) {
   PlaceMessages(kTalk, {{0x10, u"Which way?"}, {0x21, u"Left"}, {0x22, u"Right"}});
   PlaceTalk(kTalk, {Message(0x10, {{0x21, kL1}, {0x22, kL2}}), End(1), End(2, kL1), End(3, kL2)});

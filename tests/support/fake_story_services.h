@@ -3,6 +3,7 @@
 // the managers it pretends to hold and its answers are fields the test sets. Installs
 // itself for its lifetime. `Base` is StoryServices or an extension of it (the scripts'),
 // whose own calls the deriving test fake answers.
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +72,20 @@ class FakeStoryServicesOn : public Base {
   uint32_t PeekTutorialWindowRequest() override { return tutorial_window; }
   uint32_t PeekTutorialMenuRequest() override { return tutorial_menu; }
   void FailFellowMissions() override { ++fellow_failures; }
+  // The game data's mission reads: queued {event, mission, purpose} and one notice for
+  // every mission.
+  uint32_t TakeMissionNotification(uint32_t* mission, uint32_t* purpose) override {
+    if (mission_notifications.empty()) return 0;
+    const std::array<uint32_t, 3> n = mission_notifications.front();
+    mission_notifications.erase(mission_notifications.begin());
+    *mission = n[1], *purpose = n[2];
+    return n[0];
+  }
+  bool HasMissionNotification() override { return !mission_notifications.empty(); }
+  bool ReadMissionNotice(uint32_t, uint32_t, MissionNoticeView* out) override {
+    *out = mission_notice;
+    return true;
+  }
 
   bool managers = false;
   bool cut_scene_player = false;
@@ -88,6 +103,8 @@ class FakeStoryServicesOn : public Base {
   uint32_t tutorial_window = 0;
   uint32_t tutorial_menu = 0;
   int fellow_failures = 0;
+  std::vector<std::array<uint32_t, 3>> mission_notifications;
+  MissionNoticeView mission_notice;
   uint32_t mission_talk = 0;
   std::set<uint32_t> talking;
   uint32_t active_cut_scene = 0;

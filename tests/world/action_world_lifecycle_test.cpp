@@ -246,6 +246,24 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   const int32_t mission_banner = 2;
   world->PostNotification({512u, &mission_banner});  // the user-interface action end
   EXPECT_FALSE(game_data->mission_banner_busy()) << "the world delivers the banner's end";
+  // The story's mission notifications and the Database's rewards reach the slots.
+  story_.mission_notifications.push_back({2, 0, 0});
+  const system::RewardEntry money{system::kRewardMoney, 0, 120, 1};
+  engine_->database().GiveRewardEntries(&money, 1, true);
+  for (int frame = 0; frame < 3; ++frame) Frame();
+  int32_t notice = -1, rewards = 0, icon = 0;
+  EXPECT_TRUE(system::GetGameDataInt(428, notice));
+  EXPECT_EQ(notice, 3) << "a purpose shows";
+  EXPECT_TRUE(game_data->mission_banner_busy());
+  EXPECT_TRUE(system::GetGameDataInt(513, rewards));
+  EXPECT_EQ(rewards, 1);
+  EXPECT_TRUE(system::GetGameDataInt(522, icon));
+  EXPECT_EQ(icon, static_cast<int32_t>(system::kMoneyIcon));
+  const void* reward_name = nullptr;
+  ASSERT_TRUE(system::GetGameDataText(518, reward_name));
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(reward_name)), u"Not Found") << "the link has no tables";
+  world->PostNotification({512u, &mission_banner});
+  EXPECT_FALSE(game_data->mission_banner_busy());
   // The pause menu asked for by the world's request bit opens under one kind-8 pause
   // behind a fade to black and closes back to clear, releasing the pause once.
   const size_t started_before = link_.started_fades.size(), ended_before = link_.fades.size();
@@ -558,13 +576,25 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   const float alerted = world->control()->game_values().alert_threshold + 1.0f;
   bool reached = false;
   bool crossing = false;
-  for (int frame = 0; frame < 3000 && !reached; ++frame) {
-    patroller->alert = alerted;
-    walk();
+  auto poll_crossing = [&] {
     const ControlWorldHooks::PathAnswer answer = hooks->PollPath(patroller->path.handles[patroller->path.active]);
     if (answer.state == ControlWorldHooks::PathAnswer::kFound && answer.point_count >= 2 &&
         answer.points[0] > boundary && answer.points[3 * (answer.point_count - 1)] < boundary)
       crossing = true;
+    return answer.state == ControlWorldHooks::PathAnswer::kFound;
+  };
+  // It stands where it was until its first path is answered: the search runs on a worker,
+  // which a loaded machine may keep waiting.
+  for (int frame = 0; frame < 20000; ++frame) {
+    patroller->alert = alerted;
+    Frame();
+    if (poll_crossing()) break;
+    qor::async::Sleep(1);
+  }
+  for (int frame = 0; frame < 3000 && !reached; ++frame) {
+    patroller->alert = alerted;
+    walk();
+    poll_crossing();
     reached = flat(walker->position(), world->playable()->position()) < 2.5f;
   }
   EXPECT_TRUE(crossing) << "its path crosses into the player's tile";

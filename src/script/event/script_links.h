@@ -73,10 +73,8 @@ class ScriptEngineLink : public EngineLink {
   virtual bool base_data_ready() = 0;
   // The game's sound controller; null before it exists.
   virtual GameSoundController* sound_controller() = 0;
-  // The application's three message tables, for the texts script nodes show by name.
-  // Left empty here on purpose until the engine overrides it: every look-up then gives
-  // "Not Found".
-  virtual zk::MessageTables message_tables() { return {}; }
+  // The application's three message tables (EngineLink::message_tables) also give the
+  // texts script nodes show by name.
   // The key-icon set for the key tags of shown texts. Left empty here on purpose until the
   // engine overrides it: every key tag then stays as written.
   virtual KeyIconSet key_icon_set() { return {}; }

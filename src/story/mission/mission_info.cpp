@@ -87,10 +87,17 @@ void MissionManager::GetMissionInfo(MissionInfo* out, uint32_t mission_index) {
     if (nav.visible != 0) out->valid_mask |= 1u << n;
   }
   out->purpose_index = m->purpose_index;
+  out->area_markers_hidden = purpose.area_markers_hidden() ? 1 : 0;
   const uint32_t limit = purpose.time_limit();
-  if (limit == 0 && purpose.shows_elapsed_time()) out->time = std::min(m->timer, static_cast<float>(m->thresholds[0]));
-  else if (limit > 0) out->time = std::max(0.0f, static_cast<float>(limit) - m->timer);
-  else out->time = -1.0f;
+  if (limit == 0 && purpose.shows_elapsed_time()) {
+    out->time = std::min(m->timer, static_cast<float>(m->thresholds[0]));
+    out->time_target = static_cast<float>(m->thresholds[0]);
+  } else if (limit > 0) {
+    out->time = std::max(0.0f, static_cast<float>(limit) - m->timer);
+    out->time_target = static_cast<float>(limit);
+  } else {
+    out->time = -1.0f;
+  }
 }
 
 void MissionManager::GetPurposeCounters(MissionPurposeCounters* out, uint32_t mission_index) {
@@ -139,6 +146,12 @@ uint32_t MissionManager::GetTitleTextId(uint32_t mission_index) {
   if (mission_index >= records_.size()) return 0;
   const MissionRecord& r = records_[mission_index];
   if (FlagSet(r.done_flag())) return r.done_title_text_id();
+  const Mission* m = GetMissionByIndex(mission_index);
+  return m != nullptr ? m->purpose().text_id() : 0;
+}
+
+uint32_t MissionManager::GetCurrentPurposeTextId(uint32_t mission_index) {
+  Entry entry(this);
   const Mission* m = GetMissionByIndex(mission_index);
   return m != nullptr ? m->purpose().text_id() : 0;
 }

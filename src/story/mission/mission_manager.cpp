@@ -229,6 +229,11 @@ uint32_t MissionManager::TakeStateQueueEntry(uint32_t* mission_index, uint32_t* 
   return head.kind;
 }
 
+bool MissionManager::HasStateQueueEntry() {
+  Entry entry(this);
+  return !state_queue_.empty();
+}
+
 void MissionManager::ClearTutorialInputLock() {
   Entry entry(this);
   Queue(OutCall::kClearTutorialLock);

@@ -55,6 +55,9 @@ struct MissionInfo {
   uint8_t show[8] = {};
   uint32_t target_kind = 0;
   uint32_t valid_mask = 0;
+  // What `time` counts towards: the time limit, the elapsed time's bound, else 0.
+  float time_target = 0.0f;
+  uint8_t area_markers_hidden = 0;  // the current purpose hides its area markers
 };
 
 struct MissionPurposeCounters {
@@ -110,6 +113,7 @@ class MissionManager final : public app::system::MissionEventHooks, public Missi
   uint32_t TakeTutorialMenuRequest(bool peek);
   bool HasTutorialWindowRequest();
   uint32_t TakeStateQueueEntry(uint32_t* mission_index, uint32_t* value);
+  bool HasStateQueueEntry();
   void ClearTutorialInputLock();
 
   // --- Condition setters and mission control (by mission code; nothing without one).
@@ -169,6 +173,8 @@ class MissionManager final : public app::system::MissionEventHooks, public Missi
   void GetChallengeResult(MissionChallengeResult* out, uint32_t mission_index);
   uint32_t GetTypeTextId(uint32_t mission_index, uint32_t group);
   uint32_t GetTitleTextId(uint32_t mission_index);
+  // The text of the running mission's current purpose, 0 when none runs.
+  uint32_t GetCurrentPurposeTextId(uint32_t mission_index);
   static const char16_t* GetText(uint32_t text_id);
   uint32_t GetEvaluateRewardIndex(uint32_t code);
   bool IsAcceptedByTalk(uint32_t code);

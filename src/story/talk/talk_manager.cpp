@@ -526,6 +526,12 @@ bool TalkManager::IsBusy() {
   return IsMessageReadyLocked() || (flow_state_ >= 3 && flow_state_ <= 13);
 }
 
+bool TalkManager::IsTalkShown(uint32_t talk_type) {
+  ReadHold hold(lock_);
+  const TalkRequest* f = First();
+  return f != nullptr && f->type == talk_type && f->presented;
+}
+
 bool TalkManager::IsStarted() {
   ReadHold hold(lock_);
   return !queue_.empty() && queue_.front()->started;

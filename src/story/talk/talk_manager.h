@@ -116,6 +116,8 @@ class TalkManager : public app::system::GameWorld::Observer {
   uint32_t GetCurrentTalkType();
   bool IsMessageReady();
   bool IsBusy();
+  // The first queued talk is of `talk_type` and has been presented (its shown flag).
+  bool IsTalkShown(uint32_t talk_type);
   bool IsStarted();
   bool IsCancelling();
   bool IsInTransition();

@@ -4,6 +4,7 @@
 #include "world/action/game_data_manager.h"
 #include "world/action/game_data_source_adapter.h"
 #include "world/action/script_services.h"
+#include "world/game_world/engine_link.h"
 
 namespace app::game::action {
 void ActionWorld::AttachGameDataObserver() {
@@ -26,6 +27,8 @@ void ActionWorld::DetachGameDataObserver() {
   }
   delete game_data_source_;
   game_data_source_ = nullptr;
+  // The world ends: the application's world-transition byte is cleared.
+  if (system::EngineLink* link = system::GetEngineLink()) link->ClearWorldTransition();
 }
 
 void ActionWorld::DispatchGameData(float time_step) { StepMenus(time_step); }

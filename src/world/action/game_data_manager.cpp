@@ -172,7 +172,7 @@ void GameDataManager::Reset() {
   missionDisplayCounter.exchange(0);
   trackedMissionIndex = -1;
   hudVisible = 1;
-  std::memset(missionInfo, 0, sizeof(missionInfo));
+  missionInfo = game::action::MissionTrackerView{};
 }
 
 const GameDataEntry* GameDataManager::entry(int32_t id) const {
@@ -212,15 +212,20 @@ void GameDataManager::Refresh(float step_seconds) {
   }
   RefreshRows(source);
   RefreshDamageDirection(source);
+  RefreshRewards(source);
+  const bool tracked_purpose = RefreshMissions(source, hud_now);
+  RefreshKarma(source);
   RefreshTalk(source, RefreshCaption(source));
-  RefreshObjective(source);
+  if (!tracked_purpose) RefreshObjective(source);
 }
 
 void GameDataManager::RefreshObjective(GameDataSource* source) {
-  GameDataEntry::Invalidate(entries[kIdObjectiveKind]);
   float remaining = 0.0f;
   uint32_t count = 0;
-  if (source == nullptr || !source->ReadTimedObjective(&remaining, &count)) return;
+  if (source == nullptr || !source->ReadTimedObjective(&remaining, &count)) {
+    GameDataEntry::Invalidate(entries[kIdObjectiveKind]);
+    return;
+  }
   GameDataEntry::SetInt(entries[kIdObjectiveKind], 2);
   GameDataEntry::SetFloat(entries[kIdObjectiveCurrent], remaining);
   GameDataEntry::SetFloat(entries[kIdObjectiveTarget], static_cast<float>(count));

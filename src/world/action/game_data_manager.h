@@ -6,8 +6,7 @@
 //
 // The refresh reads the running game through a GameDataSource, our own seam: the action
 // world installs its adapter while the manager is attached; without one every slot that
-// needs the world is invalidated and the refresh still succeeds. Sources not behind the
-// seam yet (missions, karma, rewards) leave their ids untouched.
+// needs the world is invalidated and the refresh still succeeds.
 #include <atomic>
 #include <cstdint>
 
@@ -190,6 +189,35 @@ class GameDataSource {
   virtual bool ReadGroupStatus(GameDataGroupStatus* /*status*/) { return false; }
   // The player status's damage direction; false without a player or while it is zero.
   virtual bool ReadDamageDirection(float* /*direction*/) { return false; }
+
+  // --- Rewards, missions and karma (the refresh's steps in game_data_missions.cpp). The
+  // defaults answer as without a Database, a talk, mission or karma manager.
+  // A reward taken from the Database's reward queue: its count, item name and icon.
+  struct Reward {
+    uint32_t count = 0;
+    uint32_t name_id = 0;
+    uint32_t icon = 0;
+  };
+  // Takes up to `capacity` rewards, oldest first, under the Database's lock.
+  virtual uint32_t TakeRewards(Reward* /*out*/, uint32_t /*capacity*/) { return 0; }
+  // A conversation (talk type 1) shows: the rewards wait for it.
+  virtual bool ConversationShown() { return false; }
+  virtual uint32_t TakeMissionNotification(uint32_t* /*mission_index*/, uint32_t* /*purpose_index*/) { return 0; }
+  virtual int32_t CurrentMissionIndex() { return -1; }
+  virtual bool ReadMissionNotice(uint32_t /*mission_index*/, uint32_t /*purpose_index*/,
+                                 game::action::MissionNoticeView* /*out*/) {
+    return false;
+  }
+  virtual bool ReadMissionTracker(uint32_t /*mission_index*/, game::action::MissionTrackerView* /*out*/) {
+    return false;
+  }
+  virtual bool ReadMissionEvaluation(uint32_t /*mission_index*/, game::action::MissionEvaluationView* /*out*/) {
+    return false;
+  }
+  virtual bool TakeKarmaAnnouncement(game::action::KarmaAnnouncementView* /*out*/) { return false; }
+  virtual bool IsGameFlagSet(uint32_t /*flag*/) { return false; }
+  // The application's world-transition byte is set.
+  virtual bool WorldTransition() { return false; }
 };
 
 class GameDataManager : public GameWorld::Observer {
@@ -230,6 +258,12 @@ class GameDataManager : public GameWorld::Observer {
   void SetKarmaBannerBusy() { karmaBannerBusy.store(1); }
   bool mission_banner_busy() const { return missionBannerBusy.load() != 0; }
   bool karma_banner_busy() const { return karmaBannerBusy.load() != 0; }
+  // Mission notifications are pending: the mission manager holds a queued one, or the
+  // mission banner has not been answered yet. Asks the installed story services, not the
+  // source, so that it may be called from any thread while a world comes and goes.
+  bool MissionNotificationsPending() const;
+  // The mission whose purposes and markers the slots show, -1 for none.
+  int32_t tracked_mission_index() const { return trackedMissionIndex; }
 
  private:
   void RefreshCamera(GameDataSource* source);
@@ -239,8 +273,7 @@ class GameDataManager : public GameWorld::Observer {
   void RefreshTalk(GameDataSource* source, bool caption_shown);
   // Ids 395-398 and 611; answers whether a caption shows.
   bool RefreshCaption(GameDataSource* source);
-  // Ids 432-434: the tracked purpose (the missions publish none yet), else the world's
-  // timed objective.
+  // Ids 432-434 when no tracked purpose was published: the world's timed objective.
   void RefreshObjective(GameDataSource* source);
   // The player-side blocks (game_data_player_blocks.cpp).
   void RefreshNearbyPoints(GameDataSource* source, bool hud_now);
@@ -250,6 +283,15 @@ class GameDataManager : public GameWorld::Observer {
   void RefreshHint(GameDataSource* source, const GameDataPlayerActions* actions);
   void RefreshEnemyGroup(GameDataSource* source);
   void RefreshDamageDirection(GameDataSource* source);
+  // Rewards (512-525), the mission block (425-443, 444-507, 612-617) and the karma
+  // announcement (508-511); RefreshMissions answers whether it published a tracked
+  // purpose in 432-434.
+  void RefreshRewards(GameDataSource* source);
+  bool RefreshMissions(GameDataSource* source, bool hud_now);
+  void RefreshKarma(GameDataSource* source);
+  bool PublishMissionNotification(GameDataSource* source, uint32_t event, uint32_t mission, uint32_t purpose);
+  void PublishTrackingChange(GameDataSource* source, int32_t tracked);
+  bool PublishTracker(GameDataSource* source, int32_t tracked, bool hud_now);
 
   GameDataEntry entries[kGameDataIdCount];
   uint32_t lastWorldTextId = 0;
@@ -258,7 +300,7 @@ class GameDataManager : public GameWorld::Observer {
   std::atomic<uint32_t> missionBannerBusy{0};
   std::atomic<int32_t> missionDisplayCounter{0};
   int32_t trackedMissionIndex = -1;
-  uint8_t missionInfo[320] = {};
+  game::action::MissionTrackerView missionInfo;
   std::atomic<uint32_t> karmaBannerBusy{0};
   uint8_t hudVisible = 1;
   std::atomic<GameDataSource*> source_{nullptr};

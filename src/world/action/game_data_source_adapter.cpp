@@ -11,11 +11,13 @@
 #include "control/npc/npc_controller.h"
 #include "engine/assets/data_path.h"
 #include "game_data/database.h"
+#include "runtime/async/critical_section.h"
 #include "stage/streaming/stage_manager.h"
 #include "world/action/action_world.h"
 #include "world/action/script_services.h"
 #include "world/action/story_services.h"
 #include "world/enemies/enemy_manager.h"
+#include "world/game_world/engine_link.h"
 
 namespace app::game::action {
 
@@ -136,6 +138,29 @@ uint32_t ActionWorldGameDataSource::FindNearbyPoints(uint32_t stage, const float
   return count;
 }
 
+const char16_t* ActionWorldGameDataSource::MessageText(uint32_t id) {
+  system::EngineLink* link = system::GetEngineLink();
+  return zk::FindMessageText(link != nullptr ? link->message_tables() : zk::MessageTables{}, id);
+}
+
+uint32_t ActionWorldGameDataSource::TakeRewards(Reward* out, uint32_t capacity) {
+  system::Database* db = world_->services().database;
+  if (db == nullptr || capacity == 0) return 0;
+  constexpr uint32_t kMaxTaken = 8;
+  if (capacity > kMaxTaken) capacity = kMaxTaken;
+  system::RewardEntry taken[kMaxTaken];
+  uint32_t count = 0;
+  {
+    qor::async::ScopedCriticalSection hold(db->lock());
+    while (count < capacity && db->TakeReward(&taken[count])) ++count;
+  }
+  for (uint32_t k = 0; k < count; ++k) {
+    const system::RewardEntryInfo info = db->GetRewardEntryInfo(taken[k]);
+    out[k] = {info.count, info.name_id, info.icon};
+  }
+  return count;
+}
+
 bool ActionWorldGameDataSource::ReadPlayerActions(system::GameDataPlayerActions* actions) {
   actor::Character* character = world_->player();
   if (character == nullptr || !world_->player_ready()) return false;
@@ -225,6 +250,50 @@ bool ActionWorldGameDataSource::ReadDamageDirection(float* direction) {
   return true;
 }
 
-const char16_t* ActionWorldGameDataSource::MessageText(uint32_t id) { return zk::FindMessageText({}, id); }
+bool ActionWorldGameDataSource::ConversationShown() {
+  StoryServices* story = GetStoryServices();
+  return story != nullptr && story->IsTalkShown(1);
+}
+
+uint32_t ActionWorldGameDataSource::TakeMissionNotification(uint32_t* mission_index, uint32_t* purpose_index) {
+  StoryServices* story = GetStoryServices();
+  return story != nullptr ? story->TakeMissionNotification(mission_index, purpose_index) : 0;
+}
+
+int32_t ActionWorldGameDataSource::CurrentMissionIndex() {
+  StoryServices* story = GetStoryServices();
+  return story != nullptr ? story->CurrentMissionIndex() : -1;
+}
+
+bool ActionWorldGameDataSource::ReadMissionNotice(uint32_t mission_index, uint32_t purpose_index,
+                                                  MissionNoticeView* out) {
+  StoryServices* story = GetStoryServices();
+  return story != nullptr && story->ReadMissionNotice(mission_index, purpose_index, out);
+}
+
+bool ActionWorldGameDataSource::ReadMissionTracker(uint32_t mission_index, MissionTrackerView* out) {
+  StoryServices* story = GetStoryServices();
+  return story != nullptr && story->ReadMissionTracker(mission_index, out);
+}
+
+bool ActionWorldGameDataSource::ReadMissionEvaluation(uint32_t mission_index, MissionEvaluationView* out) {
+  StoryServices* story = GetStoryServices();
+  return story != nullptr && story->ReadMissionEvaluation(mission_index, out);
+}
+
+bool ActionWorldGameDataSource::TakeKarmaAnnouncement(KarmaAnnouncementView* out) {
+  StoryServices* story = GetStoryServices();
+  return story != nullptr && story->TakeKarmaAnnouncement(out);
+}
+
+bool ActionWorldGameDataSource::IsGameFlagSet(uint32_t flag) {
+  system::Database* db = world_->services().database;
+  return db != nullptr && db->IsGameFlagSet(flag);
+}
+
+bool ActionWorldGameDataSource::WorldTransition() {
+  system::EngineLink* link = system::GetEngineLink();
+  return link != nullptr && link->world_transition();
+}
 
 }  // namespace app::game::action

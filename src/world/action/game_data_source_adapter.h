@@ -1,10 +1,9 @@
 #pragma once
 // The action world as the game data manager's source: the stage id and place name, view
 // 0's camera, the player with its action components, the character control manager's
-// controllers and interaction, the enemy manager's displayed enemy, the database's stage
-// points and the story's talk line. The
-// application's message tables are not behind the world's seams yet: texts answer
-// "Not Found".
+// controllers and interaction, the enemy manager's displayed enemy, the Database's stage
+// points, rewards and game flags, the story's talk line, missions and karma, and the
+// application's message tables (through the engine link).
 #include <vector>
 
 #include "world/action/game_data_manager.h"
@@ -37,6 +36,17 @@ class ActionWorldGameDataSource : public system::GameDataSource {
   bool ReadInteraction(uint32_t* state, float* timer) override;
   bool ReadGroupStatus(system::GameDataGroupStatus* status) override;
   bool ReadDamageDirection(float* direction) override;
+  // Rewards, missions and karma.
+  uint32_t TakeRewards(Reward* out, uint32_t capacity) override;
+  bool ConversationShown() override;
+  uint32_t TakeMissionNotification(uint32_t* mission_index, uint32_t* purpose_index) override;
+  int32_t CurrentMissionIndex() override;
+  bool ReadMissionNotice(uint32_t mission_index, uint32_t purpose_index, MissionNoticeView* out) override;
+  bool ReadMissionTracker(uint32_t mission_index, MissionTrackerView* out) override;
+  bool ReadMissionEvaluation(uint32_t mission_index, MissionEvaluationView* out) override;
+  bool TakeKarmaAnnouncement(KarmaAnnouncementView* out) override;
+  bool IsGameFlagSet(uint32_t flag) override;
+  bool WorldTransition() override;
 
  private:
   ActionWorld* world_;

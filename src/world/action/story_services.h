@@ -5,6 +5,8 @@
 // the waits on them are met at once and the requests go nowhere.
 #include <cstdint>
 
+#include "world/action/story_game_data_views.h"
+
 namespace app::game::action {
 
 class ActionWorld;
@@ -124,6 +126,26 @@ class StoryServices {
   // The missions' per-tick step ("World(Behavior)"); `may_report` is false while the
   // world's own transitions run. Nothing without a mission manager.
   virtual void UpdateMissions(float frame_time, bool may_report) { (void)frame_time, (void)may_report; }
+
+  // The game data's mission, karma and talk reads. Our own entries of the seam; the
+  // defaults answer as without a mission, karma or talk manager.
+  // Removes the oldest mission notification: its event (1-8, 0 when none is queued) with
+  // its mission and purpose index. Has: one is queued.
+  virtual uint32_t TakeMissionNotification(uint32_t* /*mission_index*/, uint32_t* /*purpose_index*/) { return 0; }
+  virtual bool HasMissionNotification() { return false; }
+  // The mission manager's current mission, -1 for none.
+  virtual int32_t CurrentMissionIndex() { return -1; }
+  // False when no mission record has the index (or, for the tracker and the evaluation,
+  // no such mission runs).
+  virtual bool ReadMissionNotice(uint32_t /*mission_index*/, uint32_t /*purpose_index*/, MissionNoticeView* /*out*/) {
+    return false;
+  }
+  virtual bool ReadMissionTracker(uint32_t /*mission_index*/, MissionTrackerView* /*out*/) { return false; }
+  virtual bool ReadMissionEvaluation(uint32_t /*mission_index*/, MissionEvaluationView* /*out*/) { return false; }
+  // Removes the oldest karma announcement; false when none waits.
+  virtual bool TakeKarmaAnnouncement(KarmaAnnouncementView* /*out*/) { return false; }
+  // The first queued talk is of `type` and shows.
+  virtual bool IsTalkShown(uint32_t /*type*/) { return false; }
 };
 
 // Installed by the story folder; null removes it.

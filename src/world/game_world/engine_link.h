@@ -7,6 +7,8 @@
 // current world is recorded, every gate is open and the requests go nowhere).
 #include <cstdint>
 
+#include "engine/assets/data_path.h"
+
 namespace app::system {
 
 class GameWorld;
@@ -82,6 +84,17 @@ class EngineLink {
   static constexpr uint32_t kNoUserDataSlotRequest = 0x80000000u;
   virtual void SetUserDataSlotRequest(uint32_t /*slot*/) {}
   virtual uint32_t TakeUserDataSlotRequest() { return kNoUserDataSlotRequest; }
+
+  // The application's three message tables, for every text looked up by message id.
+  // Left empty here on purpose until the engine overrides it: every look-up then gives
+  // "Not Found".
+  virtual zk::MessageTables message_tables() { return {}; }
+  // The application's world-transition byte, which the action world clears when it ends;
+  // while it is set a change of the tracked mission does not hold the mission banner.
+  // Our own entries of the seam, left empty here on purpose: nothing in the engine sets
+  // the byte yet, so it reads as clear.
+  virtual bool world_transition() { return false; }
+  virtual void ClearWorldTransition() {}
 };
 
 void SetEngineLink(EngineLink* link);
