@@ -124,6 +124,13 @@ class StoryServices {
   // The missions' per-tick step ("World(Behavior)"); `may_report` is false while the
   // world's own transitions run. Nothing without a mission manager.
   virtual void UpdateMissions(float frame_time, bool may_report) { (void)frame_time, (void)may_report; }
+
+  // What character control asks of the story beyond the talks and cut scenes above: the
+  // talk manager's change counter (its talk changes plus the game flags'), 0 without a
+  // talk manager; and the missions' discovery watch, told that a group with a discovery
+  // code started fighting (nothing without a mission manager). Our own entries.
+  virtual uint32_t GetTalkCounter() { return 0; }
+  virtual void OnGroupDiscovered(uint32_t /*code*/) {}
 };
 
 // Installed by the story folder; null removes it.
