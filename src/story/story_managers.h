@@ -69,6 +69,12 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   uint32_t PeekTutorialWindowRequest() override;
   uint32_t PeekTutorialMenuRequest() override;
   void FailFellowMissions() override;
+  // Character control's calls: the cut-scene player's active cut scene and its end with
+  // the cut-scene script done, the talk counter and the missions' discovery watch.
+  uint32_t GetActiveCutSceneId() override;
+  bool IsCutSceneEnded() override;
+  uint32_t GetTalkCounter() override;
+  void OnGroupDiscovered(uint32_t code) override;
   // The talk manager's line for the head-up display (story_talk_lines.cpp).
   bool ReadTalkLine(TalkLineView* line) override;
   bool TalkHidesHud() override;

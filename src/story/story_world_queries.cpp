@@ -1,7 +1,8 @@
 // What the world's per-tick steps ask of the story: from the missions the failure dialog
 // their scripts asked for, the queued tutorial window and menu and the companion's defeat;
 // from the talks and the cut scenes whether one shows through view 0 (the sound listener
-// and the streaming focus follow it).
+// and the streaming focus follow it). Also character control's cut-scene, talk-counter and
+// discovery calls.
 #include "story/story_managers.h"
 
 namespace app::game::action {
@@ -28,6 +29,19 @@ void StoryManagers::FailFellowMissions() {
 }
 
 bool StoryManagers::IsCutSceneStarted() { return cut_scenes_ != nullptr && cut_scenes_->IsStarted(); }
+
+uint32_t StoryManagers::GetActiveCutSceneId() {
+  return cut_scenes_ != nullptr ? cut_scenes_->GetActiveCutSceneId() : 0u;
+}
+
+// Ended means released too: the cut scene's own script has finished with it.
+bool StoryManagers::IsCutSceneEnded() { return cut_scenes_ == nullptr || cut_scenes_->IsEnd(true); }
+
+uint32_t StoryManagers::GetTalkCounter() { return talks_ != nullptr ? talks_->GetTalkCounter() : 0u; }
+
+void StoryManagers::OnGroupDiscovered(uint32_t code) {
+  if (missions_ != nullptr) missions_->OnDiscovered(code);
+}
 
 bool StoryManagers::IsCutSceneCurrent() { return cut_scenes_ != nullptr && cut_scenes_->HasCurrentCutScene(); }
 

@@ -87,6 +87,27 @@ TEST_F(MissionConditionsTest, GimmickWarningsThenFailure) {
   EXPECT_EQ(M().counters[0].current, 5u) << "another gimmick does not count";
 }
 
+// A group with a discovery code starting to fight fails a mission that watches for its
+// code, or for any code when it names none.
+TEST_F(MissionConditionsTest, ADiscoveryFailsTheMissionsWatchingForIt) {
+  BeginActive();
+  struct Case {
+    uint32_t watched, discovered;
+    bool fails;
+  } cases[] = {{0x9, 0x9, true}, {0x9, 0x8, false}, {0, 0x8, true}};
+  uint32_t purpose = 0x40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.watched * 100 + c.discovered);
+    missions_->StartPurpose(kCode, ++purpose);
+    missions_->SetFailureDiscovered(kCode, c.watched);
+    missions_->OnDiscovered(c.discovered);
+    EXPECT_EQ(M().pending, c.fails ? kResultFailure : kResultNone);
+    if (!c.fails) continue;
+    EXPECT_EQ(M().reason, 4u);
+    Report();
+  }
+}
+
 TEST_F(MissionConditionsTest, ShortTimeRanksAndTheRunningRankLosesToASuccess) {
   BeginActive();
   struct Case {

@@ -22,6 +22,8 @@ TEST(StoryCutScenes, AScenarioHasACutScenePlayerThatHearsTheWorld) {
     managers.CreateGameManagers(world.get(), scenario, scenario, false);
     ASSERT_EQ(managers.HasCutScenePlayer(), scenario != 0);
     if (scenario == 0) {
+      EXPECT_EQ(managers.GetActiveCutSceneId(), 0u);
+      EXPECT_TRUE(managers.IsCutSceneEnded()) << "no player: nothing left to end";
       managers.UpdateCutScenePlayer(1.0f / 60);  // nothing to step
       managers.DestroyGameManagers();
       continue;
@@ -32,6 +34,8 @@ TEST(StoryCutScenes, AScenarioHasACutScenePlayerThatHearsTheWorld) {
     const app::WorldNotificationForCutScene start{{0, 0xC5, 1}};
     world->PostNotification(app::kWorldNotifyCutScene, &start);
     ASSERT_TRUE(player->HasCurrentCutScene());
+    EXPECT_EQ(managers.GetActiveCutSceneId(), 0xC5u);
+    EXPECT_FALSE(managers.IsCutSceneEnded());
     // The talks see the same player: a cut-scene talk waits for its start.
     app::game::action::TalkWorld* talks = managers.talk_manager()->world();
     ASSERT_NE(talks, nullptr);
@@ -42,6 +46,8 @@ TEST(StoryCutScenes, AScenarioHasACutScenePlayerThatHearsTheWorld) {
     EXPECT_EQ(player->sequences().front()->state, 2u);  // the effect archive asked for
     managers.ResetCutScenePlayer();
     EXPECT_FALSE(player->HasCurrentCutScene());
+    EXPECT_EQ(managers.GetActiveCutSceneId(), 0u);
+    EXPECT_TRUE(managers.IsCutSceneEnded());
     managers.DestroyGameManagers();
     EXPECT_FALSE(managers.HasCutScenePlayer());
   }

@@ -58,5 +58,21 @@ TEST(StoryMissions, TheMissionIdleWaitHoldsWhileAMissionBannerShows) {
   app::system::GameDataManager::DestroyInstance();
 }
 
+// Character control reads the talk manager's change counter; without the managers it is 0
+// and a discovery report goes nowhere.
+TEST(StoryMissions, TheTalkCounterIsTheTalkManagers) {
+  auto world = std::make_unique<ActionWorld>(0);
+  StoryManagers managers(nullptr);
+  EXPECT_EQ(managers.GetTalkCounter(), 0u);
+  managers.OnGroupDiscovered(5);
+  managers.CreateGameManagers(world.get(), 0, 0, false);
+  const uint32_t before = managers.GetTalkCounter();
+  managers.talk_manager()->SetMobTalk(0x50, 0x77);
+  EXPECT_EQ(managers.GetTalkCounter() - before, 1u);
+  managers.OnGroupDiscovered(5);  // no scenario, no missions
+  managers.DestroyGameManagers();
+  EXPECT_EQ(managers.GetTalkCounter(), 0u);
+}
+
 }  // namespace
 }  // namespace story_test

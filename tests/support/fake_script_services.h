@@ -36,9 +36,12 @@ class FakeScriptServices : public ScriptServices {
   void* StartAutoTalkScript(uint32_t value, uint32_t second) override {
     return Start("StartAutoTalkScript(" + std::to_string(value) + "," + std::to_string(second) + ")");
   }
-  // Logs the id, the point's x, the four values, the group and the skip permission.
-  void* StartCutSceneScript(uint32_t id, const float position[3], const float[3], const uint32_t values[4],
+  // Logs the id, the point's x, the four values, the group and the skip permission; the
+  // whole point and the rotation are kept as the last ones.
+  void* StartCutSceneScript(uint32_t id, const float position[3], const float rotation[3], const uint32_t values[4],
                             uint32_t group, bool skip) override {
+    for (int i = 0; i < 3; ++i) last_position[i] = position[i], last_rotation[i] = rotation[i];
+    if (refuse_scripts) return nullptr;
     std::string call = "StartCutSceneScript(" + std::to_string(id) + "," + std::to_string(static_cast<int>(position[0]));
     for (int i = 0; i < 4; ++i) call += "," + std::to_string(values[i]);
     return Start(call + "," + std::to_string(group) + "," + (skip ? "skip" : "noskip") + ")");
@@ -80,6 +83,9 @@ class FakeScriptServices : public ScriptServices {
   static uintptr_t Number(void* script) { return reinterpret_cast<uintptr_t>(script); }
   void Finish(uintptr_t number) { finished.insert(number); }
 
+  float last_position[3] = {};
+  float last_rotation[3] = {};
+  bool refuse_scripts = false;  // StartCutSceneScript starts nothing
   bool screens_ready = true;
   int systems_created = 0;
   int systems_destroyed = 0;

@@ -50,10 +50,14 @@ class FakeStoryServicesOn : public Base {
   void SetCurrentMission(uint32_t id) override { current_mission = id; }
   bool IsMissionBusy() override { return mission_busy; }
   bool IsTalkActive(uint32_t) override { return talk_active; }
-  uint32_t RequestTalk(uint32_t id, uint32_t type, bool, uint32_t) override {
+  uint32_t RequestTalk(uint32_t id, uint32_t type, bool auto_start, uint32_t mode) override {
     log.push_back("RequestTalk(" + std::to_string(id) + "," + std::to_string(type) + ")");
-    return id;
+    last_talk_auto_start = auto_start;
+    last_talk_mode = mode;
+    return refuse_talks ? 0u : id;
   }
+  uint32_t GetTalkCounter() override { return talk_counter; }
+  void OnGroupDiscovered(uint32_t code) override { log.push_back("OnGroupDiscovered(" + std::to_string(code) + ")"); }
   uint32_t MissionWatchMask() override { return watch_mask; }
   void OnMissionActionPlayed(uint32_t kind) override { played_actions.push_back(kind); }
   bool IsTalking(uint32_t id) override { return talking.count(id) != 0; }
@@ -112,6 +116,10 @@ class FakeStoryServicesOn : public Base {
   bool cut_scene_ended = false;
   bool cut_scene_current = false;
   uint32_t busy_talk_type = 0;
+  uint32_t talk_counter = 0;
+  bool refuse_talks = false;  // RequestTalk answers 0: the talk manager did not queue it
+  bool last_talk_auto_start = false;
+  uint32_t last_talk_mode = 0xFFFFFFFFu;
   uint32_t created_mission = 0;
   uint32_t current_mission = 0;
   int creations = 0;

@@ -305,6 +305,8 @@ void ActionWorld::DestroyGameManagers() {
   delete battle_talks_;
   battle_talks_ = nullptr;
   if (script_system_ != 0) {
+    // Control's character-event handles name scripts of the system that goes now.
+    control_hooks_.ForgetEventScripts();
     if (ScriptServices* scripts = GetScriptServices()) scripts->DestroyEventScriptSystem();
     script_system_ = 0;
   }

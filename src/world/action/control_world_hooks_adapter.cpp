@@ -2,10 +2,24 @@
 
 #include <recastnavigation/DetourNavMesh.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "actors/actor_component.h"
+#include "characters/character.h"
 #include "engine/objects/layer.h"
 #include "engine/tick/tick_proxy.h"
+#include "entity/core/entity_operations.h"
+#include "game_data/database.h"
+#include "runtime/memory/thread_scratch_allocator.h"
+#include "stage/gimmicks/gimmick.h"
+#include "stage/gimmicks/gimmick_components.h"
+#include "stage/gimmicks/gimmick_queries.h"
+#include "stage/streaming/stage_field.h"
 #include "stage/streaming/stage_manager.h"
 #include "world/action/action_world.h"
+#include "world/enemies/enemy_manager.h"
+#include "world/enemies/mob_manager.h"
 #include "world/enemies/move_route.h"
 #include "world/game_world/game_event_holder.h"
 #include "world/game_world/game_event_manager.h"
@@ -127,6 +141,104 @@ void ControlWorldHooksAdapter::ReleaseMoveRoute(const void* route) {
     }
   }
   if (found && routes != nullptr) routes->Release(id);
+}
+
+namespace {
+
+// The player's interaction query: radius 100 around it, a facing cosine of 0.5, at most
+// 40 listed points (the player's step keeps only the chosen actor).
+constexpr float kInteractionRadius = 100.0f;
+constexpr float kInteractionFacing = 0.5f;
+constexpr uint32_t kInteractionPoints = 40;
+
+}  // namespace
+
+NearbyInteraction ControlWorldHooksAdapter::DescribeNearbyActor(uint32_t actor_id) {
+  NearbyInteraction out;
+  core::Entity* entity = actor_id != 0 ? core::FindActorById(actor_id) : nullptr;
+  if (entity == nullptr || !entity->IsA(&actor::Actor::kTypeTag)) return out;
+  auto* actor = static_cast<actor::Actor*>(entity);
+  out.actor_id = actor_id;
+  if (actor->IsA(&actor::Gimmick::kTypeTag)) {
+    auto* gimmick = static_cast<actor::Gimmick*>(actor);
+    out.interaction_type = gimmick->inactive_words() == 0 ? gimmick->interaction_kind : 0u;
+    const actor::GimmickComponentForAccessLock* lock = gimmick->access_lock();
+    out.access_value = lock != nullptr && lock->active != 0 ? lock->progress : 0.0f;
+    return out;
+  }
+  const bool inactive = actor->ReadDisableWord() != 0 || actor->ReadSuspendWord() != 0 || actor->ReadHideWord() != 0;
+  out.interaction_type = inactive ? 0u : actor->interaction_type;
+  return out;
+}
+
+NearbyInteraction ControlWorldHooksAdapter::FindNearbyInteraction() const {
+  actor::Character* player = world_->player();
+  game::StageManager* stage = world_->services().stage;
+  zk::Field* field = stage != nullptr ? stage->field() : nullptr;
+  if (player == nullptr || field == nullptr) return {};
+  float facing[3];
+  actor::GetActorForwardAxis(player, facing);
+  qor::memory::ScratchScope scratch;
+  if (scratch.allocator() == nullptr) return {};
+  game::InteractableGimmickRecord records[kInteractionPoints];
+  uint32_t listed = 0;
+  const uint32_t chosen = game::FindInteractableGimmicks(field, records, kInteractionPoints, &listed, player->position(),
+                                                         kInteractionRadius, kInteractionFacing, facing,
+                                                         scratch.allocator());
+  return DescribeNearbyActor(chosen);
+}
+
+void ControlWorldHooksAdapter::SetActorInputBits(uint32_t actor_id, uint32_t bits) {
+  core::Entity* entity = actor_id != 0 ? core::FindActorById(actor_id) : nullptr;
+  if (entity == nullptr || !entity->IsA(&actor::Actor::kTypeTag)) return;
+  if (auto* action = static_cast<actor::Actor*>(entity)->FindComponent<actor::ActorComponentForStandardAction>())
+    action->flag_word |= bits;
+}
+
+uint32_t ControlWorldHooksAdapter::CurrentBaseStage() const { return world_->current_stage_id(); }
+
+void ControlWorldHooksAdapter::RequestBaseStage(uint32_t base_id) {
+  system::Database* database = world_->services().database;
+  if (database == nullptr) return;
+  qor::async::ScopedCriticalSection hold(database->lock());
+  database->save_data().slot_data().general.current_stage = base_id;
+}
+
+bool ControlWorldHooksAdapter::IsMemberPresent(uint32_t actor_id) const {
+  EnemyManager* enemies = world_->enemies();
+  if (enemies == nullptr || actor_id == 0) return false;
+  return enemies->IsPresentMember(core::FindActorById(actor_id));
+}
+
+bool ControlWorldHooksAdapter::GetGroupPosition(uint32_t group_id, float out[3]) const {
+  EnemyManager* enemies = world_->enemies();
+  return enemies != nullptr && enemies->GetGroupPosition(out, group_id);
+}
+
+bool ControlWorldHooksAdapter::GetMobPosition(uint32_t mob_id, float out[3]) const {
+  MobManager* mobs = world_->mobs();
+  return mobs != nullptr && mobs->GetMobPosition(out, mob_id);
+}
+
+int32_t ControlWorldHooksAdapter::CountPresentEnemyMembers() const {
+  EnemyManager* enemies = world_->enemies();
+  return enemies != nullptr ? static_cast<int32_t>(enemies->CountPresentMembers()) : -1;
+}
+
+uint32_t ControlWorldHooksAdapter::CollectLocationPoints(const float centre[3], float radius, float height,
+                                                         float (*out)[4], uint32_t max) const {
+  game::StageManager* stage = world_->services().stage;
+  if (stage == nullptr || out == nullptr || max == 0) return 0;
+  qor::memory::ScratchScope scratch;
+  uint32_t count = 0;
+  const game::LocationPoint* points = stage->CollectLocationPointsNear(&count, centre, radius, height, scratch.allocator());
+  if (points == nullptr) return 0;
+  const uint32_t n = std::min(count, max);
+  for (uint32_t i = 0; i < n; ++i) {
+    out[i][0] = points[i].x, out[i][1] = points[i].y, out[i][2] = points[i].z;
+    std::memcpy(&out[i][3], &points[i].value, 4);
+  }
+  return n;
 }
 
 }  // namespace app::game::action

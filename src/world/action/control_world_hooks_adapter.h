@@ -2,9 +2,17 @@
 // What character control and the cameras ask of the running world, answered by the
 // action world while it exists. Game events go to the game event manager, move routes
 // come from the world's registry, paths from the stage manager's path finder; the
-// control's tickers stay with their managers. The field display, the interaction finder,
-// the stage's base and location points, the enemy and crowd managers, talks and cut
-// scenes are not wired yet: those calls answer "nothing there", as with no world installed.
+// control's tickers stay with their managers. The nearby interaction is the stage's
+// gimmick query around the player; the input bits go to that actor's StandardAction.
+// Base stages are the world's current stage and the Database's stage word; location
+// points come from the stage manager's index; groups, members and crowds from the enemy
+// and crowd managers (under their locks). Talks, cut scenes, the talk counter and the
+// discovery watch go through the story services, the character events' cut-scene
+// scripts through the script services (control_world_hooks_story.cpp). The field
+// display has no linked entries: FieldDisplayLinkedId answers 0, as with no world.
+//
+// Control calls these from its ticker and its task workers; the ticker runs after
+// "World(Stage)" and "World(System)", so the stage and the player it reads stand still.
 #include "control/manager/control_world_hooks.h"
 #include "runtime/async/critical_section.h"
 
@@ -23,14 +31,24 @@ class ControlWorldHooksAdapter : public ControlWorldHooks {
   void PushGameEvent(uint32_t id, int32_t value, uint32_t kind) override;
   void RemoveGameEvent(uint32_t id) override;
   PeekedGameEvent PeekGameEvent() const override;
+  // No field display keeps entries linked to game events: none is ever shown, so a
+  // queued event is never overridden by one.
   uint32_t FieldDisplayLinkedId() const override { return 0; }
-  NearbyInteraction FindNearbyInteraction() const override { return {}; }
-  void SetActorInputBits(uint32_t, uint32_t) override {}
-  uint32_t CurrentBaseStage() const override { return 0; }
-  void RequestBaseStage(uint32_t) override {}
-  bool IsMemberPresent(uint32_t) const override { return false; }
-  bool GetGroupPosition(uint32_t, float[3]) const override { return false; }
-  bool GetMobPosition(uint32_t, float[3]) const override { return false; }
+  // The stage's interactable gimmick nearest the player within 100 (facing cosine 0.5),
+  // described as DescribeNearbyActor does; none without a player or a stage field.
+  NearbyInteraction FindNearbyInteraction() const override;
+  // ORs the bits into the actor's StandardAction word the gimmicks read (bit 0x1: the
+  // player's request); nothing for an unknown actor or one without the component.
+  void SetActorInputBits(uint32_t actor_id, uint32_t bits) override;
+  // The world's current stage (whose "stage_base_param" record is its base).
+  uint32_t CurrentBaseStage() const override;
+  // The stage the world takes up at its next start: the Database's current stage word,
+  // as the retire script function writes it (under the Database's lock).
+  void RequestBaseStage(uint32_t base_id) override;
+  // A waiting or active member of an active enemy group is the actor's character.
+  bool IsMemberPresent(uint32_t actor_id) const override;
+  bool GetGroupPosition(uint32_t group_id, float out[3]) const override;
+  bool GetMobPosition(uint32_t mob_id, float out[3]) const override;
   const void* AcquireMoveRoute(uint32_t route_id) override;
   void ReleaseMoveRoute(const void* route) override;
   MoveRouteView ViewMoveRoute(const void* route) const override;
@@ -39,20 +57,44 @@ class ControlWorldHooksAdapter : public ControlWorldHooks {
   void* RequestPath(const float from[3], const float to[3], uint32_t include_flags) override;
   PathAnswer PollPath(const void* request) const override;
   void ReleasePath(void* request) override;
-  uint32_t TalkCounter() const override { return 0; }
-  bool RequestTalk(uint32_t) override { return false; }
-  bool IsTalkRunning(uint32_t) const override { return false; }
+
+  // Talks: the story's talk counter; a request is a talk of type 0, auto-started, mode 0
+  // (true when the talk manager queued it); running while the talk manager holds it.
+  uint32_t TalkCounter() const override;
+  bool RequestTalk(uint32_t talk_id) override;
+  bool IsTalkRunning(uint32_t talk_id) const override;
+  // No caller passes a bare script id and the script services start no script by it
+  // alone (a cut-scene script needs its point and values): nothing starts.
   bool StartCutSceneScript(uint32_t) override { return false; }
-  uint32_t StartEventCutScene(uint32_t, const float[3], uint32_t) override { return 0; }
-  bool IsEventScriptWaiting(uint32_t) const override { return false; }
-  void CancelEventScript(uint32_t) override {}
-  void DropEventScript(uint32_t) override {}
-  uint32_t ActiveCutSceneId() const override { return 0; }
-  bool IsCutSceneStarted() const override { return false; }
-  bool IsCutSceneEnded() const override { return false; }
-  uint32_t CollectLocationPoints(const float[3], float, float, float (*)[4], uint32_t) const override { return 0; }
-  void OnGroupDiscovered(uint32_t) override {}
-  int32_t CountPresentEnemyMembers() const override { return -1; }
+  // A character event's cut-scene script at the point, turned by the yaw whose bits the
+  // rotation word holds, with the values 0, 2, 0xFFFFFFFF, 0, the cut scene's id as its
+  // group and no skip. The handle names the script in a small table: 0 when none
+  // started or the table is full (then nothing is started).
+  uint32_t StartEventCutScene(uint32_t cut_scene_id, const float position[3], uint32_t rotation) override;
+  // An unknown handle counts as waiting: its script is gone.
+  bool IsEventScriptWaiting(uint32_t handle) const override;
+  void CancelEventScript(uint32_t handle) override;
+  // The handle goes at once; its script is removed from the event script system once it
+  // has ended (a script still running, e.g. through its cancel, is removed by a later
+  // start or drop once it waits).
+  void DropEventScript(uint32_t handle) override;
+  uint32_t ActiveCutSceneId() const override;
+  bool IsCutSceneStarted() const override;
+  bool IsCutSceneEnded() const override;
+  // Copies of the stage's location points in the cylinder, at most `max`.
+  uint32_t CollectLocationPoints(const float centre[3], float radius, float height, float (*out)[4],
+                                 uint32_t max) const override;
+  void OnGroupDiscovered(uint32_t code) override;
+  int32_t CountPresentEnemyMembers() const override;
+
+  // What the player's step reads of the actor the interaction query chose: a gimmick's
+  // interaction kind or another actor's interaction type, 0 while any of its disable,
+  // suspend and hide words is set; a gimmick's access-lock progress while its lock runs.
+  // None for an unknown id.
+  static NearbyInteraction DescribeNearbyActor(uint32_t actor_id);
+  // The event script system is going: every handle is forgotten without a call on its
+  // script (the system deletes its scripts itself).
+  void ForgetEventScripts();
 
  private:
   // Routes handed out, by their record, so that a release finds the id again. A route
@@ -62,9 +104,25 @@ class ControlWorldHooksAdapter : public ControlWorldHooks {
     const void* record;
     uint32_t id;
   };
+  // The event scripts behind the handles. A slot is reserved while its script starts
+  // and swept (no lock held) while a dropped script is asked whether it ended.
+  static constexpr uint32_t kEventScriptCapacity = 8;
+  struct EventScript {
+    enum State : uint8_t { kFree, kStarting, kHeld, kDropped, kSweeping };
+    void* script = nullptr;
+    uint32_t handle = 0;
+    State state = kFree;
+  };
+  void* HeldEventScript(uint32_t handle) const;
+  // Removes the dropped scripts that have ended.
+  void SweepDroppedEventScripts();
+
   ActionWorld* world_;
   qor::async::CriticalSection held_lock_{4000};
   HeldRoute held_[kHeldRouteCapacity] = {};
+  mutable qor::async::CriticalSection event_lock_{4000};
+  EventScript event_scripts_[kEventScriptCapacity] = {};
+  uint32_t next_event_handle_ = 0;
 };
 
 }  // namespace app::game::action

@@ -146,6 +146,13 @@ class StoryServices {
   virtual bool TakeKarmaAnnouncement(KarmaAnnouncementView* /*out*/) { return false; }
   // The first queued talk is of `type` and shows.
   virtual bool IsTalkShown(uint32_t /*type*/) { return false; }
+
+  // What character control asks of the story beyond the talks and cut scenes above: the
+  // talk manager's change counter (its talk changes plus the game flags'), 0 without a
+  // talk manager; and the missions' discovery watch, told that a group with a discovery
+  // code started fighting (nothing without a mission manager). Our own entries.
+  virtual uint32_t GetTalkCounter() { return 0; }
+  virtual void OnGroupDiscovered(uint32_t /*code*/) {}
 };
 
 // Installed by the story folder; null removes it.

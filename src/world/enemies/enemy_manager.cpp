@@ -546,6 +546,18 @@ uint32_t EnemyManager::CountPresentMembers() {
   return n;
 }
 
+bool EnemyManager::IsPresentMember(const core::Entity* entity) {
+  if (entity == nullptr) return false;
+  qor::async::ScopedCriticalSection hold(group_lock_);
+  for (const EnemyGroup* group : active_) {
+    for (const std::vector<EnemyWorkData*>* works : {&group->waiting, &group->active}) {
+      for (const EnemyWorkData* work : *works)
+        if (work->character != nullptr && static_cast<const core::Entity*>(work->character) == entity) return true;
+    }
+  }
+  return false;
+}
+
 void EnemyManager::SuspendMembers(uint16_t reasons) {
   qor::async::ScopedCriticalSection hold(group_lock_);
   for (std::vector<EnemyGroup*>* list : {&activating_, &active_})

@@ -28,6 +28,7 @@ class LocationPointSlots;
 namespace core {
 class CameraManager;
 class CollisionMeshWorld;
+class Entity;
 }
 namespace zk {
 class Layer;
@@ -129,6 +130,9 @@ class EnemyManager {
   void RequestBodyClear(uint32_t group_id);
   void CountRemainingEnemies(uint32_t* count);
   uint32_t CountPresentMembers();
+  // Under the group lock: the entity is the character of a waiting or active member of an
+  // active group (the members CountPresentMembers counts). Only compared, never read.
+  bool IsPresentMember(const core::Entity* entity);
   void SuspendMembers(uint16_t reasons);
   void ResumeMembers(uint16_t reasons);
 
