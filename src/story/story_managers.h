@@ -69,6 +69,7 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   uint32_t PeekTutorialWindowRequest() override;
   uint32_t PeekTutorialMenuRequest() override;
   void FailFellowMissions() override;
+  void FailAreaMissions() override;
   // The talk manager's line for the head-up display (story_talk_lines.cpp).
   bool ReadTalkLine(TalkLineView* line) override;
   bool TalkHidesHud() override;

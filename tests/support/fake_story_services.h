@@ -71,6 +71,7 @@ class FakeStoryServicesOn : public Base {
   uint32_t PeekTutorialWindowRequest() override { return tutorial_window; }
   uint32_t PeekTutorialMenuRequest() override { return tutorial_menu; }
   void FailFellowMissions() override { ++fellow_failures; }
+  void FailAreaMissions() override { log.push_back("FailAreaMissions"); }
 
   bool managers = false;
   bool cut_scene_player = false;

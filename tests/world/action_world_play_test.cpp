@@ -13,6 +13,7 @@
 #include "actors/status/actor_collision_manager.h"
 #include "actors/status/actor_status.h"
 #include "characters/character_barrel.h"
+#include "characters/character_status.h"
 #include "characters/character_component.h"
 #include "characters/event_actor.h"
 #include "characters/playable_character.h"
@@ -35,6 +36,8 @@
 #include "support/fake_collision_mesh_world.h"
 #include "support/fake_engine_link.h"
 #include "world/action/action_world.h"
+#include "world/enemies/enemy_manager.h"
+#include "world/enemies/mob_manager.h"
 #include "world/game_world/game_event_holder.h"
 #include "world/game_world/game_event_manager.h"
 
@@ -329,6 +332,54 @@ TEST_F(ActionWorldOverDisc, AnEventActorsContactWithThePlayerQueuesItsEvent) {
   EXPECT_EQ(value, 0x77u);
   EXPECT_EQ(kind, 0u);
   events->RemoveLocatedEvents(image.data(), image.size());
+  End(world);
+}
+
+// Reads a manager's hold word, which its ticker reads on another thread.
+bool HoldBitSet(uint32_t& word) { return (std::atomic_ref<uint32_t>(word).load() & 1u) != 0; }
+
+// Travels that ask for the ground below the target: the player lands on the platform found
+// there; with open space above it is set 2.0 higher to fall back, under a low ceiling it
+// stays. The managers are held while it travels and learn the landing point.
+TEST_F(ActionWorldOverDisc, ATravelToTheGroundLiftsThePlayerOnlyWhereNoCeilingIsClose) {
+  constexpr uint64_t kGround = 0x100;
+  ASSERT_NE(terrain_.AddTriangles({20, 5, 20, 30, 5, 20, 30, 5, 30, 20, 5, 30}, {0, 2, 1, 0, 3, 2}, kGround), nullptr);
+  ASSERT_NE(terrain_.AddTriangles({-30, 5, 20, -20, 5, 20, -20, 5, 30, -30, 5, 30}, {0, 2, 1, 0, 3, 2}, kGround),
+            nullptr);
+  // Facing down: seen from below only.
+  ASSERT_NE(terrain_.AddTriangles({-30, 7.5f, 20, -20, 7.5f, 20, -20, 7.5f, 30, -30, 7.5f, 30}, {0, 1, 2, 0, 2, 3},
+                                  kGround),
+            nullptr);
+  ActionWorld* world = Run();
+  ASSERT_TRUE(world->running());
+  ASSERT_NE(world->playable(), nullptr);
+  ASSERT_NE(world->enemies(), nullptr);
+  ASSERT_NE(world->mobs(), nullptr);
+  struct Row {
+    float x, y;
+  } rows[] = {{25.0f, 7.0f}, {-25.0f, 5.0f}};
+  for (const Row& row : rows) {
+    const float target[3] = {row.x, std::numeric_limits<float>::max(), 25.0f};
+    world->RequestFastTravel(0, target, 0.0f, true);
+    bool held = false;
+    float told[3] = {};
+    for (int frame = 0; frame < 2000 && world->fast_travel_state() != 11; ++frame) {
+      engine_->Frame();
+      held = held || (HoldBitSet(world->enemies()->hold_mask_a) && HoldBitSet(world->mobs()->hold_mask));
+      if (world->fast_travel_state() == 9)
+        for (int a = 0; a < 3; ++a) told[a] = world->mobs()->player_position()[a];
+    }
+    ASSERT_EQ(world->fast_travel_state(), 11u) << row.x;
+    EXPECT_NEAR(world->playable()->position()[1], row.y, 0.1f) << row.x;
+    EXPECT_FLOAT_EQ(world->playable()->position()[0], row.x);
+    EXPECT_TRUE(held);
+    EXPECT_FLOAT_EQ(told[0], row.x);
+    EXPECT_FLOAT_EQ(told[1], 5.0f) << "the landing point, held or not";
+    for (int frame = 0; frame < 200 && world->fast_travel_state() != 14; ++frame) engine_->Frame();
+    ASSERT_EQ(world->fast_travel_state(), 14u);
+    EXPECT_FALSE(HoldBitSet(world->enemies()->hold_mask_a));
+    EXPECT_FALSE(HoldBitSet(world->mobs()->hold_mask));
+  }
   End(world);
 }
 
