@@ -75,6 +75,7 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   bool IsCutSceneEnded() override;
   uint32_t GetTalkCounter() override;
   void OnGroupDiscovered(uint32_t code) override;
+  void FailAreaMissions() override;
   // The talk manager's line for the head-up display (story_talk_lines.cpp).
   bool ReadTalkLine(TalkLineView* line) override;
   bool TalkHidesHud() override;

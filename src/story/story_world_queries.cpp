@@ -28,6 +28,10 @@ void StoryManagers::FailFellowMissions() {
   if (missions_ != nullptr) missions_->FailRetiredFellowMissions();
 }
 
+void StoryManagers::FailAreaMissions() {
+  if (missions_ != nullptr) missions_->FailAreaMissions();
+}
+
 bool StoryManagers::IsCutSceneStarted() { return cut_scenes_ != nullptr && cut_scenes_->IsStarted(); }
 
 uint32_t StoryManagers::GetActiveCutSceneId() {

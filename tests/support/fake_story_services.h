@@ -90,6 +90,7 @@ class FakeStoryServicesOn : public Base {
     *out = mission_notice;
     return true;
   }
+  void FailAreaMissions() override { log.push_back("FailAreaMissions"); }
 
   bool managers = false;
   bool cut_scene_player = false;

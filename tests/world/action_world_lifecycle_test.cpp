@@ -99,6 +99,7 @@ class ActionWorldLifecycle : public actor::SampleCharacterTest {
   void Frame() {
     scenes_.Update(1.0f);
     engine_->Frame();
+    sound_->Update(1.0f / 60.0f);  // the volume fades, as the engine's effect service runs them
     zk::CollisionChecker::UpdateGlobal();
     mirra::RenderCommandQueue::Instance().ExecuteAll();
   }
@@ -399,6 +400,44 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   Frame();
   EXPECT_EQ(world->exclusive_request_id(), 0u);
   EXPECT_EQ(scenes_.active_count(), 0u);
+  // With a mission manager a menu travel fails the area-bound missions, and it saves only
+  // while the missions' save prohibition is off. A script travel shows the loading screen
+  // only when its target lies 150 or more from where the stage streams around.
+  auto set_prohibition = [&](bool on) {
+    qor::async::ScopedCriticalSection hold(engine_->database().lock());
+    engine_->database().save_data().mode_flags = on ? 1u : 0u;
+  };
+  auto screens = [&] { return std::count(link_.log.begin(), link_.log.end(), "BeginLoadingScreen"); };
+  story_.mission_manager = true;
+  const struct {
+    bool script;
+    float dx;
+    bool prohibited;
+    uint32_t saves;
+    long failures, screens;
+  } travels[] = {{false, 0.0f, false, 1, 1, 1}, {false, 0.0f, true, 0, 1, 1}, {true, 20.0f, false, 0, 0, 0},
+                 {true, 200.0f, false, 0, 0, 1}};
+  for (const auto& travel : travels) {
+    set_prohibition(travel.prohibited);
+    const uint32_t saves = world->save_requests();
+    const auto failures = std::count(story_.log.begin(), story_.log.end(), "FailAreaMissions");
+    const auto screens_before = screens();
+    const float* at = world->playable()->position();
+    const float to[3] = {at[0] + travel.dx, at[1], at[2]};
+    world->RequestFastTravel(0, to, 0.0f, travel.script);
+    for (int frame = 0; frame < 4000 && world->fast_travel_state() != 14; ++frame) {
+      Frame();
+      clock.now += 1000;
+      qor::async::Sleep(1);
+    }
+    ASSERT_EQ(world->fast_travel_state(), 14u) << travel.dx;
+    EXPECT_EQ(world->save_requests() - saves, travel.saves) << travel.prohibited;
+    EXPECT_EQ(std::count(story_.log.begin(), story_.log.end(), "FailAreaMissions") - failures, travel.failures);
+    EXPECT_EQ(screens() - screens_before, travel.screens) << travel.script << " " << travel.dx;
+    Frame();
+  }
+  story_.mission_manager = false;
+  set_prohibition(false);
   // A stage the stage manager was switched to becomes the world's and the player's.
   stage_->ChangeStage(1);
   Frame();

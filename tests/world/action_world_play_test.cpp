@@ -13,6 +13,7 @@
 #include "actors/status/actor_collision_manager.h"
 #include "actors/status/actor_status.h"
 #include "characters/character_barrel.h"
+#include "characters/character_status.h"
 #include "characters/character_component.h"
 #include "characters/event_actor.h"
 #include "characters/playable_character.h"
@@ -35,6 +36,8 @@
 #include "support/fake_collision_mesh_world.h"
 #include "support/fake_engine_link.h"
 #include "world/action/action_world.h"
+#include "world/enemies/enemy_manager.h"
+#include "world/enemies/mob_manager.h"
 #include "world/game_world/game_event_holder.h"
 #include "world/game_world/game_event_manager.h"
 
@@ -329,6 +332,115 @@ TEST_F(ActionWorldOverDisc, AnEventActorsContactWithThePlayerQueuesItsEvent) {
   EXPECT_EQ(value, 0x77u);
   EXPECT_EQ(kind, 0u);
   events->RemoveLocatedEvents(image.data(), image.size());
+  End(world);
+}
+
+// Reads a manager's hold word, which its ticker reads on another thread.
+bool HoldBitSet(uint32_t& word) { return (std::atomic_ref<uint32_t>(word).load() & 1u) != 0; }
+
+// A costume chosen in the dress menu: the rebuilt player wears it when the list offers it,
+// stands where the old one stood, keeps its hit points (a dead one comes back dead) and the
+// whole seconds of its timed gauges; the list's entries go again, the managers are held
+// while it is rebuilt, and the same playable keeps its ability manager.
+TEST_F(ActionWorldOverDisc, ARespawnWearsTheChosenCostumeAndKeepsPlaceHitPointsAndWholeSeconds) {
+  Save(0);
+  ActionWorld* world = Run();
+  ASSERT_TRUE(world->running());
+  ASSERT_NE(world->enemies(), nullptr);
+  ASSERT_NE(world->mobs(), nullptr);
+  struct Row {
+    uint32_t chosen, worn;
+    int32_t hit_points;
+  } rows[] = {{kSampleCostume, kSampleCostume, 7}, {0x00C05799u, 0, 9}, {0, 0, 0}};
+  for (const Row& row : rows) {
+    actor::PlayableCharacter* old_player = world->playable();
+    ASSERT_NE(old_player, nullptr);
+    const float where[3] = {4.0f, 0.0f, -6.0f};
+    ASSERT_TRUE(old_player->WarpTo(where, 0.75f, 0, false));
+    auto* status = static_cast<actor::PlayableCharacterStatus*>(old_player->character_status());
+    ASSERT_NE(status, nullptr);
+    status->hit_points.current = row.hit_points;
+    status->timed_gauges[0].value = 5400.0f;
+    status->timed_gauges[1].value = 2999.0f;
+    const CharacterAbilityManager* abilities = world->ability_manager();
+    Save(row.chosen);
+    world->RequestRespawn(0);
+    bool held = false;
+    for (int frame = 0; frame < 4000 && world->respawn_state() != ActionWorld::kRespawnIdle; ++frame) {
+      engine_->Frame();
+      held = held || (HoldBitSet(world->enemies()->hold_mask_a) && HoldBitSet(world->mobs()->hold_mask));
+      qor::async::Sleep(1);
+    }
+    ASSERT_EQ(world->respawn_state(), ActionWorld::kRespawnIdle) << row.chosen;
+    actor::PlayableCharacter* player = world->playable();
+    ASSERT_NE(player, nullptr);
+    EXPECT_NE(player, old_player);
+    EXPECT_EQ(player->costume_id, row.worn) << row.chosen;
+    EXPECT_FLOAT_EQ(player->position()[0], 4.0f);
+    EXPECT_FLOAT_EQ(player->position()[2], -6.0f);
+    EXPECT_NEAR(player->root_yaw(), 0.75f, 1e-5f);
+    auto* rebuilt = static_cast<actor::PlayableCharacterStatus*>(player->character_status());
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(rebuilt->hit_points.current, row.hit_points);
+    EXPECT_EQ(rebuilt->IsDead(), row.hit_points == 0);
+    EXPECT_FLOAT_EQ(rebuilt->timed_gauges[0].value, 5000.0f) << "whole seconds";
+    EXPECT_FLOAT_EQ(rebuilt->timed_gauges[1].value, 2000.0f);
+    EXPECT_EQ(world->ability_manager(), abilities) << "the same ability set keeps its manager";
+    EXPECT_TRUE(held) << "the managers were held";
+    EXPECT_FALSE(HoldBitSet(world->enemies()->hold_mask_a));
+    EXPECT_FALSE(HoldBitSet(world->mobs()->hold_mask));
+    {
+      qor::async::ScopedCriticalSection hold(database().addon_lock());
+      EXPECT_EQ(database().costume_list().count(), 0u);
+      EXPECT_FALSE(database().costume_list().built());
+      EXPECT_EQ(database().costume_list().requested_id, 0u);
+    }
+  }
+  End(world);
+}
+
+// Travels that ask for the ground below the target: the player lands on the platform found
+// there; with open space above it is set 2.0 higher to fall back, under a low ceiling it
+// stays. The managers are held while it travels and learn the landing point.
+TEST_F(ActionWorldOverDisc, ATravelToTheGroundLiftsThePlayerOnlyWhereNoCeilingIsClose) {
+  constexpr uint64_t kGround = 0x100;
+  ASSERT_NE(terrain_.AddTriangles({20, 5, 20, 30, 5, 20, 30, 5, 30, 20, 5, 30}, {0, 2, 1, 0, 3, 2}, kGround), nullptr);
+  ASSERT_NE(terrain_.AddTriangles({-30, 5, 20, -20, 5, 20, -20, 5, 30, -30, 5, 30}, {0, 2, 1, 0, 3, 2}, kGround),
+            nullptr);
+  // Facing down: seen from below only.
+  ASSERT_NE(terrain_.AddTriangles({-30, 7.5f, 20, -20, 7.5f, 20, -20, 7.5f, 30, -30, 7.5f, 30}, {0, 1, 2, 0, 2, 3},
+                                  kGround),
+            nullptr);
+  ActionWorld* world = Run();
+  ASSERT_TRUE(world->running());
+  ASSERT_NE(world->playable(), nullptr);
+  ASSERT_NE(world->enemies(), nullptr);
+  ASSERT_NE(world->mobs(), nullptr);
+  struct Row {
+    float x, y;
+  } rows[] = {{25.0f, 7.0f}, {-25.0f, 5.0f}};
+  for (const Row& row : rows) {
+    const float target[3] = {row.x, std::numeric_limits<float>::max(), 25.0f};
+    world->RequestFastTravel(0, target, 0.0f, true);
+    bool held = false;
+    float told[3] = {};
+    for (int frame = 0; frame < 2000 && world->fast_travel_state() != 11; ++frame) {
+      engine_->Frame();
+      held = held || (HoldBitSet(world->enemies()->hold_mask_a) && HoldBitSet(world->mobs()->hold_mask));
+      if (world->fast_travel_state() == 9)
+        for (int a = 0; a < 3; ++a) told[a] = world->mobs()->player_position()[a];
+    }
+    ASSERT_EQ(world->fast_travel_state(), 11u) << row.x;
+    EXPECT_NEAR(world->playable()->position()[1], row.y, 0.1f) << row.x;
+    EXPECT_FLOAT_EQ(world->playable()->position()[0], row.x);
+    EXPECT_TRUE(held);
+    EXPECT_FLOAT_EQ(told[0], row.x);
+    EXPECT_FLOAT_EQ(told[1], 5.0f) << "the landing point, held or not";
+    for (int frame = 0; frame < 200 && world->fast_travel_state() != 14; ++frame) engine_->Frame();
+    ASSERT_EQ(world->fast_travel_state(), 14u);
+    EXPECT_FALSE(HoldBitSet(world->enemies()->hold_mask_a));
+    EXPECT_FALSE(HoldBitSet(world->mobs()->hold_mask));
+  }
   End(world);
 }
 

@@ -778,8 +778,22 @@ class ActionWorld : public system::GameWorld {
     float position[3] = {};
     float yaw = 0.0f;
     int32_t hit_points = 0;
+    uint32_t gauge_a = 0;  // whole seconds of the status's two timed gauges
+    uint16_t gauge_b = 0;
+    uint32_t control_gauge = 0;
+    uint32_t costume = 0;  // the costume list's one entry, 0 for none
   };
   RespawnSaved respawn_saved_;
+  // The travel's and the respawn's shared pieces: the enemy and crowd managers held (hold
+  // bit 0) and told where the player is, even while held; the playable record the last
+  // respawn chose (0: the scenario's) and the costume the respawn asked the list for.
+  void HoldCharacterManagers(bool on);
+  void PlaceManagersPlayer(const float position[3]);
+  uint32_t CurrentPlayableId() const;
+  void RequestSavedCostume();
+  void RestoreRespawnGauges(actor::PlayableCharacter* player) const;
+  void RaiseTravelledPlayer();
+  uint32_t playable_id_ = 0;
   // The game data manager's view of this world while it is attached.
   ActionWorldGameDataSource* game_data_source_ = nullptr;
 

@@ -11,6 +11,10 @@ using qor::async::ScopedCriticalSection;
 
 void ActionWorld::RestoreCostumeSelection() {
   Log("RestoreCostumeSelection");
+  RequestSavedCostume();
+}
+
+void ActionWorld::RequestSavedCostume() {
   system::Database* database = services_.database;
   if (database == nullptr) return;
   uint32_t costume = 0;

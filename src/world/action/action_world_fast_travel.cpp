@@ -1,6 +1,7 @@
 // Fast travel and the revive after a fall: a fourteen-state sequence under the world's
 // exclusive scene that fades out, moves the player (finding the ground when asked),
 // waits for the stage and fades back in; a menu travel ends with an automatic save.
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -9,10 +10,18 @@
 #include "collision/collision_records.h"
 #include "control/camera/game_camera.h"
 #include "control/manager/character_control_manager.h"
+#include "effects_sound/game_sound/game_sound_controller.h"
+#include "entity/core/entity_operations.h"
 #include "entity/move/collision_mesh_world.h"
+#include "entity/move/entity_move.h"
 #include "entity/move/terrain_collision_worker.h"
+#include "game_data/database.h"
+#include "stage/streaming/stage_field.h"
 #include "stage/streaming/stage_manager.h"
 #include "world/action/action_world.h"
+#include "world/action/story_services.h"
+#include "world/enemies/enemy_manager.h"
+#include "world/enemies/mob_manager.h"
 #include "world/game_world/engine_link.h"
 
 namespace app::game::action {
@@ -26,6 +35,35 @@ constexpr uint32_t kStatusTravelling = 0x100;
 constexpr float kAwayDistance = 150.0f;
 constexpr int64_t kLoadingMinimumMs = 10000;
 constexpr float kBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+// The managers' hold bit of a travel or respawn.
+constexpr uint32_t kManagerHoldTravel = 1u << 0;
+// The player's move ignores the horizontal scale (a pulling area) while it travels.
+constexpr uint8_t kMoveTravelling = core::EntityMove::kNoHorizontalScale;
+// The ceiling probe above the landed player starts this far above its feet.
+constexpr float kCeilingProbeRaise = 2.0f;
+
+// The managers' tickers read the hold words on another thread: written atomically.
+void SetHoldBit(uint32_t& word, bool on) {
+  std::atomic_ref<uint32_t> hold(word);
+  if (on) {
+    hold.fetch_or(kManagerHoldTravel);
+  } else {
+    hold.fetch_and(~kManagerHoldTravel);
+  }
+}
+
+bool SaveProhibited(system::Database* database) {
+  if (database == nullptr) return false;
+  qor::async::ScopedCriticalSection hold(database->lock());
+  return (database->save_data().mode_flags & 1u) != 0;
+}
+
+void SetMoveTravelling(actor::PlayableCharacter* player, bool on) {
+  if (player == nullptr || player->move == nullptr) return;
+  auto* move = static_cast<core::EntityMove*>(player->move);
+  move->config_flags = static_cast<uint8_t>(on ? move->config_flags | kMoveTravelling
+                                               : move->config_flags & ~kMoveTravelling);
+}
 
 int64_t SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -53,12 +91,22 @@ void ActionWorld::BeginFallRevive() {
   fast_travel_state_ = 0;
 }
 
+void ActionWorld::HoldCharacterManagers(bool on) {
+  if (enemies_ != nullptr) SetHoldBit(enemies_->hold_mask_a, on);
+  if (mobs_ != nullptr) SetHoldBit(mobs_->hold_mask, on);
+}
+
+void ActionWorld::PlaceManagersPlayer(const float position[3]) {
+  if (enemies_ != nullptr) enemies_->ForcePlayerPosition(position);
+  if (mobs_ != nullptr) mobs_->ForcePlayerPosition(position);
+}
+
+// Away: another stage, or far from where the stage streams around now. Without a stage
+// manager only another stage is away.
 bool ActionWorld::IsTargetAway() const {
-  const uint32_t stage = travel_.stage != 0 ? travel_.stage : current_stage_id_;
-  if (stage != current_stage_id_) return true;
-  if (player_ == nullptr) return false;
-  const float* p = player_->position();
-  return std::hypot(travel_.position[0] - p[0], travel_.position[2] - p[2]) >= kAwayDistance;
+  if (game::StageManager* stage = services_.stage; stage != nullptr && stage->field() != nullptr)
+    return stage->IsFocusAwayFrom(travel_.stage, travel_.position, kAwayDistance);
+  return travel_.stage != 0 && travel_.stage != current_stage_id_;
 }
 
 float ActionWorld::FindGround(float x, float z) const {
@@ -75,8 +123,36 @@ float ActionWorld::FindGround(float x, float z) const {
   return hit.point[1] + ((hit.triangle_attribute & 0x20) != 0 ? 50.0f : 0.0f);
 }
 
+// After the warp: a player with a ceiling close above stays where it landed; with open
+// space above (or no body to measure) it is set down a little higher and let fall.
+void ActionWorld::RaiseTravelledPlayer() {
+  if (player_ == nullptr) return;
+  const float* at = player_->position();
+  const float raised[3] = {at[0], at[1] + kCeilingProbeRaise, at[2]};
+  auto* move = static_cast<core::EntityMove*>(player_->move);
+  const system::CharacterFormParams& body = player_->form_params();
+  core::CollisionMeshWorld* meshes = core::TerrainCollisionWorld();
+  // The body's measures (radius, height) tell how far above a ceiling matters.
+  if (move != nullptr && body && meshes != nullptr) {
+    core::CollisionMeshQuery query;
+    query.direction[1] = 2.0f * body.body_radius() + body.body_height();
+    query.include_mask = 0x100;
+    query.flags = zk::CollisionQueryOption::kNormals;
+    zk::CollisionHitRecord hit;
+    if (core::RaycastCollisionMeshes(*meshes, raised, query, &hit) && hit.hit != 0) return;
+  }
+  player_->motion_flags |= actor::PlayableCharacter::kMotionReposition;
+  if (move != nullptr) {
+    move->SetPosition(raised, true);
+  } else {
+    core::SetActorPosition(player_, raised);
+  }
+}
+
 void ActionWorld::StepFastTravel(float frame_time) {
   system::EngineLink* link = system::GetEngineLink();
+  game::StageManager* stage = services_.stage;
+  game::StageField* field = stage != nullptr ? stage->field() : nullptr;
   switch (fast_travel_state_) {
     case 14:
       revive_timer_ = std::max(0.0f, revive_timer_ - frame_time);
@@ -88,6 +164,7 @@ void ActionWorld::StepFastTravel(float frame_time) {
     case 1:
       if (control_ != nullptr) control_->player_control().SetPlayerControlFlags(true, kControlFlagTravel);
       if (player_ != nullptr && player_->status != nullptr) player_->status->SetStatusFlags(true, kStatusTravelling);
+      HoldCharacterManagers(true);
       fast_travel_state_ = 2;
       [[fallthrough]];
     case 2:
@@ -111,6 +188,7 @@ void ActionWorld::StepFastTravel(float frame_time) {
       fast_travel_state_ = 4;
       [[fallthrough]];
     case 4:
+      if (services_.sound != nullptr && services_.sound->volumes().fading(kLoadingChannel)) return;
       if (link != nullptr) {
         if (travel_.loading != 0 && link->IsFadeChanging(3, 0, 1)) return;
         if (link->IsFadeChanging(1, 0, 1)) return;
@@ -149,14 +227,21 @@ void ActionWorld::StepFastTravel(float frame_time) {
       [[fallthrough]];
     case 6:
       if (travel_.position[1] == kFloatMax) {
-        if (travel_.frames == 0 && player_ != nullptr) player_->AddSuspendFlags(8);
+        const float probe[3] = {travel_.position[0], player_ != nullptr ? player_->position()[1] : 0.0f,
+                                travel_.position[2]};
+        if (travel_.frames == 0) {
+          if (player_ != nullptr) player_->AddSuspendFlags(8);
+          PlaceManagersPlayer(probe);
+        }
         if (++travel_.frames < 10) return;
+        // The stage streams around the probe point until the player is there.
+        if (stage != nullptr) stage->SetParkedFocus(probe, true);
       }
       fast_travel_state_ = 7;
       [[fallthrough]];
     case 7:
       if (travel_.position[1] == kFloatMax) {
-        if (!IsStageReady()) return;
+        if (stage != nullptr && !IsStageReady()) return;
         travel_.position[1] = FindGround(travel_.position[0], travel_.position[2]);
       }
       fast_travel_state_ = 8;
@@ -165,26 +250,44 @@ void ActionWorld::StepFastTravel(float frame_time) {
       if (player_ != nullptr) {
         player_->WarpTo(travel_.position, travel_.direction, 0, true);
         player_->AddSuspendFlags(8);
+        SetMoveTravelling(player_, true);
+        player_->RemoveDisableFlags(0x20);
       }
       if (camera_ != nullptr) camera_->StartTransition(0.0f);
+      PlaceManagersPlayer(travel_.position);
       travel_.frames = 0;
       fast_travel_state_ = 9;
       return;
-    case 9:
+    case 9: {
       if (travel_.frames++ < 10) return;
+      if (stage != nullptr) {
+        if (camera_ != nullptr) {
+          const float at[3] = {camera_->pose_position.x, camera_->pose_position.y, camera_->pose_position.z};
+          stage->SetParkedFocus(at, true);
+        } else {
+          stage->SetParkedFocus(travel_.position, true);
+        }
+      }
+      // With a loading screen everything streams in; without, the chunks near the player.
+      const uint8_t loaded = travel_.loading != 0 ? zk::Field::kAllSettled | zk::Field::kAllStepsDone
+                                                  : zk::Field::kInnerChunksReadyForItems;
+      if (field != nullptr && (field->flags() & loaded) != loaded) return;
+      RaiseTravelledPlayer();
       fast_travel_state_ = 10;
       [[fallthrough]];
+    }
     case 10:
       if (player_ != nullptr) {
         player_->RemoveSuspendFlags(8);
         if (player_->status != nullptr) player_->status->EnableProximity();
       }
+      HoldCharacterManagers(false);
       travel_.frames = 0;
       fast_travel_state_ = 11;
       return;
     case 11:
       if (travel_.frames++ < 4) return;
-      if (!IsStageReady() && services_.stage != nullptr) return;
+      if (!IsStageReady() && stage != nullptr) return;
       if (travel_.loading_start != 0 && NowMs() - travel_.loading_start < kLoadingMinimumMs) return;
       if (travel_.loading != 0 && link != nullptr) link->SetLoadingProgress(100.0f, 0.5f);
       fast_travel_state_ = 12;
@@ -193,24 +296,30 @@ void ActionWorld::StepFastTravel(float frame_time) {
       if (travel_.loading != 0 && link != nullptr && link->EndLoadingScreen()) return;
       fast_travel_state_ = 13;
       [[fallthrough]];
-    case 13:
+    case 13: {
       if (camera_ != nullptr) camera_->StartTransition(0.0f);
       if (player_ != nullptr && player_->status != nullptr) player_->status->SetStatusFlags(false, kStatusTravelling);
+      SetMoveTravelling(player_, false);
       if (control_ != nullptr) {
         control_->SetSuspendBits(CharacterControlManager::kSuspendLoading, false);
         control_->player_control().SetPlayerControlFlags(false, kControlFlagTravel);
       }
+      StoryServices* story = story_managers_ != 0 ? GetStoryServices() : nullptr;
+      const bool missions = story != nullptr && story->HasMissionManager();
+      if (travel_.mode == 0 && missions) story->FailAreaMissions();
+      if (stage != nullptr) stage->RequestRefresh();
       if (link != nullptr) {
         link->EndFade(1, 0, 1, 0.5f);
         if (travel_.loading != 0) link->EndFade(3, 0, 1, 0.5f);
       }
       if (travel_.mode == 2) revive_timer_ = 1.0f;
-      // The missions' save veto is not behind the story seam yet: a menu travel saves.
-      if (travel_.mode == 0) SaveGame(true, false, true);
+      // The missions forbid saving through the Database's save-prohibition bit.
+      if (travel_.mode == 0 && !(missions && SaveProhibited(services_.database))) SaveGame(true, false, true);
       SetSoundVolume(kLoadingChannel, 1.0f, 0.25f);
       ReleaseExclusiveScene();
       fast_travel_state_ = 14;
       return;
+    }
     default:
       return;
   }

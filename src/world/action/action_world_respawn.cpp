@@ -1,10 +1,15 @@
 // The player's respawn after a costume or character change, under the world's exclusive
 // scene pause (kind 7): the old character is thrown away and a new one built where it
 // stood, looking where it looked, with its hit points.
+#include <algorithm>
+
 #include "characters/character_barrel.h"
+#include "characters/character_status.h"
 #include "characters/loading_job.h"
 #include "characters/playable_character.h"
+#include "characters/playable_control.h"
 #include "control/camera/game_camera.h"
+#include "control/manager/character_ability_manager.h"
 #include "control/manager/character_control_manager.h"
 #include "engine/objects/engine_layer.h"
 #include "engine/objects/layer.h"
@@ -20,6 +25,10 @@ namespace {
 constexpr uint32_t kRespawnSceneId = 0x52E5B0A1u;
 constexpr uint32_t kExclusiveSceneKind = 7;
 constexpr uint32_t kControlFlagRespawn = 4;
+
+// The ability set of a playable record: our own reading of its second word (the records
+// name no other), so two playables share an ability manager when the word agrees.
+uint32_t AbilitySetId(const system::ParamView& record) { return record ? record.U32(4) : 0u; }
 }  // namespace
 
 bool ActionWorld::RequestExclusiveScene(uint32_t id) {
@@ -66,6 +75,11 @@ void ActionWorld::RequestRespawn(uint32_t playable_id) {
   respawn_state_ = RequestExclusiveScene(kRespawnSceneId) ? 1 : 0;
 }
 
+uint32_t ActionWorld::CurrentPlayableId() const {
+  if (playable_id_ != 0) return playable_id_;
+  return scenario_id_ != 0 ? scenario_id_ : main_scenario_id_;
+}
+
 void ActionWorld::RespawnPlayer() {
   switch (respawn_state_) {
     case 0:
@@ -79,6 +93,7 @@ void ActionWorld::RespawnPlayer() {
         control_->player_control().SetPlayerControlFlags(true, kControlFlagRespawn);
         control_->SetSuspendBits(CharacterControlManager::kSuspendLoading, true);
       }
+      HoldCharacterManagers(true);
       respawn_state_ = 2;
       [[fallthrough]];
     case 2:
@@ -87,9 +102,13 @@ void ActionWorld::RespawnPlayer() {
       [[fallthrough]];
     case 3:
       SaveAndDiscardPlayer();
+      RequestSavedCostume();
       respawn_state_ = 4;
       [[fallthrough]];
     case 4:
+      // The list offers the asked-for costume once its entries are read.
+      if (!PollCostumeSelection(this, 0.0f)) return;
+      respawn_saved_.costume = SelectedCostume();
       CreateRespawnedPlayer();
       respawn_state_ = 5;
       [[fallthrough]];
@@ -97,9 +116,11 @@ void ActionWorld::RespawnPlayer() {
       if (player_ != nullptr && app::GetLoadingJobList() != nullptr && !player_->loaded() &&
           !player_->load_failed())
         return;
+      if (player_ != nullptr) player_->RefreshFigure();
       respawn_state_ = 6;
       [[fallthrough]];
     case 6:
+      if (!SettleCostumeSelection()) return;
       FinishRespawn();
       respawn_state_ = kRespawnIdle;
       return;
@@ -114,8 +135,16 @@ void ActionWorld::SaveAndDiscardPlayer() {
     const float* p = player_->position();
     for (int a = 0; a < 3; ++a) respawn_saved_.position[a] = p[a];
     respawn_saved_.yaw = player_->root_yaw();
-    if (const actor::CharacterStatus* status = player_->character_status())
+    if (const actor::CharacterStatus* status = player_->character_status()) {
       respawn_saved_.hit_points = status->hit_points.current;
+      // The player's status is always the playable kind; the gauges keep whole seconds.
+      const auto* playable = static_cast<const actor::PlayableCharacterStatus*>(status);
+      respawn_saved_.gauge_a = static_cast<uint32_t>(std::max(playable->timed_gauges[0].value, 0.0f)) / 1000u;
+      respawn_saved_.gauge_b =
+          static_cast<uint16_t>(static_cast<uint32_t>(std::max(playable->timed_gauges[1].value, 0.0f)) / 1000u);
+    }
+    if (const auto* control = player_->FindComponent<actor::ActorComponentForPlayableControl>())
+      respawn_saved_.control_gauge = control->gauge;
     if (camera_ != nullptr) camera_->Follow(nullptr);
     player_->SetStatusEventHandler(nullptr);
     const bool queued = player_->layer() != nullptr && zk::EngineLayer::Get() != nullptr;
@@ -129,13 +158,19 @@ void ActionWorld::SaveAndDiscardPlayer() {
 
 void ActionWorld::CreateRespawnedPlayer() {
   system::ParamView record;
-  if (services_.database != nullptr) {
-    const uint32_t id = respawn_playable_id_ != 0 ? respawn_playable_id_
-                                                  : (scenario_id_ != 0 ? scenario_id_ : main_scenario_id_);
-    record = services_.database->GetPlayableParam(id);
+  system::Database* database = services_.database;
+  if (database != nullptr) {
+    const system::ParamView previous = database->GetPlayableParam(CurrentPlayableId());
+    if (respawn_playable_id_ != 0) playable_id_ = respawn_playable_id_;
+    record = database->GetPlayableParam(CurrentPlayableId());
+    if (respawn_playable_id_ != 0) {
+      if (record) database->set_current_playable(record.U32(8));
+      // Another ability set: a new manager for it, refreshed from the learned abilities.
+      if (AbilitySetId(record) != AbilitySetId(previous)) DestroyAbilityManager();
+    }
   }
   zk::Layer* layer = layers_[4] != nullptr ? layers_[4] : layers_[0];
-  player_ = new actor::PlayableCharacter(record, 0);
+  player_ = new actor::PlayableCharacter(record, respawn_saved_.costume);
   if (layer != nullptr) layer->AddObject(player_);
   player_->PostInstantiate();
   CreateAbilityManager();
@@ -147,14 +182,42 @@ void ActionWorld::CreateRespawnedPlayer() {
   player_->stage = current_stage_id_;
 }
 
+// The gauges come back through the status's guards: gauge A is not lowered while locked,
+// gauge B not while its no-loss byte (the lock) is set; a lowered A and a raised B mark
+// their change; each stays within its maximum when it has one (a gauge nothing has sized
+// yet keeps the saved value rather than losing it). The control gauge stays within its own.
+void ActionWorld::RestoreRespawnGauges(actor::PlayableCharacter* player) const {
+  if (actor::CharacterStatus* base = player->character_status()) {
+    auto* status = static_cast<actor::PlayableCharacterStatus*>(base);
+    actor::PlayableCharacterStatus::TimedGauge& a = status->timed_gauges[0];
+    const float value_a = static_cast<float>((respawn_saved_.gauge_a & 0xFFFFu) * 1000u);
+    if (!(a.locked != 0 && value_a < a.value)) {
+      if (value_a < a.value) a.rising = 1;
+      a.value = a.max > 0.0f ? std::min(value_a, a.max) : value_a;
+    }
+    actor::PlayableCharacterStatus::TimedGauge& b = status->timed_gauges[1];
+    const float value_b = static_cast<float>(uint32_t{respawn_saved_.gauge_b} * 1000u);
+    if (!(b.locked != 0 && value_b < b.value)) {
+      if (value_b > b.value) b.rising = 1;
+      b.value = b.max > 0.0f ? std::min(value_b, b.max) : value_b;
+    }
+  }
+  if (auto* control = player->FindComponent<actor::ActorComponentForPlayableControl>())
+    control->gauge = std::min(respawn_saved_.control_gauge, control->gauge_max);
+}
+
 void ActionWorld::FinishRespawn() {
+  ReleaseCostumeSelection();
   if (player_ != nullptr) {
     player_->RemoveDisableFlags(1);
+    BindBarrelToPlayer();
+    RefreshPlayerAbilities();
     AddPlayerReach();
     // The hit points go back through the status's guards: a dead player comes back dead.
     if (actor::CharacterStatus* status = player_->character_status()) {
       if (status->hit_points.current != respawn_saved_.hit_points) status->CommitHitPoints(respawn_saved_.hit_points);
     }
+    RestoreRespawnGauges(player_);
     if (camera_ != nullptr) camera_->Follow(player_);
     player_ready_ = 1;
   }
@@ -165,6 +228,7 @@ void ActionWorld::FinishRespawn() {
     control_->player_control().SetPlayerControlFlags(false, kControlFlagRespawn);
   }
   if (system::EngineLink* link = system::GetEngineLink()) link->EndFade(2, 0, 1, 0.5f);
+  HoldCharacterManagers(false);
   ReleaseExclusiveScene();
 }
 

@@ -123,6 +123,8 @@ class StoryServices {
   virtual uint32_t PeekTutorialMenuRequest() { return 0; }
   // The companion is down: the missions that need it fail.
   virtual void FailFellowMissions() {}
+  // A menu travel ends: the missions bound to an area fail. Nothing without a mission manager.
+  virtual void FailAreaMissions() {}
   // The missions' per-tick step ("World(Behavior)"); `may_report` is false while the
   // world's own transitions run. Nothing without a mission manager.
   virtual void UpdateMissions(float frame_time, bool may_report) { (void)frame_time, (void)may_report; }

@@ -256,6 +256,11 @@ void EnemyManager::SetPlayerPosition(const float p[3]) {
   for (int a = 0; a < 3; ++a) player_[a] = p[a];
 }
 
+void EnemyManager::ForcePlayerPosition(const float p[3]) {
+  qor::async::ScopedCriticalSection hold(group_lock_);
+  for (int a = 0; a < 3; ++a) player_[a] = p[a];
+}
+
 void EnemyManager::SpawnEnemy(EnemyWorkData* work) {
   int32_t index = -1;
   for (int32_t i = 0; i < 64; ++i) {

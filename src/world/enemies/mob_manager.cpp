@@ -335,6 +335,11 @@ void MobManager::SetPlayerPosition(const float p[3]) {
   for (int a = 0; a < 3; ++a) player_[a] = p[a];
 }
 
+void MobManager::ForcePlayerPosition(const float p[3]) {
+  qor::async::ScopedCriticalSection hold(lock_);
+  for (int a = 0; a < 3; ++a) player_[a] = p[a];
+}
+
 bool MobManager::TakeSpawnTurn() {
   if (spawn_cooldown_ > 0.0f) return false;
   spawn_cooldown_ = 2.0f;

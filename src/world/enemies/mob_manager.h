@@ -145,6 +145,8 @@ class MobManager {
   // One tick; `frame_seconds` drives the two cool-downs.
   void Update(float frame_seconds);
   void SetPlayerPosition(const float p[3]);
+  // The world's travel and respawn: the position taken even while the holds are set.
+  void ForcePlayerPosition(const float p[3]);
   bool GetMobPosition(float out[3], uint32_t talk_event_id);
 
   uint32_t hold_mask = 0;
