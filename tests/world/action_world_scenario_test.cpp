@@ -196,6 +196,26 @@ TEST_F(ScenarioStart, TheGameStateFadesTrackedCharactersAndFiresBattleTalks) {
   core::EntitySystem::SetInstance(nullptr);
 }
 
+// The game camera follows bound while bit 0 of the player's bind-camera word is set.
+TEST_F(ScenarioStart, TheCameraFollowBitCopiesTheBindCameraComponent) {
+  system::GameCameraManager cameras(qor::memory::GlobalAllocator(), nullptr, nullptr);
+  services.cameras = &cameras;
+  ActionWorld world(services, 0);
+  BuildPlayer(world);
+  ASSERT_TRUE(world.player_ready());
+  ASSERT_NE(world.game_camera(), nullptr);
+  auto* bind = new actor::ActorComponentForBindCamera;
+  ASSERT_TRUE(world.playable()->AddComponent(bind));
+  uint8_t& flags = world.game_camera()->camera_flags;
+  for (const auto& row : {std::pair<uint32_t, bool>{1, true}, {0, false}, {3, true}, {2, false}}) {
+    flags = system::GameCamera::kAimRequested;
+    bind->camera_mode = row.first;
+    world.UpdatePlayerCamera();
+    EXPECT_EQ((flags & system::GameCamera::kFollowBound) != 0, row.second) << row.first;
+    EXPECT_NE(flags & system::GameCamera::kAimRequested, 0) << "the other bits stay";
+  }
+}
+
 // The marker's arrival counts the twin stage as its other stage.
 TEST_F(ScenarioStart, TheMarkerIsReachedOnItsStageOrFromTheTwinStage) {
   testing::FakeStoryServices story;
