@@ -1,5 +1,6 @@
 #include "characters/character.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -167,6 +168,10 @@ void Character::OnBehaviorUpdate(float step) {
 void Character::StepCharacter(float step) {
   const float frame_time = GetGameFrameTime();
   if (ramps[kFadeRamp].Step(frame_time)) ramp_changed = 1;
+  if (const float camera = camera_fade_.load(std::memory_order_relaxed); camera != applied_camera_fade_) {
+    applied_camera_fade_ = camera;
+    ramp_changed = 1;
+  }
   if (ramp_active != 0) {
     for (uint32_t i = 1; i < kRampCount; ++i) {
       if ((ramp_active & (1u << i)) == 0) continue;
@@ -184,8 +189,18 @@ void Character::ApplyFadeToFigure() {
   if (ramp_changed == 0) return;
   // Without a figure the change is dropped: a figure the character makes later is given
   // the current fade when it is attached.
-  if (figure != nullptr) figure->SetFade(ramps[kFadeRamp].current);
+  if (figure != nullptr) figure->SetFade(ramps[kFadeRamp].current * applied_camera_fade_);
   ramp_changed = 0;
+}
+
+void Character::UpdateCameraFade(const float eye[3]) {
+  if (eye == nullptr) return;
+  const float* p = position();
+  const float dx = p[0] - eye[0], dy = p[1] - eye[1], dz = p[2] - eye[2];
+  const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (!std::isfinite(distance)) return;
+  const float fade = std::clamp((distance - kCameraFadeNear) / (kCameraFadeFar - kCameraFadeNear), 0.0f, 1.0f);
+  camera_fade_.store(fade, std::memory_order_relaxed);
 }
 
 void Character::StartRamp(uint32_t index, float target, float seconds) {

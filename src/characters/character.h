@@ -166,6 +166,14 @@ class Character : public Actor, public app::LoadingJob::Interface {
   // Full opacity at once.
   void ResetCharacterFade();
   float fade() const { return ramps[kFadeRamp].current; }
+  // The view camera's fade (our own form of the per-tick visibility against the camera):
+  // a character closer than kCameraFadeNear to the eye is not drawn, from kCameraFadeFar
+  // on it is drawn fully, linearly between; the figure shows it times the fade ramp from
+  // the next per-frame step on. Any thread; a non-finite eye changes nothing.
+  static constexpr float kCameraFadeNear = 0.5f;
+  static constexpr float kCameraFadeFar = 1.5f;
+  void UpdateCameraFade(const float eye[3]);
+  float camera_fade() const { return camera_fade_.load(std::memory_order_relaxed); }
 
   // Flags.
   bool IsNpcControlled() const { return (flag_word.load(std::memory_order_relaxed) & kFlagNpcControlled) != 0; }
@@ -342,6 +350,8 @@ class Character : public Actor, public app::LoadingJob::Interface {
   void ReadForms();
   void ApplyForm(uint8_t index);
   void ApplyFadeToFigure();
+  std::atomic<float> camera_fade_{1.0f};
+  float applied_camera_fade_ = 1.0f;  // the per-frame step's copy
   // The behaviours' placements: the height an active MaintainAltitude component holds,
   // then the root transform override, else the cling anchor; without an anchor the
   // terrain detector's probe for an edge to grab.

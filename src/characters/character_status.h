@@ -331,6 +331,8 @@ class PlayableCharacterStatus : public CharacterStatus {
   bool AddStatusEffect(const StatusEffect& effect);
   void RemoveStatusEffect(uint32_t key);
   const StatusEffect* GetStatusEffectEntry(uint32_t key) const;
+  uint32_t status_effect_count() const { return effect_count_; }
+  const StatusEffect& status_effect(uint32_t i) const { return effects_[i < effect_count_ ? i : 0]; }
   // The byte index and level a kind-5 effect for level_kind sets; false without one.
   bool GetStatusLevelOverride(uint32_t level_kind, uint32_t* byte_index, uint32_t* level) const;
 

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "characters/character_links.h"
+#include "characters/character_status.h"
+#include "characters/playable_control.h"
 #include "characters/point_pickers.h"
 #include "entity/core/entity_operations.h"
 #include "entity/move/entity_move.h"
@@ -119,6 +121,19 @@ PlayableCharacterStatus* PlayableCharacter::playable_status() const {
 bool PlayableCharacter::IsConcealedFromGimmicks() const {
   const PlayableCharacterStatus* s = playable_status();
   return s != nullptr && s->concealment[0] != 0 && s->concealment[1] != 0;
+}
+
+bool PlayableCharacter::RefreshControlLimits() {
+  auto* control = FindComponent<ActorComponentForPlayableControl>();
+  const PlayableCharacterStatus* s = playable_status();
+  if (control == nullptr || s == nullptr) return false;
+  const uint32_t locked = s->locked_actions_all | s->locked_actions_form;
+  using Control = ActorComponentForPlayableControl;
+  for (uint32_t i = 0; i < Control::kActionEntryCount; ++i)
+    control->action_entries[i].blocked = (locked & Control::SlotABit(i)) != 0 ? 1 : 0;
+  for (uint32_t j = 0; j < Control::kExtraEntryCount; ++j)
+    control->extra_entries[j].blocked = (locked & Control::SlotBBit(j)) != 0 ? 1 : 0;
+  return true;
 }
 
 uint32_t PlayableCharacter::GetSpecialMode() const {

@@ -64,6 +64,12 @@ class PlayableCharacter : public Character {
   uint32_t ReadStateWord();
   void SetStateBits(uint32_t bits, bool on);
 
+  // The control entries the status's locked actions block (our own least form): each
+  // action entry i and extra entry j of the PlayableControl component is blocked while the
+  // status locks (in every form or in the current one) the bit of its request mask. False
+  // without the component or the playable status.
+  bool RefreshControlLimits();
+
   // The special-mode word: non-zero while one of the hero's special state behaviours runs.
   uint32_t GetSpecialMode() const;
   PlayableCharacterStatus* playable_status() const;

@@ -126,6 +126,19 @@ class Database final : public DatabaseMusicAndAddons {
   // and its mode into the mode word. False, with nothing more changed, without a
   // selected scenario, a loaded table 6, its record or the record's start fields.
   bool ApplyScenarioStart();
+  // Further fields of the record, also our own, each read only when the record holds it:
+  // at kPlayableAddonOffset the add-on bits the scenario requires (u32), then an item
+  // count (u32) and that many (item id, count) pairs of u32, of which at most
+  // kPlayableItemMax are read.
+  static constexpr uint64_t kPlayableAddonOffset = 40;
+  static constexpr uint64_t kPlayableItemsOffset = 44;
+  static constexpr uint32_t kPlayableItemMax = 32;
+  // The selected scenario's item list: each listed item is topped up to its count (an
+  // item held that often or more is left), so a scenario started again gives nothing
+  // twice. Returns the number of copies given; 0 without a selected scenario or list.
+  uint32_t ApplyScenarioItems();
+  // The selected scenario requires an add-on bit the installed add-on bits lack.
+  bool IsScenarioAddonMissing() const;
   // The playable whose scenario summary the pending start block shows; the world sets
   // it from the playable record's third word.
   void set_current_playable(uint32_t id);

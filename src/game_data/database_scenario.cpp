@@ -36,6 +36,40 @@ bool Database::ApplyScenarioStart() {
   return true;
 }
 
+uint32_t Database::ApplyScenarioItems() {
+  struct Listed {
+    uint32_t id, count;
+  } listed[kPlayableItemMax];
+  uint32_t n = 0;
+  {
+    Scope scope(lock_);
+    if (save_data_.scenario_id == 0) return 0;
+    const ParamView record = GetPlayableParam(save_data_.scenario_id);
+    if (!record.Covers(kPlayableItemsOffset, 4)) return 0;
+    // The count is the record's word: only the pairs the record holds are read.
+    const uint32_t count = std::min(record.U32(kPlayableItemsOffset), kPlayableItemMax);
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint64_t at = kPlayableItemsOffset + 4 + 8 * uint64_t{i};
+      if (!record.Covers(at, 8)) break;
+      listed[n++] = {record.U32(at), record.U32(at + 4)};
+    }
+  }
+  uint32_t given = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t held = GetItemCount(listed[i].id);
+    if (listed[i].id != 0 && held < listed[i].count) given += GiveItem(listed[i].id, listed[i].count - held, false);
+  }
+  return given;
+}
+
+bool Database::IsScenarioAddonMissing() const {
+  Scope scope(lock_);
+  if (save_data_.scenario_id == 0) return false;
+  const ParamView record = GetPlayableParam(save_data_.scenario_id);
+  if (!record.Covers(kPlayableAddonOffset, 4)) return false;
+  return (record.U32(kPlayableAddonOffset) & ~save_data_.installed_addon_mask) != 0;
+}
+
 void Database::ResetPendingState() {
   Scope scope(lock_);
   pending_start_ = {};

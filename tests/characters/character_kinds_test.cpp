@@ -226,6 +226,36 @@ TEST_F(CharacterKindsTest, ThePlayerIsBuiltFromItsRecordAndTheCameraFollowsItThr
   EXPECT_EQ(PlayableCharacter::PlayerActorId(), 0u);
 }
 
+// The status's locked actions, in every form or in the current one, block the control
+// entries of their request-mask bits; a refresh after an unlock frees them again.
+TEST_F(CharacterKindsTest, ControlLimitsBlockTheEntriesTheStatusLocks) {
+  PlayableCharacter player(app::system::ParamView(), 0);
+  EXPECT_FALSE(player.RefreshControlLimits()) << "no control component";
+  auto* control = new ActorComponentForPlayableControl;
+  ASSERT_TRUE(player.AddComponent(control));
+  PlayableCharacterStatus* status = player.playable_status();
+  ASSERT_NE(status, nullptr);
+  using Control = ActorComponentForPlayableControl;
+  struct Row {
+    uint32_t all, form;
+    uint32_t blocked;  // request-mask bits of the entries left blocked
+  };
+  const Row rows[] = {
+      {Control::SlotABit(1), Control::SlotBBit(1), Control::SlotABit(1) | Control::SlotBBit(1)},
+      {0, Control::SlotABit(4) | Control::SlotABit(0), Control::SlotABit(4) | Control::SlotABit(0)},
+      {0xFFFFF800u, 0, 0},  // bits of no entry block nothing
+  };
+  for (const Row& row : rows) {
+    status->locked_actions_all = row.all;
+    status->locked_actions_form = row.form;
+    ASSERT_TRUE(player.RefreshControlLimits());
+    for (uint32_t i = 0; i < Control::kActionEntryCount; ++i)
+      EXPECT_EQ(control->action_entries[i].blocked != 0, (row.blocked & Control::SlotABit(i)) != 0) << row.all << i;
+    for (uint32_t j = 0; j < Control::kExtraEntryCount; ++j)
+      EXPECT_EQ(control->extra_entries[j].blocked != 0, (row.blocked & Control::SlotBBit(j)) != 0) << row.form << j;
+  }
+}
+
 TEST_F(CharacterKindsTest, PlayableControlSlotsGaugeAndCharge) {
   Character hero("hero", 1);
   auto* attack = new ActorComponentForAttackAction;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,28 @@ TEST_F(CharacterTest, FadeFollowsTheGameFrameTime) {
   EXPECT_FLOAT_EQ(c.ramps[1].current, 0.0f);
   EXPECT_EQ(c.ramp_active, 0u);
   SetGameFrameTime(1.0f / 60.0f);
+}
+
+// The camera fade: hidden within 0.5 of the eye, whole from 1.5 on, linear between; a
+// non-finite eye keeps the fade it had.
+TEST_F(CharacterTest, TheCameraFadeHidesACharacterCloseToTheEye) {
+  Character c("near", 1);
+  c.SetActorPositionXYZ(2.0f, 1.0f, -3.0f);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Row {
+    float eye[3];
+    float fade;
+  } rows[] = {
+      {{2.0f, 1.0f, -3.0f}, 0.0f}, {{2.0f, 1.4f, -3.0f}, 0.0f}, {{2.0f, 1.0f, -2.0f}, 0.5f},
+      {{2.6f, 1.8f, -3.0f}, 0.5f}, {{nan, 0.0f, 0.0f}, 0.5f},   {{2.0f, 1.0f, -1.5f}, 1.0f},
+      {{40.0f, 9.0f, 7.0f}, 1.0f},
+  };
+  for (const Row& row : rows) {
+    c.UpdateCameraFade(row.eye);
+    EXPECT_NEAR(c.camera_fade(), row.fade, 1e-5f) << row.eye[0] << " " << row.eye[1] << " " << row.eye[2];
+  }
+  c.UpdateCameraFade(nullptr);
+  EXPECT_FLOAT_EQ(c.camera_fade(), 1.0f);
 }
 
 TEST_F(CharacterTest, FormKeysAndTheNoFormRules) {

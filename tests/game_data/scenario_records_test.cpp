@@ -17,7 +17,11 @@ class ScenarioRecordsTest : public GameRecordsTest {
     WriteTable("playable_param",
                "record 0x51\nu32 1 2 0x61 4\nf32 1.5 2.5 -3.5 0.75\nu32 0xB0B\n"
                "record 0x52\nu32 1 2 0x62 4\nf32 1 2 3\n"
-               "record 0x53\nu32 1 2 0x63 4\nf32 0 0.5 0 0\nu32 0 0x5A5A\n");
+               "record 0x53\nu32 1 2 0x63 4\nf32 0 0.5 0 0\nu32 0 0x5A5A\n"
+               // Then the required add-on bits, an item count and (item, count) pairs:
+               // 0x54 counts three pairs but holds two, 0x55 counts far more than one.
+               "record 0x54\nu32 1 2 0x64 4\nf32 0 0 0 0\nu32 0 0\nu32 0x6 3 0x10 4 0x11 9\n"
+               "record 0x55\nu32 1 2 0x65 4\nf32 0 0 0 0\nu32 0 0\nu32 0 0xFFFFFFFF 0x10 1\n");
     // The scenario table (record 4) and the mission table: scenario 0x51's archive of two
     // records, scenario 0x53's entry that is no archive.
     WriteTable("game_system_param",
@@ -59,6 +63,35 @@ TEST_F(ScenarioRecordsTest, ScenarioStartNeedsASelectedScenarioAndWholeStartFiel
     EXPECT_FALSE(db_->ApplyScenarioStart()) << id;
     EXPECT_FLOAT_EQ(general.retire_position[0], 1.5f) << "unchanged";
     EXPECT_EQ(db_->save_data().mode_word, 0xB0Bu) << "unchanged";
+  }
+}
+
+// A scenario's listed items are topped up to their counts (never past an item's maximum),
+// so a second start gives nothing; its add-on bits must all be installed.
+TEST_F(ScenarioRecordsTest, AScenariosItemsAreToppedUpAndItsAddonsMustAllBeInstalled) {
+  db_->LoadParamTable(kPlayableParam);
+  ASSERT_TRUE(WaitTables({kPlayableParam}));
+  struct Case {
+    uint32_t scenario, installed;
+    bool missing;
+    uint32_t given, first, second;  // copies given, then held of items 0x10 and 0x11
+  };
+  const Case cases[] = {
+      {0, 0, false, 0, 0, 0},         // no scenario
+      {0x51, 0, false, 0, 0, 0},      // a record without the fields
+      {0x55, 0, false, 1, 1, 0},      // a count past the record reads the one pair held
+      {0x54, 0x2, true, 8, 4, 5},     // three more of 0x10; 0x11 stops at its maximum of 5
+      {0x54, 0xE, false, 0, 4, 5},    // started again: nothing twice; all bits installed
+      {0x54, 0x4, true, 0, 4, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    db_->save_data().scenario_id = c.scenario;
+    db_->save_data().installed_addon_mask = c.installed;
+    EXPECT_EQ(db_->IsScenarioAddonMissing(), c.missing);
+    EXPECT_EQ(db_->ApplyScenarioItems(), c.given);
+    EXPECT_EQ(db_->GetItemCount(0x10), c.first);
+    EXPECT_EQ(db_->GetItemCount(0x11), c.second);
   }
 }
 

@@ -2,6 +2,10 @@
 // watch, the fallen companion's return and the battle music of the field.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "control/camera/game_camera.h"
@@ -12,9 +16,14 @@
 #include "host/kit/audio/testing.h"
 #include "stage/streaming/stage_manager.h"
 #include "scene/display/camera_view.h"
+#include "behaviours/hero/extra_mode_control.h"
 #include "characters/fellow_character.h"
 #include "characters/playable_character.h"
+#include "control/manager/character_control_manager.h"
+#include "game_data/param_table_index.h"
 #include "engine/tick/tick_manager.h"
+#include "entity/core/entity_operations.h"
+#include "entity/core/entity_system.h"
 #include "game_data/param_disc.h"
 #include "runtime/name_hash.h"
 #include "support/fake_engine_link.h"
@@ -37,6 +46,8 @@ class ScenarioStart : public game_data_test::ParamDiscTest {
                "record hash:flag_first_start\nrecord hash:flag_second_start\n"
                "record hash:flag_story_return\nrecord hash:flag_story_return_done\n"
                "record hash:indexed_flags\nu32 0\n");
+    // A scenario that requires add-on bits 1 and 2 (the playable record's add-on word).
+    WriteTable("playable_param", "record 0x54\nu32 1 2 0x64 4\nf32 0 0 0 0\nu32 0 0\nu32 0x6 0\n");
     StartDatabase();
     ASSERT_TRUE(FrameUntil([&] { return db_->loaded(); }));
     services.database = db_.get();
@@ -45,8 +56,200 @@ class ScenarioStart : public game_data_test::ParamDiscTest {
     ParamDiscTest::TearDown();
     zk::DeleteTickManager();
   }
+  // The control manager, the game managers (the story's and the battle talks) and the
+  // spawned player, as the load phase's steps build them.
+  static void BuildPlayer(ActionWorld& world) {
+    for (const system::LayerStepKey step : {kStepAttachStage, kStepCreateCharacterManagers}) {
+      system::LayerStepKey key = step;
+      world.GetNextStep(key, system::kWorldPhaseLoad);
+    }
+    system::LayerStepKey key = kStepRestoreCostumeSelection;
+    if (const system::StepPoll poll = world.GetNextStep(key, system::kWorldPhaseLoad)) poll(&world, 0.0f);
+  }
   ActionWorldServices services;
 };
+
+TEST_F(ScenarioStart, AScenarioWithoutAllItsAddonsEndsThroughTheAddonMessage) {
+  db_->LoadParamTable(system::kPlayableParam);
+  ASSERT_TRUE(WaitTables({system::kPlayableParam}));
+  const struct {
+    uint32_t installed, state;
+  } rows[] = {{0, 1}, {0x2, 1}, {0x4, 1}, {0x6, 0}, {0xFF, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.installed);
+    db_->save_data().scenario_id = 0x54;
+    db_->save_data().installed_addon_mask = row.installed;
+    ActionWorld world(services, 0x54);
+    ASSERT_TRUE(world.StartScenario());
+    EXPECT_EQ(world.dialog_state(), row.state);
+  }
+}
+
+// The watch reads the player's status's mode entries and its extra modes.
+TEST_F(ScenarioStart, TheMissionsHearThePlayersModeEntriesAndExtraModes) {
+  testing::FakeStoryServices story;
+  ActionWorld world(services, 7);
+  BuildPlayer(world);
+  ASSERT_TRUE(story.mission_manager);
+  ASSERT_NE(world.control(), nullptr);
+  actor::PlayableCharacter* player = world.playable();
+  ASSERT_NE(player, nullptr);
+  actor::PlayableCharacterStatus* status = player->playable_status();
+  ASSERT_NE(status, nullptr);
+  story.watch_mask = 0x3FFFu;
+  const uint32_t form1 = NameHashConst("FORM_MODE_1"), form2 = NameHashConst("FORM_MODE_2");
+  const uint32_t special3 = NameHashConst("SPECIAL_MODE_3"), other = 0x1234u;
+  struct Row {
+    std::vector<uint32_t> keys;
+    std::vector<uint32_t> kinds;
+  };
+  const Row rows[] = {
+      {{}, {}}, {{form1}, {10}}, {{form2, other}, {9, 10}}, {{special3}, {9, 11}}, {{other}, {9}},
+  };
+  for (const Row& row : rows) {
+    for (uint32_t key : {form1, form2, special3, other}) status->RemoveStatusEffect(key);
+    for (uint32_t key : row.keys) ASSERT_TRUE(status->AddStatusEffect({key, 0, 0, 0}));
+    story.played_actions.clear();
+    world.WatchMissionActions();
+    EXPECT_EQ(story.played_actions, row.kinds) << row.keys.size();
+  }
+  for (uint32_t key : {form1, form2, special3, other}) status->RemoveStatusEffect(key);
+  auto* mode = new actor::CharacterTobrenComponentForExtraModeControl(player);
+  ASSERT_TRUE(player->AddCharacterComponent(mode));
+  ASSERT_EQ(actor::GetTobrenExtraModeControl(player), mode);
+  for (const uint8_t on : {0, 1}) {
+    mode->slowTimeModeOn = on;
+    story.played_actions.clear();
+    world.WatchMissionActions();
+    EXPECT_EQ(story.played_actions, on != 0 ? std::vector<uint32_t>{12} : std::vector<uint32_t>{});
+  }
+  mode->slowTimeModeOn = 0;
+}
+
+// Running or not, the game-state step fades the tracked characters near view 0's camera
+// and evaluates the battle talks over them; a running world clears the start fades.
+TEST_F(ScenarioStart, TheGameStateFadesTrackedCharactersAndFiresBattleTalks) {
+  core::EntitySystem entities(nullptr);  // the actor ids
+  ASSERT_TRUE(entities.ReserveEntities(16));
+  core::EntitySystem::SetInstance(&entities);
+  system::testing::FakeEngineLink link;
+  testing::FakeStoryServices story;
+  system::GameCameraManager cameras(qor::memory::GlobalAllocator(), nullptr, nullptr);
+  services.cameras = &cameras;
+  ActionWorld world(services, 0);
+  BuildPlayer(world);
+  actor::PlayableCharacter* player = world.playable();
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(world.battle_talks(), nullptr);
+  const float at[3] = {10.0f, 0.0f, 0.0f};
+  ASSERT_TRUE(player->WarpTo(at, 0.0f, 0, false));
+  const uint32_t id = core::AcquireActorId(player);
+  ASSERT_NE(id, 0u);
+  world.AddCharacterId(id);
+  cameras.CreateFixedCamera(5);
+  cameras.SetViewCamera(0, 5, 0.0f, 0);
+  const float up[3] = {0.0f, 1.0f, 0.0f}, target[3] = {0.0f, 0.0f, 0.0f};
+  for (const auto& row : {std::pair<float, float>{11.0f, 0.5f}, {10.2f, 0.0f}, {30.0f, 1.0f}}) {
+    const float from[3] = {row.first, 0.0f, 0.0f};
+    const core::FixedCameraSetup setup{from, up, target};
+    cameras.GetCamera(5)->Setup(&setup);
+    cameras.Update(1.0f);
+    world.UpdateGameState();
+    EXPECT_NEAR(player->camera_fade(), row.second, 1e-4f) << row.first;
+  }
+
+  // A condition on the player's own hit points (ratio 0.5-1.0, no interval) fires when
+  // its result turns true.
+  uint8_t condition[kBattleTalkConditionSize] = {};
+  const uint32_t talk = 0x7A1C0042u;
+  const float low = 0.5f, high = 1.0f;
+  std::memcpy(condition, &talk, 4);
+  std::memcpy(condition + 8, &low, 4);
+  std::memcpy(condition + 12, &high, 4);
+  world.battle_talks()->Register(player->registry_id, condition, 1);
+  ASSERT_NE(player->character_status(), nullptr);
+  player->character_status()->hit_points.max = 100;
+  player->character_status()->hit_points.current = 20;
+  const std::string asked = "RequestTalk(" + std::to_string(talk) + ",0)";
+  story.log.clear();
+  world.UpdateGameState();
+  EXPECT_EQ(std::count(story.log.begin(), story.log.end(), asked), 0) << "a ratio of 0.2";
+  player->character_status()->hit_points.current = 80;
+  world.UpdateGameState();
+  EXPECT_EQ(std::count(story.log.begin(), story.log.end(), asked), 1) << "it turned true";
+
+  // The start fades still changing clear over 0.125 s in a running world.
+  world.Start();
+  for (const bool fading : {false, true}) {
+    link.fades.clear();
+    link.fading = fading;
+    world.UpdateGameState();
+    const auto cleared = [&](uint32_t view, int32_t layer, int32_t slot) {
+      for (const auto& f : link.fades)
+        if (f.view == view && f.layer == layer && f.slot == slot && f.duration == 0.125f) return true;
+      return false;
+    };
+    EXPECT_EQ(cleared(1, 0, 0), fading);
+    EXPECT_EQ(cleared(1, 1, 1), fading);
+  }
+  world.RemoveCharacterId(id);
+  core::EntitySystem::SetInstance(nullptr);
+}
+
+// The game camera follows bound while bit 0 of the player's bind-camera word is set.
+TEST_F(ScenarioStart, TheCameraFollowBitCopiesTheBindCameraComponent) {
+  system::GameCameraManager cameras(qor::memory::GlobalAllocator(), nullptr, nullptr);
+  services.cameras = &cameras;
+  ActionWorld world(services, 0);
+  BuildPlayer(world);
+  ASSERT_TRUE(world.player_ready());
+  ASSERT_NE(world.game_camera(), nullptr);
+  auto* bind = new actor::ActorComponentForBindCamera;
+  ASSERT_TRUE(world.playable()->AddComponent(bind));
+  uint8_t& flags = world.game_camera()->camera_flags;
+  for (const auto& row : {std::pair<uint32_t, bool>{1, true}, {0, false}, {3, true}, {2, false}}) {
+    flags = system::GameCamera::kAimRequested;
+    bind->camera_mode = row.first;
+    world.UpdatePlayerCamera();
+    EXPECT_EQ((flags & system::GameCamera::kFollowBound) != 0, row.second) << row.first;
+    EXPECT_NE(flags & system::GameCamera::kAimRequested, 0) << "the other bits stay";
+  }
+}
+
+// The marker's arrival counts the twin stage as its other stage.
+TEST_F(ScenarioStart, TheMarkerIsReachedOnItsStageOrFromTheTwinStage) {
+  testing::FakeStoryServices story;
+  game::StageManager stage(nullptr, nullptr, nullptr);
+  services.stage = &stage;
+  struct Row {
+    uint32_t active, marker;
+    bool talk;
+  } rows[] = {{0x0C, 0x0C, true}, {0x0D, 0x0C, true}, {0x0D, 0x0D, false}, {0x0E, 0x0C, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.active);
+    ActionWorld world(services, 0);
+    BuildPlayer(world);
+    ASSERT_TRUE(world.player_ready());
+    stage.ChangeStage(row.active);
+    const auto place = [&](float x) {
+      const float p[3] = {x, 0.0f, 0.0f};
+      ASSERT_TRUE(world.playable()->WarpTo(p, 0.0f, 0, false));
+      {
+        qor::async::ScopedCriticalSection hold(db_->lock());
+        system::UserDataForMission& mission = db_->save_data().slot_data().mission;
+        mission.marker_x = 0.0f;
+        mission.marker_y = 0.0f;
+        mission.marker_area = row.marker;
+      }
+      world.CheckMarkerArrival();
+    };
+    story.log.clear();
+    place(20.0f);  // away: armed
+    place(2.0f);   // arrived
+    const bool talked = !story.log.empty() && story.log.back() == "RequestTalk(" + std::to_string(0x7A1C0001u) + ",0)";
+    EXPECT_EQ(talked, row.talk);
+  }
+}
 
 // A retire or retry left by the menus goes to the Database's requested slot word once and
 // ends the world.

@@ -41,6 +41,8 @@ class GameCamera : public core::Camera {
   static constexpr uint8_t kFocusPointGiven = 0x01;
   static constexpr uint8_t kInputGiven = 0x02;
   static constexpr uint8_t kAimRequested = 0x04;
+  // Set by the action world while the player's bind-camera component binds the camera.
+  static constexpr uint8_t kFollowBound = 0x08;
   static constexpr uint8_t kLookPointPending = 0x10;
   static constexpr uint8_t kLookPointMode = 0x20;
   // States.

@@ -832,6 +832,17 @@ class ActionWorld : public system::GameWorld {
     uint8_t armed = 0;
   };
   MarkerMemory marker_;
+  uint8_t player_change_flag_ = 0;  // indexed game flag 7 when last seen
+  zk::TLinerList<BattleTalkCharacter> battle_talk_views_;  // kept for its storage
+  // Fades (view 1, layer 0, slot 0) and (view 1, layer 1, slot 1) still changing clear
+  // over 0.125 s.
+  void FinishStartFades();
+  // The battle talks' registry over the tracked characters (gathered under the world's
+  // lock, evaluated after it); a firing condition asks for its talk.
+  void UpdateBattleTalks();
+  // Under the world's lock: every tracked character's camera fade against view 0's camera
+  // (the world camera without one).
+  void RefreshTrackedCharacters();
   // Field music (action_world_field_music.cpp).
   uint32_t ambient_seen_ = 0;
   uint32_t ambient_started_ = 0;

@@ -28,6 +28,7 @@ void ActionWorld::DestroyAbilityManager() {
 void ActionWorld::RefreshPlayerAbilities() {
   if (player_ == nullptr || ability_manager_ == nullptr || ability_manager_->entry_count() == 0) return;
   ability_manager_->ApplyAbilities(player_->character_status(), false);
+  player_->RefreshControlLimits();
 }
 
 bool ActionWorld::LearnPlayerAbility(uint32_t ability_id) {

@@ -1,12 +1,19 @@
 // The scenario start of a new or loaded game and the running world's per-tick game-state
 // updates: the restoration of sound and cursor after events, the scenario music, the
 // once-per-world grants, the player camera and the player actions the missions watch.
+#include "behaviours/hero/extra_mode_control.h"
+#include "behaviours/hero/hero_behaviors.h"
+#include "characters/character_links.h"
 #include "characters/character_status.h"
 #include "characters/fellow_character.h"
 #include "characters/playable_character.h"
+#include "control/camera/game_camera.h"
+#include "control/camera/game_camera_manager.h"
 #include "control/manager/character_control_manager.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "effects_sound/service/effect_service.h"
+#include "entity/core/entity_operations.h"
+#include "entity/core/entity_state_machine.h"
 #include "game_data/database.h"
 #include "runtime/name_hash.h"
 #include "stage/streaming/stage_manager.h"
@@ -58,6 +65,75 @@ constexpr uint16_t kFellowFallDisable = 0x20;
 // The map marker's arrival radius and its talk (a data id).
 constexpr float kMarkerRadius = 10.0f;
 constexpr uint32_t kMarkerTalk = 0x7A1C0001u;
+// The stage a marker on the twin stage is also reached from (data ids).
+constexpr uint32_t kTwinStage = 0x0000000Du;
+constexpr uint32_t kTwinStageOf = 0x0000000Cu;
+// The return effect draws in the fellow's time, in sort layer 192.
+constexpr uint32_t kFellowReturnSortLayer = 192;
+// The indexed game flag of the player's change, whose change refreshes its control limits.
+constexpr uint32_t kPlayerChangeFlag = 7;
+// The start fades the restoration clears.
+constexpr float kStartFadeClear = 0.125f;
+// The hero's states and the status's mode entries the missions watch (data ids): action
+// states A-E, the form modes F1 and F2 and the mode entries G1-G4.
+constexpr uint32_t kWatchedStates[5] = {actor::behaviors::hero::kHovering, actor::behaviors::hero::kHookingArm,
+                                        actor::behaviors::hero::kHookingTarzan, actor::behaviors::hero::kReticleAttack,
+                                        actor::behaviors::hero::kSensationWarp};
+constexpr uint32_t kFormModes[2] = {qor::util::NameHashConst("FORM_MODE_1"), qor::util::NameHashConst("FORM_MODE_2")};
+constexpr uint32_t kSpecialModes[4] = {
+    qor::util::NameHashConst("SPECIAL_MODE_1"), qor::util::NameHashConst("SPECIAL_MODE_2"),
+    qor::util::NameHashConst("SPECIAL_MODE_3"), qor::util::NameHashConst("SPECIAL_MODE_4")};
+
+template <size_t N>
+bool Listed(const uint32_t (&ids)[N], uint32_t id) {
+  for (uint32_t listed : ids)
+    if (listed == id) return true;
+  return false;
+}
+
+// What the watch reads: the control manager's three gauges (the player control's camera,
+// move and dash-move times) and its action flag (an engaged character seen outside the
+// fog), the player's state, its status's mode entries (the active effect table) and its
+// extra modes.
+void ReadMissionActionInputs(CharacterControlManager& control, actor::PlayableCharacter& player,
+                             MissionActionInputs& in) {
+  const PlayerControl& pc = control.player_control();
+  in.gauges[0] = pc.camera_input_time();
+  in.gauges[1] = pc.move_time();
+  in.gauges[2] = pc.dash_move_time();
+  in.action_flag = control.detected_outside_fog();
+  const uint32_t state = player.state_machine != nullptr ? player.state_machine->current_behavior : 0;
+  for (uint32_t i = 0; i < 5; ++i) in.action_states[i] = state != 0 && state == kWatchedStates[i];
+  if (const actor::PlayableCharacterStatus* status = player.playable_status()) {
+    for (uint32_t i = 0; i < status->status_effect_count(); ++i) {
+      const uint32_t key = status->status_effect(i).key;
+      if (Listed(kFormModes, key)) {
+        in.form_mode = true;
+      } else {
+        in.other_mode = true;
+      }
+      if (Listed(kSpecialModes, key)) in.special_mode = true;
+    }
+  }
+  if (const auto* mode = actor::GetTobrenExtraModeControl(&player))
+    in.extra_mode = mode->reticleModeOn != 0 || mode->slowTimeModeOn != 0;
+}
+
+struct FellowEffectOptions {
+  uint32_t owner_id;
+  float time_scale;
+};
+
+void ConfigureFellowEffect(void* context, system::EffectPlayOptions* options) {
+  const auto* o = static_cast<const FellowEffectOptions*>(context);
+  options->owner_id = o->owner_id;
+  options->speed = o->time_scale;
+  options->render_option = kFellowReturnSortLayer;
+}
+
+void RequestBattleTalk(void*, uint32_t talk_id) {
+  if (StoryServices* story = GetStoryServices()) story->RequestTalk(talk_id, 0, true, 0);
+}
 // The control manager's player-control flag an event holds the player with.
 constexpr uint8_t kEventHoldFlag = 1;
 
@@ -77,9 +153,11 @@ bool ActionWorld::StartScenario() {
     start_playable_script_ = record ? record.U32(12) : 0;
 
     if (scenario_id_ != 0) {
-      // The scenario's start place and mode; its add-ons are the engine's add-on check,
-      // which the next phase-0 step waits for.
+      // The scenario's start place, mode and items; a scenario whose add-ons are not all
+      // installed ends through the add-on message.
       database->ApplyScenarioStart();
+      database->ApplyScenarioItems();
+      if (database->IsScenarioAddonMissing()) dialog_state_ = 1;
     } else {
       for (uint32_t flag : kFreeBattleFlags) database->SetGameFlag(flag);
       if (!database->IsGameFlagSet(kFirstStartFlag)) {
@@ -147,6 +225,7 @@ void ActionWorld::UpdateGameState() {
       if (sound != nullptr && (sound->requested_mask() & (1u << kEventMusicSlot)) != 0)
         sound->StopMusicSlot(kEventMusicSlot, kRestoreFade);
       if (link != nullptr) link->HideCursor(kEventCursorReason);
+      FinishStartFades();
       SetSoundVolume(kCutSceneChannel, 1.0f, kRestoreFade);
       if (database != nullptr && main_scenario_id_ != 0 && scenario_id_ == main_scenario_id_) {
         const bool music = !database->IsIndexedGameFlagSet(kScenarioMusicOffFlag) &&
@@ -161,6 +240,11 @@ void ActionWorld::UpdateGameState() {
         }
         scenario_music_on_ = music ? 1 : 0;
       }
+      if (player_ != nullptr && database != nullptr) {
+        const uint8_t changed = database->IsIndexedGameFlagSet(kPlayerChangeFlag) ? 1 : 0;
+        if (changed != player_change_flag_) player_->RefreshControlLimits();
+        player_change_flag_ = changed;
+      }
       if (initial_items_granted_ == 0 && database != nullptr) {
         database->GrantInitialItems();
         initial_items_granted_ = 1;
@@ -168,11 +252,73 @@ void ActionWorld::UpdateGameState() {
       if (link != nullptr && link->IsBackToTitleRequested()) RequestShutdown();
     }
   }
-  // Running or not: the battle talks' registry steps with the talks (in UpdateRunning).
+  // Running or not: the battle talks' registry (the talks step after it, in
+  // UpdateRunning), and the tracked characters' camera fades.
+  UpdateBattleTalks();
+  RefreshTrackedCharacters();
+}
+
+void ActionWorld::FinishStartFades() {
+  EngineLink* link = GetEngineLink();
+  if (link == nullptr) return;
+  if (link->IsFadeChanging(1, 0, 0)) link->EndFade(1, 0, 0, kStartFadeClear);
+  if (link->IsFadeChanging(1, 1, 1)) link->EndFade(1, 1, 1, kStartFadeClear);
+}
+
+void ActionWorld::UpdateBattleTalks() {
+  if (battle_talks_ == nullptr) return;
+  battle_talk_views_.Clear();
+  character_lock_.Enter();
+  for (uint32_t i = 0; i < character_ids_.count(); ++i) {
+    core::Entity* entity = core::FindActorById(character_ids_[i]);
+    if (entity == nullptr || !entity->IsA(&actor::Character::kTypeTag)) continue;
+    const auto* c = static_cast<const actor::Character*>(entity);
+    const actor::CharacterStatus* status = c->character_status();
+    if (status == nullptr || status->hit_points.max == 0) continue;
+    BattleTalkCharacter view{};
+    view.entity_id = c->registry_id;
+    view.actor_id = character_ids_[i];
+    view.character_id = c->data_id();
+    view.hit_points = static_cast<float>(status->hit_points.current);
+    view.max_hit_points = static_cast<float>(status->hit_points.max);
+    for (int a = 0; a < 3; ++a) view.position[a] = c->position()[a];
+    // The statuses keep no list of (actor id, contact kind) pairs: the views carry none.
+    battle_talk_views_.PushBack(view);
+  }
+  character_lock_.Leave();
+  battle_talks_->Update(battle_talk_views_.data(), battle_talk_views_.count(), actor::GetGameFrameTime(),
+                        &RequestBattleTalk, this);
+}
+
+void ActionWorld::RefreshTrackedCharacters() {
+  float eye[3];
+  const core::CameraViewRecord* view = services_.cameras != nullptr ? services_.cameras->GetViewCamera(0) : nullptr;
+  if (view != nullptr) {
+    for (int a = 0; a < 3; ++a) eye[a] = view->camera.world.m[a][3];
+  } else if (camera_ != nullptr && camera_->view != nullptr) {
+    for (int a = 0; a < 3; ++a) eye[a] = camera_->view->world.m[a][3];
+  } else {
+    return;
+  }
+  character_lock_.Enter();
+  for (uint32_t i = 0; i < character_ids_.count(); ++i) {
+    core::Entity* entity = core::FindActorById(character_ids_[i]);
+    if (entity != nullptr && entity->IsA(&actor::Character::kTypeTag))
+      static_cast<actor::Character*>(entity)->UpdateCameraFade(eye);
+  }
+  character_lock_.Leave();
 }
 
 void ActionWorld::UpdatePlayerCamera() {
   if (respawn_state_ != kRespawnIdle || player_ == nullptr || player_ready_ == 0 || camera_ == nullptr) return;
+  // The camera follows bound while the player's bind-camera component says so (bit 0).
+  if (const auto* bind = player_->FindComponent<actor::ActorComponentForBindCamera>()) {
+    if ((bind->camera_mode & 1u) != 0) {
+      camera_->camera_flags |= system::GameCamera::kFollowBound;
+    } else {
+      camera_->camera_flags &= static_cast<uint8_t>(~system::GameCamera::kFollowBound);
+    }
+  }
   player_->UpdateGameCamera();
 }
 
@@ -180,6 +326,7 @@ void ActionWorld::WatchMissionActions() {
   StoryServices* story = story_managers_ != 0 ? GetStoryServices() : nullptr;
   if (story == nullptr || !story->HasMissionManager() || control_ == nullptr || player_ == nullptr) return;
   MissionActionInputs in;
+  ReadMissionActionInputs(*control_, *player_, in);
   in.last_form = last_form_;
   in.current_form = player_->form_index() < actor::Character::kFormCount ? player_->form_index() + 1u : 0u;
   const uint32_t mask = story->MissionWatchMask();
@@ -244,7 +391,10 @@ void ActionWorld::CheckMarkerArrival() {
     z = mission.marker_y;
     stage = mission.marker_area;
   }
-  if (stage == 0 || services_.stage->active_stage_id() != stage) return;
+  // The twin stage counts as its other stage: a marker for either names that one.
+  const uint32_t active = services_.stage->active_stage_id();
+  const uint32_t here = active == kTwinStage ? kTwinStageOf : active;
+  if (stage == 0 || here != stage) return;
   if (x != marker_.x || z != marker_.z) marker_.armed = 0;
   const float* p = player_->position();
   const float dx = p[0] - x, dz = p[2] - z;
@@ -269,7 +419,9 @@ void ActionWorld::ReturnFallenFellow(float frame_time) {
   if (fellow_timer_ < kFellowReturnSeconds) return;
   if (services_.effects != nullptr) {
     system::EffectHandle handle;
-    services_.effects->PlayEffect(handle, 0, kFellowReturnEffect, fellow_->return_position, qor::math::Quaternion{});
+    FellowEffectOptions options{core::AcquireActorId(fellow_), fellow_->time_scale};
+    services_.effects->PlayEffect(handle, 0, kFellowReturnEffect, fellow_->return_position, qor::math::Quaternion{},
+                                  {&options, &ConfigureFellowEffect});
   }
   fellow_->WarpTo(fellow_->return_position, fellow_->return_yaw, fellow_->return_state, true);
   fellow_->RemoveDisableFlags(kFellowFallDisable);

@@ -186,8 +186,9 @@ void ActionWorld::SetStage(uint32_t stage_id) {
     stage->ActivateStageRendering();
   }
   if (stage_id != stage->active_stage_id()) {
-    // The stage manager's stage change describes the new stage's zone and lets the
-    // previously active one go: the field keeps the new stage.
+    // The field keeps the new stage's zone and the current one's; the stage manager's
+    // stage change then makes the new one active and lets the previous one go.
+    stage->RetainStages(&stage_id, 1);
     stage->ChangeStage(stage_id);
   } else {
     const uint32_t keep = stage->active_stage_id();

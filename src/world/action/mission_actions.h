@@ -7,9 +7,8 @@ namespace app::game::action {
 
 inline constexpr uint32_t kMissionActionKindCount = 14;
 
-// What the world reads of the control manager and the player for the watch. The sources
-// not exposed yet by the control manager and the player's components stay at their
-// defaults, which play no action.
+// What the world reads of the control manager and the player for the watch (the world
+// fills it every behaviour tick, see ActionWorld::WatchMissionActions).
 struct MissionActionInputs {
   float gauges[3] = {};        // the control manager's three action gauges
   bool action_flag = false;    // the control manager's action flag
