@@ -167,7 +167,9 @@ void StoryManagers::DestroyKarmaManager() {
 }
 
 void StoryManagers::StoreSaveProgress() {
-  if (karma_ == nullptr || world_ == nullptr || world_->services().database == nullptr) return;
+  if (world_ == nullptr || world_->services().database == nullptr) return;
+  if (missions_ != nullptr) missions_->StoreSaveMission();
+  if (karma_ == nullptr) return;
   std::vector<uint32_t> achieved, completed;
   karma_->CollectKeys(&achieved, &completed);
   world_->services().database->StorePlayLogIds(achieved.data(), static_cast<uint32_t>(achieved.size()),
@@ -286,6 +288,10 @@ void StoryManagers::SetTalkRunning(bool on) {
 
 void StoryManagers::SetMissionResume() {
   if (missions_ != nullptr) missions_->set_resume();
+}
+
+void StoryManagers::ClearMissionResume() {
+  if (missions_ != nullptr) missions_->clear_resume();
 }
 
 bool StoryManagers::IsMissionBusy() { return missions_ != nullptr && missions_->outstanding_count() != 0; }

@@ -47,6 +47,7 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   // The mission manager's talk-running and resume bytes.
   void SetTalkRunning(bool on) override;
   void SetMissionResume() override;
+  void ClearMissionResume() override;
   void SetCurrentMission(uint32_t mission_id) override;
   void UpdateMissions(float frame_time, bool may_report) override;
   // A mission result is outstanding.

@@ -65,6 +65,24 @@ TEST_F(MissionInfoTest, SaveMissionIdOfALoneTutorial) {
   EXPECT_EQ(missions_->GetSaveMissionId(), 0x20u + 0x10000u);
 }
 
+// A save: the mission in progress becomes the saved current mission (kept while none is),
+// the current mission's code the saved mission word (0 without one).
+TEST_F(MissionInfoTest, ASaveStoresTheMissionInProgressAndTheCurrentMissionsCode) {
+  Begin({Record(0x20, 5, kStartA, 0)});
+  app::system::UserDataForGeneralPurpose& general = db_->save_data().slot_data().general;
+  general.current_mission = 7;
+  general.saved_mission = 9;
+  missions_->StoreSaveMission();
+  EXPECT_EQ(general.current_mission, 7u) << "none in progress";
+  EXPECT_EQ(general.saved_mission, 0u) << "no current mission";
+  db_->SetGameFlag(kStartA);
+  ASSERT_TRUE(Active(0x20));
+  ASSERT_TRUE(StepUntil([&] { return missions_->current_mission() >= 0; }));
+  missions_->StoreSaveMission();
+  EXPECT_EQ(general.current_mission, 0x20u + 0x10000u);
+  EXPECT_EQ(general.saved_mission, 0x20u);
+}
+
 // The script functions: the title screen's answers, then the bounds with a manager.
 TEST_F(MissionInfoTest, ScriptFunctionsAnswerNeutrallyAndBoundIndexes) {
   AddSource(0x701, R"(

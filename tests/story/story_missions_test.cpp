@@ -34,6 +34,8 @@ TEST(StoryMissions, TheWorldsMissionCallsReachTheMissionManager) {
     }
     EXPECT_TRUE(missions->talk_running());
     EXPECT_TRUE(missions->resume());
+    managers.ClearMissionResume();
+    EXPECT_FALSE(missions->resume()) << "a pause that holds the missions";
     managers.SetTalkRunning(false);
     EXPECT_FALSE(missions->talk_running());
     missions->MarkResultPending(0x51);

@@ -47,6 +47,7 @@ class FakeStoryServicesOn : public Base {
   void OnAreaExited(uint32_t id) override { log.push_back("OnAreaExited(" + std::to_string(id) + ")"); }
   void SetTalkRunning(bool on) override { talk_running = on; }
   void SetMissionResume() override { ++resumes; }
+  void ClearMissionResume() override { ++resume_clears; }
   void SetCurrentMission(uint32_t id) override { current_mission = id; }
   bool IsMissionBusy() override { return mission_busy; }
   bool IsTalkActive(uint32_t) override { return talk_active; }
@@ -126,6 +127,7 @@ class FakeStoryServicesOn : public Base {
   int creations = 0;
   int destructions = 0;
   int resumes = 0;
+  int resume_clears = 0;
   int cut_scene_updates = 0;
   int talk_updates = 0;
   std::vector<std::string> log;

@@ -45,6 +45,11 @@ TEST_F(ActionWorldTimeScales, SlotsCombineIntoLeastWorldAndEnvironmentAndGreates
 
   world->ClearTimeScaleRequest(1);
   world->ClearTimeScaleRequest(2);
+  const TimeScaleRequest& cleared = world->time_scale_request(2);
+  EXPECT_EQ(cleared.active, 0);
+  EXPECT_FLOAT_EQ(cleared.world, 0.5f) << "a cleared slot keeps its values";
+  EXPECT_FLOAT_EQ(cleared.player, 2.0f);
+  EXPECT_FLOAT_EQ(cleared.environment, 0.5f);
   world->ApplyTimeScales();
   EXPECT_FLOAT_EQ(world->world_scale(), 1.0f);
   EXPECT_FLOAT_EQ(world->environment_scale(), 1.0f);

@@ -8,6 +8,8 @@
 
 #include "engine/objects/layer.h"
 #include "engine/tick/tick_manager.h"
+#include "actors/actor_services.h"
+#include "characters/attack/attack_object_container.h"
 #include "characters/event_actor.h"
 #include "characters/fellow_character.h"
 #include "control/manager/character_control_manager.h"
@@ -18,6 +20,8 @@
 #include "support/fake_story_services.h"
 #include "formats/placement_writers.h"
 #include "world/action/action_world.h"
+#include "world/enemies/enemy_manager.h"
+#include "world/enemies/mob_manager.h"
 #include "world/game_world/game_event_holder.h"
 #include "world/game_world/game_event_manager.h"
 #include "world/game_world/world_notifications.h"
@@ -416,6 +420,93 @@ TEST_F(ActionWorldTest, PauseEndsGiveControlBackByKind) {
     EXPECT_EQ(story.resumes - resumes, row.resume ? 1 : 0) << row.kind;
     EXPECT_FALSE(story.talk_running) << row.kind;
   }
+}
+
+// A pause holds the enemy and crowd managers, the missions, the player's special actions
+// and (kind 4) the attack objects by kind; its end lets the managers go on and brings the
+// attack objects back.
+TEST_F(ActionWorldTest, PausesHoldTheManagersMissionsAndSpecialActionsByKind) {
+  testing::FakeStoryServices story;
+  ActionWorld world(0x20);
+  system::LayerStepKey key = kStepAttachStage;
+  world.GetNextStep(key, 3);
+  world.GetNextStep(key, 3);
+  EnemyManager* enemies = world.enemies();
+  MobManager* mobs = world.mobs();
+  ASSERT_NE(enemies, nullptr);
+  ASSERT_NE(mobs, nullptr);
+  ASSERT_TRUE(story.managers);
+  ASSERT_NE(actor::GetAttackObjectContainer(), nullptr);
+  struct Row {
+    uint32_t kind, hold_a, hold_b, crowd;
+    bool stops_ticking, cancels, releases_attacks;
+  } rows[] = {{1, 4, 1, 0, false, false, false}, {2, 0, 1, 0, false, true, false}, {3, 4, 1, 2, true, true, false},
+              {4, 4, 1, 2, true, true, true},    {5, 0, 1, 0, false, true, false}, {6, 0, 1, 0, true, true, false},
+              {7, 0, 0, 0, true, true, false},   {8, 4, 1, 0, false, false, false}, {9, 4, 1, 0, false, false, false}};
+  for (const Row& row : rows) {
+    world.SetTimeScaleRequest(2, 1.0f, 1.0f, 0.2f);
+    story.talk_running = false;
+    const int clears = story.resume_clears;
+    ActionWorld::ApplyScenePause(&world, row.kind);
+    EXPECT_EQ(enemies->hold_mask_a, row.hold_a) << row.kind;
+    EXPECT_EQ(enemies->hold_mask_b, row.hold_b) << row.kind;
+    EXPECT_EQ(mobs->hold_mask, row.crowd) << row.kind;
+    EXPECT_TRUE(story.talk_running) << "the missions' pause byte, kind " << row.kind;
+    EXPECT_EQ(story.resume_clears - clears, row.stops_ticking ? 1 : 0) << row.kind;
+    EXPECT_EQ(world.time_scale_request(2).active == 0, row.cancels) << row.kind;
+    EXPECT_EQ(actor::GetAttackObjectContainer() == nullptr, row.releases_attacks) << row.kind;
+    ActionWorld::OnScenePauseReleased(&world, row.kind);
+    EXPECT_EQ(enemies->hold_mask_a, 0u) << row.kind;
+    EXPECT_EQ(enemies->hold_mask_b, 0u) << row.kind;
+    EXPECT_EQ(mobs->hold_mask, 0u) << row.kind;
+    EXPECT_NE(actor::GetAttackObjectContainer(), nullptr) << "loaded again, kind " << row.kind;
+  }
+  // A hold another owner keeps (a cut scene's) outlasts the pause's end.
+  enemies->hold_mask_a = 1;
+  mobs->hold_mask = 1;
+  ActionWorld::ApplyScenePause(&world, 3);
+  ActionWorld::OnScenePauseReleased(&world, 3);
+  EXPECT_EQ(enemies->hold_mask_a, 1u);
+  EXPECT_EQ(mobs->hold_mask, 1u);
+}
+
+// The environment's scale and the time hold's draw flag reach the managers (which hand
+// them to their members) and the process-wide scale the attack objects read.
+TEST_F(ActionWorldTest, TheEnvironmentScaleAndTheTimeHoldReachTheEnemyAndCrowdManagers) {
+  ActionWorld world;
+  system::LayerStepKey key = kStepAttachStage;
+  world.GetNextStep(key, 3);
+  ASSERT_NE(world.enemies(), nullptr);
+  for (float scale : {0.2f, 1.0f}) {
+    if (scale != 1.0f) {
+      world.SetTimeScaleRequest(1, 1.0f, 1.0f, scale);
+    } else {
+      world.ClearTimeScaleRequest(1);
+    }
+    world.ApplyTimeScales();
+    EXPECT_FLOAT_EQ(world.enemies()->requested_time_scale, scale);
+    EXPECT_FLOAT_EQ(world.mobs()->requested_time_scale, scale);
+    EXPECT_FLOAT_EQ(actor::GetEnvironmentTimeScale(), scale);
+  }
+  struct Row {
+    uint32_t value;
+    uint8_t draw;
+  } rows[] = {{1, 1}, {2, 0}, {3, 0}};
+  for (const Row& row : rows) {
+    world.SetScreenEffectRequest(0, row.value);
+    world.UpdateScreenEffectMode();
+    ASSERT_EQ(world.screen_effect_mode(), row.value);
+    EXPECT_EQ(world.enemies()->requested_mesh_draw, row.draw) << row.value;
+    EXPECT_EQ(world.mobs()->requested_mesh_draw, row.draw) << row.value;
+    world.SetScreenEffectRequest(0, 0);
+    world.UpdateScreenEffectMode();
+    EXPECT_EQ(world.enemies()->requested_mesh_draw, 0) << "the effect's end, " << row.value;
+    EXPECT_EQ(world.mobs()->requested_mesh_draw, 0) << row.value;
+  }
+  world.SetTimeScaleRequest(1, 1.0f, 1.0f, 0.5f);
+  world.ApplyTimeScales();
+  world.StepEnd(-1.0f);
+  EXPECT_FLOAT_EQ(actor::GetEnvironmentTimeScale(), 1.0f) << "the world's end resets it";
 }
 
 TEST_F(ActionWorldTest, TickersAreOrderedAfterTheirPrerequisitesAndGoWithTheEnd) {

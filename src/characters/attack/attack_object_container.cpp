@@ -385,8 +385,11 @@ void SetAttackObjectsTimeScale(uint32_t group_mask, float scale) {
 }
 
 void AttackObjectTicker::Tick(const zk::TickArgument& argument) {
-  if (AttackObjectContainer* container = g_container.load(std::memory_order_acquire))
-    container->Step(argument.time_step);
+  AttackObjectContainer* container = g_container.load(std::memory_order_acquire);
+  if (container == nullptr) return;
+  // A container loaded again while the game runs takes its machine here, once it arrived.
+  if (!container->machine_loaded()) container->PollStateMachine();
+  container->Step(argument.time_step);
 }
 
 AttackObjectTicker* AttachAttackObjectTicker(zk::Layer* layer) {

@@ -196,4 +196,15 @@ uint32_t MissionManager::GetSaveMissionId() {
   return missions_.count() == 1 ? tutorial : 0;
 }
 
+void MissionManager::StoreSaveMission() {
+  if (db_ == nullptr) return;
+  const uint32_t in_progress = GetSaveMissionId();
+  const int32_t current = current_mission();
+  const uint32_t code = current >= 0 ? record(static_cast<uint32_t>(current)).code() : 0;
+  qor::async::ScopedCriticalSection hold(db_->lock());
+  app::system::UserDataForGeneralPurpose& general = db_->save_data().slot_data().general;
+  if (in_progress != 0) general.current_mission = in_progress;
+  general.saved_mission = code;
+}
+
 }  // namespace app::game::action

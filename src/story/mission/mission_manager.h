@@ -180,6 +180,10 @@ class MissionManager final : public app::system::MissionEventHooks, public Missi
   bool IsAcceptedByTalk(uint32_t code);
   uint32_t GetMissionTalk(uint32_t mob_id);
   uint32_t GetSaveMissionId();
+  // Before a save: the save mission id (when not 0) becomes the Database's saved current
+  // mission, which a load makes current again; the current mission's code (0 when none)
+  // its saved mission word.
+  void StoreSaveMission();
 
   // --- Records and words.
   uint32_t record_count() const { return static_cast<uint32_t>(records_.size()); }
@@ -212,6 +216,8 @@ class MissionManager final : public app::system::MissionEventHooks, public Missi
   void set_talk_running(bool on) { talk_running_.store(on ? 1 : 0, std::memory_order_release); }
   bool talk_running() const { return talk_running_.load(std::memory_order_acquire) != 0; }
   void set_resume() { resume_.store(1, std::memory_order_release); }
+  // A pause that holds the missions clears it again.
+  void clear_resume() { resume_.store(0, std::memory_order_release); }
   bool resume() const { return resume_.load(std::memory_order_acquire) != 0; }
   // Our own answers for the script waits: a started mission is not active yet (states
   // 0-2), and a mission holds a result its script has not heard yet.

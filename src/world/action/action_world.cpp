@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "actors/actor.h"
+#include "actors/actor_services.h"
 #include "characters/attack/attack_object_container.h"
 #include "world/enemies/enemy_manager.h"
 #include "world/enemies/mob_manager.h"
@@ -197,7 +198,8 @@ void ActionWorld::SetTimeScaleRequest(uint32_t slot, float world_scale, float pl
 
 void ActionWorld::ClearTimeScaleRequest(uint32_t slot) {
   if (slot >= 4) return;
-  time_scale_requests_[slot] = TimeScaleRequest{};
+  // Its values stay; only the active slots take part.
+  time_scale_requests_[slot].active = 0;
   scales_dirty_ = 1;
 }
 
@@ -402,6 +404,11 @@ bool ActionWorld::OnScenePauseReleased(void* world, uint32_t kind) {
       break;
   }
   if (control != nullptr && suspension != 0) control->SetSuspendBits(suspension, false);
+  self->SetManagerPauseBits(kind, false);
+  // The script pause released the attack objects: they load again, and the attack
+  // objects' ticker takes their machine once it has arrived.
+  if (kind == 4 && self->attack_objects_ != 0 && actor::GetAttackObjectContainer() == nullptr)
+    actor::LoadAttackObjectStateMachine();
   StoryServices* story = GetStoryServices();
   if (story != nullptr && self->story_managers_ != 0) {
     // Kinds 1, 3, 4, 6 and 7 set the missions' resume byte; every kind ends their talk.
@@ -804,6 +811,7 @@ void ActionWorld::ResetTimeScales() {
   if (fellow_ != nullptr) fellow_->time_scale = 1.0f;
   if (enemies_ != nullptr) enemies_->requested_time_scale = 1.0f;
   if (mobs_ != nullptr) mobs_->requested_time_scale = 1.0f;
+  actor::SetEnvironmentTimeScale(1.0f);
   actor::SetAttackObjectsTimeScale(0xD04, 1.0f);
   if (services_.effects != nullptr) services_.effects->SetTimeScaleByGroupMask(0x1D06, 1.0f);
   // The renderer's time runs at its own pace again, unless a photo pause still holds it.

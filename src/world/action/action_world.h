@@ -478,17 +478,19 @@ class ActionWorld : public system::GameWorld {
   // A scene pause of `kind` takes effect: ApplyScenePause.
   static bool OnScenePauseBegun(void* world, uint32_t kind);
   // The world's pause work by kind: the player's input held, its status flag 128 (all but
-  // 1 and 6), the control manager's suspension bits (3, 4, 6; 8; 9), the render time frozen
-  // (9) and the battle talks stopped. Answers whether the manager's own work runs too
-  // (1, 3, 4, 8, 9; without a world likewise). The enemy, crowd and mission managers'
-  // bits wait for those to be built.
+  // 1 and 6), the player's special actions cancelled (2-7), the control manager's
+  // suspension bits (3, 4, 6; 8; 9), the enemy managers' members stopped (1) and its hold
+  // words, the crowd's hold word (3, 4), the missions held, the attack objects released
+  // (4), the render time frozen (9) and the battle talks stopped. Answers whether the
+  // manager's own work runs too (1, 3, 4, 8, 9; without a world likewise).
   static bool ApplyScenePause(ActionWorld* self, uint32_t kind);
   // Pause kind 9 ended: the render time follows the environment scale again.
   void EndRenderTimeFreeze();
   // A scene pause of `kind` ended: the resume work of the kind; the answer tells the
   // manager whether to do its own resume work. It gives the player's control back (the
-  // control manager's flag and suspension bits of the kind), ends the missions' talk and
-  // resumes the battle talks; the enemy and crowd managers take no part in it yet.
+  // control manager's flag and suspension bits of the kind), lets the enemy and crowd
+  // managers go on, loads the attack objects again (4), ends the missions' talk and
+  // resumes the battle talks.
   static bool OnScenePauseReleased(void* world, uint32_t kind);
   // Created by the game managers' step, deleted by the end sequence.
   BattleTalkConditionRegistry* battle_talks() const { return battle_talks_; }
@@ -742,6 +744,14 @@ class ActionWorld : public system::GameWorld {
   uint32_t screen_effect_mode_ = 0;
   EffectHandle screen_effect_sound_;
   void SetScreenEffectDrawFlags(bool on);
+  // Scene pauses and held sounds (action_world_services.cpp). The player's special
+  // actions end (our own least form: their time-scale slot 2 is cleared). The enemy and
+  // crowd managers' pause bits of a kind are set or cleared. A held 2-D sound (the time
+  // scale's, the screen effect's) runs on time source 1, apart from the scaled groups.
+  static constexpr uint32_t kSpecialActionTimeScaleSlot = 2;
+  void CancelSpecialActions();
+  void SetManagerPauseBits(uint32_t kind, bool on);
+  EffectHandle PlayHeldSound(uint32_t sound_id);
   static bool OnExclusiveSceneGranted(uint32_t id, void* owner, uint32_t* kind);
   bool IsMusicSlotPlaying(uint32_t slot);
   struct FastTravel {

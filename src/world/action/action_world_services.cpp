@@ -1,5 +1,9 @@
 // The action world's services to characters and scripts: saving, the event sound
-// channel and the screen-effect mode.
+// channel, the screen-effect mode and the world's work when a scene pause takes effect.
+#include <atomic>
+#include <initializer_list>
+
+#include "characters/attack/attack_object_container.h"
 #include "characters/fellow_character.h"
 #include "control/manager/character_control_manager.h"
 #include "world/action/battle_talk_condition_registry.h"
@@ -9,6 +13,8 @@
 #include "renderer/commands/game_render_commands.h"
 #include "world/action/action_world.h"
 #include "world/action/story_services.h"
+#include "world/enemies/enemy_manager.h"
+#include "world/enemies/mob_manager.h"
 
 namespace app::game::action {
 namespace {
@@ -65,6 +71,9 @@ void ActionWorld::SetScreenEffectRequest(uint32_t word, uint32_t request) {
 void ActionWorld::SetScreenEffectDrawFlags(bool on) {
   if (player_ != nullptr) player_->SetMeshDrawFlag(on);
   if (fellow_ != nullptr) fellow_->SetMeshDrawFlag(on);
+  // The managers hand the flag to their members in their next tick.
+  if (enemies_ != nullptr) enemies_->requested_mesh_draw = on ? 1 : 0;
+  if (mobs_ != nullptr) mobs_->requested_mesh_draw = on ? 1 : 0;
 }
 
 void ActionWorld::UpdateScreenEffectMode() {
@@ -83,11 +92,7 @@ void ActionWorld::UpdateScreenEffectMode() {
     mirra::SetTimeHold(value == 1 ? 1 : 0);
     mirra::SetSpecialScreenEffectActive(value == 2 ? 1 : 0);
     SetScreenEffectDrawFlags(value == 1);
-    if (services_.effects != nullptr && screen_effect_sound_.index == kNoEffectIndex) {
-      system::EffectHandle handle;
-      services_.effects->PlaySound2DEx(handle, 0, kScreenEffectSoundId);
-      screen_effect_sound_ = {handle.serial, handle.index};
-    }
+    if (screen_effect_sound_.index == kNoEffectIndex) screen_effect_sound_ = PlayHeldSound(kScreenEffectSoundId);
     screen_effect_mode_ = value;
     return;
   }
@@ -110,6 +115,66 @@ void ActionWorld::UpdateScreenEffectMode() {
 }  // namespace app::game::action
 
 namespace app::game::action {
+namespace {
+// Pause work by kind, bit k for kind k.
+constexpr uint32_t KindBits(std::initializer_list<uint32_t> kinds) {
+  uint32_t bits = 0;
+  for (uint32_t k : kinds) bits |= 1u << k;
+  return bits;
+}
+constexpr uint32_t kStatusHoldKinds = KindBits({2, 3, 4, 5, 7, 8, 9});
+constexpr uint32_t kSpecialCancelKinds = KindBits({2, 3, 4, 5, 6, 7});
+constexpr uint32_t kMissionTickStopKinds = KindBits({3, 4, 6, 7});
+constexpr uint32_t kEnemyStopKinds = KindBits({1, 3, 4, 8, 9});
+constexpr uint32_t kEnemyHoldKinds = KindBits({1, 2, 3, 4, 5, 6, 8, 9});
+constexpr uint32_t kCrowdHoldKinds = KindBits({3, 4});
+// The enemy manager's members stop with update-stop bit 64 in a pause of kind 1.
+constexpr uint16_t kEnemyPauseSuspend = 64;
+// Hold word A bit 2 stops activations, spawns and reinforcements; hold word B bit 0 the
+// reinforcements and orders; the crowd's bit 1 its spawns and deletions.
+constexpr uint32_t kEnemyStopBit = 0x4;
+constexpr uint32_t kEnemyHoldBit = 0x1;
+constexpr uint32_t kCrowdHoldBit = 0x2;
+
+bool Has(uint32_t kinds, uint32_t kind) { return ((kinds >> kind) & 1u) != 0; }
+
+// The managers' tickers read the hold words on other threads: changed atomically.
+void SetHoldBit(uint32_t& word, uint32_t bit, bool on) {
+  std::atomic_ref<uint32_t> hold(word);
+  if (on) {
+    hold.fetch_or(bit);
+  } else {
+    hold.fetch_and(~bit);
+  }
+}
+
+// The held sounds' parameter callback: time source 1.
+void HeldSoundOptions(void*, system::EffectPlayOptions* options) { options->group_mask = 1; }
+}  // namespace
+
+EffectHandle ActionWorld::PlayHeldSound(uint32_t sound_id) {
+  if (services_.effects == nullptr) return EffectHandle{};
+  system::EffectHandle handle;
+  services_.effects->PlaySound2DEx(handle, 0, sound_id, system::EffectConfigure{nullptr, &HeldSoundOptions});
+  return EffectHandle{handle.serial, handle.index};
+}
+
+void ActionWorld::CancelSpecialActions() { ClearTimeScaleRequest(kSpecialActionTimeScaleSlot); }
+
+void ActionWorld::SetManagerPauseBits(uint32_t kind, bool on) {
+  if (enemies_ != nullptr) {
+    if (Has(kEnemyStopKinds, kind)) SetHoldBit(enemies_->hold_mask_a, kEnemyStopBit, on);
+    if (Has(kEnemyHoldKinds, kind)) SetHoldBit(enemies_->hold_mask_b, kEnemyHoldBit, on);
+    if (kind == 1) {
+      if (on) {
+        enemies_->SuspendMembers(kEnemyPauseSuspend);
+      } else {
+        enemies_->ResumeMembers(kEnemyPauseSuspend);
+      }
+    }
+  }
+  if (mobs_ != nullptr && Has(kCrowdHoldKinds, kind)) SetHoldBit(mobs_->hold_mask, kCrowdHoldBit, on);
+}
 
 bool ActionWorld::ApplyScenePause(ActionWorld* self, uint32_t kind) {
   if (kind < 1 || kind > 9) return true;
@@ -118,13 +183,22 @@ bool ActionWorld::ApplyScenePause(ActionWorld* self, uint32_t kind) {
   if (self == nullptr) return manager_pauses;
   CharacterControlManager* control = self->control_;
   if (control != nullptr) control->player_control().SetPlayerControlFlags(true, 1);
-  if (kind != 1 && kind != 6 && self->player_ != nullptr && self->player_->status != nullptr)
+  if (Has(kStatusHoldKinds, kind) && self->player_ != nullptr && self->player_->status != nullptr)
     self->player_->status->SetStatusFlags(true, 128);
+  if (Has(kSpecialCancelKinds, kind)) self->CancelSpecialActions();
   uint32_t suspension = 0;
   if (kind == 3 || kind == 4 || kind == 6) suspension = CharacterControlManager::kSuspendBlocking;
   if (kind == 8) suspension = CharacterControlManager::kSuspendState;
   if (kind == 9) suspension = CharacterControlManager::kSuspendPhoto;
   if (control != nullptr && suspension != 0) control->SetSuspendBits(suspension, true);
+  self->SetManagerPauseBits(kind, true);
+  if (StoryServices* story = GetStoryServices(); story != nullptr && self->story_managers_ != 0) {
+    if (Has(kMissionTickStopKinds, kind)) story->ClearMissionResume();
+    story->SetTalkRunning(true);
+  }
+  // The script pause of kind 4 stops everything: the attack objects go, and come back
+  // when it ends.
+  if (kind == 4 && self->attack_objects_ != 0) actor::UnloadAttackObjectStateMachine();
   if (kind == 9) {
     self->render_time_freeze_ = 1;
     mirra::SetRenderTimeFactor(0.0f);

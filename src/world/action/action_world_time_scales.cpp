@@ -2,6 +2,7 @@
 // world, environment and player scale, pushed to everything that keeps time.
 #include <cmath>
 
+#include "actors/actor_services.h"
 #include "characters/attack/attack_object_container.h"
 #include "characters/fellow_character.h"
 #include "characters/playable_character.h"
@@ -10,6 +11,8 @@
 #include "renderer/commands/game_render_commands.h"
 #include "world/action/action_world.h"
 #include "world/action/story_services.h"
+#include "world/enemies/enemy_manager.h"
+#include "world/enemies/mob_manager.h"
 
 namespace app::game::action {
 namespace {
@@ -38,7 +41,12 @@ void ActionWorld::ApplyTimeScales() {
     }
     if (environment != current_scales_[kEnvironmentScale]) {
       current_scales_[kEnvironmentScale] = environment;
+      // The managers hand it to their members in their next tick; attack objects read the
+      // process-wide scale.
+      if (enemies_ != nullptr) enemies_->requested_time_scale = environment;
+      if (mobs_ != nullptr) mobs_->requested_time_scale = environment;
       if (fellow_ != nullptr) fellow_->time_scale = environment;
+      actor::SetEnvironmentTimeScale(environment);
       actor::SetAttackObjectsTimeScale(0xC04u, environment);
       if (services_.effects != nullptr) services_.effects->SetTimeScaleByGroupMask(0x1C06u, environment);
       mirra::SetRenderTimeFactor(render_time_freeze_ != 0 ? 0.0f : environment);
@@ -57,9 +65,7 @@ void ActionWorld::ApplyTimeScales() {
                        std::fabs(current_scales_[kEnvironmentScale] - 1.0f) > kScaleEpsilon;
   if (services_.effects == nullptr) return;
   if (shifted && time_scale_sound_.index == kNoEffectIndex) {
-    system::EffectHandle handle;
-    services_.effects->PlaySound2DEx(handle, 0, kTimeScaleSoundId);
-    time_scale_sound_ = {handle.serial, handle.index};
+    time_scale_sound_ = PlayHeldSound(kTimeScaleSoundId);
   } else if (!shifted && time_scale_sound_.index != kNoEffectIndex) {
     services_.effects->Stop(system::EffectHandle{time_scale_sound_.serial, time_scale_sound_.index}, 0.0f);
     time_scale_sound_ = EffectHandle{};

@@ -48,8 +48,8 @@ class StoryServices {
 
   // The talks' and the karma's per-tick step, every tick while the game managers exist.
   virtual void UpdateTalks() = 0;
-  // Before a save: the story's progress (the karma achievements' states) into the
-  // Database's save data.
+  // Before a save: the story's progress into the Database's save data (the mission in
+  // progress and the current mission's id, then the karma achievements' states).
   virtual void StoreSaveProgress() = 0;
 
   // The cut-scene player (only with a scenario).
@@ -67,6 +67,9 @@ class StoryServices {
   // The talk-running and resume bytes the pause ends and talks change.
   virtual void SetTalkRunning(bool on) = 0;
   virtual void SetMissionResume() = 0;
+  // A scene pause that holds the missions clears their resume byte (the pause sets the
+  // talk-running byte through SetTalkRunning). Nothing without a mission manager.
+  virtual void ClearMissionResume() {}
   // The saved current mission at the start of play.
   virtual void SetCurrentMission(uint32_t mission_id) = 0;
 
