@@ -6,6 +6,7 @@
 
 #include "characters/character.h"
 #include "characters/character_component.h"
+#include "characters/character_status.h"
 #include "characters/enemy_character.h"
 #include "engine/objects/engine_layer.h"
 #include "engine/objects/layer.h"
@@ -215,6 +216,9 @@ void EnemyManager::ClearWatchedMember(EnemyWorkData* work) {
   qor::async::ScopedCriticalSection hold(member_lock_);
   if (work->watch_slot < kWatchSlots && watch_[work->watch_slot] == work) watch_[work->watch_slot] = nullptr;
   work->watch_slot = EnemyWorkData::kNoWatchSlot;
+  if (work->character != nullptr) {
+    if (actor::CharacterStatus* status = work->character->character_status()) status->watch_slot = 0;
+  }
 }
 
 actor::Character* EnemyManager::FindAlertedWatchedEnemy(uint32_t* battle_cue) {
@@ -229,6 +233,20 @@ actor::Character* EnemyManager::FindAlertedWatchedEnemy(uint32_t* battle_cue) {
   }
   if (battle_cue != nullptr) *battle_cue = 0;
   return nullptr;
+}
+
+actor::Character* EnemyManager::FindLeadingAwareEnemy() {
+  qor::async::ScopedCriticalSection hold(member_lock_);
+  actor::Character* best = nullptr;
+  uint64_t best_value = 0;
+  for (EnemyWorkData* work : watch_) {
+    if (work == nullptr || work->controller == nullptr || work->character == nullptr) continue;
+    if (!NonPlayableCharacterController::IsPursuitModeValue(work->controller->mode)) continue;
+    if (work->character->character_status() == nullptr) continue;
+    const uint64_t value = std::max(work->character->counters[0], work->character->counters[1]);
+    if (value > best_value) best = work->character, best_value = value;
+  }
+  return best;
 }
 
 void EnemyManager::SetPlayerPosition(const float p[3]) {
