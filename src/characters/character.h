@@ -285,8 +285,8 @@ class Character : public Actor, public app::LoadingJob::Interface {
   uint8_t idle = 0;
   uint8_t neutral_state = 0;
   // The player's ready byte: set while the character may be handed to an event (the
-  // enemies' defeat talk waits for it). Our own default: set from construction, cleared
-  // by whatever keeps the character busy.
+  // enemies' defeat talk waits for it). Our own default: set from construction; no
+  // behaviour clears it yet.
   uint8_t ready = 1;
   uint8_t base_form_index = kNoForm;
   // Records.
