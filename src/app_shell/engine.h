@@ -255,6 +255,9 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   bool IsFadeChanging(uint32_t view, int32_t layer, int32_t slot) override {
     return IsFadingToColour(view, layer, slot) || IsFadingToClear(view, layer, slot);
   }
+  bool IsFadeCovering(uint32_t view, int32_t layer, int32_t slot) override {
+    return IsFading(view, layer, slot) && !IsFadingToClear(view, layer, slot);
+  }
   void BeginLoadingScreen() override;
   void SetLoadingProgress(float percent, float seconds) override;
   bool EndLoadingScreen() override;

@@ -292,6 +292,10 @@ class Character : public Actor, public app::LoadingJob::Interface {
   uint8_t state_byte = 0;
   uint8_t idle = 0;
   uint8_t neutral_state = 0;
+  // The player's ready byte: set while the character may be handed to an event (the
+  // enemies' defeat talk waits for it). Our own default: set from construction; no
+  // behaviour clears it yet.
+  uint8_t ready = 1;
   uint8_t base_form_index = kNoForm;
   // Records.
   uint32_t profile_id = 0;
@@ -312,8 +316,11 @@ class Character : public Actor, public app::LoadingJob::Interface {
   qor::math::Matrix34 root_transform{};
   uint8_t root_transform_dirty = 0;
   uint8_t root_transform_override = 0;
+  // The spawn transform: where the character was put (the post its NPC controller
+  // returns to), its yaw and the blend it was put with.
   float placement_position[3] = {};
   float placement_yaw = 0.0f;
+  float placement_blend = 0.0f;
   float home_position[3] = {};
   float home_yaw = 0.0f;
   float safe_point[3] = {};

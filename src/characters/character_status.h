@@ -243,6 +243,8 @@ class CharacterStatus : public ActorStatus {
   // Set by the character's own rules when it is done for good: an enemy group neither
   // revives it nor keeps its body, and one removed from play returns to its home point.
   uint8_t finish_mark = 0;
+  // The enemy manager's watch slot of the character plus one; 0: not watched.
+  uint32_t watch_slot = 0;
   uint8_t in_barrel = 0;
   float barrel_factor = 0.0f;
   // Read by the saved game data: two millisecond counters, a ratio, a word and when it

@@ -74,16 +74,58 @@ class DatabaseMusicAndAddons::SelectableMusicList final : public AddonRowList<Mu
     return true;
   }
 
+  // Our own: the track each cue sheet of the music slots asks for. RequestSheetTrack
+  // notes the track (a cue id) for the sheet, clears the sheet's loaded-track cue and its
+  // loaded word and asks for a rebuild; the build that meets the track's row sets them
+  // (the row's cue, loaded 1). ReleaseSheetTrack forgets the sheet's track. A sheet beyond
+  // the capacity is not noted: its track never loads.
+  struct SheetTrack {
+    uint32_t sheet = 0;  // 0: a free entry
+    uint32_t requested = 0;
+    uint32_t track = 0;  // the loaded-track cue
+    uint32_t loaded = 0;
+  };
+  static constexpr uint32_t kSheetCapacity = 4;
+  bool RequestSheetTrack(uint32_t sheet, uint32_t track) {
+    if (sheet == 0) return false;
+    SheetTrack* at = FindSheet(sheet);
+    if (at == nullptr) at = FindSheet(0);
+    if (at == nullptr) return false;
+    *at = SheetTrack{sheet, track, 0, 0};
+    RequestRebuild();
+    return true;
+  }
+  // The sheet's entry; null when it asked for nothing.
+  const SheetTrack* FindSheetTrack(uint32_t sheet) const {
+    for (const SheetTrack& s : sheets_)
+      if (sheet != 0 && s.sheet == sheet) return &s;
+    return nullptr;
+  }
+  void ReleaseSheetTrack(uint32_t sheet) {
+    if (SheetTrack* at = sheet != 0 ? FindSheet(sheet) : nullptr) *at = SheetTrack{};
+  }
+
  protected:
   void AddRow(uint32_t addon, uint32_t, const ParamView& row) override {
     MusicListEntry& entry = rows_.emplace_back();
     entry.cue_id = row.U32(4);
+    for (SheetTrack& s : sheets_) {
+      if (s.sheet != 0 && s.requested != 0 && s.requested == entry.cue_id) s.track = entry.cue_id, s.loaded = 1;
+    }
     for (uint32_t k = 0; k < MusicListEntry::kTextCount; ++k) {
       entry.text_ids[k] = row.U32(8 + 4 * k);
       entry.texts[k] = Text(entry.text_ids[k]);
     }
     entry.addon = addon;
   }
+
+ private:
+  SheetTrack* FindSheet(uint32_t sheet) {
+    for (SheetTrack& s : sheets_)
+      if (s.sheet == sheet) return &s;
+    return nullptr;
+  }
+  SheetTrack sheets_[kSheetCapacity];
 };
 
 class DatabaseMusicAndAddons::SelectablePhotoFrameList final : public AddonRowList<PhotoFrameListEntry, AddonTableList::kPhotoFrame> {

@@ -237,6 +237,40 @@ TEST_F(AddonListsTest, PlaylistIsEditedOverTheMusicListAndStoredAsCueIds) {
   EXPECT_EQ(db_->CollectSelectableMusic(), 0u);
 }
 
+// Each cue sheet asks the music list for one track; the build that meets its row loads it
+// (the row's cue, loaded 1), a track no add-on has stays unloaded, and a release forgets it.
+TEST_F(AddonListsTest, SheetTracksLoadWhenTheBuildMeetsTheirRow) {
+  WriteAddon(3001, 1, Table("record 1\nu32 2 0xA1 0 0 0 0 0\nrecord 2\nu32 2 0xA2 0 0 0 0 0\n"));
+  Start({{3001, "music"}});
+  const struct {
+    uint32_t sheet, track, loaded_cue;
+  } rows[] = {{0x51, 0xA2, 0xA2}, {0x52, 0xEE, 0}, {0x53, 0xA1, 0xA1}};
+  {
+    Scope scope(db_->addon_lock());
+    auto& list = db_->music_list();
+    for (const auto& row : rows) EXPECT_TRUE(list.RequestSheetTrack(row.sheet, row.track));
+    EXPECT_EQ(list.state(), AddonContents::kRebuild) << "a request asks for a rebuild";
+    EXPECT_FALSE(list.RequestSheetTrack(0, 0xA1)) << "sheet 0 names no sheet";
+    EXPECT_EQ(list.FindSheetTrack(0x51)->loaded, 0u) << "not before the build";
+  }
+  BuildAll();
+  Scope scope(db_->addon_lock());
+  auto& list = db_->music_list();
+  for (const auto& row : rows) {
+    const auto* entry = list.FindSheetTrack(row.sheet);
+    ASSERT_NE(entry, nullptr) << row.sheet;
+    EXPECT_EQ(entry->loaded, row.loaded_cue != 0 ? 1u : 0u) << row.sheet;
+    EXPECT_EQ(entry->track, row.loaded_cue) << row.sheet;
+  }
+  // The capacity holds one more sheet; a sheet beyond it is not noted.
+  EXPECT_TRUE(list.RequestSheetTrack(0x54, 0xA1));
+  EXPECT_FALSE(list.RequestSheetTrack(0x55, 0xA1));
+  EXPECT_EQ(list.FindSheetTrack(0x55), nullptr);
+  list.ReleaseSheetTrack(0x51);
+  EXPECT_EQ(list.FindSheetTrack(0x51), nullptr);
+  EXPECT_TRUE(list.RequestSheetTrack(0x55, 0xA2)) << "a released entry is free again";
+}
+
 // The global allocator, except that the block of an asset manager that goes is kept
 // for the next one: the new manager is built where the old one was.
 class ManagerReusingHeap final : public qor::memory::AllocatorBase {

@@ -55,6 +55,8 @@ class FakeEngineLink : public EngineLink {
     fades.push_back({view, layer, slot, duration});
   }
   bool IsFadeChanging(uint32_t, int32_t, int32_t) override { return fading; }
+  bool IsFadeCovering(uint32_t, int32_t, int32_t) override { return covering; }
+  void RefreshButtonIconTextures() override { ++icon_refreshes; }
   void BeginLoadingScreen() override { log.push_back("BeginLoadingScreen"); }
   void SetLoadingProgress(float, float) override {}
   bool EndLoadingScreen() override { return loading_screen_open; }
@@ -95,6 +97,8 @@ class FakeEngineLink : public EngineLink {
   std::vector<Fade> started_fades;
   std::vector<float> started_alpha;
   bool fading = false;
+  bool covering = false;
+  int icon_refreshes = 0;
   bool message_shown = true;
   bool message_answered = true;
   bool loading_screen_open = false;

@@ -62,6 +62,21 @@ class ActionWorldMenus : public ::testing::Test {
     scenes.Update(1.0f);
     world->StepMenus(1.0f / 60.0f);
   }
+  int MessageFades() const {
+    return static_cast<int>(std::count_if(link.started_fades.begin(), link.started_fades.end(),
+                                          [](const auto& f) { return f.view == 3 && f.layer == 1 && f.slot == 1; }));
+  }
+  // The pause menu hands over to the photo editor, whose waiting message runs.
+  void OpenPhotoEditor() {
+    ASSERT_TRUE(world->RequestMenu(kPauseMenuId));
+    Tick();
+    Tick();
+    scripts.outcome.photo_mode = true;
+    scripts.CloseMenus();
+    for (int i = 0; i < 8; ++i) Tick();
+    ASSERT_EQ(world->menu_state(), 6u);
+    ASSERT_EQ(world->wait_message_state(), 4u);
+  }
   int Opened(const std::string& call) const {
     return static_cast<int>(std::count(scripts.log.begin(), scripts.log.end(), call));
   }
@@ -109,6 +124,7 @@ TEST_F(ActionWorldMenus, ThePauseMenuOpensAndClosesUnderOneKindEightPauseWithBot
   EXPECT_EQ(world->current_menu_id(), 0u);
   EXPECT_FALSE(link.menu_input_lock);
   EXPECT_EQ(link.cursor & 2u, 0u);
+  EXPECT_EQ(link.icon_refreshes, 1) << "the button icons are bound again once";
   for (int i = 0; i < 5; ++i) Tick();
   EXPECT_EQ(Opened("OpenMenuScreen(PauseMenu,0,lock)"), 1) << "opened once";
   EXPECT_TRUE(world->RequestMenu(kGameMenuId)) << "the next menu may be asked for";
@@ -249,6 +265,7 @@ TEST_F(ActionWorldMenus, PhotoModeClosesThePauseMenuOpensTheEditorUnderKindNineA
   for (int i = 0; i < 5; ++i) Tick();
   EXPECT_EQ(world->menu_state(), 6u);
   EXPECT_EQ(world->wait_message_state(), 4u);
+  EXPECT_EQ(MessageFades(), 1) << "the message's view faded to black";
   clock.now += 1000;
   Tick();
   EXPECT_EQ(world->menu_state(), 7u);
@@ -272,6 +289,18 @@ TEST_F(ActionWorldMenus, PhotoModeClosesThePauseMenuOpensTheEditorUnderKindNineA
   Tick();
   EXPECT_EQ(scenes.active_count(), 0u);
   EXPECT_EQ(world->requested_menu_id(), 0u);
+}
+
+// The waiting message fades its view to black unless a fade already covers it; the fade
+// out of the message is started in either case.
+TEST_F(ActionWorldMenus, TheWaitingMessageKeepsAFadeThatAlreadyCoversTheView) {
+  link.covering = true;
+  OpenPhotoEditor();
+  EXPECT_EQ(MessageFades(), 0) << "the covering fade is kept";
+  clock.now += 1000;
+  Tick();
+  EXPECT_EQ(MessageFades(), 1);
+  EXPECT_EQ(world->wait_message_state(), 0u);
 }
 
 TEST_F(ActionWorldMenus, TheFieldScreensFollowThePauseWishOnlyOnChange) {

@@ -178,11 +178,13 @@ TEST_F(ScenarioStart, TheGameStateFadesTrackedCharactersAndFiresBattleTalks) {
   world.UpdateGameState();
   EXPECT_EQ(std::count(story.log.begin(), story.log.end(), asked), 1) << "it turned true";
 
-  // The start fades still changing clear over 0.125 s in a running world.
+  // The start fades still covering clear over 0.125 s in a running world; one already
+  // clearing is left alone (a restarted clear would never end).
   world.Start();
   for (const bool fading : {false, true}) {
     link.fades.clear();
-    link.fading = fading;
+    link.fading = true;  // changing either way: covering, or clearing
+    link.covering = fading;
     world.UpdateGameState();
     const auto cleared = [&](uint32_t view, int32_t layer, int32_t slot) {
       for (const auto& f : link.fades)

@@ -52,7 +52,8 @@ TEST_F(SoundtrackEditTest, TheEditHoldsSlotTwoAndAChangedListIsLoadedAgain) {
   EXPECT_EQ(sound_.requested_mask() & (1u << 2), 0u) << "slot 2 is released";
   EXPECT_EQ(world_->playlist().count(), 0u);
   EXPECT_EQ(world_->custom_track().requested, 0u);
-  world_->UpdateCustomSoundtrack(tick);
+  // The order is built again once the track record is idle (its music list request ends).
+  for (int i = 0; i < 8 && world_->playlist().count() == 0; ++i) world_->UpdateCustomSoundtrack(tick);
   EXPECT_EQ(world_->playlist().order(), std::vector<uint32_t>{0x33});
 }
 

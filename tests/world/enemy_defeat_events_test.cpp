@@ -196,8 +196,13 @@ TEST_F(EnemyDefeatEventsTest, ATalkForAMemberThatLeftStillPlaysAndItsBodyGoes) {
   Start({g});
   EnemyGroup* group = manager->FindGroup(1);
   group->active[0]->character->SetActorPositionXYZ(25, 0, 0);  // beyond the deactivation radius
+  player.ready = 0;
   Tick(2);
   scenes.Update(1.0f);
+  Tick(2);
+  EXPECT_EQ(std::find(story.log.begin(), story.log.end(), "RequestTalk(41,1)"), story.log.end())
+      << "the talk waits for the player's ready byte";
+  player.ready = 1;
   Tick();
   EXPECT_NE(std::find(story.log.begin(), story.log.end(), "RequestTalk(41,1)"), story.log.end());
   ASSERT_EQ(group->down.size(), 1u);

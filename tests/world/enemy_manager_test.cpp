@@ -386,6 +386,14 @@ TEST_F(EnemyManagerTest, PlacementsByRouteSpawnPointOrOwnPosition) {
   ASSERT_EQ(c->active.size(), 1u);
   EXPECT_FLOAT_EQ(p->active[0]->character->position()[0], 6.0f) << "a point of its route";
   EXPECT_FLOAT_EQ(p->active[0]->character->home_yaw, 0.5f);
+  // The spawn transform is the place it was put at: the post its controller returns to.
+  for (const EnemyWorkData* w : {p->active[0], p->active[1], c->active[0]}) {
+    const actor::Character* ch = w->character;
+    for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(ch->placement_position[a], ch->home_position[a]) << a;
+    EXPECT_FLOAT_EQ(ch->placement_yaw, ch->home_yaw);
+    EXPECT_FLOAT_EQ(ch->placement_blend, 0.5f);
+  }
+  EXPECT_FLOAT_EQ(p->active[0]->character->placement_position[2], 6.0f);
   EXPECT_FLOAT_EQ(p->active[1]->character->position()[0], 2.0f) << "an unknown route: its own position";
   EXPECT_FLOAT_EQ(c->active[0]->character->position()[0], 3.0f) << "no spawn points: its own position";
 }
@@ -663,43 +671,63 @@ TEST_F(EnemyManagerTest, TheAlertedWatchedEnemyIsTheFirstPursuingWatchedMember) 
   manager.reset();
 }
 
-// The leading aware enemy: among the watched members in modes 0-3 with a status, the one
-// stamped last; the first slot wins ties and a stamp of 0 never wins.
-TEST_F(EnemyManagerTest, TheLeadingAwareEnemyIsTheWatchedMemberStampedLast) {
+// Activation hands the group record's controller word to each controller and writes the
+// watch slot plus one into the watched members' statuses; the leading aware enemy is the
+// watched member in a pursuit mode with the largest of its two counters.
+TEST_F(EnemyManagerTest, TheLeadingAwareEnemyHasTheLargestCounterAmongWatchedPursuers) {
   CharacterControlManager control(nullptr, nullptr, nullptr);
   services.control = &control;
   manager = std::make_unique<EnemyManager>(services);
   GroupSpec g;
   g.members.assign(3, MemberSpec{});
   g.members[1].watch = g.members[2].watch = 1;
-  ASSERT_TRUE(Add(BuildEnlc({g})));
+  std::vector<uint8_t> record = BuildRecord(g);
+  Put<uint32_t>(record, enemy_record::kControllerWord, 0xC0DEu);
+  ASSERT_TRUE(Add(BuildEnlc({record}, {g.id})));
   Tick(6);
+  EnemyGroup* group = manager->FindGroup(1);
+  ASSERT_EQ(group->active.size(), 3u);
   EnemyWorkData* first = manager->watched(0);
   EnemyWorkData* second = manager->watched(1);
-  ASSERT_TRUE(first != nullptr && second != nullptr && first->controller != nullptr && second->controller != nullptr);
-  actor::CharacterStatus* a = first->character->character_status();
-  actor::CharacterStatus* b = second->character->character_status();
-  ASSERT_TRUE(a != nullptr && b != nullptr);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  for (EnemyWorkData* w : group->active) {
+    ASSERT_NE(w->controller, nullptr);
+    EXPECT_EQ(w->controller->group_record_word, 0xC0DEu);
+    ASSERT_NE(w->character->character_status(), nullptr);
+    const uint32_t expected = w == first ? 1u : w == second ? 2u : 0u;
+    EXPECT_EQ(w->character->character_status()->watch_slot, expected) << "slot plus one, 0 unwatched";
+  }
+  EnemyWorkData* unwatched = nullptr;
+  for (EnemyWorkData* w : group->active)
+    if (w != first && w != second) unwatched = w;
+  unwatched->controller->mode = kModeCombat;
+  unwatched->character->counters[0] = 1000;
+
   const struct {
     uint32_t first_mode, second_mode;
-    uint64_t first_stamps[2], second_stamps[2];
+    uint64_t first_counters[2], second_counters[2];
     EnemyWorkData* found;
-  } rows[] = {{kModeCombat, kModeCombat, {0, 0}, {0, 0}, nullptr},
-              {kModeCombat, kModeSearch, {5, 0}, {0, 9}, second},
-              {kModeReturn, kModeCombatBeyondTerritory, {0, 12}, {9, 3}, first},
-              {kModeCombat, kModeCombat, {7, 0}, {0, 7}, first},
-              {kModeNormal, kModeCombat, {50, 0}, {1, 0}, second},
-              {kModeCombat, kModeStandby, {0, 0}, {50, 0}, nullptr}};
+  } rows[] = {
+      {kModeSearch, kModeReturn, {5, 9}, {8, 2}, first},              // max of both counters
+      {kModeCombat, kModeCombatBeyondTerritory, {4, 0}, {0, 4}, first},  // a tie: the first slot
+      {kModeNormal, kModeReturn, {50, 0}, {0, 3}, second},            // calm modes do not count
+      {kModeCombat, kModeCombat, {0, 0}, {0, 0}, nullptr},            // 0 never wins
+      {kModeStandby, kModePartner, {7, 7}, {7, 7}, nullptr},
+  };
   for (const auto& row : rows) {
     first->controller->mode = row.first_mode;
     second->controller->mode = row.second_mode;
-    for (int k = 0; k < 2; ++k) {
-      a->stamped_word_times[k] = row.first_stamps[k];
-      b->stamped_word_times[k] = row.second_stamps[k];
+    for (int i = 0; i < 2; ++i) {
+      first->character->counters[i] = row.first_counters[i];
+      second->character->counters[i] = row.second_counters[i];
     }
     EXPECT_EQ(manager->FindLeadingAwareEnemy(), row.found != nullptr ? row.found->character : nullptr)
         << row.first_mode << " " << row.second_mode;
   }
+  MovePlayer(30.0f, 0.0f, 0.0f);  // out of the deactivation cylinder: released
+  Tick();
+  EXPECT_EQ(manager->FindLeadingAwareEnemy(), nullptr);
   manager.reset();
 }
 

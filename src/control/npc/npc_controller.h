@@ -295,6 +295,10 @@ class NonPlayableCharacterController {
   float step = 0.0f;
   uint32_t stop_flags = 0;
   uint32_t route_id;
+  // The word its enemy group's record gives the controller at activation (data of the
+  // group's placement); 0 for controllers of no enemy group. Kept for the controller's
+  // rules; none reads it yet.
+  uint32_t group_record_word = 0;
   const void* route = nullptr;
   uint8_t route_point = 255;
   uint8_t route_direction = 0;  // 0 forward, 1 backward

@@ -38,6 +38,14 @@ void MusicSlotTable::Update(EffectService* service, float) {
     if (requested_ < count_) Enter(service, slots_[requested_], kFocusFade);
     audible_ = requested_;
   }
+  phase_ = 0;
+  if (audible_ < count_ && service != nullptr) {
+    const MusicTrack& cur = slots_[audible_].tracks[slots_[audible_].current];
+    if (cur.has_sound()) {
+      if (EffectReference ref = service->GetInstance(cur.handle); ref && ref.player != nullptr)
+        phase_ = ref.player->GetCurrentBlock();
+    }
+  }
 }
 
 void MusicSlotTable::Reset(EffectService* service) {
@@ -50,6 +58,7 @@ void MusicSlotTable::Reset(EffectService* service) {
     slots_[i] = MusicSlot{};
   }
   audible_ = requested_ = count_;
+  phase_ = variation_ = 0;
 }
 
 void MusicSlotTable::Play(uint32_t slot, uint32_t sound_id, float fade, uint32_t group, uint8_t flag) {

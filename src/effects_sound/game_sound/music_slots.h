@@ -64,6 +64,13 @@ class MusicSlotTable {
   const MusicSlot& slot(uint32_t i) const { return slots_[i]; }
   uint32_t audible() const { return audible_; }
   uint32_t requested() const { return requested_; }
+  // The audible slot's playback phase: the block its current track plays, refreshed by
+  // Update (0 while nothing plays). The variation word is set by game code from the phase
+  // for the sound project's music; no stand-in of the audio kit reads it yet. Both under
+  // the lock.
+  uint32_t playback_phase() const { return phase_; }
+  uint32_t variation() const { return variation_; }
+  void set_variation(uint32_t variation) { variation_ = variation; }
 
  private:
   void UpdateSlot(EffectService* service, uint32_t i);
@@ -76,6 +83,8 @@ class MusicSlotTable {
   MusicSlot slots_[kMaxSlots];
   uint32_t audible_;
   uint32_t requested_;
+  uint32_t phase_ = 0;
+  uint32_t variation_ = 0;
 };
 
 }  // namespace app::system

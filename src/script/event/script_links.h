@@ -59,14 +59,13 @@ class ScriptEngineLink : public EngineLink {
   virtual void ResetScreenRequest() = 0;
 
   // What the screens of the user-interface managers use of the engine: the effect
-  // service (null before it exists), the language font of a screen (select by font id,
-  // language and page size; busy while its image loads; release) and the text system's
-  // button icon textures after a key configuration change.
+  // service (null before it exists) and the language font of a screen (select by font id,
+  // language and page size; busy while its image loads; release). The button icon
+  // textures are refreshed through EngineLink::RefreshButtonIconTextures.
   virtual EffectService* effect_service() = 0;
   virtual void SelectLanguageFont(uint32_t font_id, uint32_t language, uint32_t width, uint32_t height) = 0;
   virtual bool IsLanguageFontBusy() = 0;
   virtual void ReleaseLanguageFont(uint32_t font_id) = 0;
-  virtual void RefreshButtonIconTextures() = 0;
   // The loading screen's progress and its target, both in millionths.
   virtual void GetLoadingProgress(uint32_t* progress, uint32_t* weight) = 0;
   // Set once base archive 1 of the main data is ready.

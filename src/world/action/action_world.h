@@ -769,7 +769,7 @@ class ActionWorld : public system::GameWorld {
   int64_t NowMs() const;
   bool IsTargetAway() const;
   float FindGround(float x, float z) const;
-  bool IsKnownTrack(uint32_t cue);
+  bool StepSheetTrack(uint32_t sheet, uint32_t* cue);
   TrackRecord custom_track_;
   TrackRecord menu_track_;
   SoundtrackPlaylist playlist_;

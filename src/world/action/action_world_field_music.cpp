@@ -6,6 +6,7 @@
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "effects_sound/service/effect_service.h"
 #include "effects_sound/sound/sound_player.h"
+#include "runtime/name_hash.h"
 #include "stage/streaming/stage_manager.h"
 #include "world/enemies/enemy_manager.h"
 #include "world/action/action_world.h"
@@ -22,6 +23,11 @@ constexpr uint32_t kBattleCueAlertEnemy = 0x6D5C0033u;
 constexpr uint32_t kBattleCueAlert = 0x6D5C0031u;
 constexpr uint32_t kBattleCueFightEnemy = 0x6D5C0034u;
 constexpr uint32_t kBattleCueFight = 0x6D5C0032u;
+// The player's special form and the two variation words of the battle music (data of the
+// sound project).
+constexpr uint32_t kSpecialForm = qor::util::NameHashConst("SPECIAL");
+constexpr uint32_t kVariationField = 1;
+constexpr uint32_t kVariationSpecial = 2;
 // The slots whose music silences the ambient sound: event, custom, menu and scenario.
 constexpr uint32_t kAmbientSilencingSlots = (1u << 0) | (1u << 1) | (1u << 2) | (1u << 4);
 constexpr float kAmbientStopFade = 0.25f;
@@ -52,6 +58,8 @@ void ActionWorld::UpdateFieldMusic(float frame_time) {
     const uint8_t engaged = control_ != nullptr ? control_->group_fighting() : 0;
     if (engaged == 0) {
       sound->StopMusicSlot(kBattleSlot, kBattleFadeOut);
+      // The stop bit: the controller gives the slot up once its fade has ended.
+      sound->RequestMusicSlotRelease(kBattleSlot);
     } else {
       uint32_t cue = 0;
       const bool enemy = enemies_ != nullptr && enemies_->FindAlertedWatchedEnemy(&cue) != nullptr;
@@ -60,6 +68,17 @@ void ActionWorld::UpdateFieldMusic(float frame_time) {
                            : (enemy ? kBattleCueFightEnemy : kBattleCueFight);
       }
       sound->PlayMusicSlot(kBattleSlot, cue, 0.0f, 0, 0);
+      // The battle music's variation follows the audible music's phase and the player's
+      // special form.
+      {
+        system::MusicSlotTable& music = sound->music();
+        qor::async::ScopedCriticalSection hold(music.lock());
+        const uint32_t phase = music.playback_phase();
+        const bool special = player_ != nullptr && player_->IsInForm(kSpecialForm);
+        if (!special && phase > 1) music.set_variation(kVariationField);
+        if (special && phase < 2) music.set_variation(kVariationSpecial);
+      }
+      // Requesting the slot also clears its stop bit.
       sound->ActivateMusicSlot(kBattleSlot);
     }
   }

@@ -144,7 +144,8 @@ bool ActionWorld::StepWaitMessage(bool (*busy)(ActionWorld* world)) {
   EngineLink* link = GetEngineLink();
   switch (wait_message_state_) {
     case 1:
-      if (link != nullptr) link->StartFade(3, 1, 1, kMenuFade, kOpaqueBlack);
+      // A fade already covering the view (or on its way) is kept, not started again.
+      if (link != nullptr && !link->IsFadeCovering(3, 1, 1)) link->StartFade(3, 1, 1, kMenuFade, kOpaqueBlack);
       wait_message_state_ = 2;
       [[fallthrough]];
     case 2:
@@ -279,10 +280,17 @@ void ActionWorld::CloseMenuWork() {
   if (database != nullptr) {
     database->ReleaseTemporaryLists();
     database->ReleaseTutorialList();
+    // The word that opened the game menu is spent with the menu, so that it does not
+    // open it again.
+    qor::async::ScopedCriticalSection hold(database->lock());
+    database->save_data().game_menu_word = 0;
   }
   if (control_ != nullptr) control_->player_control().ResetButtons();
   RefreshFieldScreens();
-  if (link != nullptr) link->HideCursor(kMenuCursorReason);
+  if (link != nullptr) {
+    link->RefreshButtonIconTextures();
+    link->HideCursor(kMenuCursorReason);
+  }
 }
 
 void ActionWorld::StepMenus(float time_step) {

@@ -24,38 +24,51 @@ bool ActionWorld::IsMusicSlotPlaying(uint32_t slot) {
   return s.request.sound_id != 0 || s.tracks[s.current].has_sound();
 }
 
-// The add-on music list knows the track: its cue plays.
-bool ActionWorld::IsKnownTrack(uint32_t cue) {
+// The add-on music list's word of the sheet: its loaded-track cue once the list has found
+// the track, 0 when the track does not exist; true while the list still enumerates or
+// loads. Without a Database no track exists.
+bool ActionWorld::StepSheetTrack(uint32_t sheet, uint32_t* cue) {
+  *cue = 0;
   system::Database* database = services_.database;
-  if (database == nullptr || cue == 0) return false;
+  if (database == nullptr) return false;
   qor::async::ScopedCriticalSection hold(database->addon_lock());
-  const auto& list = database->music_list();
-  for (uint32_t i = 0; i < list.count(); ++i)
-    if (list.Find(i)->cue_id == cue) return true;
+  auto& list = database->music_list();
+  if (list.StepLoading()) return true;
+  const auto* track = list.FindSheetTrack(sheet);
+  if (track != nullptr && track->loaded != 0) *cue = track->track;
   return false;
 }
 
 void ActionWorld::StepTrackSlot(TrackRecord& record, uint32_t slot, uint32_t sheet, bool hold) {
   system::GameSoundController* sound = services_.sound;
+  system::Database* database = services_.database;
   switch (record.state) {
     case 0:
       if (hold || record.requested == record.current) return;
       record.current = record.requested;
+      if (database != nullptr) {
+        qor::async::ScopedCriticalSection lock(database->addon_lock());
+        database->music_list().RequestSheetTrack(sheet, record.current);
+      }
       record.state = 1;
       [[fallthrough]];
-    case 1:
-      if (!IsKnownTrack(record.current)) {
+    case 1: {
+      uint32_t cue = 0;
+      if (StepSheetTrack(sheet, &cue)) return;
+      if (cue == 0) {
         // Kept as current so that the same request is not tried again.
         record.unknown = 1;
         record.state = 3;
         return;
       }
       if (sound != nullptr) {
+        // Requesting the slot also clears its stop bit.
         sound->ActivateMusicSlot(slot);
-        sound->PlayMusicSlot(slot, record.current, 0.0f, sheet, 1);
+        sound->PlayMusicSlot(slot, cue, 0.0f, sheet, 1);
       }
       record.state = 2;
       return;
+    }
     case 2:
       if (hold) return;
       if (record.requested == record.current && IsMusicSlotPlaying(slot)) return;
@@ -64,6 +77,10 @@ void ActionWorld::StepTrackSlot(TrackRecord& record, uint32_t slot, uint32_t she
       [[fallthrough]];
     case 3:
       if (IsMusicSlotPlaying(slot)) return;
+      if (database != nullptr) {
+        qor::async::ScopedCriticalSection lock(database->addon_lock());
+        database->music_list().ReleaseSheetTrack(sheet);
+      }
       if (record.unknown == 0) record.current = 0;
       record.unknown = 0;
       record.state = 0;
@@ -102,7 +119,8 @@ void ActionWorld::UpdateCustomSoundtrack(const zk::TickArgument&) {
     if (slot_requested) sound->DeactivateMusicSlot(kCustomSlot);
   } else {
     if (sound != nullptr && !slot_requested) sound->ActivateMusicSlot(kCustomSlot);
-    if (custom_track_.state == 0 && playlist_hold_ == 0) {
+    // Every idle tick moves the order on, also while the hold keeps the record idle.
+    if (custom_track_.state == 0) {
       custom_track_.requested = playlist_.Advance(ids, count, shuffle);
       if (database != nullptr) {
         qor::async::ScopedCriticalSection hold(database->lock());

@@ -261,8 +261,10 @@ void ActionWorld::UpdateGameState() {
 void ActionWorld::FinishStartFades() {
   EngineLink* link = GetEngineLink();
   if (link == nullptr) return;
-  if (link->IsFadeChanging(1, 0, 0)) link->EndFade(1, 0, 0, kStartFadeClear);
-  if (link->IsFadeChanging(1, 1, 1)) link->EndFade(1, 1, 1, kStartFadeClear);
+  // A fade already clearing is left to finish: clearing it again every tick would restart
+  // it for as long as the player is free, and it would never end.
+  if (link->IsFadeCovering(1, 0, 0)) link->EndFade(1, 0, 0, kStartFadeClear);
+  if (link->IsFadeCovering(1, 1, 1)) link->EndFade(1, 1, 1, kStartFadeClear);
 }
 
 void ActionWorld::UpdateBattleTalks() {

@@ -234,8 +234,9 @@ bool ActionWorldGameDataSource::ReadGroupStatus(system::GameDataGroupStatus* out
   out->max_hp = status->hit_points.max;
   out->dead = status->IsDead() ? 1 : 0;
   out->status_word = status->stamped_word;
-  out->stamps[0] = status->stamped_word_times[0];
-  out->stamps[1] = status->stamped_word_times[1];
+  // The character's two counters, the ones the enemy manager picks its leader by.
+  out->stamps[0] = c->counters[0];
+  out->stamps[1] = c->counters[1];
   return true;
 }
 

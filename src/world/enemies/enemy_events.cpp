@@ -241,8 +241,8 @@ bool EnemyManager::StepTalkEvent() {
   StoryServices* story = GetStoryServices();
   if (talk_step_ == 0) {
     actor::Character* player = player_character();
-    // The talk starts with the player standing on the ground.
-    if (player != nullptr && !player->IsOnGround()) return false;
+    // The talk starts with the player standing on the ground and ready.
+    if (player != nullptr && (!player->IsOnGround() || player->ready == 0)) return false;
     talk_step_ = 1;
   }
   if (talk_step_ == 1) {

@@ -13,6 +13,7 @@
 #include "entity/camera/camera_manager.h"
 #include "entity/core/entity_operations.h"
 #include "entity/move/collision_mesh_world.h"
+#include "entity/move/entity_move.h"
 #include "game_data/database.h"
 #include "game_data/param_table_index.h"
 #include "runtime/archive/archive_reader.h"
@@ -238,8 +239,17 @@ void EnemyGroup::PlaceMember(EnemyWorkData* work) {
   if (SegmentHits(manager->services().terrain, position, down, 1, 0, &ground)) position[1] = ground;
   for (int a = 0; a < 3; ++a) character->home_position[a] = position[a];
   character->home_yaw = yaw;
-  character->SetActorPositionXYZ(position[0], position[1], position[2]);
   actor::SetActorYaw(character, yaw);
+  auto* move = static_cast<core::EntityMove*>(character->move);
+  if (move != nullptr) {
+    move->SetPosition(position, true);
+  } else {
+    character->SetActorPositionXYZ(position[0], position[1], position[2]);
+  }
+  for (int a = 0; a < 3; ++a) character->placement_position[a] = position[a];
+  character->placement_yaw = yaw;
+  character->placement_blend = 0.5f;
+  if (move != nullptr) core::ResetEntityMove(move);
   character->placement_byte = m[enemy_member::kPlacementByte];
   character->placement_word = RecordU32(m, enemy_member::kPlacementWord);
   character->AddDisableFlags(1);
@@ -259,8 +269,16 @@ void EnemyGroup::ActivateMember(EnemyWorkData* work, bool first_spawn) {
     values.calm_graph_id = RecordU32(work->member, enemy_member::kCalmGraph);
     values.route_id = RecordU32(work->member, enemy_member::kRouteId);
     work->controller = control->CreateController(owner->controller_group, character, values);
+    if (work->controller != nullptr)
+      work->controller->group_record_word = RecordU32(owner->record_data(), enemy_record::kControllerWord);
   }
-  if (work->member[enemy_member::kWatchFlag] != 0) manager->AddWatchedMember(work);
+  if (work->member[enemy_member::kWatchFlag] != 0) {
+    const uint32_t slot = manager->AddWatchedMember(work);
+    // The character's status carries the slot plus one for its controller (0: none).
+    if (slot != EnemyWorkData::kNoWatchSlot) {
+      if (actor::CharacterStatus* status = character->character_status()) status->watch_slot = slot + 1;
+    }
+  }
   const EnemyManagerServices& services = manager->services();
   const uint32_t conditions = RecordU32(work->member, enemy_member::kTalkConditions);
   BattleTalkConditionRegistry* talks =

@@ -216,6 +216,9 @@ void EnemyManager::ClearWatchedMember(EnemyWorkData* work) {
   qor::async::ScopedCriticalSection hold(member_lock_);
   if (work->watch_slot < kWatchSlots && watch_[work->watch_slot] == work) watch_[work->watch_slot] = nullptr;
   work->watch_slot = EnemyWorkData::kNoWatchSlot;
+  if (work->character != nullptr) {
+    if (actor::CharacterStatus* status = work->character->character_status()) status->watch_slot = 0;
+  }
 }
 
 actor::Character* EnemyManager::FindAlertedWatchedEnemy(uint32_t* battle_cue) {
@@ -234,20 +237,16 @@ actor::Character* EnemyManager::FindAlertedWatchedEnemy(uint32_t* battle_cue) {
 
 actor::Character* EnemyManager::FindLeadingAwareEnemy() {
   qor::async::ScopedCriticalSection hold(member_lock_);
-  actor::Character* leading = nullptr;
-  uint64_t best = 0;
+  actor::Character* best = nullptr;
+  uint64_t best_value = 0;
   for (EnemyWorkData* work : watch_) {
     if (work == nullptr || work->controller == nullptr || work->character == nullptr) continue;
-    if (work->controller->mode > kModeReturn) continue;
-    const actor::CharacterStatus* status = work->character->character_status();
-    if (status == nullptr) continue;
-    const uint64_t stamp = std::max(status->stamped_word_times[0], status->stamped_word_times[1]);
-    if (stamp > best) {
-      best = stamp;
-      leading = work->character;
-    }
+    if (!NonPlayableCharacterController::IsPursuitModeValue(work->controller->mode)) continue;
+    if (work->character->character_status() == nullptr) continue;
+    const uint64_t value = std::max(work->character->counters[0], work->character->counters[1]);
+    if (value > best_value) best = work->character, best_value = value;
   }
-  return leading;
+  return best;
 }
 
 void EnemyManager::SetPlayerPosition(const float p[3]) {

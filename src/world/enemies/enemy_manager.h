@@ -166,10 +166,9 @@ class EnemyManager {
   // pursues (modes 0 and 2), null when none; `battle_cue` (when given) receives its
   // enemy's battle cue, read under the same lock (0 when none).
   actor::Character* FindAlertedWatchedEnemy(uint32_t* battle_cue = nullptr);
-  // Under the member lock: among the watched members whose controller is in behaviour
-  // mode 0-3 and whose character has a status, the character whose status was stamped
-  // last (the larger of its two stamps); the first slot wins ties and a stamp of 0 never
-  // wins. Null when none. The head-up display shows it.
+  // Under the member lock: among the watched members whose controller is in a pursuit
+  // mode (0-3) and whose character has a status, the character with the largest of its
+  // two counters; the first slot wins ties and a value of 0 never wins. Null when none.
   actor::Character* FindLeadingAwareEnemy();
   const float* player_position() const { return player_; }
   const EnemyManagerServices& services() const { return services_; }

@@ -54,6 +54,12 @@ class EngineLink {
   virtual void EndFade(uint32_t view, int32_t layer, int32_t slot, float duration) = 0;
   // A fade towards a colour or a clearing is still under way.
   virtual bool IsFadeChanging(uint32_t view, int32_t layer, int32_t slot) = 0;
+  // A fade of the slot covers the view or is on its way to a colour: it is neither idle
+  // nor clearing. The default answers as for a slot without a fade.
+  virtual bool IsFadeCovering(uint32_t /*view*/, int32_t /*layer*/, int32_t /*slot*/) { return false; }
+  // Binds the text system's button icon textures again (after a key configuration change
+  // or a menu). The default has no icons to bind.
+  virtual void RefreshButtonIconTextures() {}
 
   // Loading screen: BeginLoadingScreen opens it once per request; EndLoadingScreen is true
   // while it has not finished and false once it closed.
