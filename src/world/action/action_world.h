@@ -764,6 +764,9 @@ class ActionWorld : public system::GameWorld {
     uint8_t loading = 0;
   };
   FastTravel travel_;
+  // Set from state 6 to the end of state 9, while the travel streams around its own point:
+  // the behaviour tick, on another thread, then leaves the stage's focus alone.
+  std::atomic<uint8_t> travel_holds_focus_{0};
   Clock clock_ = nullptr;
   void* clock_context_ = nullptr;
   int64_t NowMs() const;

@@ -224,6 +224,7 @@ void ActionWorld::StepFastTravel(float frame_time) {
       }
       travel_.frames = 0;
       fast_travel_state_ = 6;
+      travel_holds_focus_.store(1, std::memory_order_release);
       [[fallthrough]];
     case 6:
       if (travel_.position[1] == kFloatMax) {
@@ -274,6 +275,7 @@ void ActionWorld::StepFastTravel(float frame_time) {
       if (field != nullptr && (field->flags() & loaded) != loaded) return;
       RaiseTravelledPlayer();
       fast_travel_state_ = 10;
+      travel_holds_focus_.store(0, std::memory_order_release);
       [[fallthrough]];
     }
     case 10:

@@ -37,12 +37,13 @@ constexpr int32_t kAmbientFadeOutMs = 4000;
 
 void ActionWorld::UpdateFieldMusic(float frame_time) {
   // The stage streams around the player, else the world camera; no focus while a cut
-  // scene is current.
+  // scene is current, nor while a fast travel streams around its own point (states 6-9).
   if (game::StageManager* stage = services_.stage) {
     StoryServices* story = story_managers_ != 0 ? GetStoryServices() : nullptr;
     float focus[3];
     const float* at = nullptr;
-    if (story == nullptr || !story->IsCutSceneCurrent()) {
+    const bool travel_focus = travel_holds_focus_.load(std::memory_order_acquire) != 0;
+    if (!travel_focus && (story == nullptr || !story->IsCutSceneCurrent())) {
       if (player_ != nullptr) {
         for (int a = 0; a < 3; ++a) focus[a] = player_->position()[a];
         at = focus;
