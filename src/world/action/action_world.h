@@ -12,6 +12,7 @@
 // game data manager, when created, is attached as an observer and refreshed by
 // "GameDataDispatcher".
 // The step log (`step_log`) names the steps run, for tests and diagnostics.
+#include <atomic>
 #include <cstdint>
 
 #include "engine/objects/layer_proxy.h"
