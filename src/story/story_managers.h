@@ -75,6 +75,7 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   uint32_t GetActiveCutSceneId() override;
   bool IsCutSceneEnded() override;
   uint32_t GetTalkCounter() override;
+  bool IsInteractionAllowed(uint32_t event_object_id) override;
   void OnGroupDiscovered(uint32_t code) override;
   void FailAreaMissions() override;
   // The talk manager's line for the head-up display (story_talk_lines.cpp).

@@ -43,6 +43,10 @@ bool StoryManagers::IsCutSceneEnded() { return cut_scenes_ == nullptr || cut_sce
 
 uint32_t StoryManagers::GetTalkCounter() { return talks_ != nullptr ? talks_->GetTalkCounter() : 0u; }
 
+bool StoryManagers::IsInteractionAllowed(uint32_t event_object_id) {
+  return missions_ == nullptr || missions_->IsInteractionAllowed(event_object_id);
+}
+
 void StoryManagers::OnGroupDiscovered(uint32_t code) {
   if (missions_ != nullptr) missions_->OnDiscovered(code);
 }

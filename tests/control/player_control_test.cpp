@@ -247,6 +247,15 @@ TEST_F(PlayerControlTest, InteractionKindsActOnPressOrWhileHeld) {
   Step(16, 0x4);
   EXPECT_EQ(control_.interaction_kind(), 7u);
   EXPECT_TRUE(hero_.sa.input_bits & 0x1000000u);
+  // An event object the current mission does not allow is passed over: the nearby actor
+  // is used instead.
+  Step(16, 0);
+  hooks.forbidden_events[5] = true;
+  hooks.actor_bits.clear();
+  Step(16, 0x4);
+  EXPECT_EQ(control_.interaction_kind(), 1u);
+  ASSERT_EQ(hooks.actor_bits.size(), 1u);
+  EXPECT_EQ(hooks.actor_bits[0].first, 78u);
 }
 
 class LockOnTest : public PlayerControlTest {

@@ -38,6 +38,26 @@ TEST_F(MissionManagerTest, AMissionRunsItsStatesAndQueuesStartedPurposeAndComple
   EXPECT_EQ(missions_->current_mission(), -1);
 }
 
+// While the current mission forbids interruptions the player may use only its target's
+// event object; without the prohibition, or without a current mission, any.
+TEST_F(MissionManagerTest, InterruptProhibitionAllowsOnlyTheCurrentMissionsTarget) {
+  Begin({Record(0xA0, 0, kStartA, kEndA)});
+  EXPECT_TRUE(missions_->IsInteractionAllowed(0x55)) << "no current mission";
+  Kick();
+  ASSERT_TRUE(Active(0xA0));
+  ASSERT_EQ(missions_->current_mission(), 0);
+  missions_->SetSuccessAccessGimmick(0xA0, 0x77, 1);
+  const struct {
+    bool prohibition;
+    uint32_t id;
+    bool allowed;
+  } rows[] = {{false, 0x55, true}, {true, 0x55, false}, {true, 0x77, true}, {false, 0x55, true}};
+  for (const auto& row : rows) {
+    missions_->SetInterruptProhibition(0xA0, row.prohibition);
+    EXPECT_EQ(missions_->IsInteractionAllowed(row.id), row.allowed) << row.prohibition << " " << row.id;
+  }
+}
+
 TEST_F(MissionManagerTest, StartRulesFollowFlagsRestrictionAndInterruptProhibition) {
   MissionRecordValues side = Record(0xB1, 1, kStartB, kEndB, 1);
   MissionRecordValues main = Record(0xB0, 0, kStartA, kEndA, 2);

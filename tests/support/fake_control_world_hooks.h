@@ -27,6 +27,8 @@ class FakeControlWorldHooks : public app::game::action::ControlWorldHooks {
   app::game::action::PeekedGameEvent PeekGameEvent() const override {
     return events.empty() ? app::game::action::PeekedGameEvent{} : events.front();
   }
+  bool IsInteractionAllowed(uint32_t id) const override { return forbidden_events.count(id) == 0; }
+  std::map<uint32_t, bool> forbidden_events;  // event objects a mission does not allow now
   uint32_t FieldDisplayLinkedId() const override { return display_link; }
   app::game::action::NearbyInteraction FindNearbyInteraction() const override { return nearby; }
   void SetActorInputBits(uint32_t actor_id, uint32_t bits) override { actor_bits.emplace_back(actor_id, bits); }

@@ -36,6 +36,9 @@ class ControlWorldHooks {
   virtual void PushGameEvent(uint32_t id, int32_t value, uint32_t kind) = 0;
   virtual void RemoveGameEvent(uint32_t id) = 0;
   virtual PeekedGameEvent PeekGameEvent() const = 0;
+  // Whether the player may use the event object of a game event now: a mission that
+  // forbids interruptions allows only its own target. Allowed by default.
+  virtual bool IsInteractionAllowed(uint32_t /*event_object_id*/) const { return true; }
   // The id the field display's shown entry is linked to; 0 when it shows none.
   virtual uint32_t FieldDisplayLinkedId() const = 0;
   // The interaction point nearest the hero (radius 100 around it, its facing).

@@ -280,7 +280,7 @@ void PlayerControl::Update(bool control_active, const PlayerTargetList& targets,
   NearbyInteraction nearby;
   if (enabled && !modifier && hooks != nullptr) {
     const PeekedGameEvent ev = hooks->PeekGameEvent();
-    if (ev.id != 0) {
+    if (ev.id != 0 && hooks->IsInteractionAllowed(ev.id)) {
       switch (ev.kind) {
         case 0: case 6: interaction_kind_ = 6; break;
         case 1: case 7: interaction_kind_ = 5; break;

@@ -31,6 +31,8 @@ class ControlWorldHooksAdapter : public ControlWorldHooks {
   void PushGameEvent(uint32_t id, int32_t value, uint32_t kind) override;
   void RemoveGameEvent(uint32_t id) override;
   PeekedGameEvent PeekGameEvent() const override;
+  // The missions' answer (control_world_hooks_story.cpp).
+  bool IsInteractionAllowed(uint32_t event_object_id) const override;
   // No field display keeps entries linked to game events: none is ever shown, so a
   // queued event is never overridden by one.
   uint32_t FieldDisplayLinkedId() const override { return 0; }

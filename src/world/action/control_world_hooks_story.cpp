@@ -21,6 +21,11 @@ constexpr uint32_t kEventScriptValues[4] = {0, 2, 0xFFFFFFFFu, 0};
 
 }  // namespace
 
+bool ControlWorldHooksAdapter::IsInteractionAllowed(uint32_t event_object_id) const {
+  StoryServices* story = GetStoryServices();
+  return story == nullptr || story->IsInteractionAllowed(event_object_id);
+}
+
 uint32_t ControlWorldHooksAdapter::TalkCounter() const {
   StoryServices* story = GetStoryServices();
   return story != nullptr ? story->GetTalkCounter() : 0u;

@@ -157,6 +157,8 @@ class StoryServices {
   // talk manager; and the missions' discovery watch, told that a group with a discovery
   // code started fighting (nothing without a mission manager). Our own entries.
   virtual uint32_t GetTalkCounter() { return 0; }
+  // The missions let the player use this event object now (allowed without missions).
+  virtual bool IsInteractionAllowed(uint32_t /*event_object_id*/) { return true; }
   virtual void OnGroupDiscovered(uint32_t /*code*/) {}
 };
 
