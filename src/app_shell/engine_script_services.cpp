@@ -32,39 +32,29 @@ void* EngineScriptServices::AddScript(uint32_t script_id, uint32_t) {
   return scripts != nullptr ? scripts->AddScript(script_id, 0, 0, false, nullptr) : nullptr;
 }
 
-namespace {
-
-// Starts `module` with its argument on the active system; without one the argument goes.
-void* StartKept(uint32_t module, uint32_t group_id, system::script::ScriptCallArgument* argument) {
+// Kept when they end, like AddScript's: the world holds the handle and removes the script.
+void* EngineScriptServices::StartTalkScript(uint32_t talk_id, uint32_t flag) {
   system::script::ScriptSystem* scripts = system::GetActiveScriptSystem();
-  if (scripts == nullptr) {
-    delete argument;
-    return nullptr;
-  }
-  return scripts->AddScript(module, group_id, 0, false, argument);
-}
-
-}  // namespace
-
-void* EngineScriptServices::StartTalkScript(uint32_t talk_id, uint32_t) {
-  return StartKept(system::script::kTalkScriptModuleId, 0, new game::action::script::ActionGameTalkScript(talk_id));
+  if (scripts == nullptr) return nullptr;
+  return game::action::script::StartTalkScript(scripts, talk_id, static_cast<uint8_t>(flag), 0, true);
 }
 
 void* EngineScriptServices::StartAutoTalkScript(uint32_t value, uint32_t second) {
-  return StartKept(game::action::script::kAutoTalkScriptModuleId, 0,
-                   new game::action::script::ActionGameAutoTalkScript(value, second));
+  system::script::ScriptSystem* scripts = system::GetActiveScriptSystem();
+  return scripts != nullptr ? game::action::script::StartAutoTalkScript(scripts, value, second, 0, true) : nullptr;
 }
 
 void* EngineScriptServices::StartCutSceneScript(uint32_t cut_scene_id, const float position[3],
                                                 const float rotation[3], const uint32_t values[4], uint32_t group_id,
                                                 bool skip_allowed) {
+  system::script::ScriptSystem* scripts = system::GetActiveScriptSystem();
+  if (scripts == nullptr) return nullptr;
   game::action::script::CutSceneScriptValues v;
   v.cut_scene_id = cut_scene_id;
   for (int i = 0; i < 3; ++i) v.floats[i] = position[i], v.floats[3 + i] = rotation[i];
   for (int i = 0; i < 4; ++i) v.words[i] = values[i];
   v.byte = skip_allowed ? 1 : 0;
-  return StartKept(game::action::script::kCutSceneScriptModuleId, group_id,
-                   new game::action::script::ActionGameCutSceneScript(v));
+  return game::action::script::StartCutSceneScript(scripts, v, group_id, true);
 }
 
 void EngineScriptServices::CancelScript(void* script) {

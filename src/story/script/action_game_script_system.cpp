@@ -63,19 +63,20 @@ ActionGameScriptSystem::ActionGameScriptSystem(app::system::ScriptManager* manag
 // The base releases every shared module, the cut-scene module among them.
 ActionGameScriptSystem::~ActionGameScriptSystem() = default;
 
-Script* StartTalkScript(app::system::script::ScriptSystem* system, uint32_t talk_id, uint8_t, uint32_t group_id) {
-  return system->AddScript(app::system::script::kTalkScriptModuleId, group_id, 0, true,
+Script* StartTalkScript(app::system::script::ScriptSystem* system, uint32_t talk_id, uint8_t, uint32_t group_id,
+                        bool kept) {
+  return system->AddScript(app::system::script::kTalkScriptModuleId, group_id, 0, !kept,
                            new ActionGameTalkScript(talk_id));
 }
 
 Script* StartAutoTalkScript(app::system::script::ScriptSystem* system, uint32_t first, uint32_t second,
-                            uint32_t group_id) {
-  return system->AddScript(kAutoTalkScriptModuleId, group_id, 0, true, new ActionGameAutoTalkScript(first, second));
+                            uint32_t group_id, bool kept) {
+  return system->AddScript(kAutoTalkScriptModuleId, group_id, 0, !kept, new ActionGameAutoTalkScript(first, second));
 }
 
 Script* StartCutSceneScript(app::system::script::ScriptSystem* system, const CutSceneScriptValues& values,
-                            uint32_t group_id) {
-  return system->AddScript(kCutSceneScriptModuleId, group_id, 0, true, new ActionGameCutSceneScript(values));
+                            uint32_t group_id, bool kept) {
+  return system->AddScript(kCutSceneScriptModuleId, group_id, 0, !kept, new ActionGameCutSceneScript(values));
 }
 
 Script* StartEventScript(app::system::script::ScriptSystem* system, uint32_t script_id, uint32_t group_id) {

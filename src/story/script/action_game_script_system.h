@@ -65,13 +65,15 @@ class ActionGameScriptSystem : public app::system::script::ScriptSystem {
   ~ActionGameScriptSystem() override;
 };
 
-// Each starts the script of its kind, deleted when it ends; the group id is the talk, cut
-// scene or event the script belongs to. `byte` of StartTalkScript has no effect.
-Script* StartTalkScript(app::system::script::ScriptSystem* system, uint32_t talk_id, uint8_t byte, uint32_t group_id);
+// Each starts the script of its kind, deleted when it ends unless `kept` (then it stays,
+// ended, until its holder removes it); the group id is the talk, cut scene or event the
+// script belongs to. `byte` of StartTalkScript has no effect.
+Script* StartTalkScript(app::system::script::ScriptSystem* system, uint32_t talk_id, uint8_t byte, uint32_t group_id,
+                        bool kept = false);
 Script* StartAutoTalkScript(app::system::script::ScriptSystem* system, uint32_t first, uint32_t second,
-                            uint32_t group_id);
+                            uint32_t group_id, bool kept = false);
 Script* StartCutSceneScript(app::system::script::ScriptSystem* system, const CutSceneScriptValues& values,
-                            uint32_t group_id);
+                            uint32_t group_id, bool kept = false);
 Script* StartEventScript(app::system::script::ScriptSystem* system, uint32_t script_id, uint32_t group_id);
 
 }  // namespace app::game::action::script

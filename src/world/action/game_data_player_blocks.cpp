@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/math/quaternion.h"
 #include "world/action/game_data_manager.h"
 
 namespace app::system {
@@ -63,13 +64,10 @@ constexpr uint32_t kPromptMessageTalk = 0xa4fd8a50u;   // interaction state 7
 constexpr uint32_t kHintMessage = 0xbc2cbf93u;
 constexpr char16_t kEmptyText[] = u"";
 
-constexpr float kPi = 3.14159265358979323846f;
-constexpr float kTwoPi = 2.0f * kPi;
+using qor::math::kPi;
+using qor::math::kTwoPi;
 
-float HeadingOf(const float v[3]) {
-  const float h = std::atan2(v[0], v[2]);
-  return h < 0.0f ? h + kTwoPi : h;
-}
+float HeadingOf(const float v[3]) { return qor::math::WrapAngle(std::atan2(v[0], v[2])); }
 
 // The limiter's display bytes let its hint and the reticle's target show while the first
 // is clear or the second is set; without a limiter they show.
