@@ -250,9 +250,7 @@ actor::Character* EnemyManager::FindLeadingAwareEnemy() {
 }
 
 void EnemyManager::SetPlayerPosition(const float p[3]) {
-  if ((hold_mask_a & 3u) != 0) return;
-  qor::async::ScopedCriticalSection hold(group_lock_);
-  for (int a = 0; a < 3; ++a) player_[a] = p[a];
+  if ((hold_mask_a & 3u) == 0) ForcePlayerPosition(p);
 }
 
 void EnemyManager::ForcePlayerPosition(const float p[3]) {

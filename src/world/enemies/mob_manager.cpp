@@ -331,8 +331,7 @@ void MobManager::RemoveLocatedMobs(const void* image, uint64_t size) {
 
 void MobManager::SetPlayerPosition(const float p[3]) {
   qor::async::ScopedCriticalSection hold(lock_);
-  if ((hold_mask & 3u) != 0) return;
-  for (int a = 0; a < 3; ++a) player_[a] = p[a];
+  if ((hold_mask & 3u) == 0) ForcePlayerPosition(p);
 }
 
 void MobManager::ForcePlayerPosition(const float p[3]) {
