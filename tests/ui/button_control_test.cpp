@@ -233,5 +233,48 @@ TEST_F(OptionTest, GrowingTheCountKeepsTheTextsAndClearsTheRest) {
   ext::ui::DestroyChildren(copy);
 }
 
+// A count past what the store holds is refused whole, at once (it used to allocate and fill
+// a KiB per option, hanging on 0xFFFFFFFF).
+TEST_F(OptionTest, ACountTheStoreCannotHoldIsRefused) {
+  option_->SetOptionIndex(1);
+  for (uint32_t n : {ext::ui::OptionButtonControl::kMaxOptionCount + 1, 0x80000000u, 0xFFFFFFFFu}) {
+    option_->SetOptionCount(n);
+    EXPECT_EQ(option_->option_count(), 3u) << n;
+  }
+  EXPECT_EQ(option_->option_index(), 1);
+  EXPECT_EQ(std::u16string(option_->option_text(2)), u"text2");
+  option_->SetOptionCount(ext::ui::OptionButtonControl::kMaxOptionCount);
+  EXPECT_EQ(option_->option_count(), ext::ui::OptionButtonControl::kMaxOptionCount);
+  EXPECT_EQ(std::u16string(option_->option_text(2)), u"text2");
+  EXPECT_EQ(option_->option_text(ext::ui::OptionButtonControl::kMaxOptionCount - 1)[0], 0);
+}
+
+// Without a text control the count is kept but no store is made; the text control makes it,
+// and a store kept from a detached text control follows a later count.
+TEST_F(ButtonTest, OptionTextStoreWaitsForTheTextControl) {
+  auto* option = Add<ext::ui::OptionButtonControl>(19, Root());
+  option->SetOptionCount(4);
+  EXPECT_EQ(option->option_count(), 4u);
+  EXPECT_EQ(option->option_text(0), nullptr);
+  option->SetOptionText(0, u"early");
+  const auto text_node = [&] {
+    ext::ui::BaseControl* node = ext::ui::CreateControl(0, 0, nullptr, nullptr, &alloc_);
+    ext::ui::ScriptUIAppendChild(node, ext::ui::CreateControl(14, 0, nullptr, nullptr, &alloc_));
+    return node;
+  };
+  option->SetTextNode(text_node());
+  ASSERT_NE(option->option_text(3), nullptr);
+  EXPECT_EQ(option->option_text(0)[0], 0);
+  option->SetOptionText(3, u"last");
+  option->SetTextNode(nullptr);
+  option->SetOptionCount(8);
+  option->SetOptionText(7, u"unkept");
+  EXPECT_EQ(option->option_text(7), nullptr);
+  option->SetTextNode(text_node());
+  EXPECT_EQ(std::u16string(option->option_text(3)), u"last");
+  ASSERT_NE(option->option_text(7), nullptr);
+  EXPECT_EQ(option->option_text(7)[0], 0);
+}
+
 }  // namespace
 }  // namespace ui_test

@@ -6,6 +6,8 @@
 //
 // Statuses (off / on): 0/7 normal, 1/8 disabled, 2/9 focused, 3/10 focused and disabled,
 // 4/11 held by the pointer, 5/12 pointer press cancelled, 6/13 decided.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "runtime/util/function.h"
@@ -182,6 +184,8 @@ class ToggleButtonControl : public ButtonControl {
 class OptionButtonControl : public ButtonControl {
  public:
   static constexpr uint32_t kTextLength = 512;
+  // The most options one button keeps texts for (1 KiB each).
+  static constexpr uint32_t kMaxOptionCount = 1024;
   enum : uint8_t { kArrowsWhileFocused = 1u << 0 };
 
   OptionButtonControl(qor::memory::AllocatorBase* allocator, const UIInputWords* input_words)
@@ -212,7 +216,7 @@ class OptionButtonControl : public ButtonControl {
 
   uint32_t option_count() const { return count_; }
   int32_t option_index() const { return index_; }
-  const char16_t* option_text(uint32_t i) const { return texts_ != nullptr && i < count_ ? texts_ + i * kTextLength : nullptr; }
+  const char16_t* option_text(uint32_t i) const { return i < StoredCount() ? texts_ + size_t(i) * kTextLength : nullptr; }
   ButtonControl* prev_button() const { return arrows_[0]; }
   ButtonControl* next_button() const { return arrows_[1]; }
   TextControl* text_control() const { return text_; }
@@ -223,6 +227,8 @@ class OptionButtonControl : public ButtonControl {
   void ShowArrows(bool focused);
   void ShowText();
   bool ReallocTexts(uint32_t n);
+  // Options that both count and have a stored text.
+  uint32_t StoredCount() const { return texts_ != nullptr ? std::min(count_, text_capacity_) : 0; }
 
   // 0 previous arrow, 1 next arrow, 2 text node.
   BaseControl* nodes_[3] = {};
@@ -231,6 +237,7 @@ class OptionButtonControl : public ButtonControl {
   uint32_t count_ = 0;
   int32_t index_ = -1;
   char16_t* texts_ = nullptr;
+  uint32_t text_capacity_ = 0;  // options the text store holds
   uint8_t option_flags_ = 0;
 };
 

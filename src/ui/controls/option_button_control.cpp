@@ -54,8 +54,8 @@ OptionButtonControl::OptionButtonControl(const OptionButtonControl& other)
     }
   }
   text_ = FindTextIn(nodes_[2]);
-  if (other.texts_ != nullptr && ReallocTexts(count_)) {
-    std::memcpy(texts_, other.texts_, sizeof(char16_t) * kTextLength * count_);
+  if (other.texts_ != nullptr && ReallocTexts(other.text_capacity_)) {
+    std::memcpy(texts_, other.texts_, sizeof(char16_t) * kTextLength * text_capacity_);
   }
 }
 
@@ -77,10 +77,11 @@ bool OptionButtonControl::ReallocTexts(uint32_t n) {
     std::memset(fresh, 0, size_t(n) * kTextLength * sizeof(char16_t));
   }
   if (texts_ != nullptr) {
-    if (fresh != nullptr) std::memcpy(fresh, texts_, sizeof(char16_t) * kTextLength * std::min(n, count_));
+    if (fresh != nullptr) std::memcpy(fresh, texts_, sizeof(char16_t) * kTextLength * std::min(n, text_capacity_));
     allocator()->Free(texts_);
   }
   texts_ = fresh;
+  text_capacity_ = n;
   return true;
 }
 
@@ -123,12 +124,14 @@ void OptionButtonControl::SetTextNode(BaseControl* node) {
   if (node == nullptr) return;
   Adopt(node, this);
   text_ = FindTextIn(node);
-  if (texts_ == nullptr && count_ != 0) ReallocTexts(count_);
+  // The store is made here when the count came first; a store kept from an earlier text
+  // control is brought to the current count.
+  if (text_ != nullptr && text_capacity_ != count_) ReallocTexts(count_);
   ShowText();
 }
 
 void OptionButtonControl::ShowText() {
-  if (text_ != nullptr && texts_ != nullptr && index_ >= 0 && uint32_t(index_) < count_) {
+  if (text_ != nullptr && index_ >= 0 && uint32_t(index_) < StoredCount()) {
     text_->SetText(texts_ + size_t(index_) * kTextLength, true, false);
   }
 }
@@ -147,13 +150,12 @@ void OptionButtonControl::SetOptionIndex(int32_t i) {
 }
 
 void OptionButtonControl::SetOptionCount(uint32_t n) {
-  if (n == 0) {
-    if (texts_ != nullptr) ReallocTexts(0);
-    count_ = 0;
-    return;
-  }
-  if (!ReallocTexts(n)) return;
+  // A count the store could not hold is refused before anything is allocated. The store
+  // itself follows the count only once a text control shows the options.
+  if (n > kMaxOptionCount) return;
+  if (text_ != nullptr && !ReallocTexts(n)) return;
   count_ = n;
+  if (n == 0) return;
   if (index_ < 0 || uint32_t(index_) >= n) {
     index_ = 0;
     ShowText();
@@ -162,7 +164,7 @@ void OptionButtonControl::SetOptionCount(uint32_t n) {
 }
 
 void OptionButtonControl::SetOptionText(uint32_t i, const char16_t* text) {
-  if (i >= count_ || texts_ == nullptr) return;
+  if (i >= StoredCount()) return;
   char16_t* slot = texts_ + size_t(i) * kTextLength;
   std::memset(slot, 0, kTextLength * sizeof(char16_t));
   for (uint32_t k = 0; text != nullptr && k + 1 < kTextLength && text[k] != 0; ++k) slot[k] = text[k];
