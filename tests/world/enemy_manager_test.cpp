@@ -371,19 +371,33 @@ TEST_F(EnemyManagerTest, PlacementsByRouteSpawnPointOrOwnPosition) {
   child.parent = 1;
   child.child = true;
   child.members = {MemberSpec{{3, 0, 0}}};
+  GroupSpec routed_child;  // spawn points, but its member is placed by a missing route
+  routed_child.id = 3;
+  routed_child.parent = 1;
+  routed_child.child = true;
+  routed_child.spawn_points = {{{9, 0, 9}}};
+  routed_child.members = {MemberSpec{{7, 0, 0}}};
+  routed_child.members[0].route_placement = 1;  // route id 0: no such route
+  std::vector<uint8_t> routed_record = BuildRecord(routed_child);
+  EnemyRecordLayout routed_layout;
+  ASSERT_TRUE(CheckEnemyGroupRecord(routed_record.data(), routed_record.size(), &routed_layout));
+  Put(routed_record, routed_layout.members + enemy_member::kYaw, 1.25f);
   std::vector<uint8_t> record = BuildRecord(parent);
   // The second member names a route the registry does not hold.
   EnemyRecordLayout layout;
   ASSERT_TRUE(CheckEnemyGroupRecord(record.data(), record.size(), &layout));
   Put(record, layout.members + enemy_member::kRouteId, uint32_t{4});
   Put(record, layout.members + kEnemyMemberSize + enemy_member::kRouteId, uint32_t{5});
-  ASSERT_TRUE(Add(BuildEnlc({record, BuildRecord(child)}, {1, 2})));
+  ASSERT_TRUE(Add(BuildEnlc({record, BuildRecord(child), routed_record}, {1, 2, 3})));
   manager->LinkReinforcementGroup(2);
+  manager->LinkReinforcementGroup(3);
   Tick(6);
   const EnemyGroup* p = manager->FindGroup(1);
   const EnemyGroup* c = manager->FindGroup(2);
+  const EnemyGroup* rc = manager->FindGroup(3);
   ASSERT_EQ(p->active.size(), 2u);
   ASSERT_EQ(c->active.size(), 1u);
+  ASSERT_EQ(rc->active.size(), 1u);
   EXPECT_FLOAT_EQ(p->active[0]->character->position()[0], 6.0f) << "a point of its route";
   EXPECT_FLOAT_EQ(p->active[0]->character->home_yaw, 0.5f);
   // The spawn transform is the place it was put at: the post its controller returns to.
@@ -396,6 +410,9 @@ TEST_F(EnemyManagerTest, PlacementsByRouteSpawnPointOrOwnPosition) {
   EXPECT_FLOAT_EQ(p->active[0]->character->placement_position[2], 6.0f);
   EXPECT_FLOAT_EQ(p->active[1]->character->position()[0], 2.0f) << "an unknown route: its own position";
   EXPECT_FLOAT_EQ(c->active[0]->character->position()[0], 3.0f) << "no spawn points: its own position";
+  const actor::Character* routed = rc->active[0]->character;
+  EXPECT_FLOAT_EQ(routed->position()[0], 7.0f) << "a child's missing route: its own position, not a spawn point";
+  EXPECT_FLOAT_EQ(routed->home_yaw, 1.25f);
 }
 
 // The groups' orders go out as world notifications; the handler (here the test, in the

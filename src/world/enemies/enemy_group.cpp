@@ -219,14 +219,16 @@ void EnemyGroup::PlaceMember(EnemyWorkData* work) {
   float position[3];
   ReadPoint(m + enemy_member::kPosition, position);
   float yaw = RecordF32(m, enemy_member::kYaw);
+  // A member placed on a route whose route is missing keeps its own position, in every group.
+  const bool on_route = m[enemy_member::kRoutePlacement] != 0 && work->revival == 0;
   const system::MoveRouteRecord* route = nullptr;
-  if (m[enemy_member::kRoutePlacement] != 0 && work->revival == 0 && manager->services().routes != nullptr)
+  if (on_route && manager->services().routes != nullptr)
     route = manager->services().routes->Find(RecordU32(m, enemy_member::kRouteId));
   if (route != nullptr && route->point_count != 0) {
     const system::MoveRoutePoint& p = route->point(qor::util::ThreadRandom::Get().NextU32() % route->point_count);
     position[0] = p.x, position[1] = p.y, position[2] = p.z;
     yaw = p.yaw;
-  } else if (route == nullptr && ((child != 0 && m[enemy_member::kOwnPosition] == 0) || work->revival != 0) &&
+  } else if (!on_route && ((child != 0 && m[enemy_member::kOwnPosition] == 0) || work->revival != 0) &&
              layout.spawn_point_count != 0) {
     // A record without spawn points keeps the member's own position.
     ChooseSpawnPoint(position);
