@@ -189,10 +189,23 @@ TEST_F(EnemyManagerTest, ChanceAndFlagsDecideEligibility) {
   GroupSpec always;
   always.id = 2;
   always.chance = 100;
-  ASSERT_TRUE(Add(BuildEnlc({never, always})));
-  Tick();
+  GroupSpec never_child;  // linked by a reinforce order, still never chosen
+  never_child.id = 3;
+  never_child.parent = 2;
+  never_child.child = true;
+  never_child.chance = 0;
+  GroupSpec child = never_child;
+  child.id = 4;
+  child.chance = 1;
+  ASSERT_TRUE(Add(BuildEnlc({never, always, never_child, child})));
+  manager->LinkReinforcementGroup(3);
+  manager->LinkReinforcementGroup(4);
+  Tick(4);
   EXPECT_EQ(manager->FindGroup(1)->list, EnemyListKind::kRegistered) << "chance 0 is never chosen";
   EXPECT_NE(manager->FindGroup(2)->list, EnemyListKind::kRegistered);
+  EXPECT_EQ(manager->FindGroup(3)->list, EnemyListKind::kRegistered) << "chance 0, even when linked";
+  EXPECT_EQ(manager->FindGroup(3)->chosen, 0);
+  EXPECT_EQ(manager->FindGroup(4)->list, EnemyListKind::kActive) << "a linked child is chosen";
 }
 
 TEST_F(EnemyManagerTest, CylinderBoundsActivateSpawnTwoATickAndRelease) {

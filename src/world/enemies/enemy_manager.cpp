@@ -509,7 +509,8 @@ void EnemyManager::LinkReinforcementGroup(uint32_t group_id) {
   if (parent->child != 0) return;
   group->located = parent;
   group->linked = 1;
-  group->chosen = 1;
+  // A reinforce order chooses the group, unless its record never lets it spawn.
+  group->chosen = group->record_data()[enemy_record::kSpawnChance] != 0 ? 1 : 0;
   static_cast<EnemyLocateGroup*>(parent)->children.push_back(group);
   if (registered) reevaluate_ = 1;
 }
