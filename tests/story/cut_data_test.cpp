@@ -120,22 +120,29 @@ TEST(CutCommandWriterTest, AppendersStopAtTheBufferAndKeepTheTerminator) {
 }
 
 // Every reader of these images over cut and mutated copies: the header, the command
-// stream's nested archives, the records, and subtitle data through a track.
-void ReadEverything(std::vector<uint8_t>& image) {
+// stream's nested archives, the records, and subtitle data through a track. The result
+// says what was read: a header (bit 0), commands (bit 1), subtitle data (bit 2).
+enum : uint32_t { kReadHeader = 1, kReadCommands = 2, kReadSubtitles = 4 };
+uint32_t ReadEverything(std::vector<uint8_t>& image) {
+  uint32_t read = 0;
   qor::util::ArchiveReader cut;
   if (cut.Attach(image.data(), image.size())) {
     uint32_t size = 0;
     const void* header = cut.FindById(app::game::action::kCutHeaderId, &size);
     CutHeader h;
-    if (app::game::action::ReadCutHeader(header, size, &h))
+    if (app::game::action::ReadCutHeader(header, size, &h)) {
+      read |= kReadHeader;
       for (uint32_t i = 0; i < h.model_count; ++i) (void)(h.ModelId(i) + h.InstanceCount(i));
+    }
     qor::util::ArchiveReader commands;
-    (void)Walk(app::game::action::OpenCutCommandStream(cut, &commands, nullptr));
+    if (!Walk(app::game::action::OpenCutCommandStream(cut, &commands, nullptr)).empty()) read |= kReadCommands;
   }
   app::system::script::CutSceneSubtitleTrack track(1, 0, 7);
   track.SetData(image.data(), image.size());
   track.OpenSubtitleData(7);
+  if (track.length() > 0) read |= kReadSubtitles;
   for (int i = 0; i < 4; ++i) track.AdvanceSubtitles(0.5f);
+  return read;
 }
 
 TEST(CutDataMalformedTest, FixedSeedMutationsStayInsideTheImages) {
@@ -156,12 +163,17 @@ TEST(CutDataMalformedTest, FixedSeedMutationsStayInsideTheImages) {
         std::vector<uint8_t> shortened(base->begin(), base->begin() + static_cast<std::ptrdiff_t>(length));
         ReadEverything(shortened);
       }
+      // Most changes hit bytes the readers do not check: those images are still read whole.
+      const uint32_t whole = base == &cut ? kReadHeader | kReadCommands : kReadSubtitles;
+      int accepted = 0;
       for (int round = 0; round < 400; ++round) {
         std::vector<uint8_t> image = *base;
         const int flips = 1 + static_cast<int>(random() % 4);
         for (int f = 0; f < flips; ++f) image[random() % image.size()] = static_cast<uint8_t>(random());
-        ReadEverything(image);
+        if ((ReadEverything(image) & whole) == whole) ++accepted;
       }
+      // Packed subtitle data breaks at most changes: its floor is lower.
+      EXPECT_GT(accepted, packed && base == &subtitles ? 20 : 80) << (packed ? "packed " : "") << (base == &cut ? "cut " : "subtitles ") << accepted;
     }
   }
 }

@@ -166,6 +166,7 @@ TEST_F(EnemyManagerTest, MutatedPlacementsNeverReadOutsideTheirImage) {
   const std::vector<uint8_t> image = BuildEnlc({g});
   qor::util::ThreadRandom& random = qor::util::ThreadRandom::Get();
   random.Seed(86);
+  int accepted = 0, spawned = 0;
   for (int round = 0; round < 400; ++round) {
     std::vector<uint8_t> mutated = image;
     const int flips = 1 + static_cast<int>(random.NextU32() % 8);
@@ -173,13 +174,19 @@ TEST_F(EnemyManagerTest, MutatedPlacementsNeverReadOutsideTheirImage) {
     if (random.NextU32() % 4 == 0) mutated.resize(random.NextU32() % mutated.size());
     EnemyManager fresh(services);
     const float zero[3] = {0, 0, 0};
-    fresh.AddLocatedGroups(mutated.data(), mutated.size(), zero);
+    if (fresh.AddLocatedGroups(mutated.data(), mutated.size(), zero) && fresh.list_size(EnemyListKind::kRegistered) != 0)
+      ++accepted;
     const float p[3] = {0, 0, 0};
     fresh.SetPlayerPosition(p);
+    const int created = factory.created;
     for (int t = 0; t < 4; ++t) fresh.Update(1.0f / 60);
+    if (factory.created != created) ++spawned;
     fresh.RemoveLocatedGroups(mutated.data(), mutated.size());
     fresh.Update(1.0f / 60);
   }
+  // Most mutations hit bytes the reader does not check: those images still make groups.
+  EXPECT_GT(accepted, 120) << accepted;
+  EXPECT_GT(spawned, 100) << spawned;
 }
 
 TEST_F(EnemyManagerTest, ChanceAndFlagsDecideEligibility) {

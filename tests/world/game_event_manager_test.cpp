@@ -231,6 +231,7 @@ TEST(GameEventPlacements, MutatedFilesNeverReadOutsideTheImage) {
   a.required_flags[0] = 1;
   const std::vector<uint8_t> image = formats::BuildEvlc({a, {.id = 6, .kind = 0}});
   std::mt19937 random(1234);
+  int accepted = 0;
   for (int round = 0; round < 3000; ++round) {
     std::vector<uint8_t> copy = image;
     const int changes = 1 + static_cast<int>(random() % 8);
@@ -238,12 +239,15 @@ TEST(GameEventPlacements, MutatedFilesNeverReadOutsideTheImage) {
     const uint64_t size = random() % 4 == 0 ? random() % copy.size() : copy.size();
     GameEventManager events;
     if (events.AddLocatedEvents(copy.data(), size, kOrigin)) {
+      if (events.located_count() != 0) ++accepted;
       link.flags = {1};
       events.Update();
       events.EnableEventObject(5, 2, 1, true, true);
       events.RemoveLocatedEvents(copy.data(), size);
     }
   }
+  // Most changes hit bytes the reader does not check: those files still hand records over.
+  EXPECT_GT(accepted, 700) << accepted;
 }
 
 }  // namespace

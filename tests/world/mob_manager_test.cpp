@@ -150,6 +150,7 @@ TEST_F(MobManagerTest, MutatedPlacementsNeverReadOutsideTheirImage) {
   const std::vector<uint8_t> image = BuildMblc({BuildMobRecord(g), BuildMobRecord(g)}, {1, 2});
   qor::util::ThreadRandom& random = qor::util::ThreadRandom::Get();
   random.Seed(117);
+  int accepted = 0, spawned = 0;
   for (int round = 0; round < 400; ++round) {
     std::vector<uint8_t> mutated = image;
     const int flips = 1 + static_cast<int>(random.NextU32() % 8);
@@ -157,12 +158,18 @@ TEST_F(MobManagerTest, MutatedPlacementsNeverReadOutsideTheirImage) {
     if (random.NextU32() % 4 == 0) mutated.resize(random.NextU32() % mutated.size());
     MobManager fresh(services);
     const float zero[3] = {0, 0, 0};
-    fresh.AddLocatedMobs(mutated.data(), mutated.size(), zero);
+    if (fresh.AddLocatedMobs(mutated.data(), mutated.size(), zero) && (fresh.FindGroup(1) != nullptr || fresh.FindGroup(2) != nullptr))
+      ++accepted;
     fresh.SetPlayerPosition(zero);
+    const int created = factory.created;
     for (int t = 0; t < 6; ++t) fresh.Update(1.0f / 60);
+    if (factory.created != created) ++spawned;
     fresh.RemoveLocatedMobs(mutated.data(), mutated.size());
     fresh.Update(1.0f / 60);
   }
+  // Most mutations hit bytes the reader does not check: those images still make groups.
+  EXPECT_GT(accepted, 100) << accepted;
+  EXPECT_GT(spawned, 100) << spawned;
 }
 
 TEST_F(MobManagerTest, AnIndexBeyondTheBitsIsNeverCleared) {
