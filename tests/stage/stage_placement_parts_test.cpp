@@ -6,6 +6,7 @@
 #include <DetourNavMesh.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -285,11 +286,15 @@ TEST(LocationPoints, NineSlotsAndACylinderQuery) {
   EXPECT_EQ(n, 0u);
 }
 
+// A list stays registered throughout; another comes and goes. Every query sees the
+// lasting list and the other one whole or not at all, and each round's list is seen.
 TEST(LocationPoints, QueriesOnFourThreadsWhileListsComeAndGo) {
   LocationPointSlots slots;
+  LocationPoint lasting[2] = {{2, 0, 2, 9}, {2, 0, 2, 9}};
+  slots.Register(100, 2, lasting);
   std::atomic<bool> stop{false};
+  std::atomic<uint64_t> sightings{0}, torn{0};
   std::vector<std::thread> readers;
-  std::atomic<uint64_t> seen{0};
   for (int t = 0; t < 4; ++t) {
     readers.emplace_back([&] {
       qor::memory::LinearAllocator scratch;
@@ -297,21 +302,37 @@ TEST(LocationPoints, QueriesOnFourThreadsWhileListsComeAndGo) {
       while (!stop.load()) {
         uint32_t n = 0;
         LocationPoint* p = slots.CollectNear(&n, at, 1000.0f, 1000.0f, &scratch);
-        for (uint32_t i = 0; i < n; ++i) seen += p[i].value == 7 ? 1 : 0;
+        uint32_t sevens = 0, nines = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+          const float x = p[i].value == 7 ? 1.0f : 2.0f;
+          if (p[i].x != x || p[i].y != 0.0f || p[i].z != x) ++torn;
+          sevens += p[i].value == 7 ? 1 : 0;
+          nines += p[i].value == 9 ? 1 : 0;
+        }
+        if (nines != 2 || (sevens != 0 && sevens != 4) || n != nines + sevens) ++torn;
+        if (sevens == 4) ++sightings;
         scratch.Rewind(nullptr);
       }
     });
   }
-  for (int round = 0; round < 2000; ++round) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool every_round_seen = true;
+  for (int round = 0; round < 2000 && every_round_seen; ++round) {
     auto* points = new LocationPoint[4];
     for (int i = 0; i < 4; ++i) points[i] = {1, 0, 1, 7};
     const auto key = static_cast<uint32_t>(round % 12 + 1);
+    const uint64_t before = sightings.load();
     slots.Register(key, 4, points);
+    while (sightings.load() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    every_round_seen = sightings.load() != before;
     slots.Unregister(key);  // once back, no query reads the list: it may go
     delete[] points;
   }
   stop = true;
   for (std::thread& t : readers) t.join();
+  EXPECT_TRUE(every_round_seen) << "a registered list was never seen";
+  EXPECT_EQ(torn.load(), 0u);
+  slots.Unregister(100);
   EXPECT_EQ(slots.total(), 0u);
 }
 
