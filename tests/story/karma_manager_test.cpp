@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "game_data/param_disc.h"
+#include "game_data/play_statistics.h"
 #include "story/karma/karma_script_api.h"
 #include "story/karma/pirate_karma_manager.h"
 #include "story/story_game_data.h"
@@ -36,11 +37,12 @@ constexpr const char* kAchievements =
 
 class KarmaManagerTest : public game_data_test::ParamDiscTest {
  protected:
-  void SetUp() override {
+  void SetUp() override { StartWith(kAchievements); }
+  void StartWith(const char* achievements) {
     WriteResidentTables();
     WriteTable("item_param", "record 1\nu32 0x51\nrecord 2\nu32 0x52\nrecord 3\nu32 0x53\nrecord 5\nu32 0x1234\n");
     WriteTable("pirate_karma_category_param", kCategories);
-    WriteTable("pirate_karma_achievement_param", kAchievements);
+    WriteTable("pirate_karma_achievement_param", achievements);
     StartDatabase();
     ASSERT_TRUE(FrameUntil([&] { return db_->loaded(); }));
     db_->LoadParamTable(27);
@@ -107,6 +109,41 @@ TEST_F(KarmaManagerTest, SavedKeysAreNeverEvaluatedAgain) {
   EXPECT_FALSE(karma.IsCompleted(1));
   // Position 0 of the item category is the achievement with the lowest display order.
   EXPECT_EQ(karma.achievement(karma.category(1).achievements[0]).key, 0xA2u);
+}
+
+// Play-log achievements (kind 7) of the item category: the play log's summed counts, read
+// when an item is recorded, against each threshold.
+class KarmaPlayLogTest : public KarmaManagerTest {
+ protected:
+  void SetUp() override {
+    StartWith(
+        "archive 0x10\n"
+        "record 0xC1\nu32 1 0 0 0 3 0 0 0 1\nu8 0 7\n"
+        "record 0xC2\nu32 2 0 0 0 10 0 0 0 2\nu8 0 7\n"
+        "end\n");
+  }
+};
+
+TEST_F(KarmaPlayLogTest, TheSummedCountsReachEachThresholdWhenAnItemIsRecorded) {
+  PirateKarmaManager karma(db_.get(), nullptr, 0, nullptr, 0);
+  db_->SetKarmaTriggerHooks(&karma);
+  ASSERT_EQ(karma.waiting(7), 2u);
+  EXPECT_EQ(db_->GiveItem(2, 1, true), 1u);  // summary 1: below both
+  karma.Update();
+  EXPECT_EQ(karma.waiting(7), 2u);
+  db_->AddPlayStatistic(app::system::kStatBreaks, 1);
+  EXPECT_EQ(db_->GiveItem(2, 1, true), 1u);  // summary 3: the first threshold, on equality
+  karma.Update();
+  EXPECT_EQ(karma.waiting(7), 1u);
+  EXPECT_EQ(karma.GetKarma(kItems), 50u);
+  db_->AddPlayStatistic(app::system::kStatBreaks, 20);  // no item recorded: nothing is evaluated yet
+  karma.Update();
+  EXPECT_EQ(karma.waiting(7), 1u);
+  EXPECT_EQ(db_->GiveItem(1, 1, true), 1u);  // summary 24
+  karma.Update();
+  EXPECT_EQ(karma.waiting(7), 0u);
+  EXPECT_EQ(karma.GetKarma(kItems), 100u);
+  db_->SetKarmaTriggerHooks(nullptr);
 }
 
 // The Database tells the manager of each item it records; an item it refuses tells nothing.
