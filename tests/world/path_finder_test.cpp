@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -131,23 +132,46 @@ TEST_F(PathFinderTest, AnEmptyPoolRefusesUntilABatchRecyclesHandedBackRequests) 
   EXPECT_TRUE(Request(&extra, -20, -20, -10, -20));
 }
 
-TEST_F(PathFinderTest, StartAndGoalMustBothLieInsideTheArea) {
+// Only the start is tested against the area's minimum and the goal against its maximum;
+// the other accepted requests find no polygon and end without a path.
+TEST_F(PathFinderTest, StartAgainstTheMinimumAndGoalAgainstTheMaximum) {
+  constexpr float kFar = 1e30f, kInf = std::numeric_limits<float>::infinity();
   struct Case {
     float sx, sz, gx, gz;
     bool accepted;
   } cases[] = {
-      {-20, -20, 20, -20, true},
-      {-33, -20, 20, -20, false},  // start left of the minimum
-      {33, -20, 20, -20, false},   // start right of the maximum
-      {-20, -20, 33, -20, false},  // goal right of the maximum
-      {-20, -20, -33, -20, false}, // goal left of the minimum
-      {-20, 40, -20, -20, false},  // start beyond the maximum z
+      {-33, -20, 20, -20, false},    // start left of the minimum
+      {-20, -20, 33, -20, false},    // goal right of the maximum
+      {-20, -33, 20, -20, false},    // start below the minimum z
+      {-20, -20, 20, 40, false},     // goal beyond the maximum z
+      {33, -20, 20, -20, true},      // start right of the maximum
+      {-20, -20, -33, -20, true},    // goal left of the minimum
+      {-20, 40, -20, -20, true},     // start beyond the maximum z
+      {kFar, kFar, -kFar, -kFar, true},
+      {kInf, -20, -20, -kInf, true},
   };
   for (const Case& c : cases) {
     PathFindingQueue* h = nullptr;
-    EXPECT_EQ(Request(&h, c.sx, c.sz, c.gx, c.gz), c.accepted) << c.sx << "," << c.sz << " -> " << c.gx << "," << c.gz;
+    const std::string what = std::to_string(c.sx) + "," + std::to_string(c.sz) + " -> " + std::to_string(c.gx) + "," +
+                             std::to_string(c.gz);
+    ASSERT_EQ(Request(&h, c.sx, c.sz, c.gx, c.gz), c.accepted) << what;
+    if (h == nullptr) continue;
+    finder_->ProcessRequests();
+    EXPECT_EQ(h->state(), PathFindingQueue::kDone) << what;
+    EXPECT_EQ(h->result(), 0u) << what;
+    EXPECT_EQ(h->straight_count(), 0) << what;
     finder_->CancelPath(&h);
   }
+  // The start's height is tested against the minimum only, the goal's against the maximum.
+  float s[3], g[3];
+  World(-20, -20, s);
+  World(20, -20, g);
+  s[1] = NavFixture::kOrigin[1] + NavFixture::kMinimum[1] - 1;
+  PathFindingQueue* h = nullptr;
+  EXPECT_FALSE(finder_->RequestPath(&h, s, g, 0xFFFF, 0));
+  s[1] = 1e30f;
+  EXPECT_TRUE(finder_->RequestPath(&h, s, g, 0xFFFF, 0));
+  finder_->CancelPath(&h);
 }
 
 TEST_F(PathFinderTest, DamagedTilesAndCellsOutsideTheGridAreRefused) {

@@ -178,8 +178,12 @@ uint32_t PathFindingQueue::FindPath(dtNavMesh* mesh) {
     dtPolyRef ends[2] = {0, 0};
     const float* points[2] = {start_, goal_};
     for (int k = 0; k < 2; ++k) {
-      const int tx = static_cast<int>((points[k][0] - area_.minimum[0]) / area_.tile_size[0]);
-      const int tz = static_cast<int>((points[k][2] - area_.minimum[2]) / area_.tile_size[2]);
+      // A point outside the area's grid (a start past the maximum, a goal below the
+      // minimum, both accepted) has no tile: no polygon is looked for beyond the grid.
+      const float fx = (points[k][0] - area_.minimum[0]) / area_.tile_size[0];
+      const float fz = (points[k][2] - area_.minimum[2]) / area_.tile_size[2];
+      if (!(fx >= 0.0f && fz >= 0.0f && fx < float(area_.tiles_x) && fz < float(area_.tiles_z))) continue;
+      const int tx = static_cast<int>(fx), tz = static_cast<int>(fz);
       if (mesh->getTileAt(tx, tz, 0) == nullptr) continue;
       float nearest[3];
       query_->findNearestPoly(points[k], extents, filter_, &ends[k], nearest);
@@ -382,10 +386,10 @@ bool PathFinder::RequestPath(PathFindingQueue** handle, const float start[3], co
     s[k] = start[k] - active_.origin[k];
     g[k] = goal[k] - active_.origin[k];
   }
-  // Both points against both bounds of the area.
+  // Only the start against the area's minimum and the goal against its maximum: a start
+  // beyond the maximum or a goal below the minimum is searched and finds no polygon.
   for (int k = 0; k < 3; ++k) {
-    if (!(s[k] >= active_.minimum[k] && s[k] <= active_.maximum[k])) return false;
-    if (!(g[k] >= active_.minimum[k] && g[k] <= active_.maximum[k])) return false;
+    if (!(s[k] >= active_.minimum[k] && g[k] <= active_.maximum[k])) return false;
   }
   PathFindingQueue* r = lists_[PathFindingQueue::kFree].head;
   while (r != nullptr && r->cancel_pending()) r = r->next_;

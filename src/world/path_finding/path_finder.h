@@ -121,7 +121,8 @@ class PathFinder : public StagePathFinder {
   }
 
   // Hands back the handle's old request, then takes a free one for the new path; false
-  // with the handle null when start or goal lie outside the active area or no request is free.
+  // with the handle null when the start lies below the active area's minimum, the goal
+  // above its maximum, or no request is free.
   bool RequestPath(PathFindingQueue** handle, const float start[3], const float goal[3], uint16_t include_flags,
                    uint16_t exclude_flags);
   void CancelPath(PathFindingQueue** handle);
