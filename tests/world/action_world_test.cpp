@@ -130,6 +130,14 @@ TEST_F(ActionWorldTest, BuildingStepsHandedOutTwiceBuildNothingAndSpawnPlayerOnl
       "LoadSharedAssets", "AttachStage", "CreateCharacterManagers", "CreateGameManagers", "RestoreCostumeSelection",
       "SpawnPlayer",      "AttachGameDataManager", "RestoreCostumeSelection", "PlacePlayer"};
   EXPECT_EQ(Log(world), expected);
+  // The tickers' step: a poll the first time only.
+  for (int round = 0; round < 2; ++round) {
+    LayerStepKey key = kStepRegisterLocators;
+    EXPECT_EQ(world.GetNextStep(key, 4) != nullptr, round == 0) << round;
+    EXPECT_EQ(key, kStepCreateManagementTickers);
+  }
+  const std::vector<std::string> log = Log(world);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "CreateManagementTickers"), 1);
 }
 
 TEST_F(ActionWorldTest, AddonArchivePerScenario) {

@@ -665,6 +665,7 @@ StepPoll ActionWorld::StepPhase(LayerStepKey& key, uint32_t phase) {
         case kStepRegisterLocators:
           StartLoadingComplete();
           key = kStepCreateManagementTickers;
+          if (done_[kDoneManagementTickers] != 0) return nullptr;
           CreateManagementTickers();
           return &PollEnemiesSettled;
         case kStepCreateManagementTickers:

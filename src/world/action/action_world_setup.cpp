@@ -435,7 +435,6 @@ void ActionWorld::DetachGameDataManager() {
 }
 
 void ActionWorld::CreateManagementTickers() {
-  if (done_[kDoneManagementTickers] != 0) return;
   done_[kDoneManagementTickers] = 1;
   Log("CreateManagementTickers");
   // After "World(Stage)", which the attach finds in the tick manager.
