@@ -242,6 +242,44 @@ TEST_F(FontTest, UnborderedGlyphEqualsFreeTypesBitmap) {
   FT_Done_FreeType(library);
 }
 
+// The top offset is FreeType's ascender in pixels minus the bitmap's top, whatever its
+// sign: an accented capital above the ascender has a negative one.
+TEST_F(FontTest, TopOffsetsKeepTheirSign) {
+  const std::vector<uint8_t> image = ReadFace(kMathFacePath);
+  ASSERT_FALSE(image.empty());
+  Font* f = LoadFont(image, Font::kPageSize);
+  ASSERT_NE(f, nullptr);
+  FT_Library library;
+  FT_Face face;
+  ASSERT_EQ(FT_Init_FreeType(&library), 0);
+  ASSERT_EQ(FT_New_Memory_Face(library, image.data(), FT_Long(image.size()), 0, &face), 0);
+  bool negative = false;
+  for (int32_t size : {32, 64, Font::kMaxPixelSize}) {
+    f->SetPixelSize(size);
+    f->SetBorder(0);
+    FT_Size_RequestRec request{};
+    request.type = FT_SIZE_REQUEST_TYPE_CELL;
+    request.height = size * 64;
+    ASSERT_EQ(FT_Request_Size(face, &request), 0);
+    const int32_t ascender = int32_t(int64_t{face->size->metrics.y_ppem} * face->ascender / face->units_per_EM);
+    for (char16_t code : {u'\u00C9', u'\u00C5', u'A', u'g', u'_'}) {
+      const char16_t text[2] = {code, 0};
+      f->CacheGlyphs(text);
+      ASSERT_EQ(FT_Load_Glyph(face, FT_Get_Char_Index(face, code), FT_LOAD_NO_BITMAP), 0);
+      ASSERT_EQ(FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL), 0);
+      const int32_t want = ascender - face->glyph->bitmap_top;
+      negative |= want < 0;
+      const int32_t slot = f->slot_table()->FindGlyphSlot(KeyOf(*f, code));
+      ASSERT_GE(slot, 0);
+      EXPECT_EQ(f->metrics(slot).top, want) << size << " " << int(code);
+      EXPECT_FLOAT_EQ(f->GetGlyphTopOffset(code), float(want)) << size << " " << int(code);
+    }
+  }
+  EXPECT_TRUE(negative) << "the face has a glyph above its ascender";
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+}
+
 TEST_F(FontTest, LargestGlyphsStayInsideTheirStagingBuffer) {
   Font* f = LoadOutline();
   f->SetPixelSize(105);

@@ -63,6 +63,20 @@ class TextLayoutTest : public ui_test::FontTest {
   std::vector<std::unique_ptr<TextObject>> objects_;
 };
 
+// A glyph reaching above the ascender is drawn that much higher than the line's top.
+TEST_F(TextLayoutTest, AGlyphAboveTheAscenderIsDrawnHigher) {
+  font_ = LoadFont(ui_test::ReadFace(ui_test::kMathFacePath), qor::gfxt::Font::kPageSize);
+  ASSERT_NE(font_, nullptr);
+  TextObject* t = Make();
+  t->SetFontSize(64);
+  t->AppendText(u"A\u00C9");
+  ASSERT_EQ(t->quad_count(), 2u);
+  const float top_a = font_->GetGlyphTopOffset(u'A'), top_e = font_->GetGlyphTopOffset(u'\u00C9');
+  ASSERT_LT(top_e, 0.0f);
+  EXPECT_FLOAT_EQ(QuadOf(t, 1).y - QuadOf(t, 0).y, (top_e - top_a) * t->scale_y());
+  EXPECT_LT(QuadOf(t, 1).y, t->bounds().y) << "above the line's top";
+}
+
 TEST_F(TextLayoutTest, CountsAdvancesAndEscapes) {
   TextObject* t = Make();
   EXPECT_EQ(t->AppendText(u""), 0.0f);

@@ -18,12 +18,16 @@
 namespace ui_test {
 
 inline constexpr const char* kFacePath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// A face whose accented capitals reach above its ascender.
+inline constexpr const char* kMathFacePath = "/usr/share/fonts/truetype/dejavu/DejaVuMathTeXGyre.ttf";
+
+inline std::vector<uint8_t> ReadFace(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 inline const std::vector<uint8_t>& DejaVu() {
-  static const std::vector<uint8_t> bytes = [] {
-    std::ifstream in(kFacePath, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }();
+  static const std::vector<uint8_t> bytes = ReadFace(kFacePath);
   return bytes;
 }
 

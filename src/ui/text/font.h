@@ -50,12 +50,14 @@ class Font {
     GlyphRect rect{0, 0, 0, 0};
   };
   // Outline font, one per glyph slot: left bearing - 1, bitmap width, right bearing
-  // (advance - left bearing - width + 1), top offset (ascender - bitmap top).
+  // (advance - left bearing - width + 1), top offset (ascender - bitmap top). The top
+  // offset is signed and wider than a byte: a bitmap reaching above the ascender (accented
+  // capitals) has a negative one, and glyphs below the baseline at large sizes pass 127.
   struct GlyphMetrics {
     int8_t left;
     uint8_t width;
     int8_t right;
-    uint8_t top;
+    int16_t top;
   };
   class FontTextureManager;
 

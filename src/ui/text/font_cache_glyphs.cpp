@@ -120,7 +120,7 @@ void Font::CacheOutlineGlyph(uint16_t code, int32_t slot, bool measure_only) {
   m.left = ClampI8(bm.left - 1);
   m.width = ClampU8(bm.width);
   m.right = ClampI8(bm.advance / 64 - bm.left - bm.width + 1);
-  m.top = ClampU8(ascender - bm.top);
+  m.top = int16_t(std::clamp(ascender - bm.top, -32768, 32767));
   if (measure_only) return;
 
   const int32_t b = border_width_;
