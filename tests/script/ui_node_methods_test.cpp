@@ -325,7 +325,8 @@ TEST_F(UiNodeMethodsTest, ArrayAndDictionaryForms) {
 }
 
 // Option texts are kept only once the text control is set and the count made; an index at
-// or past the count, or one given before the store exists, is ignored.
+// or past the count, or one given before the store exists, is ignored, and so is a count
+// the store cannot hold.
 TEST_F(UiNodeMethodsTest, OptionTextsFollowTheStoreOrder) {
   Make();
   UIPlayer* s = OpenMenu();
@@ -356,6 +357,10 @@ TEST_F(UiNodeMethodsTest, OptionTextsFollowTheStoreOrder) {
   Call(s, Method("ui_node", "uint get_option_item_index()"), [&](asIScriptContext* c) { c->SetObject(option); },
        [&](asIScriptContext* c) { index = c->GetReturnDWord(); });
   EXPECT_EQ(index, 1u);
+  // A count the store cannot hold is refused at once; the options stay.
+  On(s, option, "void set_option_item_num(uint)", [](asIScriptContext* c) { c->SetArgDWord(0, 0xFFFFFFFFu); });
+  EXPECT_EQ(o->option_count(), 2u);
+  EXPECT_EQ(std::u16string(o->option_text(1)), u"second");
   EXPECT_EQ(text->control(), o->text_control()) << "adopted by the option button, not freed";
   text->Release();
   EXPECT_NE(o->text_control(), nullptr);
