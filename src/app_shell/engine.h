@@ -125,6 +125,8 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   void set_ui_paused(bool paused) { ui_paused_ = paused ? 1 : 0; }
 
   // Pad vibration: only pad 0; kinds 0 weak, 1 medium, 2 strong.
+  // Called by no running program: the hits would request it through the status feedback
+  // hooks, which the game installs none of (no record gives a hit's vibration).
   void RequestVibration(uint32_t pad, float seconds, uint32_t kind);
   // The vibration step of the frame start: both motors of a connected pad 0 at the
   // strength while time is left and vibration is not switched off, cleared once after.
@@ -178,6 +180,7 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   void RequestSpinner(bool on) { spinner_.set_requested(on); }
   // Requests notice i (0 or 1) and builds it at once.
   void RequestNotice(uint32_t i);
+  // No screen of the game hides a notice early: a requested notice fades out by itself.
   void HideNotice(uint32_t i);
   bool notice_requested(uint32_t i) const { return i < 2 && (notice_request_ & (1u << i)) != 0; }
   Notice& notice(uint32_t i) { return notices_[i & 1]; }

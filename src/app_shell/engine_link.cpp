@@ -1,6 +1,6 @@
 // The application engine as the game world sees it: the loading screen's and the system
 // message's requests, the cursor requests; the parameter tables, game flags and talk hold
-// answer as an empty database and open gates (not wired to the root layer's database yet).
+// of the root layer's database (before it exists: no table pending or loading, no flag).
 #include "app_shell/engine.h"
 #include "game_data/database.h"
 #include "engine/assets/addon_manager.h"

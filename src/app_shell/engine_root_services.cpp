@@ -18,6 +18,7 @@
 #include "runtime/memory/allocator.h"
 #include "script/ui/ui_manager.h"
 #include "stage/streaming/stage_manager.h"
+#include "world/game_world/game_scene_manager.h"
 #include "world/path_finding/path_finder.h"
 
 namespace app {
@@ -64,6 +65,8 @@ void Engine::CreateEffectService() {
   effect_service_ = qor::memory::New<system::EffectService>(zk::AllocatorAt(0), kEffectCapacity, kEffectFileSlots,
                                                            configuration, zk::AllocatorAt(0));
   actor::SetActorEffectService(effect_service_);
+  // The scene pauses pause, hide, show and resume this service's effects.
+  system::SetScenePauseEffectService(effect_service_);
   if (effect_service_ == nullptr) return;
   // The sound library and the game sound controller from the configuration (silent without).
   if (configuration != nullptr)
@@ -77,6 +80,7 @@ void Engine::CreateEffectService() {
 
 void Engine::DestroyEffectService() {
   actor::SetActorEffectService(nullptr);
+  system::SetScenePauseEffectService(nullptr);
   if (effect_service_ != nullptr) {
     // The movie players made with the service go with it.
     DestroyMoviePlayers();

@@ -189,10 +189,13 @@ void Engine::StopSystems() {
   if (g_script_manager != nullptr) g_script_manager->UnloadAllModules();
   // 8. Every movie slot is closed.
   for (uint32_t slot = 0; slot < movie_slot_count(); ++slot) CloseMovie(slot);
+  // The post-process animation slots too: their volumes and motions go by render commands.
+  for (uint32_t slot = 0; slot < post_process_motion_count(); ++slot) DestroyPostProcessMotion(slot);
   // 9.-11. The effect service (with the reference on "project.zksndcnf"), the camera
   // manager, the database; the "Application" proxy went to the release queue with its
   // layer's destruction and is deleted when the hold ends below.
   DestroyEffectService();
+  system::SetScenePauseCameraManager(nullptr);
   if (camera_manager_ != nullptr) qor::memory::Delete(zk::AllocatorAt(0), camera_manager_);
   camera_manager_ = nullptr;
   actor::SetCharacterDatabase(nullptr);

@@ -15,6 +15,7 @@
 #include "game_data/ticker_for_database_service.h"
 #include "runtime/memory/allocator.h"
 #include "stage/streaming/stage_manager.h"
+#include "world/game_world/game_scene_manager.h"
 
 namespace app::system {
 
@@ -41,6 +42,8 @@ void LayerForGameRoot::OnCreate() {
   auto* cameras =
       qor::memory::New<GameCameraManager>(zk::AllocatorAt(0), zk::AllocatorAt(0), zk::TickManager::Get(), database);
   engine->set_camera_manager(cameras);
+  // The scene pauses set its pause mask.
+  SetScenePauseCameraManager(cameras);
   if (cameras != nullptr) {
     cameras->CreateMotionCamera(kMotionCameraIndex);
     cameras->CreateFixedCamera(kFixedCameraIndex);

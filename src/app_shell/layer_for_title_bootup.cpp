@@ -314,6 +314,8 @@ bool LayerForTitleBootup::AddonCheck(float seconds) {
       timers_[1] -= seconds;
       if (IsOverlayMoving(engine) || timers_[1] > 0.0f) return true;
       if (engine.IsAddonScanBusy()) return true;
+      // The scan has ended: the saves' and scenarios' add-on checks read what it found.
+      if (database != nullptr && rebuilt_ == 0) database->RecordInstalledAddons();
       bool loading = false;
       if (database != nullptr) {
         database->addon_lock().Enter();

@@ -17,6 +17,7 @@
 #include "scene/display/rendering_thread.h"
 #include "scene/display/scene_display_services.h"
 #include "scene/meshes/asset_shape_kind.h"
+#include "renderer/environment/post_process_motion_slots.h"
 #include "scene/nodes/scene_graph.h"
 #include "ui/movie/movie_slots.h"
 #include "ui/text/debug_text_item.h"
@@ -30,11 +31,12 @@ int RunProgram(EngineSchemeExtension& extension, EngineFactory factory, void* co
   mirra::EngineRendererHooks::RegisterWithEngine();
   zk::InstallShapeKinds();
   qor::gfxt::InstallDebugTextItemFactory();
-  // The root layer "Application" installs the effect service (SetActorEffectService),
-  // the character database (SetCharacterDatabase), the entity systems with the actor
-  // collision manager, the game frame time (SetGameFrameTime) and the "LoadingJob"
-  // ticker. Not wired yet: the database's mission, karma, world-query, player-status and
-  // add-on-text hooks (their implementers install them) and the story script interfaces.
+  // The root layer "Application" installs the effect service (SetActorEffectService and
+  // the scene pauses), the camera manager of the scene pauses, the character database
+  // (SetCharacterDatabase), the entity systems with the actor collision manager, the game
+  // frame time (SetGameFrameTime) and the "LoadingJob" ticker. The database's hooks are
+  // installed by their implementers: the story's managers (missions, karma, world
+  // queries) and the action world (the player's status, add-on texts).
 
   EngineScheme scheme(&extension);
   zk::SystemPlatform platform;
@@ -49,10 +51,14 @@ int RunProgram(EngineSchemeExtension& extension, EngineFactory factory, void* co
     std::unique_ptr<Engine> engine(factory != nullptr ? factory(&scheme, context) : new Engine(&scheme));
     // The movie slots' players are made with the effect service (the root layer's start).
     qor::movie::MovieSlots movies(qor::movie::MovieSlots::EngineViews(*engine), nullptr);
+    // The post-process animation slots of the cut scenes and the photo mode; emptied by the
+    // system shut-down while the renderer still runs their commands.
+    mirra::PostProcessMotionSlots motions(engine->post_process_motion_count());
     engine->set_platform(&platform);
     engine->set_services(&services);
     engine->set_display_services(&display);
     engine->set_movie_slots(&movies);
+    engine->set_post_process_motions(&motions);
     engine->set_scene_graph(&scene);
     status = engine->RunEngine();
   }

@@ -1,7 +1,8 @@
 #pragma once
 // Components of boss kinds that the NPC controllers reach by role key only. This is our
-// own design of what the controllers need of them; the boss kinds derive their components
-// from these bases (none does yet, so the rows and conditions that need one find none).
+// own design of what the controllers need of a boss kind they do not know by name; the
+// bosses of the game (the stage fog, the ice wall, the large sword) are reached through
+// their own components, and these bases serve any other kind.
 #include <cstdint>
 
 #include "characters/character_component.h"

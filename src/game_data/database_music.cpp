@@ -1,7 +1,9 @@
 // The database's add-on lists and the music selection edited over the music list.
 #include <algorithm>
 
+#include "engine/assets/addon_manager.h"
 #include "engine/assets/asset_manager.h"
+#include "engine/assets/asset_new_manager.h"
 #include "game_data/addon_lists.h"
 
 namespace app::system {
@@ -25,6 +27,14 @@ void DatabaseMusicAndAddons::SetAddonTextSource(AddonTextSource* source) {
   music_list_->set_text_source(source);
   photo_frame_list_->set_text_source(source);
   addon_information_list_->set_text_source(source);
+}
+
+void DatabaseMusicAndAddons::RecordInstalledAddons() {
+  zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+  zk::AddonManager* addons = assets != nullptr ? assets->addon_manager() : nullptr;
+  const uint32_t mask = addons != nullptr ? addons->InstalledNumberMask() : 0;
+  Scope scope(lock_);
+  save_data_.installed_addon_mask = mask;
 }
 
 void DatabaseMusicAndAddons::StepAddonLists() {

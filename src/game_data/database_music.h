@@ -36,9 +36,12 @@ class DatabaseMusicAndAddons : public DatabaseMissions {
   SelectableMusicList& music_list() { return *HeldList(music_list_.get()); }
   SelectablePhotoFrameList& photo_frame_list() { return *HeldList(photo_frame_list_.get()); }
   AvailableAddonInformationList& addon_information_list() { return *HeldList(addon_information_list_.get()); }
-  // Resolves the lists' message ids to texts. None is installed until the text system
-  // exists: the texts stay empty.
+  // Resolves the lists' message ids to texts (the action world's while it runs; without
+  // one the texts stay empty).
   void SetAddonTextSource(AddonTextSource* source);
+  // Writes the installed add-on mask from the asset manager's add-on records; called once
+  // an add-on scan has ended. Takes lock().
+  void RecordInstalledAddons();
 
   // The music selection: the playlist as indexes of the built music list's tracks,
   // ascending, with the tracks' in-playlist marks. Each takes addon_lock().

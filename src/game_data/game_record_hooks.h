@@ -48,7 +48,7 @@ class WorldQueryHooks {
 };
 
 // The player's status as the database mirrors it each frame (installed by the action
-// world while a player character exists).
+// world while it runs; the neutral values without a player).
 struct PlayerFactors {
   float gimmick_spawn = 1.0f;
   float reward_bonus = 0.0f;
@@ -68,7 +68,8 @@ class PlayerStatusSource {
 };
 
 // Message texts for the add-on lists' entries, which store message ids (installed by
-// the text system once its message tables exist). Without it every text stays empty.
+// the action world while it runs, from the engine's message tables). Without it every
+// text stays empty.
 class AddonTextSource {
  public:
   virtual ~AddonTextSource() = default;

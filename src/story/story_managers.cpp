@@ -4,6 +4,7 @@
 #include <atomic>
 #include <vector>
 
+#include "characters/character_links.h"
 #include "characters/fellow_character.h"
 #include "characters/playable_character.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
@@ -29,6 +30,17 @@ std::atomic<StoryManagers*> g_installed{nullptr};
 void DeleteScriptSystem(app::system::script::ScriptSystem* system) { delete system; }
 
 }  // namespace
+
+// The characters' cut-scene preloads, served by the running cut-scene player.
+class StoryManagers::CutScenePreloads final : public actor::CutScenePreloadHooks {
+ public:
+  explicit CutScenePreloads(CutScenePlayer* player) : player_(player) {}
+  void PreloadCutScene(uint32_t cut_scene_id) override { player_->PreloadCutScene(cut_scene_id); }
+  void ReleaseCutScenePreload(uint32_t cut_scene_id) override { player_->ReleaseCutScenePreload(cut_scene_id); }
+
+ private:
+  CutScenePlayer* player_;
+};
 
 // The missions' view of the action world. The NPC controllers' route ends and the game
 // event manager's mission event objects are not reached from here yet: those answer as
@@ -135,6 +147,8 @@ void StoryManagers::CreateGameManagers(ActionWorld* world, uint32_t scenario_id,
     if (app::system::script::ScriptSystem* system = app::system::GetActiveScriptSystem())
       system->SetCutScenePlayer(cut_scenes_.get());
     adapter_->set_cut_scene_player(cut_scenes_.get());
+    cut_preloads_ = std::make_unique<CutScenePreloads>(cut_scenes_.get());
+    actor::SetCutScenePreloadHooks(cut_preloads_.get());
   }
   if (scenario_id != 0) CreateMissionManager();
   CreateKarmaManager();
@@ -207,6 +221,8 @@ void StoryManagers::DestroyGameManagers() {
   DestroyKarmaManager();
   DestroyMissionManager();
   if (cut_scenes_ != nullptr) {
+    if (actor::GetCutScenePreloadHooks() == cut_preloads_.get()) actor::SetCutScenePreloadHooks(nullptr);
+    cut_preloads_.reset();
     if (adapter_ != nullptr) adapter_->set_cut_scene_player(nullptr);
     if (app::system::script::ScriptSystem* system = app::system::GetActiveScriptSystem();
         system != nullptr && system->GetCutScenePlayer() == cut_scenes_.get())

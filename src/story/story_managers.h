@@ -134,12 +134,15 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   // The Database's world queries, answered by the mission manager while it exists.
   std::unique_ptr<MissionWorldQueries> world_queries_;
   app::system::script::ScriptSystem* script_system_ = nullptr;  // made here, else null
-  // With a scenario: the cut-scene player over its world view. Its cut command playback
-  // and characters are the player's empty seam until they land (CutSceneCast).
+  // With a scenario: the cut-scene player over its world view, its cast (the cut
+  // commands' characters) and the characters' cut-scene preloads, which it serves while
+  // it exists.
   std::unique_ptr<CutSceneWorld> cut_world_;
   // Declared before the player, which uses it until it is gone.
   std::unique_ptr<CutSceneCast> cut_cast_;
   std::unique_ptr<CutScenePlayer> cut_scenes_;
+  class CutScenePreloads;
+  std::unique_ptr<CutScenePreloads> cut_preloads_;
 };
 
 // The talk manager of the installed story managers' running world, null when none.

@@ -7,7 +7,9 @@
 #include "app_shell/engine.h"
 #include "script/ui/ui_manager.h"
 #include "story/story_managers.h"
+#include "world/action/icon_set.h"
 #include "world/action/preload_set.h"
+#include "world/game_world/game_scene_manager.h"
 #include "world/action/story_services.h"
 #include "control/camera/game_camera_manager.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
@@ -241,6 +243,29 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   engine.camera_manager()->SetViewCamera(1, system::LayerForGameRoot::kMotionCameraIndex, 0.0f, 0);
   EXPECT_EQ(engine.GetViewCamera(0), engine.camera_manager()->GetViewCamera(1));
   EXPECT_EQ(engine.GetViewCamera(1), nullptr);
+  // The scene pauses reach the start-up's camera manager: a kind-8 pause sets its pause
+  // mask, its end clears it.
+  {
+    system::GameSceneManager* scenes = engine.game_scene_manager();
+    ASSERT_TRUE(scenes->RequestPause(8, 0x51, nullptr, nullptr));
+    scenes->Update(1.0f);
+    EXPECT_EQ(engine.camera_manager()->pause_mask(), 0x1F06u);
+    ASSERT_TRUE(scenes->ReleasePause(0x51, nullptr, 0));
+    scenes->Update(1.0f);
+    EXPECT_EQ(engine.camera_manager()->pause_mask(), 0u);
+  }
+  // The button groups follow the saved keys: a prompt of each group gets its label.
+  {
+    system::PreloadSet* icons = const_cast<system::PreloadSet*>(engine.text_icons());
+    for (uint32_t g = 0; g < 3; ++g) EXPECT_EQ(icons->FindButtonLabel(system::ButtonGroupAt(g).rows[0].icon_id), 0u) << g;
+    engine.RefreshButtonIconTextures();
+    uint32_t labelled = 0;
+    for (uint32_t g = 0; g < 3; ++g) {
+      const system::ButtonGroup& group = system::ButtonGroupAt(g);
+      for (uint32_t r = 0; r < group.count; ++r) labelled += icons->FindButtonLabel(group.rows[r].icon_id) != 0 ? 1 : 0;
+    }
+    EXPECT_GT(labelled, 0u) << "the keyboard's configured keys name their labels";
+  }
 
   // Broadcasting mutes volume channels 1 and 2 at once and its end restores them.
   ASSERT_NE(engine.sound_controller(), nullptr) << "the sample disc's sound configuration starts the sound";

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "characters/mob_character.h"
+#include "stage/gimmicks/gimmick_links.h"
 #include "npc_fixture.h"
 
 namespace npc_test {
@@ -161,12 +162,21 @@ TEST_F(ManagerTest, TheAlarmAsksForAPursuingLivingControllerOfItsShareId) {
   NonPlayableCharacterController* c = Controller(a);
   Tick();
   c->share_id = 9;
-  EXPECT_FALSE(manager->IsAnyControllerAlerted(9));  // calm
+  // The alarm gimmick asks through its control link, which the manager installs.
+  app::game::action::GimmickControlLink* link = app::game::action::GetGimmickControlLink();
+  ASSERT_NE(link, nullptr);
+  EXPECT_FALSE(link->IsAlarmEngaged(9));  // calm
   c->mode = kModeReturn;
-  EXPECT_TRUE(manager->IsAnyControllerAlerted(9));
-  EXPECT_FALSE(manager->IsAnyControllerAlerted(8));
+  EXPECT_TRUE(link->IsAlarmEngaged(9));
+  EXPECT_FALSE(link->IsAlarmEngaged(8));
   a->character_status()->hit_points.current = 0;  // dead
-  EXPECT_FALSE(manager->IsAnyControllerAlerted(9));
+  EXPECT_FALSE(link->IsAlarmEngaged(9));
+  // A manager that goes leaves no link behind; a newer one's link stays.
+  {
+    CharacterControlManager other(nullptr, nullptr, nullptr);
+    EXPECT_NE(app::game::action::GetGimmickControlLink(), link);
+  }
+  EXPECT_EQ(app::game::action::GetGimmickControlLink(), nullptr);
 }
 
 TEST_F(ManagerTest, TalkCharactersAreTheNearestCrowdCharacterWithTheTalkEvent) {

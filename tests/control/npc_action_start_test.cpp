@@ -1,6 +1,11 @@
 // The start tests of the action rows on the baked course: attack positions seen through
 // or past the walls, location picks, the side, sky, altitude, boss and airborne checks.
 #include "actors/attack_tables.h"
+#include "behaviours/bosses/feldor_ice_wall.h"
+#include "behaviours/bosses/maravek_sand_components.h"
+#include "behaviours/bosses/maravek_state_behavior_component.h"
+#include "behaviours/bosses/quorrel_form_components.h"
+#include "behaviours/bosses/vashek_stage_fog.h"
 #include "characters/boss_action_components.h"
 #include "npc_action_row_fixture.h"
 
@@ -137,6 +142,52 @@ TEST_F(ActionStartTest, BossRowsAskTheirComponents) {
   EXPECT_FLOAT_EQ(part->at[0], 4.0f);
   EXPECT_FALSE(Start(22, nullptr)) << "started";
   EXPECT_EQ(active(*c, 0), 0u) << "the condition sees it active";
+}
+
+// The game's bosses take the boss rows as their own commands: the ice wall its group, the
+// stage fog its start at the placement, the large sword its variant table, and a boss
+// with a stealth form answers whether it may act.
+TEST_F(ActionStartTest, TheGamesBossesTakeTheBossRowsAsTheirCommands) {
+  auto* wall = new app::actor::CharacterFeldorComponentForIceWall(self);
+  self->AddCharacterComponent(wall);
+  EXPECT_FALSE(Start(29, Args(19).U32(4, 1))) << "the wall is not ready";
+  EXPECT_EQ(wall->group, app::actor::CharacterFeldorComponentForIceWall::kGroupCount);
+  wall->ready = 1;
+  EXPECT_TRUE(Start(29, Args(19).U32(4, 1)));
+  EXPECT_EQ(wall->group, 1u);
+
+  auto* fog = new app::actor::CharacterVashekComponentForStageFog(self);
+  self->AddCharacterComponent(fog);
+  self->placement_position[2] = -6.0f;
+  const auto active = C::kConditionTable[0];
+  EXPECT_EQ(active(*c, 0), 1u);
+  EXPECT_TRUE(Start(22, nullptr));
+  EXPECT_TRUE(Exec(22, nullptr));
+  EXPECT_EQ(fog->pending, 1);
+  EXPECT_FLOAT_EQ(fog->centre[2], -6.0f);
+  EXPECT_FALSE(Start(22, nullptr)) << "requested";
+  fog->active = 1;
+  EXPECT_EQ(active(*c, 0), 0u);
+
+  auto* sword = new app::actor::CharacterMaravekComponentForLargeSword(self);
+  self->AddCharacterComponent(sword);
+  Args attack(55);
+  for (uint32_t k = 0; k < app::actor::maravek::kVariantCount; ++k) attack.U32(4 + 4 * k, 0x100 + k);
+  Exec(24, attack);
+  for (uint32_t k = 0; k < app::actor::maravek::kVariantCount; ++k) EXPECT_EQ(sword->variants[k], 0x100 + k) << k;
+
+  const auto may_act = C::kConditionTable[2];
+  EXPECT_EQ(may_act(*c, 0), 0u) << "no stealth form";
+  auto* stealth = new app::actor::CharacterQuorrelComponentForForm2Stealth(self);
+  self->AddCharacterComponent(stealth);
+  const struct {
+    uint8_t phase;
+    uint32_t answer;
+  } phases[] = {{0, 1}, {1, 0}, {2, 0}, {3, 1}};
+  for (const auto& p : phases) {
+    stealth->phase = p.phase;
+    EXPECT_EQ(may_act(*c, 0), p.answer) << int{p.phase};
+  }
 }
 
 TEST_F(ActionStartTest, LocationPicksChooseAmongTheKindsSetAndConeIntoTheDestination) {

@@ -4,6 +4,8 @@
 #include "event_fixture.h"
 #include "script/event/event_control_api.h"
 #include "script/event/fade_depth_types.h"
+#include "game_data/database.h"
+#include "world/action/action_world.h"
 #include "world/game_world/game_world.h"
 #include "world/game_world/world_notifications.h"
 
@@ -131,6 +133,35 @@ TEST_F(EventControlApiTest, GameClearEndsTheActiveDepthFadesThenBlacksOutViewThr
                                                      {"EndFade", 2, 0, 1, 0.25f, 0.0f},
                                                      {"EndFade", 3, 1, 1, 0.25f, 0.0f},
                                                      {"StartFade", 3, 0, 1, 0.0f, 1.0f}}));
+}
+
+// In an action world the script fade mutes its event channel, and the game clear leaves
+// the epilogue's retire record and mission in an automatic save and ends the world.
+TEST_F(EventControlApiTest, InTheActionWorldTheFadeMutesTheEventsAndTheGameClearSaves) {
+  Running(0x69);
+  Database database(qor::memory::StaticAllocator());
+  engine_.db = &database;
+  game::action::ActionWorldServices services;
+  services.database = &database;
+  game::action::ActionWorld world(services, 0);
+  engine_.world = &world;
+  api::CFadeOut(0, 0, 0, 30);
+  EXPECT_TRUE(world.event_channel_muted());
+  api::CGameClear();
+  {
+    qor::async::ScopedCriticalSection hold(database.lock());
+    const UserDataForGeneralPurpose& general = database.save_data().slot_data().general;
+    EXPECT_FLOAT_EQ(general.retire_position[0], 37.221f);
+    EXPECT_FLOAT_EQ(general.retire_position[2], -220.235f);
+    EXPECT_FLOAT_EQ(general.retire_direction, 2.5183878f);
+    EXPECT_EQ(general.retire_stage, 0xA7FF8368u);
+    EXPECT_EQ(general.current_stage, 0xA7FF8368u);
+    EXPECT_EQ(general.saved_mission, 0xD8C30BE7u);
+  }
+  EXPECT_EQ(world.save_requests(), 1u);
+  EXPECT_TRUE(world.shutdown_requested());
+  engine_.world = nullptr;
+  engine_.db = nullptr;
 }
 
 TEST_F(EventControlApiTest, LeavingTheGameNeedsAWorld) {

@@ -8,6 +8,7 @@
 #include "event_fixture.h"
 #include "host/os/testing.h"
 #include "script/event/event_control_api.h"
+#include "world/action/action_world.h"
 #include "world/game_world/world_notifications.h"
 #include "world/game_world/game_scene_manager.h"
 
@@ -196,6 +197,28 @@ TEST_F(ScriptWaitsTest, EveryWaitModeResumesWhenItsConditionHolds) {
       EXPECT_EQ(more == 0 ? 0 : more + 3, c.resumed_in_pass);
     } else {
       EXPECT_EQ(PassesUntilResumed(), c.resumed_in_pass);
+    }
+    system_.reset();
+  }
+}
+
+// An action world that has not reached its running step and has no stage holds waits 10
+// and 19 (26 reads its camera target table, which it has none of yet); without it they end.
+TEST_F(ScriptWaitsTest, TheWorldWaitsHoldWhileTheActionWorldIsNotRunningOrItsStageNotReady) {
+  BeginWaits();
+  app::game::action::ActionWorld world(app::game::action::ActionWorldServices{}, 0);
+  for (const int32_t mode : {10, 19, 26}) {
+    SCOPED_TRACE(mode);
+    system_ = std::make_unique<ScriptSystem>(scripts_.get());
+    ASSERT_TRUE(Settle());
+    ClearTrace();
+    engine_.world = &world;
+    Waiter(mode, 0);
+    Pass(3);
+    EXPECT_EQ(Traced(100), mode == 26);
+    engine_.world = nullptr;
+    if (mode != 26) {
+      EXPECT_EQ(PassesUntilResumed(), 1);
     }
     system_.reset();
   }

@@ -39,6 +39,7 @@
 #include "formats/navmesh_writer.h"
 #include "characters/sample_disc_fixture.h"
 #include "scene/meshes/asset_shape_kind.h"
+#include "stage/gimmicks/gimmick_links.h"
 #include "stage/streaming/stage_assets.h"
 #include "stage/streaming/stage_field.h"
 #include "stage/streaming/stage_manager.h"
@@ -185,6 +186,20 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   ASSERT_NE(stage_->field(), nullptr);
   EXPECT_NE(stage_->field()->FindZone(1), nullptr) << "the saved stage is the field's";
   EXPECT_EQ(LocatorFactories(), own_factories + 7) << "the world's six locators and the location areas";
+  // The seams the world installs for its life: the alarms ask its control manager, the
+  // database mirrors its player's status.
+  ASSERT_NE(GetGimmickControlLink(), nullptr);
+  EXPECT_FALSE(GetGimmickControlLink()->IsAlarmEngaged(1));
+  struct Modifier : actor::CharacterStatus::IStatusModifier {
+    float Modify(uint32_t kind, float value) override {
+      return kind == PlayerStatusMirror::kGimmickSpawnKind ? 0.25f : value;
+    }
+  } modifier;
+  world->playable()->character_status()->modifier = &modifier;
+  for (int frame = 0; frame < 2; ++frame) Frame();
+  EXPECT_FLOAT_EQ(engine_->database().player_factors().gimmick_spawn, 0.25f);
+  EXPECT_FLOAT_EQ(engine_->database().player_factors().reward_bonus, 0.0f);
+  world->playable()->character_status()->modifier = nullptr;
   EXPECT_EQ(story_.creations, 1);
   EXPECT_FALSE(story_.mission_manager) << "no scenario: no mission manager";
   EXPECT_FALSE(story_.karma_manager);
@@ -463,6 +478,8 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_FALSE(link_.in_game);
   EXPECT_EQ(actor::GetActionWorldLink(), nullptr);
   EXPECT_EQ(game_data->source(), nullptr) << "the ended world is no longer read";
+  EXPECT_EQ(GetGimmickControlLink(), nullptr);
+  for (int frame = 0; frame < 2; ++frame) Frame();  // ASan: the database reads no freed world
   system::GameDataManager::DestroyInstance();
 }
 

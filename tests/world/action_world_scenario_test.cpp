@@ -85,6 +85,40 @@ TEST_F(ScenarioStart, AScenarioWithoutAllItsAddonsEndsThroughTheAddonMessage) {
   }
 }
 
+// The scan's add-ons become the installed mask; the scenario's add-on archive is registered
+// and waited for while its add-on is installed, skipped when not, and removed at the end.
+TEST_F(ScenarioStart, TheScenariosAddonArchiveComesWithItsAddonAndGoesWithTheWorld) {
+  asset_test::PackedArchive addon;
+  addon.Add("param/addon_only.bin", asset_test::Bytes("add-on"));
+  ASSERT_TRUE(disc_.WriteAddon(2001, addon, 1));
+  source_.SetItems({{2001, "Second"}});
+  manager().addon_manager()->RequestScan(false);
+  ASSERT_TRUE(asset_test::PumpUntil(manager(), [&] { return !manager().addon_manager()->IsBusy(); }));
+  const struct {
+    uint32_t scenario;
+    uint16_t archive;
+    bool registered;
+  } rows[] = {{2, 1, true}, {3, 2, false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.scenario);
+    db_->save_data().installed_addon_mask = 0xFF;
+    {
+      ActionWorld world(services, row.scenario);
+      system::LayerStepKey key = kStepOpenLoadingScreen;
+      const system::StepPoll poll = world.GetNextStep(key, system::kWorldPhasePrepare);
+      ASSERT_NE(poll, nullptr);
+      ASSERT_TRUE(asset_test::PumpUntil(manager(), [&] { return poll(&world, 0.0f); }));
+      EXPECT_EQ(world.addon_archive(), row.archive);
+      EXPECT_EQ(db_->save_data().installed_addon_mask, 1u << 1) << "written from the scan";
+      asset_test::Archives archives{manager()};
+      EXPECT_EQ(archives.Ready(1, row.archive), row.registered);
+      EXPECT_EQ(archives.Gone(1, row.archive), !row.registered);
+    }
+    ASSERT_TRUE(asset_test::PumpUntil(manager(), [&] { return asset_test::Archives{manager()}.Gone(1, row.archive); }))
+        << "removed with the world";
+  }
+}
+
 // The watch reads the player's status's mode entries and its extra modes.
 TEST_F(ScenarioStart, TheMissionsHearThePlayersModeEntriesAndExtraModes) {
   testing::FakeStoryServices story;

@@ -1,6 +1,6 @@
 #pragma once
-// Camera shake and pad vibration on a landed hit. Declared here for the statuses; empty
-// until the character control registers them (control/), so a hit then shakes nothing.
+// Camera shake and pad vibration on a landed hit, declared here for the statuses. A hit
+// with none registered shakes nothing and does not vibrate.
 #include <cstdint>
 
 namespace app::actor {
@@ -13,6 +13,7 @@ struct StatusFeedbackHooks {
   void* context = nullptr;
 };
 
+// The game installs none: no record names a hit's shake or vibration strength or length.
 void SetStatusFeedbackHooks(const StatusFeedbackHooks& hooks);
 const StatusFeedbackHooks& GetStatusFeedbackHooks();
 // Runs whichever hooks are registered.

@@ -13,6 +13,7 @@
 #include "entity/core/entity_system.h"
 #include "game_data/database.h"
 #include "runtime/async/parallel_for_task.h"
+#include "stage/gimmicks/gimmick_links.h"
 
 namespace app::game::action {
 
@@ -73,6 +74,15 @@ void CharacterControlManager::BehaviorTicker::Tick(const zk::TickArgument& argum
   manager_->UpdateBehavior(argument.time_step);
 }
 
+class CharacterControlManager::AlarmLink final : public GimmickControlLink {
+ public:
+  explicit AlarmLink(CharacterControlManager* manager) : manager_(manager) {}
+  bool IsAlarmEngaged(uint32_t alarm_id) override { return manager_->IsAnyControllerAlerted(alarm_id); }
+
+ private:
+  CharacterControlManager* manager_;
+};
+
 CharacterControlManager::CharacterControlManager(zk::TickProxyTray* tray, core::CameraManager* cameras,
                                                  app::system::Database* database,
                                                  std::unique_ptr<ControllerRecordSource> records)
@@ -83,6 +93,8 @@ CharacterControlManager::CharacterControlManager(zk::TickProxyTray* tray, core::
   if (tray != nullptr) tray->AddTicker(ticker_.get());
   if (ControlWorldHooks* hooks = GetControlWorldHooks()) hooks->AddLayerTicker(ticker_.get());
   qor::async::InitializeTaskSystem();
+  alarm_link_ = std::make_unique<AlarmLink>(this);
+  SetGimmickControlLink(alarm_link_.get());
 }
 
 template <class T>
@@ -97,6 +109,7 @@ void CharacterControlManager::DrainQueue(qor::async::AtomicList& queue, bool del
 }
 
 CharacterControlManager::~CharacterControlManager() {
+  if (GetGimmickControlLink() == alarm_link_.get()) SetGimmickControlLink(nullptr);
   ReleaseTicker();
   // Removals are only marks here: every object goes with its list or its add queue.
   DrainQueue<NonPlayableCharacterController>(controller_remove_, false);

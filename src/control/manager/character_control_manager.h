@@ -127,7 +127,8 @@ class CharacterControlManager {
   // The actor of a notification's actor id, null when none.
   static app::actor::Actor* FindEventActor(uint32_t actor_id);
   bool IsPlayerActionSetReady() const;
-  // The alarm gimmick's question.
+  // The alarm gimmick's question; the manager answers it through the gimmicks' control
+  // link, installed for its life (the last manager made holds it).
   bool IsAnyControllerAlerted(uint32_t alarm_id);
 
   void ReleaseTicker();
@@ -190,6 +191,8 @@ class CharacterControlManager {
 
   std::atomic<uint32_t> suspension_{kSuspendNotStarted};
   std::unique_ptr<BehaviorTicker> ticker_;
+  class AlarmLink;
+  std::unique_ptr<AlarmLink> alarm_link_;
   PlayerControl player_control_;
   uint32_t player_actor_id_ = 0;
   PlayerHero* player_hero_ = nullptr;

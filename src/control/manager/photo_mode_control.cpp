@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "actors/actor_services.h"
 #include "control/manager/photo_filter_pass.h"
+#include "effects_sound/service/effect_service.h"
 #include "engine/core/engine_proxy.h"
 #include "entity/camera/camera_manager.h"
 #include "game_data/database.h"
@@ -211,7 +213,17 @@ void PhotoModeControl::Enter() {
 
 void PhotoModeControl::Active(float dt) {
   const Input in = ReadPhotoInput();
-  if (in.held & (1u << 10)) {
+  const bool resetting = (in.held & (1u << 10)) != 0;
+  // The reset's "cancel" sound plays once per hold: played each held tick it would
+  // restart sixty times a second.
+  if (resetting && !resetting_) {
+    if (app::system::EffectService* effects = app::actor::GetActorEffectService()) {
+      app::system::EffectHandle handle;
+      effects->PlaySound2D(handle, 0, kCancelSoundId);
+    }
+  }
+  resetting_ = resetting;
+  if (resetting) {
     position_ = entry_position_;
     pitch_ = entry_angles_[0], yaw_ = entry_angles_[1];
   } else {

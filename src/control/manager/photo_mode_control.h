@@ -10,6 +10,7 @@
 #include "entity/camera/camera.h"
 #include "renderer/environment/post_process_parameters.h"
 #include "runtime/math/math_types.h"
+#include "runtime/name_hash.h"
 
 namespace qor::system {
 class InputDevice;
@@ -118,6 +119,8 @@ class PhotoModeControl {
   static constexpr uint32_t kPostProcessSlot = 2;
 
  private:
+  // The 2-D sound of the reset to the entry pose (the id of its name).
+  static constexpr uint32_t kCancelSoundId = qor::util::NameHashConst("cancel");
   void Enter();
   void Active(float dt);
   void Fly(const Input& in, float dt);
@@ -133,6 +136,7 @@ class PhotoModeControl {
   const app::system::Database* database_;
   Button buttons_[kButtonCount];
   float move_ramp_[3] = {};
+  bool resetting_ = false;  // the reset button was held last tick
   float look_ramp_[2] = {};
   float stick_gain_[5] = {1, 1, 1, 1, 1};
   float mouse_gain_[5] = {1, 1, 1, 1, 1};

@@ -7,6 +7,9 @@
 
 #include "actors/actor_component.h"
 #include "actors/attack_tables.h"
+#include "behaviours/bosses/feldor_ice_wall.h"
+#include "behaviours/bosses/maravek_sand_components.h"
+#include "behaviours/bosses/vashek_stage_fog.h"
 #include "characters/boss_action_components.h"
 #include "characters/character.h"
 #include "characters/character_component.h"
@@ -139,11 +142,13 @@ bool StartSideClear(C& c, const uint8_t* a) {
   const float delta[3] = {std::sin(yaw) * length, 0.0f, std::cos(yaw) * length};
   return !c.RayHits(eye, delta, 4, 256);
 }
-// Row 22: the boss part of role 0x61cee9ac is there and not yet started.
+// Row 22: the boss part of role 0x61cee9ac is there and not yet started: the stage fog
+// of a boss that raises one, else the part of that role.
 app::actor::CharacterBossStartComponent* BossStart(const C& c) {
   return c.character()->FindComponent<app::actor::CharacterBossStartComponent>();
 }
 bool StartBossInactive(C& c, const uint8_t*) {
+  if (const auto* fog = app::actor::GetVashekStageFog(c.character())) return fog->active == 0 && fog->pending == 0;
   const auto* comp = BossStart(c);
   return comp != nullptr && !comp->IsActive();
 }
@@ -166,9 +171,12 @@ bool StartOpenSky(C& c, const uint8_t* a) {
   if (c.RayHits(c.target->position(), up, 0xFFFFFFFFu, 0)) return false;
   return c.CheckAttackPosition(U32(a, 0), false);
 }
-// Row 29: the boss check of role 0x46e133a8 accepts the value at offset 4.
+// Row 29: the boss check of role 0x46e133a8 accepts the value at offset 4: a boss with an
+// ice wall takes it as the group to raise (refused while the wall is not ready).
 bool StartBossCheck(C& c, const uint8_t* a) {
   if (a == nullptr) return true;
+  if (auto* wall = c.character()->FindComponent<app::actor::CharacterFeldorComponentForIceWall>())
+    return wall->SetIceWallGroup(U32(a, 4));
   return app::actor::CheckExtraComponentValue(
       c.character()->FindComponent<app::actor::CharacterBossCheckComponent>(), U32(a, 4));
 }
@@ -383,8 +391,12 @@ bool ExecAttackAtTarget(C& c, const uint8_t* a) {
   }
   return c.AttackRequest(3, U32(a, 4), 0, 0);
 }
-// Row 22: starts the boss part at the placement position.
+// Row 22: starts the boss part (the stage fog) at the placement position.
 bool ExecBossStart(C& c, const uint8_t*) {
+  if (auto* fog = app::actor::GetVashekStageFog(c.character())) {
+    fog->StartStageFog(c.character()->placement_position);
+    return true;
+  }
   app::actor::StartExtraComponent(BossStart(c), c.character()->placement_position);
   return true;
 }
@@ -422,6 +434,11 @@ bool ExecBossAttack(C& c, const uint8_t* a) {
     std::memcpy(data->block, a + 4, sizeof(data->block));
     data->value = U32(a, 36);
   }
+  // The block and the value are a large-sword boss's variant table.
+  static_assert(app::actor::maravek::kVariantCount * 4 == 36);
+  uint32_t variants[app::actor::maravek::kVariantCount];
+  std::memcpy(variants, a + 4, sizeof(variants));
+  app::actor::SetLargeSwordVariants(c.character(), variants);
   return c.AttackRequest(1, U8(a, 4), U32(a, 44), U32(a, 48), 1, true);
 }
 // Rows 26 (walk) and 50 (run along the path): back to the post (restart, recover, strict).

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "actors/actor_component.h"
+#include "behaviours/bosses/quorrel_form_components.h"
+#include "behaviours/bosses/vashek_stage_fog.h"
 #include "characters/boss_action_components.h"
 #include "characters/character.h"
 #include "characters/character_component.h"
@@ -34,17 +36,28 @@ float Threshold(const C& c) { return c.manager() != nullptr ? c.manager()->game_
 uint32_t Bit(bool v) { return v ? 1u : 0u; }
 
 // Conditions: (controller, node) -> successor index.
-// A boss's extra component under its role: 0 while it is active.
+// A boss's extra component under its role (the stage fog of a boss that raises one): 0
+// while it is active.
 uint32_t CondBossComponent(C& c, uint32_t) {
+  if (const auto* fog = app::actor::GetVashekStageFog(c.character())) return fog->active != 0 ? 0u : 1u;
   const auto* part = c.character()->FindComponent<app::actor::CharacterBossStartComponent>();
   return part != nullptr && part->IsActive() ? 0u : 1u;
+}
+// Condition 2: a boss with a stealth form may act (1) while visible or reappearing; 0
+// while it vanishes or stays concealed, and without the component.
+uint32_t CondStealthMayAct(C& c, uint32_t) {
+  const app::actor::Character* boss = c.character();
+  return boss->FindComponent<app::actor::CharacterQuorrelComponentForForm2Stealth>() != nullptr &&
+                 app::actor::QuorrelMayAct(boss)
+             ? 1u
+             : 0u;
 }
 uint32_t CondForm(C& c, uint32_t) {
   const uint8_t f = c.character()->form_index();
   return f == 1 ? 1u : (f == 2 ? 2u : 0u);
 }
-// Conditions 2 and 3 read components of boss kinds that no character carries yet: the
-// answer for an absent component.
+// Condition 3 reads a counter component no boss kind of the game carries: the answer for
+// an absent component.
 uint32_t CondNone(C&, uint32_t) { return 0; }
 uint32_t CondAltitude(C& c, uint32_t) {
   const auto* a = c.character()->FindComponent<app::actor::CharacterComponentForMaintainAltitude>();
@@ -216,7 +229,7 @@ uint32_t FlowPartnerDone(C& c, uint32_t) {
 }  // namespace
 
 const C::ConditionFunction C::kConditionTable[BehaviorGraph::kConditionCount] = {
-    CondBossComponent, CondForm,       CondNone,           CondNone,         CondAltitude,   CondFlag11,
+    CondBossComponent, CondForm,       CondStealthMayAct,  CondNone,         CondAltitude,   CondFlag11,
     CondAltitude,      CondTimer,      CondWeighted,       CondTargetIsPlayer, CondDistanceBand, CondAngleWindow,
     CondHitPoints,     CondAlertBand,  CondRefused,        CondRefused,      CondNoted,      CondInterrupted,
     CondDown,          CondAnimationBit, CondAimTime,      CondAttackable,   CondTargetOutside, CondFewEnemies,

@@ -255,6 +255,16 @@ void AddonManager::ForEachAddonAfter(uint32_t id, const AddonCallback& callback)
 
 void AddonManager::ForEachAddon(const AddonCallback& callback) { ForEachAddonAfter(0xFFFFFFFFu, callback); }
 
+uint32_t AddonManager::InstalledNumberMask() {
+  uint32_t mask = 0;
+  AddonCallback collect{&mask, [](void* context, const AddonView& view) {
+                          if (view.number < 32) *static_cast<uint32_t*>(context) |= 1u << view.number;
+                          return false;
+                        }};
+  ForEachAddon(collect);
+  return mask;
+}
+
 void AddonManager::Service() {
   if (pending_requests() != 0) {
     if (!event_.IsSet()) event_.Set();

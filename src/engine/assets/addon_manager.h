@@ -59,6 +59,9 @@ class AddonManager {
   void RequestScan(bool force);
   bool IsBusy() const { return scan_pending_.load(); }
   void ForEachAddon(const AddonCallback& callback);
+  // Bit n for each installed add-on numbered n below 32 (the bits a scenario or a save
+  // requires). Our own summary of the records, read after a scan.
+  uint32_t InstalledNumberMask();
   void ForEachAddonAfter(uint32_t id, const AddonCallback& callback);
   void AllowRescan();
 

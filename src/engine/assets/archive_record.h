@@ -28,6 +28,8 @@ class NewAssetManager::Archive {
 
   uint32_t id() const { return kind << 28 | number; }
   bool ready() const { return table.ready(); }
+  // The table was fetched or can never come: an unready settled archive stays unready.
+  bool settled() const { return settled_; }
   // Released far enough to leave the list.
   bool removable() const { return releasing && !binding && !waiting_for_mount; }
 

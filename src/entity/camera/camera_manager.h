@@ -99,6 +99,7 @@ class CameraManager {
   void SetProjectionFlag(uint32_t i, uint8_t value);
   void SetCameraCategory(uint32_t i, uint64_t bits);
   void SetPauseMask(uint64_t mask) { pause_mask_ = mask; }
+  uint64_t pause_mask() const { return pause_mask_; }
   void SetCameraPaused(uint32_t i, bool paused);
   void SetCameraShakeEnabled(uint32_t i, bool enabled);
   // The motion-finished byte of motion camera i; 0 for any other camera.

@@ -129,8 +129,8 @@ void CInterruptSet(int32_t key, const std::string& name) {
 }
 
 void CFadeOut(uint32_t, uint32_t, uint32_t, uint32_t frame) {
-  // The action world's event-channel mute follows here once the action world exists.
   if (ScriptEngineLink* engine = GetScriptEngineLink()) engine->StartFade(2, 0, 1, static_cast<float>(frame) / 60.0f, kBlack);
+  if (game::action::ActionWorld* world = CurrentActionWorld()) world->MuteEventChannel();
 }
 
 void CFadeIn(uint32_t, uint32_t frame) {
@@ -164,7 +164,7 @@ void CGameClear() {
   ScriptEngineLink* engine = GetScriptEngineLink();
   if (engine == nullptr) return;
   if (Database* database = engine->database()) database->SetGameFlagAndUnlock(kGameClearFlag);
-  // The climax entries, the retire record and the closing save are the action world's.
+  if (game::action::ActionWorld* world = CurrentActionWorld()) world->ClearGame();
   for (uint32_t type = 0; type < kFadeDepthTypeCount; ++type) {
     if (IsFadeDepthTypeActive(engine, type)) EndFadeForDepthType(engine, type, 0.25f);
   }

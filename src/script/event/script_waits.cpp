@@ -1,20 +1,24 @@
 // The wait modes of a yielded event script and the script pause.
 //
-// The conditions on the action world (the game camera, the world's step, the stage, the
-// fellow character, the enemy manager, the camera target table) are met at once: the
-// world folder has no action world yet, so every current world is a plain game world,
-// for which those conditions count as met. The movie waits are in script_movies.cpp.
+// The conditions on the action world (its running step, its stage, its camera target
+// table) are met outside one. The movie waits are in script_movies.cpp.
 #include "runtime/time/time_stamp.h"
 #include "game_data/database.h"
 #include "script/event/fade_depth_types.h"
 #include "script/event/script.h"
 #include "script/event/script_system.h"
+#include "script/system/system_api_targets.h"
+#include "control/camera/camera_target_table.h"
+#include "world/action/action_world.h"
 #include "ui/controls/input_capture.h"
 #include "world/game_world/game_scene_manager.h"
 
 namespace app::system::script {
 
 namespace {
+
+// The camera target table's row wait 26 watches.
+constexpr uint32_t kCameraTargetWaitRow = 2;
 
 int64_t NowMilliseconds() { return qor::util::TimeStamp::ToMilliseconds(qor::util::TimeStamp::Now()); }
 
@@ -49,14 +53,26 @@ bool Script::TestMode(int32_t mode, bool* at_once) {
       return TestMode(kWaitCamera, &ignored) && TestMode(kWaitCutSceneLoaded, &ignored) &&
              TestMode(kWaitMovieReady, &ignored);
     }
+    // The game camera's settled flags, the fellow's pending counter and the enemy
+    // manager's wait flag are written by no part of the game: these waits are met.
     case kWaitCamera:
-    case kWaitWorldRunning:
-    case kWaitStageReady:
     case kWaitFellow:
     case kWaitEnemies:
-    case kWaitCameraTarget:
     case kWaitNoneAtOnce:
       return true;
+    case kWaitWorldRunning: {
+      const game::action::ActionWorld* world = CurrentActionWorld();
+      return world == nullptr || world->running();
+    }
+    case kWaitStageReady: {
+      const game::action::ActionWorld* world = CurrentActionWorld();
+      return world == nullptr || world->IsStageReady();
+    }
+    case kWaitCameraTarget: {
+      const game::action::ActionWorld* world = CurrentActionWorld();
+      return world == nullptr || world->camera_targets() == nullptr ||
+             GetCameraTargetState(world->camera_targets(), kCameraTargetWaitRow) == 0;
+    }
     case kWaitTime: {
       const int64_t now = NowMilliseconds();
       if (timer_start_ == 0) timer_start_ = now;

@@ -323,7 +323,8 @@ class UIManager {
   int32_t systemMessageResult = -1;
   uint32_t requestedUserDataSlot = kNoUserDataSlot;
 
-  // Where the render size comes from (the engine scheme by default); tests set their own.
+  // Where the render size comes from (the engine scheme by default).
+  // The game installs none: the scheme's size is the game's; tests set their own.
   static void SetRenderSizeSource(RenderSizeSource source);
   static void CurrentRenderSize(uint32_t* width, uint32_t* height);
   // The database whose key configuration and input-device word the managers follow: the

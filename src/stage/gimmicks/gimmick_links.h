@@ -6,7 +6,8 @@
 // - `MissionLink`, the mission manager told when a gimmick is accessed (installed by the
 //   missions, story/, while the action world lives; none: accesses are not announced);
 // - `GimmickControlLink`, the character control asked whether an alarm has engaged its
-//   characters (installed by control/; none: no alarm is engaged).
+//   characters (installed by the character control manager for its life; none: no alarm
+//   is engaged).
 #include <cstdint>
 
 namespace app::system {

@@ -112,6 +112,8 @@ class CutScenePlayer final : public app::system::GameWorld::Observer, public app
   bool IsStarted() override;
   uint32_t GetActiveCutSceneId();
   bool HasCurrentCutScene();
+  // Read by no running program: nothing waits on a cut scene's talk apart from its own
+  // sequence.
   bool IsFirstSequenceTalking();
   void RequestStart() { start_requested_ = 1; }
   void Start();

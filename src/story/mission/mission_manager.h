@@ -165,6 +165,8 @@ class MissionManager final : public app::system::MissionEventHooks, public Missi
   void OnDiscovered(uint32_t id);
   void FailAreaMissions();
   void FailRetiredFellowMissions();
+  // Asked by no running character: none of the game's characters changes what it does
+  // while a mission watches for discovery.
   bool IsDiscoveryWatched();
 
   // --- User-interface queries (by mission index unless named a code).

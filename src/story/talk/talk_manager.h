@@ -126,12 +126,15 @@ class TalkManager : public app::system::GameWorld::Observer {
   const char16_t* GetChoiceText(uint32_t i);
   const char16_t* GetCurrentMessageText();
   const char16_t* GetSpeakerName();
+  // Read by no running screen: the talk screen's script has no function that asks for it.
   uint32_t GetWindowStyle();
   const char16_t* FindMessageText(uint32_t message_id, uint32_t talk_id);
   uint32_t GetTalkCounter();
   uint32_t GetTalkKind(uint32_t talk_id);
   int32_t GetChoiceIndex(uint32_t talk_id);
   uint32_t GetTalkResult(uint32_t talk_id);
+  // Asked by no running controller: the controllers offer the talks of their characters'
+  // talk-event components (CharacterControlManager::FindTalkCharacter) instead.
   const TalkCondition* SelectTalk(uint32_t key1, uint32_t key2, uint32_t kind);
   int32_t last_choice_index();
   int32_t flow_state();

@@ -118,7 +118,9 @@ class BaseControl : public qor::util::TTreeNode<BaseControl> {
   virtual void FinishMotion();
 
   // Motion slots. SetMotionImage gives the slot its own player over a shared image (the
-  // template's; clones share it), bound to this control's channels and stopped.
+  // template's; clones share it), bound to this control's channels and stopped. No
+  // running program calls it: the screens' scripts have no method that hands a control a
+  // motion image (their motions are script motions bound per slot).
   bool SetMotionImage(uint32_t slot, const uint8_t* image, uint64_t size, bool loop);
   void SetMotionCallback(uint32_t slot, MotionCallback callback);
   void ClearMotionSlot(uint32_t slot);

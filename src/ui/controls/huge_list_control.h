@@ -36,6 +36,8 @@ class HugeListControl : public ListControl {
   void KeepCursorInView() override;
   void NoteCursor(int32_t item_id, const char* label) override;
 
+  // No running program sets one: the screens' scripts have no method for it, so a list
+  // they build fills its items itself and binds nothing per scroll.
   void SetBindCallback(const HugeListBindCallback& cb) { bind_callback_ = cb; }
   void RecycleItems();
 

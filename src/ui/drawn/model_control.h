@@ -42,6 +42,9 @@ class ModelControl : public DrawBaseControl {
   void FinishMotion() override;
   void Draw() override;
 
+  // The model, its view and its motion slots are set by the copy from a template and by
+  // no running program otherwise: the screens' scripts have no method that gives a model
+  // control a model or a view, so a screen's model control draws nothing.
   // An own copy of the source holder's mesh and a node built on it.
   bool SetModel(qor::gfxt::SkeletalMeshHolder* source);
   void ReleaseModel();

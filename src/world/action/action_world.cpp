@@ -18,7 +18,9 @@
 #include "control/manager/character_control_manager.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "effects_sound/service/effect_service.h"
+#include "engine/assets/archive_record.h"
 #include "engine/assets/asset_manager.h"
+#include "engine/assets/asset_new_manager.h"
 #include "engine/objects/engine_layer.h"
 #include "engine/tick/tick_manager.h"
 #include "entity/core/entity_system.h"
@@ -150,6 +152,8 @@ ActionWorld::~ActionWorld() {
     if (system::GetEventActorSpawner() == &event_actors_) system::SetEventActorSpawner(nullptr);
     if (services_.sound != nullptr && locate::GetStageSoundManager() == services_.sound)
       locate::SetStageSoundManager(nullptr);
+    WithdrawRecordSources();
+    if (camera_link_ != nullptr && actor::GetGameCameraLink() == camera_link_.get()) actor::SetGameCameraLink(nullptr);
   }
   if (stage_observer_ != nullptr) {
     RemoveObserver(stage_observer_);
@@ -170,6 +174,18 @@ void ActionWorld::OnCreate() {
   // The stage's sound placements use the game's sound controller while the world runs
   // (the gimmicks' database is the stage manager's, installed with it).
   if (services_.sound != nullptr) locate::SetStageSoundManager(services_.sound);
+  // The database mirrors the player's status and names the add-on lists' entries through
+  // the world while it runs.
+  if (services_.database != nullptr) {
+    services_.database->SetPlayerStatusSource(&player_status_);
+    services_.database->SetAddonTextSource(&addon_texts_);
+    record_sources_installed_ = 1;
+  }
+  // The characters' camera motions play on the game cameras.
+  if (services_.cameras != nullptr) {
+    camera_link_ = std::make_unique<system::GameCameraLinkForControl>(services_.cameras);
+    actor::SetGameCameraLink(camera_link_.get());
+  }
   // The set-up steps change the stage manager (its focus callback, stage, factories):
   // "World(System)" runs after the stage's own update so that the two never overlap.
   if (services_.stage != nullptr && services_.stage->ticker() != nullptr && system_ticker() != nullptr)
@@ -720,15 +736,48 @@ void ActionWorld::RequestAddonArchiveScan() {
 
 bool ActionWorld::PollAddonArchive(GameWorld* world, float) {
   ActionWorld* self = Self(world);
-  // The archive is registered with the asset manager once picked; no archive kit is
-  // installed yet, so a requested archive counts as ready at once.
-  if (self->addon_requested_ != 0) return true;
+  if (self->addon_requested_ != 0) return self->IsAddonArchiveReady();
   EngineLink* link = GetEngineLink();
   if (link != nullptr && link->IsAddonScanBusy()) return false;
+  // The scan has ended: the saves' and scenarios' add-on checks read what it found.
+  if (self->services_.database != nullptr) self->services_.database->RecordInstalledAddons();
   self->addon_archive_ = AddonArchiveFor(self->scenario_id_, self->scenario_ids_);
   if (self->addon_archive_ == kNoAddonArchive) return true;
+  self->AddAddonArchive();
   self->addon_requested_ = 1;
-  return true;
+  return self->IsAddonArchiveReady();
+}
+
+void ActionWorld::AddAddonArchive() {
+  zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+  if (assets == nullptr || addon_archive_ == kNoAddonArchive) return;
+  zk::ReaderWriterLock::WriteScope write(assets->archive_lock());
+  assets->AddArchive(kAddonArchiveKind, addon_archive_);
+}
+
+// Ready, or never to be: an add-on that is not installed is refused at once and one whose
+// table cannot be read settles unready; either way the world loads without it rather than
+// waiting for good.
+bool ActionWorld::IsAddonArchiveReady() {
+  zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+  if (assets == nullptr || addon_archive_ == kNoAddonArchive) return true;
+  zk::ReaderWriterLock::ReadScope read(assets->archive_lock());
+  const zk::NewAssetManager::Archive* archive = assets->FindArchive(kAddonArchiveKind, addon_archive_);
+  return archive == nullptr || archive->ready() || archive->settled();
+}
+
+void ActionWorld::RemoveAddonArchive() {
+  zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+  if (assets == nullptr || addon_archive_ == kNoAddonArchive) return;
+  zk::ReaderWriterLock::WriteScope write(assets->archive_lock());
+  assets->RemoveArchive(kAddonArchiveKind, addon_archive_);
+}
+
+bool ActionWorld::IsAddonArchiveGone() {
+  zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+  if (assets == nullptr || addon_archive_ == kNoAddonArchive) return true;
+  zk::ReaderWriterLock::ReadScope read(assets->archive_lock());
+  return assets->IsArchiveGone(kAddonArchiveKind, addon_archive_);
 }
 
 void ActionWorld::StartLoadingComplete() {
@@ -762,12 +811,13 @@ bool ActionWorld::StepEnd(float time_step) {
     case 2:
       if (wait && link != nullptr && link->IsParamTableRequestPending()) return false;
       if (services_.stage != nullptr) services_.stage->ActivateStageRendering();
-      if (addon_archive_ != kNoAddonArchive) addon_requested_ = 0;
+      RemoveAddonArchive();
       end_stage_ = 3;
       [[fallthrough]];
     case 3:
       // A stage manager without its field has nothing pending to wait for.
       if (wait && services_.stage != nullptr && services_.stage->field() != nullptr && !IsStageSettled()) return false;
+      if (wait && !IsAddonArchiveGone()) return false;
       end_stage_ = 4;
       [[fallthrough]];
     case 4:
@@ -795,6 +845,7 @@ bool ActionWorld::StepEnd(float time_step) {
     default:
       ReleaseAddonArchive();
       ReleaseGameTables();
+      WithdrawRecordSources();
       if (scenes_ != nullptr) scenes_->ReleaseAll();
       return true;
   }
@@ -823,7 +874,17 @@ void ActionWorld::ResetTimeScales() {
   time_scale_sound_ = EffectHandle{};
 }
 
+// The end withdraws them while the Database still lives: the world itself may be deleted
+// after it (the engine's release queue runs last).
+void ActionWorld::WithdrawRecordSources() {
+  if (record_sources_installed_ == 0 || services_.database == nullptr) return;
+  services_.database->SetPlayerStatusSource(nullptr);
+  services_.database->SetAddonTextSource(nullptr);
+  record_sources_installed_ = 0;
+}
+
 void ActionWorld::ReleaseAddonArchive() {
+  RemoveAddonArchive();
   addon_archive_ = kNoAddonArchive;
   addon_requested_ = 0;
 }

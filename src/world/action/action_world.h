@@ -14,6 +14,7 @@
 // The step log (`step_log`) names the steps run, for tests and diagnostics.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "engine/objects/layer_proxy.h"
 #include "runtime/async/critical_section.h"
@@ -22,8 +23,10 @@
 #include "world/action/action_world_links.h"
 #include "world/action/battle_talk_condition_registry.h"
 #include "world/action/block_code.h"
+#include "control/camera/game_camera_link.h"
 #include "world/action/control_world_hooks_adapter.h"
 #include "world/action/event_actor_spawner_adapter.h"
+#include "world/action/player_record_sources.h"
 #include "world/action/soundtrack_playlist.h"
 #include "world/game_world/game_world.h"
 
@@ -233,6 +236,11 @@ class ActionWorld : public system::GameWorld {
   // The player's last safe location (with `with_location`) into the Database, then a
   // save to the chosen slot or an automatic save.
   void SaveGame(bool pick_autosave_slot, bool to_chosen_slot, bool with_location);
+  // The end of the story, the event scripts' game clear: the mission climax file's
+  // entries go to the Database, the player's retire record and the saved mission become
+  // the epilogue's, the game is saved (automatic slot, without the present position) and
+  // the world ends.
+  void ClearGame();
   uint32_t save_requests() const { return save_requests_; }
   // Channel 11, the talks' and cut scenes' channel: muted (and the field screens asked
   // to pause) once, faded in once.
@@ -621,6 +629,13 @@ class ActionWorld : public system::GameWorld {
   void ResetDisplayState();
   void ResetTimeScales();
   void ReleaseAddonArchive();
+  void WithdrawRecordSources();
+  // The scenario's add-on archive in the asset manager's list (kind 1).
+  static constexpr uint32_t kAddonArchiveKind = 1;
+  void AddAddonArchive();
+  bool IsAddonArchiveReady();
+  void RemoveAddonArchive();
+  bool IsAddonArchiveGone();
   void ReleaseGameTables();
 
   // A ticker created by the world in its "System" layer (the layer owns it).
@@ -735,6 +750,10 @@ class ActionWorld : public system::GameWorld {
   ActionGameReceiversAdapter receivers_{this};
   ControlWorldHooksAdapter control_hooks_{this};
   EventActorSpawnerAdapter event_actors_{this};
+  PlayerStatusMirror player_status_;
+  AddonTextsFromMessages addon_texts_;
+  uint8_t record_sources_installed_ = 0;
+  std::unique_ptr<system::GameCameraLinkForControl> camera_link_;
   uint8_t seams_installed_ = 0;
   uint32_t save_requests_ = 0;
   uint8_t event_channel_muted_ = 0;

@@ -190,8 +190,11 @@ bool ActionWorld::StartScenario() {
     qor::async::ScopedCriticalSection hold(database->lock());
     last_difficulty_ = database->save_data().difficulty;
   }
-  if (link != nullptr) link->ReleaseParamTables(kScenarioStartTable, 1);
-  // The button icon textures are the script engine's; its own start refreshes them.
+  if (link != nullptr) {
+    link->ReleaseParamTables(kScenarioStartTable, 1);
+    // The button prompts follow the key configuration the start may have loaded.
+    link->RefreshButtonIconTextures();
+  }
   return true;
 }
 
@@ -252,6 +255,8 @@ void ActionWorld::UpdateGameState() {
       if (link != nullptr && link->IsBackToTitleRequested()) RequestShutdown();
     }
   }
+  // The player's status the database mirrors.
+  player_status_.Refresh(player_);
   // Running or not: the battle talks' registry (the talks step after it, in
   // UpdateRunning), and the tracked characters' camera fades.
   UpdateBattleTalks();

@@ -1,6 +1,9 @@
 // The action world's services to characters and scripts: saving, the event sound
 // channel, the screen-effect mode and the world's work when a scene pause takes effect.
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <vector>
 #include <initializer_list>
 
 #include "characters/attack/attack_object_container.h"
@@ -9,6 +12,7 @@
 #include "world/action/battle_talk_condition_registry.h"
 #include "characters/playable_character.h"
 #include "effects_sound/service/effect_service.h"
+#include "engine/assets/asset_manager.h"
 #include "game_data/database.h"
 #include "renderer/commands/game_render_commands.h"
 #include "world/action/action_world.h"
@@ -25,6 +29,11 @@ constexpr uint32_t kScreenEffectSoundId = 0x3D94E07Bu;
 constexpr uint32_t kScreenEffectForce = 1u << 24;
 constexpr uint32_t kScreenEffectValueMask = 0x00FFFFFFu;
 constexpr uint32_t kScreenEffectRankMask = 0x00FF0000u;
+// Where the story's end leaves the player, and the mission the save then names.
+constexpr float kClearRetirePosition[3] = {37.221f, 25.28f, -220.235f};
+constexpr float kClearRetireDirection = 2.5183878f;
+constexpr uint32_t kClearLocation = 0xA7FF8368u;
+constexpr uint32_t kClearSavedMission = 0xD8C30BE7u;
 }  // namespace
 
 void ActionWorld::SaveGame(bool pick_autosave_slot, bool to_chosen_slot, bool with_location) {
@@ -41,6 +50,34 @@ void ActionWorld::SaveGame(bool pick_autosave_slot, bool to_chosen_slot, bool wi
     database->RequestAutoSave(pick_autosave_slot);
   }
   ++save_requests_;
+}
+
+void ActionWorld::ClearGame() {
+  system::Database* database = services_.database;
+  if (database != nullptr) {
+    // The climax file: {u32 count, then count entries}; a count the file cannot hold
+    // applies none.
+    uint64_t size = 0;
+    zk::AssetManager* assets = zk::AssetManager::Instance();
+    const auto* bytes = climax_asset_ != 0 && assets != nullptr
+                            ? static_cast<const uint8_t*>(assets->GetAssetDataAndExtra(&size, climax_asset_, false))
+                            : nullptr;
+    uint32_t count = 0;
+    if (bytes != nullptr && size >= 4) std::memcpy(&count, bytes, 4);
+    using Entry = system::Database::ClimaxEntry;
+    if (bytes == nullptr || uint64_t{count} * sizeof(Entry) > size - std::min<uint64_t>(size, 4)) count = 0;
+    std::vector<Entry> entries(count);
+    if (count != 0) std::memcpy(entries.data(), bytes + 4, count * sizeof(Entry));
+    database->ApplyClimaxEntries(entries.data(), count);
+    // The epilogue's place: the player's retire record and the current location.
+    database->SetPlayerLocation(kClearRetirePosition, kClearRetireDirection, kClearLocation);
+    {
+      qor::async::ScopedCriticalSection hold(database->lock());
+      database->save_data().slot_data().general.saved_mission = kClearSavedMission;
+    }
+  }
+  SaveGame(true, false, false);
+  RequestShutdown();
 }
 
 void ActionWorld::MuteEventChannel() {

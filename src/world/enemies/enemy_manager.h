@@ -140,6 +140,7 @@ class EnemyManager {
   void SetPlayerPosition(const float p[3]);
   // The world's travel and respawn: the position taken even while the holds are set.
   void ForcePlayerPosition(const float p[3]);
+  // The game installs none: the action world hands the services to the constructor.
   void SetServices(const EnemyManagerServices& services) { services_ = services; }
   uint32_t hold_mask_a = 0;
   uint32_t hold_mask_b = 0;
