@@ -169,9 +169,13 @@ class Actor : public core::Entity {
   float TurnToward(float target_yaw, float max_step);
   // A timed turn from the current yaw, finishing a running one first.
   void StartTurn(float target_yaw, float duration_frames);
-  // Eases 0.5 - 0.5 cos(pi t / T) from start to target the short way; a duration of 0
-  // or less completes at once.
+  // Eases 0.5 - 0.5 cos(pi t / T) from start to target as given: the yaw sweeps
+  // target - start, up to a whole turn or more either way (callers that want the short
+  // way fold the target first). A duration of 0 or less completes at once.
   void StartTurnFrom(float start_yaw, float target_yaw, float duration_frames);
+  // Ends a running timed turn at its target yaw (nothing when none runs). Our own: the
+  // first step of StartTurn, for callers that fold a target against the yaw it leaves.
+  void FinishTurn();
   void StopTurn();
   bool IsTurning() const { return turning_ != 0; }
   // Body node angles.

@@ -40,14 +40,17 @@ float Actor::TurnToward(float target_yaw, float max_step) {
   return difference - step;
 }
 
+void Actor::FinishTurn() {
+  if (yaw_turn_.active == 0) return;
+  yaw_turn_.active = 0;
+  SetActorYaw(this, yaw_turn_.start + yaw_turn_.delta);
+  SyncTurning();
+}
+
 void Actor::StartTurn(float target_yaw, float duration_frames) {
   if (!std::isfinite(target_yaw) || std::isnan(duration_frames)) return;
-  if (yaw_turn_.active != 0) {
-    yaw_turn_.active = 0;
-    SetActorYaw(this, yaw_turn_.start + yaw_turn_.delta);
-  }
+  FinishTurn();
   StartTurnFrom(root_angles[1], target_yaw, duration_frames);
-  SyncTurning();
 }
 
 void Actor::StartTurnFrom(float start_yaw, float target_yaw, float duration_frames) {
@@ -58,7 +61,7 @@ void Actor::StartTurnFrom(float start_yaw, float target_yaw, float duration_fram
     SetActorYaw(this, target_yaw);
   } else {
     const float start = qor::math::WrapAngle(start_yaw);
-    yaw_turn_ = YawTurn{start, ShortDifference(start, target_yaw), duration_frames, 0.0f, 1};
+    yaw_turn_ = YawTurn{start, target_yaw - start_yaw, duration_frames, 0.0f, 1};
     SetActorYaw(this, start);
   }
   SyncTurning();

@@ -31,6 +31,15 @@ inline float FoldedDifference(float from, float to) {
   return d;
 }
 
+// A timed turn from the current yaw to `yaw` the short way, for turns that face a
+// direction: a running turn is finished first (as StartTurn does) and the target folded
+// against the yaw it leaves.
+inline void StartTurnShortWay(Actor* actor, float yaw, float duration_frames) {
+  actor->FinishTurn();
+  const float from = Wrap(actor->root_yaw());
+  actor->StartTurnFrom(from, from + FoldedDifference(from, yaw), duration_frames);
+}
+
 inline float FormValue(const Character* c, uint32_t field) {
   return c->form_params() ? c->form_params().field(field) : 0.0f;
 }

@@ -26,8 +26,12 @@ TEST_F(TurnTest, TimedTurns) {
   };
   const float over_zero = qor::math::WrapAngle(6.0f + 0.5f * (0.3f + kTwoPi - 6.0f));
   const Case cases[] = {
-      {"short way up over 2 pi", 6.0f, 0.3f, 10, 1.0f, 5, over_zero, true},
-      {"short way down over 0", 0.2f, 6.1f, 10, 1.0f, 10, 6.1f, false},
+      // The turn sweeps target - start as given, never folded to the short way.
+      {"6.0 to 0.3 sweeps down through pi", 6.0f, 0.3f, 10, 1.0f, 5, 3.15f, true},
+      {"6.0 to 0.3 + 2 pi goes up over 2 pi", 6.0f, 0.3f + kTwoPi, 10, 1.0f, 5, over_zero, true},
+      {"0.2 to 6.1 sweeps up, not down over 0", 0.2f, 6.1f, 10, 1.0f, 5, 3.15f, true},
+      {"0.2 to 6.1 arrives at 6.1", 0.2f, 6.1f, 10, 1.0f, 10, 6.1f, false},
+      {"0.2 to -0.1 goes down over 0", 0.2f, -0.1f, 10, 1.0f, 5, qor::math::WrapAngle(0.05f), true},
       {"eases: a quarter of the time is 14.6 percent", 1.0f, 2.0f, 8, 1.0f, 2,
        1.0f + (0.5f - 0.5f * std::cos(qor::math::kPi * 0.25f)), true},
       {"one frame before arrival", 1.0f, 2.0f, 10, 1.0f, 9, 1.0f + (0.5f - 0.5f * std::cos(qor::math::kPi * 0.9f)),

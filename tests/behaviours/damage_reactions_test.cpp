@@ -16,6 +16,7 @@
 #include "actors/actor_world_hooks.h"
 #include "behaviours/characters/union_action_component.h"
 #include "behaviours/damage/damage_reaction_work.h"
+#include "behaviours/behavior_support.h"
 #include "behaviours/damage/damage_reactions.h"
 #include "behaviours/harness/reaction_fixture.h"
 #include "behaviours/locomotion/cling_movement.h"
@@ -228,6 +229,19 @@ TEST_F(DamageReactionTest, ReactionEdgeCases) {
          EXPECT_FLOAT_EQ(Move(c).requested_velocity[1], 0.0f) << "no lift on the ground";
          Tick(c);
          EXPECT_FLOAT_EQ(Work(c)->frames, 0.0f);
+       }},
+      {"a push-back's pending turn runs straight between the wrapped angles, the long way here",
+       [this] {
+         Character& c = Fighter(0, 0, 80);
+         Enter(c, "DAMAGE_REACTION_PUSH_BACK");
+         SetActorYaw(&c, 0.1f);
+         Work(c)->hitDirection[0] = std::sin(-0.1f);  // yaw 2 pi - 0.1 once wrapped
+         Work(c)->hitDirection[2] = std::cos(-0.1f);
+         c.pending_turn = -10.0f;
+         for (int i = 0; i < 5; ++i) Tick(c);
+         EXPECT_NEAR(b::FoldedDifference(c.root_yaw(), 3.1415927f), 0.0f, 0.7f) << "half way round through pi";
+         for (int i = 0; i < 6; ++i) Tick(c);
+         EXPECT_NEAR(b::FoldedDifference(c.root_yaw(), -0.1f), 0.0f, 1e-4f);
        }},
       {"the invulnerable stay keeps the damage shapes off until left, then clears only its bit",
        [this] {

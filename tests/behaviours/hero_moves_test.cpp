@@ -159,9 +159,9 @@ TEST_F(HeroMovesTest, RisingStrikeMeasuresTheRiseAndReturns) {
   } rows[] = {
       {"already above both heights: no rise", 10.0f, 8.0f, {3, 4, 0.1f}, 2, 0.0f},
       {"open sky: to the second height", 10.0f, 0.0f, {3, 4, 0.1f}, 2, 4.0f},
-      // The sweep starts at body height 2 + radius 0.375 and meets the ceiling at 6 -
-      // 0.375: hit distance 3.25, plus the margin.
-      {"a ceiling closer than wanted", 0.0f, 0.0f, {5, 4, 0.25f}, 3, 3.25f + 0.25f},
+      // The sweep starts at body height 2 + radius 0.375 and touches the ceiling at 6:
+      // the hit lies 3.625 from its origin, plus the margin.
+      {"a ceiling closer than wanted", 0.0f, 0.0f, {5, 4, 0.25f}, 3, 3.625f + 0.25f},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

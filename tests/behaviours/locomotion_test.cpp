@@ -183,6 +183,54 @@ TEST_F(LocomotionTest, MoveTurnEasesTheGaitAndTakesThePendingTurnsDirection) {
   EXPECT_FLOAT_EQ(locked.max_speed, 0.25f);
 }
 
+TEST_F(LocomotionTest, TimedTurnsGoTheWayTheirBehavioursAsk) {
+  // MOVE_TURN with a negative pending turn turns toward decreasing yaw, here the long way
+  // from 0 to 1: half way after 6 of 12 frames.
+  Character& turn = Load();
+  SetActorYaw(&turn, 0.0f);
+  turn.pending_turn = -12.0f;
+  Stick(turn, 1.0f, 1.0f);
+  Enter(turn, "GROUND_LOCOMOTION_MOVE_TURN");
+  for (int i = 0; i < 6; ++i) Frame(turn);
+  EXPECT_NEAR(b::FoldedDifference(turn.root_yaw(), 0.5f * (1.0f - kTwoPi)), 0.0f, 1e-3f);
+
+  // FaceActionTargetTimed from 0.1 toward a target at 2 pi - 0.1 sweeps through pi.
+  Character& face = Load(5.0f);
+  auto& aim = Component<ActorComponentForActionTarget>(face);
+  aim.has_target = 1;
+  aim.target_point[0] = face.position()[0] + 10.0f * std::sin(-0.1f);
+  aim.target_point[2] = face.position()[2] + 10.0f * std::cos(-0.1f);
+  SetActorYaw(&face, 0.1f);
+  face.pending_turn = 10.0f;
+  b::FaceActionTargetTimed(face.state_behavior());
+  for (int i = 0; i < 5; ++i) face.AdvanceTurns(1.0f);
+  EXPECT_NEAR(face.root_yaw(), kPi, 1e-3f);
+
+  // GROUND_LOCOMOTION_TARGET_TURN faces its destination the short way, down through 0.
+  Character& target = Load(-5.0f);
+  Component<ActorComponentForStandardAction>(target).action_vector[2] = 1.0f;
+  auto& where = Component<ActorComponentForActionTarget>(target);
+  where.destination_point[0] = target.position()[0] + 10.0f * std::sin(-0.2f);
+  where.destination_point[2] = target.position()[2] + 10.0f * std::cos(-0.2f);
+  SetActorYaw(&target, 0.2f);
+  Enter(target, "GROUND_LOCOMOTION_TARGET_TURN");
+  for (int i = 0; i < 5; ++i) target.AdvanceTurns(1.0f);
+  EXPECT_NEAR(b::FoldedDifference(target.root_yaw(), 0.0f), 0.0f, 1e-3f) << "half way, 0.2 to -0.2";
+}
+
+TEST_F(LocomotionTest, InvulnerableStayHoldsTheStatusInvulnerabilityUntilLeft) {
+  Character& c = Load();
+  CharacterStatus* s = c.character_status();
+  ASSERT_NE(s, nullptr);
+  const uint32_t word = s->flags_word;
+  Enter(c, "COMMON_INVULNERABLE_STAY");
+  EXPECT_EQ(s->invulnerable_mask(), b::kStatusInvulnerableFlag) << "the mask that switches the damage shapes off";
+  EXPECT_EQ(s->flags_word, word) << "not the character's flag word";
+  Frame(c);
+  Enter(c, "GROUND_LOCOMOTION_MOVE_STOP");
+  EXPECT_EQ(s->invulnerable_mask(), 0u);
+}
+
 TEST_F(LocomotionTest, CommonGroundMoveWaitsForTheSpeedLock) {
   Character& c = Load();
   c.speed_locked = 1;

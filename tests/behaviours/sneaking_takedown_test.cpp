@@ -165,10 +165,13 @@ TEST_F(SneakingTakedownTest, EnemyClimbsIntoABarrelSneaksAndLeavesIt) {
     const float before = 12.0f - c.position()[2];
     EXPECT_FALSE(Frame(c));
     const float after = 12.0f - c.position()[2];
-    EXPECT_NEAR(after, before * (1.0f - 1.0f / static_cast<float>(13 - frame)), 2e-3f);
+    // Frame k covers 1/(12 - k) of the way left: 1/11 first, the whole rest on the 11th.
+    EXPECT_NEAR(after, before * (1.0f - 1.0f / static_cast<float>(12 - frame)), 2e-3f);
   }
+  EXPECT_NEAR(c.position()[2], 12.0f, 1e-4f) << "on the barrel after the 11th frame";
+  EXPECT_FLOAT_EQ(w->timeout, 0.0f) << "the slide still has a frame to go";
   EXPECT_FALSE(Frame(c));
-  EXPECT_NEAR(c.position()[2], 12.0f, 1e-5f) << "the 12th frame stands on the barrel";
+  EXPECT_NEAR(c.position()[2], 12.0f, 1e-5f) << "the 12th frame places it exactly";
   EXPECT_FLOAT_EQ(w->timeout, 1.0f);
   EXPECT_EQ(MoveOf(c).no_gravity & behaviors::kBehaviorSuspendBit, 0) << "collisions restored";
   ASSERT_TRUE(Event(c, "ENTER_BARREL", F(2.0f).bytes()));

@@ -127,6 +127,24 @@ TEST_F(GraphTest, TimersFlowsAndMalformedGraphsLeaveTheCharacterStanding) {
   EXPECT_EQ(s->node, 0u);
 }
 
+TEST_F(GraphTest, TheAttackableConditionReadsTheProtectionBitOfTheInvulnerabilityMask) {
+  Character* p = MakePlayer(0, 50);
+  NonPlayableCharacterController* c = Controller(Make(0, 0));
+  c->target = p;
+  app::actor::CharacterStatus* s = p->character_status();
+  ASSERT_NE(s, nullptr);
+  auto attackable = [&] { return NonPlayableCharacterController::kConditionTable[21](*c, 0); };
+  EXPECT_EQ(attackable(), 1u);
+  s->SetStatusFlags(true, 0x10);  // as a damage reaction makes its character invulnerable
+  EXPECT_EQ(attackable(), 0u);
+  s->SetStatusFlags(false, 0x10);
+  s->flags_word |= 0x10;
+  EXPECT_EQ(attackable(), 1u) << "the character's flag word is another word";
+  s->flags_word &= ~0x10u;
+  p->damage_reaction_kind = 12;
+  EXPECT_EQ(attackable(), 0u);
+}
+
 TEST_F(GraphTest, AnotherNodeKindOrAResultPastTheSuccessorsEndsThePass) {
   MakePlayer(0, 50);
   // Root -> node 1 of kind 9.

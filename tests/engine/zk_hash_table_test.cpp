@@ -63,23 +63,27 @@ TEST(ZkHashTable, DeletedSlotsAreReusedAndProbesGrow) {
 }
 
 TEST(ZkHashTable, GrowingKeepsEveryEntry) {
-  HashTable table(qor::memory::GlobalAllocator());
-  std::unordered_map<uint64_t, uint64_t> reference;
-  std::mt19937_64 rng(7);
-  for (int i = 0; i < 5000; ++i) {
-    const uint64_t key = rng() % 20000;
-    if (rng() % 4 == 0) {
-      EXPECT_EQ(table.Remove(key), reference.erase(key) == 1);
-    } else {
-      const bool inserted = reference.emplace(key, i).second;
-      EXPECT_EQ(table.Insert(key, i), inserted);
+  // Small keys, and address-like keys whose low 32 bits wrap along their probe paths.
+  for (const uint64_t base : {uint64_t{0}, uint64_t{0x7FFFFFFFFFFFC000}}) {
+    SCOPED_TRACE(base);
+    HashTable table(qor::memory::GlobalAllocator());
+    std::unordered_map<uint64_t, uint64_t> reference;
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 5000; ++i) {
+      const uint64_t key = base + rng() % 20000;
+      if (rng() % 4 == 0) {
+        EXPECT_EQ(table.Remove(key), reference.erase(key) == 1);
+      } else {
+        const bool inserted = reference.emplace(key, i).second;
+        EXPECT_EQ(table.Insert(key, i), inserted);
+      }
     }
-  }
-  EXPECT_EQ(table.count(), reference.size());
-  for (const auto& [key, value] : reference) {
-    uint64_t* found = table.Find(key);
-    ASSERT_NE(found, nullptr) << key;
-    EXPECT_EQ(*found, value);
+    EXPECT_EQ(table.count(), reference.size());
+    for (const auto& [key, value] : reference) {
+      uint64_t* found = table.Find(key);
+      ASSERT_NE(found, nullptr) << key;
+      EXPECT_EQ(*found, value);
+    }
   }
 }
 

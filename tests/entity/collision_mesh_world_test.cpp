@@ -60,6 +60,11 @@ TEST(CollisionMeshWorld, PickStopsTheSphereAtTheFirstSurfaceWithItsCorrection) {
   zk::CollisionHitRecord hit;
   ASSERT_TRUE(PickCollisionMeshes(f.world, start, delta, 0.5f, query, &hit));
   EXPECT_EQ(hit.mesh, f.low);
+  // The record holds the squared distance from the sweep's start to the hit, as a ray's.
+  float d2 = 0.0f;
+  for (int k = 0; k < 3; ++k) d2 += (hit.point[k] - start[k]) * (hit.point[k] - start[k]);
+  EXPECT_GT(d2, 0.5f);
+  EXPECT_NEAR(hit.time, d2, 1e-4f);
   ASSERT_NE(hit.filled & zk::CollisionHitRecord::kFilledCorrection, 0);
   // The end point (0, -1, 0) moved clear lies 0.5 above the floor.
   EXPECT_NEAR(-1.0f + hit.correction[1], 0.5f, 1e-3f);

@@ -180,6 +180,31 @@ TEST(FindHashSlot, PrefersOwnSlotThenFirstDeletedThenEmpty) {
   EXPECT_EQ(FindHashSlot(states, entries, 0, none, 1), kNoHashSlot);
 }
 
+TEST(FindHashSlot, AnEmptySlotBeatsAnEarlierDeletedOneAndProbesUseTheLow32BitsOfKeyPlusI) {
+  uint32_t states[7] = {};
+  Entry64 entries[7] = {};
+  // Slot 3 used, 4 deleted, 5 empty, within a probe of 3: key 24 (home 3) takes slot 5.
+  states[3] = kSlotUsed;
+  entries[3].key = 3;
+  states[4] = kSlotDeleted;
+  uint32_t longest = 3;
+  EXPECT_EQ(FindHashSlot(states, entries, 7, longest, 24), 5u);
+  // With no empty slot within the probe the deleted one is taken.
+  longest = 2;
+  EXPECT_EQ(FindHashSlot(states, entries, 7, longest, 24), 4u);
+  EXPECT_EQ(longest, 2u);
+
+  // 2^32 + 3 starts at (u32)(key) % 7 = 3, not at key % 7 = 0.
+  uint32_t empty_states[7] = {};
+  uint32_t zero = 0;
+  EXPECT_EQ(FindHashSlot(empty_states, entries, 7, zero, (uint64_t{1} << 32) + 3), 3u);
+  // 0xFFFFFFFF starts at 3 and its next probe wraps the low 32 bits to 0: slot 0, not 4.
+  states[4] = kSlotEmpty;
+  uint32_t probe = 0;
+  EXPECT_EQ(FindHashSlot(states, entries, 7, probe, 0xFFFFFFFFu), 0u);
+  EXPECT_EQ(probe, 2u);
+}
+
 TEST(HandleTable, InitSizesAndFailure) {
   struct Case {
     uint32_t capacity, size;

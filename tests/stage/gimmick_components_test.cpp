@@ -443,6 +443,13 @@ TEST(AlarmGeometry, DegenerateSegmentsAndRangeZero) {
   const float p[3] = {0.0f, -1.0f, 5.0f};
   EXPECT_TRUE(AlarmConeSees(a, p, dir, 10.0f, 0.99f, q));
   EXPECT_NEAR(q[1], 0.0f, 1e-6f) << "the segment's point nearest the view line";
+  // (3, 0, 4) lies exactly on the edge of a cone whose half angle has cosine 0.8.
+  const float edge[3] = {3.0f, 0.0f, 4.0f};
+  EXPECT_TRUE(AlarmConeSees(edge, edge, dir, 10.0f, 0.8f, q)) << "on the edge";
+  EXPECT_FALSE(AlarmConeSees(edge, edge, dir, 10.0f, std::nextafter(0.8f, 1.0f), q)) << "just outside";
+  EXPECT_TRUE(AlarmConeSees(edge, edge, dir, 10.0f, -0.5f, q)) << "a cone wider than a half space";
+  const float behind[3] = {3.0f, 0.0f, -4.0f};
+  EXPECT_FALSE(AlarmConeSees(behind, behind, dir, 10.0f, -0.5f, q)) << "behind even a wide cone";
   const float zero[3] = {0.0f, 0.0f, 0.0f};
   ClosestPointToViewSegment(a, p, zero, q);  // a view of no length
   EXPECT_TRUE(std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]));

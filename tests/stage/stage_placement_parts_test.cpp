@@ -358,6 +358,22 @@ Tile GoodTile(int x = 0, int z = 0) {
 
 uint64_t Align4(uint64_t n) { return (n + 3) & ~uint64_t{3}; }
 
+// The sections of a tile's data, as the mesh lays them out.
+dtPoly* Polys(Tile& t) {
+  return reinterpret_cast<dtPoly*>(t.section(Align4(sizeof(dtMeshHeader)) + Align4(12 * uint64_t(t.header()->vertCount))));
+}
+dtPolyDetail* DetailMeshes(Tile& t) {
+  const dtMeshHeader& h = *t.header();
+  return reinterpret_cast<dtPolyDetail*>(reinterpret_cast<uint8_t*>(Polys(t)) +
+                                         Align4(sizeof(dtPoly) * uint64_t(h.polyCount)) +
+                                         Align4(sizeof(dtLink) * uint64_t(h.maxLinkCount)));
+}
+uint8_t* DetailTris(Tile& t) {
+  const dtMeshHeader& h = *t.header();
+  return reinterpret_cast<uint8_t*>(DetailMeshes(t)) + Align4(sizeof(dtPolyDetail) * uint64_t(h.detailMeshCount)) +
+         Align4(12 * uint64_t(h.detailVertCount));
+}
+
 TEST(NavMeshTiles, DamagedTilesAreRefusedAndGoodOnesJoinADetourMesh) {
   Tile good = GoodTile();
   ASSERT_GT(good.record.size(), 28u + sizeof(dtMeshHeader));
@@ -401,14 +417,37 @@ TEST(NavMeshTiles, DamagedTilesAreRefusedAndGoodOnesJoinADetourMesh) {
        NavMeshTileFault::kPolygon},
       {"polygon with seven vertices", [](Tile& t) { reinterpret_cast<dtPoly*>(t.section(poly_offset))->vertCount = 7; },
        NavMeshTileFault::kPolygon},
+      {"more polygons than a tile holds", [](Tile& t) { t.header()->polyCount = 4097; }, NavMeshTileFault::kPolygon},
+      {"a connection polygon among the ground ones",
+       [](Tile& t) { Polys(t)[0].setType(DT_POLYTYPE_OFFMESH_CONNECTION); }, NavMeshTileFault::kPolygon},
+      {"a polygon of another type counts as ground", [](Tile& t) { Polys(t)[0].setType(2); }, NavMeshTileFault::kOk},
+      {"the off-mesh base below the polygons without connections",
+       [](Tile& t) { t.header()->offMeshBase = t.header()->polyCount - 1; }, NavMeshTileFault::kOffMesh},
+      {"a vertex that is not a number",
+       [](Tile& t) { reinterpret_cast<float*>(t.section(Align4(sizeof(dtMeshHeader))))[1] = NAN; },
+       NavMeshTileFault::kCoordinate},
+      {"a vertex too far out",
+       [](Tile& t) { reinterpret_cast<float*>(t.section(Align4(sizeof(dtMeshHeader))))[0] = 1e30f; },
+       NavMeshTileFault::kCoordinate},
+      {"a quantisation factor that is not finite", [](Tile& t) { t.header()->bvQuantFactor = INFINITY; },
+       NavMeshTileFault::kCoordinate},
+      // The mesh looks for a ground polygon's nearest point on the boundary edges of its
+      // detail triangles: with none it reads a null edge.
+      {"detail triangles without a boundary edge",
+       [](Tile& t) {
+         for (int32_t i = 0; i < t.header()->detailTriCount; ++i) DetailTris(t)[4 * i + 3] = 0;
+       },
+       NavMeshTileFault::kDetail},
+      {"a ground polygon's detail mesh without triangles", [](Tile& t) { DetailMeshes(t)[0].triCount = 0; },
+       NavMeshTileFault::kDetail},
   };
   for (const Case& c : cases) {
     Tile t = good;
     c.damage(t);
     EXPECT_EQ(check(t.record, t.record.size()), c.fault) << c.name;
   }
-  // An off-mesh connection naming a polygon past the polygons: the tile grows by one
-  // connection inside its size.
+  // The last polygon becomes an off-mesh connection: the tile grows by one connection
+  // record inside its size.
   {
     Tile t = good;
     dtMeshHeader h = *t.header();
@@ -419,10 +458,17 @@ TEST(NavMeshTiles, DamagedTilesAreRefusedAndGoodOnesJoinADetourMesh) {
     reinterpret_cast<uint32_t*>(t.record.data())[0] += static_cast<uint32_t>(Align4(sizeof(dtOffMeshConnection)));
     auto* con = reinterpret_cast<dtOffMeshConnection*>(t.section(end));
     std::memset(con, 0, sizeof(*con));
-    con->poly = static_cast<unsigned short>(h.polyCount);
-    EXPECT_EQ(check(t.record, t.record.size()), NavMeshTileFault::kOffMesh);
     con->poly = static_cast<unsigned short>(h.polyCount - 1);
+    EXPECT_EQ(check(t.record, t.record.size()), NavMeshTileFault::kPolygon) << "still a ground polygon";
+    dtPoly& last = Polys(t)[h.polyCount - 1];
+    last.setType(DT_POLYTYPE_OFFMESH_CONNECTION);
+    last.vertCount = 2;
     EXPECT_EQ(check(t.record, t.record.size()), NavMeshTileFault::kOk);
+    con->poly = static_cast<unsigned short>(h.polyCount);
+    EXPECT_EQ(check(t.record, t.record.size()), NavMeshTileFault::kOffMesh) << "naming no polygon";
+    con->poly = static_cast<unsigned short>(h.polyCount - 1);
+    con->pos[3] = NAN;
+    EXPECT_EQ(check(t.record, t.record.size()), NavMeshTileFault::kCoordinate) << "an end point not a number";
   }
   EXPECT_EQ(app::game::ValidateNavMeshTile(nullptr, 100), NavMeshTileFault::kShortHead);
 

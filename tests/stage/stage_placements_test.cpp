@@ -9,6 +9,8 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "effects_sound/game_sound/game_sound_controller.h"
@@ -20,6 +22,7 @@
 #include "stage/streaming/nav_mesh_tile.h"
 #include "stage/streaming/path_finding_link.h"
 #include "stage/streaming/placement_locators.h"
+#include "stage/streaming/stage_environment.h"
 #include "stage/streaming/stage_location_area.h"
 #include "stage_fixture.h"
 
@@ -225,6 +228,20 @@ class PlacementTest : public StageTest {
   std::string dir_;
   float centre_[3];
 };
+
+TEST_F(PlacementTest, ChunksStepTheirLocatorsEnvironmentRoutesEnemiesMobsEventsNavMeshesAreasSounds) {
+  StartOnChunk();
+  ASSERT_TRUE(Until([&] { return Locator<locate::StageChunkLocatorSounds>() != nullptr; }));
+  std::vector<std::type_index> order;
+  for (auto* l = Chunk(1, 1, 1)->first_locator(); l != nullptr; l = l->next) order.emplace_back(typeid(*l));
+  const std::vector<std::type_index> expected = {
+      typeid(app::game::StageLocatedEnvironmentItem),  typeid(locate::StageChunkLocatorMoveRoutes),
+      typeid(locate::StageChunkLocatorEnemies),        typeid(locate::StageChunkLocatorMobs),
+      typeid(locate::StageChunkLocatorEvents),         typeid(locate::StageChunkLocatorNavMeshes),
+      typeid(app::game::StageLocationAreaLocator),     typeid(locate::StageChunkLocatorSounds),
+  };
+  EXPECT_TRUE(order == expected);
+}
 
 TEST_F(PlacementTest, FilesGoToTheirReceiversAtLevelFourAndComeBackAtThree) {
   StartOnChunk();

@@ -1,6 +1,7 @@
 // COMMON_LANDING_WARP, COMMON_LOCATION_WARP and the sneaking-barrel family: climbing
 // into a placed barrel, standing, walking and dashing inside the worn barrel and
 // leaving it; their events and conditions.
+#include <algorithm>
 #include <cmath>
 
 #include "actors/actor_component.h"
@@ -99,8 +100,10 @@ bool ClimbInStep(Component* c, float step) {
       w->approachFrames = 0.0f;
       w->timeout = 1.0f;
     } else {
-      // The share of the remaining way this frame covers, so the slide ends on the barrel.
-      const float t = frames / w->approachFrames;
+      // The share of the remaining way this frame covers, over the frames left after it:
+      // 12 frames cover 1/11, 1/10, ... and reach the barrel on the 11th. A step longer
+      // than the frames left stops on the barrel instead of passing it.
+      const float t = std::min(1.0f, frames / left);
       const float* p = owner->position();
       const float to[3] = {p[0] + (b[0] - p[0]) * t, p[1] + (b[1] - p[1]) * t, p[2] + (b[2] - p[2]) * t};
       core::SetActorPosition(owner, to);
@@ -111,7 +114,10 @@ bool ClimbInStep(Component* c, float step) {
     if (barrel != nullptr) {
       const float dx = barrel->position()[0] - owner->position()[0];
       const float dz = barrel->position()[2] - owner->position()[2];
-      if (dx * dx + dz * dz > kTiny) owner->StartTurnFrom(owner->root_yaw(), std::atan2(dx, dz), owner->pending_turn);
+      if (dx * dx + dz * dz > kTiny) {
+        const float from = Wrap(owner->root_yaw());
+        owner->StartTurnFrom(from, from + FoldedDifference(from, std::atan2(dx, dz)), owner->pending_turn);
+      }
     }
     owner->pending_turn = 0.0f;
   }

@@ -211,7 +211,7 @@ void EnterForm3RushMove(Tobren* component) {
     }
   }
   owner->lean_level = lean;
-  owner->StartTurn(yaw, 6.0f);
+  StartTurnShortWay(owner, yaw, 6.0f);
   owner->StartBodyPitchTurn(Signed(pitch), 6.0f);
   std::memcpy(w->rushDirection, d, sizeof w->rushDirection);
   component->update_function = &UpdateRush;

@@ -200,7 +200,7 @@ bool UpdateSwing(Tobren* component, float step) {
   if (w->legTravelled >= w->legLength) {
     if ((w->swingFlags & SwingWork::kRouteUsedUp) == 0) {
       if (AdvanceSwingRoute(component, w, true))
-        owner->StartTurn(std::atan2(w->legVelocity[0], w->legVelocity[2]), 6.0f);
+        StartTurnShortWay(owner, std::atan2(w->legVelocity[0], w->legVelocity[2]), 6.0f);
     } else {
       w->swingFlags |= SwingWork::kArrived;
     }

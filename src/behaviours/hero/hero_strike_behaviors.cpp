@@ -131,9 +131,9 @@ bool UpdateKorrabash(CharacterComponentForStateBehavior* c, float step) {
       }
       if (hit) {
         w->riseMode = 3;
-        // The sweep's time is the fraction of the way travelled until the contact: the
-        // hit distance is that share of the sweep. The margin's sign is the data's.
-        w->riseHeight = record.time * distance + w->riseHeights[2];
+        // The record holds the squared distance from the sweep's origin to the hit. The
+        // margin's sign is the data's.
+        w->riseHeight = std::sqrt(record.time) + w->riseHeights[2];
       } else {
         w->riseHeight = w->riseHeights[1] - above;
         w->riseMode = 2;

@@ -25,6 +25,7 @@ namespace {
 using namespace hooking;
 using behaviors::kTiny;
 using behaviors::MoveOf;
+using behaviors::StartTurnShortWay;
 using Node = qor::node::ControlNode;
 constexpr float kPi = qor::math::kPi;
 constexpr float kHalfPi = kPi * 0.5f;
@@ -253,7 +254,7 @@ bool UpdateHookReach(CharacterComponentForStateBehavior* component, float elapse
   const float heading = std::atan2(work->hookPoint[0] - p[0], work->hookPoint[2] - p[2]);
   if ((work->turnFlags & 0x1) == 0) {
     if (work->turnDuration > 0.0f) {
-      owner->StartTurn(heading, work->turnDuration);
+      StartTurnShortWay(owner, heading, work->turnDuration);
       work->turnFlags |= 0x1;
       work->turnDuration = 0.0f;
     }
@@ -473,7 +474,7 @@ void UpdateHookingJump(CharacterComponentForStateBehavior* component, float elap
       const bool whole = work->duration == 0.0f || (d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f);
       const float frames = work->duration * 60.0f;
       for (int i = 0; i < 3; ++i) work->step[i] = whole ? d[i] : d[i] / frames;
-      owner->StartTurn(qor::math::WrapAngle(work->turnYaw), frames);
+      StartTurnShortWay(owner, work->turnYaw, frames);
     }
     const float previous = work->progress;
     float progress = work->duration == 0.0f ? 1.0f : work->elapsed / work->duration;

@@ -141,8 +141,10 @@ bool AltitudeStep(Component* component, float step) {
     w->started = 1;
     if (const auto* target = c->FindComponent<ActorComponentForActionTarget>(); target != nullptr && target->has_target) {
       const float dx = target->target_point[0] - c->position()[0], dz = target->target_point[2] - c->position()[2];
-      if (std::fabs(dx) > kTiny || std::fabs(dz) > kTiny)
-        c->StartTurnFrom(c->root_yaw(), std::atan2(dx, dz), w->duration * 60.0f);  // over the move
+      if (std::fabs(dx) > kTiny || std::fabs(dz) > kTiny) {
+        const float from = Wrap(c->root_yaw());  // the short way, over the move
+        c->StartTurnFrom(from, from + FoldedDifference(from, std::atan2(dx, dz)), w->duration * 60.0f);
+      }
     }
   }
   w->ramp.Advance(step);

@@ -165,7 +165,7 @@ void StopTurnExit(Component* component) { component->owner_character()->StopTurn
 bool StayStep(Component*, float) { return false; }
 void InvulnerableStayExit(Component* component) {
   if (CharacterStatus* status = component->owner_character()->character_status())
-    status->flags_word &= ~kStatusInvulnerableFlag;
+    status->SetStatusFlags(false, kStatusInvulnerableFlag);
 }
 
 void StopDead(Character* c) {
@@ -414,14 +414,14 @@ void EnterTargetTurn(Component* component, uint32_t) {
       dx = target->destination_point[0] - c->position()[0];
       dz = target->destination_point[2] - c->position()[2];
     }
-    c->StartTurn(Wrap(std::atan2(dx, dz)), 10.0f);
+    StartTurnShortWay(c, std::atan2(dx, dz), 10.0f);
   }
   Install(component, &MoveLevelStep, &StopTurnExit);
 }
 
 void EnterInvulnerableStay(Component* component, uint32_t) {
   Character* c = component->owner_character();
-  if (CharacterStatus* status = c->character_status()) status->flags_word |= kStatusInvulnerableFlag;
+  if (CharacterStatus* status = c->character_status()) status->SetStatusFlags(true, kStatusInvulnerableFlag);
   StopDead(c);
   Install(component, &StayStep, &InvulnerableStayExit);
 }

@@ -65,7 +65,8 @@ void EnterInvulnerableStay(CharacterComponentForStateBehavior* component, uint32
 void EnterCommonGroundMove(CharacterComponentForBattleStateBehavior* component);
 void EnterCommonGroundMoveLoop(CharacterComponentForBattleStateBehavior* component);
 
-// The status flag that switches the character's damage shapes off.
+// The bit of the status's invulnerability mask that the invulnerable stay holds (its
+// damage shapes are off while the mask is non-zero).
 inline constexpr uint32_t kStatusInvulnerableFlag = 0x4;
 
 }  // namespace behaviors

@@ -125,7 +125,9 @@ uint32_t CondAimTime(C& c, uint32_t n) {
 uint32_t CondAttackable(C& c, uint32_t) {
   const app::actor::CharacterStatus* s = c.target->character_status();
   if (s == nullptr) return 1;
-  return (s->flags_word & 0x10u) != 0 || c.target->damage_reaction_kind == 12 ? 0u : 1u;
+  // The protection bit is bit 4 (0x10) of the invulnerability mask, which the damage
+  // reactions set while a reaction makes the character invulnerable.
+  return (s->invulnerable_mask() & 0x10u) != 0 || c.target->damage_reaction_kind == 12 ? 0u : 1u;
 }
 uint32_t CondTargetOutside(C& c, uint32_t) { return Bit(!c.IsTargetInTerritory()); }
 uint32_t CondFewEnemies(C&, uint32_t) {

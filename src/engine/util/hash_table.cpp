@@ -56,9 +56,8 @@ uint32_t FindHashSlot(HashTable* table, const uint64_t* key) {
 
 uint32_t HashTable::FindSlot(uint64_t key) const {
   if (capacity_ == 0) return kNoSlot;
-  const auto home = static_cast<uint32_t>(key % capacity_);
-  for (uint32_t i = 0; i < longest_probe_ && i < capacity_; ++i) {
-    const uint32_t slot = home + i < capacity_ ? home + i : home + i - capacity_;
+  for (uint32_t i = 0; i < longest_probe_; ++i) {
+    const uint32_t slot = qor::util::HashProbeSlot(key, i, capacity_);
     if (states_[slot] == kEmpty) return kNoSlot;
     if (states_[slot] == kUsed && entries_[slot].key == key) return slot;
   }

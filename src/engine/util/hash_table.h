@@ -1,7 +1,7 @@
 #pragma once
 // Open-addressing table of {u64 key, u64 value} with prime capacities and linear
-// probing. A key's home slot is the key modulo the capacity; look-ups probe at most the
-// longest probe length recorded by insertions.
+// probing. Probe i of a key is the low 32 bits of key + i modulo the capacity; look-ups
+// probe at most the longest probe length recorded by insertions.
 #include <cstdint>
 
 #include "runtime/memory/allocator.h"
@@ -68,8 +68,8 @@ class HashTable {
   uint32_t capacity_ = 0;
 };
 
-// The slot at which to store `key`: its own slot when present, else the first deleted
-// slot on its probe path, else the empty slot that ends the path. Past the longest probe
+// The slot at which to store `key`: its own slot when present, else the empty slot that
+// ends its probe path, else the first deleted slot on the path. Past the longest probe
 // length it takes the first slot not in use and lengthens the probe length to reach it.
 // kNoSlot when the table has no capacity or no free slot.
 uint32_t FindHashSlot(HashTable* table, const uint64_t* key);

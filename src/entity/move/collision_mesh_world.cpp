@@ -171,6 +171,12 @@ bool ClipToBox(const float start[3], const float u[3], float length, const float
   return true;
 }
 
+float SquaredDistance(const float a[3], const float b[3]) {
+  float d2 = 0.0f;
+  for (int k = 0; k < 3; ++k) d2 += (b[k] - a[k]) * (b[k] - a[k]);
+  return d2;
+}
+
 // The segment's nearest hit on one mesh. The kernel tests every triangle in the box of
 // the segment it is given, so the segment is first cut to the mesh's box and then
 // walked in pieces one cell long, front to back: the first piece with a hit holds the
@@ -188,9 +194,7 @@ bool NearestLineHit(const zk::CollisionShapeMesh& mesh, const float origin[3], c
     const float from[3] = {origin[0] + u[0] * a, origin[1] + u[1] * a, origin[2] + u[2] * a};
     const float piece[3] = {u[0] * (b - a), u[1] * (b - a), u[2] * (b - a)};
     if (mesh.QueryLine(from, piece, option, hit)) {
-      float d2 = 0.0f;
-      for (int k = 0; k < 3; ++k) d2 += (hit->point[k] - origin[k]) * (hit->point[k] - origin[k]);
-      *key = d2;
+      *key = SquaredDistance(origin, hit->point);
       return true;
     }
     if (!(b < t1) || !(b > a)) return false;
@@ -241,7 +245,9 @@ bool PickCollisionMeshes(CollisionMeshWorld& world, const float start[3], const 
   return NearestOfCandidates(list, query, hit,
                              [&](const zk::CollisionShapeMesh& mesh, zk::CollisionHitRecord* h, float* key) {
                                if (!mesh.QueryCapsule(start, delta, radius, option, h)) return false;
-                               *key = h->time;
+                               // Ranked and recorded, as for rays, by the squared distance
+                               // from the query point to the hit.
+                               *key = SquaredDistance(start, h->point);
                                return true;
                              });
 }

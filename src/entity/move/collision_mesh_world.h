@@ -92,8 +92,10 @@ void FillCollisionHit(const zk::CollisionHitRecord& mesh_hit, float distance2, c
 // A sphere of `radius` swept from start along delta against the world's meshes matching
 // the query's masks; the nearest hit goes into `hit` (with kCorrection also the vector
 // that moves the end point clear of the hit). A zero delta tests the sphere where it is;
-// a radius of at most 1.1920929e-7 makes it a segment. Without `hit` the answer comes at
-// the first hit. Non-finite input misses. The query's direction is not read.
+// a radius of at most 1.1920929e-7 makes it a segment. The nearest hit is the one whose
+// point lies nearest to start; the record's time holds that squared distance, as a ray's
+// does. Without `hit` the answer comes at the first hit. Non-finite input misses. The
+// query's direction is not read.
 bool PickCollisionMeshes(CollisionMeshWorld& world, const float start[3], const float delta[3], float radius,
                          const CollisionMeshQuery& query, zk::CollisionHitRecord* hit);
 

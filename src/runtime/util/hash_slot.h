@@ -25,22 +25,28 @@ uint32_t FindHashSlot32(const uint32_t* states, const Entry* entries, uint32_t c
   return kNoHashSlot;
 }
 
-// Any capacity, u64 keys: the slot at which to store key, probing (key + i) mod capacity
-// within the longest probe. The key's own slot is preferred, else the first deleted slot
-// met, else the empty slot that ended the probe. When the probe finds none of them, probing
-// goes on to the first slot not in use and the longest probe grows to cover it.
+// Probe i of a u64 key in a table of `capacity` slots: the low 32 bits of key + i, modulo
+// the capacity. Insertions and look-ups walk the same path.
+inline uint32_t HashProbeSlot(uint64_t key, uint64_t i, uint32_t capacity) {
+  return static_cast<uint32_t>(key + i) % capacity;
+}
+
+// Any capacity, u64 keys: the slot at which to store key, probing HashProbeSlot within
+// the longest probe. The key's own slot or an empty slot ends the probe and is the answer
+// (an empty one also when a deleted slot came before it); the first deleted slot met is
+// the answer when the probe ends without either. Otherwise probing goes on to the first
+// slot not in use and the longest probe grows to cover it. Where the low 32 bits wrap the
+// path shifts, so the search goes on for two capacities, which reach every slot.
 // kNoHashSlot only for a table without slots or with every slot in use.
 template <typename Entry>
 uint32_t FindHashSlot(const uint32_t* states, const Entry* entries, uint32_t capacity, uint32_t& longest_probe,
                       uint64_t key) {
   if (capacity == 0) return kNoHashSlot;
-  const uint32_t start = static_cast<uint32_t>(key % capacity);
   uint32_t deleted = kNoHashSlot;
-  uint32_t i = 0;
-  for (; i < longest_probe && i < capacity; ++i) {
-    uint32_t slot = start + i;
-    if (slot >= capacity) slot -= capacity;
-    if (states[slot] == kSlotEmpty) return deleted != kNoHashSlot ? deleted : slot;
+  uint64_t i = 0;
+  for (; i < longest_probe; ++i) {
+    const uint32_t slot = HashProbeSlot(key, i, capacity);
+    if (states[slot] == kSlotEmpty) return slot;
     if (states[slot] == kSlotUsed) {
       if (entries[slot].key == key) return slot;
     } else if (deleted == kNoHashSlot) {
@@ -48,11 +54,10 @@ uint32_t FindHashSlot(const uint32_t* states, const Entry* entries, uint32_t cap
     }
   }
   if (deleted != kNoHashSlot) return deleted;
-  for (; i < capacity; ++i) {
-    uint32_t slot = start + i;
-    if (slot >= capacity) slot -= capacity;
+  for (; i < 2 * uint64_t{capacity}; ++i) {
+    const uint32_t slot = HashProbeSlot(key, i, capacity);
     if (states[slot] != kSlotUsed) {
-      longest_probe = i + 1;
+      longest_probe = static_cast<uint32_t>(i + 1);
       return slot;
     }
   }

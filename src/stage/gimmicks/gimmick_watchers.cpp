@@ -179,12 +179,13 @@ bool AlarmConeSees(const float a[3], const float p[3], const float dir[3], float
   ClosestPointToViewSegment(a, ab, d, q);
   const float along = Dot(q, dir);
   if (std::fabs(along) > range) return false;
-  // along / |q| >= cos_half, without the square root.
   const float length2 = Dot(q, q);
   if (length2 <= kEpsilon * kEpsilon) return true;  // at the eye
-  const float bound = cos_half * cos_half * length2;
-  if (cos_half >= 0.0f) return along >= 0.0f && along * along >= bound;
-  return along >= 0.0f || along * along <= bound;
+  // The cosine itself, so that a point exactly on the cone's edge is seen (comparing
+  // squares rounds the bound up past it).
+  const float length = std::sqrt(length2);
+  const float n[3] = {q[0] / length, q[1] / length, q[2] / length};
+  return Dot(n, dir) >= cos_half;
 }
 
 void DirectionAngles(const float v[3], float* yaw, float* pitch) {

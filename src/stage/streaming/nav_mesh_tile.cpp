@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace app::game {
 
@@ -14,6 +15,16 @@ constexpr uint64_t Align4(uint64_t n) { return (n + 3) & ~uint64_t{3}; }
 template <typename T>
 const T* At(const uint8_t* base, uint64_t offset) {
   return reinterpret_cast<const T*>(base + offset);
+}
+
+// Finite and small enough that squared distances between any two points stay finite:
+// the mesh's nearest-point searches assume some edge is nearer than the largest float.
+bool CoordinateOk(float v) { return v >= -kNavMeshMaxCoordinate && v <= kNavMeshMaxCoordinate; }
+
+bool CoordinatesOk(const float* v, uint64_t count) {
+  bool ok = true;
+  for (uint64_t i = 0; i < count; ++i) ok &= CoordinateOk(v[i]);
+  return ok;
 }
 
 }  // namespace
@@ -37,6 +48,9 @@ NavMeshTileFault ValidateNavMeshTile(const void* entry, uint64_t entry_size) {
   }
   // addTile chains the links from the last one down: it needs at least one.
   if (h->maxLinkCount < 1) return F::kNegativeCount;
+  // Polygon references carry the index in as many bits as the mesh's polygons per tile
+  // need; a larger index would name a polygon of another tile.
+  if (h->polyCount > kNavMeshMaxPolysPerTile) return F::kPolygon;
 
   // The sections in addTile's order, each 4-aligned.
   const uint64_t header = Align4(sizeof(dtMeshHeader));
@@ -53,23 +67,37 @@ NavMeshTileFault ValidateNavMeshTile(const void* entry, uint64_t entry_size) {
 
   const auto poly_count = static_cast<uint32_t>(h->polyCount);
   const auto vert_count = static_cast<uint32_t>(h->vertCount);
-  if (uint64_t(h->offMeshBase) + uint64_t(h->offMeshConCount) > poly_count) return F::kOffMesh;
-  // Every ground polygon (those below offMeshBase) has a detail mesh: queries of a
-  // polygon, the first ones inside addTile included, read its own.
+  const auto ground_count = static_cast<uint32_t>(h->offMeshBase);
+  const auto con_count = static_cast<uint32_t>(h->offMeshConCount);
+  // Ground polygons come first, then one polygon per off-mesh connection.
+  if (ground_count > poly_count || poly_count - ground_count != con_count) return F::kOffMesh;
+  // Every ground polygon has a detail mesh: queries of a polygon, the first ones inside
+  // addTile included, read its own.
   if (h->detailMeshCount < h->offMeshBase) return F::kDetail;
+
+  const float header_floats[] = {h->walkableHeight, h->walkableRadius, h->walkableClimb, h->bmin[0], h->bmin[1],
+                                 h->bmin[2],        h->bmax[0],        h->bmax[1],       h->bmax[2], h->bvQuantFactor};
+  const auto* cons = At<dtOffMeshConnection>(data, off_mesh);
+  bool coordinates = CoordinatesOk(header_floats, std::size(header_floats)) &&
+                     CoordinatesOk(At<float>(data, verts), 3 * uint64_t(vert_count)) &&
+                     CoordinatesOk(At<float>(data, detail_verts), 3 * uint64_t(h->detailVertCount));
+  // addTile links every connection from the nearest ground point to its two end points.
+  for (uint32_t i = 0; i < con_count; ++i) {
+    coordinates &= CoordinatesOk(cons[i].pos, 6) && CoordinateOk(cons[i].rad);
+  }
+  if (!coordinates) return F::kCoordinate;
+
   // The loops gather their faults without branching on each element, so that checking a
   // tile stays a small part of adding it.
   const auto* poly = At<dtPoly>(data, polys);
-  const auto detail_count = static_cast<uint32_t>(h->detailMeshCount);
   bool bad = false;
   for (uint32_t i = 0; i < poly_count; ++i) {
     const dtPoly& p = poly[i];
-    // Ground polygons are at least triangles, connection polygons join two points; the
-    // mesh reads the first vertex of every polygon. A ground polygon's height comes from
-    // its own detail mesh.
-    const bool ground = p.getType() == DT_POLYTYPE_GROUND;
+    // The mesh treats every polygon that is not a connection as ground (with at least
+    // three vertices); a connection joins two points.
+    const bool connection = p.getType() == DT_POLYTYPE_OFFMESH_CONNECTION;
     const uint32_t n = p.vertCount;
-    bad |= n > DT_VERTS_PER_POLYGON || n < (ground ? 3u : 2u) || (ground && i >= detail_count);
+    bad |= connection != (i >= ground_count) || n > DT_VERTS_PER_POLYGON || (connection ? n != 2 : n < 3);
     if (bad) return F::kPolygon;
     for (uint32_t j = 0; j < n; ++j) {
       const uint32_t nei = p.neis[j];
@@ -78,22 +106,30 @@ NavMeshTileFault ValidateNavMeshTile(const void* entry, uint64_t entry_size) {
     }
   }
   if (bad) return F::kPolygon;
-  // Detail meshes exist per ground polygon; a query of a polygon reads its own.
+  // A ground polygon's detail triangles index its vertices, then its own detail vertices
+  // (the mesh reads no other detail mesh). Its nearest point lies on a boundary edge of
+  // those triangles, so it needs at least one.
   const auto* detail = At<dtPolyDetail>(data, detail_meshes);
   const uint8_t* all_tris = data + detail_tris;
+  const auto detail_count = static_cast<uint32_t>(h->detailMeshCount);
+  constexpr uint8_t kAnyBoundary =
+      DT_DETAIL_EDGE_BOUNDARY | (DT_DETAIL_EDGE_BOUNDARY << 2) | (DT_DETAIL_EDGE_BOUNDARY << 4);
   for (uint32_t i = 0; i < detail_count; ++i) {
     const dtPolyDetail& d = detail[i];
     if (uint64_t(d.vertBase) + d.vertCount > uint64_t(h->detailVertCount) ||
         uint64_t(d.triBase) + d.triCount > uint64_t(h->detailTriCount)) {
       return F::kDetail;
     }
-    const uint32_t limit = (i < poly_count ? poly[i].vertCount : 0u) + d.vertCount;
+    if (i >= ground_count) continue;
+    const uint32_t limit = poly[i].vertCount + d.vertCount;
     const uint8_t* tris = all_tris + 4 * uint64_t(d.triBase);
     uint32_t top = 0;
+    uint8_t edges = 0;
     for (uint32_t t = 0; t < 4u * d.triCount; t += 4) {
       top = std::max<uint32_t>(top, std::max(tris[t], std::max(tris[t + 1], tris[t + 2])));
+      edges |= tris[t + 3];
     }
-    bad |= d.triCount != 0 && top >= limit;
+    bad |= top >= limit || (edges & kAnyBoundary) == 0;
   }
   if (bad) return F::kDetail;
   const auto* nodes = At<dtBVNode>(data, tree);
@@ -104,8 +140,7 @@ NavMeshTileFault ValidateNavMeshTile(const void* entry, uint64_t entry_size) {
     bad |= v >= 0 ? static_cast<uint32_t>(v) >= poly_count : uint64_t(i) + uint64_t(-int64_t(v)) > node_count;
   }
   if (bad) return F::kTree;
-  const auto* cons = At<dtOffMeshConnection>(data, off_mesh);
-  for (uint32_t i = 0; i < static_cast<uint32_t>(h->offMeshConCount); ++i) bad |= cons[i].poly >= poly_count;
+  for (uint32_t i = 0; i < con_count; ++i) bad |= cons[i].poly >= poly_count;
   if (bad) return F::kOffMesh;
   return F::kOk;
 }

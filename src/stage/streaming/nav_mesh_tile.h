@@ -17,6 +17,11 @@ struct NavMeshTileRecord {
 };
 static_assert(sizeof(NavMeshTileRecord) == 28 && offsetof(NavMeshTileRecord, bounds_max) == 16);
 
+// The navigation mesh holds at most this many polygons per tile.
+inline constexpr int32_t kNavMeshMaxPolysPerTile = 4096;
+// The largest coordinate magnitude a tile may use.
+inline constexpr float kNavMeshMaxCoordinate = 1.0e7f;
+
 // Why an entry was refused (kOk: it may be added).
 enum class NavMeshTileFault : uint32_t {
   kOk = 0,
@@ -28,17 +33,21 @@ enum class NavMeshTileFault : uint32_t {
   kVersion,           // another Detour data version
   kNegativeCount,     // a count below 0 (or no link room at all)
   kSectionsPastSize,  // the sections the counts give do not fit the tile data
-  kPolygon,           // a polygon with too many vertices or an index out of range
-  kDetail,            // a detail mesh outside the detail vertices or triangles
+  kPolygon,           // too many polygons, a polygon of the wrong shape for its place, an index out of range
+  kDetail,            // a detail mesh missing, outside the detail data, or without a boundary edge
   kTree,              // a bounding-volume node naming a polygon that does not exist
-  kOffMesh,           // an off-mesh connection naming a polygon that does not exist
+  kOffMesh,           // connections that do not follow the ground polygons one each, or name no polygon
+  kCoordinate,        // a coordinate that is not a number or too large
 };
 
 // Checks the entry `entry` of `entry_size` bytes: the head and its size inside the entry,
 // Detour's magic and version, non-negative counts, the sections those counts give
-// (4-aligned, as addTile lays them out) inside the tile data, and the indices addTile
-// and its first queries follow (polygon vertices and neighbours, detail meshes,
-// bounding-volume leaves, off-mesh polygons).
+// (4-aligned, as addTile lays them out) inside the tile data, the layout addTile and the
+// mesh's queries assume (ground polygons first, each with its detail mesh holding a
+// boundary edge, then one two-point polygon per off-mesh connection; finite, bounded
+// coordinates), and every index they follow (polygon vertices and neighbours, detail
+// meshes, bounding-volume leaves, off-mesh polygons). The stage's locator and the world's
+// path finder both run it before a tile reaches a mesh.
 NavMeshTileFault ValidateNavMeshTile(const void* entry, uint64_t entry_size);
 inline bool IsValidNavMeshTile(const void* entry, uint64_t entry_size) {
   return ValidateNavMeshTile(entry, entry_size) == NavMeshTileFault::kOk;

@@ -253,9 +253,18 @@ void StageChunkLocatorSounds::ReleasePlacement() {
 // Registration.
 
 namespace {
+// A chunk makes and steps its locators in registration order, after the stage manager's
+// own environment locator: routes exist before the enemies and crowds that walk them are
+// handed over, and the sounds come last.
 constexpr LocatorFactory kFactories[] = {
-    &StageChunkLocatorEnemies::Create, &StageChunkLocatorEvents::Create,    &StageChunkLocatorMobs::Create,
-    &StageChunkLocatorMoveRoutes::Create, &StageChunkLocatorNavMeshes::Create, &StageChunkLocatorSounds::Create,
+    &StageChunkLocatorMoveRoutes::Create, &StageChunkLocatorEnemies::Create,   &StageChunkLocatorMobs::Create,
+    &StageChunkLocatorEvents::Create,     &StageChunkLocatorNavMeshes::Create, &StageLocationAreaLocator::Create,
+    &StageChunkLocatorSounds::Create,
+};
+// Removal: sounds first, location areas last.
+constexpr LocatorFactory kRemovalOrder[] = {
+    &StageChunkLocatorSounds::Create,  &StageChunkLocatorNavMeshes::Create,  &StageChunkLocatorEvents::Create,
+    &StageChunkLocatorMobs::Create,    &StageChunkLocatorEnemies::Create,    &StageChunkLocatorMoveRoutes::Create,
     &StageLocationAreaLocator::Create,
 };
 }  // namespace
@@ -267,7 +276,7 @@ void RegisterActionGameLocators(StageManager* manager) {
 
 void RemoveActionGameLocators(StageManager* manager) {
   if (manager == nullptr) return;
-  for (LocatorFactory f : kFactories) manager->RemoveLocatorFactory(f);
+  for (LocatorFactory f : kRemovalOrder) manager->RemoveLocatorFactory(f);
 }
 
 }  // namespace app::game::action::locate

@@ -27,10 +27,6 @@ uint32_t Read32(const uint8_t* p) {
   return v;
 }
 
-uint64_t Align4(uint64_t v) { return (v + 3) & ~uint64_t{3}; }
-
-constexpr float kMaxCoordinate = 1.0e7f;
-
 template <typename T>
 T* AllocateArray(qor::memory::AllocatorBase* allocator, uint64_t count) {
   void* memory = allocator->Allocate(count * sizeof(T) + (count == 0 ? 1 : 0), alignof(T) < 8 ? 8 : alignof(T));
@@ -40,104 +36,6 @@ T* AllocateArray(qor::memory::AllocatorBase* allocator, uint64_t count) {
 }
 
 }  // namespace
-
-bool IsValidNavMeshTileData(const uint8_t* data, uint64_t size) {
-  // The mesh reads the data in place through typed pointers.
-  if (data == nullptr || size < sizeof(dtMeshHeader) || reinterpret_cast<uintptr_t>(data) % 4 != 0) return false;
-  dtMeshHeader h;
-  std::memcpy(&h, data, sizeof h);
-  if (h.magic != DT_NAVMESH_MAGIC || h.version != DT_NAVMESH_VERSION) return false;
-  const int32_t counts[] = {h.polyCount, h.vertCount, h.maxLinkCount, h.detailMeshCount, h.detailVertCount,
-                            h.detailTriCount, h.bvNodeCount, h.offMeshConCount};
-  for (int32_t c : counts) {
-    if (c < 0) return false;
-  }
-  // The layout Detour computes from the header, in its order.
-  uint64_t offset = Align4(sizeof(dtMeshHeader));
-  const uint64_t verts = offset;
-  offset += Align4(uint64_t{sizeof(float)} * 3 * uint64_t(h.vertCount));
-  const uint64_t polys = offset;
-  offset += Align4(uint64_t{sizeof(dtPoly)} * uint64_t(h.polyCount));
-  offset += Align4(uint64_t{sizeof(dtLink)} * uint64_t(h.maxLinkCount));
-  const uint64_t details = offset;
-  offset += Align4(uint64_t{sizeof(dtPolyDetail)} * uint64_t(h.detailMeshCount));
-  offset += Align4(uint64_t{sizeof(float)} * 3 * uint64_t(h.detailVertCount));
-  const uint64_t detail_tris = offset;
-  offset += Align4(uint64_t{4} * uint64_t(h.detailTriCount));
-  const uint64_t bv_nodes = offset;
-  offset += Align4(uint64_t{sizeof(dtBVNode)} * uint64_t(h.bvNodeCount));
-  const uint64_t off_mesh = offset;
-  offset += Align4(uint64_t{sizeof(dtOffMeshConnection)} * uint64_t(h.offMeshConCount));
-  if (offset > size) return false;
-  // Coordinates must be finite and of a size whose squares stay finite: the mesh's
-  // nearest-edge searches assume some edge is nearer than the largest float.
-  auto coordinates_ok = [&](uint64_t at, uint64_t count) {
-    for (uint64_t i = 0; i < count; ++i) {
-      const float v = ReadFloat(data + at + 4 * i);
-      if (!(v >= -kMaxCoordinate && v <= kMaxCoordinate)) return false;
-    }
-    return true;
-  };
-  const float header_floats[] = {h.walkableHeight, h.walkableRadius, h.walkableClimb, h.bmin[0], h.bmin[1],
-                                 h.bmin[2], h.bmax[0], h.bmax[1], h.bmax[2], h.bvQuantFactor};
-  for (float v : header_floats) {
-    if (!(v >= -kMaxCoordinate && v <= kMaxCoordinate)) return false;
-  }
-  if (!coordinates_ok(verts, uint64_t(h.vertCount) * 3)) return false;
-  const uint64_t detail_verts = details + Align4(uint64_t{sizeof(dtPolyDetail)} * uint64_t(h.detailMeshCount));
-  if (!coordinates_ok(detail_verts, uint64_t(h.detailVertCount) * 3)) return false;
-  if (h.offMeshBase < 0 || h.offMeshBase > h.polyCount || h.polyCount - h.offMeshBase != h.offMeshConCount) {
-    return false;
-  }
-  // Ground polygons index their detail meshes and links without checks, and a polygon
-  // index must fit the references of a mesh with 4096 polygons per tile.
-  if (h.detailMeshCount < h.offMeshBase || h.polyCount > kMaxPolysPerTile) return false;
-  for (int32_t i = 0; i < h.polyCount; ++i) {
-    dtPoly p;
-    std::memcpy(&p, data + polys + uint64_t(i) * sizeof(dtPoly), sizeof p);
-    if (p.vertCount > DT_VERTS_PER_POLYGON) return false;
-    // Ground polygons come first and each has its detail mesh; the off-mesh connections
-    // follow from the base on, one polygon per connection.
-    const bool off_mesh = p.getType() == DT_POLYTYPE_OFFMESH_CONNECTION;
-    if (off_mesh != (i >= h.offMeshBase)) return false;
-    if (off_mesh ? p.vertCount != 2 : p.vertCount < 3) return false;
-    for (int j = 0; j < p.vertCount; ++j) {
-      if (p.verts[j] >= h.vertCount) return false;
-      const uint16_t n = p.neis[j];
-      if (n != 0 && (n & DT_EXT_LINK) == 0 && n - 1 >= h.polyCount) return false;
-    }
-  }
-  for (int32_t i = 0; i < h.detailMeshCount && i < h.polyCount; ++i) {
-    dtPolyDetail d;
-    std::memcpy(&d, data + details + uint64_t(i) * sizeof(dtPolyDetail), sizeof d);
-    if (uint64_t{d.vertBase} + d.vertCount > uint64_t(h.detailVertCount)) return false;
-    if (uint64_t{d.triBase} + d.triCount > uint64_t(h.detailTriCount)) return false;
-    dtPoly p;
-    std::memcpy(&p, data + polys + uint64_t(i) * sizeof(dtPoly), sizeof p);
-    if (p.getType() == DT_POLYTYPE_OFFMESH_CONNECTION) continue;
-    // A ground polygon needs a detail triangle with a boundary edge for its nearest points.
-    bool boundary = false;
-    for (uint32_t t = 0; t < d.triCount; ++t) {
-      const uint8_t* tri = data + detail_tris + (uint64_t{d.triBase} + t) * 4;
-      for (int k = 0; k < 3; ++k) {
-        if (tri[k] >= p.vertCount + d.vertCount) return false;
-        boundary |= (dtGetDetailTriEdgeFlags(tri[3], k) & DT_DETAIL_EDGE_BOUNDARY) != 0;
-      }
-    }
-    if (!boundary) return false;
-  }
-  for (int32_t i = 0; i < h.bvNodeCount; ++i) {
-    dtBVNode n;
-    std::memcpy(&n, data + bv_nodes + uint64_t(i) * sizeof(dtBVNode), sizeof n);
-    if (n.i >= 0 ? n.i >= h.polyCount : -int64_t{n.i} > h.bvNodeCount - i) return false;
-  }
-  for (int32_t i = 0; i < h.offMeshConCount; ++i) {
-    dtOffMeshConnection c;
-    std::memcpy(&c, data + off_mesh + uint64_t(i) * sizeof(dtOffMeshConnection), sizeof c);
-    if (c.poly >= uint32_t(h.polyCount)) return false;
-  }
-  return true;
-}
 
 PathFindingQueue::PathFindingQueue(PathFinder* owner, int32_t search_nodes, int32_t path_length)
     : owner_(owner), search_nodes_(search_nodes), path_length_(path_length) {
@@ -321,9 +219,9 @@ int32_t PathFinder::CellIndexOf(const uint8_t* record) const {
 int32_t PathFinder::AddNavMeshTile(zk::AssetHandle asset, const void* record_data, uint64_t record_size) {
   const auto* record = static_cast<const uint8_t*>(record_data);
   if (record == nullptr || record_size < kNavMeshTileRecordHeaderSize) return 0;
+  // The stage's tile check: everything the mesh reads of the record in place.
+  if (!game::IsValidNavMeshTile(record, record_size)) return 0;
   const uint32_t tile_size = Read32(record);
-  if (tile_size > record_size - kNavMeshTileRecordHeaderSize) return 0;
-  if (!IsValidNavMeshTileData(record + kNavMeshTileRecordHeaderSize, tile_size)) return 0;
   qor::async::ScopedCriticalSection hold(lock_);
   const int32_t index = CellIndexOf(record);
   if (index < 0) return 0;

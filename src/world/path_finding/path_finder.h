@@ -33,12 +33,8 @@ struct PathGridArea {
 // One entry of a chunk's "navmesh" archive: {u32 tile data size, f32 bounds minimum[3],
 // f32 bounds maximum[3], tile data}. The record is known by its address.
 inline constexpr uint32_t kNavMeshTileRecordHeaderSize = 28;
-inline constexpr int32_t kMaxPolysPerTile = 4096;
-
-// Whether `size` bytes of tile data hold a navigation tile whose header counts, and the
-// indices its polygons, detail meshes and links use, all stay inside the data (which must
-// be 4-byte aligned, as the mesh reads it in place).
-bool IsValidNavMeshTileData(const uint8_t* data, uint64_t size);
+inline constexpr int32_t kMaxPolysPerTile = game::kNavMeshMaxPolysPerTile;
+static_assert(kNavMeshTileRecordHeaderSize == sizeof(game::NavMeshTileRecord));
 
 class PathFinder;
 
