@@ -101,6 +101,9 @@ class EngineLink {
   // the byte yet, so it reads as clear.
   virtual bool world_transition() { return false; }
   virtual void ClearWorldTransition() {}
+  // The renderer's reflection-pass switch, as the cut scenes turn it. Left empty here on
+  // purpose until the engine overrides it: the pass stays as it is.
+  virtual void SetReflectionPassEnabled(bool /*on*/) {}
 };
 
 void SetEngineLink(EngineLink* link);
