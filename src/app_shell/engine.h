@@ -204,19 +204,20 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
 
   // Forwards to the renderer's commands (each queues exactly one) and to the actor
   // collision dispatcher. The stage fog is queued by mirra::QueueStageFogParams itself.
+  // The world reaches those it uses through EngineLink.
   void SetEnvironmentTime(float value);
-  void SetTimeHold(bool hold);
+  void SetTimeHold(bool hold) override;
   void SetReflectionPass(bool on);
-  // EngineLink: the cut scenes' reflection switch.
+  // The cut scenes' reflection switch.
   void SetReflectionPassEnabled(bool on) override { SetReflectionPass(on); }
   void SetOceanEnabled(bool on);
-  void SetSpecialScreenEffect(bool on);
-  void SetRenderTimeFactor(float factor);
-  void SuspendRendering();
-  void ResumeRendering();
+  void SetSpecialScreenEffect(bool on) override;
+  void SetRenderTimeFactor(float factor) override;
+  void SuspendRendering() override;
+  void ResumeRendering() override;
   // Pause or resume the actor collision dispatcher when it exists.
-  void SuspendCollision();
-  void ResumeCollision();
+  void SuspendCollision() override;
+  void ResumeCollision() override;
   // Whether archive (kind 0, number) is registered and loaded, under the archive lock.
   bool IsMainArchiveReady(uint32_t number);
 
