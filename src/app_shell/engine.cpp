@@ -131,10 +131,7 @@ void Engine::RunFrameStart(float seconds) {
   StepUserState();
   // The main archive's readiness, asked until it is ready; notice 1 then leaves.
   if (!main_archive_ready_) {
-    if (zk::NewAssetManager* assets = zk::NewAssetManager::Instance()) {
-      zk::ReaderWriterLock::ReadScope read(assets->archive_lock());
-      main_archive_ready_ = assets->IsArchiveReady(0, 1);
-    }
+    main_archive_ready_ = IsMainArchiveReady(1);
     if (main_archive_ready_ && notices_[1].exists()) notices_[1].set_dismiss(true);
   }
   StepInputKind();

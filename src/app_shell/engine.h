@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app_shell/loading_progress.h"
+#include "app_shell/screen_item_drawing.h"
 #include "app_shell/screen_items.h"
 #include "characters/loading_job.h"
 #include "engine/assets/asset_base.h"
@@ -187,10 +188,12 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   void set_notice_suppressed(bool on) { notice_suppress_ = on ? 1 : 0; }
   bool notice_suppressed() const { return notice_suppress_ != 0; }
   // The prompt text item: its text is always empty in this program, so it is never
-  // drawn; refreshing it only marks it present.
-  void RefreshPrompt() { prompt_present_ = 1; }
-  void RemovePrompt() { prompt_present_ = 0; }
+  // drawn.
+  void RefreshPrompt();
+  void RemovePrompt();
   bool prompt_present() const { return prompt_present_ != 0; }
+  // The items in the engine's graphics-item list that draw the spinner, notices and prompt.
+  ScreenItemSet& screen_item_set() { return screen_item_set_; }
   // A first-set message text, L"Not Found" when missing.
   const char16_t* FirstSetText(uint32_t id) const;
   // The size the engine makes its views from.
@@ -201,6 +204,25 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   zk::AssetHandle startup_handle(uint32_t set, uint32_t index) const {
     return set == 0 ? first_[index] : second_[index];
   }
+
+  // Forwards to the renderer's commands (each queues exactly one) and to the actor
+  // collision dispatcher. The stage fog is queued by mirra::QueueStageFogParams itself.
+  // The world reaches those it uses through EngineLink.
+  void SetEnvironmentTime(float value);
+  void SetTimeHold(bool hold) override;
+  void SetReflectionPass(bool on);
+  // The cut scenes' reflection switch.
+  void SetReflectionPassEnabled(bool on) override { SetReflectionPass(on); }
+  void SetOceanEnabled(bool on);
+  void SetSpecialScreenEffect(bool on) override;
+  void SetRenderTimeFactor(float factor) override;
+  void SuspendRendering() override;
+  void ResumeRendering() override;
+  // Pause or resume the actor collision dispatcher when it exists.
+  void SuspendCollision() override;
+  void ResumeCollision() override;
+  // Whether archive (kind 0, number) is registered and loaded, under the archive lock.
+  bool IsMainArchiveReady(uint32_t number);
 
   // Hold and release the engine layer's deferred releases (the last release flushes).
   void HoldDeferredReleases();
@@ -379,6 +401,7 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   system::GameSoundController* sound_controller_ = nullptr;
   LoadingSpinner spinner_;
   Notice notices_[2];
+  ScreenItemSet screen_item_set_;
   uint32_t notice_request_ = 0;
   uint8_t notice_suppress_ = 0;
   uint8_t prompt_present_ = 0;

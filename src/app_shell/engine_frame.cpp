@@ -265,6 +265,20 @@ void Engine::StepScreenItems(float seconds) {
     }
     notice.Step(seconds, counts, notice_suppress_ != 0, screen);
   }
+  qor::gfxt::FontManager* fonts = qor::gfxt::FontManager::Get();
+  qor::gfxt::Font* font = fonts != nullptr ? fonts->Find(kMainFontId) : nullptr;
+  for (uint32_t i = 0; i < 2; ++i) screen_item_set_.ShowNotice(i, notices_[i], graphics_item_list(), font, screen.ui_scale);
+}
+
+void Engine::RefreshPrompt() {
+  prompt_present_ = 1;
+  qor::gfxt::FontManager* fonts = qor::gfxt::FontManager::Get();
+  screen_item_set_.RefreshPrompt(graphics_item_list(), fonts != nullptr ? fonts->Find(kMainFontId) : nullptr);
+}
+
+void Engine::RemovePrompt() {
+  prompt_present_ = 0;
+  screen_item_set_.RemovePrompt();
 }
 
 void Engine::StepSpinner(float seconds) {
@@ -276,6 +290,7 @@ void Engine::StepSpinner(float seconds) {
   layout.texture_width = spinner_texture_size_[0];
   layout.texture_height = spinner_texture_size_[1];
   spinner_.Step(seconds, layout);
+  screen_item_set_.ShowSpinner(spinner_);
 }
 
 }  // namespace app

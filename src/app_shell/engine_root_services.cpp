@@ -159,6 +159,7 @@ void Engine::SetUpLoadingScreens() {
       image != nullptr && qor::gfx::ReadQtexHeader(image, size, &header) == 0) {
     spinner_texture_size_[0] = header.width;
     spinner_texture_size_[1] = header.height;
+    screen_item_set_.CreateSpinner(graphics_item_list(), image, size, zk::AllocatorAt(6));
   }
   spinner_.Reset();
   loading_screen_.state = 1;
@@ -179,6 +180,7 @@ void Engine::TearDownLoadingScreens() {
   notices_[0].Delete();
   notices_[1].Delete();
   notice_request_ = 0;
+  screen_item_set_.TearDown();
 }
 
 // One step of a screen request on the system-screen manager: idle, opening (every

@@ -8,6 +8,7 @@
 #include "app_shell/screen_fades.h"
 #include "engine/assets/asset_new_manager.h"
 #include "engine/assets/data_path.h"
+#include "engine/core/engine_heaps.h"
 
 namespace app::game {
 
@@ -65,6 +66,7 @@ bool LayerForCopyright::StepSequence(float seconds, bool decide) {
   switch (sub_state_) {
     case 0:
       shown_texture_ = textures_[row_];
+      CreateImage(*engine);
       ClearOverlay(*engine, skip_ != 0 ? kSkipFadeInSeconds : row.fade_in);
       sub_state_ = 1;
       return true;
@@ -87,6 +89,7 @@ bool LayerForCopyright::StepSequence(float seconds, bool decide) {
       if (decide) skip_ = 1;
       if (skip_ == 0 && IsOverlayMoving(*engine)) return true;
       FadeOverlay(*engine, true, 0.0f);
+      image_.Destroy();
       shown_texture_ = 0;
       ++row_;
       sub_state_ = row_ < kRowCount ? 0 : 4;
@@ -104,7 +107,32 @@ void LayerForCopyright::ReleaseTextures() {
   }
 }
 
+void LayerForCopyright::CreateImage(Engine& engine) {
+  constexpr uint32_t kView = 2;
+  const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+  const zk::AssetHandle handle = shown_texture_;
+  uint64_t size = 0;
+  const void* bytes =
+      assets != nullptr && handle != 0 ? assets->GetData(&zk::AssetOfUnknown::kTypeTag, handle, false, &size) : nullptr;
+  const float scale = engine.ui_pixel_scale();
+  float view_w = 0.0f, view_h = 0.0f;
+  engine.ScreenSize(&view_w, &view_h);
+  if (engine.views().size() > kView && engine.views()[kView].width > 0.0f) {
+    view_w = engine.views()[kView].width;
+    view_h = engine.views()[kView].height;
+  }
+  // A missing texture shows nothing for the row's time.
+  image_.Create(
+      engine.graphics_item_list(), kView, bytes, size,
+      [&](float w, float h) {
+        return ScreenRect{view_w * 0.5f - w * scale * 0.5f, view_h * 0.5f - h * scale * 0.5f, w * scale, h * scale};
+      },
+      white, zk::AllocatorAt(6));
+}
+
 void LayerForCopyright::OnDestroy() {
+  image_.Destroy();
   shown_texture_ = 0;
   ReleaseTextures();
   // The title follows at once, without the root's choice.

@@ -4,8 +4,13 @@
 // over. When the sequence ends the layer closes and its destroy step makes the title.
 #include <cstdint>
 
+#include "app_shell/screen_item_drawing.h"
 #include "engine/assets/asset_base.h"
 #include "engine/objects/layer_proxy.h"
+
+namespace app {
+class Engine;
+}
 
 namespace app::game {
 
@@ -44,16 +49,21 @@ class LayerForCopyright : public zk::LayerProxy {
   uint32_t sub_state() const { return sub_state_; }
   bool skipping() const { return skip_ != 0; }
   bool completed() const { return completed_ != 0; }
-  // The texture of the image on screen (0 while none is shown). The image item that draws
-  // it belongs to the 2-D screen items, which are not built yet.
+  // The texture asset of the image on screen (0 while none is shown), and the image item
+  // that draws it in view 2.
   zk::AssetHandle shown_texture() const { return shown_texture_; }
+  const ScreenImage& image() const { return image_; }
   zk::AssetHandle texture(uint32_t row) const { return row < kRowCount ? textures_[row] : 0; }
 
  private:
   void ReleaseTextures();
+  // The current row's image: its texture scaled by the user-interface scale and centred
+  // in view 2, opaque white.
+  void CreateImage(Engine& engine);
 
   zk::AssetHandle textures_[kRowCount] = {};
   zk::AssetHandle shown_texture_ = 0;
+  ScreenImage image_;
   float display_left_ = 0.0f;
   float skip_delay_left_ = 0.0f;
   uint32_t row_ = 1;

@@ -2,9 +2,8 @@
 // The engine-drawn screen items' behaviour: the loading spinner (fades in, spins, stays at
 // least a second, fades out) and the two notice banners (notice 0 fades in at the bottom
 // centre, notice 1 slides in from the right edge). Each step computes what the item shows
-// this frame: visibility, alpha, rotation and placement in screen pixels. The image item,
-// the text item and the background rectangle that draw these values belong to the 2-D
-// screen items, which are not built yet: nothing is drawn from them so far.
+// this frame: visibility, alpha, rotation and placement in screen pixels. The engine's
+// screen items (screen_item_drawing.h) draw these values every frame.
 #include <cfloat>
 #include <cstdint>
 #include <string>

@@ -78,6 +78,23 @@ class FakeEngineLink : public EngineLink {
     user_data_slot_request = kNoUserDataSlotRequest;
     return slot;
   }
+  // The renderer and collision forwards are logged, then sent on as the engine does.
+  void SetTimeHold(bool hold) override {
+    log.push_back(hold ? "SetTimeHold(on)" : "SetTimeHold(off)");
+    EngineLink::SetTimeHold(hold);
+  }
+  void SetRenderTimeFactor(float factor) override {
+    log.push_back("SetRenderTimeFactor(" + std::to_string(factor) + ")");
+    EngineLink::SetRenderTimeFactor(factor);
+  }
+  void SuspendRendering() override {
+    log.push_back("SuspendRendering");
+    EngineLink::SuspendRendering();
+  }
+  void ResumeRendering() override {
+    log.push_back("ResumeRendering");
+    EngineLink::ResumeRendering();
+  }
 
   struct Fade {
     uint32_t view;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "engine/objects/layer.h"
 #include "engine/tick/tick_manager.h"
@@ -124,6 +126,25 @@ TEST_F(ActionWorldTimeScales, ScreenEffectRequests) {
   world->SetScreenEffectRequest(1, 0);
   world->UpdateScreenEffectMode();
   EXPECT_EQ(world->screen_effect_mode(), 0u);
+}
+
+TEST_F(ActionWorldTimeScales, TimeHoldsTimeFactorAndMenuPausesGoThroughTheEnginesForwards) {
+  link.log.clear();
+  world->SetScreenEffectRequest(0, 1);
+  world->UpdateScreenEffectMode();
+  world->SetScreenEffectRequest(0, 0);
+  world->UpdateScreenEffectMode();
+  ActionWorld::ApplyScenePause(world, 9);
+  EXPECT_TRUE(ActionWorld::OnScenePauseReleased(world, 9));
+  // The menus' pauses of the running game.
+  system::DefaultScenePauseTargets()->SetRenderingSuspended(true);
+  system::DefaultScenePauseTargets()->SetRenderingSuspended(false);
+  std::vector<std::string> forwards;
+  for (const std::string& entry : link.log)
+    if (entry.rfind("Set", 0) == 0 || entry.find("Rendering") != std::string::npos) forwards.push_back(entry);
+  const std::vector<std::string> expected = {"SetTimeHold(on)", "SetTimeHold(off)", "SetRenderTimeFactor(0.000000)",
+                                             "SetRenderTimeFactor(1.000000)", "SuspendRendering", "ResumeRendering"};
+  EXPECT_EQ(forwards, expected);
 }
 
 TEST_F(ActionWorldTimeScales, AnUnknownTrackStopsInStateThreeAndIsNotTriedAgain) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/gpu/device_state.h"
+#include "host/gpu/draw_log.h"
 #include "host/gpu/diagnostics.h"
 #include "host/gpu/fill.h"
 #include "host/gpu/format_info.h"
@@ -741,6 +742,18 @@ bool Context::ReadIndirect(Buffer* args, uint32_t offset, uint32_t bytes, uint32
 void Context::CountDraw() {
   ++draws_;
   modeled_ns_ += static_cast<uint64_t>(Testing().draw_cost_ns.load(std::memory_order_relaxed));
+  if (DrawLogEnabled()) LogDraw();
+}
+
+void Context::LogDraw() const {
+  const uint32_t ps = static_cast<uint32_t>(Stage::kPixel);
+  const uint32_t container = shader_info_[ps] ? shader_info_[ps]->container_id : 0;
+  uint32_t w = 0, h = 0;
+  if (const ShaderResourceView* view = srvs_[ps][0]; view != nullptr && view->resource() != nullptr) {
+    w = view->resource()->subresource(0).width;
+    h = view->resource()->subresource(0).height;
+  }
+  NoteLoggedDraw(container, w, h);
 }
 
 void Context::CountDispatch() {

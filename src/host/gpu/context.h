@@ -114,6 +114,8 @@ class Context final : public Object {
   // not bound, or a constant buffer smaller than reflected; the call still runs.
   void CheckBindings(uint32_t first_stage, uint32_t last_stage);
   void CountDraw();
+  // The draw-log entry of a performed draw (HOST_DRAW_LOG).
+  void LogDraw() const;
   void CountDispatch();
   // Calls the test kernel registered for the bound compute program, if any.
   void RunTestKernel(uint32_t x, uint32_t y, uint32_t z);

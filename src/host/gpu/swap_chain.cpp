@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/gpu/diagnostics.h"
+#include "host/gpu/draw_log.h"
 #include "host/gpu/screenshot.h"
 
 namespace host::gpu {
@@ -125,6 +126,7 @@ Result SwapChain::Present(uint32_t, uint32_t flags) {
   if (PresentSink* sink = g_sink.load(std::memory_order_acquire))
     sink->Post(desc_.window, image.data(), s.width, s.height);
   RecordScreenshotImage(s.width, s.height, image.data(), s.width * 4);
+  NoteLoggedPresent();
   return kOk;
 }
 

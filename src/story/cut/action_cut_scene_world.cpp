@@ -3,6 +3,7 @@
 #include "control/camera/game_camera_manager.h"
 #include "story/talk/talk_manager.h"
 #include "world/action/action_world.h"
+#include "world/game_world/engine_link.h"
 
 namespace app::game::action {
 
@@ -10,6 +11,9 @@ void ActionCutSceneWorld::PostNotification(uint32_t kind, const void* payload) {
 bool ActionCutSceneWorld::IsTransitionIdle() { return world_->fast_travel_state() == 14; }
 void ActionCutSceneWorld::FadeInEventChannel() { world_->FadeInEventChannel(); }
 void ActionCutSceneWorld::FadeOutEventChannel() { world_->FadeOutEventChannel(); }
+void ActionCutSceneWorld::SetReflectionPassEnabled(bool on) {
+  if (system::EngineLink* engine = system::GetEngineLink()) engine->SetReflectionPassEnabled(on);
+}
 uint32_t ActionCutSceneWorld::GetCurrentTalkId() { return talks_ != nullptr ? talks_->GetCurrentTalkId() : 0; }
 core::CameraManager* ActionCutSceneWorld::cameras() { return world_->services().cameras; }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The cut-scene player's view of the running action world: its notifications, transition
-// state, event sound channel, talk manager and camera manager. The engine's event flag
-// word and reflection-pass switch have no way down to the story yet: those two calls are
-// left empty here on purpose.
+// state, event sound channel, talk manager and camera manager; the reflection-pass switch
+// goes to the application engine. The engine's event flag word has no way down to the
+// story yet: that call is left empty here on purpose.
 #include "story/cut/cut_scene_world.h"
 
 namespace app::game::action {
@@ -22,6 +22,7 @@ class ActionCutSceneWorld final : public CutSceneWorld {
   bool HasTalkManager() override { return talks_ != nullptr; }
   uint32_t GetCurrentTalkId() override;
   core::CameraManager* cameras() override;
+  void SetReflectionPassEnabled(bool on) override;
 
  private:
   ActionWorld* world_;

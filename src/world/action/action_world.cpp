@@ -8,7 +8,6 @@
 #include "characters/attack/attack_object_container.h"
 #include "world/enemies/enemy_manager.h"
 #include "world/enemies/mob_manager.h"
-#include "renderer/commands/game_render_commands.h"
 #include "characters/character_barrel.h"
 #include "characters/fellow_character.h"
 #include "characters/playable_character.h"
@@ -867,7 +866,7 @@ void ActionWorld::ResetTimeScales() {
   actor::SetAttackObjectsTimeScale(0xD04, 1.0f);
   if (services_.effects != nullptr) services_.effects->SetTimeScaleByGroupMask(0x1D06, 1.0f);
   // The renderer's time runs at its own pace again, unless a photo pause still holds it.
-  mirra::SetRenderTimeFactor(render_time_freeze_ != 0 ? 0.0f : 1.0f);
+  system::EngineSetRenderTimeFactor(render_time_freeze_ != 0 ? 0.0f : 1.0f);
   for (float& scale : current_scales_) scale = 1.0f;
   for (TimeScaleRequest& request : time_scale_requests_) request = TimeScaleRequest{};
   scales_dirty_ = 0;

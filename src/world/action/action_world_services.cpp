@@ -14,7 +14,7 @@
 #include "effects_sound/service/effect_service.h"
 #include "engine/assets/asset_manager.h"
 #include "game_data/database.h"
-#include "renderer/commands/game_render_commands.h"
+#include "world/game_world/engine_link.h"
 #include "world/action/action_world.h"
 #include "world/action/story_services.h"
 #include "world/enemies/enemy_manager.h"
@@ -126,8 +126,8 @@ void ActionWorld::UpdateScreenEffectMode() {
   if (screen_effect_mode_ == 0) {
     if (value == 0) return;
     // Value 1 holds time, 2 shows the special screen effect, others switch both off.
-    mirra::SetTimeHold(value == 1 ? 1 : 0);
-    mirra::SetSpecialScreenEffectActive(value == 2 ? 1 : 0);
+    system::EngineSetTimeHold(value == 1);
+    system::EngineSetSpecialScreenEffect(value == 2);
     SetScreenEffectDrawFlags(value == 1);
     if (screen_effect_sound_.index == kNoEffectIndex) screen_effect_sound_ = PlayHeldSound(kScreenEffectSoundId);
     screen_effect_mode_ = value;
@@ -139,9 +139,9 @@ void ActionWorld::UpdateScreenEffectMode() {
     if (value != 0 && (value & kScreenEffectRankMask) < (screen_effect_mode_ & kScreenEffectRankMask)) return;
   }
   // A different or forced request takes effect in the next tick; a request of 0 ends it.
-  mirra::SetTimeHold(0);
+  system::EngineSetTimeHold(false);
   SetScreenEffectDrawFlags(false);
-  mirra::SetSpecialScreenEffectActive(0);
+  system::EngineSetSpecialScreenEffect(false);
   if (services_.effects != nullptr && screen_effect_sound_.index != kNoEffectIndex) {
     services_.effects->Stop(system::EffectHandle{screen_effect_sound_.serial, screen_effect_sound_.index}, 0.0f);
   }
@@ -238,7 +238,7 @@ bool ActionWorld::ApplyScenePause(ActionWorld* self, uint32_t kind) {
   if (kind == 4 && self->attack_objects_ != 0) actor::UnloadAttackObjectStateMachine();
   if (kind == 9) {
     self->render_time_freeze_ = 1;
-    mirra::SetRenderTimeFactor(0.0f);
+    system::EngineSetRenderTimeFactor(0.0f);
   }
   if (self->battle_talks_ != nullptr) self->battle_talks_->Suspend();
   return manager_pauses;
@@ -246,7 +246,7 @@ bool ActionWorld::ApplyScenePause(ActionWorld* self, uint32_t kind) {
 
 void ActionWorld::EndRenderTimeFreeze() {
   render_time_freeze_ = 0;
-  mirra::SetRenderTimeFactor(current_scales_[1]);
+  system::EngineSetRenderTimeFactor(current_scales_[1]);
 }
 
 }  // namespace app::game::action

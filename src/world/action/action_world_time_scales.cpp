@@ -8,7 +8,7 @@
 #include "characters/playable_character.h"
 #include "effects_sound/service/effect_service.h"
 #include "entity/core/entity_system.h"
-#include "renderer/commands/game_render_commands.h"
+#include "world/game_world/engine_link.h"
 #include "world/action/action_world.h"
 #include "world/action/story_services.h"
 #include "world/enemies/enemy_manager.h"
@@ -49,7 +49,7 @@ void ActionWorld::ApplyTimeScales() {
       actor::SetEnvironmentTimeScale(environment);
       actor::SetAttackObjectsTimeScale(0xC04u, environment);
       if (services_.effects != nullptr) services_.effects->SetTimeScaleByGroupMask(0x1C06u, environment);
-      mirra::SetRenderTimeFactor(render_time_freeze_ != 0 ? 0.0f : environment);
+      system::EngineSetRenderTimeFactor(render_time_freeze_ != 0 ? 0.0f : environment);
     }
     if (player != current_scales_[kPlayerScale]) {
       current_scales_[kPlayerScale] = player;

@@ -101,9 +101,32 @@ class EngineLink {
   // the byte yet, so it reads as clear.
   virtual bool world_transition() { return false; }
   virtual void ClearWorldTransition() {}
+  // The renderer's reflection-pass switch, as the cut scenes turn it. Left empty here on
+  // purpose until the engine overrides it: the pass stays as it is.
+  virtual void SetReflectionPassEnabled(bool /*on*/) {}
+
+  // The application engine's forwards to the renderer's commands and the actor collision
+  // dispatcher that the world uses (its time holds, time factor and screen effect, the
+  // menus' pauses). The engine overrides them with its own forwards; a link that does not
+  // (a test's stand-in) sends them straight to the renderer and the dispatcher.
+  virtual void SetTimeHold(bool hold);
+  virtual void SetSpecialScreenEffect(bool on);
+  virtual void SetRenderTimeFactor(float factor);
+  virtual void SuspendRendering();
+  virtual void ResumeRendering();
+  virtual void SuspendCollision();
+  virtual void ResumeCollision();
 };
 
 void SetEngineLink(EngineLink* link);
 EngineLink* GetEngineLink();
+
+// The forwards above as the world calls them: through the installed engine link, or, while
+// the world runs without one, straight to the renderer and the dispatcher.
+void EngineSetTimeHold(bool hold);
+void EngineSetSpecialScreenEffect(bool on);
+void EngineSetRenderTimeFactor(float factor);
+void EngineSetRenderingSuspended(bool suspended);
+void EngineSetCollisionSuspended(bool suspended);
 
 }  // namespace app::system

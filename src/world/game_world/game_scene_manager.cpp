@@ -2,12 +2,10 @@
 
 #include <atomic>
 
-#include "actors/status/actor_collision_manager.h"
 #include "effects_sound/service/effect_service.h"
 #include "engine/tick/tick_manager.h"
 #include "entity/camera/camera_manager.h"
 #include "entity/core/entity_system.h"
-#include "renderer/commands/game_render_commands.h"
 #include "world/game_world/engine_link.h"
 #include "world/game_world/game_world.h"
 
@@ -38,14 +36,10 @@ class RunningGameTargets final : public ScenePauseTargets {
     if (core::TaskManagerFoundation* tasks = core::GetEntityTaskManager()) tasks->run_mask = mask;
     if (zk::TickManager* ticks = zk::TickManager::Get()) ticks->set_run_mask(mask);
   }
-  void SetRenderingSuspended(bool suspended) override {
-    if (suspended) mirra::SuspendRendering(); else mirra::ResumeRendering();
-  }
-  void SetActorCollisionSuspended(bool suspended) override {
-    if (actor::ActorCollisionManager* m = actor::ActorCollisionManager::GetManager()) {
-      if (suspended) m->SuspendActorCollision(); else m->ResumeActorCollision();
-    }
-  }
+  // The menus' pauses reach the renderer and the collision dispatcher through the
+  // application engine's forwards.
+  void SetRenderingSuspended(bool suspended) override { EngineSetRenderingSuspended(suspended); }
+  void SetActorCollisionSuspended(bool suspended) override { EngineSetCollisionSuspended(suspended); }
   void SetEntityTimeScale(float scale) override {
     if (core::EntitySystem* system = core::EntitySystem::Get()) system->SetTimeScale(scale);
   }
