@@ -5,13 +5,13 @@
 
 #include <cstring>
 
-#include "game_data/database.h"
-#include "host/os/text.h"
-#include "script/ui/ui_manager.h"
 #include "engine/assets/addon_manager.h"
 #include "engine/assets/asset_new_manager.h"
 #include "engine/core/run_log.h"
 #include "engine/objects/engine_layer.h"
+#include "game_data/database.h"
+#include "host/os/text.h"
+#include "script/ui/ui_manager.h"
 
 namespace app {
 

@@ -56,8 +56,8 @@ void CYieldSetWaitMode(int32_t wait_mode);
 void CYieldSetWaitParam(int32_t wait_param);
 // Our own: the last save or load of the database failed (its save state is "failed").
 bool CIsFailedUserData();
-// Our own: the system message with the first-set text `message_id` (kind 0); parameter 1
-// lets the user close it, 2 asks for a choice.
+// Our own: the system message with the text of message `message_id` from the application's
+// tables (kind 0); parameter 1 lets the user close it, 2 asks for a choice.
 void CShowSystemMessage(uint32_t message_id, uint32_t parameter);
 // Our own: true while the system message is open; once closed, false with its answer
 // (the chosen index, -1 for none).
