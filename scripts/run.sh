@@ -13,10 +13,10 @@ if [ ! -x "$game" ]; then
   exit 1
 fi
 # A machine without a display runs the game on SDL's offscreen driver without sound,
-# closes it after HOST_FRAMES frames (600 unless set), answers message boxes at once and,
+# closes it after HOST_FRAMES frames (6000 unless set), answers message boxes at once and,
 # unless HOST_INPUT_SCRIPT names another, presses the keys of the sample road's script.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
-  export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy HOST_FRAMES="${HOST_FRAMES:-600}" \
+  export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy HOST_FRAMES="${HOST_FRAMES:-6000}" \
     HOST_MESSAGEBOX="${HOST_MESSAGEBOX:-auto}" HOST_INPUT_SCRIPT="${HOST_INPUT_SCRIPT:-$PWD/data/sample/input/new_game.txt}"
 fi
 exec "$game"

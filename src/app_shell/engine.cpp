@@ -111,11 +111,16 @@ void Engine::OnAfterTickPhase(uint32_t phase) {
     case 2:
       if (effect_service_ != nullptr) effect_service_->Update(seconds);
       break;
-    case 5:
+    case 5: {
+      // The system message is modal: while it is open the other managers' HUD screens
+      // stand still, so the decide input reaches the message and no field screen.
+      const bool modal = system_message_.open();
       for (uint32_t kind = 0; kind < 3; ++kind) {
-        if (ui_managers_[kind] != nullptr) ui_managers_[kind]->Update(seconds * 60.0f, kind < 2 && ui_paused_ != 0);
+        if (ui_managers_[kind] != nullptr)
+          ui_managers_[kind]->Update(seconds * 60.0f, kind < 2 && (ui_paused_ != 0 || modal));
       }
       break;
+    }
     case 6:
       if (effect_service_ != nullptr) effect_service_->PrepareRender(seconds);
       break;
@@ -153,7 +158,7 @@ void Engine::RunFrameStartJob(uint32_t job, float seconds) {
       StepScreenItems(seconds);
       StepScreenRequest(loading_screen_, "LoadingScreen");
       if (loading_screen_.state == 4) loading_progress_.Advance(seconds);
-      StepScreenRequest(system_message_, "SystemMessage");
+      StepSystemMessage();
       StepSpinner(seconds);
       break;
     case 1:

@@ -13,6 +13,7 @@
 #include "engine/assets/asset_base.h"
 #include "engine/assets/data_path.h"
 #include "engine/core/engine_proxy.h"
+#include "runtime/async/critical_section.h"
 #include "script/event/script_links.h"
 #include "world/game_world/engine_link.h"
 
@@ -119,6 +120,7 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   void SetUpLoadingScreens();
   void TearDownLoadingScreens();
   void StepScreenRequest(ScreenRequest& request, const char* name);
+  void StepSystemMessage();
   // The database ticker's frame-time hook: the game's frame time.
   static void OnGameFrameTime(void* engine, float time_step);
   // Whether the main archive (kind 0, number 1) has been found ready.
@@ -288,7 +290,7 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   bool EndLoadingScreen() override;
   void ShowSystemMessage(const char16_t* text, uint32_t kind, uint32_t parameter) override;
   void HideSystemMessage() override;
-  bool GetSystemMessageResult(uint32_t* answer) override;
+  bool GetSystemMessageResult(int32_t* result) override;
   void ShowCursor(uint32_t reasons) override;
   void HideCursor(uint32_t reasons) override;
   void HideOverlay(uint32_t index) override;
@@ -381,6 +383,7 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   ScreenRequest loading_screen_;
   ScreenRequest system_message_;
   SystemMessageRecord system_message_record_;
+  qor::async::CriticalSection system_message_lock_;
   bool loading_screen_open_ = false;
   bool main_archive_ready_ = false;
   uint8_t ui_paused_ = 0;

@@ -2,10 +2,16 @@
 // message's requests, the cursor requests; the parameter tables, game flags and talk hold
 // of the root layer's database (before it exists: no table pending or loading, no flag).
 #include "app_shell/engine.h"
-#include "game_data/database.h"
+
+#include <cstring>
+
 #include "engine/assets/addon_manager.h"
 #include "engine/assets/asset_new_manager.h"
+#include "engine/core/run_log.h"
 #include "engine/objects/engine_layer.h"
+#include "game_data/database.h"
+#include "host/os/text.h"
+#include "script/ui/ui_manager.h"
 
 namespace app {
 
@@ -73,11 +79,15 @@ bool Engine::EndLoadingScreen() {
   if (loading_screen_open_) {
     if (database_ != nullptr) database_->ReleaseTutorialList();
     loading_screen_open_ = false;
+    if (action_world_ != nullptr) zk::LogRunStep("stage loaded");
   }
   return false;
 }
 
+// The record and its request are shared with event scripts, which run beside the frame
+// start's system-message step: both go under the system-message lock.
 void Engine::ShowSystemMessage(const char16_t* text, uint32_t kind, uint32_t parameter) {
+  qor::async::ScopedCriticalSection hold(system_message_lock_);
   system_message_record_.SetText(text);
   system_message_record_.kind = static_cast<uint8_t>(kind);
   system_message_record_.parameter = parameter;
@@ -85,18 +95,41 @@ void Engine::ShowSystemMessage(const char16_t* text, uint32_t kind, uint32_t par
   system_message_.Request();
 }
 
-void Engine::HideSystemMessage() { system_message_.requests = 0; }
+void Engine::HideSystemMessage() {
+  qor::async::ScopedCriticalSection hold(system_message_lock_);
+  system_message_.requests = 0;
+}
 
-// True with the answer once the message is closed (the seam's contract); false while open.
-// A message no script has answered (no screen set up) answers 0.
-bool Engine::GetSystemMessageResult(uint32_t* answer) {
-  if (system_message_.open()) {
-    if (answer != nullptr) *answer = 0;
-    return false;
+// True while the message is open (0 written); once closed, false with the record's
+// result, which stays -1 when no screen answered it. A request the idle state machine has
+// not opened yet counts as open: a caller on another thread may ask before the next step.
+bool Engine::GetSystemMessageResult(int32_t* result) {
+  qor::async::ScopedCriticalSection hold(system_message_lock_);
+  const bool open = system_message_.open() || (system_message_.state == 2 && system_message_.requests != 0);
+  if (result != nullptr) *result = open ? 0 : system_message_record_.result;
+  return open;
+}
+
+// The "SystemMessage" screen's request. The screen reads the kind 2 manager's exchange
+// area: the record goes there when the screen opens, and the screen's answer comes back
+// when a served or withdrawn request closes it (a renewed one brings its own record).
+void Engine::StepSystemMessage() {
+  qor::async::ScopedCriticalSection hold(system_message_lock_);
+  const uint8_t before = system_message_.state;
+  StepScreenRequest(system_message_, "SystemMessage");
+  system::UIManager* screens = ui_managers_[2];
+  if (screens == nullptr) return;
+  if (before == 2 && system_message_.state == 3) {
+    static_assert(sizeof(screens->systemMessageText) == sizeof(system_message_record_.text));
+    std::memcpy(screens->systemMessageText, system_message_record_.text, sizeof(screens->systemMessageText));
+    screens->systemMessageFlag = system_message_record_.kind;
+    screens->systemMessageValue = system_message_record_.parameter;
+    screens->systemMessageResult = -1;
+    zk::LogRunStep("message \"%s\"", host::os::Utf16ToUtf8(system_message_record_.text).c_str());
+  } else if (before == 4 && system_message_.state == 2 && system_message_.requests == 0) {
+    system_message_record_.result = screens->systemMessageResult;
+    if (system_message_record_.result >= 0) zk::LogRunStep("message answered %d", system_message_record_.result);
   }
-  const int32_t result = system_message_record_.result;
-  if (answer != nullptr) *answer = result < 0 ? 0u : static_cast<uint32_t>(result);
-  return true;
 }
 
 // The cursor request word: one bit per reason; the cursor shows while any bit is set.

@@ -9,6 +9,7 @@
 #include "engine/assets/asset_new_manager.h"
 #include "engine/assets/data_path.h"
 #include "engine/core/engine_heaps.h"
+#include "engine/core/run_log.h"
 
 namespace app::game {
 
@@ -29,6 +30,7 @@ LayerForCopyright::LayerForCopyright() : zk::LayerProxy(std::string_view(kName))
 LayerForCopyright::~LayerForCopyright() { ReleaseTextures(); }
 
 void LayerForCopyright::OnCreate() {
+  zk::LogRunStep("copyright");
   zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
   for (uint32_t i = 0; i < kRowCount && assets != nullptr; ++i) {
     if (kRows[i].texture_id == 0 || textures_[i] != 0) continue;

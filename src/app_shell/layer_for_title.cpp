@@ -12,6 +12,7 @@
 #include "effects_sound/service/effect_service.h"
 #include "engine/assets/asset_new_manager.h"
 #include "engine/assets/data_path.h"
+#include "engine/core/run_log.h"
 #include "game_data/database.h"
 #include "script/ui/ui_manager.h"
 #include "stage/streaming/stage_manager.h"
@@ -40,6 +41,7 @@ LayerForTitle::~LayerForTitle() {
 void LayerForTitle::OnCreate() {
   Engine* engine = Engine::Get();
   if (engine == nullptr) return;
+  zk::LogRunStep("title");
   zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
   char path[256];
   if (assets != nullptr && zk::BuildDataPath(path, sizeof(path), kTitleSoundFolder, kTitleSoundBank))
@@ -252,6 +254,10 @@ void LayerForTitleMenu::Update() {
       }
       idle_ = 0.0f;
       engine->RemovePrompt();
+      if (start_menu_reported_ == 0 && std::strcmp(top->name(), "StartMenu") == 0) {
+        start_menu_reported_ = 1;
+        zk::LogRunStep("start menu");
+      }
       return;
     }
     case 2: {

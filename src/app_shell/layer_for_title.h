@@ -92,6 +92,7 @@ class LayerForTitleMenu : public zk::LayerProxy {
 
   uint32_t* step_;
   float idle_ = 0.0f;
+  uint8_t start_menu_reported_ = 0;  // the run log's "start menu" line, once per visit
   float exit_timer_ = 0.0f;
   uint32_t sub_state_ = 0;
 };

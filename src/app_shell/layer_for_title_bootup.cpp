@@ -24,8 +24,8 @@ constexpr uint32_t kAutoSaveRequest = 0x80000003u;
 
 bool MessageOnScreen(Engine& engine) { return engine.system_message_request().state == 4; }
 
-// True with the answer once the message is closed.
-bool MessageClosed(Engine& engine, uint32_t* answer) { return engine.GetSystemMessageResult(answer); }
+// True with the answer (-1: none) once the message is closed.
+bool MessageClosed(Engine& engine, int32_t* answer) { return !engine.GetSystemMessageResult(answer); }
 
 void ResetOverlay(Engine& engine) { FadeOverlay(engine, false, 0.0f); }
 
@@ -141,7 +141,7 @@ bool LayerForTitleBootup::TimedNotice(float seconds, bool skip_input) {
 
 bool LayerForTitleBootup::ClosedNotice(uint32_t message) {
   Engine& engine = *Engine::Get();
-  uint32_t answer = 0;
+  int32_t answer = -1;
   switch (sub_state_) {
     case 0:
       Show(message, 0, 1);
@@ -187,7 +187,7 @@ bool LayerForTitleBootup::SavedDataCheck(float seconds) {
   Engine& engine = *Engine::Get();
   system::Database* database = engine.database();
   if (database == nullptr) return false;
-  uint32_t answer = 0;
+  int32_t answer = -1;
   switch (sub_state_) {
     case 0:
       database->lock().Enter();

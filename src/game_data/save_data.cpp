@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/run_log.h"
 #include "game_data/flag_table.h"
 #include "host/os/clock.h"
 #include "host/os/file.h"
@@ -233,6 +234,11 @@ void SaveData::FinishOperation(uint32_t status, uint32_t error) {
 }
 
 void SaveData::EndOperation(uint32_t result) {
+  if (operation_state_ == kSaveStateSave) {
+    const bool failed = result == kSaveStateFailed;
+    if (slot_block_ >= 0) zk::LogRunStep(failed ? "the save to slot %u failed" : "saved to slot %u", requested_slot);
+    else zk::LogRunStep(failed ? "the save of the system data failed" : "saved the system data");
+  }
   started_ = false;
   recover_block_ = 0;
   BuildSlotLists();

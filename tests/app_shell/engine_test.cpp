@@ -448,13 +448,20 @@ TEST(EngineRequests, CursorReasonsAndScreenRequestsBeforeTheScreensAreSetUp) {
   EXPECT_EQ(engine.system_message_request().requests, 1u);
   EXPECT_EQ(engine.system_message_record().parameter, 2u);
   EXPECT_EQ(engine.system_message_record().result, -1);
+  // True while open; once closed the record's result, -1 when nobody answered.
   engine.system_message_request().state = 4;
-  uint32_t answer = 99;
-  EXPECT_FALSE(engine.GetSystemMessageResult(&answer)) << "open";
-  engine.system_message_request().state = 2;
+  int32_t answer = 99;
+  EXPECT_TRUE(engine.GetSystemMessageResult(&answer)) << "open";
+  EXPECT_EQ(answer, 0);
+  engine.system_message_request().state = 2;  // served: the screen closed
+  engine.system_message_request().requests = 0;
+  EXPECT_FALSE(engine.GetSystemMessageResult(&answer));
+  EXPECT_EQ(answer, -1) << "unanswered";
   engine.system_message_record().result = 1;
-  EXPECT_TRUE(engine.GetSystemMessageResult(&answer));
-  EXPECT_EQ(answer, 1u);
+  EXPECT_FALSE(engine.GetSystemMessageResult(&answer));
+  EXPECT_EQ(answer, 1);
+  engine.ShowSystemMessage(u"Again", 0, 2);
+  EXPECT_TRUE(engine.GetSystemMessageResult(&answer)) << "requested, not opened yet";
   engine.HideSystemMessage();
   EXPECT_EQ(engine.system_message_request().requests, 0u);
 

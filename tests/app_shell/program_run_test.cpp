@@ -15,6 +15,7 @@
 #include "app_shell/program.h"
 #include "engine/objects/layer.h"
 #include "host/input/testing.h"
+#include "host/ui/testing.h"
 #include "script/ui/ui_manager.h"
 #include "support/scratch_folder.h"
 
@@ -74,17 +75,23 @@ Engine* MakeRecordingEngine(EngineScheme* scheme, void* record) {
   return new RecordingEngine(scheme, static_cast<Record*>(record));
 }
 
-TEST(ProgramRun, CopyrightTitleBootupMovieAndMenuFollowOneAnotherOnTheSampleDisc) {
-  test_support::ScratchFolder profile;
-  ASSERT_FALSE(profile.path().empty());
+// Headless, without the platform client, message boxes answered at once; saves, settings
+// and the single-instance lock in `profile`. HOST_FRAMES is a bound only: the runs end
+// themselves (start-up frames count too).
+void SetHeadlessRun(const test_support::ScratchFolder& profile) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   ::setenv("SDL_VIDEO_EGL_DRIVER", "none", 1);
   ::setenv("HOST_CLIENT", "off", 1);
   ::setenv("HOST_MESSAGEBOX", "auto", 1);
-  // A bound only: the run ends itself once the menu is up (start-up frames count too).
   ::setenv("HOST_FRAMES", "20000", 1);
   ::setenv("USERPROFILE", profile.path().c_str(), 1);
   ::setenv("HOST_MUTEX_DIR", profile.path().c_str(), 1);
+}
+
+TEST(ProgramRun, CopyrightTitleBootupMovieAndMenuFollowOneAnotherOnTheSampleDisc) {
+  test_support::ScratchFolder profile;
+  ASSERT_FALSE(profile.path().empty());
+  SetHeadlessRun(profile);
   // A connected pad.
   host::input::testing::ScopedFakeBackend pads;
   pads->SetPad(0, host::input::PadState{});
@@ -102,6 +109,23 @@ TEST(ProgramRun, CopyrightTitleBootupMovieAndMenuFollowOneAnotherOnTheSampleDisc
   std::printf("title menu reached at engine frame %llu (root frame %llu)\n",
               static_cast<unsigned long long>(record.menu_engine_frame),
               static_cast<unsigned long long>(record.menu_frame));
+}
+
+// A data folder without the main archive ends the run at once: the start-up error's
+// message box (answered at once here) and a failure status, with no device object left.
+TEST(ProgramRun, AFolderWithoutTheMainArchiveEndsTheRunWithTheStartupError) {
+  test_support::ScratchFolder profile;
+  test_support::ScratchFolder disc;
+  ASSERT_FALSE(profile.path().empty());
+  SetHeadlessRun(profile);
+  host::ui::testing::Reset();
+  EngineSchemeExtension extension(kProductTitle, nullptr);
+  extension.set_data_root(disc.path().c_str());
+  EXPECT_EQ(RunProgram(extension), 1);
+  const std::vector<host::ui::testing::ShownMessageBox> boxes = host::ui::testing::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u) << "the start-up error";
+  // No message table is loaded without the archive: the look-up's fallback text.
+  EXPECT_EQ(boxes[0].text, u"Not Found");
 }
 
 }  // namespace

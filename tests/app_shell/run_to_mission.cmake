@@ -1,20 +1,65 @@
 # Runs the game headless on the sample disc in a scratch profile and checks where the run
 # ended. -DGAME=<veldrake> -DWORK=<scratch folder> -DFRAMES=<cap> [-DINPUT=<input script>]
-# -DEXPECT=mission|title: "mission" needs the automatic save the sample mission leaves,
-# "title" (no input: nobody starts a game) needs no save at all, and its device draw log
-# must show the four copyright images one after another, then the loading spinner of the
-# title's boot-up. Both need exit 0 and a screenshot of the window's size (1280 x 720).
+# -DEXPECT=mission|title|save_failed: "mission" needs the automatic save the sample mission
+# leaves, "title" (no input: nobody starts a game) needs no save at all, both with exit 0;
+# "save_failed" makes the save folder a file: the mission's save fails, its question is
+# answered and the run ends with status 1. Every run needs a screenshot of the window's
+# size (1280 x 720).
+# [-DSEED=<save file> -DDAMAGE=flip|cut]: the run starts with a copy of that save, one
+# byte of its header flipped or the file cut to 100 bytes; the damaged-data message must
+# be shown and answered before the mission saves.
+# A "title" run's device draw log must also show the four copyright images one after
+# another, then the loading spinner of the title's boot-up.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/profile" "${WORK}/mutex")
+set(folder "${WORK}/profile/AppData/Local/QUARLEN Entertainment/ZARNOVA VELDRAKE/Saved/SaveGames/0")
+set(save "${folder}/dba80bb2.bin")
+if(EXPECT STREQUAL "save_failed")
+  get_filename_component(parent "${folder}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
+  file(WRITE "${folder}" "a file where the save folder belongs")
+endif()
+if(SEED)
+  if(NOT EXISTS "${SEED}")
+    message(FATAL_ERROR "no save to start from: ${SEED}")
+  endif()
+  file(MAKE_DIRECTORY "${folder}")
+  if(DAMAGE STREQUAL "cut")
+    execute_process(COMMAND head -c 100 "${SEED}" OUTPUT_FILE "${save}" RESULT_VARIABLE cut)
+    file(SIZE "${save}" size)
+    if(NOT cut EQUAL 0 OR NOT size EQUAL 100)
+      message(FATAL_ERROR "could not cut the save to 100 bytes")
+    endif()
+  else()
+    file(COPY_FILE "${SEED}" "${save}")
+    # Byte 12 lies in the header block's data; its CRC no longer matches.
+    file(READ "${save}" byte OFFSET 12 LIMIT 1 HEX)
+    math(EXPR value "0x${byte} ^ 0x5A")
+    math(EXPR d2 "${value} / 64")
+    math(EXPR d1 "(${value} / 8) % 8")
+    math(EXPR d0 "${value} % 8")
+    execute_process(COMMAND sh -c "printf '\\${d2}${d1}${d0}' | dd of='${save}' bs=1 seek=12 conv=notrunc status=none"
+                    RESULT_VARIABLE flipped)
+    file(READ "${save}" after OFFSET 12 LIMIT 1 HEX)
+    if(NOT flipped EQUAL 0 OR after STREQUAL byte)
+      message(FATAL_ERROR "could not damage the save")
+    endif()
+  endif()
+endif()
 set(env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy SDL_VIDEO_EGL_DRIVER=none HOST_CLIENT=off
     HOST_MESSAGEBOX=auto USERPROFILE=${WORK}/profile HOST_MUTEX_DIR=${WORK}/mutex HOST_FRAMES=${FRAMES}
     HOST_SCREENSHOT=${WORK}/shot.png HOST_DRAW_LOG=${WORK}/draws.txt)
 if(INPUT)
   list(APPEND env HOST_INPUT_SCRIPT=${INPUT})
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} "${GAME}" RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the game ended with ${result}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} "${GAME}" RESULT_VARIABLE result OUTPUT_VARIABLE out)
+message("${out}")
+set(expected_result 0)
+if(EXPECT STREQUAL "save_failed")
+  set(expected_result 1)
+endif()
+if(NOT result EQUAL expected_result)
+  message(FATAL_ERROR "the game ended with ${result}, not ${expected_result}")
 endif()
 if(NOT EXISTS "${WORK}/shot.png")
   message(FATAL_ERROR "no screenshot")
@@ -24,7 +69,6 @@ string(SUBSTRING "${header}" 32 16 size)
 if(NOT size STREQUAL "00000500000002d0")
   message(FATAL_ERROR "the screenshot is not 1280 x 720 (IHDR size ${size})")
 endif()
-set(save "${WORK}/profile/AppData/Local/QUARLEN Entertainment/ZARNOVA VELDRAKE/Saved/SaveGames/0/dba80bb2.bin")
 if(EXPECT STREQUAL "title" AND EXISTS "${save}")
   message(FATAL_ERROR "a run that stays on the title saved: ${save}")
 elseif(EXPECT STREQUAL "mission" AND NOT EXISTS "${save}")
@@ -61,3 +105,24 @@ if(EXPECT STREQUAL "title")
     message(FATAL_ERROR "the device drew no loading spinner after the copyright images (${WORK}/draws.txt)")
   endif()
 endif()
+
+# The run's progress lines.
+set(lines "veldrake: exit status ${expected_result}")
+if(NOT EXPECT STREQUAL "title")
+  list(APPEND lines "veldrake: new game" "veldrake: stage loaded" "veldrake: mission 802d3faa completed")
+endif()
+if(EXPECT STREQUAL "mission")
+  list(APPEND lines "veldrake: saved to slot")
+elseif(EXPECT STREQUAL "save_failed")
+  list(APPEND lines "veldrake: the save to slot 20 failed"
+       "veldrake: message \"The data could not be saved. Continue without saving?\"" "veldrake: message answered 0")
+endif()
+if(SEED)
+  list(APPEND lines "veldrake: message \"The saved data is damaged." "veldrake: saved the system data")
+endif()
+foreach(line IN LISTS lines)
+  string(FIND "${out}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the run printed no line \"${line}\"")
+  endif()
+endforeach()

@@ -334,10 +334,17 @@ class SavedDataTest : public BootupTest {
       qor::async::Sleep(1);
     }
   }
+  // Saves fail from here on; the boot-up runs until it asks about the failed save.
+  void RunUntilTheSaveQuestion(game::LayerForTitleBootup& bootup) {
+    failing_.before_block_write = [](int32_t) { return false; };
+    qor::system::testing::SetSaveHooks(&failing_);
+    RunUntil(bootup, [&] { return engine_.system_message_record().parameter == 2; });
+  }
   zk::AssetServices services_;
   test_support::ScratchFolder scratch_;
   std::string folder_;
   std::vector<uint8_t> damaged_;
+  qor::system::testing::SaveHooks failing_;
 };
 
 TEST_F(SavedDataTest, DamagedDataIsBackedUpThenSavedAnew) {
@@ -356,14 +363,11 @@ TEST_F(SavedDataTest, DamagedDataIsBackedUpThenSavedAnew) {
 }
 
 TEST_F(SavedDataTest, AFailedSaveAsksAndAnswerZeroGoesOnWithoutSaving) {
-  qor::system::testing::SaveHooks failing;
-  failing.before_block_write = [](int32_t) { return false; };
-  qor::system::testing::SetSaveHooks(&failing);
   engine_.set_boot_state(4);
   game::LayerForTitleBootup bootup;
   bootup.set_boot_step_for_test(1);
   // The damaged message, then the automatic save, which fails: the question.
-  RunUntil(bootup, [&] { return engine_.system_message_record().parameter == 2; });
+  RunUntilTheSaveQuestion(bootup);
   ASSERT_EQ(engine_.system_message_record().parameter, 2u);
   EXPECT_EQ(database_->save_data().save_state(), system::kSaveStateFailed);
   // Answer 1: the save is tried again (and now works).
@@ -374,16 +378,33 @@ TEST_F(SavedDataTest, AFailedSaveAsksAndAnswerZeroGoesOnWithoutSaving) {
   EXPECT_EQ(database_->save_data().save_state(), system::kSaveStateNone);
 
   // Failing again, answered 0: no save, the "no saving" bit, and step 3's notice next.
-  qor::system::testing::SetSaveHooks(&failing);
   ASSERT_TRUE(test_support::ScratchFolder::Write(folder_ + system::kSaveFileName, damaged_));
   game::LayerForTitleBootup again;
   again.set_boot_step_for_test(1);
-  RunUntil(again, [&] { return engine_.system_message_record().parameter == 2; });
+  RunUntilTheSaveQuestion(again);
   engine_.system_message_record().result = 0;
   RunUntil(again, [&] { return again.boot_step() != 1; });
   EXPECT_EQ(again.boot_step(), 3u);
   database_->lock().Enter();
   EXPECT_NE(database_->save_data().state_flags & 0x40000000u, 0u);
+  database_->lock().Leave();
+}
+
+// A question closed without an answer (the program hid it, or no screen answered) is not
+// "continue without saving": the save is tried again.
+TEST_F(SavedDataTest, AnUnansweredSaveQuestionTriesTheSaveAgain) {
+  engine_.set_boot_state(4);
+  game::LayerForTitleBootup bootup;
+  bootup.set_boot_step_for_test(1);
+  RunUntilTheSaveQuestion(bootup);
+  ASSERT_EQ(engine_.system_message_record().parameter, 2u);
+  ASSERT_EQ(engine_.system_message_record().result, -1);
+  qor::system::testing::SetSaveHooks(nullptr);
+  RunUntil(bootup, [&] { return bootup.boot_step() != 1; });
+  EXPECT_EQ(bootup.boot_step(), 2u) << "saved on the retry, not step 3's notice";
+  EXPECT_EQ(database_->save_data().save_state(), system::kSaveStateNone);
+  database_->lock().Enter();
+  EXPECT_EQ(database_->save_data().state_flags & 0x40000000u, 0u) << "saving stays on";
   database_->lock().Leave();
 }
 

@@ -163,6 +163,48 @@ TEST(AssetStartupTest, EngineAssetStepLoadsTheSampleDiscsStartupAssets) {
   EXPECT_EQ(zk::AssetManager::Instance(), nullptr);
 }
 
+// A data folder whose main archive can never be ready ends the asset step with the
+// start-up error instead of waiting for ever; the asset step's tear-down still runs.
+TEST(AssetStartupTest, AMainArchiveThatCannotBeReadEndsTheAssetStep) {
+  struct Case {
+    const char* name;
+    bool pack;
+    std::vector<uint8_t> table;  // empty: no table file
+  };
+  const Case cases[] = {
+      {"empty folder", false, {}},
+      {"archive without its table", true, {}},
+      {"malformed table", true, asset_test::Bytes("not a table")},
+      {"table without its archive", false, mkdisc::ArchiveTableWriter().Build()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    asset_test::TestDisc disc;
+    asset_test::PackedArchive archive;
+    archive.Add("param/a.txt", asset_test::Bytes("a"));
+    if (c.pack) {
+      ASSERT_TRUE(disc.Write("chunk0000.cpk", archive.pack.Build()));
+    }
+    if (!c.table.empty()) {
+      ASSERT_TRUE(disc.Write("chunk0000.bin", c.table));
+    }
+    zk::AssetServices services(qor::memory::StaticAllocator());
+    DiscScheme scheme(disc.root());
+    StartupEngine engine(&scheme);
+    engine.set_services(&services);
+    int32_t thrown = 0;
+    try {
+      engine.InitAssets();
+    } catch (int32_t code) {
+      thrown = code;
+    }
+    EXPECT_EQ(thrown, zk::EngineProxy::kStartupArchiveMissing);
+    EXPECT_TRUE(services.IsStartupArchiveFailed());
+    engine.ShutdownAssets();
+    EXPECT_EQ(zk::AssetManager::Instance(), nullptr);
+  }
+}
+
 }  // namespace
 
 namespace {

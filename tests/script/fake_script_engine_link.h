@@ -53,9 +53,9 @@ class FakeScriptEngineLink : public ScriptEngineLink {
   bool EndLoadingScreen() override { return false; }
   void ShowSystemMessage(const char16_t*, uint32_t, uint32_t) override {}
   void HideSystemMessage() override {}
-  bool GetSystemMessageResult(uint32_t* answer) override {
-    *answer = 0;
-    return true;
+  bool GetSystemMessageResult(int32_t* result) override {
+    *result = -1;
+    return false;
   }
   void ShowCursor(uint32_t reasons) override {
     cursor |= reasons;

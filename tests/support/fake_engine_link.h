@@ -62,9 +62,9 @@ class FakeEngineLink : public EngineLink {
   bool EndLoadingScreen() override { return loading_screen_open; }
   void ShowSystemMessage(const char16_t*, uint32_t, uint32_t) override { log.push_back("ShowSystemMessage"); }
   void HideSystemMessage() override { log.push_back("HideSystemMessage"); }
-  bool GetSystemMessageResult(uint32_t* answer) override {
-    *answer = 0;
-    return message_answered;
+  bool GetSystemMessageResult(int32_t* result) override {
+    *result = message_answered ? -1 : 0;
+    return !message_answered;
   }
   bool IsSystemMessageShown() override { return message_shown; }
   void ShowCursor(uint32_t reasons) override { cursor |= reasons; }

@@ -124,7 +124,11 @@ void NewAssetManager::Archive::Update() {
     return;
   }
   if (binding) {
-    if (bind_id != 0 && !qor::io::IsBindComplete(bind_id)) return;
+    if (bind_id != 0 && !qor::io::IsBindComplete(bind_id)) {
+      const int32_t status = host::kit::fs::GetBindStatus(bind_id);
+      bind_failed_ = status == host::kit::fs::kBindInvalid || status == host::kit::fs::kBindError;
+      return;
+    }
     binding = false;
     if (kind == kAddonKind) {
       AddonManager* addons = manager_.addon_manager();

@@ -30,6 +30,9 @@ class NewAssetManager::Archive {
   bool ready() const { return table.ready(); }
   // The table was fetched or can never come: an unready settled archive stays unready.
   bool settled() const { return settled_; }
+  // Can never become ready: the kit refused the packed archive, or its table was fetched
+  // and gave no usable image.
+  bool failed() const { return !releasing && !ready() && (bind_failed_ || settled_); }
   // Released far enough to leave the list.
   bool removable() const { return releasing && !binding && !waiting_for_mount; }
 
@@ -51,6 +54,7 @@ class NewAssetManager::Archive {
   NewAssetManager& manager_;
   bool table_referenced_ = false;  // a data reference on the table asset is held
   bool settled_ = false;           // the table was fetched or can never come
+  bool bind_failed_ = false;       // the kit reported the binding invalid or in error
   void* addon_image_ = nullptr;    // own copy of an add-on's table
 };
 

@@ -45,6 +45,11 @@ bool NewAssetManager::IsArchiveReady(uint32_t kind, uint32_t number) {
   return archive != nullptr && archive->ready();
 }
 
+bool NewAssetManager::IsArchiveFailed(uint32_t kind, uint32_t number) {
+  const Archive* archive = FindArchive(kind, number);
+  return archive != nullptr && archive->failed();
+}
+
 bool NewAssetManager::IsArchiveGone(uint32_t kind, uint32_t number) { return FindArchive(kind, number) == nullptr; }
 
 void NewAssetManager::StopArchives() {

@@ -35,6 +35,13 @@ bool AssetServices::IsStartupArchiveReady() {
   return assets->IsArchiveReady(0, 0);
 }
 
+bool AssetServices::IsStartupArchiveFailed() {
+  if (manager_ == nullptr) return false;
+  NewAssetManager* assets = manager_->manager();
+  ReaderWriterLock::WriteScope write(assets->archive_lock());
+  return assets->FindArchive(0, 0) == nullptr || assets->IsArchiveFailed(0, 0);
+}
+
 void AssetServices::UpdateAssets() {
   if (manager_ != nullptr) manager_->Update();
 }

@@ -26,6 +26,8 @@ class AssetServices : public EngineServices {
 
   void InitAssets(uint32_t asset_loaders, uint32_t fs_loaders, uint32_t extra_binds, const char* root) override;
   bool IsStartupArchiveReady() override;
+  // Also true when the start-up archive could not even be registered.
+  bool IsStartupArchiveFailed() override;
   void StopArchives() override;
   // The application's release hooks have run; the remaining assets go with the manager.
   void ShutdownAssets() override;

@@ -26,6 +26,9 @@ class EngineProxy : public EngineClass {
   static constexpr uint32_t kExecutionStateFlags = 0x80000003u;
   static constexpr uint32_t kPresentWaitStepMs = 33;
   static constexpr uint64_t kMaxCarriedLatenessUs = 4000;
+  // Thrown by the asset step when the main archive can never become ready (a missing
+  // file's result code: the start-up error of kind 0).
+  static constexpr int32_t kStartupArchiveMissing = static_cast<int32_t>(0x80070002u);
 
   explicit EngineProxy(EngineScheme* scheme);
   ~EngineProxy() override;
@@ -86,8 +89,8 @@ class EngineProxy : public EngineClass {
   virtual void OnSuspend(uint32_t reason) { (void)reason; }
   virtual void OnResume(uint32_t reason) { (void)reason; }
 
-  // The run function; returns 0, or 1 when the platform client's controller interface
-  // failed to stop.
+  // The run function; returns 0, or 1 when the main archive was missing or the platform
+  // client's controller interface failed to stop, else the status RequestQuitWithStatus gave.
   int RunEngine();
   void UpdateFrame(float time_step);
   // The frame's tasks catch a device error thrown on the rendering thread here; the main
@@ -147,6 +150,12 @@ class EngineProxy : public EngineClass {
 
   // Requests.
   void RequestQuit() { quit_request_.store(1, std::memory_order_release); }
+  // Our own: RequestQuit, with the run function then answering `status` (unless the
+  // run fails otherwise). Any thread.
+  void RequestQuitWithStatus(int status) {
+    quit_status_.store(status, std::memory_order_release);
+    RequestQuit();
+  }
   bool quit_requested() const { return quit_request_.load(std::memory_order_acquire) != 0; }
   void RequestRenderScale(float scale) { requested_render_scale_ = scale; }
   void SetCursorVisible(bool visible) { cursor_visible_request_ = visible ? 1 : 0; }
@@ -237,6 +246,8 @@ class EngineProxy : public EngineClass {
   static void DrawHook(void* context);
   static void InvokeDrawHook(RendererHooks::DrawHook hook, void* context);
   void StopRenderingThread();
+  // Reports a main archive that can never become ready and throws kStartupArchiveMissing.
+  [[noreturn]] void FailStartupArchive();
   static void PumpThunk(void* engine);
   static RenderingThreadHooks* RegisteredRenderingThread();
 
@@ -267,6 +278,7 @@ class EngineProxy : public EngineClass {
   uint64_t pacing_reference_ = 0;
   uint8_t suspend_bits_ = 0;
   std::atomic<uint8_t> quit_request_{0};
+  std::atomic<int> quit_status_{0};
   uint32_t movie_slot_count_;
   uint32_t post_process_slot_count_;
   float requested_render_scale_ = 0.0f;

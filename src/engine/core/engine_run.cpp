@@ -124,6 +124,7 @@ void EngineProxy::TearDownAfterError() {
 
 int EngineProxy::RunEngine() {
   exit_code_ = 0;
+  quit_status_.store(0, std::memory_order_release);
   try {
     RunStartup();
     MainLoop();
@@ -137,6 +138,7 @@ int EngineProxy::RunEngine() {
     if (kind >= 0 && scheme_->extension() != nullptr) scheme_->extension()->ShowStartupError(static_cast<uint32_t>(kind));
     TearDownAfterError();
   }
+  if (exit_code_ == 0) exit_code_ = quit_status_.load(std::memory_order_acquire);
   return exit_code_;
 }
 

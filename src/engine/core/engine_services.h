@@ -79,6 +79,9 @@ class EngineServices {
     (void)asset_loaders, (void)fs_loaders, (void)extra_binds, (void)root;
   }
   virtual bool IsStartupArchiveReady() { return true; }
+  // The start-up archive can never become ready (missing, unbindable, or without a
+  // usable table): the asset step reports it instead of waiting.
+  virtual bool IsStartupArchiveFailed() { return false; }
   // Releases every archive; the application's asset kinds are unregistered after it.
   virtual void StopArchives() {}
   virtual void ShutdownAssets() {}

@@ -1,5 +1,6 @@
 // The engine's start-up steps and their tear-down twins, in the run function's order.
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/core/engine_heaps.h"
 #include "engine/objects/engine_layer.h"
@@ -79,8 +80,23 @@ void EngineProxy::InitAssets() {
     services_->UpdateAssets();
     host::os::Sleep(1);
   };
-  while (!services_->IsStartupArchiveReady()) pump();
+  while (!services_->IsStartupArchiveReady()) {
+    if (services_->IsStartupArchiveFailed()) FailStartupArchive();
+    pump();
+  }
   while (PollStartupAssets()) pump();
+}
+
+void EngineProxy::FailStartupArchive() {
+  // Nothing can run without the main archive: say where it was looked for, end the run
+  // with a failure status and let the error path show the start-up error. The asset
+  // step's tear-down is owed from here on.
+  const char* root = scheme_->GetDataRoot();
+  std::fprintf(stderr, "veldrake: the data folder %s has no usable main archive (chunk0000.cpk and its table chunk0000.bin)\n",
+               root != nullptr ? root : "");
+  completed_[kStepAssets] = true;
+  exit_code_ = 1;
+  throw kStartupArchiveMissing;
 }
 
 void EngineProxy::ShutdownAssets() {

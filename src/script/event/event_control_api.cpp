@@ -2,7 +2,10 @@
 
 #include <atomic>
 
+#include "engine/assets/data_path.h"
+#include "engine/core/engine_proxy.h"
 #include "game_data/database.h"
+#include "game_data/save_data.h"
 #include "script/event/fade_depth_types.h"
 #include "script/event/script.h"
 #include "script/event/script_links.h"
@@ -160,6 +163,28 @@ void CAutoSave(bool) {
   if (system != nullptr) system->set_retire_position_set(false);
 }
 
+bool CIsFailedUserData() {
+  ScriptEngineLink* engine = GetScriptEngineLink();
+  Database* database = engine != nullptr ? engine->database() : nullptr;
+  return database != nullptr && database->save_data().save_state() == kSaveStateFailed;
+}
+
+void CShowSystemMessage(uint32_t message_id, uint32_t parameter) {
+  EngineLink* link = GetEngineLink();
+  if (link == nullptr) return;
+  link->ShowSystemMessage(zk::FindMessageText(link->message_tables(), message_id), 0, parameter);
+}
+
+bool CGetSystemMessageResult(int32_t* result) {
+  EngineLink* link = GetEngineLink();
+  *result = -1;
+  return link != nullptr && link->GetSystemMessageResult(result);
+}
+
+void CExitGame(int32_t status) {
+  if (zk::EngineProxy* engine = zk::EngineProxy::Get()) engine->RequestQuitWithStatus(status);
+}
+
 void CGameClear() {
   ScriptEngineLink* engine = GetScriptEngineLink();
   if (engine == nullptr) return;
@@ -252,6 +277,11 @@ int RegisterActionScriptApi(asIScriptEngine* engine) {
       {"void CStartTimeCount()", asFUNCTION(CStartTimeCount)},
       {"void CYieldSetWaitMode(const int wait_mode)", asFUNCTION(CYieldSetWaitMode)},
       {"void CYieldSetWaitParam(const int wait_param)", asFUNCTION(CYieldSetWaitParam)},
+      // Our own, for scripts that save and must know how it went.
+      {"bool CIsFailedUserData()", asFUNCTION(CIsFailedUserData)},
+      {"void CShowSystemMessage(const uint message_id, const uint parameter)", asFUNCTION(CShowSystemMessage)},
+      {"bool CGetSystemMessageResult(int &out result)", asFUNCTION(CGetSystemMessageResult)},
+      {"void CExitGame(const int status)", asFUNCTION(CExitGame)},
   };
   for (const Native& native : natives) {
     const int result = engine->RegisterGlobalFunction(native.declaration, native.function, asCALL_CDECL);

@@ -1,7 +1,8 @@
 #pragma once
 // The script interface of event scripts: 30 control functions (variables, waking and wait
 // modes, other scripts, event handlers, the script fade, pause queries, saving and leaving
-// the game), then the game's own functions through the registrar the story installs; and
+// the game), four of our own (a save's failure, the system message and its answer, leaving
+// with a status), then the game's own functions through the registrar the story installs; and
 // the three world notifications that menu and event scripts post.
 #include <angelscript.h>
 
@@ -53,6 +54,16 @@ void CBackToTitle();
 void CStartTimeCount();
 void CYieldSetWaitMode(int32_t wait_mode);
 void CYieldSetWaitParam(int32_t wait_param);
+// Our own: the last save or load of the database failed (its save state is "failed").
+bool CIsFailedUserData();
+// Our own: the system message with the text of message `message_id` from the application's
+// tables (kind 0); parameter 1 lets the user close it, 2 asks for a choice.
+void CShowSystemMessage(uint32_t message_id, uint32_t parameter);
+// Our own: true while the system message is open; once closed, false with its answer
+// (the chosen index, -1 for none).
+bool CGetSystemMessageResult(int32_t* result);
+// Our own: ends the game as exit_game does, the program then answering `status`.
+void CExitGame(int32_t status);
 
 void NotifyMessageEnd(int32_t value);
 void NotifyUIActionEnd(int32_t value);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/run_log.h"
 #include "game_data/database.h"
 #include "script/event/script_system.h"
 #include "story/mission/mission_manager.h"
@@ -82,6 +83,7 @@ void MissionManager::StartPurpose(uint32_t code, uint32_t purpose_id) {
   m.purpose_id = purpose_id;
   m.purpose_started = 1;
   RemoveOutstanding(code);
+  zk::LogRunStep("mission %08x started (purpose %08x)", code, purpose_id);
 }
 
 void MissionManager::StartTimer(uint32_t code) {

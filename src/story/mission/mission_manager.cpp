@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/core/run_log.h"
 #include "game_data/database.h"
 #include "script/event/script.h"
 #include "script/event/script_system.h"
@@ -336,6 +337,7 @@ void MissionManager::CompleteMission(uint32_t code) {
   }
   if (m->type() == 3) Queue(OutCall::kClearTutorialLock);
   RemoveOutstanding(code);
+  zk::LogRunStep("mission %08x completed", code);
 }
 
 void MissionManager::CompleteChallengePurpose(uint32_t code, uint32_t, uint32_t evaluation_text_id) {

@@ -174,8 +174,8 @@ bool ActionWorld::StepWaitMessage(bool (*busy)(ActionWorld* world)) {
       wait_message_state_ = 5;
       [[fallthrough]];
     case 5: {
-      uint32_t answer = 0;
-      if (link != nullptr && !link->GetSystemMessageResult(&answer)) return true;
+      int32_t answer = 0;
+      if (link != nullptr && link->GetSystemMessageResult(&answer)) return true;
       if (link != nullptr) link->EndFade(3, 1, 1, kMenuFade);
       wait_message_state_ = 7;
       [[fallthrough]];

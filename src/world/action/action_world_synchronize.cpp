@@ -48,8 +48,8 @@ void ActionWorld::StepAddonMessage() {
       [[fallthrough]];
     case 3: {
       // Until the user answers the message.
-      uint32_t answer = 0;
-      if (link != nullptr && !link->GetSystemMessageResult(&answer)) return;
+      int32_t answer = 0;
+      if (link != nullptr && link->GetSystemMessageResult(&answer)) return;
       if (link != nullptr) link->StartFade(3, 1, 1, kAddonMessageFade, kOpaqueBlack);
       dialog_state_ = 4;
       [[fallthrough]];

@@ -66,10 +66,12 @@ class EngineLink {
   virtual void BeginLoadingScreen() = 0;
   virtual void SetLoadingProgress(float percent, float seconds) = 0;
   virtual bool EndLoadingScreen() = 0;
-  // System messages: the answer is valid when GetSystemMessageResult returns true.
+  // System messages. GetSystemMessageResult is true while the message is open (writing
+  // 0) and false once it is closed, writing its answer: the chosen index, or -1 when
+  // nobody answered it.
   virtual void ShowSystemMessage(const char16_t* text, uint32_t kind, uint32_t parameter) = 0;
   virtual void HideSystemMessage() = 0;
-  virtual bool GetSystemMessageResult(uint32_t* answer) = 0;
+  virtual bool GetSystemMessageResult(int32_t* result) = 0;
   // Cursor request word: visible while any reason bit is set.
   virtual void ShowCursor(uint32_t reasons) = 0;
   virtual void HideCursor(uint32_t reasons) = 0;
