@@ -83,6 +83,9 @@ void BM_MovieFrame(benchmark::State& state) {
       state.PauseTiming();
       if (auto* list = context.DetachList()) qor::gfx::ReplayCommandList(list);
       context.Reset();
+      // As each frame does: the lists and the upload region are used again (without it
+      // every map takes fresh memory and the region only grows).
+      qor::gfx::FlipCommandLists();
       state.ResumeTiming();
     }
     kit::ReleaseFrame(source, frame);
