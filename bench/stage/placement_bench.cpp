@@ -109,17 +109,19 @@ void HashMapPlacements(benchmark::State& state, std::mutex* lock) {
         pending.push_back(it->second);
       }
     }
-    PeerHold generate(lock);
-    for (PeerGenerator* g : pending) {
-      if (g == nullptr) continue;
-      g->item = new Item{g->data->id};
-      delete g->data;
-      g->data = nullptr;
-      g->spawned = 1;
-      g->list_index = spawned.size();
-      spawned.push_back(g);
+    {
+      PeerHold generate(lock);
+      for (PeerGenerator* g : pending) {
+        if (g == nullptr) continue;
+        g->item = new Item{g->data->id};
+        delete g->data;
+        g->data = nullptr;
+        g->spawned = 1;
+        g->list_index = spawned.size();
+        spawned.push_back(g);
+      }
+      pending.clear();
     }
-    pending.clear();
     for (uint32_t c = 0; c < k; ++c) {
       for (uint32_t i = 1; i <= n; ++i) {
         PeerHold hold(lock);
@@ -139,7 +141,7 @@ void HashMapPlacements(benchmark::State& state, std::mutex* lock) {
         index.erase(it);
       }
     }
-    PeerHold drain(lock);
+    PeerHold drain(lock);  // the iteration's last step: held to its end
     for (PeerGenerator* g : removals) {
       delete g->item;
       delete g;

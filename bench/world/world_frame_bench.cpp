@@ -174,7 +174,7 @@ void BM_WorldFramePlainLoopTracked(benchmark::State& state) {
   app::game::StageManager* stage = running.stage;
   ActionWorld* world = running.world;
   app::system::GameEventManager* events = app::system::GetGameEventManager();
-  core::Entity* found[64];
+  core::Entity* found[256];
   uint32_t live = 0;
   for (auto _ : state) {
     uint32_t id = 0, value = 0, kind = 0;
@@ -185,8 +185,8 @@ void BM_WorldFramePlainLoopTracked(benchmark::State& state) {
     stage->UpdateLocationAreas(kStep, nullptr, false);
     for (int walk = 0; walk < 2; ++walk) {
       app::actor::ActorIdList ids = world->LockWorldActorList();
-      for (uint32_t first = 0; first < ids.count; first += 64) {
-        const uint32_t n = std::min(64u, ids.count - first);
+      for (uint32_t first = 0; first < ids.count; first += 256) {
+        const uint32_t n = std::min(256u, ids.count - first);
         core::FindActorsById(ids.ids + first, n, found);
         for (uint32_t i = 0; i < n; ++i) live += found[i] != nullptr ? 1 : 0;
       }

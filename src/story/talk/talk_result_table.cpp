@@ -17,7 +17,8 @@ size_t LowerBound(const T* items, size_t n, uint32_t key) {
   const T* base = items;
   while (n > 1) {
     const size_t half = n / 2;
-    base = KeyOf(base[half - 1]) < key ? base + half : base;
+    // An arithmetic step: a ternary here is compiled to a branch.
+    base += half * static_cast<size_t>(KeyOf(base[half - 1]) < key);
     n -= half;
   }
   return static_cast<size_t>(base - items) + (KeyOf(*base) < key ? 1 : 0);

@@ -276,7 +276,7 @@ namespace {
 // frame's largest fixed cost.
 template <typename F>
 void ForEachTrackedEntity(const zk::TLinerList<uint32_t>& ids, F f) {
-  constexpr uint32_t kBatch = 64;
+  constexpr uint32_t kBatch = 256;
   core::Entity* found[kBatch];
   for (uint32_t first = 0; first < ids.count(); first += kBatch) {
     const uint32_t n = std::min(kBatch, ids.count() - first);
