@@ -3,9 +3,11 @@
 // std::vector free list under a std::mutex.
 #include <benchmark/benchmark.h>
 
+#include <future>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -100,7 +102,10 @@ void BM_SpawnRelease(benchmark::State& state) {
 BENCHMARK(BM_SpawnRelease)->Arg(1024);
 
 // The peer: records in a fixed array, free indices in a vector, both under one mutex.
-void BM_FreeListSpawnRelease(benchmark::State& state) {
+// Alone in its process, std::mutex takes glibc's single-thread path and pays no atomic
+// instruction, where the container's critical section always pays two (the game never
+// runs on one thread); BM_FreeListSpawnReleaseThreaded is the fair pair.
+void FreeListSpawnRelease(benchmark::State& state) {
   const auto count = static_cast<uint32_t>(state.range(0));
   struct Record {
     uint32_t owner_id, serial;
@@ -131,6 +136,19 @@ void BM_FreeListSpawnRelease(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * count);
 }
+void BM_FreeListSpawnRelease(benchmark::State& state) { FreeListSpawnRelease(state); }
 BENCHMARK(BM_FreeListSpawnRelease)->Arg(1024);
+
+// The same with a second thread alive (idle, waiting for the end), as in the game: the
+// mutex then takes and frees its word with atomic instructions. Registered last, as a
+// process that once had a second thread keeps the threaded path.
+void BM_FreeListSpawnReleaseThreaded(benchmark::State& state) {
+  std::promise<void> done;
+  std::thread idle([waiting = done.get_future()]() mutable { waiting.wait(); });
+  FreeListSpawnRelease(state);
+  done.set_value();
+  idle.join();
+}
+BENCHMARK(BM_FreeListSpawnReleaseThreaded)->Arg(1024);
 
 }  // namespace

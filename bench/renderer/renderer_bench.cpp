@@ -1,6 +1,6 @@
 // Per-view constants: SetupViewParameters (copy, three 4 x 4 inverses, sizes and the
 // upload recorded into the main context) and the fill alone, against glm::inverse of the
-// same three matrices.
+// same three matrices (and, as the fair peer, with the same copies and sizes).
 // Shader look-up: FindTableSlot over a table of 150 ids (hits and misses) against
 // std::unordered_map::find on the same ids.
 #include <benchmark/benchmark.h>
@@ -82,6 +82,42 @@ void BM_GlmViewParameters(benchmark::State& state) {
   }
 }
 
+// The fair peer: the glm peer above inverts three matrices it already holds, while the
+// fill also copies the camera's three matrices into the constant block and writes its
+// eye, time and sizes. This one does that too, with glm's inverses written into the block.
+void BM_GlmViewParametersFilled(benchmark::State& state) {
+  const qor::gfxt::CameraView camera = Camera();
+  qor::gfxt::ViewParameters p{};
+  int32_t full[2] = {}, scaled[2] = {};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(&camera);
+    std::memcpy(p.view, camera.view.m, sizeof camera.view.m);
+    p.view[3][0] = p.view[3][1] = p.view[3][2] = 0.0f;
+    p.view[3][3] = 1.0f;
+    std::memcpy(p.projection, camera.projection.m, sizeof p.projection);
+    std::memcpy(p.view_projection, camera.view_projection.m, sizeof p.view_projection);
+    // Row-major blocks read as column-major matrices are transposes, and the inverse of a
+    // transpose is the transpose of the inverse: the bytes come out as the fill's.
+    const glm::mat4 iv = glm::inverse(glm::make_mat4(&p.view[0][0]));
+    const glm::mat4 ip = glm::inverse(glm::make_mat4(&p.projection[0][0]));
+    const glm::mat4 ivp = glm::inverse(glm::make_mat4(&p.view_projection[0][0]));
+    std::memcpy(p.inverse_view, &iv[0][0], 64);
+    std::memcpy(p.inverse_projection, &ip[0][0], 64);
+    std::memcpy(p.inverse_view_projection, &ivp[0][0], 64);
+    std::memcpy(p.eye, camera.eye, sizeof p.eye);
+    p.time = 1.0f;
+    p.inverse_engine_scale = 1.0f;
+    full[0] = 1920, full[1] = 1080;
+    scaled[0] = static_cast<int32_t>(0.65f * 1920.0f), scaled[1] = static_cast<int32_t>(0.65f * 1080.0f);
+    p.scaled_size[0] = static_cast<float>(scaled[0]), p.scaled_size[1] = static_cast<float>(scaled[1]);
+    p.inverse_scaled_size[0] = 1.0f / p.scaled_size[0], p.inverse_scaled_size[1] = 1.0f / p.scaled_size[1];
+    p.render_scale[0] = p.render_scale[1] = 0.65f;
+    p.texcoord_limit[0] = (p.scaled_size[0] - 0.5f) / static_cast<float>(full[0]);
+    p.texcoord_limit[1] = (p.scaled_size[1] - 0.5f) / static_cast<float>(full[1]);
+    benchmark::DoNotOptimize(&p);
+  }
+}
+
 constexpr uint32_t kIds = 150;
 
 std::vector<uint32_t> Probes() {
@@ -121,6 +157,7 @@ void BM_UnorderedMapFind(benchmark::State& state) {
 BENCHMARK(BM_SetupViewParameters);
 BENCHMARK(BM_FillViewParameters);
 BENCHMARK(BM_GlmViewParameters);
+BENCHMARK(BM_GlmViewParametersFilled);
 BENCHMARK(BM_FindShaderSlot);
 BENCHMARK(BM_UnorderedMapFind);
 

@@ -56,6 +56,25 @@ void BM_PooledContextCall(benchmark::State& state) {
 }
 BENCHMARK(BM_PooledContextCall);
 
+// The fair peer: the call above holds its function, while RunScriptFunction is handed a
+// module and a name and finds the function by name each call (its context keeps the
+// module as user data, for the native functions the script calls). This one does both.
+void BM_PooledContextCallByName(benchmark::State& state) {
+  app::system::ScriptManager manager(nullptr);
+  asIScriptEngine* engine = manager.engine();
+  app::system::ScriptModuleRef ref{Build(engine, "call", kCallSource)};
+  for (auto _ : state) {
+    asIScriptFunction* function = ref.module->GetFunctionByName("main");
+    asIScriptContext* context = engine->RequestContext();
+    context->SetUserData(&ref, 0);
+    context->Prepare(function);
+    context->Execute();
+    benchmark::DoNotOptimize(context->GetReturnDWord());
+    engine->ReturnContext(context);
+  }
+}
+BENCHMARK(BM_PooledContextCallByName);
+
 std::string ManyFunctions(int count) {
   std::string source;
   for (int i = 0; i < count; ++i) {

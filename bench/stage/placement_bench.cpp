@@ -9,6 +9,9 @@
 #include <DetourNavMesh.h>
 
 #include <cstring>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #if VELDRAKE_HAVE_ABSL
@@ -69,7 +72,20 @@ struct PeerGenerator {
   size_t list_index;
 };
 
-void BM_HashMapPlacements(benchmark::State& state) {
+// The peer's operations under `lock` when given, one hold an operation as the map's.
+struct PeerHold {
+  explicit PeerHold(std::mutex* lock) : lock_(lock) {
+    if (lock_ != nullptr) lock_->lock();
+  }
+  ~PeerHold() {
+    if (lock_ != nullptr) lock_->unlock();
+  }
+  PeerHold(const PeerHold&) = delete;
+  PeerHold& operator=(const PeerHold&) = delete;
+  std::mutex* lock_;
+};
+
+void HashMapPlacements(benchmark::State& state, std::mutex* lock) {
   const auto n = static_cast<uint32_t>(state.range(0));
   const auto k = static_cast<uint32_t>(state.range(1));
 #if VELDRAKE_HAVE_ABSL
@@ -83,6 +99,7 @@ void BM_HashMapPlacements(benchmark::State& state) {
     for (uint32_t c = 0; c < k; ++c) {
       for (uint32_t i = 1; i <= n; ++i) {
         const uint32_t id = i * 2654435761u | 1;
+        PeerHold hold(lock);
         auto [it, fresh] = index.try_emplace(id, nullptr);
         if (!fresh) {
           ++it->second->references;
@@ -92,18 +109,22 @@ void BM_HashMapPlacements(benchmark::State& state) {
         pending.push_back(it->second);
       }
     }
-    for (PeerGenerator* g : pending) {
-      if (g == nullptr) continue;
-      g->item = new Item{g->data->id};
-      delete g->data;
-      g->data = nullptr;
-      g->spawned = 1;
-      g->list_index = spawned.size();
-      spawned.push_back(g);
+    {
+      PeerHold generate(lock);
+      for (PeerGenerator* g : pending) {
+        if (g == nullptr) continue;
+        g->item = new Item{g->data->id};
+        delete g->data;
+        g->data = nullptr;
+        g->spawned = 1;
+        g->list_index = spawned.size();
+        spawned.push_back(g);
+      }
+      pending.clear();
     }
-    pending.clear();
     for (uint32_t c = 0; c < k; ++c) {
       for (uint32_t i = 1; i <= n; ++i) {
+        PeerHold hold(lock);
         auto it = index.find(i * 2654435761u | 1);
         if (it == index.end()) continue;
         PeerGenerator* g = it->second;
@@ -120,6 +141,7 @@ void BM_HashMapPlacements(benchmark::State& state) {
         index.erase(it);
       }
     }
+    PeerHold drain(lock);  // the iteration's last step: held to its end
     for (PeerGenerator* g : removals) {
       delete g->item;
       delete g;
@@ -129,6 +151,21 @@ void BM_HashMapPlacements(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * n * k);
 }
 
+void BM_HashMapPlacements(benchmark::State& state) { HashMapPlacements(state, nullptr); }
+
+// The fair peer: the map takes its lock for every operation (the loaders and the queries
+// run on different threads), the peer above takes none. This one holds a std::mutex for
+// each, with a second thread alive as in the game (alone in its process, std::mutex takes
+// glibc's single-thread path and pays no atomic instruction).
+void BM_HashMapPlacementsLocked(benchmark::State& state) {
+  std::promise<void> done;
+  std::thread idle([waiting = done.get_future()]() mutable { waiting.wait(); });
+  std::mutex lock;
+  HashMapPlacements(state, &lock);
+  done.set_value();
+  idle.join();
+}
+
 void PlacementArgs(benchmark::internal::Benchmark* b) {
   for (int64_t n : {300, 50000}) {
     for (int64_t k : {1, 2, 4}) b->Args({n, k});
@@ -136,6 +173,7 @@ void PlacementArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_LocateItemMap)->Apply(PlacementArgs);
 BENCHMARK(BM_HashMapPlacements)->Apply(PlacementArgs);
+BENCHMARK(BM_HashMapPlacementsLocked)->Apply(PlacementArgs);
 
 std::vector<uint32_t>& Tile() {
   static std::vector<uint32_t> words = [] {

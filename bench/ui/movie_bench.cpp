@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,9 @@ void BM_MovieFrame(benchmark::State& state) {
       state.PauseTiming();
       if (auto* list = context.DetachList()) qor::gfx::ReplayCommandList(list);
       context.Reset();
+      // As each frame does: the lists and the upload region are used again (without it
+      // every map takes fresh memory and the region only grows).
+      qor::gfx::FlipCommandLists();
       state.ResumeTiming();
     }
     kit::ReleaseFrame(source, frame);
@@ -95,21 +99,44 @@ void BM_MovieFrame(benchmark::State& state) {
 BENCHMARK(BM_MovieFrame)->Name("BM_MovieFrame/1920x1080")->Unit(benchmark::kMicrosecond);
 
 #if VELDRAKE_HAS_LIBYUV
-void BM_LibyuvI420Copy(benchmark::State& state) {
+// Two I420Copy calls a frame: the source into a tight frame, then `second` (the tight
+// frame itself, or a third frame) into planes at the textures' pitches. With two frames
+// the planes are also copied on, outside the timing, as the frame bench's device replays
+// its uploads into the textures.
+void I420Copies(benchmark::State& state, bool two_frames) {
   const int cw = kW / 2, ch = kH / 2;
-  std::vector<uint8_t> src(kW * kH + 2 * cw * ch, 7), mid(src.size()), dst(uint64_t{2048} * kH + 2 * 1024 * ch);
+  std::vector<uint8_t> src(kW * kH + 2 * cw * ch, 7), mid(src.size()), shown(two_frames ? src.size() : 0, 9);
+  std::vector<uint8_t> dst(uint64_t{2048} * kH + 2 * 1024 * ch), texture(two_frames ? dst.size() : 0);
   uint8_t* s = src.data();
   uint8_t* m = mid.data();
+  uint8_t* p = two_frames ? shown.data() : m;
   uint8_t* d = dst.data();
   for (auto _ : state) {
     libyuv::I420Copy(s, kW, s + kW * kH, cw, s + kW * kH + cw * ch, cw, m, kW, m + kW * kH, cw,
                      m + kW * kH + cw * ch, cw, kW, kH);
-    libyuv::I420Copy(m, kW, m + kW * kH, cw, m + kW * kH + cw * ch, cw, d, 2048, d + 2048 * kH, 1024,
+    libyuv::I420Copy(p, kW, p + kW * kH, cw, p + kW * kH + cw * ch, cw, d, 2048, d + 2048 * kH, 1024,
                      d + 2048 * kH + 1024 * ch, 1024, kW, kH);
     benchmark::ClobberMemory();
+    if (two_frames) {
+      state.PauseTiming();
+      std::memcpy(texture.data(), d, dst.size());
+      benchmark::ClobberMemory();
+      state.ResumeTiming();
+    }
   }
 }
+
+void BM_LibyuvI420Copy(benchmark::State& state) { I420Copies(state, false); }
 BENCHMARK(BM_LibyuvI420Copy)->Name("BM_LibyuvI420Copy/1920x1080")->Unit(benchmark::kMicrosecond);
+
+// The fair peer: the peer above copies the bytes its first copy has just written and runs
+// nothing between frames, so its 10 MB stay in the caches; the frame's two copies read
+// different buffers (the kit's decoded frame, and the plane buffers of the frame before,
+// which the render uploads), and the device's replay between frames moves the uploads on
+// and pushes them out. This one makes the same two copies from two source frames, with
+// the same copy between frames.
+void BM_LibyuvI420CopyTwoFrames(benchmark::State& state) { I420Copies(state, true); }
+BENCHMARK(BM_LibyuvI420CopyTwoFrames)->Name("BM_LibyuvI420CopyTwoFrames/1920x1080")->Unit(benchmark::kMicrosecond);
 #endif
 
 }  // namespace

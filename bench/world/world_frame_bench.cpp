@@ -7,7 +7,10 @@
 #include "support/bare_action_world.h"
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include "engine/objects/layer.h"
+#include "entity/core/entity_operations.h"
 #include "engine/tick/tick_manager.h"
 #include "stage/streaming/stage_manager.h"
 #include "support/allocation_counter.h"
@@ -160,5 +163,40 @@ void BM_WorldFramePlainLoop(benchmark::State& state) {
   benchmark::DoNotOptimize(running.story.time);
 }
 BENCHMARK(BM_WorldFramePlainLoop);
+
+// The fair peer: the plain loop above skips the two walks the running update makes over
+// the tracked characters every tick (the battle talks' views and the camera fades), each
+// id looked up in the entity table. This one adds them, written out: under the list's
+// lock, the ids looked up a batch at a time and each found entity tested.
+void BM_WorldFramePlainLoopTracked(benchmark::State& state) {
+  RunningWorld running;
+  app::game::action::StoryServices* story = &running.story;
+  app::game::StageManager* stage = running.stage;
+  ActionWorld* world = running.world;
+  app::system::GameEventManager* events = app::system::GetGameEventManager();
+  core::Entity* found[256];
+  uint32_t live = 0;
+  for (auto _ : state) {
+    uint32_t id = 0, value = 0, kind = 0;
+    app::game::action::BlockInputs in;
+    in.event_queued = events->PeekEvent(&id, &value, &kind);
+    in.event_category = kind;
+    benchmark::DoNotOptimize(app::game::action::DecideBlockCode(in));
+    stage->UpdateLocationAreas(kStep, nullptr, false);
+    for (int walk = 0; walk < 2; ++walk) {
+      app::actor::ActorIdList ids = world->LockWorldActorList();
+      for (uint32_t first = 0; first < ids.count; first += 256) {
+        const uint32_t n = std::min(256u, ids.count - first);
+        core::FindActorsById(ids.ids + first, n, found);
+        for (uint32_t i = 0; i < n; ++i) live += found[i] != nullptr ? 1 : 0;
+      }
+      world->UnlockWorldActorList();
+    }
+    if (story->HasCutScenePlayer()) story->UpdateCutScenePlayer(kStep);
+  }
+  benchmark::DoNotOptimize(live);
+  benchmark::DoNotOptimize(running.story.time);
+}
+BENCHMARK(BM_WorldFramePlainLoopTracked);
 
 }  // namespace

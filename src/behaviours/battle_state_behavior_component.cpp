@@ -1,6 +1,8 @@
 #include "behaviours/battle_state_behavior_component.h"
 
 #include <cmath>
+#include <iterator>
+#include <string_view>
 
 #include "behaviours/behavior_keys.h"
 #include "behaviours/behavior_support.h"
@@ -46,7 +48,10 @@ void Battle::ReleaseUnmarkedWorks(bool begun) {
   if (keep_battle_work == 0) battle_work = nullptr;
 }
 
-Battle::EnterStep Battle::FindBattleEnterStep(uint32_t key) {
+namespace {
+
+// The switches over the key hashes, each part in its own file.
+Battle::EnterStep SwitchBattleEnterStep(uint32_t key) {
   namespace k = behavior_key;
   switch (key) {
     case k::kCommonAttack:
@@ -66,10 +71,54 @@ Battle::EnterStep Battle::FindBattleEnterStep(uint32_t key) {
     case k::kCommonStrafeAttack:
       return &behaviors::EnterCommonStrafeAttack;
     default:
-      if (EnterStep enter = behaviors::FindAerialBattleEnterStep(key)) return enter;
-      if (EnterStep enter = behaviors::FindSneakingEnterStep(key)) return enter;
+      if (Battle::EnterStep enter = behaviors::FindAerialBattleEnterStep(key)) return enter;
+      if (Battle::EnterStep enter = behaviors::FindSneakingEnterStep(key)) return enter;
       return behaviors::FindShootingEnterStep(key);
   }
+}
+
+// The switches' answers for every battle key, in an open-addressed table the key's hash
+// picks a slot of (a behaviour starts at every state change of every character, and the
+// switch chain costs a search in each of its four parts for the keys it does not hold).
+// Only keys listed in kBattleNames are looked up in the switches, so every battle key
+// with an enter step must be listed there.
+class BattleEnterTable {
+ public:
+  BattleEnterTable() {
+    for (std::string_view name : behavior_key::kBattleNames) {
+      const uint32_t key = qor::util::NameHash(name);
+      Battle::EnterStep enter = SwitchBattleEnterStep(key);
+      if (enter == nullptr) continue;
+      uint32_t at = SlotOf(key);
+      while (slots_[at].enter != nullptr) at = (at + 1) & (kSlots - 1);
+      slots_[at] = {key, enter};
+    }
+  }
+  Battle::EnterStep Find(uint32_t key) const {
+    for (uint32_t at = SlotOf(key);; at = (at + 1) & (kSlots - 1)) {
+      const Slot& slot = slots_[at];
+      if (slot.enter == nullptr || slot.key == key) return slot.enter;
+    }
+  }
+
+ private:
+  // About four times the battle keys, so that nearly every look-up ends at its first slot and
+  // an empty slot always ends a probe.
+  static constexpr uint32_t kSlots = 128;
+  static_assert(std::size(behavior_key::kBattleNames) * 2 < kSlots);
+  static uint32_t SlotOf(uint32_t key) { return (key * 0x9E3779B1u) >> 25; }
+  struct Slot {
+    uint32_t key = 0;
+    Battle::EnterStep enter = nullptr;
+  };
+  Slot slots_[kSlots];
+};
+
+}  // namespace
+
+Battle::EnterStep Battle::FindBattleEnterStep(uint32_t key) {
+  static const BattleEnterTable table;
+  return table.Find(key);
 }
 
 bool Battle::BeginBehavior(uint32_t key) {

@@ -183,8 +183,9 @@ class CharacterComponentForBattleStateBehavior : public CharacterComponentForSta
 
   explicit CharacterComponentForBattleStateBehavior(Character* owner);
 
-  // The enter step of a battle key (a switch over the keys' hashes), null for keys the
-  // battle part of the table does not hold.
+  // The enter step of a battle key (the switches over the keys' hashes, answered from a
+  // table built at the first call), null for keys the battle part of the table does not
+  // hold.
   using EnterStep = void (*)(CharacterComponentForBattleStateBehavior* component);
   static EnterStep FindBattleEnterStep(uint32_t key);
 

@@ -1,11 +1,17 @@
 // The common approach, aerial approach, avoid and approach-warp behaviours, driven
 // through their states' enter, events and frames.
 #include <cmath>
+#include <string_view>
 
 #include "actors/collision_world/collision_mesh_item.h"
 #include "actors/collision_world/collision_mesh_worlds.h"
 #include "actors/status/actor_status.h"
+#include "behaviours/behavior_keys.h"
+#include "behaviours/common/common_behaviors.h"
 #include "behaviours/harness/behaviour_harness.h"
+#include "behaviours/locomotion/floating_locomotion.h"
+#include "behaviours/locomotion/strafe_locomotion.h"
+#include "behaviours/shooting/shooting_attack.h"
 #include "behaviours/warp_placement.h"
 #include "collision/collision_checker.h"
 #include "entity/move/entity_move_contact.h"
@@ -368,6 +374,30 @@ TEST_F(LocationWarpTest, PicksAReachableLocationPointAndWarpsFacingTheTarget) {
   StartLocationWarpMove(&b, w);
   EXPECT_FLOAT_EQ(c.position()[0], 10.0f);
   EXPECT_NEAR(c.root_yaw(), 3.0f * kPi / 2.0f, 1e-5f) << "facing the target at -x";
+}
+
+// The battle keys' enter steps: every listed battle key answers what its part's switch
+// answers, and plain and unknown keys answer none.
+TEST(BattleEnterSteps, EveryKeyFindsItsPartsStep) {
+  namespace b = behaviors;
+  EXPECT_EQ(Battle::FindBattleEnterStep(behavior_key::kCommonAttack), &b::EnterCommonAttack);
+  EXPECT_EQ(Battle::FindBattleEnterStep(behavior_key::kCommonStrafeAttack), &b::EnterCommonStrafeAttack);
+  uint32_t found = 0;
+  for (std::string_view name : behavior_key::kBattleNames) {
+    const uint32_t key = qor::util::NameHash(name);
+    Battle::EnterStep part = b::FindAerialBattleEnterStep(key);
+    if (part == nullptr) part = b::FindSneakingEnterStep(key);
+    if (part == nullptr) part = b::FindShootingEnterStep(key);
+    if (part != nullptr) {
+      EXPECT_EQ(Battle::FindBattleEnterStep(key), part) << name;
+    }
+    if (Battle::FindBattleEnterStep(key) != nullptr) ++found;
+  }
+  EXPECT_GE(found, 20u) << "most battle keys have their steps built";
+  for (std::string_view name : behavior_key::kPlainNames)
+    EXPECT_EQ(Battle::FindBattleEnterStep(qor::util::NameHash(name)), nullptr) << name;
+  for (uint32_t key : {0u, 1u, 0xFFFFFFFFu, qor::util::NameHash("COMMON_NOT_A_BEHAVIOUR")})
+    EXPECT_EQ(Battle::FindBattleEnterStep(key), nullptr) << key;
 }
 
 }  // namespace

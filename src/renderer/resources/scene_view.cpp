@@ -1,5 +1,6 @@
 #include "renderer/resources/scene_view.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "renderer/math_operations.h"
@@ -15,6 +16,28 @@ void Identity(float (&m)[4][4]) {
 void InvertInto(float (&out)[4][4], const float (&in)[4][4]) {
   float inverse[16];
   if (mirra::InvertMatrix44(inverse, &in[0][0])) std::memcpy(out, inverse, sizeof inverse);
+}
+
+// The same for a matrix whose last row is 0 0 0 1: the 3 x 3 part's inverse and the
+// moved translation, about half the work of the general inverse. A singular or
+// non-finite matrix leaves out untouched, as there.
+void InvertAffineInto(float (&out)[4][4], const float (&in)[4][4]) {
+  const float a = in[0][0], b = in[0][1], c = in[0][2], d = in[1][0], e = in[1][1], f = in[1][2];
+  const float g = in[2][0], h = in[2][1], i = in[2][2];
+  const float c00 = e * i - f * h, c10 = f * g - d * i, c20 = d * h - e * g;
+  const float det = a * c00 + b * c10 + c * c20;
+  if (det == 0.0f || !std::isfinite(det)) return;
+  const float s = 1.0f / det;
+  const float r[3][3] = {{c00 * s, (c * h - b * i) * s, (b * f - c * e) * s},
+                         {c10 * s, (a * i - c * g) * s, (c * d - a * f) * s},
+                         {c20 * s, (b * g - a * h) * s, (a * e - b * d) * s}};
+  const float tx = in[0][3], ty = in[1][3], tz = in[2][3];
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) out[row][col] = r[row][col];
+    out[row][3] = -(r[row][0] * tx + r[row][1] * ty + r[row][2] * tz);
+  }
+  out[3][0] = out[3][1] = out[3][2] = 0.0f;
+  out[3][3] = 1.0f;
 }
 
 }  // namespace
@@ -44,7 +67,7 @@ void FillViewParameters(SceneView& view, const CameraView& camera, float elapsed
   p.view[3][3] = 1.0f;
   std::memcpy(p.projection, camera.projection.m, sizeof p.projection);
   std::memcpy(p.view_projection, camera.view_projection.m, sizeof p.view_projection);
-  InvertInto(p.inverse_view, p.view);
+  InvertAffineInto(p.inverse_view, p.view);
   InvertInto(p.inverse_projection, p.projection);
   InvertInto(p.inverse_view_projection, p.view_projection);
   std::memcpy(p.eye, camera.eye, sizeof p.eye);

@@ -31,6 +31,8 @@ class TalkResultTable {
   // The block that holds or would hold the key.
   size_t BlockFor(uint32_t key) const;
   std::vector<std::vector<TalkResultEntry>> blocks_;
+  // Each block's last key, side by side so that finding the block reads one array.
+  std::vector<uint32_t> last_keys_;
   uint32_t count_ = 0;
 };
 

@@ -1,6 +1,8 @@
 // The scenario start of a new or loaded game and the running world's per-tick game-state
 // updates: the restoration of sound and cursor after events, the scenario music, the
 // once-per-world grants, the player camera and the player actions the missions watch.
+#include <algorithm>
+
 #include "behaviours/hero/extra_mode_control.h"
 #include "behaviours/hero/hero_behaviors.h"
 #include "characters/character_links.h"
@@ -272,26 +274,43 @@ void ActionWorld::FinishStartFades() {
   if (link->IsFadeCovering(1, 1, 1)) link->EndFade(1, 1, 1, kStartFadeClear);
 }
 
+namespace {
+
+// Calls f(id, entity or null) for each tracked id in order. The ids are looked up a batch
+// at a time under one hold of the entity table's lock: one hold an id made the lock the
+// frame's largest fixed cost.
+template <typename F>
+void ForEachTrackedEntity(const zk::TLinerList<uint32_t>& ids, F f) {
+  constexpr uint32_t kBatch = 256;
+  core::Entity* found[kBatch];
+  for (uint32_t first = 0; first < ids.count(); first += kBatch) {
+    const uint32_t n = std::min(kBatch, ids.count() - first);
+    core::FindActorsById(ids.data() + first, n, found);
+    for (uint32_t i = 0; i < n; ++i) f(ids[first + i], found[i]);
+  }
+}
+
+}  // namespace
+
 void ActionWorld::UpdateBattleTalks() {
   if (battle_talks_ == nullptr) return;
   battle_talk_views_.Clear();
   character_lock_.Enter();
-  for (uint32_t i = 0; i < character_ids_.count(); ++i) {
-    core::Entity* entity = core::FindActorById(character_ids_[i]);
-    if (entity == nullptr || !entity->IsA(&actor::Character::kTypeTag)) continue;
+  ForEachTrackedEntity(character_ids_, [&](uint32_t actor_id, core::Entity* entity) {
+    if (entity == nullptr || !entity->IsA(&actor::Character::kTypeTag)) return;
     const auto* c = static_cast<const actor::Character*>(entity);
     const actor::CharacterStatus* status = c->character_status();
-    if (status == nullptr || status->hit_points.max == 0) continue;
+    if (status == nullptr || status->hit_points.max == 0) return;
     BattleTalkCharacter view{};
     view.entity_id = c->registry_id;
-    view.actor_id = character_ids_[i];
+    view.actor_id = actor_id;
     view.character_id = c->data_id();
     view.hit_points = static_cast<float>(status->hit_points.current);
     view.max_hit_points = static_cast<float>(status->hit_points.max);
     for (int a = 0; a < 3; ++a) view.position[a] = c->position()[a];
     // The statuses keep no list of (actor id, contact kind) pairs: the views carry none.
     battle_talk_views_.PushBack(view);
-  }
+  });
   character_lock_.Leave();
   battle_talks_->Update(battle_talk_views_.data(), battle_talk_views_.count(), actor::GetGameFrameTime(),
                         &RequestBattleTalk, this);
@@ -308,11 +327,10 @@ void ActionWorld::RefreshTrackedCharacters() {
     return;
   }
   character_lock_.Enter();
-  for (uint32_t i = 0; i < character_ids_.count(); ++i) {
-    core::Entity* entity = core::FindActorById(character_ids_[i]);
+  ForEachTrackedEntity(character_ids_, [&](uint32_t, core::Entity* entity) {
     if (entity != nullptr && entity->IsA(&actor::Character::kTypeTag))
       static_cast<actor::Character*>(entity)->UpdateCameraFade(eye);
-  }
+  });
   character_lock_.Leave();
 }
 
