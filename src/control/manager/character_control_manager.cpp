@@ -157,10 +157,19 @@ void CharacterControlManager::OnNotification(uint32_t kind, const void* payload)
   }
 }
 
+namespace {
+// A controlled character does not move relative to the player's camera.
+void UnbindCamera(Character* character) {
+  if (auto* bind = character->FindComponent<app::actor::ActorComponentForBindCamera>())
+    bind->camera_mode = app::actor::ActorComponentForBindCamera::kUnbound;
+}
+}  // namespace
+
 NonPlayableCharacterController* CharacterControlManager::CreateController(NonPlayableCharacterControllerGroup* group,
                                                                           Character* character,
                                                                           const ControllerCreation& values) {
   if (character == nullptr) return nullptr;
+  UnbindCamera(character);
   auto* c = new NonPlayableCharacterController(this, group, character, values,
                                                records_->PursuitGraph(values.pursuit_graph_id),
                                                records_->CalmGraph(values.calm_graph_id));
@@ -191,6 +200,7 @@ void CharacterControlManager::DestroyControllerGroup(NonPlayableCharacterControl
 
 void CharacterControlManager::CreateFellowController(Character* fellow, uint32_t pursuit_graph_id) {
   if (fellow == nullptr) return;
+  UnbindCamera(fellow);
   auto* f = new FellowCharacterController(this, fellow, pursuit_graph_id, records_->FellowGraph(pursuit_graph_id));
   fellow->SetNpcControlled(true);
   fellow_ = f;
