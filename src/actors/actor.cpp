@@ -82,12 +82,13 @@ bool Actor::TestCondition(uint32_t, uint32_t, const void*, uint32_t) { return fa
 
 ActorComponent* Actor::GetComponent(uint32_t role_key) const {
 #if defined(__SSE2__)
-  // All eight role keys in two compares; slots past the count never match.
+  // Four role keys per compare; slots past the count never match.
   const __m128i key = _mm_set1_epi32(static_cast<int>(role_key));
-  const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(component_roles_));
-  const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(component_roles_ + 4));
-  uint32_t hits = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(low, key)))) |
-                  (static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(high, key)))) << 4);
+  uint32_t hits = 0;
+  for (uint32_t i = 0; i < kMaxComponents; i += 4) {
+    const __m128i roles = _mm_load_si128(reinterpret_cast<const __m128i*>(component_roles_ + i));
+    hits |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(roles, key)))) << i;
+  }
   hits &= (1u << component_count_) - 1u;
   return hits != 0 ? components_[__builtin_ctz(hits)] : nullptr;
 #else

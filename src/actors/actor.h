@@ -40,7 +40,8 @@ class Actor : public core::Entity {
   static const zk::TypeTag kTypeTag;
   static constexpr uint32_t kTypeHash = qor::util::NameHashConst("app::actor::Actor");
   static constexpr uint32_t kMaxTags = 8;
-  static constexpr uint32_t kMaxComponents = 8;
+  // A character carries up to thirteen command components besides its extra ones.
+  static constexpr uint32_t kMaxComponents = 24;
   static constexpr uint32_t kAllocatorNumber = 5;
   // Takes the environment time scale instead of its own.
   uint8_t follow_environment_scale = 0;

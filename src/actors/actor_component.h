@@ -97,9 +97,14 @@ class ActorComponentForStandardAction : public ActorComponent {
   uint8_t warp_failed = 0;
   uint8_t action_variant = 0;
   uint8_t release = 0;
-  // Written by the controllers.
+  // Written by the controllers: the movement request (amount 0..1 and world yaw; the
+  // player control writes its stick magnitude and direction here).
   float move_amount = 0.0f;
   float move_yaw = 0.0f;
+  // Written by the player control: the frame's input bits, which the state machine's
+  // "input" conditions read, and the stick's angle relative to the camera.
+  uint32_t input_bits = 0;
+  float stick_angle = 0.0f;
   uint32_t request_word = 0;
   float turn_speed = 0.0f;
   uint8_t stand_still = 0;

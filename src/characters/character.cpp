@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "actors/terrain/actor_terrain_detector.h"
 #include "characters/character_status.h"
@@ -66,12 +67,22 @@ void Character::Discard() {
 
 bool Character::OnParamMessage(uint32_t name_hash, const void* data, uint32_t size) {
   if (name_hash == CharacterRecord::kStateBehaviorType) return CreateStateBehaviorComponent(this, data, size);
+  if (name_hash == kHitPointsParam) return ApplyHitPointsParam(data, size);
   if (name_hash == CharacterRecord::kTobrenExtraModeSetting || name_hash == CharacterRecord::kLastboss3ExtraModeSetting) {
     // A character that has an extra mode component already keeps it.
     if (GetExtraModeControlComponent() != nullptr) return false;
   }
   if (ApplyCharacterRecord(this, name_hash, data, size)) return true;
   return Actor::OnParamMessage(name_hash, data, size);
+}
+
+bool Character::ApplyHitPointsParam(const void* data, uint32_t size) {
+  if (data == nullptr || size < 4 || status_ == nullptr) return false;
+  uint32_t value = 0;
+  std::memcpy(&value, data, sizeof value);
+  if (value == 0 || value > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return false;
+  status_->hit_points.max = status_->hit_points.current = static_cast<int32_t>(value);
+  return true;
 }
 
 void Character::OnMotionNotify(uint32_t layer, uint32_t event) {
@@ -105,7 +116,57 @@ bool Character::TestCondition(uint32_t category, uint32_t name, const void* data
   if (state_behavior_ != nullptr && state_behavior_->QueryBehaviorCondition(category, name, data, size, &result)) {
     return result;
   }
+  if (category == ActionCategory::kInput) return TestInputCondition(name);
   return Actor::TestCondition(category, name, data, size);
+}
+
+namespace {
+namespace input_key {
+constexpr uint32_t kMove = qor::util::NameHashConst("move");
+constexpr uint32_t kStop = qor::util::NameHashConst("stop");
+constexpr uint32_t kAttack = qor::util::NameHashConst("attack");
+constexpr uint32_t kAvoid = qor::util::NameHashConst("avoid");
+constexpr uint32_t kJump = qor::util::NameHashConst("jump");
+constexpr uint32_t kLanded = qor::util::NameHashConst("landed");
+}  // namespace input_key
+// Input bits of the StandardAction: action buttons A and B pressed; the AttackAction's
+// attack button input.
+constexpr uint32_t kPressedA = 0x1, kPressedB = 0x4, kAttackInput = 0x10000;
+}  // namespace
+
+bool Character::TestInputCondition(uint32_t name) const {
+  const auto* input = FindComponent<ActorComponentForMoveInput>();
+  const ActorComponentForStandardAction* standard = GetStandardActionComponent();
+  const ActorComponentForAttackAction* attack = GetAttackActionComponent();
+  switch (name) {
+    case input_key::kMove:
+      return input != nullptr && input->input_level > 0.0f;
+    case input_key::kStop:
+      return input == nullptr || !(input->input_level > 0.0f);
+    case input_key::kAttack:
+      return attack != nullptr && ((attack->input_word & kAttackInput) != 0 || attack->pending_requests != 0);
+    case input_key::kAvoid:
+      return standard != nullptr && (standard->input_bits & kPressedB) != 0;
+    case input_key::kJump:
+      return standard != nullptr && (standard->input_bits & kPressedA) != 0;
+    case input_key::kLanded:
+      return IsOnGround();
+    default:
+      return false;
+  }
+}
+
+void Character::AddCommandComponents() {
+  AddComponent(new ActorComponentForMoveInput());
+  AddComponent(new ActorComponentForStandardAction());
+  AddComponent(new ActorComponentForAttackAction());
+  AddComponent(new ActorComponentForActionTarget());
+  AddComponent(new ActorComponentForBindCamera());
+  AddCharacterComponent(new CharacterComponentForActionLimiter());
+  AddCharacterComponent(new CharacterComponentForLivingAction());
+  AddCharacterComponent(new CharacterComponentForAttackHoming());
+  AddCharacterComponent(new CharacterComponentForMaintainAltitude());
+  AddCharacterComponent(new CharacterComponentForActionDataLocation());
 }
 
 namespace {

@@ -93,6 +93,9 @@ class Character : public Actor, public app::LoadingJob::Interface {
   // Ends the behaviour, leaves the loading list (under its lock), frees the status
   // shapes, then the actor's discard.
   void Discard() override;
+  // The parameter "HitPoints" (u32, 1 to 2^31 - 1) gives the status its maximum and
+  // current hit points. Our own parameter: no record names where they come from.
+  static constexpr uint32_t kHitPointsParam = qor::util::NameHashConst("HitPoints");
   bool OnParamMessage(uint32_t name_hash, const void* data, uint32_t size) override;
   void OnMotionNotify(uint32_t layer, uint32_t event) override;
   bool HandleEvent(uint32_t category, uint32_t name, const void* data, uint32_t size, uint32_t layer) override;
@@ -243,6 +246,19 @@ class Character : public Actor, public app::LoadingJob::Interface {
   app::LoadingJob& loading_job() { return job_; }
 
  protected:
+  // The command components a controlled character carries, made once where the kind is
+  // made: MoveInput, StandardAction, AttackAction, ActionTarget, BindCamera, ActionLimiter,
+  // LivingAction, AttackHoming, MaintainAltitude and ActionDataLocation. Our own set: what
+  // the player control, the NPC controllers' commands and the locomotion, attack and
+  // living behaviours read of their character.
+  void AddCommandComponents();
+  // The state data's "input" conditions (our own set, named by the state data): "move"
+  // and "stop" (the MoveInput level above 0, or 0), "attack" (the AttackAction's attack
+  // input or a pending attack request), "avoid" and "jump" (the StandardAction's action
+  // button B and A presses) and "landed" (on the ground). False for other names.
+  bool TestInputCondition(uint32_t name) const;
+  bool ApplyHitPointsParam(const void* data, uint32_t size);
+
   // For a kind with a status class of its own: replaces the status the constructor made
   // (which holds no shapes yet) and deletes that one. Null is ignored.
   void ReplaceCharacterStatus(CharacterStatus* replacement);

@@ -82,6 +82,13 @@ class CharacterComponentForActionLimiter : public CharacterComponent {
   uint16_t current_limit = 0;
   uint16_t base_limit = 0;
   void RestoreLimit() { current_limit = base_limit; }
+  // The player control's view: whether the limiter carries permissions, the two limited
+  // actions it permits, and what the control tells it (the attack restriction, and the
+  // limiter switched off by the tutorial).
+  uint8_t has_permissions = 1;
+  uint8_t permit_limited[2] = {1, 1};
+  uint8_t attack_restricted = 0;
+  uint8_t limiter_enabled = 1;
   uint32_t avoid_counter = 0;
   uint32_t rush_counter = 0;
   uint32_t hover_counter = 0;
@@ -184,7 +191,19 @@ class CharacterComponentForSneakingAction : public CharacterComponent {
   uint32_t last_victim_id = 0;
   uint32_t chain_left = 0;
   uint32_t chain_max = 0;
-  uint32_t state = 0;
+  uint32_t state = 0;  // 0: ready for a new target; 4: performing on its target
+  // What the player control asks of it (our own fields for the step's sneak requests):
+  // the request word it clears each frame, the current target, and the count the target's
+  // value asks for, clamped to the maximum (always the maximum while the count is fixed),
+  // with a variation index 0-2.
+  static constexpr uint32_t kStatePerforming = 4;
+  bool IsReady() const { return state == 0; }
+  uint32_t request_word = 0;
+  uint32_t target_actor_id = 0;
+  uint32_t requested_count = 0;
+  uint32_t max_count = 0;
+  uint8_t fixed_count = 0;
+  uint32_t variation = 0;
 };
 
 class CharacterComponentForTargetingReticle : public CharacterComponent {
@@ -198,8 +217,13 @@ class CharacterComponentForTargetingReticle : public CharacterComponent {
   float hook_point[3] = {};
   float reach_direction[3] = {};
   uint32_t target_shape_id = 0;
-  uint32_t target_actor_id = 0;  // the aimed actor
+  uint32_t target_actor_id = 0;  // the aimed actor (the reticle's lock)
   uint8_t reticle_has_target = 0;
+  // Per frame: the reticle's scale (1.0 at the start of the player control's step). The
+  // pending sneak target (0: none) and its value (the count it asks for).
+  float scale = 1.0f;
+  uint32_t sneak_target_id = 0;
+  uint32_t sneak_target_value = 0;
   uint8_t reticle_has_next = 0;
   uint32_t swing_route_id = 0;
 };
@@ -274,6 +298,7 @@ class CharacterComponentForLivingAction : public CharacterComponent {
   CharacterComponentForLivingAction() : CharacterComponent(kRoleKey) {}
   float living_turn_rate = 0.0f;  // radians per 1/60 s
   uint32_t living_state = 0;
+  uint32_t request_word = 0;  // cleared by the player control each frame
   uint32_t chat_partner_id = 0;
   // The motion and expression keys a talk asks of the character (0: none); the changed
   // flag marks a new expression for the character's motions to pick up.

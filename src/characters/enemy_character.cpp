@@ -19,6 +19,7 @@ EnemyCharacter::EnemyCharacter(std::string_view name, uint32_t, uint32_t charact
   enemy_flag = 1;
   character_index = index;
   status_kind = kStatusKind;
+  AddCommandComponents();
 }
 
 void EnemyCharacter::OnHierarchyUpdated() {

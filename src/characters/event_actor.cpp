@@ -16,6 +16,7 @@ EventActor::EventActor(uint32_t id, uint32_t event_kind, uint32_t second, uint32
     if (first_vector != nullptr) vectors[0][a] = first_vector[a];
     if (second_vector != nullptr) vectors[1][a] = second_vector[a];
   }
+  AddCommandComponents();
 }
 
 void EventActor::AssignEventValue(uint32_t value) {

@@ -11,6 +11,7 @@ MobCharacter::MobCharacter(std::string_view name, uint32_t, uint32_t character_i
       construction_byte(construction_byte_value) {
   character_index = index;
   status_kind = kStatusKind;
+  AddCommandComponents();
 }
 
 void MobCharacter::OnHierarchyUpdated() {

@@ -23,17 +23,30 @@ PlayableCharacter::PlayableCharacter(app::system::ParamView record, uint32_t cos
     : Character(kName, RecordWord(record, 0)), costume_id(costume) {
   for (uint32_t i = 0; i < kRecordWords; ++i) playable_words[i] = RecordWord(record, i);
   SetUpPlayer();
+  AddCommandComponents();
+  AddPlayerComponents();
   is_player_ = true;
   g_player_id.store(core::AcquireActorId(this), std::memory_order_release);
 }
 
 PlayableCharacter::PlayableCharacter(std::string_view name, uint32_t data_id) : Character(name, data_id) {
   SetUpPlayer();
+  AddCommandComponents();
 }
 
 void PlayableCharacter::SetUpPlayer() {
   ReplaceCharacterStatus(new PlayableCharacterStatus(this, allocator_number));
   status_kind = kStatusKind;
+}
+
+void PlayableCharacter::AddPlayerComponents() {
+  AddComponent(new ActorComponentForPlayableControl());
+  AddCharacterComponent(new CharacterComponentForTargetingReticle());
+  AddCharacterComponent(new CharacterComponentForSneakingAction());
+  // Our own defaults, since no state data sets them: the player may interact, and its
+  // attack-state word is written from the buttons.
+  interaction_enable = 1;
+  if (auto* control = FindComponent<ActorComponentForPlayableControl>()) control->attack_states = 1;
 }
 
 PlayableCharacter::~PlayableCharacter() {
@@ -110,6 +123,19 @@ uint32_t PlayableCharacter::ReadStateWord() {
 void PlayableCharacter::SetStateBits(uint32_t bits, bool on) {
   state_lock_.Lock();
   state_word_ = on ? state_word_ | bits : state_word_ & ~bits;
+  state_lock_.Unlock();
+}
+
+uint32_t PlayableCharacter::ReadControlLock() {
+  state_lock_.Lock();
+  const uint32_t word = control_lock_;
+  state_lock_.Unlock();
+  return word;
+}
+
+void PlayableCharacter::SetControlLockBits(uint32_t bits, bool on) {
+  state_lock_.Lock();
+  control_lock_ = on ? control_lock_ | bits : control_lock_ & ~bits;
   state_lock_.Unlock();
 }
 

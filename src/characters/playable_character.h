@@ -63,6 +63,9 @@ class PlayableCharacter : public Character {
   // The state word, read and changed under its spin lock.
   uint32_t ReadStateWord();
   void SetStateBits(uint32_t bits, bool on);
+  // The control-lock word (non-zero: the player's input is off), under the same lock.
+  uint32_t ReadControlLock();
+  void SetControlLockBits(uint32_t bits, bool on);
 
   // The control entries the status's locked actions block (our own least form): each
   // action entry i and extra entry j of the PlayableControl component is blocked while the
@@ -79,6 +82,11 @@ class PlayableCharacter : public Character {
   // The actor id of the process's player (0 while there is none).
   static uint32_t PlayerActorId();
 
+  // The player control's flag word (interaction only, dash, special, aim and lock-on
+  // permissions, forced limited action). Our own default: dash, special and aim allowed
+  // from creation, since no state data sets them.
+  static constexpr uint32_t kDefaultHeroFlags = (1u << 5) | (1u << 6) | (1u << 7);
+  uint32_t hero_flags = kDefaultHeroFlags;
   uint32_t busy_word = 0;
   uint8_t death_finished = 0;
   float last_safe_position[3] = {};
@@ -97,9 +105,13 @@ class PlayableCharacter : public Character {
 
  private:
   void SetUpPlayer();
+  // The player's own components beside the command ones (PlayableControl,
+  // TargetingReticle, SneakingAction), made once.
+  void AddPlayerComponents();
 
   core::EntitySpinLock state_lock_;
   uint32_t state_word_ = 0;
+  uint32_t control_lock_ = 0;
   std::atomic<uint8_t> removed_{0};
   bool is_player_ = false;
 };

@@ -2,14 +2,17 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "actors/actor_world_hooks.h"
 #include "character_fixture.h"
 #include "characters/character_barrel.h"
 #include "characters/character_links.h"
+#include "characters/enemy_character.h"
 #include "characters/event_actor.h"
 #include "characters/fellow_character.h"
+#include "characters/mob_character.h"
 #include "characters/playable_character.h"
 #include "characters/playable_control.h"
 #include "entity/core/entity_operations.h"
@@ -31,6 +34,67 @@ class CharacterKindsTest : public testing::CharacterFixture {
     ASSERT_EQ(StateOf(c), 1u);
   }
 };
+
+TEST_F(CharacterKindsTest, EveryControlledKindCarriesTheComponentsItsControlAndBehavioursRead) {
+  const uint32_t command[] = {ActorComponentForMoveInput::kRoleKey,        ActorComponentForStandardAction::kRoleKey,
+                              ActorComponentForAttackAction::kRoleKey,      ActorComponentForActionTarget::kRoleKey,
+                              ActorComponentForBindCamera::kRoleKey,        CharacterComponentForActionLimiter::kRoleKey,
+                              CharacterComponentForLivingAction::kRoleKey,  CharacterComponentForAttackHoming::kRoleKey,
+                              CharacterComponentForMaintainAltitude::kRoleKey,
+                              CharacterComponentForActionDataLocation::kRoleKey};
+  const uint32_t player_only[] = {ActorComponentForPlayableControl::kRoleKey,
+                                  CharacterComponentForTargetingReticle::kRoleKey,
+                                  CharacterComponentForSneakingAction::kRoleKey};
+  struct Kind {
+    const char* name;
+    std::unique_ptr<Character> character;
+    bool player;
+  };
+  Kind kinds[] = {
+      {"player", std::make_unique<PlayableCharacter>(app::system::ParamView(), 0), true},
+      {"enemy", std::make_unique<EnemyCharacter>("Enemy", 0, 0, 0, 0, 0, 0), false},
+      {"crowd", std::make_unique<MobCharacter>("Mob", 0, 0, 0, 0), false},
+      {"fellow", std::make_unique<FellowCharacter>(0), false},
+      {"event actor", std::make_unique<EventActor>(1, 0, 0, 0, 0, nullptr, nullptr), false},
+  };
+  for (const Kind& k : kinds) {
+    for (uint32_t role : command) {
+      const ActorComponent* c = k.character->GetComponent(role);
+      ASSERT_NE(c, nullptr) << k.name << " role " << std::hex << role;
+      EXPECT_EQ(c->owner, k.character.get()) << k.name;
+    }
+    for (uint32_t role : player_only)
+      EXPECT_EQ(k.character->GetComponent(role) != nullptr, k.player) << k.name << " role " << std::hex << role;
+  }
+  // The player's control component writes the attack states from the buttons.
+  EXPECT_EQ(kinds[0].character->FindComponent<ActorComponentForPlayableControl>()->attack_states, 1u);
+}
+
+TEST_F(CharacterKindsTest, InputConditionsReadTheRequestsOfTheFrame) {
+  struct Row {
+    const char* condition;
+    void (*request)(Character&);
+  };
+  const Row rows[] = {
+      {"move", [](Character& c) { c.FindComponent<ActorComponentForMoveInput>()->SetInputLevel(0.4f); }},
+      {"attack", [](Character& c) { c.GetAttackActionComponent()->input_word = 0x10000; }},
+      {"avoid", [](Character& c) { c.GetStandardActionComponent()->input_bits = 0x4; }},
+      {"jump", [](Character& c) { c.GetStandardActionComponent()->input_bits = 0x1; }},
+  };
+  for (const Row& row : rows) {
+    EnemyCharacter c("Enemy", 0, 0, 0, 0, 0, 0);
+    formats::EstmMachine m = Chain({"a", "b"});
+    m.states[0].transitions[0].conditions[0].hash = H(row.condition);
+    Run(c, m);
+    c.current_action_set = 1;
+    Frame(c);
+    Frame(c);
+    EXPECT_EQ(StateOf(c), 1u) << row.condition << " without its request";
+    row.request(c);
+    Frame(c);
+    EXPECT_EQ(StateOf(c), 2u) << row.condition;
+  }
+}
 
 TEST_F(CharacterKindsTest, BarrelStagesSwitchAtHalfThreeQuartersAndTheWholeDuration) {
   struct Case {
@@ -229,10 +293,11 @@ TEST_F(CharacterKindsTest, ThePlayerIsBuiltFromItsRecordAndTheCameraFollowsItThr
 // The status's locked actions, in every form or in the current one, block the control
 // entries of their request-mask bits; a refresh after an unlock frees them again.
 TEST_F(CharacterKindsTest, ControlLimitsBlockTheEntriesTheStatusLocks) {
+  FellowCharacter fellow(0);
+  EXPECT_FALSE(fellow.RefreshControlLimits()) << "no control component";
   PlayableCharacter player(app::system::ParamView(), 0);
-  EXPECT_FALSE(player.RefreshControlLimits()) << "no control component";
-  auto* control = new ActorComponentForPlayableControl;
-  ASSERT_TRUE(player.AddComponent(control));
+  auto* control = player.FindComponent<ActorComponentForPlayableControl>();
+  ASSERT_NE(control, nullptr) << "the player's, made with it";
   PlayableCharacterStatus* status = player.playable_status();
   ASSERT_NE(status, nullptr);
   using Control = ActorComponentForPlayableControl;

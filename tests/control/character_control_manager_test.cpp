@@ -220,5 +220,28 @@ TEST_F(ManagerTest, TalkCharactersAreTheNearestCrowdCharacterWithTheTalkEvent) {
   Tick();
 }
 
+// A controlled character stops following the player's camera, and its controller's move
+// request reaches its behaviours as its MoveInput, relative to its facing.
+TEST_F(ManagerTest, ControllersUnbindTheCameraAndTurnTheirMoveRequestIntoTheMoveInput) {
+  Character* a = Make(0, 0);
+  auto* bind = new app::actor::ActorComponentForBindCamera;
+  bind->camera_mode = 0;
+  ASSERT_TRUE(a->AddComponent(bind));
+  auto* sa = new app::actor::ActorComponentForStandardAction;
+  auto* input = new app::actor::ActorComponentForMoveInput;
+  ASSERT_TRUE(a->AddComponent(sa));
+  ASSERT_TRUE(a->AddComponent(input));
+  NonPlayableCharacterController* c = Controller(a);
+  EXPECT_EQ(bind->camera_mode, app::actor::ActorComponentForBindCamera::kUnbound);
+  app::actor::SetActorYaw(a, 1.0f);
+  sa->move_amount = 0.4f, sa->move_yaw = -3.0f;
+  c->WriteMoveInput();
+  EXPECT_FLOAT_EQ(input->input_level, 0.4f);
+  EXPECT_FLOAT_EQ(input->input_world_yaw, -3.0f);
+  EXPECT_NEAR(input->input_angle, -4.0f + 2.0f * 3.14159265f, 1e-5f) << "wrapped into (-pi, pi]";
+  c->ClearRequests();
+  EXPECT_EQ(input->input_level, 0.0f) << "a controller that does not run leaves it standing";
+}
+
 }  // namespace
 }  // namespace npc_test

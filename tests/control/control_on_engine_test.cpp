@@ -9,6 +9,7 @@
 #include "control/camera/game_camera_manager.h"
 #include "control/manager/player_control.h"
 #include "engine/fake_engine.h"
+#include "hero_fixture.h"
 #include "engine/objects/engine_layer.h"
 #include "engine/tick/tick_manager.h"
 #include "host/os/testing.h"
@@ -26,23 +27,6 @@ using qor::math::Vector3;
 
 qor::system::PadRawState g_frame;
 void ReadTrace(qor::system::InputDevice*, qor::system::PadRawState* raw) { *raw = g_frame; }
-
-class TraceHero : public app::game::action::PlayerHero {
- public:
-  uint32_t ControlLockWord() const override { return 0; }
-  uint32_t ControlFlags() const override { return 0; }
-  void SetControlFlags(uint32_t, bool) override {}
-  app::game::action::StandardActionInput* standard_action() override { return &sa; }
-  app::game::action::AttackActionInput* attack_action() override { return &aa; }
-  app::game::action::PlayableControlState* playable_control() override { return &pc; }
-  void Position(float out[3]) const override { out[0] = out[1] = out[2] = 0.0f; }
-  void Axes(float x[3], float y[3], float z[3]) const override {
-    x[0] = 1, x[1] = 0, x[2] = 0, y[0] = 0, y[1] = 1, y[2] = 0, z[0] = 0, z[1] = 0, z[2] = 1;
-  }
-  app::game::action::StandardActionInput sa;
-  app::game::action::AttackActionInput aa;
-  app::game::action::PlayableControlState pc;
-};
 
 // Phase 2: the devices latch this frame's trace record, then the player step runs.
 class PlayerStep : public zk::TickProxy {
@@ -103,7 +87,7 @@ class ControlOnEngineTest : public ::testing::Test {
       }
       host::os::testing::AdvanceClockMs(16);
       engine_.UpdateFrame(1.0f / 60.0f);
-      words_.push_back({hero_.sa.input_bits, hero_.aa.attack_state, camera_->camera_flags});
+      words_.push_back({fixture_.sa().input_bits, fixture_.aa().state_word, camera_->camera_flags});
     }
   }
   Vector3 Forward() const {
@@ -137,7 +121,8 @@ class ControlOnEngineTest : public ::testing::Test {
   zk::testing::TestEngine engine_{&scheme_};
   qor::system::InputDevice pad_{0};
   PlayerControl control_;
-  TraceHero hero_;
+  control_test::HeroFixture fixture_;
+  app::game::action::PlayerHero& hero_ = fixture_.hero;
   CameraParam param_;
   qor::node::TransformNode node_;
   app::system::GameCamera* camera_ = core::Camera::New<app::system::GameCamera>(nullptr);
@@ -174,7 +159,7 @@ TEST_F(ControlOnEngineTest, ARecordedTraceTurnsLocksOnAndRecentres) {
   EXPECT_GT(qor::math::Dot(Forward(), to), 0.95f) << "re-centred on the enemy";
   EXPECT_EQ(words_[45].standard & 0x3u, 0x3u) << "A pressed and held";
   EXPECT_EQ(words_[45].attack_state & (0x1Fu << 15), (0x1u | 0x10u) << 15) << "A's attack-state group";
-  EXPECT_NEAR(hero_.sa.magnitude, 0.0f, 1e-6f);
+  EXPECT_NEAR(fixture_.sa().move_amount, 0.0f, 1e-6f);
 
   Run(trace, 60);  // frames 60-119
   EXPECT_EQ(control_.lock_on_target(), 0u) << "the long hold released the lock-on";

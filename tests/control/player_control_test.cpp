@@ -10,6 +10,7 @@
 #include "platform/game_window.h"
 #include "platform/input_device.h"
 #include "platform/keyboard_state.h"
+#include "hero_fixture.h"
 #include "support/fake_control_world_hooks.h"
 
 namespace {
@@ -23,34 +24,6 @@ qor::system::PadRawState g_raw;
 void ReadFake(qor::system::InputDevice*, qor::system::PadRawState* raw) { *raw = g_raw; }
 
 constexpr uint32_t Bit(uint32_t i) { return 1u << i; }
-
-class FixtureHero : public app::game::action::PlayerHero {
- public:
-  uint32_t ControlLockWord() const override { return lock; }
-  uint32_t ControlFlags() const override { return flags; }
-  void SetControlFlags(uint32_t mask, bool on) override { flags = on ? flags | mask : flags & ~mask; }
-  app::game::action::StandardActionInput* standard_action() override { return &sa; }
-  app::game::action::AttackActionInput* attack_action() override { return &aa; }
-  app::game::action::PlayableControlState* playable_control() override { return with_pc ? &pc : nullptr; }
-  app::game::action::ActionLimiterState* action_limiter() override { return &limiter; }
-  app::game::action::ActionTargetPoint* action_target() override { return &target; }
-  void Position(float out[3]) const override { std::copy(position, position + 3, out); }
-  void Axes(float x[3], float y[3], float z[3]) const override {
-    x[0] = 1, x[1] = 0, x[2] = 0, y[0] = 0, y[1] = 1, y[2] = 0, z[0] = 0, z[1] = 0, z[2] = 1;
-  }
-  bool OnGround() const override { return on_ground; }
-
-  uint32_t lock = 0;
-  uint32_t flags = 0;
-  bool with_pc = true;
-  bool on_ground = true;
-  float position[3] = {};
-  app::game::action::StandardActionInput sa;
-  app::game::action::AttackActionInput aa;
-  app::game::action::PlayableControlState pc;
-  app::game::action::ActionLimiterState limiter;
-  app::game::action::ActionTargetPoint target;
-};
 
 class PlayerControlTest : public ::testing::Test {
  protected:
@@ -86,7 +59,8 @@ class PlayerControlTest : public ::testing::Test {
   qor::system::InputDevice pad_{0};
   qor::system::KeyboardState keyboard_{0};
   PlayerControl control_;
-  FixtureHero hero_;
+  control_test::HeroFixture fixture_;
+  app::game::action::PlayerHero& hero_ = fixture_.hero;
 };
 
 TEST_F(PlayerControlTest, ButtonTimingFollowsPressReleaseLongHoldAndTaps) {
@@ -194,33 +168,47 @@ TEST_F(PlayerControlTest, StickMagnitudesHaveADeadZoneAndASaturation) {
   for (const Row& row : {Row{0.09f, 0.0f}, Row{0.95f, 1.0f}, Row{0.5f, 0.5f}}) {
     g_raw.left_y = row.stick;
     Step(16, 0);
-    EXPECT_FLOAT_EQ(hero_.sa.magnitude, row.magnitude) << row.stick;
+    EXPECT_FLOAT_EQ(fixture_.sa().move_amount, row.magnitude) << row.stick;
+    EXPECT_FLOAT_EQ(fixture_.input().input_level, row.magnitude) << "the behaviours' MoveInput " << row.stick;
   }
   // Stick up moves the hero along its own forward axis without a camera.
-  EXPECT_NEAR(hero_.sa.direction, 0.0f, 1e-5f);
-  EXPECT_NEAR(hero_.sa.stick_angle, 3.14159265f, 1e-5f);
+  EXPECT_NEAR(fixture_.sa().move_yaw, 0.0f, 1e-5f);
+  EXPECT_NEAR(fixture_.sa().stick_angle, 3.14159265f, 1e-5f);
+  EXPECT_NEAR(fixture_.input().input_world_yaw, 0.0f, 1e-5f);
+  EXPECT_NEAR(fixture_.input().input_angle, 0.0f, 1e-5f);
   EXPECT_GT(control_.move_time(), 0.0f);
   g_raw.left_y = 0.0f;
   Step(16, 0);
   EXPECT_EQ(control_.move_time(), 0.0f);
+  EXPECT_EQ(fixture_.input().input_level, 0.0f) << "a released stick stops the behaviours too";
 }
 
 TEST_F(PlayerControlTest, ModifierSuppressesActionBitsAndPicksModifierSlots) {
   control_.SetCharacter(&hero_);
-  hero_.pc.slot_a_values[0] = 0x55;
+  auto& pc = fixture_.pc();
+  for (auto& e : pc.action_entries) e.present = e.enabled = 1;
+  pc.action_entries[0].action_value = 0x55;
+  pc.action_entries[2].action_value = 0x66;
   Step(16, 0x10 | 0x1 | 0x2 | 0x20 | 0x4);  // modifier, A, B, C and interact
-  EXPECT_EQ(hero_.sa.input_bits & 0x1FFu, 0u);
-  EXPECT_TRUE(hero_.aa.input_word & 0x4000u);
+  EXPECT_EQ(fixture_.sa().input_bits & 0x1FFu, 0u);
+  EXPECT_TRUE(fixture_.aa().input_word & 0x4000u);
   // B comes first in the slot order: slot A entry 2.
-  EXPECT_EQ(hero_.pc.requested_slot_a, 2u);
+  EXPECT_EQ(pc.request_mask, pc.SlotABit(2));
+  EXPECT_EQ(fixture_.aa().action_value, 0x66u);
   Step(16, 0);
   Step(16, 0x10);
   Step(16, 0x10 | 0x4);  // interact alone with the modifier
-  EXPECT_EQ(hero_.pc.requested_slot_a, 0u);
-  EXPECT_EQ(hero_.aa.action_value, 0x55u);
+  EXPECT_EQ(pc.request_mask, pc.SlotABit(0));
+  EXPECT_EQ(fixture_.aa().action_value, 0x55u);
+  // A blocked entry takes no request.
+  pc.action_entries[0].blocked = 1;
+  Step(16, 0x10);
+  Step(16, 0x10 | 0x4);
+  EXPECT_EQ(pc.request_mask, 0u);
+  EXPECT_EQ(fixture_.aa().action_value, 0u);
   Step(16, 0);
   Step(16, 0x1 | 0x2);  // without the modifier the action bits come back
-  EXPECT_EQ(hero_.sa.input_bits & 0xFu, 0x1u | 0x2u | 0x4u | 0x8u);
+  EXPECT_EQ(fixture_.sa().input_bits & 0xFu, 0x1u | 0x2u | 0x4u | 0x8u);
 }
 
 TEST_F(PlayerControlTest, InteractionKindsActOnPressOrWhileHeld) {
@@ -229,7 +217,7 @@ TEST_F(PlayerControlTest, InteractionKindsActOnPressOrWhileHeld) {
   hooks.nearby = {77, 3, 0.5f};
   for (int i = 0; i < 3; ++i) {
     Step(16, 0x4);
-    EXPECT_TRUE(hero_.sa.input_bits & 0x2000u) << "kind 3 acts on every held frame";
+    EXPECT_TRUE(fixture_.sa().input_bits & 0x2000u) << "kind 3 acts on every held frame";
   }
   EXPECT_EQ(hooks.actor_bits.size(), 3u);
   EXPECT_FLOAT_EQ(control_.interaction_value(), 0.5f);
@@ -240,13 +228,13 @@ TEST_F(PlayerControlTest, InteractionKindsActOnPressOrWhileHeld) {
   Step(16, 0x4);
   ASSERT_EQ(hooks.actor_bits.size(), 1u) << "kind 1 acts on the press only";
   EXPECT_EQ(hooks.actor_bits[0].first, 78u);
-  EXPECT_EQ(hero_.sa.input_bits & 0x3000u, 0u);
+  EXPECT_EQ(fixture_.sa().input_bits & 0x3000u, 0u);
   // A pending event of kind 8 takes precedence over the nearby actor.
   Step(16, 0);
   hooks.PushGameEvent(5, 0, 8);
   Step(16, 0x4);
   EXPECT_EQ(control_.interaction_kind(), 7u);
-  EXPECT_TRUE(hero_.sa.input_bits & 0x1000000u);
+  EXPECT_TRUE(fixture_.sa().input_bits & 0x1000000u);
   // An event object the current mission does not allow is passed over: the nearby actor
   // is used instead.
   Step(16, 0);
@@ -256,6 +244,66 @@ TEST_F(PlayerControlTest, InteractionKindsActOnPressOrWhileHeld) {
   EXPECT_EQ(control_.interaction_kind(), 1u);
   ASSERT_EQ(hooks.actor_bits.size(), 1u);
   EXPECT_EQ(hooks.actor_bits[0].first, 78u);
+}
+
+TEST_F(PlayerControlTest, DashAimAndSpecialBitsFollowTheHerosPermissions) {
+  control_.SetCharacter(&hero_);
+  constexpr uint32_t kDash = 0x100000, kAim = 0x200000, kSpecial = 0x400000;
+  control_.button(13).pad_mask = kDash;
+  control_.button(15).pad_mask = kAim;
+  control_.button(12).pad_mask = kSpecial;
+  auto& pc = fixture_.pc();
+  pc.gauge = 500, pc.start_level = 100;
+  Step(16, kDash);
+  EXPECT_TRUE(fixture_.sa().input_bits & 0x40u) << "dash";
+  EXPECT_TRUE(hero_.ControlFlags() & app::game::action::kHeroDashing);
+  Step(16, kAim);
+  EXPECT_EQ(fixture_.sa().input_bits & 0x20200u, 0x20200u) << "aim";
+  Step(16, 0);
+  Step(16, kSpecial);
+  EXPECT_TRUE(fixture_.sa().input_bits & 0x200u) << "special held";
+  EXPECT_EQ(pc.charging, 1u) << "the gauge reached the start level";
+  Step(16, 0);
+  EXPECT_EQ(pc.charging, 0u) << "released";
+  // Without their permissions aim and the special action give nothing.
+  hero_.SetControlFlags(app::game::action::kHeroAimAllowed | app::game::action::kHeroSpecialAllowed, false);
+  Step(16, kAim | kSpecial);
+  EXPECT_EQ(fixture_.sa().input_bits & 0x20200u, 0u);
+  EXPECT_EQ(pc.charging, 0u);
+}
+
+TEST_F(PlayerControlTest, ClampSneakCountKeepsTheCountWithinTheMaximum) {
+  control_.SetCharacter(&hero_);
+  auto* sneaking = hero_.sneaking_action();
+  ASSERT_NE(sneaking, nullptr);
+  struct Row {
+    uint32_t max;
+    uint8_t fixed;
+    uint32_t value;
+    uint32_t count;
+  };
+  for (const Row& row : {Row{0, 0, 5, 0}, Row{3, 0, 2, 2}, Row{3, 0, 7, 3}, Row{3, 1, 1, 3}, Row{0, 1, 1, 0}}) {
+    sneaking->max_count = row.max, sneaking->fixed_count = row.fixed;
+    control_.ClampSneakCount(row.value);
+    EXPECT_EQ(sneaking->requested_count, row.count) << row.max << " " << int{row.fixed} << " " << row.value;
+    EXPECT_LT(sneaking->variation, 3u);
+  }
+}
+
+TEST_F(PlayerControlTest, ASneakingTargetNeedsAReadySneakingAction) {
+  control_test::FakeControlWorldHooks hooks;
+  control_.SetCharacter(&hero_);
+  auto* sneaking = hero_.sneaking_action();
+  hooks.nearby = {91, 6, 0.0f};
+  Step(16, 0x4);
+  EXPECT_EQ(control_.interaction_kind(), 4u);
+  EXPECT_TRUE(fixture_.sa().input_bits & 0x1000u);
+  EXPECT_EQ(sneaking->target_actor_id, 91u) << "the actor became its target";
+  Step(16, 0);
+  sneaking->state = sneaking->kStatePerforming;
+  Step(16, 0x4);
+  EXPECT_EQ(control_.interaction_kind(), 0u) << "busy with its target";
+  EXPECT_FALSE(fixture_.sa().input_bits & 0x1000u);
 }
 
 class LockOnTest : public PlayerControlTest {
@@ -304,6 +352,64 @@ TEST_F(LockOnTest, ASwitchWithoutAnotherEnemyKeepsTheTargetAndRecentres) {
   EXPECT_EQ(control_.lock_on_target(), 0u);
   EXPECT_EQ(camera_.look_point.x, app::system::GameCamera::kNoPoint);
   EXPECT_EQ(camera_.recentre_timer, -1.0f);
+}
+
+TEST_F(LockOnTest, TheMoveInputAngleIsRelativeToTheFacing) {
+  app::actor::SetActorYaw(&fixture_.character, 0.5f);
+  g_raw.left_y = 0.95f;
+  Step(16, 0);
+  const float world = fixture_.sa().move_yaw;
+  EXPECT_NEAR(fixture_.input().input_world_yaw, world, 1e-5f);
+  float relative = world - 0.5f;
+  if (relative <= -3.14159265f) relative += 6.2831853f;
+  EXPECT_NEAR(fixture_.input().input_angle, relative, 1e-5f);
+}
+
+TEST_F(LockOnTest, TheReticleModeFollowsSneakingAlternateTargetAndLocks) {
+  auto* reticle = hero_.targeting_reticle();
+  auto* sneaking = hero_.sneaking_action();
+  auto* status = fixture_.character.character_status();
+  ASSERT_NE(reticle, nullptr);
+  ASSERT_NE(status, nullptr);
+  struct Row {
+    uint32_t sneaking_state;
+    bool alternate;
+    uint32_t locked;
+    uint32_t mode;
+  };
+  const Row rows[] = {{0, false, 0, 5},     {0, true, 0, 5},       {4, false, 0, 1},     {4, true, 0, 2},
+                      {4, true, 0x400, 3}, {4, true, 0x800, 4}, {4, true, 0xC00, 0}};
+  for (const Row& row : rows) {
+    sneaking->state = row.sneaking_state;
+    hero_.SetControlFlags(app::game::action::kHeroAlternateTarget, row.alternate);
+    status->locked_actions_form = row.locked;
+    Step(16, 0);
+    EXPECT_EQ(reticle->mode_word, row.mode) << row.sneaking_state << " " << row.alternate << " " << row.locked;
+  }
+}
+
+TEST_F(LockOnTest, TheReticleLocksTheEnemyNearestTheViewsMiddleAndDropsItInFog) {
+  hero_.sneaking_action()->state = 4;
+  LockOnCandidate list[] = {Enemy(1, 6, -10), Enemy(2, 1, -10), Enemy(3, 0, 20)};
+  const PlayerTargetList targets{list, 3};
+  Step(16, 0, targets);
+  auto* reticle = hero_.targeting_reticle();
+  EXPECT_EQ(reticle->target_actor_id, 2u);
+  EXPECT_EQ(reticle->reticle_has_target, 1u);
+  EXPECT_FLOAT_EQ(reticle->target_point[1], 1.0f);
+  list[1].in_fog = true;
+  Step(16, 0, targets);
+  EXPECT_EQ(reticle->target_actor_id, 1u) << "the search passes over an enemy in fog";
+  // A pending sneak target goes when the hero may only interact; otherwise its value is
+  // clamped into the count.
+  hero_.sneaking_action()->max_count = 2;
+  reticle->sneak_target_id = 1, reticle->sneak_target_value = 9;
+  Step(16, 0, targets);
+  EXPECT_EQ(hero_.sneaking_action()->requested_count, 2u);
+  hero_.SetControlFlags(app::game::action::kHeroInteractOnly, true);
+  Step(16, 0, targets);
+  EXPECT_EQ(reticle->sneak_target_id, 0u);
+  EXPECT_EQ(reticle->target_actor_id, 0u) << "and the lock with it";
 }
 
 TEST_F(LockOnTest, CameraStickInputReachesTheCamera) {

@@ -3,6 +3,7 @@
 
 #include "control/manager/player_control.h"
 #include "game_data/param_disc.h"
+#include "hero_fixture.h"
 #include "host/os/testing.h"
 #include "platform/input_device.h"
 
@@ -12,22 +13,6 @@ using app::game::action::PlayerControl;
 
 qor::system::PadRawState g_raw;
 void ReadFake(qor::system::InputDevice*, qor::system::PadRawState* raw) { *raw = g_raw; }
-
-class RestrictedHero : public app::game::action::PlayerHero {
- public:
-  uint32_t ControlLockWord() const override { return 0; }
-  uint32_t ControlFlags() const override { return flags; }
-  void SetControlFlags(uint32_t mask, bool on) override { flags = on ? flags | mask : flags & ~mask; }
-  app::game::action::StandardActionInput* standard_action() override { return &sa; }
-  app::game::action::ActionLimiterState* action_limiter() override { return &limiter; }
-  void Position(float out[3]) const override { out[0] = out[1] = out[2] = 0.0f; }
-  void Axes(float x[3], float y[3], float z[3]) const override {
-    x[0] = 1, x[1] = 0, x[2] = 0, y[0] = 0, y[1] = 1, y[2] = 0, z[0] = 0, z[1] = 0, z[2] = 1;
-  }
-  uint32_t flags = app::game::action::kHeroDashAllowed | app::game::action::kHeroAimAllowed;
-  app::game::action::StandardActionInput sa;
-  app::game::action::ActionLimiterState limiter;
-};
 
 class RestrictionTest : public game_data_test::ParamDiscTest {
  protected:
@@ -56,12 +41,13 @@ class RestrictionTest : public game_data_test::ParamDiscTest {
     pad_.Latch();
     host::os::testing::AdvanceClockMs(16);
     control_->Update(true, {}, 1.0f / 60.0f);
-    return hero_.sa.input_bits;
+    return fixture_.sa().input_bits;
   }
 
   host::os::testing::ScopedManualClock clock_;
   qor::system::InputDevice pad_{0};
-  RestrictedHero hero_;
+  control_test::HeroFixture fixture_;
+  app::game::action::PlayerHero& hero_ = fixture_.hero;
   std::unique_ptr<PlayerControl> control_;
 };
 
@@ -91,12 +77,12 @@ TEST_F(RestrictionTest, EachRestrictionBitSilencesItsInput) {
     EXPECT_EQ(restricted & row.bits_gone, 0u) << row.what;
   }
   Step(R::kNoMovement, 0);
-  EXPECT_EQ(hero_.sa.magnitude, 0.0f) << "no movement";
+  EXPECT_EQ(fixture_.sa().move_amount, 0.0f) << "no movement";
   Step(0, 0);
-  EXPECT_FLOAT_EQ(hero_.sa.magnitude, 1.0f);
+  EXPECT_FLOAT_EQ(fixture_.sa().move_amount, 1.0f);
   Step(R::kLimiterFlag | R::kNoAttackStates, 0);
-  EXPECT_FALSE(hero_.limiter.limiter_enabled);
-  EXPECT_TRUE(hero_.limiter.attack_restricted);
+  EXPECT_FALSE(fixture_.limiter().limiter_enabled);
+  EXPECT_TRUE(fixture_.limiter().attack_restricted);
 }
 
 }  // namespace

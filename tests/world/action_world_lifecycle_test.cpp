@@ -594,12 +594,18 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
     work->controller->alert = 0.0f;
     work->controller->ChangeModeInPlaceForTest(kModeNormal);
   }
-  auto* steps = new actor::ActorComponentForStandardAction;
-  walker->AddComponent(steps);
+  // The controller writes the components the character was made with.
+  const actor::ActorComponentForStandardAction* steps = walker->GetStandardActionComponent();
+  ASSERT_NE(steps, nullptr);
+  auto* living = walker->FindComponent<actor::CharacterComponentForLivingAction>();
+  ASSERT_NE(living, nullptr);
   walker->AddTag(qor::util::NameHashConst("ActionAcceptTag"));
   auto walk = [&] {
     walker->current_action_set = walker->requested_action_set;
     if (auto* move = static_cast<core::EntityMove*>(walker->move)) move->move_flags |= core::EntityMove::kGrounded;
+    // The sample machine has no living behaviour: the living actions the controller asks
+    // for end at once.
+    living->living_state = 0;
     Frame();
     walker->idle = steps->move_amount > 0.0f ? 0 : 1;
     if (steps->move_amount <= 0.0f) return;

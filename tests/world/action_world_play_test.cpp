@@ -279,8 +279,8 @@ TEST_F(ActionWorldOverDisc, BeginPlayKeepsAGroundedPlayerHoldsOneWithoutGroundAb
   ASSERT_NE(player->status, nullptr);
   EXPECT_EQ(player->status->CountShapes(actor::ActorCollisionGroup::kProximity), 1u) << "the player's reach";
   ASSERT_NE(world->barrel(), nullptr);
-  auto* sneaking = new actor::CharacterComponentForSneakingAction;
-  ASSERT_TRUE(player->AddComponent(sneaking));
+  auto* sneaking = player->FindComponent<actor::CharacterComponentForSneakingAction>();
+  ASSERT_NE(sneaking, nullptr) << "made with the player";
   struct Row {
     float z;
     bool ground;

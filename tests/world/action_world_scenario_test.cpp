@@ -240,8 +240,8 @@ TEST_F(ScenarioStart, TheCameraFollowBitCopiesTheBindCameraComponent) {
   BuildPlayer(world);
   ASSERT_TRUE(world.player_ready());
   ASSERT_NE(world.game_camera(), nullptr);
-  auto* bind = new actor::ActorComponentForBindCamera;
-  ASSERT_TRUE(world.playable()->AddComponent(bind));
+  auto* bind = world.playable()->FindComponent<actor::ActorComponentForBindCamera>();
+  ASSERT_NE(bind, nullptr) << "made with the player";
   uint8_t& flags = world.game_camera()->camera_flags;
   for (const auto& row : {std::pair<uint32_t, bool>{1, true}, {0, false}, {3, true}, {2, false}}) {
     flags = system::GameCamera::kAimRequested;

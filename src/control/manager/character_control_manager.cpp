@@ -7,6 +7,7 @@
 #include "characters/character.h"
 #include "characters/character_component.h"
 #include "characters/mob_character.h"
+#include "characters/playable_character.h"
 #include "control/manager/control_world_hooks.h"
 #include "engine/tick/tick_proxy_tray.h"
 #include "entity/core/entity_operations.h"
@@ -169,10 +170,19 @@ void CharacterControlManager::OnNotification(uint32_t kind, const void* payload)
   }
 }
 
+namespace {
+// A controlled character does not move relative to the player's camera.
+void UnbindCamera(Character* character) {
+  if (auto* bind = character->FindComponent<app::actor::ActorComponentForBindCamera>())
+    bind->camera_mode = app::actor::ActorComponentForBindCamera::kUnbound;
+}
+}  // namespace
+
 NonPlayableCharacterController* CharacterControlManager::CreateController(NonPlayableCharacterControllerGroup* group,
                                                                           Character* character,
                                                                           const ControllerCreation& values) {
   if (character == nullptr) return nullptr;
+  UnbindCamera(character);
   auto* c = new NonPlayableCharacterController(this, group, character, values,
                                                records_->PursuitGraph(values.pursuit_graph_id),
                                                records_->CalmGraph(values.calm_graph_id));
@@ -203,6 +213,7 @@ void CharacterControlManager::DestroyControllerGroup(NonPlayableCharacterControl
 
 void CharacterControlManager::CreateFellowController(Character* fellow, uint32_t pursuit_graph_id) {
   if (fellow == nullptr) return;
+  UnbindCamera(fellow);
   auto* f = new FellowCharacterController(this, fellow, pursuit_graph_id, records_->FellowGraph(pursuit_graph_id));
   fellow->SetNpcControlled(true);
   fellow_ = f;
@@ -226,9 +237,9 @@ void CharacterControlManager::SetSuspendBits(uint32_t bits, bool on) {
   else suspension_.fetch_and(~bits, std::memory_order_acq_rel);
 }
 
-void CharacterControlManager::SetPlayer(uint32_t actor_id, PlayerHero* hero) {
-  player_actor_id_ = actor_id;
-  player_hero_ = hero;
+void CharacterControlManager::SetPlayer(uint32_t actor_id, app::actor::PlayableCharacter* hero) {
+  player_given_.store(hero, std::memory_order_release);
+  player_actor_id_.store(actor_id, std::memory_order_release);
   player_changed_.store(1, std::memory_order_release);
 }
 
@@ -281,8 +292,12 @@ void CharacterControlManager::ApplyFog(Character* c, bool inside) {
 void CharacterControlManager::RunLoop(std::vector<NonPlayableCharacterController*>& items, bool perceive) {
   const uint32_t count = static_cast<uint32_t>(items.size());
   auto body = [&](uint32_t i) {
-    if (perceive) items[i]->Perceive();
-    else items[i]->Update();
+    if (perceive) {
+      items[i]->Perceive();
+    } else {
+      items[i]->Update();
+      items[i]->WriteMoveInput();
+    }
   };
   if (loop_workers_ == 1 || count < 2) {
     for (uint32_t i = 0; i < count; ++i) body(i);
@@ -327,11 +342,20 @@ void CharacterControlManager::UpdateBehavior(float frame_seconds) {
   // 7. Character event orders.
   if (event_.Step()) active = false;
   // 8. The player.
-  core::Entity* player = player_actor_id_ != 0 ? core::FindActorById(player_actor_id_) : nullptr;
+  const uint32_t player_id = player_actor_id_.load(std::memory_order_acquire);
+  core::Entity* player = player_id != 0 ? core::FindActorById(player_id) : nullptr;
   if (player != nullptr && player->IsA(&app::actor::Actor::kTypeTag)) {
-    player_control_.SetCharacter(player_hero_);
+    // The step drives the given character only while the id still names it.
+    app::actor::PlayableCharacter* given = player_given_.load(std::memory_order_acquire);
+    if (given != nullptr && static_cast<core::Entity*>(given) == player) {
+      hero_.Bind(given);
+      player_control_.SetCharacter(&hero_);
+    } else {
+      player_control_.ClearCharacter();
+    }
     player_character_ = player->IsA(&Character::kTypeTag) ? static_cast<Character*>(player) : nullptr;
   } else {
+    hero_.Bind(nullptr);
     player_control_.ClearCharacter();
     player_character_ = nullptr;
   }

@@ -137,13 +137,16 @@ class CharacterControlManager {
   // The action world's writes.
   void SetSuspendBits(uint32_t bits, bool on);
   uint32_t suspension_mask() const { return suspension_.load(std::memory_order_acquire); }
-  // The player's actor and what the step drives of it (null: the actor has no hero side).
-  void SetPlayer(uint32_t actor_id, PlayerHero* hero);
+  // The player's actor and the playable character the step drives (null: the actor has no
+  // hero side). The tick binds its hero view to the character while the id names it.
+  void SetPlayer(uint32_t actor_id, app::actor::PlayableCharacter* hero);
+  // Takes the player back (before its character is discarded): no player from the next tick.
+  void WithdrawPlayer() { SetPlayer(0, nullptr); }
   void SetCollisionWorld(core::CollisionMeshWorld* world) { collision_world_ = world; }
 
   // What the controllers read.
   app::actor::Character* player_character() const { return player_character_; }
-  uint32_t player_actor_id() const { return player_actor_id_; }
+  uint32_t player_actor_id() const { return player_actor_id_.load(std::memory_order_acquire); }
   uint32_t controller_count() const { return static_cast<uint32_t>(controllers_.size()); }
   NonPlayableCharacterController* controller(uint32_t i) const { return controllers_[i]; }
   uint32_t group_count() const { return static_cast<uint32_t>(groups_.size()); }
@@ -194,8 +197,10 @@ class CharacterControlManager {
   class AlarmLink;
   std::unique_ptr<AlarmLink> alarm_link_;
   PlayerControl player_control_;
-  uint32_t player_actor_id_ = 0;
-  PlayerHero* player_hero_ = nullptr;
+  // Written by the action world, read by the tick.
+  std::atomic<uint32_t> player_actor_id_{0};
+  std::atomic<app::actor::PlayableCharacter*> player_given_{nullptr};
+  PlayerHero hero_;  // the tick's view of the given character
   app::actor::Character* player_character_ = nullptr;
   uint8_t group_fighting_ = 0;
   uint32_t fighter_profile_ = 0;

@@ -103,6 +103,10 @@ class PlayerControl {
 
   // Lock-on.
   bool SelectLockOnTarget(const PlayerTargetList& targets, bool second_direction);
+  // The SneakingAction's requested count from a sneak target's value: its maximum while
+  // the count is fixed or the value exceeds it (0 with a maximum of 0), else the value;
+  // its variation index a random 0-2. Nothing without the component.
+  void ClampSneakCount(uint32_t value);
   uint32_t lock_on_target() const { return lock_on_target_; }
   void set_lock_on_target(uint32_t id) { lock_on_target_ = id; }
 
@@ -123,13 +127,20 @@ class PlayerControl {
 
  private:
   uint32_t Restriction() const;
-  void Movement(StandardActionInput& sa, const qor::math::Vector3& move, float dt);
+  using StandardAction = app::actor::ActorComponentForStandardAction;
+  using AttackAction = app::actor::ActorComponentForAttackAction;
+  using PlayableControl = app::actor::ActorComponentForPlayableControl;
+  void Movement(StandardAction& sa, const qor::math::Vector3& move, float dt);
   void LockOnRelease();
   bool CanInteract(uint32_t kind) const;
   void WriteNormalBits(uint32_t& bits, const ButtonMasks& m, bool modifier, uint32_t restriction) const;
-  void WriteAttackAction(AttackActionInput* aa, PlayableControlState* pc, const ButtonMasks& m, bool modifier,
+  void WriteAttackAction(AttackAction* aa, PlayableControl* pc, const ButtonMasks& m, bool modifier,
                          uint32_t restriction);
   void FlushPlayLog();
+  // The reticle's mode and its lock-on search (with the reticle and a camera); then the
+  // drops of the reticle's lock and of its pending sneak target.
+  void UpdateTargeting(const PlayerTargetList& targets);
+  void DropTargets(const PlayerTargetList& targets);
 
   const qor::system::InputDevice* pad_ = nullptr;
   const qor::system::MouseState* mouse_ = nullptr;
@@ -161,6 +172,7 @@ class PlayerControl {
   uint8_t distance_started_ = 0;
   float retire_[3] = {kNoPosition, kNoPosition, kNoPosition};
   uint8_t below_limit_ = 0;
+  uint32_t random_ = 0x2545F491u;  // the sneak variation's sequence
 };
 
 }  // namespace app::game::action

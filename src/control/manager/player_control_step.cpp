@@ -57,13 +57,15 @@ bool PlayerControl::CanInteract(uint32_t kind) const {
   return kind == 2 || (hero_->InteractionEnabled() && hero_->FormIndex() != kThirdForm);
 }
 
-void PlayerControl::Movement(StandardActionInput& sa, const Vector3& move, float dt) {
+void PlayerControl::Movement(StandardAction& sa, const Vector3& move, float dt) {
   float m = std::sqrt(move.x * move.x + move.y * move.y);
   if (m < 0.1f) m = 0.0f;
   else if (m > 0.9f) m = 1.0f;
+  app::actor::ActorComponentForMoveInput* input = hero_->move_input();
   if (m == 0.0f) {
     move_time_ = 0.0f;
-    sa.magnitude = sa.direction = sa.stick_angle = 0.0f;
+    sa.move_amount = sa.move_yaw = sa.stick_angle = 0.0f;
+    if (input != nullptr) input->Set(0.0f, 0.0f, 0.0f, 0.0f);
     return;
   }
   const float stick = std::atan2(move.x, move.y);
@@ -79,9 +81,11 @@ void PlayerControl::Movement(StandardActionInput& sa, const Vector3& move, float
     }
   }
   const float yaw = std::atan2(-f.x, -f.z);
-  sa.magnitude = m;
+  sa.move_amount = m;
   sa.stick_angle = stick;
-  sa.direction = WrapDirection(stick + yaw);
+  sa.move_yaw = WrapDirection(stick + yaw);
+  // The behaviours read the request as the MoveInput: its angle is relative to the facing.
+  if (input != nullptr) input->Set(m, WrapDirection(sa.move_yaw - hero_->Yaw()), sa.move_yaw, stick);
   move_time_ += dt;
 }
 
@@ -109,13 +113,14 @@ void PlayerControl::WriteNormalBits(uint32_t& bits, const ButtonMasks& m, bool m
   }
 }
 
-void PlayerControl::WriteAttackAction(AttackActionInput* aa, PlayableControlState* pc, const ButtonMasks& m,
-                                      bool modifier, uint32_t r) {
+void PlayerControl::WriteAttackAction(AttackAction* aa, PlayableControl* pc, const ButtonMasks& m, bool modifier,
+                                      uint32_t r) {
   if (aa == nullptr) return;
   if (modifier && pc != nullptr) {
     const bool slots_a = !(r & kNoSlotsA), slots_b = !(r & kNoSlotsB);
     if (slots_a || slots_b) aa->input_word |= 0x4000;
-    // The first pressed of these buttons picks slot A's entry (and slot B's for two).
+    // The first pressed of these buttons picks slot A's entry (and slot B's for two); the
+    // component takes a request only for a usable entry.
     struct Choice {
       uint32_t button;
       int32_t slot_a;
@@ -125,38 +130,29 @@ void PlayerControl::WriteAttackAction(AttackActionInput* aa, PlayableControlStat
                                           {kAttack1, 1, -1}, {kAttack2, 4, 1},  {kActionC, -1, 0}};
     for (const Choice& c : kChoices) {
       if (!(m.pressed & Bit(c.button))) continue;
-      using S = PlayableControlState;
-      if (c.slot_a >= 0 && slots_a && pc->slot_enabled[S::kSlotA] && !pc->slot_blocked[S::kSlotA]) {
-        aa->action_value = pc->slot_a_values[c.slot_a];
-        pc->requested_slot_a = static_cast<uint32_t>(c.slot_a);
-        pc->slot_request_mask |= 1u << S::kSlotA;
-      }
-      if (c.slot_b >= 0 && slots_b && pc->slot_enabled[S::kSlotB] && !pc->slot_blocked[S::kSlotB]) {
-        aa->action_value = 0;
-        pc->requested_slot_b = static_cast<uint32_t>(c.slot_b);
-        pc->slot_request_mask |= 1u << S::kSlotB;
-      }
+      if (c.slot_a >= 0 && slots_a) pc->RequestSlotA(static_cast<uint32_t>(c.slot_a));
+      if (c.slot_b >= 0 && slots_b) pc->RequestSlotB(static_cast<uint32_t>(c.slot_b));
       break;
     }
   } else if (!modifier) {
-    if (pc != nullptr && pc->long_hold_option) {
+    if (pc != nullptr && pc->long_hold != 0) {
       if (m.long_hold & Bit(kAttack1)) aa->input_word |= 0x20000;
       if (m.released & Bit(kAttack1)) aa->input_word |= 0x10000;
     } else if (m.pressed & Bit(kAttack1)) {
       aa->input_word |= 0x10000;
     }
   }
-  if (pc == nullptr || !pc->attack_states_on || (r & kNoAttackStates)) return;
+  if (pc == nullptr || pc->attack_states == 0 || (r & kNoAttackStates)) return;
   static constexpr uint32_t kGroups[4] = {kAttack1, kAttack2, kActionB, kActionA};
   for (uint32_t g = 0; g < 4; ++g) {
     const uint32_t b = Bit(kGroups[g]);
     uint32_t w = 0;
     if (m.pressed & b) w |= 0x1;
     if (m.released & b) w |= 0x2;
-    if (pc->multi_tap_option && (m.multi_tap & b)) w |= 0x4;
-    if (pc->long_hold_option && (m.long_hold & b)) w |= 0x8;
+    if (pc->multi_tap != 0 && (m.multi_tap & b)) w |= 0x4;
+    if (pc->long_hold != 0 && (m.long_hold & b)) w |= 0x8;
     if (m.held & b) w |= 0x10;
-    aa->attack_state |= w << (5 * g);
+    aa->state_word |= w << (5 * g);
   }
 }
 
@@ -223,19 +219,22 @@ void PlayerControl::Update(bool control_active, const PlayerTargetList& targets,
   interaction_kind_ = 0;
   interaction_value_ = 0.0f;
 
-  StandardActionInput* sa = hero_->standard_action();
+  StandardAction* sa = hero_->standard_action();
   if (sa == nullptr) return;
   sa->input_bits = 0;
-  AttackActionInput* aa = hero_->attack_action();
-  if (aa != nullptr) *aa = AttackActionInput{};
-  ActionTargetPoint* at = hero_->action_target();
-  if (at != nullptr) at->flags = 0;  // the point itself stays until consumed
-  PlayableControlState* pc = hero_->playable_control();
+  AttackAction* aa = hero_->attack_action();
+  if (aa != nullptr) aa->input_word = aa->state_word = aa->action_value = 0;
+  // The ActionTarget's point stays until it is consumed.
+  app::actor::ActorComponentForActionTarget* at = hero_->action_target();
+  PlayableControl* pc = hero_->playable_control();
   if (pc != nullptr) {
-    pc->slot_request_mask = 0;
-    pc->requested_slot_a = pc->requested_slot_b = 0xFFFFFFFFu;
-    if (enabled) pc->gauge = std::max(0.0f, pc->gauge + pc->gauge_rate * dt);
+    pc->BeginFrame();
+    if (enabled) pc->Advance(dt);
   }
+  if (auto* living = hero_->living_action()) living->request_word = 0;
+  app::actor::CharacterComponentForSneakingAction* sneaking = hero_->sneaking_action();
+  if (sneaking != nullptr) sneaking->request_word = 0;
+  if (auto* reticle = hero_->targeting_reticle()) reticle->scale = 1.0f;
 
   const ButtonMasks m = MapLogicalButtons(enabled);
   masks_ = m;
@@ -243,6 +242,10 @@ void PlayerControl::Update(bool control_active, const PlayerTargetList& targets,
   if (enabled) ReadSticks(m.held, &move, &cam, &mouse);
   if (m.pressed & Bit(kMenuA)) menu_request_a_ = 1;
   if (m.pressed & Bit(kMenuB)) menu_request_b_ = 1;
+  if (enabled) {
+    UpdateTargeting(targets);
+    DropTargets(targets);
+  }
 
   const bool modifier = (m.held & Bit(kModifier)) != 0;
   const uint32_t flags = hero_->ControlFlags();
@@ -256,17 +259,17 @@ void PlayerControl::Update(bool control_active, const PlayerTargetList& targets,
 
   uint32_t bits = 0;
   if (pc != nullptr) {
-    if (pc->special_acknowledged) special_latch_ = 0, pc->special_acknowledged = false;
-    const bool allowed = enabled && block == 0 && !modifier && special_permitted && pc->gauge >= pc->gauge_minimum;
+    if (pc->acknowledged != 0) special_latch_ = 0, pc->acknowledged = 0;
+    const bool allowed = enabled && block == 0 && !modifier && special_permitted && pc->GaugeAllowsSpecial();
     if (!allowed) {
       special_latch_ = 0;
-      pc->charging = false;
+      pc->StopCharge();
     } else {
       if (m.held & Bit(kAttack2)) {
         bits |= 0x200;
-        if (pc->gauge >= pc->gauge_start && !pc->charging) pc->charging = true;
+        pc->StartCharge();
       }
-      if (m.released & Bit(kAttack2)) pc->charging = false, special_latch_ = 1;
+      if (m.released & Bit(kAttack2)) pc->StopCharge(), special_latch_ = 1;
       if (special_latch_ && special_release) {
         bits |= 0x200;
         if (aa != nullptr) aa->input_word |= 0x8000;
@@ -299,7 +302,14 @@ void PlayerControl::Update(bool control_active, const PlayerTargetList& targets,
         case 1: interaction_kind_ = 1; break;
         case 2: interaction_kind_ = 2; break;
         case 3: case 4: case 5: interaction_kind_ = 3; break;
-        default: break;  // 6 needs the hero's sneaking action, which no hero has yet
+        case 6:
+          // The ready SneakingAction takes the actor as its target.
+          if (sneaking != nullptr && sneaking->IsReady()) {
+            interaction_kind_ = 4;
+            sneaking->target_actor_id = nearby.actor_id;
+          }
+          break;
+        default: break;
       }
     }
   }
@@ -341,24 +351,24 @@ void PlayerControl::Update(bool control_active, const PlayerTargetList& targets,
     }
     if (dash_latch_) bits |= 0x40;
   }
-  if (sa->magnitude > 0.0f && (hero_->ControlFlags() & kHeroDashing)) dash_move_time_ += dt;
+  if (sa->move_amount > 0.0f && (hero_->ControlFlags() & kHeroDashing)) dash_move_time_ += dt;
   else dash_move_time_ = 0.0f;
 
   if (retire_[0] != kNoPosition) {
-    if (at != nullptr) std::copy(retire_, retire_ + 3, at->point);
+    if (at != nullptr) std::copy(retire_, retire_ + 3, at->destination_point);
     bits |= 0x10000;
   }
 
-  ActionLimiterState* limiter = hero_->action_limiter();
+  app::actor::CharacterComponentForActionLimiter* limiter = hero_->action_limiter();
   bool limited_2 = false;
-  if (limiter == nullptr || !limiter->has_permissions) {
+  if (limiter == nullptr || limiter->has_permissions == 0) {
     bits &= ~0x400u;
   } else {
-    const bool limited_1 = limiter->permit_limited_1 && !(r & kNoLimited1);
-    limited_2 = limiter->permit_limited_2 && !(r & kNoLimited2);
+    const bool limited_1 = limiter->permit_limited[0] != 0 && !(r & kNoLimited1);
+    limited_2 = limiter->permit_limited[1] != 0 && !(r & kNoLimited2);
     if (!limited_1) bits &= ~0x400u;
-    limiter->attack_restricted = (r & kNoAttackStates) != 0;
-    limiter->limiter_enabled = (r & kLimiterFlag) == 0;
+    limiter->attack_restricted = (r & kNoAttackStates) != 0 ? 1 : 0;
+    limiter->limiter_enabled = (r & kLimiterFlag) == 0 ? 1 : 0;
   }
   if (!limited_2 && !(flags & kHeroLimited2Forced)) bits &= ~0x800u;
 

@@ -1,63 +1,17 @@
 #pragma once
-// What the player control step reads and writes of the hero. The hero's components
-// (standard action, attack action, playable control, action limiter, action target) are
-// plain per-frame records the step fills; the hero answers the rest through the
-// queries below. Our own seam: the playable character implements it when it lands; a
-// component it lacks answers null and the step skips it.
+// What the player control step reads and writes of the hero: the playable character's
+// components and queries, and the lock-on candidates of a frame.
 #include <cstdint>
 
+#include "actors/actor_component.h"
+#include "characters/character_component.h"
+#include "characters/playable_control.h"
+
+namespace app::actor {
+class PlayableCharacter;
+}
+
 namespace app::game::action {
-
-// Input bits and movement request of the hero's StandardAction component.
-struct StandardActionInput {
-  uint32_t input_bits = 0;
-  float magnitude = 0.0f;    // 0, 0.1-0.9 as measured, or 1
-  float direction = 0.0f;    // world yaw in (-pi, pi]
-  float stick_angle = 0.0f;  // relative to the camera
-};
-
-// The AttackAction component's input word, attack-state word and action value.
-struct AttackActionInput {
-  uint32_t input_word = 0;
-  uint32_t attack_state = 0;
-  uint32_t action_value = 0;
-};
-
-// The PlayableControl component: options, the special gauge and the two modifier slots.
-struct PlayableControlState {
-  static constexpr uint32_t kSlotA = 0;
-  static constexpr uint32_t kSlotB = 1;
-  bool multi_tap_option = false;
-  bool long_hold_option = false;
-  bool attack_states_on = true;
-  float gauge = 0.0f;
-  float gauge_minimum = 0.0f;
-  float gauge_start = 0.0f;
-  float gauge_rate = 0.0f;  // gauge change per second while the control is enabled
-  bool charging = false;
-  bool special_acknowledged = false;  // the hero took the released special action
-  uint32_t slot_request_mask = 0;     // bit kSlotA / kSlotB: a slot was requested this frame
-  uint32_t requested_slot_a = 0xFFFFFFFFu;
-  uint32_t requested_slot_b = 0xFFFFFFFFu;
-  bool slot_enabled[2] = {true, true};
-  bool slot_blocked[2] = {false, false};
-  uint32_t slot_a_values[5] = {};  // action values of slot A entries 0-4
-};
-
-// The ActionLimiter component: permissions and what the step tells it.
-struct ActionLimiterState {
-  bool has_permissions = true;
-  bool permit_limited_1 = true;
-  bool permit_limited_2 = true;
-  bool attack_restricted = false;  // restriction 5 given by the step
-  bool limiter_enabled = true;     // the inverse of restriction 6
-};
-
-// The ActionTarget component's point; x = 3.4028235e38 is no point.
-struct ActionTargetPoint {
-  float point[3] = {3.4028235e38f, 0.0f, 0.0f};
-  uint32_t flags = 0;
-};
 
 // The hero's control-flag word bits the step reads.
 enum HeroControlFlag : uint32_t {
@@ -95,27 +49,53 @@ struct PlayerTargetList {
   }
 };
 
+// The player character as the step sees it: its components, found once when it is bound
+// (a component it lacks answers null and the step skips it), its flag and control-lock
+// words and its queries. The one implementation of the hero: a view over the playable
+// character, which builds below control and so cannot implement a control interface.
 class PlayerHero {
  public:
-  virtual ~PlayerHero() = default;
+  PlayerHero() = default;
+  explicit PlayerHero(app::actor::PlayableCharacter* character) { Bind(character); }
+  // Binds the view to `character` (null: none) and finds its components.
+  void Bind(app::actor::PlayableCharacter* character);
+  app::actor::PlayableCharacter* character() const { return character_; }
+
   // Non-zero disables the player's input (read under the hero's own lock).
-  virtual uint32_t ControlLockWord() const = 0;
-  virtual uint32_t ControlFlags() const = 0;
-  virtual void SetControlFlags(uint32_t mask, bool on) = 0;
-  virtual StandardActionInput* standard_action() = 0;
-  virtual AttackActionInput* attack_action() { return nullptr; }
-  virtual PlayableControlState* playable_control() { return nullptr; }
-  virtual ActionLimiterState* action_limiter() { return nullptr; }
-  virtual ActionTargetPoint* action_target() { return nullptr; }
-  virtual void Position(float out[3]) const = 0;
+  uint32_t ControlLockWord() const;
+  uint32_t ControlFlags() const;
+  void SetControlFlags(uint32_t mask, bool on);
+  app::actor::ActorComponentForStandardAction* standard_action() const { return standard_action_; }
+  app::actor::ActorComponentForMoveInput* move_input() const { return move_input_; }
+  app::actor::ActorComponentForAttackAction* attack_action() const { return attack_action_; }
+  app::actor::ActorComponentForPlayableControl* playable_control() const { return playable_control_; }
+  app::actor::CharacterComponentForActionLimiter* action_limiter() const { return action_limiter_; }
+  app::actor::ActorComponentForActionTarget* action_target() const { return action_target_; }
+  app::actor::CharacterComponentForTargetingReticle* targeting_reticle() const { return targeting_reticle_; }
+  app::actor::CharacterComponentForSneakingAction* sneaking_action() const { return sneaking_action_; }
+  app::actor::CharacterComponentForLivingAction* living_action() const { return living_action_; }
+  void Position(float out[3]) const;
+  float Yaw() const;
   // The hero's forward axis (its node's Z axis) and its X and Y axes for the degenerate case.
-  virtual void Axes(float x[3], float y[3], float z[3]) const = 0;
-  virtual bool OnGround() const { return true; }
+  void Axes(float x[3], float y[3], float z[3]) const;
+  bool OnGround() const;
   // The hero's interaction-enable word is set.
-  virtual bool InteractionEnabled() const { return true; }
-  virtual bool InFog() const { return false; }
-  virtual uint32_t FormIndex() const { return 0; }
-  virtual bool ExtraModeActive() const { return false; }
+  bool InteractionEnabled() const;
+  bool InFog() const;
+  uint32_t FormIndex() const;
+  bool ExtraModeActive() const;
+
+ private:
+  app::actor::PlayableCharacter* character_ = nullptr;
+  app::actor::ActorComponentForStandardAction* standard_action_ = nullptr;
+  app::actor::ActorComponentForMoveInput* move_input_ = nullptr;
+  app::actor::ActorComponentForAttackAction* attack_action_ = nullptr;
+  app::actor::ActorComponentForPlayableControl* playable_control_ = nullptr;
+  app::actor::CharacterComponentForActionLimiter* action_limiter_ = nullptr;
+  app::actor::ActorComponentForActionTarget* action_target_ = nullptr;
+  app::actor::CharacterComponentForTargetingReticle* targeting_reticle_ = nullptr;
+  app::actor::CharacterComponentForSneakingAction* sneaking_action_ = nullptr;
+  app::actor::CharacterComponentForLivingAction* living_action_ = nullptr;
 };
 
 }  // namespace app::game::action

@@ -1,5 +1,6 @@
 #include "control/npc/npc_controller.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "actors/actor_component.h"
@@ -11,6 +12,7 @@
 #include "control/npc/npc_components.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_system.h"
+#include "runtime/math/math_types.h"
 #include "runtime/name_hash.h"
 
 namespace app::game::action {
@@ -142,6 +144,20 @@ void NonPlayableCharacterController::ClearRequests() {
   territory_cache = 0;
   if (auto* sa = standard_action()) sa->request_word = 0, sa->move_amount = 0.0f;
   if (auto* aa = attack_action()) aa->input_word = 0;
+  // A controller that does not run this frame leaves its character standing.
+  if (auto* input = character_->FindComponent<app::actor::ActorComponentForMoveInput>()) input->Set(0, 0, 0, 0);
+}
+
+void NonPlayableCharacterController::WriteMoveInput() {
+  auto* input = character_->FindComponent<app::actor::ActorComponentForMoveInput>();
+  const auto* sa = standard_action();
+  if (input == nullptr || sa == nullptr) return;
+  if (!(sa->move_amount > 0.0f)) {
+    input->Set(0.0f, 0.0f, 0.0f, 0.0f);
+    return;
+  }
+  float relative = std::remainder(sa->move_yaw - character_->root_yaw(), 2.0f * qor::math::kPi);
+  input->Set(std::min(sa->move_amount, 1.0f), relative, sa->move_yaw, 0.0f);
 }
 
 void NonPlayableCharacterController::ResolveRoute() {

@@ -126,6 +126,10 @@ class NonPlayableCharacterController {
 
   // What the manager calls each pass.
   void ClearRequests();
+  // After the update: the character's MoveInput from its StandardAction's move request
+  // (the amount, the world yaw and the yaw relative to its facing), which its behaviours
+  // read. Our own bridge: the commands write the request, the behaviours read the input.
+  void WriteMoveInput();
   void ResolveRoute();
   void Perceive();
   bool IsNoticing(uint32_t actor_id, float distance) const;

@@ -146,6 +146,8 @@ void ActionWorld::SaveAndDiscardPlayer() {
     if (const auto* control = player_->FindComponent<actor::ActorComponentForPlayableControl>())
       respawn_saved_.control_gauge = control->gauge;
     if (camera_ != nullptr) camera_->Follow(nullptr);
+    // The control step lets go of the character before it is discarded.
+    if (control_ != nullptr) control_->WithdrawPlayer();
     player_->SetStatusEventHandler(nullptr);
     const bool queued = player_->layer() != nullptr && zk::EngineLayer::Get() != nullptr;
     player_->Discard();
@@ -153,7 +155,7 @@ void ActionWorld::SaveAndDiscardPlayer() {
     player_ = nullptr;
   }
   player_ready_ = 0;
-  if (control_ != nullptr) control_->SetPlayer(0, nullptr);
+  if (control_ != nullptr) control_->WithdrawPlayer();
 }
 
 void ActionWorld::CreateRespawnedPlayer() {
@@ -222,7 +224,7 @@ void ActionWorld::FinishRespawn() {
     player_ready_ = 1;
   }
   if (control_ != nullptr) {
-    control_->SetPlayer(player_ != nullptr ? core::AcquireActorId(player_) : 0, nullptr);
+    control_->SetPlayer(player_ != nullptr ? core::AcquireActorId(player_) : 0, player_);
     control_->player_control().SetCamera(camera_);
     control_->SetSuspendBits(CharacterControlManager::kSuspendLoading, false);
     control_->player_control().SetPlayerControlFlags(false, kControlFlagRespawn);

@@ -9,6 +9,7 @@
 #include "characters/character_status.h"
 #include "characters/fellow_character.h"
 #include "characters/playable_character.h"
+#include "control/camera/camera_target_table.h"
 #include "control/camera/game_camera.h"
 #include "control/camera/game_camera_manager.h"
 #include "control/manager/character_control_manager.h"
@@ -457,7 +458,10 @@ void ActionWorld::ReturnFallenFellow(float frame_time) {
 void ActionWorld::UpdateBehavior(const zk::TickArgument& argument) {
   if (phase() != system::kWorldPhaseRunning) return;
   UpdateFieldMusic(argument.time_step);
-  if (dialog_state_ == 0) UpdateGameplay(argument.time_step);
+  if (dialog_state_ != 0) return;
+  UpdateGameplay(argument.time_step);
+  // The player camera's look-at rows age after the gameplay step.
+  if (camera_targets_ != nullptr) system::UpdateCameraTargets(camera_targets_, argument.time_step);
 }
 
 }  // namespace app::game::action

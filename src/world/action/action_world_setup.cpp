@@ -356,7 +356,7 @@ bool ActionWorld::PollPlayerSpawned(GameWorld* world, float) {
   self->AddPlayerReach();
   if (barrel != nullptr) barrel->AddDisableFlags(1);
   if (self->control_ != nullptr) {
-    self->control_->SetPlayer(core::AcquireActorId(player), nullptr);
+    self->control_->SetPlayer(core::AcquireActorId(player), player);
     self->control_->player_control().SetCamera(self->camera_);
   }
   self->player_ready_ = 1;
@@ -372,7 +372,7 @@ void ActionWorld::DestroyPlayer() {
     camera_ = nullptr;
   }
   if (control_ != nullptr) {
-    control_->SetPlayer(0, nullptr);
+    control_->WithdrawPlayer();
     control_->player_control().SetCamera(nullptr);
   }
   DestroyAbilityManager();
