@@ -86,10 +86,12 @@ TEST_F(ActorTest, ComponentsTagsTypesAndTimeScale) {
   EXPECT_EQ(actor.FindComponent<ActorComponentForActionTarget>(), target);
   EXPECT_TRUE(target->IsA(&ActorComponent::kTypeTag));
   EXPECT_FALSE(target->IsA(&ActorComponentForMoveInput::kTypeTag));
-  for (int i = 2; i < 8; ++i) EXPECT_TRUE(actor.AddComponent(new ActorComponentForBindCamera));
-  auto* ninth = new ActorComponentForStandardAction;
-  EXPECT_FALSE(actor.AddComponent(ninth));
-  delete ninth;
+  for (uint32_t i = 2; i < Actor::kMaxComponents; ++i) EXPECT_TRUE(actor.AddComponent(new ActorComponentForBindCamera));
+  // A full table refuses the next one, and the look-up still searches every group of slots.
+  auto* extra = new ActorComponentForStandardAction;
+  EXPECT_FALSE(actor.AddComponent(extra));
+  delete extra;
+  EXPECT_EQ(actor.GetComponent(qor::util::NameHash("ActionTarget")), target);
 
   for (uint32_t t = 1; t <= 8; ++t) EXPECT_TRUE(actor.AddTag(t));
   EXPECT_FALSE(actor.AddTag(9));
