@@ -121,7 +121,7 @@ bool ReaderWriterLock::TryLockRead() {
   }
 }
 
-int ReaderWriterLock::TryLockWriteOnce(uint32_t self, uint32_t spins) {
+int ReaderWriterLock::TryLockWriteOnce(uint32_t self, uint32_t spins, uint32_t* waited_slot) {
   // Claiming needs no holds in the shared word and no other writer; while the claim
   // stands none can be added there, and no thread's first hold in a slot passes.
   uint32_t expected = 0;
@@ -134,6 +134,7 @@ int ReaderWriterLock::TryLockWriteOnce(uint32_t self, uint32_t spins) {
     while (held.load(std::memory_order_seq_cst) != 0) {
       if (budget == 0) {
         state_.store(0, std::memory_order_release);
+        *waited_slot = slot;
         return -1;
       }
       --budget;
@@ -153,7 +154,23 @@ void ReaderWriterLock::LockWrite() {
     return;
   }
   Backoff backoff;
-  while (TryLockWriteOnce(self, kDrainSpins) != 1) backoff.Pause();
+  for (;;) {
+    uint32_t waited = 0;
+    const int taken = TryLockWriteOnce(self, kDrainSpins, &waited);
+    if (taken == 1) return;
+    if (taken == 0) {
+      backoff.Pause();
+      continue;
+    }
+    // The reader held on too long: let new readers in for about as long as the claim
+    // kept them out, or until that reader lets go, then claim again.
+    Backoff unclaimed;
+    for (uint32_t i = 0; i < kDrainSpins / kPausesBeforeYield &&
+                         slots_[waited].held.load(std::memory_order_acquire) != 0;
+         ++i) {
+      unclaimed.Pause();
+    }
+  }
 }
 
 bool ReaderWriterLock::TryLockWrite() {
@@ -162,7 +179,8 @@ bool ReaderWriterLock::TryLockWrite() {
     write_depth_.store(write_depth_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     return true;
   }
-  return TryLockWriteOnce(self, 0) == 1;
+  uint32_t waited = 0;
+  return TryLockWriteOnce(self, 0, &waited) == 1;
 }
 
 void ReaderWriterLock::UnlockWrite() {

@@ -16,7 +16,7 @@
 // A waiting writer keeps its claim while the readers it found let go, so a stream of new
 // readers cannot keep it out; new first holds wait meanwhile. The wait is bounded: a
 // reader it waits for may itself be waiting for another thread's first read hold, so the
-// writer then lets readers in again and retries.
+// writer then lets readers in again for a while before it claims again.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -126,8 +126,9 @@ class ReaderWriterLock {
   int TryLockReadOnce(uint32_t slot);
   // Takes the write lock for this thread when nothing holds it (1), refuses (0) when
   // another writer holds or claims it or readers without a slot hold it, and otherwise
-  // waits up to `spins` pauses for the slots' readers to let go (-1 when they did not).
-  int TryLockWriteOnce(uint32_t self, uint32_t spins);
+  // waits up to `spins` pauses for the slots' readers to let go (-1 when they did not,
+  // with the slot still held in `waited_slot`).
+  int TryLockWriteOnce(uint32_t self, uint32_t spins, uint32_t* waited_slot);
 
   // The write bits and the read holds of threads without a slot; read by every reader,
   // so nothing a reader writes shares its line.

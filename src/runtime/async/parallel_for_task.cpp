@@ -52,13 +52,14 @@ void ParallelForJob::Release() {
   JobPool().Free(this);
 }
 
-uint32_t ParallelForJob::ItemsLeft() const {
+uint32_t ParallelForJob::ItemsLeft(uint32_t enough) const {
+  // Every range's line is being written by its takers: read no more of them than needed.
   uint64_t left = 0;
-  for (uint32_t r = 0; r < range_count; ++r) {
+  for (uint32_t r = 0; r < range_count && left < enough; ++r) {
     const uint64_t taken = ranges[r].next.load(std::memory_order_relaxed);
     if (taken < ranges[r].end) left += ranges[r].end - taken;
   }
-  return static_cast<uint32_t>(left);
+  return static_cast<uint32_t>(std::min<uint64_t>(left, enough));
 }
 
 void ParallelForJob::Work(uint32_t home) {
@@ -88,7 +89,7 @@ void ParallelForJob::Work(uint32_t home) {
 }
 
 void ParallelForTask::Run() {
-  const uint32_t k = std::min(copies, job->ItemsLeft());
+  const uint32_t k = job->ItemsLeft(copies);
   if (k > 0) LaunchParallelFor(nullptr, kAnySlot, {}, job, k - 1);
   job->Work(HomeRange());
   job->Release();
@@ -110,7 +111,7 @@ void ParallelFor(void* context, ParallelForFunction function, uint32_t count) {
   EventPool& events = EventPool::Instance();
   EventRecord* event = events.Acquire(EventPool::kAutoReset);
   ParallelForJob* job = ParallelForJob::Create(context, function, count, participants, event, 1);
-  const uint32_t helpers = std::min(participants - 1, job->ItemsLeft());
+  const uint32_t helpers = job->ItemsLeft(participants - 1);
   if (helpers > 0) LaunchParallelFor(nullptr, kAnySlot, {}, job, helpers - 1);
   job->Work(HomeRange());
   // The others usually finish within microseconds: spin for that before sleeping.

@@ -41,7 +41,8 @@ struct ParallelForJob {
   void Release();
   // Takes and runs items until none is left, starting with range `home`.
   void Work(uint32_t home);
-  uint32_t ItemsLeft() const;
+  // Items not yet taken, counted up to `enough`: min(left, enough).
+  uint32_t ItemsLeft(uint32_t enough) const;
 };
 
 struct ParallelForTask {
