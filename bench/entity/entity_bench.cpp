@@ -80,6 +80,37 @@ void BM_TbbGroupPass(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kGroups * n);
 }
 BENCHMARK(BM_TbbGroupPass)->Arg(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The fair peer of BM_GroupPass: oneTBB runs the same task objects with the same work per
+// task that a group pass does (its markers, the mask test, the task's virtual Run), where
+// BM_TbbGroupPass touches only the items.
+void BM_TbbGroupPassTasks(benchmark::State& state) {
+  static tbb::global_control limit(tbb::global_control::max_allowed_parallelism, Scheduler().slot_count() - 1);
+  const int n = static_cast<int>(state.range(0));
+  std::vector<Item> items(static_cast<size_t>(kGroups * n));
+  std::vector<std::unique_ptr<MultiplyAdd>> tasks;
+  for (int i = 0; i < kGroups * n; ++i) tasks.push_back(std::make_unique<MultiplyAdd>(&items[static_cast<size_t>(i)]));
+  constexpr uint64_t kMask = TaskFoundation::kAllClasses;
+  for (auto _ : state) {
+    for (int g = 0; g < kGroups; ++g) {
+      std::unique_ptr<MultiplyAdd>* group = &tasks[static_cast<size_t>(g * n)];
+      const uint32_t marker = 0x81000000u + static_cast<uint32_t>(g);
+      tbb::parallel_for(0, n, [group, marker](int i) {
+        TaskFoundation* task = group[i].get();
+        task->parallel_marker = task->parallel_parent = marker;
+        if (task->Runnable(kMask)) {
+          task->run_mask = kMask;
+          task->Run(kMask);
+          task->run_mask = TaskFoundation::kAllClasses;
+        }
+        task->parallel_marker = task->parallel_parent = 0;
+      });
+    }
+  }
+  benchmark::DoNotOptimize(items.data());
+  state.SetItemsProcessed(state.iterations() * kGroups * n);
+}
+BENCHMARK(BM_TbbGroupPassTasks)->Arg(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 #endif
 
 // 50 states; state s has 5 transitions to s + 1 ... s + 5 (mod 50) of 3 conditions each.

@@ -1,10 +1,12 @@
 // Selecting a character's talk from the conditions archive against a hash map of the same
-// keys scanned alike, and inserting talk results against a B-tree map.
+// keys scanned alike (with and without a read lock per query, as the manager takes), and
+// inserting talk results against a B-tree map.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <map>
 #include <random>
+#include <shared_mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -51,13 +53,24 @@ void BM_SelectTalk(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectTalk);
 
-void BM_SelectTalkHashMap(benchmark::State& state) {
+// A read lock that takes nothing, for the peer without one.
+struct NoLock {
+  void lock_shared() {}
+  void unlock_shared() {}
+};
+
+// The peers: the same keys in a hash map, scanned alike, with a read hold of `Lock` per
+// query.
+template <typename Lock>
+void SelectFromHashMap(benchmark::State& state) {
   std::unordered_map<uint32_t, std::vector<TalkCondition>> map;
   for (const auto& [key, list] : Conditions())
     for (const auto& c : list) map[key].push_back(TalkCondition{c.talk_id, c.required_flag, c.forbidden_flag, c.kind, c.repeatable, {0, 0}});
+  Lock lock;
   const std::vector<uint32_t> queries = Queries();
   for (auto _ : state) {
     for (uint32_t key : queries) {
+      std::shared_lock hold(lock);
       const TalkCondition* found = nullptr;
       auto it = map.find(key);
       if (it != map.end())
@@ -71,7 +84,15 @@ void BM_SelectTalkHashMap(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kQueries);
 }
+
+void BM_SelectTalkHashMap(benchmark::State& state) { SelectFromHashMap<NoLock>(state); }
 BENCHMARK(BM_SelectTalkHashMap);
+
+// The fair peer of BM_SelectTalk: the talk manager's selection holds its reader-writer
+// lock for each query, which BM_SelectTalkHashMap does not; here the map is read under
+// a std::shared_mutex read hold per query.
+void BM_SelectTalkHashMapSharedMutex(benchmark::State& state) { SelectFromHashMap<std::shared_mutex>(state); }
+BENCHMARK(BM_SelectTalkHashMapSharedMutex);
 
 std::vector<uint32_t> RandomIds(uint32_t n) {
   std::mt19937 random(11);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -239,6 +240,80 @@ TEST(ReaderWriterLock, ThreadsBeyondTheReaderSlotsShareAndExcludeWriters) {
   EXPECT_EQ(refused_while_written.load(), kThreads);
   lock.UnlockWrite();
   for (auto& t : threads) t.join();
+  EXPECT_EQ(lock.readers(), 0);
+}
+
+// Readers that keep taking holds on every thread must not keep a writer out, and no
+// reader may be inside while it writes.
+TEST(ReaderWriterLock, WriterGetsThroughAStreamOfReaders) {
+  ReaderWriterLock lock;
+  constexpr int kReaders = 8;
+  constexpr int kWrites = 200;
+  std::atomic<bool> writing{false};
+  std::atomic<bool> stop{false};
+  std::atomic<int> violations{0};
+  std::atomic<int> started{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < kReaders; ++t) {
+    readers.emplace_back([&] {
+      ++started;
+      while (!stop.load(std::memory_order_relaxed)) {
+        ReaderWriterLock::ReadScope read(lock);
+        if (writing.load(std::memory_order_relaxed)) ++violations;
+        // Holds far longer than the gaps between them: the readers almost always
+        // overlap, so a writer waiting for a moment without any would wait forever.
+        [[maybe_unused]] volatile int sink = 0;
+        for (int spin = 0; spin < 200; ++spin) sink = spin;
+      }
+    });
+  }
+  while (started < kReaders) std::this_thread::yield();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int writes = 0;
+  for (; writes < kWrites && std::chrono::steady_clock::now() < deadline; ++writes) {
+    ReaderWriterLock::WriteScope write(lock);
+    writing.store(true, std::memory_order_relaxed);
+    writing.store(false, std::memory_order_relaxed);
+  }
+  stop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(writes, kWrites) << "the writer was kept out by the readers";
+  EXPECT_EQ(violations.load(), 0);
+}
+
+// While a writer waits for a reader, that reader's further holds pass, and a first hold
+// the reader waits for on another thread is let in too: neither deadlocks.
+TEST(ReaderWriterLock, WaitingWriterLetsHeldAndAwaitedReadersThrough) {
+  ReaderWriterLock lock;
+  std::atomic<bool> writer_asking{false};
+  std::atomic<bool> written{false};
+  lock.LockRead();
+  std::thread writer([&] {
+    writer_asking = true;
+    lock.LockWrite();
+    written = true;
+    lock.UnlockWrite();
+  });
+  while (!writer_asking) std::this_thread::yield();
+  for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+  EXPECT_FALSE(written.load());
+  // Further holds of this thread.
+  lock.LockRead();
+  EXPECT_TRUE(lock.TryLockRead());
+  lock.UnlockRead();
+  lock.UnlockRead();
+  // A first hold on another thread that this reader waits for.
+  std::atomic<bool> other_read{false};
+  std::thread other([&] {
+    ReaderWriterLock::ReadScope read(lock);
+    other_read = true;
+  });
+  other.join();
+  EXPECT_TRUE(other_read.load());
+  EXPECT_FALSE(written.load()) << "the writer got in under a read hold";
+  lock.UnlockRead();
+  writer.join();
+  EXPECT_TRUE(written.load());
   EXPECT_EQ(lock.readers(), 0);
 }
 

@@ -146,6 +146,27 @@ TEST(ParallelFor, EveryItemOnceWithABoundedChainOfCopies) {
   EXPECT_EQ(sum.load(), 999999ull * 1000000ull / 2);
 }
 
+// The range form hands out non-empty runs that together cover every item once, also
+// where helpers halve ranges whose owners have not begun.
+TEST(ParallelFor, RangesCoverEveryItemOnce) {
+  TaskScheduler scheduler(4);
+  for (uint32_t count : {1u, 2u, 7u, 128u, 1001u, 65537u}) {
+    std::vector<std::atomic<int>> hits(count);
+    std::atomic<int> empty_runs{0};
+    auto body = [&](uint32_t first, uint32_t end) {
+      if (first >= end) ++empty_runs;
+      for (uint32_t i = first; i < end; ++i) hits[i].fetch_add(1);
+    };
+    ParallelForRanges(
+        &body, [](void* context, uint32_t first, uint32_t end) { (*static_cast<decltype(body)*>(context))(first, end); },
+        count);
+    int wrong = 0;
+    for (auto& h : hits) wrong += h.load() != 1;
+    EXPECT_EQ(wrong, 0) << count;
+    EXPECT_EQ(empty_runs.load(), 0) << count;
+  }
+}
+
 TEST_F(TaskSchedulerTest, AnySlotPostsFromAWorkerNeverWakeThatWorker) {
   for (int round = 0; round < 20; ++round) {
     uint32_t slot = 0;

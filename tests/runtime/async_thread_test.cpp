@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -84,12 +86,15 @@ TEST(Thread, FunctionThreadRecordsRequestAndEnds) {
   EXPECT_NE(ctx.id.load(), qor::async::GetCurrentThreadHandle());
 }
 
-// The count is the system's online processor count, asked once; Sleep (0) only
-// yields, while a real sleep takes its time (seen on the manual clock).
+// The count is the number of online processors the process may run on, asked once;
+// Sleep (0) only yields, while a real sleep takes its time (seen on the manual clock).
 TEST(Thread, ProcessorCountAndYield) {
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  const auto usable = static_cast<uint32_t>(CPU_COUNT(&allowed));
   const uint32_t n = qor::async::GetProcessorCount();
-  EXPECT_EQ(n, online > 0 ? static_cast<uint32_t>(online) : 1u);
+  EXPECT_EQ(n, std::min(usable, online > 0 ? static_cast<uint32_t>(online) : 1u));
   EXPECT_EQ(qor::async::GetProcessorCount(), n);
 
   host::os::testing::ScopedManualClock clock(5000);

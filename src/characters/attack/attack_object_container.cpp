@@ -20,7 +20,10 @@ std::atomic<AttackObjectContainer*> g_container{nullptr};
 thread_local const AttackObjectContainer* t_visiting = nullptr;
 
 using ManageNode = AttackObject::ManageNode;
-using Guard = qor::async::ScopedCriticalSection;
+// Look-ups share the table; everything that changes it (or hands out a node to change)
+// holds it alone.
+using Guard = zk::ReaderWriterLock::WriteScope;
+using ReadGuard = zk::ReaderWriterLock::ReadScope;
 static_assert(sizeof(ManageNode) <= AttackObjectNodePool::kBlockSize, "a manage node fits a pool block");
 
 uint32_t GroupBit(uint32_t group) {
@@ -153,13 +156,13 @@ void AttackObjectContainer::ReleaseStateMachine() {
 }
 
 float AttackObjectContainer::ValueByHandle(AttackHandle handle) {
-  Guard hold(lock_);
+  ReadGuard hold(lock_);
   const ManageNode* node = nodes_.Find(handle);
   return node != nullptr ? node->age : kAttackObjectGone;
 }
 
 ManageNode* AttackObjectContainer::Find(AttackHandle handle) {
-  Guard hold(lock_);
+  ReadGuard hold(lock_);
   return nodes_.Find(handle);
 }
 
@@ -294,7 +297,7 @@ void AttackObjectContainer::ReleaseAll() {
 }
 
 uint32_t AttackObjectContainer::live_count() {
-  Guard hold(lock_);
+  ReadGuard hold(lock_);
   return nodes_.live_count();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The process-wide attack-object container: a table of 1024 manage nodes addressed by
-// {serial, index} handles under one critical section, the shared state machine
+// {serial, index} handles under one reader-writer lock, the shared state machine
 // "attack_object.estm" every attack object runs, and the work of the ticker
 // "AttackObject(System)". While it exists it is the actors' AttackSpawner: a spawn
 // request takes a node at once (its handle is good from then on) and the next tick
@@ -20,6 +20,7 @@
 #include "engine/assets/asset_base.h"
 #include "engine/tick/tick_proxy.h"
 #include "engine/util/instance_container.h"
+#include "engine/util/reader_writer_lock.h"
 #include "runtime/async/critical_section.h"
 
 namespace zk {
@@ -86,7 +87,7 @@ class AttackObjectContainer final : public AttackSpawner {
   AttackObject* CreateObject(AttackObject::ManageNode& node);
   void DeleteDoomed();
 
-  qor::async::CriticalSection lock_{4000};
+  zk::ReaderWriterLock lock_;
   AttackObjectNodePool pool_;  // used under lock_ only
   NodeTable nodes_;
   zk::AssetHandle machine_handle_ = 0;

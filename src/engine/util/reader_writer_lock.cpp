@@ -4,6 +4,7 @@
 
 #include "host/os/clock.h"
 #include "host/os/thread.h"
+#include "runtime/async/spin_wait.h"
 
 namespace zk {
 namespace {
@@ -11,7 +12,14 @@ namespace {
 constexpr uint32_t kNoSlot = ReaderWriterLock::kReaderSlots;
 static_assert(kNoSlot == 64, "the slots in use are one 64-bit word");
 
+// Pauses a writer holding its claim waits for the readers it found, and pauses a waiter
+// spends between looks before it yields its processor.
+constexpr uint32_t kDrainSpins = 4096;
+constexpr uint32_t kPausesBeforeYield = 256;
+
 std::atomic<uint64_t> g_slots_in_use{0};
+// One more than the highest slot ever handed out: writers check the slots below it.
+std::atomic<uint32_t> g_slot_limit{0};
 
 // Gives the slot back when its thread ends. Holds taken after that (by other
 // thread-local objects' destructors) go to the shared word.
@@ -23,6 +31,22 @@ struct SlotRelease {
   }
 };
 
+// Spins, then yields, between the looks of a waiter.
+class Backoff {
+ public:
+  void Pause() {
+    if (pauses_ < kPausesBeforeYield) {
+      for (uint32_t i = 0; i <= pauses_; ++i) qor::async::CpuPause();
+      pauses_ = pauses_ * 2 + 1;
+    } else {
+      host::os::Yield();
+    }
+  }
+
+ private:
+  uint32_t pauses_ = 0;
+};
+
 }  // namespace
 
 uint32_t ReaderWriterLock::AssignSlot() {
@@ -31,6 +55,11 @@ uint32_t ReaderWriterLock::AssignSlot() {
     const auto slot = static_cast<uint32_t>(std::countr_one(used));
     if (g_slots_in_use.compare_exchange_weak(used, used | (uint64_t{1} << slot), std::memory_order_acquire,
                                              std::memory_order_relaxed)) {
+      // Sequentially consistent, and before the slot's first hold: a writer that claims
+      // a lock after that hold was announced also sees the slot within its limit.
+      uint32_t limit = g_slot_limit.load(std::memory_order_seq_cst);
+      while (limit <= slot && !g_slot_limit.compare_exchange_weak(limit, slot + 1, std::memory_order_seq_cst)) {
+      }
       static thread_local SlotRelease release{slot};
       reader_slot::current = slot + 1;
       return slot;
@@ -41,6 +70,15 @@ uint32_t ReaderWriterLock::AssignSlot() {
 }
 
 int ReaderWriterLock::TryLockReadOnce(uint32_t slot) {
+  if (slot < kReaderSlots) {
+    std::atomic<uint32_t>& held = slots_[slot].held;
+    const uint32_t n = held.load(std::memory_order_relaxed);
+    // A further hold passes any writer: none can own the lock while this one stands.
+    if (n != 0) {
+      held.store(n + 1, std::memory_order_relaxed);
+      return 1;
+    }
+  }
   const uint32_t self = host::os::CurrentThreadId();
   uint32_t s = state_.load(std::memory_order_acquire);
   if ((s & kWriteBit) != 0) {
@@ -48,7 +86,7 @@ int ReaderWriterLock::TryLockReadOnce(uint32_t slot) {
     // another thread's hold; the owner's read holds need no check.
     if (owner_.load(std::memory_order_relaxed) != self) return 0;
     if (slot < kReaderSlots) {
-      slots_[slot].store(slots_[slot].load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+      slots_[slot].held.store(1, std::memory_order_relaxed);
     } else {
       state_.fetch_add(1, std::memory_order_relaxed);
     }
@@ -58,12 +96,7 @@ int ReaderWriterLock::TryLockReadOnce(uint32_t slot) {
   if (slot >= kReaderSlots) {
     return state_.compare_exchange_weak(s, s + 1, std::memory_order_acquire, std::memory_order_relaxed) ? 1 : -1;
   }
-  std::atomic<uint32_t>& held = slots_[slot];
-  const uint32_t n = held.load(std::memory_order_relaxed);
-  if (n != 0) {
-    held.store(n + 1, std::memory_order_relaxed);
-    return 1;
-  }
+  std::atomic<uint32_t>& held = slots_[slot].held;
   held.store(1, std::memory_order_seq_cst);
   if ((state_.load(std::memory_order_seq_cst) & kWriteBits) == 0) return 1;
   // Released, not relaxed: a writer that reads this 0 must also see this thread's
@@ -73,21 +106,71 @@ int ReaderWriterLock::TryLockReadOnce(uint32_t slot) {
 }
 
 void ReaderWriterLock::LockReadSlow(uint32_t slot) {
-  while (TryLockReadOnce(slot) != 1) host::os::Yield();
+  Backoff backoff;
+  while (TryLockReadOnce(slot) != 1) backoff.Pause();
 }
 
 bool ReaderWriterLock::TryLockRead() {
   const uint32_t slot = CurrentSlot();
+  Backoff backoff;
   for (;;) {
     const int taken = TryLockReadOnce(slot);
     if (taken >= 0) return taken == 1;
-    // A writer checking the slots holds nothing yet: wait for its answer.
-    host::os::Yield();
+    // A claiming writer holds nothing yet: wait for its answer.
+    backoff.Pause();
   }
 }
 
+int ReaderWriterLock::TryLockWriteOnce(uint32_t self, uint32_t spins, uint32_t* waited_slot) {
+  // Claiming needs no holds in the shared word and no other writer; while the claim
+  // stands none can be added there, and no thread's first hold in a slot passes.
+  uint32_t expected = 0;
+  if (!state_.compare_exchange_strong(expected, kClaimBit, std::memory_order_seq_cst, std::memory_order_relaxed))
+    return 0;
+  const uint32_t limit = g_slot_limit.load(std::memory_order_seq_cst);
+  uint32_t budget = spins;
+  for (uint32_t slot = 0; slot < limit; ++slot) {
+    const std::atomic<uint32_t>& held = slots_[slot].held;
+    while (held.load(std::memory_order_seq_cst) != 0) {
+      if (budget == 0) {
+        state_.store(0, std::memory_order_release);
+        *waited_slot = slot;
+        return -1;
+      }
+      --budget;
+      qor::async::CpuPause();
+    }
+  }
+  owner_.store(self, std::memory_order_relaxed);
+  write_depth_.store(1, std::memory_order_release);
+  state_.store(kWriteBit, std::memory_order_release);
+  return 1;
+}
+
 void ReaderWriterLock::LockWrite() {
-  while (!TryLockWrite()) host::os::Yield();
+  const uint32_t self = host::os::CurrentThreadId();
+  if (owner_.load(std::memory_order_relaxed) == self) {
+    write_depth_.store(write_depth_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    return;
+  }
+  Backoff backoff;
+  for (;;) {
+    uint32_t waited = 0;
+    const int taken = TryLockWriteOnce(self, kDrainSpins, &waited);
+    if (taken == 1) return;
+    if (taken == 0) {
+      backoff.Pause();
+      continue;
+    }
+    // The reader held on too long: let new readers in for about as long as the claim
+    // kept them out, or until that reader lets go, then claim again.
+    Backoff unclaimed;
+    for (uint32_t i = 0; i < kDrainSpins / kPausesBeforeYield &&
+                         slots_[waited].held.load(std::memory_order_acquire) != 0;
+         ++i) {
+      unclaimed.Pause();
+    }
+  }
 }
 
 bool ReaderWriterLock::TryLockWrite() {
@@ -96,21 +179,8 @@ bool ReaderWriterLock::TryLockWrite() {
     write_depth_.store(write_depth_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     return true;
   }
-  // Claiming needs no holds in the shared word and no other writer; while the claim
-  // stands none can be added there.
-  uint32_t expected = 0;
-  if (!state_.compare_exchange_strong(expected, kClaimBit, std::memory_order_seq_cst, std::memory_order_relaxed))
-    return false;
-  for (const std::atomic<uint32_t>& held : slots_) {
-    if (held.load(std::memory_order_seq_cst) != 0) {
-      state_.store(0, std::memory_order_release);
-      return false;
-    }
-  }
-  owner_.store(self, std::memory_order_relaxed);
-  write_depth_.store(1, std::memory_order_release);
-  state_.store(kWriteBit, std::memory_order_release);
-  return true;
+  uint32_t waited = 0;
+  return TryLockWriteOnce(self, 0, &waited) == 1;
 }
 
 void ReaderWriterLock::UnlockWrite() {
@@ -124,7 +194,8 @@ void ReaderWriterLock::UnlockWrite() {
 
 int32_t ReaderWriterLock::readers() const {
   uint32_t n = state_.load(std::memory_order_acquire) & ~kWriteBits;
-  for (const std::atomic<uint32_t>& held : slots_) n += held.load(std::memory_order_acquire);
+  const uint32_t limit = g_slot_limit.load(std::memory_order_acquire);
+  for (uint32_t slot = 0; slot < limit; ++slot) n += slots_[slot].held.load(std::memory_order_acquire);
   return static_cast<int32_t>(n);
 }
 

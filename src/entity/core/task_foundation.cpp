@@ -231,9 +231,12 @@ struct ParallelGroupTask::Pass {
   uint32_t parallel_parent;
 };
 
-void ParallelGroupTask::RunItem(void* context, const uint32_t* index) {
-  auto* pass = static_cast<Pass*>(context);
-  pass->group->RunChild(pass->tasks[*index], pass->parallel_parent);
+void ParallelGroupTask::RunItems(void* context, uint32_t first, uint32_t end) {
+  const auto* pass = static_cast<const Pass*>(context);
+  ParallelGroupTask* const group = pass->group;
+  TaskFoundation* const* const tasks = pass->tasks;
+  const uint32_t parallel_parent = pass->parallel_parent;
+  for (uint32_t i = first; i < end; ++i) group->RunChild(tasks[i], parallel_parent);
 }
 
 ParallelGroupTask::~ParallelGroupTask() {
@@ -272,9 +275,9 @@ void ParallelGroupTask::Run(uint64_t) {
     // run serially, the children go by key (equal keys in that order).
     const auto by_key = [](const TaskFoundation* a, const TaskFoundation* b) { return a->key < b->key; };
     if (!std::is_sorted(tasks_, tasks_ + count, by_key)) std::stable_sort(tasks_, tasks_ + count, by_key);
-    for (uint32_t i = 0; i < count; ++i) RunItem(&pass, &i);
+    RunItems(&pass, 0, count);
   } else {
-    qor::async::ParallelFor(&pass, &RunItem, count);
+    qor::async::ParallelForRanges(&pass, &RunItems, count);
   }
   if (pass_hook_ != nullptr) pass_hook_(pass_context_, nullptr, 0);
 }

@@ -119,7 +119,8 @@ class ParallelGroupTask : public SerialGroupTask {
 
  private:
   struct Pass;
-  static void RunItem(void* context, const uint32_t* index);
+  // The children [first, end) of a parallel pass.
+  static void RunItems(void* context, uint32_t first, uint32_t end);
 
   qor::async::CriticalSection lock_{4000};
   // The current list as an array, rebuilt by the first pass after a membership change:

@@ -1,5 +1,6 @@
 #include "runtime/async/object_pool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -31,6 +32,12 @@ constexpr uint32_t RoundUp64(uint32_t n) { return (n + 63u) & ~63u; }
 // list keeps the batch's length in its second word.
 void*& NextBlock(void* block) { return static_cast<void**>(block)[0]; }
 uint32_t& BatchCount(void* block) { return *reinterpret_cast<uint32_t*>(static_cast<void**>(block) + 1); }
+// From its third word on, the head of a batch lists the batch's next blocks (as many as
+// fit), so that the thread taking the batch can fetch them all at once: they were last
+// written on the thread that freed them, and fetching them one by one, each found
+// through the one before, would wait for every line in turn.
+constexpr uint32_t kFirstListedWord = 2;
+void** ListedBlocks(void* block) { return static_cast<void**>(block) + kFirstListedWord; }
 
 }  // namespace
 
@@ -62,8 +69,14 @@ void* ObjectPool::NewBlock() {
   return block;
 }
 
+uint32_t ObjectPool::ListCapacity() const { return RoundUp64(block_size_) / sizeof(void*) - kFirstListedWord; }
+
 void ObjectPool::PushBatch(void* chain, uint32_t count) {
   BatchCount(chain) = count;
+  void** listed = ListedBlocks(chain);
+  const uint32_t capacity = ListCapacity();
+  uint32_t n = 0;
+  for (void* block = NextBlock(chain); block != nullptr && n < capacity; block = NextBlock(block)) listed[n++] = block;
   on_free_list_.fetch_add(static_cast<int32_t>(count), std::memory_order_relaxed);
   free_.Push(AtomicList::NewNode(chain));
 }
@@ -76,6 +89,9 @@ void* ObjectPool::Allocate() {
       if (ListNode* node = free_.Pop()) {
         cache.head = node->payload;
         cache.count = BatchCount(cache.head);
+        void* const* listed = ListedBlocks(cache.head);
+        const uint32_t n = cache.count > 1 ? std::min(cache.count - 1, ListCapacity()) : 0;
+        for (uint32_t i = 0; i < n; ++i) PrefetchForWrite(listed[i]);
         AtomicList::RetireNode(node);
         on_free_list_.fetch_sub(static_cast<int32_t>(cache.count), std::memory_order_relaxed);
       }

@@ -36,6 +36,8 @@ class ObjectPool {
   void* NewBlock();
   // Moves a chain of `count` free blocks to the shared free list.
   void PushBatch(void* chain, uint32_t count);
+  // How many blocks a batch's head lists.
+  uint32_t ListCapacity() const;
 
   const uint32_t block_size_;
   const int32_t cache_index_;

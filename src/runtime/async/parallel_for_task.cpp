@@ -40,8 +40,9 @@ ParallelForJob* ParallelForJob::Create(void* context, ParallelForFunction functi
   const uint32_t ranges = std::clamp<uint32_t>(participants, 1, kMaxRanges);
   job->range_count = ranges;
   for (uint32_t r = 0; r < ranges; ++r) {
-    job->ranges[r].next.store(uint64_t{count} * r / ranges, std::memory_order_relaxed);
-    job->ranges[r].end = uint64_t{count} * (r + 1) / ranges;
+    const uint64_t first = uint64_t{count} * r / ranges;
+    const uint64_t end = uint64_t{count} * (r + 1) / ranges;
+    job->ranges[r].bounds.store(end << 32 | first, std::memory_order_relaxed);
   }
   return job;
 }
@@ -52,13 +53,15 @@ void ParallelForJob::Release() {
   JobPool().Free(this);
 }
 
-uint32_t ParallelForJob::ItemsLeft() const {
+uint32_t ParallelForJob::ItemsLeft(uint32_t enough) const {
+  // Every range's line is being written by its takers: read no more of them than needed.
   uint64_t left = 0;
-  for (uint32_t r = 0; r < range_count; ++r) {
-    const uint64_t taken = ranges[r].next.load(std::memory_order_relaxed);
-    if (taken < ranges[r].end) left += ranges[r].end - taken;
+  for (uint32_t r = 0; r < range_count && left < enough; ++r) {
+    const uint64_t bounds = ranges[r].bounds.load(std::memory_order_relaxed);
+    const uint64_t first = bounds & 0xFFFFFFFFu, end = bounds >> 32;
+    if (first < end) left += end - first;
   }
-  return static_cast<uint32_t>(left);
+  return static_cast<uint32_t>(std::min<uint64_t>(left, enough));
 }
 
 void ParallelForJob::Work(uint32_t home) {
@@ -66,20 +69,36 @@ void ParallelForJob::Work(uint32_t home) {
   // job's line again for every item would compete with the other participants' writes.
   void* const argument = context;
   const ParallelForFunction call = function;
+  const ParallelForRangeFunction call_range = range_function;
+  const auto run = [argument, call, call_range](uint32_t first, uint32_t end) {
+    if (call_range != nullptr) {
+      call_range(argument, first, end);
+      return;
+    }
+    for (uint32_t i = first; i < end; ++i) call(argument, &i);
+  };
   uint32_t done = 0;
   for (uint32_t k = 0; k < range_count; ++k) {
-    Range& range = ranges[(home + k) % range_count];
-    uint64_t first = range.next.load(std::memory_order_relaxed);
-    while (first < range.end) {
-      const uint64_t left = range.end - first;
-      const uint64_t end = first + (left > kTakeDivisor ? left / kTakeDivisor : 1);
-      if (!range.next.compare_exchange_weak(first, end, std::memory_order_relaxed)) continue;
-      for (uint64_t i = first; i < end; ++i) {
-        const uint32_t index = static_cast<uint32_t>(i);
-        call(argument, &index);
-      }
-      done += static_cast<uint32_t>(end - first);
-      first = end;
+    const bool own = k == 0;
+    const uint32_t r = (home + k) % range_count;
+    const auto start = static_cast<uint32_t>(uint64_t{count} * r / range_count);
+    std::atomic<uint64_t>& bounds = ranges[r].bounds;
+    uint64_t seen = bounds.load(std::memory_order_relaxed);
+    for (;;) {
+      const auto first = static_cast<uint32_t>(seen);
+      const auto end = static_cast<uint32_t>(seen >> 32);
+      if (first >= end) break;
+      const uint32_t left = end - first;
+      // A long range whose owner has not begun (a copy still on its way) is halved.
+      const bool halve = !own && first == start && left >= kHalvedRange;
+      const uint32_t take = halve ? (left + 1) / 2 : left > kTakeDivisor ? left / kTakeDivisor : 1;
+      const uint32_t from = own ? first : end - take;
+      const uint32_t to = own ? first + take : end;
+      const uint64_t rest = own ? (uint64_t{end} << 32 | to) : (uint64_t{from} << 32 | first);
+      if (!bounds.compare_exchange_weak(seen, rest, std::memory_order_relaxed)) continue;
+      run(from, to);
+      done += to - from;
+      seen = bounds.load(std::memory_order_relaxed);
     }
   }
   // Counted once per participant: the one that brings the count to the total sets the
@@ -88,7 +107,7 @@ void ParallelForJob::Work(uint32_t home) {
 }
 
 void ParallelForTask::Run() {
-  const uint32_t k = std::min(copies, job->ItemsLeft());
+  const uint32_t k = job->ItemsLeft(copies);
   if (k > 0) LaunchParallelFor(nullptr, kAnySlot, {}, job, k - 1);
   job->Work(HomeRange());
   job->Release();
@@ -100,17 +119,26 @@ void LaunchParallelFor(TaskHandle* out, uint32_t slot, TaskList prerequisites, P
   Launch<ParallelForTask>(out, slot, prerequisites, job, copies);
 }
 
-void ParallelFor(void* context, ParallelForFunction function, uint32_t count) {
+namespace {
+
+// The caller's side of both loop forms: exactly one of the functions is set.
+void RunParallelLoop(void* context, ParallelForFunction function, ParallelForRangeFunction range_function,
+                     uint32_t count) {
   TaskScheduler* scheduler = TaskScheduler::Get();
   const uint32_t participants = scheduler == nullptr ? 1 : std::min(scheduler->slot_count() - 1, count);
   if (participants <= 1) {
-    for (uint32_t i = 0; i < count; ++i) function(context, &i);
+    if (range_function != nullptr) {
+      if (count != 0) range_function(context, 0, count);
+    } else {
+      for (uint32_t i = 0; i < count; ++i) function(context, &i);
+    }
     return;
   }
   EventPool& events = EventPool::Instance();
   EventRecord* event = events.Acquire(EventPool::kAutoReset);
   ParallelForJob* job = ParallelForJob::Create(context, function, count, participants, event, 1);
-  const uint32_t helpers = std::min(participants - 1, job->ItemsLeft());
+  job->range_function = range_function;
+  const uint32_t helpers = job->ItemsLeft(participants - 1);
   if (helpers > 0) LaunchParallelFor(nullptr, kAnySlot, {}, job, helpers - 1);
   job->Work(HomeRange());
   // The others usually finish within microseconds: spin for that before sleeping.
@@ -118,6 +146,16 @@ void ParallelFor(void* context, ParallelForFunction function, uint32_t count) {
   job->Release();
   event->event.Wait(host::os::kInfinite);
   events.Return(event);
+}
+
+}  // namespace
+
+void ParallelFor(void* context, ParallelForFunction function, uint32_t count) {
+  RunParallelLoop(context, function, nullptr, count);
+}
+
+void ParallelForRanges(void* context, ParallelForRangeFunction function, uint32_t count) {
+  RunParallelLoop(context, nullptr, function, count);
 }
 
 }  // namespace qor::async

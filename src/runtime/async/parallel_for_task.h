@@ -10,24 +10,34 @@
 namespace qor::async {
 
 using ParallelForFunction = void (*)(void* context, const uint32_t* index);
+// Our own form: one call for each run of indices [first, end) a participant takes.
+using ParallelForRangeFunction = void (*)(void* context, uint32_t first, uint32_t end);
 
 // Shared by the caller and every copy; the last reference returns it to the job pool.
 // The items are split into one range per participant. A participant starts on the range
 // of its thread's slot and then helps with the others, so a loop run every frame tends
 // to give each thread the same items (and their cache lines) each time. Items are taken
-// a quarter of what a range has left at a time: few shared counter updates for many
-// small items, and single items at the end, where they balance the finish.
+// a quarter of what a range has left at a time: few shared updates for many small items,
+// and single items at the end, where they balance the finish. A range's own participant
+// takes from its front and helpers from its back, so the owner keeps going through the
+// items it had last time while the others take the ones it would reach last. Helpers
+// halve a long range whose owner has not begun, so a late copy's share of many (and so
+// usually small) items goes in a few pieces.
 struct ParallelForJob {
   static constexpr uint32_t kMaxRanges = 8;
 
+  // The items [next, end) not yet taken, as one word: next in the low half, end in the
+  // high half, so that the front and the back are taken with one compare-and-swap.
   struct alignas(64) Range {
-    std::atomic<uint64_t> next{0};
-    uint64_t end = 0;
+    std::atomic<uint64_t> bounds{0};
   };
   static constexpr uint32_t kTakeDivisor = 4;
+  // Items a range must have left for helpers to halve it.
+  static constexpr uint32_t kHalvedRange = 128;
 
   void* context = nullptr;
   ParallelForFunction function = nullptr;
+  ParallelForRangeFunction range_function = nullptr;  // used in place of `function` when set
   uint32_t count = 0;
   uint32_t range_count = 1;
   EventRecord* event = nullptr;  // set by the participant that finishes the last item
@@ -41,7 +51,8 @@ struct ParallelForJob {
   void Release();
   // Takes and runs items until none is left, starting with range `home`.
   void Work(uint32_t home);
-  uint32_t ItemsLeft() const;
+  // Items not yet taken, counted up to `enough`: min(left, enough).
+  uint32_t ItemsLeft(uint32_t enough) const;
 };
 
 struct ParallelForTask {
@@ -68,6 +79,10 @@ void LaunchParallelFor(TaskHandle* out, uint32_t slot, TaskList prerequisites, P
 // Calls function(context, &i) for every i below count and returns when all calls have
 // returned. The caller takes part; with one item (or no scheduler) it runs them all.
 void ParallelFor(void* context, ParallelForFunction function, uint32_t count);
+
+// As ParallelFor, with the same participants and copies, but each run of indices a
+// participant takes goes to one call: a loop whose items are small spares a call per item.
+void ParallelForRanges(void* context, ParallelForRangeFunction function, uint32_t count);
 
 // The same for any callable taking a uint32_t index.
 template <class F>

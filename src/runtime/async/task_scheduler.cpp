@@ -9,6 +9,7 @@
 #include "runtime/async/base_task.h"
 #include "runtime/async/event_pool.h"
 #include "runtime/async/memory_barrier.h"
+#include "runtime/async/prefetch.h"
 #include "runtime/async/spin_wait.h"
 #include "runtime/async/trigger_event_task.h"
 
@@ -157,6 +158,8 @@ void TaskScheduler::PostToSlot(uint32_t slot, void* payload) {
   for (;;) {
     if (r.inbox_.PushUnlessClosed(node)) return;
     if (r.inbox_.CompareExchangeHead(AtomicList::Sentinel(), node)) {
+      // This post woke the slot: it no longer counts as parked (see Park).
+      parked_.fetch_sub(1, std::memory_order_relaxed);
       r.wake_.Set();
       return;
     }
@@ -269,6 +272,9 @@ BaseTask* TaskScheduler::StealRunFromMain(TaskThreadRunnable* self) {
   BaseTask* run[kMaxStolenRun];
   const uint32_t n = slots_[0].runnable->shared_.StealRun(run, kMaxStolenRun, 2);  // about half
   if (n == 0) return nullptr;
+  // The tasks were written on the main thread: fetch all their lines now rather than
+  // one miss per task as each runs.
+  for (uint32_t i = 0; i < n; ++i) PrefetchForWrite(run[i]);
   for (uint32_t i = n - 1; i > 0; --i) self->shared_.Push(run[i]);
   if (n > 1 && AnyParked()) WakeParked(1, self->slot());
   return run[0];

@@ -118,7 +118,7 @@ class TaskScheduler {
   alignas(64) std::atomic<uint32_t> round_robin_{0};
   alignas(64) AtomicList shared_in_;       // newest first
   alignas(64) OrderedTaskStack shared_ordered_;  // oldest first
-  // Threads that announced they are about to sleep and have not woken yet.
+  // Threads that announced they are about to sleep and have not been woken yet.
   alignas(64) std::atomic<uint32_t> parked_{0};
   std::atomic<uint32_t> misrouted_{0};
 };

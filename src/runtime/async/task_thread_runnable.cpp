@@ -1,5 +1,7 @@
 #include "runtime/async/task_thread_runnable.h"
 
+#include "host/os/clock.h"
+
 #include "runtime/async/base_task.h"
 #include "runtime/async/memory_barrier.h"
 #include "runtime/async/spin_wait.h"
@@ -72,14 +74,18 @@ void TaskThreadRunnable::Park() {
   // only briefly before this thread really sleeps.
   scheduler_->parked_.fetch_add(1, std::memory_order_seq_cst);
   HeavyBarrier();
-  auto unpark = [this] { scheduler_->parked_.fetch_sub(1, std::memory_order_relaxed); };
   if (!inbox_.CompareExchangeHead(nullptr, parked)) {  // something arrived meanwhile
-    unpark();
+    scheduler_->parked_.fetch_sub(1, std::memory_order_relaxed);
     return;
   }
+  // From here whoever takes the inbox out of the parked state (a poster waking this
+  // thread, or this thread itself) takes it off the count, so posters stop looking for
+  // sleepers as soon as every one has been woken, not once each has run again.
+  auto unpark = [this, parked] {
+    if (inbox_.CompareExchangeHead(parked, nullptr)) scheduler_->parked_.fetch_sub(1, std::memory_order_relaxed);
+  };
   if (takes_shared_ && scheduler_->HasSharedTasks()) {
     unpark();
-    inbox_.CompareExchangeHead(parked, nullptr);
     return;
   }
   if (slot_ >= TaskScheduler::kFirstWorkerSlot) scheduler_->PushIdle(this);
@@ -90,7 +96,6 @@ void TaskThreadRunnable::Park() {
     sleeping_.store(false, std::memory_order_relaxed);
   }
   unpark();
-  inbox_.CompareExchangeHead(parked, nullptr);  // a post may already have replaced it
 }
 
 void TaskThreadRunnable::Step(bool helping) {
@@ -120,15 +125,24 @@ bool TaskThreadRunnable::SpinForWork() {
   // Work often follows work within microseconds; waiting briefly awake saves the sleep
   // and the wake-up call of a park.
   // Looks are spaced out more and more: every look pulls in cache lines that posters
-  // write, and slows them down.
+  // write, and slows them down. After the first few the wait yields its processor
+  // between looks, so that on a busy machine the thread that is to post the work (or
+  // finish what is being waited for) is not kept off it by this wait.
+  const auto look = [this] {
+    return !inbox_.IsEmpty() || stop_.load(std::memory_order_relaxed) ||
+           (takes_shared_ && scheduler_->HasSharedTasks());
+  };
   uint32_t pauses = 1;
-  for (uint32_t i = 0; i < kSpinsBeforePark; i += pauses) {
-    if (!inbox_.IsEmpty() || stop_.load(std::memory_order_relaxed)) return true;
-    if (takes_shared_ && scheduler_->HasSharedTasks()) return true;
+  for (uint32_t i = 0; i < kSpinsBeforeYield; i += pauses) {
+    if (look()) return true;
     for (uint32_t p = 0; p < pauses; ++p) CpuPause();
     if (pauses < kMaxPausesPerLook) pauses *= 2;
   }
-  return false;
+  for (uint32_t i = 0; i < kYieldsBeforePark; ++i) {
+    if (look()) return true;
+    host::os::Yield();
+  }
+  return look();
 }
 
 }  // namespace qor::async

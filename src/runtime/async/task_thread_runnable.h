@@ -18,8 +18,11 @@ class TaskScheduler;
 class TaskThreadRunnable final : public ThreadRunnable {
  public:
   static constexpr uint32_t kRingSize = 1024;
-  static constexpr uint32_t kSpinsBeforePark = 2048;
-  static constexpr uint32_t kMaxPausesPerLook = 64;
+  // Pauses spent looking for work before the wait starts yielding, and yields before it
+  // parks.
+  static constexpr uint32_t kSpinsBeforeYield = 512;
+  static constexpr uint32_t kYieldsBeforePark = 64;
+  static constexpr uint32_t kMaxPausesPerLook = 8;
 
   TaskThreadRunnable(TaskScheduler* scheduler, uint32_t slot);
 

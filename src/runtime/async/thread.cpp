@@ -1,5 +1,7 @@
 #include "runtime/async/thread.h"
 
+#include <sched.h>
+
 #include "host/os/clock.h"
 #include "host/os/sysinfo.h"
 
@@ -68,7 +70,14 @@ void Sleep(uint32_t ms) { host::os::Sleep(ms); }
 
 uint32_t GetProcessorCount() {
   static const uint32_t count = [] {
-    const uint32_t n = host::os::GetSystemInfo().logical_processors;
+    uint32_t n = host::os::GetSystemInfo().logical_processors;
+    // The processors this process may run on: more threads than those only take turns
+    // on them (a spinning one then holds up the thread it waits for).
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+      const auto usable = static_cast<uint32_t>(CPU_COUNT(&allowed));
+      if (usable != 0 && usable < n) n = usable;
+    }
     return n == 0 ? 1u : n;
   }();
   return count;

@@ -68,7 +68,8 @@ class Thread {
 // Sleeps `ms` milliseconds; 0 yields the processor to another ready thread.
 void Sleep(uint32_t ms);
 
-// Logical processors, asked once and cached.
+// Logical processors this process may run on (its CPU set, at most the online ones),
+// asked once and cached.
 uint32_t GetProcessorCount();
 
 // The calling thread's id (never 0).
