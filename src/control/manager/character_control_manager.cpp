@@ -7,6 +7,7 @@
 #include "characters/character.h"
 #include "characters/character_component.h"
 #include "characters/mob_character.h"
+#include "control/camera/game_camera_manager.h"
 #include "control/manager/control_world_hooks.h"
 #include "engine/tick/tick_proxy_tray.h"
 #include "entity/core/entity_operations.h"
@@ -95,6 +96,7 @@ CharacterControlManager::CharacterControlManager(zk::TickProxyTray* tray, core::
   qor::async::InitializeTaskSystem();
   alarm_link_ = std::make_unique<AlarmLink>(this);
   SetGimmickControlLink(alarm_link_.get());
+  hit_feedback_ = std::make_unique<PlayerHitFeedback>(dynamic_cast<app::system::GameCameraManager*>(cameras));
 }
 
 template <class T>
@@ -229,6 +231,7 @@ void CharacterControlManager::SetSuspendBits(uint32_t bits, bool on) {
 void CharacterControlManager::SetPlayer(uint32_t actor_id, PlayerHero* hero) {
   player_actor_id_ = actor_id;
   player_hero_ = hero;
+  hit_feedback_->set_player(actor_id);
   player_changed_.store(1, std::memory_order_release);
 }
 

@@ -112,6 +112,10 @@ class ControlWorldHooks {
   // enemy manager's count of waiting and active members (-1 without an enemy manager).
   virtual void OnGroupDiscovered(uint32_t code) = 0;
   virtual int32_t CountPresentEnemyMembers() const = 0;
+
+  // Pad vibration (pad 0 only; kinds 0 weak, 1 medium, 2 strong), as the application
+  // engine drives it. The default (no world) vibrates nothing.
+  virtual void RequestVibration(uint32_t /*pad*/, float /*seconds*/, uint32_t /*kind*/) {}
 };
 
 // Installed by the action world, null when it goes.

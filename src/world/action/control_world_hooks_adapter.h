@@ -24,6 +24,9 @@ class ControlWorldHooksAdapter : public ControlWorldHooks {
  public:
   explicit ControlWorldHooksAdapter(ActionWorld* world) : world_(world) {}
 
+  // Forwarded to the application engine through the engine link (nothing without one).
+  void RequestVibration(uint32_t pad, float seconds, uint32_t kind) override;
+
   // The control manager owns its ticker and deletes it itself: listing it with the
   // System layer would queue it for a second deletion when it detaches, so the world
   // keeps it out of the layer and the manager releases it with the world's end.
