@@ -178,6 +178,8 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_EQ(cameras_->GetCamera(0), static_cast<core::Camera*>(world->game_camera()));
   float forward[3] = {};
   EXPECT_TRUE(actor::GetViewCameraForward(forward)) << "the behaviours see the game camera";
+  EXPECT_EQ(actor::GetViewCameraFarDistance(), world->game_camera()->view->far_z);
+  EXPECT_GT(actor::GetViewCameraFarDistance(), 0.0f);
   actor::GimmickFinder* gimmicks = actor::GetActionWorldLink()->GetGimmickFinder();
   ASSERT_NE(gimmicks, nullptr) << "the behaviours search the stage's gimmick map";
   EXPECT_EQ(gimmicks->FindGimmick(0x7fffffffu), nullptr);
