@@ -127,10 +127,9 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   bool main_archive_ready() const { return main_archive_ready_; }
   void set_ui_paused(bool paused) { ui_paused_ = paused ? 1 : 0; }
 
-  // Pad vibration: only pad 0; kinds 0 weak, 1 medium, 2 strong.
-  // Called by no running program: the hits would request it through the status feedback
-  // hooks, which the game installs none of (no record gives a hit's vibration).
-  void RequestVibration(uint32_t pad, float seconds, uint32_t kind);
+  // Pad vibration: only pad 0; kinds 0 weak, 1 medium, 2 strong. The player's hits
+  // request it through the control's hit feedback and the world's hooks.
+  void RequestVibration(uint32_t pad, float seconds, uint32_t kind) override;
   // The vibration step of the frame start: both motors of a connected pad 0 at the
   // strength while time is left and vibration is not switched off, cleared once after.
   void StepVibration(float seconds);

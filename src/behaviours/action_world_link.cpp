@@ -64,6 +64,11 @@ GimmickFinder* GetGimmickFinder() {
   ActionWorldLink* l = GetActionWorldLink();
   return l != nullptr ? l->GetGimmickFinder() : nullptr;
 }
+float GetViewCameraFarDistance() {
+  ActionWorldLink* l = GetActionWorldLink();
+  return l != nullptr ? l->GetViewCameraFarDistance() : 0.0f;
+}
+
 bool GetViewCameraForward(float out[3]) {
   ActionWorldLink* l = GetActionWorldLink();
   return l != nullptr && l->GetViewCameraForward(out);

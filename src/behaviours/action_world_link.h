@@ -65,6 +65,8 @@ class ActionWorldLink {
   virtual GimmickFinder* GetGimmickFinder() = 0;
   // The forward direction of the game's view camera; false without one.
   virtual bool GetViewCameraForward(float out[3]) = 0;
+  // The far distance of the game's view camera; 0 without one (the default).
+  virtual float GetViewCameraFarDistance() { return 0.0f; }
 };
 
 // Installed by the action world when it is created, reset to null when it goes.
@@ -85,5 +87,6 @@ float GameFrameTime();
 bool FindMoveRoute(uint32_t id, MoveRouteView* out);
 GimmickFinder* GetGimmickFinder();
 bool GetViewCameraForward(float out[3]);
+float GetViewCameraFarDistance();
 
 }  // namespace app::actor

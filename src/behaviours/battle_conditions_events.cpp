@@ -2,11 +2,13 @@
 // (category "character") for the attack, approach, warp and avoid works. A recognised
 // name is handled even when its work is missing or its block is shorter than its layout;
 // it then changes nothing (an event) or answers 0 (a condition).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "actors/attack_tables.h"
 #include "actors/target_search.h"
+#include "behaviours/action_world_link.h"
 #include "behaviours/attack_work.h"
 #include "behaviours/battle_state_behavior_component.h"
 #include "behaviours/bosses/lastboss2_components.h"
@@ -44,6 +46,7 @@ constexpr uint32_t kSetAvoidInput = NameHashConst("SET_AVOID_INPUT");
 constexpr uint32_t kMarkAttackMotion = NameHashConst("MARK_ATTACK_MOTION");
 constexpr uint32_t kSetCharacterFlag8 = NameHashConst("SET_CHARACTER_FLAG_8");
 constexpr uint32_t kSpawnReticleAttack = NameHashConst("SPAWN_RETICLE_ATTACK");
+constexpr uint32_t kSetReticleAttackShape = NameHashConst("SET_RETICLE_ATTACK_SHAPE");
 }  // namespace ev
 
 namespace cond {
@@ -208,33 +211,108 @@ void SetAvoidTurn(Battle* b, BehaviorBlock k) {
   w->flags |= AvoidWork::kParametersSet;
 }
 
+// The owner's world matrix applied to a local point.
+void OwnerPoint(const Character* owner, const float local[3], float out[3]) {
+  const qor::math::Matrix34& m = *owner->control_node.world;
+  for (int r = 0; r < 3; ++r)
+    out[r] = m.m[r][0] * local[0] + m.m[r][1] * local[1] + m.m[r][2] * local[2] + m.m[r][3];
+}
+
+// The aim (pitch, yaw) towards d; a vertical d aims straight up or down.
+void AimAngles(const float d[3], float* pitch, float* yaw) {
+  *yaw = 0.0f;
+  if (std::fabs(d[0]) > kTiny || std::fabs(d[2]) > kTiny) {
+    *yaw = std::atan2(d[0], d[2]);
+    *pitch = -std::atan2(d[1], std::cos(-*yaw) * d[2] - std::sin(-*yaw) * d[0]);
+  } else {
+    *pitch = d[1] >= 0.0f ? -1.5707964f : 1.5707964f;
+  }
+}
+
+// R = Ry(yaw) Rx(pitch) applied to v, added to base.
+void AddAimed(const float base[3], float pitch, float yaw, const float v[3], float out[3]) {
+  const float cp = std::cos(pitch), sp = std::sin(pitch), cy = std::cos(yaw), sy = std::sin(yaw);
+  const float y1 = cp * v[1] - sp * v[2];
+  const float z1 = sp * v[1] + cp * v[2];
+  out[0] = base[0] + cy * v[0] + sy * z1;
+  out[1] = base[1] + y1;
+  out[2] = base[2] - sy * v[0] + cy * z1;
+}
+
 void SpawnReticleAttack(Battle* b, BehaviorBlock k) {
   Character* owner = b->owner_character();
   const auto* reticle = owner->FindComponent<CharacterComponentForTargetingReticle>();
   if (reticle == nullptr || !k.Holds(0x20) || !PassesAbility(owner, k.U32(0))) return;
   const float spawn[3] = {k.F32(0x08), k.F32(0x0C), k.F32(0x10)};
   const float launch[3] = {k.F32(0x14), k.F32(0x18), k.F32(0x1C)};
-  const qor::math::Matrix34& m = *owner->control_node.world;
   float s[3];
-  for (int r = 0; r < 3; ++r) s[r] = m.m[r][0] * spawn[0] + m.m[r][1] * spawn[1] + m.m[r][2] * spawn[2] + m.m[r][3];
+  OwnerPoint(owner, spawn, s);
   float d[3] = {reticle->target_point[0] - s[0], reticle->target_point[1] - s[1], reticle->target_point[2] - s[2]};
   if (std::fabs(d[0]) <= kTiny && std::fabs(d[1]) <= kTiny && std::fabs(d[2]) <= kTiny) GetActorForwardAxis(owner, d);
-  float yaw = 0.0f, pitch;
-  if (std::fabs(d[0]) > kTiny || std::fabs(d[2]) > kTiny) {
-    yaw = std::atan2(d[0], d[2]);
-    pitch = -std::atan2(d[1], std::cos(-yaw) * d[2] - std::sin(-yaw) * d[0]);
-  } else {
-    pitch = d[1] >= 0.0f ? -1.5707964f : 1.5707964f;
-  }
-  // R = Ry(yaw) Rx(pitch): the launch offset turned by the aim.
-  const float cp = std::cos(pitch), sp = std::sin(pitch), cy = std::cos(yaw), sy = std::sin(yaw);
-  const float y1 = cp * launch[1] - sp * launch[2];
-  const float z1 = sp * launch[1] + cp * launch[2];
-  const float position[3] = {s[0] + cy * launch[0] + sy * z1, s[1] + y1, s[2] - sy * launch[0] + cy * z1};
+  float yaw, pitch;
+  AimAngles(d, &pitch, &yaw);
+  float position[3];
+  AddAimed(s, pitch, yaw, launch, position);
   const float angles[3] = {pitch, yaw, 0.0f};
   const float zero[3] = {0.0f, 0.0f, 0.0f};
   AttackHandle handle;
   owner->RequestAttack(handle, k.U32(4), position, angles, zero, 0, 0);
+}
+
+// An attack sphere at the reticle's target, or a capsule from the owner towards it (to the
+// camera's far distance when asked). The parameter record is the character's attack
+// record of the id (our choice: no other record table is keyed by attack ids); the shape
+// carries the status's own parameter of its slot with that id.
+void SetReticleAttackShape(Battle* b, BehaviorBlock k) {
+  Character* owner = b->owner_character();
+  const auto* reticle = owner->FindComponent<CharacterComponentForTargetingReticle>();
+  CharacterStatus* status = owner->character_status();
+  if (reticle == nullptr || status == nullptr || !k.Holds(0x32) || !PassesAbility(owner, k.U32(0))) return;
+  const uint32_t slot = k.U8(0x2C);
+  const auto shape_id = static_cast<int32_t>(k.U8(0x2D));
+  const uint8_t option = k.U8(0x2E) != 0 ? 1 : 0;
+  const bool capsule = k.U8(0x2F) != 0;
+  if (slot >= ActorStatus::kAttackSlots) return;
+  if (k.U8(0x31) == 0) {
+    status->DisableAttackShape(slot, shape_id);
+    return;
+  }
+  const uint32_t record_id = k.U32(4);
+  uint32_t size = 0;
+  if (owner->FindAttackRecord(record_id, &size) == nullptr) return;
+  const float r = k.F32(8) / 2.0f;
+  float t[3] = {reticle->target_point[0], reticle->target_point[1], reticle->target_point[2]};
+  float shape_at[3];
+  if (!capsule && FindTargetShapePosition(reticle->target_shape_id, shape_at)) std::memcpy(t, shape_at, sizeof t);
+  const float local[3] = {k.F32(0x14), k.F32(0x18), k.F32(0x1C)};
+  const float shape_offset[3] = {k.F32(0x20), k.F32(0x24), k.F32(0x28)};
+  float s[3];
+  OwnerPoint(owner, local, s);
+  float d[3] = {t[0] - s[0], t[1] - s[1], t[2] - s[2]};
+  float L = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  if (L <= kTiny) {
+    GetActorForwardAxis(owner, d);
+    L = r;
+  }
+  float yaw, pitch;
+  AimAngles(d, &pitch, &yaw);
+  float t2[3], s2[3];
+  AddAimed(t, pitch, yaw, shape_offset, t2);
+  AddAimed(s, pitch, yaw, shape_offset, s2);
+  AttackCollisionParam* param = status->ReserveAttackParam(slot, record_id);
+  if (!capsule) {
+    status->AddAttackSphere(t2, r, param, slot, shape_id, option);
+    return;
+  }
+  // With a zero diameter L may still be 0: no direction then, a capsule of no length.
+  const float inv = L > kTiny ? 1.0f / L : 0.0f;
+  const float u[3] = {(t2[0] - s2[0]) * inv, (t2[1] - s2[1]) * inv, (t2[2] - s2[2]) * inv};
+  const float start[3] = {s2[0] + u[0] * r, s2[1] + u[1] * r, s2[2] + u[2] * r};
+  const float reach = k.U8(0x30) != 0 ? GetViewCameraFarDistance() : L;
+  // A reach shorter than the radius would turn the capsule back behind its start.
+  const float length = std::max(reach - r, 0.0f);
+  const float axis[3] = {u[0] * length, u[1] * length, u[2] * length};
+  status->AddAttackCapsule(start, r, axis, param, slot, shape_id, option);
 }
 
 // Conditions ---------------------------------------------------------------------------
@@ -338,6 +416,9 @@ bool Battle::HandleBehaviorEventBlock(uint32_t category, uint32_t name, Behavior
       return true;
     case ev::kSpawnReticleAttack:
       SpawnReticleAttack(this, k);
+      return true;
+    case ev::kSetReticleAttackShape:
+      SetReticleAttackShape(this, k);
       return true;
     default:
       if (behaviors::HandleAerialBattleEvent(this, name, k, layer)) return true;

@@ -38,6 +38,15 @@ CharacterStatus::StatusShape* CharacterStatus::AddOwnedAttack(int32_t damage, ui
   return nullptr;
 }
 
+AttackCollisionParam* CharacterStatus::ReserveAttackParam(uint32_t slot, uint32_t attack_id) {
+  if (slot >= kAttackSlots) return nullptr;
+  OwnedAttack& a = attacks_[slot];
+  a.param = AttackCollisionParam{};
+  a.param.attack_id = attack_id;
+  a.instant = false;
+  return &a.param;
+}
+
 CharacterStatus::StatusShape* CharacterStatus::AddCharacterAttackSphere(const float position[3], float radius,
                                                                         int32_t damage, uint32_t target_actor_id,
                                                                         uint32_t attack_id) {

@@ -121,6 +121,9 @@ class CharacterStatus : public ActorStatus {
   StatusShape* AddCharacterAttackSphere(const float position[3], float radius, int32_t damage,
                                         uint32_t target_actor_id, uint32_t attack_id);
   // A sphere that takes part in the next checker update only (removed at the next commit).
+  // The status's own parameter of an attack slot, reset to carry `attack_id` (no damage,
+  // no target) for a shape the caller adds in that slot; null for a slot out of range.
+  AttackCollisionParam* ReserveAttackParam(uint32_t slot, uint32_t attack_id);
   StatusShape* AddInstantAttackSphere(const float position[3], float radius, int32_t damage,
                                       uint32_t target_actor_id, uint32_t attack_id);
   // A capsule from start along axis, held like the attack sphere.

@@ -64,6 +64,7 @@ void Database::Update() {
       table_set_request_.store(0, std::memory_order_release);
     }
   }
+  applied_settings_word_.store(settings_word_.load(std::memory_order_acquire), std::memory_order_release);
   if (!talk_in_progress()) flag_change_copy_.store(flags_.change_counter(), std::memory_order_release);
   // The player's factors are asked for outside the lock and stored under it.
   if (PlayerStatusSource* source = player_source_.load(std::memory_order_acquire)) {

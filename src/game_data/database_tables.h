@@ -107,6 +107,14 @@ class DatabaseTables {
   // The saved game: sections, scenario and slot words, save and load.
   SaveData& save_data() { return save_data_; }
   const SaveData& save_data() const { return save_data_; }
+  // The user's settings record (the saved System section) has a current word, and Update
+  // copies it into the applied word; the scripts wait until the two agree. Our own design
+  // of the word: a count the options family raises with each change of the section, so a
+  // script that changed a setting goes on once the next Update has taken it over.
+  void RaiseSettingsWord() { settings_word_.fetch_add(1, std::memory_order_acq_rel); }
+  bool IsSettingsWordApplied() const {
+    return settings_word_.load(std::memory_order_acquire) == applied_settings_word_.load(std::memory_order_acquire);
+  }
   void RequestLoad() { save_data_.RequestLoad(); }
   void RequestAutoSave(bool pick_slot) { save_data_.RequestAutoSave(pick_slot); }
   void RequestSlotSave() { save_data_.RequestSlotSave(); }
@@ -151,6 +159,8 @@ class DatabaseTables {
   std::atomic<uint8_t> table_set_request_{0};
   std::atomic<uint8_t> talk_in_progress_{0};
   std::atomic<uint32_t> flag_change_copy_{0};
+  std::atomic<uint32_t> settings_word_{0};
+  std::atomic<uint32_t> applied_settings_word_{0};
   std::atomic<const char*> failed_resident_{nullptr};
   SaveData save_data_{lock_, &flags_};
   std::atomic<KarmaTriggerHooks*> karma_hooks_{nullptr};

@@ -75,6 +75,7 @@ class StoryManagers final : public app::system::ScriptStoryServices {
   uint32_t GetActiveCutSceneId() override;
   bool IsCutSceneEnded() override;
   uint32_t GetTalkCounter() override;
+  uint32_t SelectTalk(uint32_t key1, uint32_t key2, uint32_t kind) override;
   bool IsInteractionAllowed(uint32_t event_object_id) override;
   void OnGroupDiscovered(uint32_t code) override;
   void FailAreaMissions() override;

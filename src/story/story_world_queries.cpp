@@ -43,6 +43,11 @@ bool StoryManagers::IsCutSceneEnded() { return cut_scenes_ == nullptr || cut_sce
 
 uint32_t StoryManagers::GetTalkCounter() { return talks_ != nullptr ? talks_->GetTalkCounter() : 0u; }
 
+uint32_t StoryManagers::SelectTalk(uint32_t key1, uint32_t key2, uint32_t kind) {
+  const TalkCondition* c = talks_ != nullptr ? talks_->SelectTalk(key1, key2, kind) : nullptr;
+  return c != nullptr ? c->talk_id : 0u;
+}
+
 bool StoryManagers::IsInteractionAllowed(uint32_t event_object_id) {
   return missions_ == nullptr || missions_->IsInteractionAllowed(event_object_id);
 }

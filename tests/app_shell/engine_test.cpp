@@ -501,7 +501,9 @@ TEST(EngineVibration, HalfASecondAtKindOneDrivesBothMotorsAt64ThenClearsThemOnce
   engine.RequestVibration(1, 5.0f, 2);  // only pad 0
   engine.StepVibration(0.1f);
   EXPECT_FALSE(engine.vibrating());
-  engine.RequestVibration(0, 0.5f, 1);
+  // The world asks through the engine link, which is the engine.
+  ASSERT_EQ(system::GetEngineLink(), static_cast<system::EngineLink*>(&engine));
+  system::GetEngineLink()->RequestVibration(0, 0.5f, 1);
   for (int frame = 0; frame < 4; ++frame) {
     engine.StepVibration(0.125f);
     ASSERT_TRUE(engine.vibrating()) << frame;

@@ -2,6 +2,10 @@
 // works: each event's effect, the same block one byte short (no effect, still handled),
 // the filters and the conditions.
 #include "behaviours/harness/behaviour_harness.h"
+#include "behaviours/harness/boss_world_fixture.h"
+#include "collision/collision_checker.h"
+#include "collision/collision_shape_capsule.h"
+#include "collision/collision_shape_sphere.h"
 
 namespace app::actor::testing {
 namespace {
@@ -264,6 +268,72 @@ TEST_F(ConditionsEventsTest, ConditionTable) {
 
   ASSERT_TRUE(Event(c, "SET_CHARACTER_FLAG_8", {}));
   EXPECT_NE(c.flag_word & Character::kFlagBehavior8, 0u);
+}
+
+
+// The reticle's attack shape: a sphere at the target, a capsule from the owner to it or to
+// the camera's far distance, never turned back when the reach is shorter than the radius;
+// no shape without the attack record; the enable byte 0 takes the shape away.
+TEST_F(ConditionsEventsTest, TheReticleAttackShapeIsASphereAtTheTargetOrACapsuleTowardsIt) {
+  zk::CollisionChecker::Create(qor::memory::GlobalAllocator());
+  FakeWorldLink link;
+  link.far_distance = 50.0f;
+  SetActionWorldLink(&link);
+  {
+    AttackRecordSpec record;
+    record.id = 7;
+    Character& c = MakeFighter("archer", {record});
+    auto& reticle = Component<CharacterComponentForTargetingReticle>(c);
+    auto block = [](uint32_t record_id, float diameter, uint8_t capsule, uint8_t far, uint8_t enable) {
+      BlockWriter w;
+      w.U32(0).U32(record_id).F32(diameter).F32(0).F32(0);
+      w.F32(0).F32(0).F32(0).F32(0).F32(0).F32(0);  // local offset, shape offset
+      w.U8(2).U8(5).U8(0).U8(capsule).U8(far).U8(enable);
+      return w.bytes();
+    };
+    auto shape = [&]() -> zk::CollisionShape3D* {
+      for (auto* n = c.status->head; n != nullptr; n = n->next) {
+        auto* s = static_cast<ActorStatus::StatusShape*>(n);
+        if (s->group == ActorCollisionGroup::kAttack && s->slot == 2 && s->id == 5)
+          return static_cast<zk::CollisionShape3D*>(s->shape);
+      }
+      return nullptr;
+    };
+    struct Row {
+      const char* what;
+      float target_z, diameter;
+      uint8_t capsule, far;
+      float axis_z;  // the capsule's length along +z (the sphere: its centre)
+    } rows[] = {{"sphere at the target", 10.0f, 2.0f, 0, 0, 10.0f},
+                {"capsule to the target", 10.0f, 2.0f, 1, 0, 9.0f},
+                {"capsule to the far distance", 10.0f, 2.0f, 1, 1, 49.0f},
+                {"target inside the radius", 0.5f, 2.0f, 1, 0, 0.0f}};
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.what);
+      reticle.target_point[0] = 0.0f, reticle.target_point[1] = 0.0f, reticle.target_point[2] = row.target_z;
+      ASSERT_TRUE(Event(c, "SET_RETICLE_ATTACK_SHAPE", block(7, row.diameter, row.capsule, row.far, 1)));
+      zk::CollisionShape3D* s = shape();
+      ASSERT_NE(s, nullptr);
+      float at[3];
+      s->GetPosition(at);
+      if (row.capsule == 0) {
+        EXPECT_NEAR(at[2], row.axis_z, 1e-4f);
+        EXPECT_FLOAT_EQ(static_cast<zk::CollisionShapeSphere*>(s)->GetRadius(), 1.0f);
+      } else {
+        EXPECT_NEAR(at[2], 1.0f, 1e-4f) << "starts one radius out";
+        EXPECT_NEAR(s->GetSizeVector()[2], row.axis_z, 1e-4f);
+        EXPECT_GE(s->GetSizeVector()[2], 0.0f);
+      }
+      ASSERT_TRUE(Event(c, "SET_RETICLE_ATTACK_SHAPE", block(7, row.diameter, row.capsule, row.far, 0)));
+      EXPECT_EQ(shape(), nullptr) << "disabled";
+    }
+    ASSERT_TRUE(Event(c, "SET_RETICLE_ATTACK_SHAPE", block(8, 2.0f, 0, 0, 1)));
+    EXPECT_EQ(shape(), nullptr) << "no attack record 8";
+  }
+  SetActionWorldLink(nullptr);
+  characters_.clear();
+  zk::CollisionChecker::Get()->Update();
+  zk::CollisionChecker::Destroy();
 }
 
 }  // namespace

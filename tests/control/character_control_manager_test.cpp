@@ -179,6 +179,32 @@ TEST_F(ManagerTest, TheAlarmAsksForAPursuingLivingControllerOfItsShareId) {
   EXPECT_EQ(app::game::action::GetGimmickControlLink(), nullptr);
 }
 
+// A crowd character offers the talk the talk manager selects for its talk event keys:
+// its conversation (talk event id, 0, kind 1) and its partner talk (0, second word, kind 0).
+TEST_F(ManagerTest, CrowdTalksAreTheTalkManagersSelectionForTheTalkEventKeys) {
+  MakePlayer(0, 0);
+  struct Row {
+    uint32_t event_id, second;
+    uint32_t offered, partner;
+  } rows[] = {{44, 45, 901, 902}, {46, 0, 0, 0}, {0, 45, 0, 902}};
+  hooks.selectable = {{44, 0, 1, 901}, {0, 45, 0, 902}, {0, 44, 0, 999}, {45, 0, 1, 998}};
+  for (const Row& row : rows) {
+    auto mob = std::make_unique<app::actor::MobCharacter>("mob", 0, 0, 0, 1u);
+    mob->SetActorPositionXYZ(3, 0, 0);
+    auto* te = new app::actor::CharacterComponentForTalkEvent;
+    te->talk_event_id = row.event_id;
+    te->second_word = row.second;
+    mob->AddCharacterComponent(te);
+    NonPlayableCharacterController* c = Controller(mob.get(), nullptr, kControllerCrowd);
+    ++hooks.talk_counter;  // a changed counter reloads the talks
+    Tick();
+    EXPECT_EQ(c->GetTalkId(hooks.talk_counter), row.offered) << row.event_id;
+    EXPECT_EQ(c->partner_talk, row.partner) << row.event_id;
+    manager->DestroyController(c);
+    Tick();
+  }
+}
+
 TEST_F(ManagerTest, TalkCharactersAreTheNearestCrowdCharacterWithTheTalkEvent) {
   Character* player = MakePlayer(0, 0);
   std::vector<std::unique_ptr<app::actor::MobCharacter>> mobs;

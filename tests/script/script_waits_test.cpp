@@ -7,7 +7,9 @@
 
 #include "event_fixture.h"
 #include "host/os/testing.h"
+#include "game_data/database.h"
 #include "script/event/event_control_api.h"
+#include "script/ui/ui_manager.h"
 #include "world/action/action_world.h"
 #include "world/game_world/world_notifications.h"
 #include "world/game_world/game_scene_manager.h"
@@ -222,6 +224,22 @@ TEST_F(ScriptWaitsTest, TheWorldWaitsHoldWhileTheActionWorldIsNotRunningOrItsSta
     }
     system_.reset();
   }
+}
+
+// Wait 19's settings half: a changed settings record holds the wait until the Database's
+// next update has taken its word over.
+TEST_F(ScriptWaitsTest, TheStageWaitHoldsUntilTheDatabaseTookOverTheSettingsWord) {
+  BeginWaits();
+  app::system::Database db(qor::memory::StaticAllocator());
+  app::system::UIManager::SetDatabase(&db);
+  db.RaiseSettingsWord();
+  Waiter(19, 0);
+  Pass(3);
+  EXPECT_FALSE(Traced(100));
+  db.Update();
+  Pass();
+  EXPECT_TRUE(Traced(100));
+  app::system::UIManager::SetDatabase(nullptr);
 }
 
 TEST_F(ScriptWaitsTest, TimeWaitsCountFromTheFirstTestOrFromStartTimeCount) {

@@ -89,6 +89,17 @@ TEST_F(SystemApiTest, GeneralFunctionsFromScripts) {
             9u);
 }
 
+// Every option change raises the settings word; the Database's update takes it over.
+TEST_F(SystemApiTest, OptionChangesRaiseTheSettingsWordUntilTheDatabaseUpdates) {
+  for (const char* step : {"set_camera_sensitivity(3);", "set_pad_vibration_enable(false);"}) {
+    ASSERT_TRUE(db_->IsSettingsWordApplied());
+    RunVoid(step);
+    EXPECT_FALSE(db_->IsSettingsWordApplied()) << step;
+    db_->Update();
+  }
+  EXPECT_TRUE(db_->IsSettingsWordApplied());
+}
+
 TEST_F(SystemApiTest, MenuAvailability) {
   app::system::SaveData& s = db_->save_data();
   // Title screen: no scenario, no world, no continue slot.

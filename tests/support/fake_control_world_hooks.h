@@ -95,6 +95,13 @@ class FakeControlWorldHooks : public app::game::action::ControlWorldHooks {
     talks.push_back(talk_id);
     return true;
   }
+  // Answers from `selectable` ({key1, key2, kind} -> talk id), 0 for other keys.
+  uint32_t SelectTalk(uint32_t key1, uint32_t key2, uint32_t kind) const override {
+    for (const auto& row : selectable)
+      if (row[0] == key1 && row[1] == key2 && row[2] == kind) return row[3];
+    return 0;
+  }
+  std::vector<std::array<uint32_t, 4>> selectable;
   bool IsTalkRunning(uint32_t talk_id) const override {
     return std::find(talks.begin(), talks.end(), talk_id) != talks.end();
   }

@@ -57,6 +57,15 @@ class FakeEngineLink : public EngineLink {
   bool IsFadeChanging(uint32_t, int32_t, int32_t) override { return fading; }
   bool IsFadeCovering(uint32_t, int32_t, int32_t) override { return covering; }
   void RefreshButtonIconTextures() override { ++icon_refreshes; }
+  struct Vibration {
+    uint32_t pad;
+    float seconds;
+    uint32_t kind;
+  };
+  void RequestVibration(uint32_t pad, float seconds, uint32_t kind) override {
+    vibrations.push_back({pad, seconds, kind});
+  }
+  std::vector<Vibration> vibrations;
   void BeginLoadingScreen() override { log.push_back("BeginLoadingScreen"); }
   void SetLoadingProgress(float, float) override {}
   bool EndLoadingScreen() override { return loading_screen_open; }

@@ -178,6 +178,8 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_EQ(cameras_->GetCamera(0), static_cast<core::Camera*>(world->game_camera()));
   float forward[3] = {};
   EXPECT_TRUE(actor::GetViewCameraForward(forward)) << "the behaviours see the game camera";
+  EXPECT_EQ(actor::GetViewCameraFarDistance(), world->game_camera()->view->far_z);
+  EXPECT_GT(actor::GetViewCameraFarDistance(), 0.0f);
   actor::GimmickFinder* gimmicks = actor::GetActionWorldLink()->GetGimmickFinder();
   ASSERT_NE(gimmicks, nullptr) << "the behaviours search the stage's gimmick map";
   EXPECT_EQ(gimmicks->FindGimmick(0x7fffffffu), nullptr);
@@ -200,6 +202,34 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_FLOAT_EQ(engine_->database().player_factors().gimmick_spawn, 0.25f);
   EXPECT_FLOAT_EQ(engine_->database().player_factors().reward_bonus, 0.0f);
   world->playable()->character_status()->modifier = nullptr;
+  // A hit the player takes shakes view 0 from the player's position and asks the engine
+  // for a vibration; one on another status does neither.
+  {
+    actor::CharacterStatus* status = world->playable()->character_status();
+    const actor::HitPointRecord kept = status->hit_points;
+    status->hit_points.max = status->hit_points.current = 100;  // a one-point hit is a light one
+    const int32_t before = status->hit_points.current;
+    actor::AttackCollisionParam hit;
+    hit.damage = 1;
+    const float* at = world->playable()->position();
+    ASSERT_TRUE(status->AcceptHit(nullptr, &hit, at, nullptr));
+    status->CommitHits();
+    EXPECT_EQ(status->hit_points.current, before - 1);
+    const system::GameCameraManager::ShakeRecord shake = cameras_->shake(0);
+    EXPECT_EQ(shake.active, 1);
+    EXPECT_FLOAT_EQ(shake.amplitude, 0.2f) << "shake entry 0 of the sample's game system values";
+    EXPECT_FLOAT_EQ(shake.source_position.x, at[0]);
+    ASSERT_EQ(link_.vibrations.size(), 1u);
+    EXPECT_EQ(link_.vibrations[0].pad, 0u);
+    EXPECT_EQ(link_.vibrations[0].kind, PlayerHitFeedback::kLightVibration);
+    EXPECT_FLOAT_EQ(link_.vibrations[0].seconds, PlayerHitFeedback::kLightSeconds);
+    status->hit_points = kept;
+    actor::CharacterStatus other(nullptr, 0);
+    other.hit_points.max = other.hit_points.current = 100;
+    ASSERT_TRUE(other.AcceptHit(nullptr, &hit, at, nullptr));
+    other.CommitHits();
+    EXPECT_EQ(link_.vibrations.size(), 1u) << "only the player's hits vibrate";
+  }
   EXPECT_EQ(story_.creations, 1);
   EXPECT_FALSE(story_.mission_manager) << "no scenario: no mission manager";
   EXPECT_FALSE(story_.karma_manager);

@@ -13,7 +13,7 @@ struct StatusFeedbackHooks {
   void* context = nullptr;
 };
 
-// The game installs none: no record names a hit's shake or vibration strength or length.
+// The character control manager installs the player's for its life.
 void SetStatusFeedbackHooks(const StatusFeedbackHooks& hooks);
 const StatusFeedbackHooks& GetStatusFeedbackHooks();
 // Runs whichever hooks are registered.

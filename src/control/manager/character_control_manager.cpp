@@ -8,6 +8,7 @@
 #include "characters/character_component.h"
 #include "characters/mob_character.h"
 #include "characters/playable_character.h"
+#include "control/camera/game_camera_manager.h"
 #include "control/manager/control_world_hooks.h"
 #include "engine/tick/tick_proxy_tray.h"
 #include "entity/core/entity_operations.h"
@@ -96,6 +97,7 @@ CharacterControlManager::CharacterControlManager(zk::TickProxyTray* tray, core::
   qor::async::InitializeTaskSystem();
   alarm_link_ = std::make_unique<AlarmLink>(this);
   SetGimmickControlLink(alarm_link_.get());
+  hit_feedback_ = std::make_unique<PlayerHitFeedback>(dynamic_cast<app::system::GameCameraManager*>(cameras));
 }
 
 template <class T>
@@ -240,6 +242,7 @@ void CharacterControlManager::SetSuspendBits(uint32_t bits, bool on) {
 void CharacterControlManager::SetPlayer(uint32_t actor_id, app::actor::PlayableCharacter* hero) {
   player_given_.store(hero, std::memory_order_release);
   player_actor_id_.store(actor_id, std::memory_order_release);
+  hit_feedback_->set_player(actor_id);
   player_changed_.store(1, std::memory_order_release);
 }
 

@@ -18,6 +18,7 @@
 #include "control/manager/control_notifications.h"
 #include "control/manager/photo_mode_control.h"
 #include "control/manager/player_control.h"
+#include "control/manager/player_hit_feedback.h"
 #include "control/npc/npc_controller.h"
 #include "engine/tick/tick_proxy.h"
 #include "runtime/async/atomic_list.h"
@@ -196,6 +197,7 @@ class CharacterControlManager {
   std::unique_ptr<BehaviorTicker> ticker_;
   class AlarmLink;
   std::unique_ptr<AlarmLink> alarm_link_;
+  std::unique_ptr<PlayerHitFeedback> hit_feedback_;
   PlayerControl player_control_;
   // Written by the action world, read by the tick.
   std::atomic<uint32_t> player_actor_id_{0};

@@ -88,6 +88,9 @@ class ControlWorldHooks {
   virtual uint32_t TalkCounter() const = 0;
   virtual bool RequestTalk(uint32_t talk_id) = 0;
   virtual bool IsTalkRunning(uint32_t talk_id) const = 0;
+  // The talk id of the talk condition the talk manager selects for a character's keys
+  // and kind (0 when none qualifies, or without a talk manager).
+  virtual uint32_t SelectTalk(uint32_t /*key1*/, uint32_t /*key2*/, uint32_t /*kind*/) const { return 0; }
   virtual bool StartCutSceneScript(uint32_t script_id) = 0;
 
   // A character event's cut scene: its script started at a point and rotation word gives
@@ -112,6 +115,10 @@ class ControlWorldHooks {
   // enemy manager's count of waiting and active members (-1 without an enemy manager).
   virtual void OnGroupDiscovered(uint32_t code) = 0;
   virtual int32_t CountPresentEnemyMembers() const = 0;
+
+  // Pad vibration (pad 0 only; kinds 0 weak, 1 medium, 2 strong), as the application
+  // engine drives it. The default (no world) vibrates nothing.
+  virtual void RequestVibration(uint32_t /*pad*/, float /*seconds*/, uint32_t /*kind*/) {}
 };
 
 // Installed by the action world, null when it goes.

@@ -226,9 +226,12 @@ void NonPlayableCharacterController::LoadTalkRecords(uint32_t counter) {
   talk_counter_seen = counter;
   offered_talk = partner_talk = 0;
   const auto* te = character_->FindComponent<app::actor::CharacterComponentForTalkEvent>();
-  if (te == nullptr) return;
-  offered_talk = te->talk_event_id;
-  partner_talk = te->second_word;
+  const ControlWorldHooks* hooks = GetControlWorldHooks();
+  if (te == nullptr || hooks == nullptr) return;
+  // The talk event id offers a conversation (kind 1), the second word a talk with a
+  // chat partner (kind 0).
+  if (te->talk_event_id != 0) offered_talk = hooks->SelectTalk(te->talk_event_id, 0, 1);
+  if (te->second_word != 0) partner_talk = hooks->SelectTalk(0, te->second_word, 0);
 }
 
 bool NonPlayableCharacterController::OffersTalk(uint32_t counter, float* best) const {

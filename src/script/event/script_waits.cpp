@@ -65,6 +65,8 @@ bool Script::TestMode(int32_t mode, bool* at_once) {
       return world == nullptr || world->running();
     }
     case kWaitStageReady: {
+      const Database* db = ScriptDatabase();
+      if (db != nullptr && !db->IsSettingsWordApplied()) return false;
       const game::action::ActionWorld* world = CurrentActionWorld();
       return world == nullptr || world->IsStageReady();
     }

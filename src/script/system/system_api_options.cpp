@@ -19,13 +19,15 @@ constexpr uint32_t kVolumeMax = 10;
 
 using Scope = qor::async::ScopedCriticalSection;
 
-// Runs `change` on the System section under the lock; nothing without a Database.
+// Runs `change` on the System section under the lock and raises the settings word;
+// nothing without a Database.
 template <class F>
 void ChangeSystem(F change) {
   Database* db = ScriptDatabase();
   if (db == nullptr) return;
   Scope scope(db->lock());
   change(db->save_data().system_data.system);
+  db->RaiseSettingsWord();
 }
 
 template <class R, class F>

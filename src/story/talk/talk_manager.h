@@ -133,8 +133,7 @@ class TalkManager : public app::system::GameWorld::Observer {
   uint32_t GetTalkKind(uint32_t talk_id);
   int32_t GetChoiceIndex(uint32_t talk_id);
   uint32_t GetTalkResult(uint32_t talk_id);
-  // Asked by no running controller: the controllers offer the talks of their characters'
-  // talk-event components (CharacterControlManager::FindTalkCharacter) instead.
+  // The crowd controllers' offered (key1, 0, 1) and partner (0, key2, 0) talks.
   const TalkCondition* SelectTalk(uint32_t key1, uint32_t key2, uint32_t kind);
   int32_t last_choice_index();
   int32_t flow_state();

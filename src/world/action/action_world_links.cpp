@@ -52,6 +52,11 @@ bool ActionWorldLinkAdapter::GetViewCameraForward(float out[3]) {
   return true;
 }
 
+float ActionWorldLinkAdapter::GetViewCameraFarDistance() {
+  system::GameCamera* camera = world_->game_camera();
+  return camera != nullptr && camera->view != nullptr ? camera->view->far_z : 0.0f;
+}
+
 void ActionWorldLinkAdapter::SetTimeScaleRequest(uint32_t slot, float world_scale, float player_scale,
                                                  float environment_scale) {
   world_->SetTimeScaleRequest(slot, world_scale, player_scale, environment_scale);

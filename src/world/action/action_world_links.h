@@ -31,6 +31,7 @@ class ActionWorldLinkAdapter : public actor::ActionWorldLink {
   actor::GimmickFinder* GetGimmickFinder() override;
   // The world's game camera (the camera of view 0); false before the player's step built it.
   bool GetViewCameraForward(float out[3]) override;
+  float GetViewCameraFarDistance() override;
 
  private:
   class StageGimmicks : public actor::GimmickFinder {

@@ -22,12 +22,17 @@
 #include "world/enemies/mob_manager.h"
 #include "world/enemies/move_route.h"
 #include "world/game_world/game_event_holder.h"
+#include "world/game_world/engine_link.h"
 #include "world/game_world/game_event_manager.h"
 #include "world/path_finding/path_finder.h"
 
 namespace app::game::action {
 
 void ControlWorldHooksAdapter::AddLayerTicker(zk::TickProxy*) {}
+
+void ControlWorldHooksAdapter::RequestVibration(uint32_t pad, float seconds, uint32_t kind) {
+  if (system::EngineLink* link = system::GetEngineLink()) link->RequestVibration(pad, seconds, kind);
+}
 
 void ControlWorldHooksAdapter::PushGameEvent(uint32_t id, int32_t value, uint32_t kind) {
   if (system::GameEventManager* events = system::GetGameEventManager())

@@ -24,6 +24,9 @@ class ControlWorldHooksAdapter : public ControlWorldHooks {
  public:
   explicit ControlWorldHooksAdapter(ActionWorld* world) : world_(world) {}
 
+  // Forwarded to the application engine through the engine link (nothing without one).
+  void RequestVibration(uint32_t pad, float seconds, uint32_t kind) override;
+
   // The control manager owns its ticker and deletes it itself: listing it with the
   // System layer would queue it for a second deletion when it detaches, so the world
   // keeps it out of the layer and the manager releases it with the world's end.
@@ -65,6 +68,8 @@ class ControlWorldHooksAdapter : public ControlWorldHooks {
   uint32_t TalkCounter() const override;
   bool RequestTalk(uint32_t talk_id) override;
   bool IsTalkRunning(uint32_t talk_id) const override;
+  // The story's talk manager's selection.
+  uint32_t SelectTalk(uint32_t key1, uint32_t key2, uint32_t kind) const override;
   // No caller passes a bare script id and the script services start no script by it
   // alone (a cut-scene script needs its point and values): nothing starts.
   bool StartCutSceneScript(uint32_t) override { return false; }

@@ -41,6 +41,11 @@ bool ControlWorldHooksAdapter::IsTalkRunning(uint32_t talk_id) const {
   return story != nullptr && story->IsTalking(talk_id);
 }
 
+uint32_t ControlWorldHooksAdapter::SelectTalk(uint32_t key1, uint32_t key2, uint32_t kind) const {
+  StoryServices* story = GetStoryServices();
+  return story != nullptr ? story->SelectTalk(key1, key2, kind) : 0u;
+}
+
 uint32_t ControlWorldHooksAdapter::ActiveCutSceneId() const {
   StoryServices* story = GetStoryServices();
   return story != nullptr ? story->GetActiveCutSceneId() : 0u;

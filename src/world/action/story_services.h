@@ -157,6 +157,9 @@ class StoryServices {
   // talk manager; and the missions' discovery watch, told that a group with a discovery
   // code started fighting (nothing without a mission manager). Our own entries.
   virtual uint32_t GetTalkCounter() { return 0; }
+  // The talk id of the talk manager's selected talk condition for the keys and kind
+  // (TalkManager::SelectTalk), 0 when none or without a talk manager.
+  virtual uint32_t SelectTalk(uint32_t /*key1*/, uint32_t /*key2*/, uint32_t /*kind*/) { return 0; }
   // The missions let the player use this event object now (allowed without missions).
   virtual bool IsInteractionAllowed(uint32_t /*event_object_id*/) { return true; }
   virtual void OnGroupDiscovered(uint32_t /*code*/) {}

@@ -60,6 +60,9 @@ class EngineLink {
   // Binds the text system's button icon textures again (after a key configuration change
   // or a menu). The default has no icons to bind.
   virtual void RefreshButtonIconTextures() {}
+  // Pad vibration (pad 0 only; kinds 0 weak, 1 medium, 2 strong). The default (an engine
+  // without pads) vibrates nothing.
+  virtual void RequestVibration(uint32_t /*pad*/, float /*seconds*/, uint32_t /*kind*/) {}
 
   // Loading screen: BeginLoadingScreen opens it once per request; EndLoadingScreen is true
   // while it has not finished and false once it closed.

@@ -72,7 +72,9 @@ class FakeWorldLink : public ActionWorldLink {
   bool FindMoveRoute(uint32_t, MoveRouteView*) override { return false; }
   GimmickFinder* GetGimmickFinder() override { return &finder; }
   bool GetViewCameraForward(float[3]) override { return false; }
+  float GetViewCameraFarDistance() override { return far_distance; }
   Character* player = nullptr;
+  float far_distance = 0.0f;
   FakeGimmickFinder finder;
 };
 
