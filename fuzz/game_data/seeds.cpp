@@ -80,6 +80,11 @@ int main(int argc, char** argv) {
                              "record 3\nu32 3 0xF1\nrecord 4\nu32 4 0x30 0x31\nrecord 5\nu32 2 0xC0E2\n"));
   out.Add("addon_contents_fuzz", "empty", fuzz::CompileTable(""));
 
+  // Climax files: two entries, and a count the image cannot hold.
+  out.Add("climax_file_fuzz", "two_entries",
+          std::vector<uint8_t>{2, 0, 0, 0, 1, 0, 0, 0, 0, 9, 0, 0, 5, 0, 0, 0, 4, 0, 0, 0, 0x77, 0, 0, 0, 0, 0, 0, 0});
+  out.Add("climax_file_fuzz", "count_too_large", std::vector<uint8_t>{9, 0, 0, 0, 1, 0, 0, 0});
+
   GameSettings settings(nullptr);
   out.Add("settings_text_fuzz", "defaults", FormatSettingsText(settings));
   settings.pending.dynamic_resolution = true;

@@ -262,6 +262,20 @@ Database::MusicPlaylist DatabaseMusicAndAddons::GetMusicPlaylist() const {
   return out;
 }
 
+std::vector<DatabaseMissions::ClimaxEntry> DatabaseMissions::ReadClimaxFile(const uint8_t* bytes, uint64_t size) {
+  std::vector<ClimaxEntry> entries;
+  if (bytes == nullptr || size < 4) return entries;
+  const auto word = [bytes](uint64_t at) {
+    return uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 | uint32_t{bytes[at + 2]} << 16 |
+           uint32_t{bytes[at + 3]} << 24;
+  };
+  const uint64_t count = word(0);
+  if (count > (size - 4) / 12) return entries;
+  entries.resize(count);
+  for (uint64_t i = 0; i < count; ++i) entries[i] = {word(4 + 12 * i), word(8 + 12 * i), word(12 + 12 * i)};
+  return entries;
+}
+
 uint32_t DatabaseMissions::ApplyClimaxEntries(const ClimaxEntry* entries, uint32_t count) {
   Scope scope(lock_);
   UserDataForMission& mission = save_data_.slot_data().mission;

@@ -96,6 +96,9 @@ class DatabaseMissions : public DatabaseCrafting {
     uint32_t count;
   };
   uint32_t ApplyClimaxEntries(const ClimaxEntry* entries, uint32_t count);
+  // The climax file's image: a little-endian u32 count, then that many entries of three
+  // little-endian u32 words. An image too short for its count, or null, gives no entries.
+  static std::vector<ClimaxEntry> ReadClimaxFile(const uint8_t* bytes, uint64_t size);
 
  protected:
   explicit DatabaseMissions(qor::memory::AllocatorBase* memory) : DatabaseCrafting(memory) {}

@@ -251,5 +251,31 @@ TEST_F(ScenarioRecordsTest, ClimaxEntriesRaiseRecordsAndClearTheMarker) {
   EXPECT_EQ(db_->ApplyClimaxEntries(more, 1), 0u);
 }
 
+TEST(ClimaxFileTest, TheCountMustFitTheImage) {
+  // count 2, then (1, 0x900, 5) and (4, 0x77, 0), little-endian.
+  const std::vector<uint8_t> two = {2, 0, 0, 0, 1, 0, 0, 0, 0, 9, 0, 0, 5, 0, 0, 0,
+                                    4, 0, 0, 0, 0x77, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<Database::ClimaxEntry> read = Database::ReadClimaxFile(two.data(), two.size());
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].kind, 1u);
+  EXPECT_EQ(read[0].id, 0x900u);
+  EXPECT_EQ(read[0].count, 5u);
+  EXPECT_EQ(read[1].id, 0x77u);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> image;
+  };
+  const Case refused[] = {
+      {"empty", {}},
+      {"shorter than its count word", {1, 0, 0}},
+      {"one entry short", std::vector<uint8_t>(two.begin(), two.end() - 1)},
+      {"a count whose size wraps 32 bits", {0xAB, 0xAA, 0xAA, 0x15, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+  };
+  for (const Case& c : refused) {
+    EXPECT_TRUE(Database::ReadClimaxFile(c.image.data(), c.image.size()).empty()) << c.what;
+  }
+  EXPECT_TRUE(Database::ReadClimaxFile(nullptr, 64).empty());
+}
+
 }  // namespace
 }  // namespace game_data_test

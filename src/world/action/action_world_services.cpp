@@ -55,20 +55,14 @@ void ActionWorld::SaveGame(bool pick_autosave_slot, bool to_chosen_slot, bool wi
 void ActionWorld::ClearGame() {
   system::Database* database = services_.database;
   if (database != nullptr) {
-    // The climax file: {u32 count, then count entries}; a count the file cannot hold
-    // applies none.
+    // The climax file's entries; an image its count does not fit applies none.
     uint64_t size = 0;
     zk::AssetManager* assets = zk::AssetManager::Instance();
     const auto* bytes = climax_asset_ != 0 && assets != nullptr
                             ? static_cast<const uint8_t*>(assets->GetAssetDataAndExtra(&size, climax_asset_, false))
                             : nullptr;
-    uint32_t count = 0;
-    if (bytes != nullptr && size >= 4) std::memcpy(&count, bytes, 4);
-    using Entry = system::Database::ClimaxEntry;
-    if (bytes == nullptr || uint64_t{count} * sizeof(Entry) > size - std::min<uint64_t>(size, 4)) count = 0;
-    std::vector<Entry> entries(count);
-    if (count != 0) std::memcpy(entries.data(), bytes + 4, count * sizeof(Entry));
-    database->ApplyClimaxEntries(entries.data(), count);
+    const std::vector<system::Database::ClimaxEntry> entries = system::Database::ReadClimaxFile(bytes, size);
+    database->ApplyClimaxEntries(entries.data(), static_cast<uint32_t>(entries.size()));
     // The epilogue's place: the player's retire record and the current location.
     database->SetPlayerLocation(kClearRetirePosition, kClearRetireDirection, kClearLocation);
     {
