@@ -615,8 +615,9 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   actor::Character* walker = group->active[1]->character;
   EntityFrame entities(system_.get());
   // The sample character starts in its battle action set, so its controllers start in
-  // pursuit: calmed, they take up their calm graphs. The fixture's stage has no floor
-  // under the group: its members move without falling.
+  // pursuit: calmed, they take up their calm graphs. No character's move has a terrain
+  // collision part yet, so nothing holds them on the ground: the members move without
+  // gravity.
   for (EnemyWorkData* work : group->active) {
     work->controller->alert = 0.0f;
     work->controller->ChangeModeInPlaceForTest(kModeNormal);
