@@ -221,6 +221,10 @@ void Character::OnBehaviorUpdate(float step) {
   const float behavior_step = BehaviorStep(*this);
   StepCharacter(behavior_step);
   KeepBehaviorPlacement();
+  if (state_machine != nullptr && state_machine->current_player != nullptr) {
+    const core::EntityStateMachine::StatePlayer* player = state_machine->current_player;
+    idle = player->CurrentStateId() == player->image().initial_state() ? 1 : 0;
+  }
   if (state_behavior_ != nullptr && state_behavior_->IsA(&CharacterComponentForStateBehavior::kTypeTag)) {
     state_behavior_->LeaveBehavior(behavior_step);
   }

@@ -306,6 +306,8 @@ class Character : public Actor, public app::LoadingJob::Interface {
   uint8_t hide_flags = 0;
   uint8_t draw_mask = 0xFF;
   uint8_t state_byte = 0;
+  // Set after each behaviour update while the state machine stands in its action set's
+  // initial state (our own rule: the controllers wait for it before their next action).
   uint8_t idle = 0;
   uint8_t neutral_state = 0;
   // The player's ready byte: set while the character may be handed to an event (the

@@ -1,6 +1,6 @@
 // The sample character from the built disc: its "StateBehaviorType" names "common", so
 // with the behaviour types registered it gets the battle component, and its machine runs
-// COMMON_ATTACK and then COMMON_AVOID.
+// COMMON_ATTACK and then COMMON_AVOID; it is idle only in its machine's initial state.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -65,12 +65,14 @@ TEST_F(SampleCharacterBehaviourTest, RunsCommonAttackThenCommonAvoidThroughItsMa
   Frame(c);
   EXPECT_EQ(c.state_machine->current_behavior, qor::util::NameHash("GROUND_LOCOMOTION_MOVE_STOP"));
   EXPECT_EQ(b.battle_work, nullptr) << "MOVE_STOP places no work";
+  EXPECT_EQ(c.idle, 1) << "standing in the initial state";
 
   c.inputs.insert(qor::util::NameHash("attack"));
   Frame(c);
   c.inputs.clear();
   EXPECT_EQ(c.state_machine->current_player->CurrentStateId(), 5u);
   EXPECT_EQ(c.state_machine->current_behavior, qor::util::NameHash("COMMON_ATTACK"));
+  EXPECT_EQ(c.idle, 0) << "busy while it attacks";
   ASSERT_NE(b.BattleWorkAs<Battle::BehaviorWorkForAttack>(), nullptr);
   EXPECT_EQ(b.BattleWorkAs<Battle::BehaviorWorkForAttack>()->attackId, 77u);
   EXPECT_EQ(c.character_status()->current_attack_id, 77u);

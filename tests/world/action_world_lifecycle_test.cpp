@@ -47,6 +47,9 @@
 #include "support/fake_script_services.h"
 #include "support/fake_story_services.h"
 #include "behaviours/action_world_link.h"
+#include "behaviours/register_state_behavior_types.h"
+#include "entity/core/task_foundation.h"
+#include "entity/core/entity_state_machine.h"
 #include "world/action/action_world.h"
 #include "world/enemies/enemy_manager.h"
 #include "world/enemies/mob_manager.h"
@@ -58,6 +61,26 @@
 
 namespace app::game::action {
 namespace {
+
+// The entity framework's groups (state machines, behaviours, animation, move) over a task
+// manager of their own, run once a frame; taken off again when it goes.
+class EntityFrame {
+ public:
+  explicit EntityFrame(core::EntitySystem* system) : system_(system) {
+    tasks_.run_mask = ~uint64_t{0};
+    system_->RegisterGroups(&tasks_);
+    actor::RegisterStateBehaviorTypes();
+  }
+  ~EntityFrame() {
+    system_->UnregisterGroups(&tasks_);
+    actor::ClearStateBehaviorRegistry();
+  }
+  void Run() { tasks_.Execute(0); }
+
+ private:
+  core::EntitySystem* system_;
+  core::TaskManagerFoundation tasks_;
+};
 
 class ActionWorldLifecycle : public actor::SampleCharacterTest {
  protected:
@@ -612,36 +635,38 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   Frame();
   EXPECT_TRUE(enemies->nothing_activating()) << "a tick found no group spawning";
 
-  // The patroller walks its route. Its character moves along its StandardAction move
-  // yaw between frames, as its behaviour would.
+  // The patroller walks its route through its own state machine: the controller's move
+  // request becomes its MoveInput, which its ground locomotion behaviours drive its move
+  // with. The entity framework runs here as the application's start-up installs it, with
+  // the behaviour types registered.
   auto* path_finder = dynamic_cast<system::PathFinder*>(stage_->path_finding());
   ASSERT_NE(path_finder, nullptr) << "the stage made the world's path finder";
   NonPlayableCharacterController* patroller = group->active[1]->controller;
   actor::Character* walker = group->active[1]->character;
+  EntityFrame entities(system_.get());
   // The sample character starts in its battle action set, so its controllers start in
-  // pursuit: calmed, they take up their calm graphs.
+  // pursuit: calmed, they take up their calm graphs. No character's move has a terrain
+  // collision part yet, so nothing holds them on the ground: the members move without
+  // gravity.
   for (EnemyWorkData* work : group->active) {
     work->controller->alert = 0.0f;
     work->controller->ChangeModeInPlaceForTest(kModeNormal);
+    auto* move = static_cast<core::EntityMove*>(work->character->move);
+    ASSERT_NE(move, nullptr);
+    move->no_gravity = 1;
   }
-  // The controller writes the components the character was made with.
-  const actor::ActorComponentForStandardAction* steps = walker->GetStandardActionComponent();
-  ASSERT_NE(steps, nullptr);
   auto* living = walker->FindComponent<actor::CharacterComponentForLivingAction>();
   ASSERT_NE(living, nullptr);
   walker->AddTag(qor::util::NameHashConst("ActionAcceptTag"));
+  bool walked_by_behaviour = false;
   auto walk = [&] {
-    walker->current_action_set = walker->requested_action_set;
-    if (auto* move = static_cast<core::EntityMove*>(walker->move)) move->move_flags |= core::EntityMove::kGrounded;
     // The sample machine has no living behaviour: the living actions the controller asks
     // for end at once.
     living->living_state = 0;
     Frame();
-    walker->idle = steps->move_amount > 0.0f ? 0 : 1;
-    if (steps->move_amount <= 0.0f) return;
-    const float stride = 0.25f * steps->move_amount;
-    const float* p = walker->position();
-    walker->SetActorPositionXYZ(p[0] + stride * std::sin(steps->move_yaw), p[1], p[2] + stride * std::cos(steps->move_yaw));
+    entities.Run();
+    if (walker->state_machine->current_behavior == qor::util::NameHashConst("GROUND_LOCOMOTION_MOVE_START"))
+      walked_by_behaviour = true;
   };
   auto flat = [](const float* a, const float* b) { return std::hypot(a[0] - b[0], a[2] - b[2]); };
   const float north[3] = {post[0], post[1], post[2] + 6.0f};
@@ -651,6 +676,7 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
     patrolled = flat(walker->position(), north) < 1.0f;
   }
   ASSERT_TRUE(patrolled) << "it reached its route's second point";
+  EXPECT_TRUE(walked_by_behaviour) << "its machine entered the ground locomotion";
   EXPECT_NE(patroller->route, nullptr);
   EXPECT_EQ(patroller->mode, kModeNormal);
 
