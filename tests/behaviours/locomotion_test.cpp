@@ -328,10 +328,12 @@ TEST_F(LocomotionTest, StepJumpUsesTheActionVectorOnceAndSteersToTheTarget) {
   Character& c = Load();
   auto& action = Component<ActorComponentForStandardAction>(c);
   action.action_vector[1] = 8.0f;
+  action.action_vector_flag = 1;
   auto& target = Component<ActorComponentForActionTarget>(c);
   target.target_point[0] = b::kNoDirection;
   Enter(c, "STEP_JUMP_START");
   EXPECT_FLOAT_EQ(action.action_vector[1], 0.0f);
+  EXPECT_EQ(action.action_vector_flag, 0) << "the flag goes with the vector";
   Move(c).Update(~uint64_t{0});
   EXPECT_NEAR(Move(c).local_velocity[1], 8.0f, 0.2f);
   EXPECT_FLOAT_EQ(c.root_yaw(), 0.0f) << "no target point: along the facing";
@@ -550,12 +552,14 @@ TEST_F(StrafeTest, AirStartsAndJumpsChooseTheirLaunchAndTheWorkCarriesOver) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     for (int i = 0; i < 3; ++i) action.action_vector[i] = r.vector[i];
+    action.action_vector_flag = 1;
     action.flag_word = r.flag_word;
     limiter.remaining[5] = r.count;
     Stick(c, 0.0f, 0.0f);
     Enter(c, r.behavior);
     for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(Move(c).requested_velocity[i], r.launch[i]);
     EXPECT_FLOAT_EQ(action.action_vector[1], 0.0f);
+    EXPECT_EQ(action.action_vector_flag, r.vector[1] != 0.0f ? 0 : 1) << "cleared with a used vector only";
     EXPECT_EQ(limiter.remaining[5], r.count_after);
     EXPECT_FLOAT_EQ(c.acceleration, 0.0f) << "no stick in the air: no drive";
     auto* work = static_cast<Strafe*>(c.state_behavior()->primary_work);
