@@ -147,6 +147,11 @@ class ActorComponentForBindCamera : public ActorComponent {
   VELDRAKE_ACTOR_COMPONENT(ActorComponentForBindCamera, ActorComponent, "BindCamera")
 
  public:
+  // How the character's actions relate to the player's camera: 2 = not bound (every
+  // character but the player, and a character a controller drives); any other mode binds
+  // them to the view camera's direction; bit 0 also makes the game camera follow bound.
+  // The player's mode is kBound from its set-up.
+  static constexpr uint32_t kBound = 0;
   static constexpr uint32_t kUnbound = 2;
   ActorComponentForBindCamera() : ActorComponent(kRoleKey) {}
 
