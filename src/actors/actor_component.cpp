@@ -17,4 +17,11 @@ void ActorComponentForMoveInput::Reset() {
   written = 0;
 }
 
+bool ActorComponentForStandardAction::TakeActionVector(float out[3]) {
+  if (action_vector[0] == 0.0f && action_vector[1] == 0.0f && action_vector[2] == 0.0f) return false;
+  for (int i = 0; i < 3; ++i) out[i] = action_vector[i], action_vector[i] = 0.0f;
+  action_vector_flag = 0;
+  return true;
+}
+
 }  // namespace app::actor

@@ -86,7 +86,13 @@ class ActorComponentForStandardAction : public ActorComponent {
   static constexpr uint32_t kSwitchCountShift = 20;
   ActorComponentForStandardAction() : ActorComponent(kRoleKey) {}
 
+  // A launch vector for the next jump or cling release, in the character's frame, used
+  // once; the flag byte after it goes with it.
   float action_vector[3] = {};
+  uint8_t action_vector_flag = 0;
+  // Copies a non-zero action vector to `out` and clears it and its flag; false and `out`
+  // untouched when the vector is zero.
+  bool TakeActionVector(float out[3]);
   uint32_t look_at_job_kind = 0;  // physics job kind of the look-at (aim) job
   float aim_turn_rate = 0.0f;
   float turn_rate = 0.0f;
@@ -141,6 +147,11 @@ class ActorComponentForBindCamera : public ActorComponent {
   VELDRAKE_ACTOR_COMPONENT(ActorComponentForBindCamera, ActorComponent, "BindCamera")
 
  public:
+  // How the character's actions relate to the player's camera: 2 = not bound (every
+  // character but the player, and a character a controller drives); any other mode binds
+  // them to the view camera's direction; bit 0 also makes the game camera follow bound.
+  // The player's mode is kBound from its set-up.
+  static constexpr uint32_t kBound = 0;
   static constexpr uint32_t kUnbound = 2;
   ActorComponentForBindCamera() : ActorComponent(kRoleKey) {}
 

@@ -436,11 +436,13 @@ TEST_F(ClingTest, AerialJumpUsesTheActionVectorWithoutSpendingAJump) {
     limiter.jump_counter = 2;
     auto& action = Component<ActorComponentForStandardAction>(c);
     if (r.vector) action.action_vector[0] = 1.0f, action.action_vector[1] = 3.0f, action.action_vector[2] = 2.0f;
+    action.action_vector_flag = 1;
     key_ = 0;
     Enter(c, r.key);
     EXPECT_NEAR(Move(c).requested_velocity[1], r.vy, 1e-5f);
     EXPECT_EQ(limiter.jump_counter, r.jumps_left);
     EXPECT_EQ(action.action_vector[1], 0.0f) << "used once";
+    EXPECT_EQ(action.action_vector_flag, r.vector ? 0 : 1) << "cleared with a used vector only";
   }
 }
 

@@ -231,6 +231,48 @@ TEST_F(LocomotionTest, InvulnerableStayHoldsTheStatusInvulnerabilityUntilLeft) {
   EXPECT_EQ(s->invulnerable_mask(), 0u);
 }
 
+TEST_F(LocomotionTest, LivingFaceTargetStopsAndTurnsToTheTargetActorAtTheLivingRate) {
+  Character& c = Load();
+  Character& other = Load(10.0f, 0.0f, 80.0f);  // due +x: yaw pi/2
+  Stick(c, 1.0f, 0.0f);
+  Enter(c, "GROUND_LOCOMOTION_MOVE_START");
+  for (int i = 0; i < 20; ++i) Frame(c);
+  ASSERT_GT(HorizontalSpeed(c), 1.0f);
+  auto& target = Component<ActorComponentForActionTarget>(c);
+  target.has_target = 1;
+  target.target_actor_id = core::AcquireActorId(&other);
+  SetActorYaw(&c, 0.0f);
+  Enter(c, "COMMON_LIVING_FACE_TARGET");
+  Frame(c);
+  EXPECT_FLOAT_EQ(HorizontalSpeed(c), 0.0f) << "stopped dead";
+  EXPECT_FLOAT_EQ(c.root_yaw(), 0.0f) << "no LivingAction: no turn";
+  ASSERT_NE(c.state_behavior()->update_function, nullptr);
+
+  // With a rate of 0 or without a target nothing turns.
+  auto step = [&] { c.state_behavior()->update_function(c.state_behavior(), 1.0f / 60.0f); };
+  auto& living = Component<CharacterComponentForLivingAction>(c);
+  step();
+  EXPECT_FLOAT_EQ(c.root_yaw(), 0.0f) << "rate 0";
+  living.living_turn_rate = 0.1f;
+  target.has_target = 0;
+  step();
+  EXPECT_FLOAT_EQ(c.root_yaw(), 0.0f) << "no target";
+  target.has_target = 1;
+  // 0.1 rad per 1/60 s: two frames of 1/60 s, then one of 1/30 s, then it arrives.
+  step();
+  step();
+  EXPECT_NEAR(c.root_yaw(), 0.2f, 1e-5f);
+  c.state_behavior()->update_function(c.state_behavior(), 2.0f / 60.0f);
+  EXPECT_NEAR(c.root_yaw(), 0.4f, 1e-5f);
+  for (int i = 0; i < 20; ++i) step();
+  EXPECT_NEAR(c.root_yaw(), std::atan2(other.position()[0] - c.position()[0], other.position()[2] - c.position()[2]),
+              1e-4f);
+  target.target_actor_id = 0x7fff0000u;  // an id no actor has
+  SetActorYaw(&c, 0.0f);
+  step();
+  EXPECT_FLOAT_EQ(c.root_yaw(), 0.0f);
+}
+
 TEST_F(LocomotionTest, CommonGroundMoveWaitsForTheSpeedLock) {
   Character& c = Load();
   c.speed_locked = 1;
@@ -286,10 +328,12 @@ TEST_F(LocomotionTest, StepJumpUsesTheActionVectorOnceAndSteersToTheTarget) {
   Character& c = Load();
   auto& action = Component<ActorComponentForStandardAction>(c);
   action.action_vector[1] = 8.0f;
+  action.action_vector_flag = 1;
   auto& target = Component<ActorComponentForActionTarget>(c);
   target.target_point[0] = b::kNoDirection;
   Enter(c, "STEP_JUMP_START");
   EXPECT_FLOAT_EQ(action.action_vector[1], 0.0f);
+  EXPECT_EQ(action.action_vector_flag, 0) << "the flag goes with the vector";
   Move(c).Update(~uint64_t{0});
   EXPECT_NEAR(Move(c).local_velocity[1], 8.0f, 0.2f);
   EXPECT_FLOAT_EQ(c.root_yaw(), 0.0f) << "no target point: along the facing";
@@ -508,12 +552,14 @@ TEST_F(StrafeTest, AirStartsAndJumpsChooseTheirLaunchAndTheWorkCarriesOver) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     for (int i = 0; i < 3; ++i) action.action_vector[i] = r.vector[i];
+    action.action_vector_flag = 1;
     action.flag_word = r.flag_word;
     limiter.remaining[5] = r.count;
     Stick(c, 0.0f, 0.0f);
     Enter(c, r.behavior);
     for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(Move(c).requested_velocity[i], r.launch[i]);
     EXPECT_FLOAT_EQ(action.action_vector[1], 0.0f);
+    EXPECT_EQ(action.action_vector_flag, r.vector[1] != 0.0f ? 0 : 1) << "cleared with a used vector only";
     EXPECT_EQ(limiter.remaining[5], r.count_after);
     EXPECT_FLOAT_EQ(c.acceleration, 0.0f) << "no stick in the air: no drive";
     auto* work = static_cast<Strafe*>(c.state_behavior()->primary_work);

@@ -56,6 +56,21 @@ TEST_F(CollisionFixture, WalkerStandsOnTheGroundAndFollowsTheRamp) {
   EXPECT_NE(w.move->move_flags & EntityMove::kOnGround, 0);
 }
 
+TEST_F(CollisionFixture, SwitchSettersKeepTheContactMaskSummary) {
+  Walker w(-1.0f, 0.5f, 12.0f);
+  EntityMoveCollision& c = *w.collision;
+  c.SetLandingSwitch(0x04, true);
+  c.SetLandingSwitch(0x01, true);
+  c.SetLandingSwitch(0x04, false);
+  EXPECT_EQ(c.contact_mask(), EntityMoveCollision::kLandingSwitched) << "another owner's bit still holds it";
+  c.SetWallSwitch(0x04, true);
+  EXPECT_EQ(c.contact_mask(), EntityMoveCollision::kLandingSwitched | EntityMoveCollision::kWallSwitched);
+  c.SetLandingSwitch(0x01, false);
+  c.SetWallSwitch(0x04, false);
+  EXPECT_EQ(c.contact_mask(), 0);
+  EXPECT_EQ(c.landing_switch() | c.wall_switch(), 0);
+}
+
 TEST_F(CollisionFixture, TeleportStartsTheNextSweepFromTheNewPosition) {
   for (bool teleport : {true, false}) {
     SCOPED_TRACE(teleport);

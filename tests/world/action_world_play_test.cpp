@@ -379,6 +379,9 @@ TEST_F(ActionWorldOverDisc, ARespawnWearsTheChosenCostumeAndKeepsPlaceHitPointsA
     EXPECT_FLOAT_EQ(player->position()[0], 4.0f);
     EXPECT_FLOAT_EQ(player->position()[2], -6.0f);
     EXPECT_NEAR(player->root_yaw(), 0.75f, 1e-5f);
+    const auto* bind = player->FindComponent<actor::ActorComponentForBindCamera>();
+    ASSERT_NE(bind, nullptr);
+    EXPECT_EQ(bind->camera_mode, actor::ActorComponentForBindCamera::kBound) << "bound again at the set-up";
     auto* rebuilt = static_cast<actor::PlayableCharacterStatus*>(player->character_status());
     ASSERT_NE(rebuilt, nullptr);
     EXPECT_EQ(rebuilt->hit_points.current, row.hit_points);

@@ -232,7 +232,8 @@ TEST_F(ScenarioStart, TheGameStateFadesTrackedCharactersAndFiresBattleTalks) {
   core::EntitySystem::SetInstance(nullptr);
 }
 
-// The game camera follows bound while bit 0 of the player's bind-camera word is set.
+// The player's set-up binds its actions to the camera (mode 0: no follow bit); the game
+// camera follows bound while bit 0 of the word is set.
 TEST_F(ScenarioStart, TheCameraFollowBitCopiesTheBindCameraComponent) {
   system::GameCameraManager cameras(qor::memory::GlobalAllocator(), nullptr, nullptr);
   services.cameras = &cameras;
@@ -242,6 +243,7 @@ TEST_F(ScenarioStart, TheCameraFollowBitCopiesTheBindCameraComponent) {
   ASSERT_NE(world.game_camera(), nullptr);
   auto* bind = world.playable()->FindComponent<actor::ActorComponentForBindCamera>();
   ASSERT_NE(bind, nullptr) << "made with the player";
+  EXPECT_EQ(bind->camera_mode, actor::ActorComponentForBindCamera::kBound);
   uint8_t& flags = world.game_camera()->camera_flags;
   for (const auto& row : {std::pair<uint32_t, bool>{1, true}, {0, false}, {3, true}, {2, false}}) {
     flags = system::GameCamera::kAimRequested;

@@ -221,8 +221,8 @@ void SetBodyCollisionSuspended(CharacterComponentForStateBehavior* component, bo
   }
   SetBit(m->no_gravity, bit, suspended);
   if (m->collision != nullptr) {
-    SetBit(m->collision->landing_switch, bit, suspended);
-    SetBit(m->collision->wall_switch, bit, suspended);
+    m->collision->SetLandingSwitch(bit, suspended);
+    m->collision->SetWallSwitch(bit, suspended);
   }
   if (m->contact != nullptr) {
     if (suspended) {

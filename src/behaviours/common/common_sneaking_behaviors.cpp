@@ -42,8 +42,8 @@ void SetClimbHold(core::EntityMove* m, bool on) {
   if (m == nullptr) return;
   SetBit(m->no_gravity, kBehaviorSuspendBit, on);
   if (m->collision != nullptr) {
-    SetBit(m->collision->landing_switch, kBehaviorSuspendBit, on);
-    SetBit(m->collision->wall_switch, kBehaviorSuspendBit, on);
+    m->collision->SetLandingSwitch(kBehaviorSuspendBit, on);
+    m->collision->SetWallSwitch(kBehaviorSuspendBit, on);
   }
   if (m->contact != nullptr) {
     if (on) {

@@ -51,7 +51,7 @@ float StandOff(const core::EntityMove* m) {
                                                  : 0.0f;
 }
 void ClearLandingSwitch(core::EntityMove* m) {
-  if (m != nullptr && m->collision != nullptr) m->collision->landing_switch &= static_cast<uint8_t>(~kCollisionSwitchBit);
+  if (m != nullptr && m->collision != nullptr) m->collision->SetLandingSwitch(kCollisionSwitchBit, false);
 }
 void Stop(core::EntityMove* m) {
   if (m == nullptr) return;
@@ -146,7 +146,7 @@ bool CornerTurnStep(Component* component, float step) {
         d->CommitClingPoint(s);
         FindClingPoint(component, &w->clingPoint, target, probe + 0.01f);
         if (core::EntityMove* m = MoveOf(c); m != nullptr && m->collision != nullptr)
-          m->collision->wall_switch &= static_cast<uint8_t>(~kCollisionSwitchBit);
+          m->collision->SetWallSwitch(kCollisionSwitchBit, false);
         w->flags |= Turn::kFinished;
       } else {
         t = w->slideElapsed / w->crossDuration;
@@ -220,7 +220,7 @@ void CornerTurnExit(Component* component) {
   ClingAnchorOff(component);
   c->root_transform_override = 0;
   if (core::EntityMove* m = MoveOf(c); m != nullptr && m->collision != nullptr)
-    m->collision->wall_switch &= static_cast<uint8_t>(~kCollisionSwitchBit);
+    m->collision->SetWallSwitch(kCollisionSwitchBit, false);
 }
 
 // CLING_JUMP ----------------------------------------------------------------------------
@@ -405,7 +405,7 @@ void EnterClingCornerTurn(Component* component, uint32_t) {
   }
   ClingSetUpMove(c, node, w->startPoint, true);
   if (core::EntityMove* m = MoveOf(c); m != nullptr && m->collision != nullptr)
-    m->collision->wall_switch |= kCollisionSwitchBit;
+    m->collision->SetWallSwitch(kCollisionSwitchBit, true);
   component->update_function = &CornerTurnStep;
   component->exit_function = &CornerTurnExit;
 }
@@ -498,11 +498,7 @@ void EnterAerialLocomotionStart(Component* component, uint32_t flag) {
     for (int i = 0; i < 3; ++i) v[i] = m->local_velocity[i];
   }
   auto* action = c->FindComponent<ActorComponentForStandardAction>();
-  if (action != nullptr &&
-      (action->action_vector[0] != 0.0f || action->action_vector[1] != 0.0f || action->action_vector[2] != 0.0f)) {
-    // The vector is used once.
-    for (int i = 0; i < 3; ++i) v[i] = action->action_vector[i], action->action_vector[i] = 0.0f;
-  } else {
+  if (action == nullptr || !action->TakeActionVector(v)) {  // a set vector is used once
     v[1] = FormValue(c, kFormStepJumpSpeed);
     if (flag == 1) {
       v[1] = form::AerialJumpSpeed(c);

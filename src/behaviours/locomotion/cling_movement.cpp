@@ -179,7 +179,7 @@ void ClingSetUpMove(Character* c, qor::node::ControlNode* node, const float poin
   if (freeze) m->stopped |= kMoveHoldCling;
   if (m->collision != nullptr) {
     core::EntityMoveCollision* col = m->collision;
-    col->landing_switch |= kCollisionSwitchBit;
+    col->SetLandingSwitch(kCollisionSwitchBit, true);
     col->centre_offset[0] = 0.0f;
     col->centre_offset[1] = 0.0f;
     col->centre_offset[2] = -(col->worker.radius + col->worker.skin) - 0.1f;

@@ -9,6 +9,8 @@
 #include "behaviours/locomotion/facing.h"
 #include "behaviours/locomotion/locomotion_form.h"
 #include "behaviours/locomotion/locomotion_steps.h"
+#include "characters/character_component.h"
+#include "entity/core/entity_operations.h"
 
 namespace app::actor {
 
@@ -161,6 +163,21 @@ bool MoveLevelStep(Component* component, float) {
   return false;
 }
 void StopTurnExit(Component* component) { component->owner_character()->StopTurn(); }
+
+// Turns toward the target actor at the living turn rate (per 1/60 s); nothing without a
+// target actor, a LivingAction or a positive rate.
+bool LivingFaceTargetStep(Component* component, float step) {
+  Character* c = component->owner_character();
+  const auto* target = c->FindComponent<ActorComponentForActionTarget>();
+  const auto* living = c->FindComponent<CharacterComponentForLivingAction>();
+  if (target == nullptr || target->has_target == 0 || living == nullptr || !(living->living_turn_rate > 0.0f))
+    return false;
+  const auto* other = static_cast<const Actor*>(core::FindActorById(target->target_actor_id));
+  if (other == nullptr || !other->HasTypeName(Actor::kTypeHash)) return false;
+  c->TurnToward(std::atan2(other->position()[0] - c->position()[0], other->position()[2] - c->position()[2]),
+                step * 60.0f * living->living_turn_rate);
+  return false;
+}
 
 bool StayStep(Component*, float) { return false; }
 void InvulnerableStayExit(Component* component) {
@@ -417,6 +434,11 @@ void EnterTargetTurn(Component* component, uint32_t) {
     StartTurnShortWay(c, std::atan2(dx, dz), 10.0f);
   }
   Install(component, &MoveLevelStep, &StopTurnExit);
+}
+
+void EnterLivingFaceTarget(Component* component, uint32_t) {
+  StopDead(component->owner_character());
+  Install(component, &LivingFaceTargetStep);
 }
 
 void EnterInvulnerableStay(Component* component, uint32_t) {

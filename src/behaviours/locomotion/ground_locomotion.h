@@ -59,6 +59,8 @@ void EnterDashStart(CharacterComponentForStateBehavior* component, uint32_t flag
 void EnterDash(CharacterComponentForStateBehavior* component, uint32_t flag);
 void EnterFaceTarget(CharacterComponentForStateBehavior* component, uint32_t flag);
 void EnterTargetTurn(CharacterComponentForStateBehavior* component, uint32_t flag);
+// Stops dead, then turns toward the action target actor at the LivingAction turn rate.
+void EnterLivingFaceTarget(CharacterComponentForStateBehavior* component, uint32_t flag);
 void EnterInvulnerableStay(CharacterComponentForStateBehavior* component, uint32_t flag);
 
 // Battle enter steps.

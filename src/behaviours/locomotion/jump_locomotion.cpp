@@ -185,11 +185,7 @@ void EnterStepJumpStart(Component* component, uint32_t) {
   core::EntityMove* m = MoveOf(c);
   if (m != nullptr) {
     float v[3] = {m->local_velocity[0], FormValue(c, kFormStepJumpSpeed), m->local_velocity[2]};
-    if (auto* action = c->FindComponent<ActorComponentForStandardAction>();
-        action != nullptr &&
-        (action->action_vector[0] != 0.0f || action->action_vector[1] != 0.0f || action->action_vector[2] != 0.0f)) {
-      for (int i = 0; i < 3; ++i) v[i] = action->action_vector[i], action->action_vector[i] = 0.0f;
-    }
+    if (auto* action = c->FindComponent<ActorComponentForStandardAction>()) action->TakeActionVector(v);
     m->SetVelocity(v, false);
   }
   StartLocomotionStep(component, 0.0f, 1.0f, StepJumpTurn(c), false, true);

@@ -25,6 +25,7 @@ const CharacterComponentForStateBehavior::PlainBehavior kPlainBehaviors[] = {
     {qor::util::NameHashConst("GROUND_LOCOMOTION_DASH_CONTINUE"), &EnterDash, 0},
     {qor::util::NameHashConst("GROUND_LOCOMOTION_FACE_TARGET"), &EnterFaceTarget, 0},
     {qor::util::NameHashConst("GROUND_LOCOMOTION_TARGET_TURN"), &EnterTargetTurn, 0},
+    {qor::util::NameHashConst("COMMON_LIVING_FACE_TARGET"), &EnterLivingFaceTarget, 0},
     {qor::util::NameHashConst("COMMON_INVULNERABLE_STAY"), &EnterInvulnerableStay, 0},
     {qor::util::NameHashConst("GROUND_LOCOMOTION_JUMP"), &EnterGroundJump, 0},
     {qor::util::NameHashConst("GROUND_LOCOMOTION_HIGH_JUMP"), &EnterGroundJump, 1},

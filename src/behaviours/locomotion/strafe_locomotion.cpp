@@ -258,12 +258,10 @@ void EnterStrafeAerialStart(Component* component, uint32_t flag) {
   if (m != nullptr) {
     float v[3] = {m->local_velocity[0], FormValue(c, 50), m->local_velocity[2]};  // the step jump speed
     auto* action = c->FindComponent<ActorComponentForStandardAction>();
-    if (action != nullptr &&
-        (action->action_vector[0] != 0.0f || action->action_vector[1] != 0.0f || action->action_vector[2] != 0.0f)) {
-      for (int i = 0; i < 3; ++i) v[i] = action->action_vector[i], action->action_vector[i] = 0.0f;
-    } else if (flag == 0) {
+    const bool used_vector = action != nullptr && action->TakeActionVector(v);  // used once
+    if (!used_vector && flag == 0) {
       if (action != nullptr && (action->flag_word & kStandardActionRiseFlag) == 0) v[1] = form::LowJumpSpeed(c);
-    } else {
+    } else if (!used_vector) {
       v[1] = form::AirJumpSpeed(c);
       // A negative count never runs out; 0 stays 0.
       if (auto* limiter = c->FindComponent<CharacterComponentForActionLimiter>();

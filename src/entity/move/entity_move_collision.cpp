@@ -28,6 +28,19 @@ void EntityMoveCollision::Offset(float out[3]) const {
   Set(out, centre_offset[0] * c + centre_offset[2] * s, centre_offset[1], -centre_offset[0] * s + centre_offset[2] * c);
 }
 
+void EntityMoveCollision::SetLandingSwitch(uint8_t bits, bool on) {
+  landing_switch_ = static_cast<uint8_t>(on ? landing_switch_ | bits : landing_switch_ & ~bits);
+  RefreshContactMask();
+}
+void EntityMoveCollision::SetWallSwitch(uint8_t bits, bool on) {
+  wall_switch_ = static_cast<uint8_t>(on ? wall_switch_ | bits : wall_switch_ & ~bits);
+  RefreshContactMask();
+}
+void EntityMoveCollision::RefreshContactMask() {
+  contact_mask_ = static_cast<uint8_t>((landing_switch_ != 0 ? kLandingSwitched : 0) |
+                                       (wall_switch_ != 0 ? kWallSwitched : 0));
+}
+
 void EntityMoveCollision::GetSavedPosition(float out[3]) const {
   if (owner == nullptr || MoveOf(owner) == nullptr) return;
   float c[3];
@@ -85,8 +98,8 @@ void EntityMoveCollision::Update(uint64_t) {
   if (on_ground) flags |= EntityMove::kOnGround;
   if (stopped) flags |= EntityMove::kMotionStopped;
   if (now_grounded) flags |= EntityMove::kGrounded;
-  if (now_grounded && !was_grounded && landing_switch == 0) flags |= EntityMove::kLanded;
-  if (wall_switch != 0) worker.wall_categories = 0;
+  if (now_grounded && !was_grounded && (contact_mask_ & kLandingSwitched) == 0) flags |= EntityMove::kLanded;
+  if ((contact_mask_ & kWallSwitched) != 0) worker.wall_categories = 0;
   move->move_flags = flags;
 
   // Bounce: the frame's displacement reflected off the surface met.

@@ -31,16 +31,25 @@ class EntityMoveCollision : public EntityUpdatableComponent {
   float sweep_position[3] = {0, 0, 0};
   float saved_position[3] = {0, 0, 0};
   uint8_t no_ground = 0;
-  // While not 0 the move reports no landing (landing_switch) or no wall contact
-  // (wall_switch); the behaviours use bit 2 of each.
-  uint8_t landing_switch = 0;
-  uint8_t wall_switch = 0;
+  // While its switch byte is not 0 the move reports no landing, resp. no wall contact; the
+  // behaviours use bit 2 of each. The setters keep the contact mask's summary bits current.
+  static constexpr uint8_t kLandingSwitched = 0x1;  // landing switch not 0
+  static constexpr uint8_t kWallSwitched = 0x2;     // wall-contact switch not 0
+  void SetLandingSwitch(uint8_t bits, bool on);
+  void SetWallSwitch(uint8_t bits, bool on);
+  uint8_t landing_switch() const { return landing_switch_; }
+  uint8_t wall_switch() const { return wall_switch_; }
+  uint8_t contact_mask() const { return contact_mask_; }
   uint8_t force_option7 = 0;
   uint8_t warp_pending = 1;
   uint8_t simple_mode_active = 0;
   uint8_t restore_on_leave = 0;
 
  private:
+  void RefreshContactMask();
+  uint8_t landing_switch_ = 0;
+  uint8_t wall_switch_ = 0;
+  uint8_t contact_mask_ = 0;
   // centre_offset turned by the entity's facing yaw.
   void Offset(float out[3]) const;
 };

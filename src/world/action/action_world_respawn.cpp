@@ -176,6 +176,8 @@ void ActionWorld::CreateRespawnedPlayer() {
   if (layer != nullptr) layer->AddObject(player_);
   player_->PostInstantiate();
   CreateAbilityManager();
+  if (auto* bind = player_->FindComponent<actor::ActorComponentForBindCamera>())
+    bind->camera_mode = actor::ActorComponentForBindCamera::kBound;
   player_->WarpTo(respawn_saved_.position, respawn_saved_.yaw, 0, false);
   for (int a = 0; a < 3; ++a) player_->last_safe_position[a] = respawn_saved_.position[a];
   player_->last_safe_yaw = respawn_saved_.yaw;

@@ -304,6 +304,8 @@ void ActionWorld::SpawnPlayer() {
   if (layer != nullptr) layer->AddObject(player_);
   player_->PostInstantiate();
   CreateAbilityManager();
+  if (auto* bind = player_->FindComponent<actor::ActorComponentForBindCamera>())
+    bind->camera_mode = actor::ActorComponentForBindCamera::kBound;
   PlacePlayer();
   if (barrel_ == nullptr) {
     barrel_ = new actor::CharacterBarrel();
