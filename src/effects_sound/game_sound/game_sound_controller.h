@@ -69,7 +69,7 @@ class GameSoundController : public GameSoundManager, public ISoundEffectEventLis
   static constexpr uint32_t kOutputCategory[kOutputCount] = {0, 7, 30, 9, 8, 29, 0};
 
   // Fades the engine's movie slot `slot` to `volume` over `seconds`. Registered by the
-  // movie player; until it exists the hook is empty and the movie volume is only stored.
+  // user interface's movie slots for their life; without them the volume is only stored.
   using MovieVolumeHook = void (*)(uint32_t slot, float volume, float seconds);
   static void set_movie_volume_hook(MovieVolumeHook hook);
 
