@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "behaviours/bosses/lastboss2_components.h"
+#include "characters/attack/attack_object.h"
+#include "characters/attack/attack_object_container.h"
 #include "characters/character.h"
 #include "characters/character_component.h"
 #include "control/manager/character_control_manager.h"
@@ -108,8 +111,7 @@ bool CharacterEventOrder::Step() {
 bool CharacterEventOrder::StepKind(app::actor::Character* actor) {
   if (sub_step_ == 0) {
     if (kind_ == 0) {
-      auto* altitude = actor->FindComponent<app::actor::CharacterComponentForMaintainAltitude>();
-      if (altitude != nullptr) altitude->Stop(true);
+      PreparePhase(actor);
     } else if (kind_ == 1) {
       if (actor->character_status() != nullptr) actor->character_status()->ClearPendingDown();
     } else {
@@ -126,7 +128,43 @@ bool CharacterEventOrder::StepKind(app::actor::Character* actor) {
   return true;
 }
 
+void CharacterEventOrder::PreparePhase(app::actor::Character* actor) {
+  auto* altitude = actor->FindComponent<app::actor::CharacterComponentForMaintainAltitude>();
+  if (altitude != nullptr) altitude->Stop(true);
+  if (auto* phase = app::actor::GetLastboss2Performance(actor)) ++phase->stage;
+  app::actor::DiscardAttackObjectsOf(actor_id_, 0, app::actor::AttackObject::kFlagRelease);
+}
+
+void CharacterEventOrder::StrikeByPhase(app::actor::Character* actor) {
+  app::actor::CharacterLastboss2ComponentForPerformance* phase = app::actor::GetLastboss2Performance(actor);
+  app::actor::Character* hero = manager_->player_character();
+  app::actor::CharacterStatus* as = actor->character_status();
+  app::actor::CharacterStatus* hs = hero != nullptr ? hero->character_status() : nullptr;
+  if (phase == nullptr || !phase->IsPerformanceActive() || as == nullptr || hs == nullptr) return;
+  // Up to the last phase the boss strikes the hero and its controllers start over after
+  // the cut scene; in the last phase the hero lands the finishing strike.
+  const bool hero_is_target = phase->stage < kFinalPhase;
+  app::actor::Character* target = hero_is_target ? hero : actor;
+  if (hero_is_target) {
+    for (uint32_t i = 0; i < manager_->controller_count(); ++i) {
+      NonPlayableCharacterController* c = manager_->controller(i);
+      if (c->character() == actor) c->suspended = 1;
+    }
+  }
+  float point[3];
+  if (!phase->GetPerformanceStrikePoint(point, target)) return;
+  app::actor::CharacterStatus* striker = hero_is_target ? as : hs;
+  striker->AddInstantAttackSphereOn(hero_is_target ? hs : as, point, target->body_radius, 0, value_);
+  // The reinforcement count only grows; its order table repeats every four.
+  if (phase->reinforceOrders[phase->reinforceCount % 4] != 0) phase->reinforcePending = 1;
+  if (hero_is_target) hs->SetStatusFlags(false, kHeroTargetFlag);
+}
+
 void CharacterEventOrder::Strike(app::actor::Character* actor) {
+  if (kind_ == 0) {
+    StrikeByPhase(actor);
+    return;
+  }
   app::actor::Character* hero = manager_->player_character();
   if (hero == nullptr || value_ == 0) return;
   app::actor::CharacterStatus* hs = hero->character_status();
@@ -150,7 +188,6 @@ void CharacterEventOrder::Strike(app::actor::Character* actor) {
     const float c[3] = {p[0], p[1], p[2]};
     as->AddInstantAttackSphereOn(hs, c, hero->body_height, 0, value_);
   }
-  // Kind 0 strikes by the boss phase component, which characters do not carry yet.
 }
 
 }  // namespace app::game::action

@@ -3,6 +3,11 @@
 // strike between the boss and the hero. One event runs at a time; the control manager
 // advances it once per tick. States: 5 idle, 0 waiting for the cut scene, 2 running,
 // 4 finishing.
+// Kind 0 is the Lastboss2 staged sequence, run over the boss's phase component (its
+// performance component, role key 0xCF9E14ED): the stage is the phase counter, the stage
+// orders are the per-phase ids the boss's hits post, the reinforcement orders the
+// per-phase flags, the reinforcement count the current index and the pending byte the
+// done byte, which asks the boss to post its next reinforcement order.
 #include <cstdint>
 
 #include "control/manager/control_notifications.h"
@@ -22,6 +27,7 @@ class CharacterEventOrder {
   static constexpr uint32_t kHeldByEvent = 512;  // status flag of every character while it runs
   static constexpr uint32_t kHeroTargetFlag = 128;
   static constexpr uint32_t kStrikeAttack = 0x2DAAAEDFu;
+  static constexpr uint32_t kFinalPhase = 4;  // kind 0: from this phase on the hero strikes
 
   explicit CharacterEventOrder(CharacterControlManager* manager) : manager_(manager) {}
 
@@ -42,6 +48,8 @@ class CharacterEventOrder {
   void Finish();
   bool StepKind(app::actor::Character* actor);
   void Strike(app::actor::Character* actor);
+  void PreparePhase(app::actor::Character* actor);
+  void StrikeByPhase(app::actor::Character* actor);
 
   CharacterControlManager* manager_;
   uint32_t actor_id_ = 0;
