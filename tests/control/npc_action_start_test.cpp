@@ -2,6 +2,7 @@
 // or past the walls, location picks, the side, sky, altitude, boss and airborne checks.
 #include "actors/attack_tables.h"
 #include "behaviours/bosses/feldor_ice_wall.h"
+#include "behaviours/bosses/lastboss2_components.h"
 #include "behaviours/bosses/maravek_sand_components.h"
 #include "behaviours/bosses/maravek_state_behavior_component.h"
 #include "behaviours/bosses/quorrel_form_components.h"
@@ -146,7 +147,7 @@ TEST_F(ActionStartTest, BossRowsAskTheirComponents) {
 
 // The game's bosses take the boss rows as their own commands: the ice wall its group, the
 // stage fog its start at the placement, the large sword its variant table, and a boss
-// with a stealth form answers whether it may act.
+// with a stealth form answers whether it may act; a staged boss's graph reads its stage.
 TEST_F(ActionStartTest, TheGamesBossesTakeTheBossRowsAsTheirCommands) {
   auto* wall = new app::actor::CharacterFeldorComponentForIceWall(self);
   self->AddCharacterComponent(wall);
@@ -188,6 +189,16 @@ TEST_F(ActionStartTest, TheGamesBossesTakeTheBossRowsAsTheirCommands) {
     stealth->phase = p.phase;
     EXPECT_EQ(may_act(*c, 0), p.answer) << int{p.phase};
   }
+
+  // A staged boss's graph branches by its performance stage while the performance runs.
+  const auto stage = C::kConditionTable[3];
+  EXPECT_EQ(stage(*c, 0), 0u) << "no performance";
+  auto* performance = new app::actor::CharacterLastboss2ComponentForPerformance(self);
+  self->AddCharacterComponent(performance);
+  performance->stage = 2;
+  EXPECT_EQ(stage(*c, 0), 0u) << "the performance is off";
+  performance->stageOrders[0] = performance->reinforceOrders[0] = 7;
+  EXPECT_EQ(stage(*c, 0), 2u);
 }
 
 TEST_F(ActionStartTest, LocationPicksChooseAmongTheKindsSetAndConeIntoTheDestination) {

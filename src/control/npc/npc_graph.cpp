@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "actors/actor_component.h"
+#include "behaviours/bosses/lastboss2_components.h"
 #include "behaviours/bosses/quorrel_form_components.h"
 #include "behaviours/bosses/vashek_stage_fog.h"
 #include "characters/boss_action_components.h"
@@ -56,9 +57,12 @@ uint32_t CondForm(C& c, uint32_t) {
   const uint8_t f = c.character()->form_index();
   return f == 1 ? 1u : (f == 2 ? 2u : 0u);
 }
-// Condition 3 reads a counter component no boss kind of the game carries: the answer for
-// an absent component.
-uint32_t CondNone(C&, uint32_t) { return 0; }
+// Condition 3: the stage of a staged boss's performance while it runs, so its graph
+// branches by stage; 0 without the component or while the performance is off.
+uint32_t CondPerformanceStage(C& c, uint32_t) {
+  const auto* performance = app::actor::GetLastboss2Performance(c.character());
+  return performance != nullptr && performance->IsPerformanceActive() ? performance->stage : 0u;
+}
 uint32_t CondAltitude(C& c, uint32_t) {
   const auto* a = c.character()->FindComponent<app::actor::CharacterComponentForMaintainAltitude>();
   return a != nullptr && a->IsActive() ? 0u : 1u;
@@ -231,7 +235,7 @@ uint32_t FlowPartnerDone(C& c, uint32_t) {
 }  // namespace
 
 const C::ConditionFunction C::kConditionTable[BehaviorGraph::kConditionCount] = {
-    CondBossComponent, CondForm,       CondStealthMayAct,  CondNone,         CondAltitude,   CondFlag11,
+    CondBossComponent, CondForm,       CondStealthMayAct,  CondPerformanceStage, CondAltitude, CondFlag11,
     CondAltitude,      CondTimer,      CondWeighted,       CondTargetIsPlayer, CondDistanceBand, CondAngleWindow,
     CondHitPoints,     CondAlertBand,  CondRefused,        CondRefused,      CondNoted,      CondInterrupted,
     CondDown,          CondAnimationBit, CondAimTime,      CondAttackable,   CondTargetOutside, CondFewEnemies,
