@@ -70,6 +70,17 @@ TEST_F(CharacterKindsTest, EveryControlledKindCarriesTheComponentsItsControlAndB
   EXPECT_EQ(kinds[0].character->FindComponent<ActorComponentForPlayableControl>()->attack_states, 1u);
 }
 
+TEST_F(CharacterKindsTest, AStatusNamesItsCharacterSoAimedAttacksAndLandedHitsFindIt) {
+  EnemyCharacter enemy("Enemy", 0, 0, 0, 0, 0, 0);
+  PlayableCharacter player(app::system::ParamView(), 0);
+  for (Character* c : {static_cast<Character*>(&enemy), static_cast<Character*>(&player)}) {
+    ASSERT_NE(c->character_status(), nullptr);
+    EXPECT_NE(c->character_status()->owner_id, 0u);
+    EXPECT_EQ(c->character_status()->owner_id, core::AcquireActorId(c));
+  }
+  EXPECT_NE(enemy.character_status()->owner_id, player.character_status()->owner_id);
+}
+
 TEST_F(CharacterKindsTest, InputConditionsReadTheRequestsOfTheFrame) {
   struct Row {
     const char* condition;

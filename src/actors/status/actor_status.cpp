@@ -9,6 +9,7 @@
 #include "collision/collision_shape_capsule.h"
 #include "collision/collision_shape_mesh.h"
 #include "collision/collision_shape_sphere.h"
+#include "entity/core/entity_operations.h"
 #include "runtime/math/quaternion.h"
 #include "runtime/memory/allocator.h"
 #include "scene/nodes/transform_node.h"
@@ -17,6 +18,9 @@ namespace app::actor {
 
 ActorStatus::ActorStatus(Actor* owner, uint32_t flags, uint32_t allocator_number)
     : owner_(owner), flags_(flags), allocator_number_(allocator_number) {
+  // Aimed attacks name their target by this id and landed-hit lists record it, so the
+  // owner takes its actor id now (0 without an owner or an entity system).
+  owner_id = core::AcquireActorId(owner);
   if (ActorCollisionManager* manager = ActorCollisionManager::GetManager()) manager->RegisterStatus(this);
 }
 

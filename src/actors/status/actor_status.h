@@ -163,7 +163,8 @@ class ActorStatus : public core::EntityCollisionWorker {
   bool proximity_enabled() const { return proximity_enabled_; }
 
   Actor* owner() const { return owner_; }
-  // The owning actor's id (0: none), named by attack parameters and landed-hit lists.
+  // The owning actor's id, taken at construction (0: none), named by attack parameters
+  // and landed-hit lists.
   uint32_t owner_id = 0;
   uint32_t flags() const { return flags_; }
   uint32_t allocator_number() const { return allocator_number_; }
