@@ -209,7 +209,8 @@ void Gimmick::LoadGimmickFigure() {
       load_step = 3;
       return;
     }
-    figure_ = new core::EntityFigureMesh(figure_id, mesh, mesh_size, 0);
+    // Updated in the scene graph every frame: the state machine may move or animate it.
+    figure_ = new core::EntityFigureMesh(figure_id, mesh, mesh_size, 1);
     PrepareGimmickFigure();
     SetActorFigure(this, figure_);
     UpdateGimmickBounds();
