@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
+#include <cstring>
 #include <memory>
 
 #include "../engine/asset_test_disc.h"
@@ -256,6 +259,27 @@ TEST_F(SkeletalFigureTest, SkeletalMeshFigureAnswersItsModelsMaterialsOnceLoaded
     EXPECT_EQ(figure.GetMaterialCount(1), 0u) << "the figure has one mesh";
     auto* holder = static_cast<qor::gfxt::SkeletalMeshHolder*>(m.shape()->mesh_object);
     EXPECT_EQ(figure.GetMaterialsChanged(0), &holder->component.constants_changed);
+
+    // An override block: records naming another material or a vector beyond 7, and a
+    // short tail, change nothing; the rest reaches the material at the hand-over.
+    struct Record {
+      uint32_t material, vector;
+      float value[4];
+    };
+    const Record records[] = {{0x52, 1, {1, 2, 3, 4}}, {0x99, 0, {9, 9, 9, 9}}, {0x51, 8, {9, 9, 9, 9}}};
+    std::vector<uint8_t> block(sizeof records + 10, 0xEE);
+    std::memcpy(block.data(), records, sizeof records);
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
+    holder->component.constants_changed = 0;
+    EXPECT_EQ(ApplyMaterialOverride(&figure, block.data(), block.size()), 1u);
+    EXPECT_EQ(figure.GetMaterial(0, 1)->constants.data.values[4], 0.0f) << "nothing before the hand-over";
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
+    const float* values = figure.GetMaterial(0, 1)->constants.data.values;
+    EXPECT_EQ(std::vector<float>(values + 4, values + 8), (std::vector<float>{1, 2, 3, 4}));
+    const float* first = figure.GetMaterial(0, 0)->constants.data.values;
+    EXPECT_TRUE(std::all_of(first, first + 32, [](float v) { return v != 9.0f; }));
+    EXPECT_EQ(holder->component.constants_changed, 1);
+    EXPECT_EQ(ApplyMaterialOverride(&figure, block.data(), 23), 0u) << "shorter than one record";
   }
   mirra::RenderCommandQueue::Instance().ExecuteAll();
   assets->manager()->Update();

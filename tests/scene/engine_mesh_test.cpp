@@ -469,6 +469,106 @@ TEST_F(EngineMeshTest, MovesAndParametersReachTheComponentAtTheHandOver) {
   EXPECT_FALSE(c->mesh_flags & StaticMeshComponent::kBoundsChanged);
 }
 
+TEST_F(EngineMeshTest, DetailRequestsStreamTheCoarsestLevelThenAllAndDrawSettingsApply) {
+  auto mesh = Make(ShapeOf({{0x100}, {0x101}, {0x102}}), Mesh::kNoTarget);
+  mesh->mesh_flags = 0;
+  mesh->SetDrawSettings(255, 3, 4);
+  EXPECT_EQ(mesh->textures_per_step, 255);
+  EXPECT_EQ(mesh->priority, 3u);
+  EXPECT_TRUE(mesh->IsDetailServed()) << "nothing asked for yet";
+  mesh->RequestDefaultDetail();
+  EXPECT_EQ(mesh->target_level, 2);
+  EXPECT_FALSE(mesh->IsDetailServed());
+  ASSERT_TRUE(Pump({mesh.get()}, [&] { return mesh->IsDetailServed(); }));
+  EXPECT_EQ(mesh->shape()->loaded_level, 2);
+  EXPECT_FALSE(mesh->mesh_flags & Mesh::kAllLoaded);
+  mesh->RequestDefaultDetail();  // a level is asked for already: no change
+  EXPECT_TRUE(mesh->IsDetailServed());
+  mesh->RequestFullDetail();
+  EXPECT_FALSE(mesh->IsDetailServed());
+  ASSERT_TRUE(Pump({mesh.get()}, [&] { return mesh->IsDetailServed(); }));
+  for (int i = 0; i < 3; ++i) mesh->Update(0.0f);
+  EXPECT_TRUE(mesh->mesh_flags & Mesh::kAllLoaded);
+  mesh->RequestFullDetail();  // everything is in: served at once, not stuck waiting
+  EXPECT_TRUE(mesh->IsDetailServed());
+  // The display group is the mask the shown mesh is drawn with.
+  mesh->SetNodeVisibility(1);
+  mesh->Sync();
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  EXPECT_EQ(mesh->scene_node()->mask, 4);
+
+  const std::vector<uint8_t> bad = {1, 2, 3};
+  Mesh empty(1, bad.data(), bad.size(), 0);
+  empty.RequestFullDetail();
+  EXPECT_TRUE(empty.IsDetailServed()) << "a mesh that built nothing has nothing to wait for";
+}
+
+// The stencil mark and the draw category reach every part's primitive block at the
+// hand-over, and the packets a traversal hands the renderer point at those blocks.
+TEST_F(EngineMeshTest, DrawMarksReachEveryPartAndTheDrawnPackets) {
+  using qor::gfxt::MeshRenderingInfo;
+  const std::vector<uint8_t> model =
+      formats::BuildModelImage(formats::FixtureSkeleton(), formats::BuildMeshImage(FixtureMesh()));
+  auto& queue = mirra::RenderCommandQueue::Instance();
+  for (bool skeletal : {false, true}) {
+    SCOPED_TRACE(skeletal ? "skeletal" : "static");
+    queue.ExecuteAll();
+    formats::ShapeDesc desc = ShapeOf({{}}, true);
+    if (skeletal) desc.skeleton = model;
+    auto mesh = Make(desc, 0);
+    AddToSceneList(&list_, mesh.get());
+    ASSERT_TRUE(Pump({mesh.get()}, [&] { return (mesh->mesh_flags & Mesh::kAllLoaded) != 0; }));
+    mesh->SetNodeVisibility(1);
+    mesh->Sync();
+    queue.ExecuteAll();
+    std::vector<MeshRenderingInfo*> blocks;
+    if (skeletal) {
+      for (MeshRenderingInfo& b : static_cast<qor::gfxt::SkeletalMeshHolder*>(mesh->shape()->mesh_object)->component.blocks()) {
+        blocks.push_back(&b);
+      }
+    } else {
+      blocks.push_back(&static_cast<StaticMeshComponent*>(mesh->shape()->mesh_object)->rendering_info());
+    }
+    ASSERT_FALSE(blocks.empty());
+    for (MeshRenderingInfo* b : blocks) b->dirty = 0;
+
+    mesh->SetStencilMark(true);
+    mesh->SetDrawCategory(160, true);
+    EXPECT_EQ(mesh->draw_flags(), Mesh::kDrawFlagStencilMark);
+    EXPECT_EQ(blocks[0]->render_flags, 0) << "nothing before the hand-over";
+    queue.ExecuteAll();
+    for (MeshRenderingInfo* b : blocks) {
+      EXPECT_EQ(b->render_flags, MeshRenderingInfo::kRenderFlagStencilMark | MeshRenderingInfo::kRenderFlagSeparateDepth);
+      EXPECT_EQ(b->data.separate_depth_stencil, 160);
+      EXPECT_EQ(b->dirty, 1) << "the stencil value is part of the uploaded constants";
+    }
+
+    graph_.Update();
+    qor::gfxt::CameraView camera = qor::gfxt::testing::Scene::MainCamera(10.0f);
+    const qor::gfxt::TraversalView view{0, 0, &camera, 1000, 1000};
+    graph_.Traverse({&view, 1});
+    ASSERT_GT(graph_.collector(0)->packets.count(), 0u);
+    for (const qor::gfxt::DrawPacket& p : graph_.collector(0)->packets) {
+      ASSERT_NE(p.item->primitive, nullptr);
+      EXPECT_NE(std::find(blocks.begin(), blocks.end(), p.item->primitive), blocks.end());
+      EXPECT_EQ(p.item->primitive->render_flags & 0x6, 0x6);
+    }
+
+    // Category none takes the parts out of the separate depth; the mark goes on its own.
+    mesh->SetDrawCategory(0, false);
+    mesh->SetStencilMark(false);
+    queue.ExecuteAll();
+    for (MeshRenderingInfo* b : blocks) {
+      EXPECT_EQ(b->render_flags, 0);
+      EXPECT_EQ(b->data.separate_depth_stencil, 0);
+    }
+    RemoveFromSceneList(&list_, mesh.get());
+    mesh.reset();
+    queue.ExecuteAll();
+    graph_.Update();
+  }
+}
+
 TEST_F(EngineMeshTest, DestructionMidStreamReleasesEveryAssetOnce) {
   // Level 2 (one texture, geometry in the shape), level 1 (three textures, geometry from
   // a file), level 0 (one texture, from a file). Another mesh already holds level 2, so

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -13,7 +14,12 @@
 #include "actors/collision_world/actor_cling_collision.h"
 #include "actors/collision_world/collision_mesh_worlds.h"
 #include "collision/collision_checker.h"
+#include "engine/commands/render_command_queue.h"
+#include "entity/core/entity_figure_mesh.h"
 #include "entity/core/entity_state_machine.h"
+#include "formats/shape_writer.h"
+#include "scene/meshes/mesh.h"
+#include "scene/meshes/static_mesh_component.h"
 #include "formats/estm_writer.h"
 #include "formats/param_set_writer.h"
 #include "formats/qarc_writer.h"
@@ -244,6 +250,115 @@ TEST_F(GimmickTest, ArchivesGiveCollisionsAStateMachineAndSettings) {
   app::actor::DestroyCollisionMeshWorlds();
   zk::CollisionChecker::UpdateGlobal();
   zk::CollisionChecker::Destroy();
+  core::EntitySystem::SetInstance(nullptr);
+}
+
+// The figure's mesh carries the gimmick draw settings, its resolver and stencil mark from
+// the start, is asked for its coarsest then its finest level, and is told its draw
+// category (by render command) once loaded and on every DrawCategorySetting; a gimmick
+// without an action archive takes no category and its hierarchy stays out of the tray.
+TEST_F(GimmickTest, TheFigureCarriesItsDrawSettingsStencilMarkAndCategory) {
+  core::EntitySystem system(qor::memory::GlobalAllocator());
+  ASSERT_TRUE(system.ReserveEntities(16));
+  core::EntitySystem::SetInstance(&system);
+  auto& queue = mirra::RenderCommandQueue::Instance();
+  formats::ShapeDesc shape;
+  const float box[6] = {-1, 0, -1, 1, 2, 1};
+  std::copy(box, box + 6, shape.box);
+  shape.levels = {{10.0f, 0, {}, {}}, {20.0f, 0, {}, {}}};  // levels without geometry or textures
+  for (const char* path : {"stage/gimmick_figure/00000100/figure.qarc", "stage/gimmick_figure/00000110/figure.qarc"}) {
+    formats::QarcWriter figure;
+    figure.Add(0, 0, formats::BuildShapeArchive(shape));
+    ASSERT_TRUE(disc_.Write(path, figure.Build()));
+  }
+  GroupBlock& group = groups_.emplace_back();
+  group.SetRequestedState(4);
+  auto spawn = [&](uint32_t type, uint8_t stencil) {
+    GimmickSpawnData d;
+    d.placement_id = 60 + type;
+    d.type_id = type;
+    d.stencil_mark = stencil;
+    d.groups = {&group};
+    gimmicks_.push_back(std::make_unique<Gimmick>(d));
+    return gimmicks_.back().get();
+  };
+  auto load_to = [&](Gimmick* g, uint32_t step) {
+    return FrameUntil([&] {
+      if (g->gimmick_figure() != nullptr) g->gimmick_figure()->mesh()->Update(0.0f);
+      g->RunGimmickLoadStep();
+      return g->load_step >= step;
+    });
+  };
+  auto block = [](Gimmick* g) -> qor::gfxt::MeshRenderingInfo& {
+    return static_cast<qor::gfxt::StaticMeshComponent*>(g->gimmick_figure()->mesh()->shape()->mesh_object)
+        ->rendering_info();
+  };
+  using Info = qor::gfxt::MeshRenderingInfo;
+
+  Gimmick* g = spawn(0x10, 1);
+  EXPECT_TRUE(g->IsMovable());
+  ASSERT_TRUE(FrameUntil([&] {
+    g->RunGimmickLoadStep();
+    return g->gimmick_figure() != nullptr;
+  }));
+  zk::Mesh* mesh = g->gimmick_figure()->mesh();
+  EXPECT_EQ(mesh->textures_per_step, 255);
+  EXPECT_EQ(mesh->priority, 2u);
+  EXPECT_EQ(mesh->scene_mask, 4);
+  EXPECT_EQ(mesh->target_level, 1) << "the default detail: the coarsest level";
+  EXPECT_EQ(mesh->path_builder, &app::actor::ResolveGimmickFigurePath);
+  EXPECT_EQ(mesh->draw_flags(), zk::Mesh::kDrawFlagStencilMark);
+  queue.ExecuteAll();
+  EXPECT_EQ(block(g).render_flags, Info::kRenderFlagStencilMark);
+  ASSERT_TRUE(load_to(g, 2));
+  queue.ExecuteAll();
+  EXPECT_EQ(block(g).data.separate_depth_stencil, Gimmick::kDefaultDrawCategory);
+  EXPECT_EQ(block(g).render_flags, Info::kRenderFlagStencilMark | Info::kRenderFlagSeparateDepth);
+  ASSERT_TRUE(load_to(g, 3));
+  EXPECT_EQ(mesh->target_level, 0) << "full detail asked for and served";
+  EXPECT_EQ(mesh->shape()->loaded_level, 0);
+
+  struct Case {
+    const char* name;
+    uint8_t category;
+    uint8_t flags;
+  } cases[] = {{"Enemy", 160, Info::kRenderFlagSeparateDepth},
+               {"NotACategory", 160, Info::kRenderFlagSeparateDepth},
+               {"None", 0, 0},
+               {"Mob", 192, Info::kRenderFlagSeparateDepth}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t name = qor::util::NameHash(c.name);
+    block(g).data.separate_depth_stencil = 1;  // so that a command that never came shows
+    g->OnParamMessage(NameHashConst("DrawCategorySetting"), &name, sizeof name);
+    EXPECT_EQ(g->GetDrawCategory(), c.category);
+    queue.ExecuteAll();
+    EXPECT_EQ(block(g).data.separate_depth_stencil, c.category);
+    EXPECT_EQ(block(g).render_flags, Info::kRenderFlagStencilMark | c.flags);
+  }
+
+  char path[256];
+  app::actor::ResolveGimmickFigurePath(path, sizeof path, 0, 3, mesh);
+  EXPECT_STREQ(path, "stage/gimmick_figure/00000100/figure_03.qmesh");
+  app::actor::ResolveGimmickFigurePath(path, sizeof path, 1, 0xAB, mesh);
+  EXPECT_STREQ(path, "textures/stage/000000ab.qtex");
+
+  // No action archive: loaded after its figure, no category handed over, no stencil mark,
+  // and its hierarchy ticker is static: enabling the entity does not queue it.
+  Gimmick* still = spawn(0x11, 0);
+  EXPECT_FALSE(still->IsMovable());
+  ASSERT_TRUE(load_to(still, 2));
+  EXPECT_EQ(still->loaded, 1);
+  queue.ExecuteAll();
+  EXPECT_EQ(block(still).render_flags, 0);
+  EXPECT_EQ(block(still).data.separate_depth_stencil, 0);
+  g->RemoveDisableFlags(0xFFFF);
+  still->RemoveDisableFlags(0xFFFF);
+  EXPECT_EQ(g->hierarchy_ticker->queued, 1);
+  EXPECT_EQ(still->hierarchy_ticker->queued, 0);
+
+  gimmicks_.clear();
+  queue.ExecuteAll();
   core::EntitySystem::SetInstance(nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -35,7 +36,11 @@ TEST_F(StageTest, AFocusChunkClimbsToTheEndAndEverythingGoesWhenTheFocusLeaves) 
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->collision_count(), 1u);
     EXPECT_TRUE(t->has_cling());
-    EXPECT_TRUE(t->mesh().exists());
+    ASSERT_TRUE(t->mesh().exists());
+    // The terrain draw settings: every texture of a level per step, priority 2, group 8.
+    const zk::Mesh* m = t->mesh().mesh();
+    EXPECT_EQ(std::make_tuple(m->textures_per_step, m->priority, m->scene_mask),
+              std::make_tuple(uint16_t{255}, uint32_t{2}, app::game::kDrawGroupTerrain));
   }
   // Cell 3 of chunk (1, 1): column 1, row 1 of a 2 x 2 grid of 64-unit cells.
   const zk::FieldItemLocation* box = const_cast<StageFieldTerrain*>(focus->terrain(3))->GetLocation();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "characters/attack/attack_object_container.h"
 #include "formats/enemy_placement_writer.h"
@@ -39,7 +40,11 @@
 #include "formats/navmesh_writer.h"
 #include "characters/sample_disc_fixture.h"
 #include "scene/meshes/asset_shape_kind.h"
+#include "stage/gimmicks/gimmick.h"
 #include "stage/gimmicks/gimmick_links.h"
+#include "entity/core/entity_figure_mesh.h"
+#include "scene/meshes/mesh.h"
+#include "scene/meshes/static_mesh_component.h"
 #include "stage/streaming/stage_assets.h"
 #include "stage/streaming/stage_field.h"
 #include "stage/streaming/stage_manager.h"
@@ -206,6 +211,22 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   actor::GimmickFinder* gimmicks = actor::GetActionWorldLink()->GetGimmickFinder();
   ASSERT_NE(gimmicks, nullptr) << "the behaviours search the stage's gimmick map";
   EXPECT_EQ(gimmicks->FindGimmick(0x7fffffffu), nullptr);
+  {
+    // The sample's reward box has a figure: loaded in the world with the gimmick draw
+    // settings, its full detail, and its draw category handed to its mesh.
+    auto* box = dynamic_cast<actor::Gimmick*>(gimmicks->FindGimmick(0x00020004u));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->gimmick_figure(), nullptr);
+    const zk::Mesh* mesh = box->gimmick_figure()->mesh();
+    EXPECT_EQ(box->load_step, 4u);
+    EXPECT_EQ(std::make_tuple(mesh->textures_per_step, mesh->priority, mesh->scene_mask, mesh->target_level),
+              std::make_tuple(uint16_t{255}, uint32_t{2}, uint8_t{4}, uint8_t{0}));
+    EXPECT_EQ(mesh->draw_category(), actor::Gimmick::kDefaultDrawCategory);
+    EXPECT_TRUE(mesh->draw_category_enabled());
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
+    auto* c = static_cast<qor::gfxt::StaticMeshComponent*>(mesh->shape()->mesh_object);
+    EXPECT_EQ(c->rendering_info().data.separate_depth_stencil, 224);
+  }
   EXPECT_EQ(world->control()->player_actor_id(), core::AcquireActorId(world->playable()));
   EXPECT_EQ(world->current_stage_id(), 1u);
   ASSERT_NE(stage_->field(), nullptr);

@@ -289,7 +289,7 @@ void Entity::UpdateFacingAngles() {
 }
 
 void Entity::QueueHierarchyUpdate() {
-  if (hierarchy_ticker == nullptr) return;
+  if (hierarchy_ticker == nullptr || hierarchy_ticker->is_static != 0) return;
   if (hierarchy_ticker->queued != 0) {
     hierarchy_ticker->one_shot = 0;
     return;
@@ -299,6 +299,15 @@ void Entity::QueueHierarchyUpdate() {
   system->hierarchy_tray()->AddTicker(hierarchy_ticker);
   hierarchy_ticker->queued = 1;
   hierarchy_ticker->one_shot = 0;
+}
+
+void Entity::MarkHierarchyStatic() {
+  if (hierarchy_ticker == nullptr) return;
+  hierarchy_ticker->is_static = 1;
+  if (hierarchy_ticker->queued != 0 && hierarchy_ticker->tray() != nullptr) {
+    hierarchy_ticker->tray()->RemoveTicker(hierarchy_ticker);
+  }
+  hierarchy_ticker->queued = hierarchy_ticker->one_shot = 0;
 }
 
 void Entity::RequestHierarchyUpdateOnce() {

@@ -68,6 +68,7 @@ class Entity : public zk::Entity {
     Entity* entity;
     uint8_t queued = 0;
     uint8_t one_shot = 0;
+    uint8_t is_static = 0;  // never kept in the tray; single updates still run
   };
 
   // Disabled (reason 1), suspended and hidden (reason 2), unregistered, no components;
@@ -110,8 +111,13 @@ class Entity : public zk::Entity {
   void RefreshFigure();
   void RefreshAll();
   void UpdateFacingAngles();
-  // Keeps the ticker in the entity system's tray (clearing a pending one-shot).
+  // Keeps the ticker in the entity system's tray (clearing a pending one-shot); a static
+  // ticker is not kept.
   void QueueHierarchyUpdate();
+  // Takes the ticker out of the tray for good: the entity's nodes change only with single
+  // updates and the owner's own refreshes (RefreshAll).
+  void MarkHierarchyStatic();
+  bool IsHierarchyStatic() const { return hierarchy_ticker != nullptr && hierarchy_ticker->is_static != 0; }
   // Queues the ticker for one tick unless it is queued already.
   void RequestHierarchyUpdateOnce();
 

@@ -6,9 +6,11 @@
 
 #include "scene/meshes/material.h"
 #include "scene/meshes/mesh.h"
+#include "scene/meshes/mesh_render_commands.h"
 #include "scene/meshes/skeletal_mesh.h"
 #include "scene/models/model_image.h"
 #include "scene/models/model_node.h"
+#include "scene/motion/motion_player.h"
 #include "runtime/math/quaternion.h"
 
 namespace core {
@@ -152,6 +154,33 @@ void EntityFigureMesh::SetFade(float value) {
   mesh()->parameter = value;
   mesh()->mesh_flags |= zk::Mesh::kParameterChanged;
   item_flags |= kFadeChanged;
+}
+
+uint32_t ApplyMaterialOverride(EntityFigureMesh* figure, const void* block, uint64_t size) {
+  constexpr uint64_t kRecordSize = 24;
+  constexpr uint32_t kVectorCount = 8;
+  if (figure == nullptr || block == nullptr) return 0;
+  const uint32_t materials = figure->GetMaterialCount(0);
+  if (materials == 0) return 0;
+  const auto* bytes = static_cast<const uint8_t*>(block);
+  uint32_t applied = 0;
+  for (uint64_t at = 0; size - at >= kRecordSize; at += kRecordSize) {
+    uint32_t id = 0, vector = 0;
+    float value[4];
+    std::memcpy(&id, bytes + at, 4);
+    std::memcpy(&vector, bytes + at + 4, 4);
+    std::memcpy(value, bytes + at + 8, sizeof value);
+    if (vector >= kVectorCount) continue;
+    for (uint32_t j = 0; j < materials; ++j) {
+      qor::gfxt::Material* material = figure->GetMaterial(0, j);
+      if (material == nullptr || material->id != id) continue;
+      qor::motion::SetMaterialParameterCommand::Post(material, vector, value, figure->GetMaterialsChanged(0));
+      ++applied;
+    }
+  }
+  // The commands write into the model's materials: its node stays until they have run.
+  if (applied != 0) zk::PostKeepNodeCommand(figure->mesh()->scene_node().get());
+  return applied;
 }
 
 }  // namespace core

@@ -62,4 +62,12 @@ class EntityFigureMesh : public EntityFigure {
   bool SkeletonRecord(const qor::node::ControlNode* node, qor::gfxt::SkeletonNode* out);
 };
 
+// A data block taken as an override of a figure's materials (our own format, since the
+// block comes with a placement and no file describes it): records of 24 bytes {u32
+// material id, u32 parameter vector 0-7, 4 x f32 value}, in the machine's (little-endian) order. Each record whose
+// material the figure offers sets that vector through a render command; other records, a
+// vector beyond 7 and a short tail change nothing, so a block written for another reader
+// is harmless. Answers the number of vectors set.
+uint32_t ApplyMaterialOverride(EntityFigureMesh* figure, const void* block, uint64_t size);
+
 }  // namespace core

@@ -239,6 +239,44 @@ void Mesh::GetBounds(float min[3], float max[3]) const {
   std::memcpy(max, box + 3, sizeof(float) * 3);
 }
 
+void Mesh::SetDrawSettings(uint16_t per_step, uint32_t request_priority, uint8_t display_group) {
+  qor::async::ScopedCriticalSection lock(lock_);
+  textures_per_step = per_step;
+  priority = request_priority;
+  scene_mask = display_group;
+}
+
+void Mesh::RequestDefaultDetail() {
+  qor::async::ScopedCriticalSection lock(lock_);
+  if (shape_ == nullptr || target_level != kNoTarget) return;
+  target_level = last_level;
+  mesh_flags |= kLoading;
+}
+
+void Mesh::RequestFullDetail() {
+  qor::async::ScopedCriticalSection lock(lock_);
+  if (shape_ == nullptr) return;
+  target_level = 0;
+  // A mesh with every level in is never stepped again, so nothing would clear the bit.
+  if (!(mesh_flags & kAllLoaded)) mesh_flags |= kLoading;
+}
+
+bool Mesh::IsDetailServed() {
+  qor::async::ScopedCriticalSection lock(lock_);
+  return shape_ == nullptr || !(mesh_flags & kLoading);
+}
+
+void Mesh::SetStencilMark(bool mark) {
+  draw_flags_ = static_cast<uint8_t>(mark ? (draw_flags_ | kDrawFlagStencilMark) : (draw_flags_ & ~kDrawFlagStencilMark));
+  if (shape_ != nullptr) PostSetStencilMarkCommand(scene_node_.get(), shape_->kind, shape_->mesh_object, mark);
+}
+
+void Mesh::SetDrawCategory(uint8_t category, bool enabled) {
+  draw_category_ = category;
+  draw_category_enabled_ = enabled ? 1 : 0;
+  if (shape_ != nullptr) PostSetDrawCategoryCommand(scene_node_.get(), shape_->kind, shape_->mesh_object, category, enabled);
+}
+
 void Mesh::AddReleaseCallback(Mesh* mesh, void* argument, void (*function)(void* argument)) {
   if (mesh == nullptr || mesh->shape_ == nullptr || function == nullptr) return;
   ShapeDescriptor* d = mesh->shape_;

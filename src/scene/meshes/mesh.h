@@ -135,6 +135,31 @@ class alignas(64) Mesh : public GraphicsItem {
   // The scene graph of the graphics-item list holding the mesh; null while in none.
   qor::gfxt::SceneGraph* list_scene_graph() const;
 
+  // The three draw settings creators give a mesh together, under its lock: the textures
+  // requested per streaming step, the asset request priority and the display group (the
+  // scene mask it is drawn with while shown).
+  void SetDrawSettings(uint16_t textures_per_step, uint32_t priority, uint8_t display_group);
+  // Detail requests, under the lock. The default detail is the coarsest level; it is
+  // asked for only while no level is; full detail asks for level 0. Each sets the
+  // loading bit, which the streaming clears once the level is in; a mesh that has
+  // nothing to load is served at once.
+  void RequestDefaultDetail();
+  void RequestFullDetail();
+  // The last detail request has been served (also true for a mesh that built nothing).
+  bool IsDetailServed();
+  // Bit 1 of the draw flags marks the stencil of every part of the model where it is
+  // drawn; the change reaches the parts' primitive blocks through a render command.
+  static constexpr uint8_t kDrawFlagStencilMark = 0x02;
+  void SetStencilMark(bool mark);
+  // The draw category (0 none; 64 playable, 128 special, 160 enemy, 192 mob, 224
+  // gimmick) and whether it is in effect, handed to every part by a render command: the
+  // category becomes the part's stencil value in the separate depth and, in effect, the
+  // part is drawn there.
+  void SetDrawCategory(uint8_t category, bool enabled);
+  uint8_t draw_flags() const { return draw_flags_; }
+  uint8_t draw_category() const { return draw_category_; }
+  bool draw_category_enabled() const { return draw_category_enabled_ != 0; }
+
   const ShapeDescriptor* shape() const { return shape_; }
   qor::node::ControlNode* model_node() const { return model_node_; }
   const qor::gfxt::ResourceRef& scene_node() const { return scene_node_; }
@@ -179,6 +204,9 @@ class alignas(64) Mesh : public GraphicsItem {
 
   uint16_t batch_ = 0;  // textures in the batch in flight
   uint8_t load_state_ = 0;
+  uint8_t draw_flags_ = 0;
+  uint8_t draw_category_ = 0;
+  uint8_t draw_category_enabled_ = 0;
 
   // The model node of a static or instanced mesh is built in place here (a skeletal
   // mesh's node is allocated on its own). The node's transform flags and hide mask start

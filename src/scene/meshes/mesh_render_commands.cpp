@@ -1,6 +1,7 @@
 #include "scene/meshes/mesh_render_commands.h"
 
 #include "engine/commands/render_command_queue.h"
+#include "scene/meshes/mesh.h"
 #include "scene/meshes/cluster_instance_mesh.h"
 #include "scene/meshes/skeletal_mesh.h"
 #include "scene/meshes/static_mesh_component.h"
@@ -34,6 +35,38 @@ void SetParameter(MeshRenderingInfo& block, float value) {
   block.data.extra = value;
   block.dirty = 1;
   block.moved |= 0x1;
+}
+
+// Every primitive block of a mesh object of that kind.
+template <class Visit>
+void ForEachBlock(uint8_t kind, void* object, Visit visit) {
+  switch (kind) {
+    case ShapeDescriptor::kStatic:
+      visit(static_cast<qor::gfxt::StaticMeshComponent*>(object)->rendering_info());
+      break;
+    case ShapeDescriptor::kInstanced:
+      visit(static_cast<qor::gfxt::ClusterInstanceStaticMeshComponent*>(object)->rendering_info());
+      break;
+    case ShapeDescriptor::kSkeletal:
+      for (MeshRenderingInfo& block : static_cast<qor::gfxt::SkeletalMeshHolder*>(object)->component.blocks()) {
+        visit(block);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+struct DrawMarkCommand {
+  ResourceRef node;  // keeps the mesh object alive until the command has run
+  uint8_t kind;
+  void* object;
+  uint8_t value;
+  uint8_t enabled;
+};
+
+void SetFlag(MeshRenderingInfo& block, uint8_t bit, bool on) {
+  block.render_flags = static_cast<uint8_t>(on ? (block.render_flags | bit) : (block.render_flags & ~bit));
 }
 
 template <class Target, class Value, class Run>
@@ -96,6 +129,30 @@ void PostSetSkeletalParameterCommand(qor::gfxt::BaseSceneGraphNode* node, qor::g
   Post(node, mesh, value, [](MeshCommand<qor::gfxt::SkeletalMeshHolder, float>& c) {
     for (MeshRenderingInfo& block : c.target->component.blocks()) SetParameter(block, c.value);
   });
+}
+
+void PostSetStencilMarkCommand(qor::gfxt::BaseSceneGraphNode* node, uint8_t kind, void* mesh_object, bool mark) {
+  if (node == nullptr || mesh_object == nullptr) return;
+  mirra::PostRenderCommand(DrawMarkCommand{ResourceRef(node), kind, mesh_object, mark ? uint8_t{1} : uint8_t{0}, 0},
+                           [](DrawMarkCommand& c) {
+                             ForEachBlock(c.kind, c.object, [&](MeshRenderingInfo& block) {
+                               SetFlag(block, MeshRenderingInfo::kRenderFlagStencilMark, c.value != 0);
+                             });
+                           });
+}
+
+void PostSetDrawCategoryCommand(qor::gfxt::BaseSceneGraphNode* node, uint8_t kind, void* mesh_object,
+                                uint8_t category, bool enabled) {
+  if (node == nullptr || mesh_object == nullptr) return;
+  mirra::PostRenderCommand(
+      DrawMarkCommand{ResourceRef(node), kind, mesh_object, category, enabled ? uint8_t{1} : uint8_t{0}},
+      [](DrawMarkCommand& c) {
+        ForEachBlock(c.kind, c.object, [&](MeshRenderingInfo& block) {
+          block.data.separate_depth_stencil = c.value;
+          block.dirty = 1;
+          SetFlag(block, MeshRenderingInfo::kRenderFlagSeparateDepth, c.enabled != 0);
+        });
+      });
 }
 
 }  // namespace zk

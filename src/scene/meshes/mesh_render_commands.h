@@ -40,5 +40,12 @@ void PostSetStaticParameterCommand(qor::gfxt::BaseSceneGraphNode* node, qor::gfx
                                    float value);
 void PostSetSkeletalParameterCommand(qor::gfxt::BaseSceneGraphNode* node, qor::gfxt::SkeletalMeshHolder* mesh,
                                      float value);
+// The draw marks of every primitive block of a mesh object (`kind` a ShapeDescriptor kind:
+// the static or instanced component's one block, each part's block of a skeletal model).
+// Stencil mark: render flags bit 1 = mark. Draw category: the block's separate-depth
+// stencil value = category and render flags bit 2 = enabled; the block is uploaded again.
+void PostSetStencilMarkCommand(qor::gfxt::BaseSceneGraphNode* node, uint8_t kind, void* mesh_object, bool mark);
+void PostSetDrawCategoryCommand(qor::gfxt::BaseSceneGraphNode* node, uint8_t kind, void* mesh_object,
+                                uint8_t category, bool enabled);
 
 }  // namespace zk

@@ -15,13 +15,15 @@ struct PrimitiveParameters {
   float world[16];          // 3 x 4 rows, then 0, 0, 0, 1
   float inverse_world[16];  // left as it was for a singular world matrix
   float axis_length[3];
-  float pad0;
+  uint8_t separate_depth_stencil;  // the stencil value of the separate-depth draw
+  uint8_t pad0[3];
   float inverse_axis_length[3];  // 0 for a length of 1e-8 or less
   float extra;                   // 1.0; read by the renderer
   float previous_world[16];
 };
 static_assert(sizeof(PrimitiveParameters) == 224);
-static_assert(offsetof(PrimitiveParameters, axis_length) == 128 && offsetof(PrimitiveParameters, extra) == 156 &&
+static_assert(offsetof(PrimitiveParameters, axis_length) == 128 &&
+              offsetof(PrimitiveParameters, separate_depth_stencil) == 140 && offsetof(PrimitiveParameters, extra) == 156 &&
               offsetof(PrimitiveParameters, previous_world) == 160);
 
 class MeshRenderingInfo {
@@ -50,6 +52,8 @@ class MeshRenderingInfo {
   uint64_t user_word = 0;  // left alone here; other systems keep a value in it
   // Read by the renderer's mesh passes: bit 1 stencil-marked, bit 2 also drawn in the
   // separate-depth pass; a smaller priority draws earlier in the distance-sorted lists.
+  static constexpr uint8_t kRenderFlagStencilMark = 0x2;
+  static constexpr uint8_t kRenderFlagSeparateDepth = 0x4;
   uint8_t render_flags = 0;
   int32_t sort_priority = 0;
   // The effect runtime's words on a model part, written only by render commands (or

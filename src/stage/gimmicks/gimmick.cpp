@@ -11,6 +11,7 @@
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_state_machine.h"
 #include "game_data/database.h"
+#include "scene/meshes/mesh.h"
 #include "stage/gimmicks/gimmick_components.h"
 #include "stage/gimmicks/gimmick_links.h"
 #include "stage/gimmicks/gimmick_watchers.h"
@@ -126,6 +127,8 @@ Gimmick::Gimmick(const GimmickSpawnData& data) : Actor(GimmickName(data.placemen
   }
 
   SetFigureParam(4);
+  // Without an action archive nothing moves it: its nodes are refreshed when it changes.
+  if (action_id == 0) MarkHierarchyStatic();
   if (has_record && (hit_points > 0 || action_id != 0)) {
     gimmick_status_ = std::make_unique<GimmickStatus>(this, hit_points);
     status = gimmick_status_.get();
@@ -246,7 +249,10 @@ void Gimmick::SetCollisionOff(uint8_t bits, bool on) {
   if ((collision_off == 0) != was_enabled) ApplyCollisionsEnabled(collision_off == 0);
 }
 
-void Gimmick::SetShown(bool shown) { SetCollisionOff(kCollisionOffHidden, !shown); }
+void Gimmick::SetShown(bool shown) {
+  SetCollisionOff(kCollisionOffHidden, !shown);
+  if (IsHierarchyStatic()) RefreshAll();
+}
 
 void Gimmick::Break(bool keep_world_collision) {
   DisableCollision(kCollisionOffBroken);
@@ -353,6 +359,8 @@ bool Gimmick::OnMessage(uint32_t message, const void* data, uint32_t size) {
 bool Gimmick::OnParamMessage(uint32_t name_hash, const void* data, uint32_t size) {
   if (name_hash == kDrawCategorySetting && size >= 4) {
     draw_category = DrawCategoryOf(ReadArg<uint32_t>(data, 0), draw_category);
+    // Told even when the name left the category as it was.
+    if (figure_ != nullptr) figure_->mesh()->SetDrawCategory(draw_category, draw_category != 0);
   } else if (name_hash == kClingFlagSetting) {
     cling_flag_set = 1;
     SetClingFlagId(game_flag_ids[2]);

@@ -28,6 +28,7 @@ class EntityFigureMesh;
 }
 namespace zk {
 class CollisionShapeMesh;
+class Mesh;
 class StaticCollision;
 }  // namespace zk
 
@@ -121,7 +122,7 @@ class Gimmick final : public Actor, public app::LoadingJob::Interface, public zk
 
   // Field item part: placeable once loaded; out of range (-1) deactivates it.
   uint32_t GetOwnerId() override;
-  bool IsMovable() override { return action_id != 0; }
+  bool IsMovable() override { return !IsHierarchyStatic(); }
   bool IsExcludedFromTree(zk::Field*, uint32_t) override { return false; }
   zk::FieldItemLocation* GetLocation() override { return &location; }
   bool IsPlaceable() override { return loaded != 0; }
@@ -209,6 +210,8 @@ class Gimmick final : public Actor, public app::LoadingJob::Interface, public zk
   void ApplyCollisionsEnabled(bool enabled);
   void LoadGimmickCollision();
   void LoadGimmickFigure();
+  // The new figure's mesh: draw settings, resolver, default detail, stencil mark.
+  void PrepareGimmickFigure();
   void WaitGimmickFigureDetail();
   void LoadGimmickAction();
   void ReleaseGimmickFiles();
@@ -246,5 +249,8 @@ class Gimmick final : public Actor, public app::LoadingJob::Interface, public zk
 void SetActorScale(Actor* actor, const float scale[3]);
 // Draw category of a DrawCategorySetting name hash; `current` for a name not listed.
 uint8_t DrawCategoryOf(uint32_t name_hash, uint8_t current);
+// The gimmick figure's files: level n of figure f is "%08x/figure_%02u.qmesh" (f, n) in
+// "stage/gimmick_figure" (f the mesh's user id), texture t "%08x.qtex" in "textures/stage".
+void ResolveGimmickFigurePath(char* out, uint32_t size, uint32_t kind, uint32_t key, zk::Mesh* mesh);
 
 }  // namespace app::actor

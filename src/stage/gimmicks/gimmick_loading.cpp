@@ -7,6 +7,7 @@
 #include "actors/collision_world/actor_cling_collision.h"
 #include "actors/collision_world/collision_mesh_worlds.h"
 #include "collision/static_collision.h"
+#include "engine/assets/data_path.h"
 #include "entity/animation/entity_animation.h"
 #include "entity/core/entity_figure_mesh.h"
 #include "entity/core/entity_state_machine.h"
@@ -70,6 +71,18 @@ void Widen(float min[3], float max[3], const float bmin[3], const float bmax[3])
 }
 
 }  // namespace
+
+void ResolveGimmickFigurePath(char* out, uint32_t size, uint32_t kind, uint32_t key, zk::Mesh* mesh) {
+  if (out == nullptr || size == 0) return;
+  if (kind == 1) {
+    app::game::ResolveStageTexturePath(out, size, kind, key, mesh);
+    return;
+  }
+  if (kind != 0 || mesh == nullptr) return;
+  char name[48];
+  std::snprintf(name, sizeof(name), "%08" PRIx32 "/figure_%02" PRIu32 ".qmesh", mesh->user_id, key);
+  zk::BuildDataPath(out, size, Gimmick::kFolderFigure, name);
+}
 
 bool Gimmick::IsLoadingFinished(app::LoadingJob&) { return RunGimmickLoadStep(); }
 
@@ -196,13 +209,17 @@ void Gimmick::LoadGimmickFigure() {
       load_step = 3;
       return;
     }
-    figure_ = new core::EntityFigureMesh(figure_id, mesh, mesh_size, 0);
+    // Updated in the scene graph every frame: the state machine may move or animate it.
+    figure_ = new core::EntityFigureMesh(figure_id, mesh, mesh_size, 1);
+    PrepareGimmickFigure();
     SetActorFigure(this, figure_);
     UpdateGimmickBounds();
     return;
   }
-  if (!figure_->IsReady()) return;
-  if (action_id == 0) {
+  if (!figure_->mesh()->IsDetailServed()) return;
+  if (action_id != 0) {
+    figure_->mesh()->SetDrawCategory(draw_category, draw_category != 0);
+  } else {
     RemoveDisableFlags(core::kReasonNotActivated);
     loaded = 1;
   }
@@ -218,14 +235,29 @@ void Gimmick::LoadGimmickFigure() {
   load_step = 2;
 }
 
+void Gimmick::PrepareGimmickFigure() {
+  zk::Mesh* mesh = figure_->mesh();
+  mesh->SetDrawSettings(255, 2, 4);
+  // The mesh streams nothing before its first update: its resolver is set before the
+  // detail request lets the streaming start.
+  mesh->path_builder = &ResolveGimmickFigurePath;
+  mesh->RequestDefaultDetail();
+  mesh->SetStencilMark(stencil_mark != 0);
+}
+
 void Gimmick::WaitGimmickFigureDetail() {
-  // The meshes stream their finest level with the rest; the request is served once the
-  // figure reports itself loaded.
+  if (figure_ == nullptr) {
+    load_step = 3;
+    return;
+  }
   if (figure_detail_requested == 0) {
+    figure_->mesh()->RequestFullDetail();
     figure_detail_requested = 1;
     return;
   }
-  if (figure_ != nullptr && !figure_->IsReady()) return;
+  if (!figure_->mesh()->IsDetailServed()) return;
+  if (!override_blob.empty()) ApplyMaterialOverride(figure_, override_blob.data(), override_blob.size());
+  if (IsHierarchyStatic()) RefreshAll();
   load_step = 3;
 }
 

@@ -177,6 +177,8 @@ void StageFieldTerrain::SetCollisionsEnabled(bool enabled) {
 
 void StageFieldTerrain::BuildMesh(const void* data, uint64_t size, const float origin[3], zk::GraphicsItemList* list) {
   mesh_.Create(0, data, size, origin, kDrawGroupTerrain, list);
+  // All of a level's textures in one streaming step.
+  mesh_.SetDrawSettings(255, 2, kDrawGroupTerrain);
   ApplyVisibility();
 }
 

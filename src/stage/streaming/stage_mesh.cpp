@@ -62,4 +62,8 @@ void StageMesh::SetDrawGroup(uint8_t group) {
   if (mesh_ != nullptr) mesh_->scene_mask = group;
 }
 
+void StageMesh::SetDrawSettings(uint16_t textures_per_step, uint32_t priority, uint8_t group) {
+  if (mesh_ != nullptr) mesh_->SetDrawSettings(textures_per_step, priority, group);
+}
+
 }  // namespace app::game

@@ -41,6 +41,9 @@ class StageMesh {
   // Asks for its preparation once more (new textures may have arrived).
   void PrepareAgain();
   void SetDrawGroup(uint8_t group);
+  // The mesh's three draw settings (textures per streaming step, request priority, draw
+  // group).
+  void SetDrawSettings(uint16_t textures_per_step, uint32_t priority, uint8_t group);
 
   zk::Mesh* mesh() const { return mesh_; }
   bool exists() const { return mesh_ != nullptr; }
