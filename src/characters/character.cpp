@@ -404,7 +404,13 @@ void Character::RestartAt(const float position[3], float yaw, uint32_t state, bo
   core::SetActorPosition(this, position);
   SetActorYaw(this, yaw);
   warp_request = teleport ? 1 : 0;
-  if (teleport && move != nullptr) core::ResetEntityMove(static_cast<core::EntityMove*>(move));
+  if (teleport && move != nullptr) {
+    // Through the move, so that its collision's next sweep starts at the new place rather
+    // than sweeping there from the old one.
+    auto* m = static_cast<core::EntityMove*>(move);
+    m->SetPosition(position, true);
+    core::ResetEntityMove(m);
+  }
   if (state_machine != nullptr && current_action_set != 0) RestartActionSet(state_machine, current_action_set, state);
 }
 

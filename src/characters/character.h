@@ -220,7 +220,8 @@ class Character : public Actor, public app::LoadingJob::Interface {
   bool EnterLivingMode() { return SelectActionSet(3); }
   bool SelectActionSet(uint32_t set);
   // Warps to the position and yaw and restarts the current set at `state` (its initial
-  // state when 0). A non-finite position or yaw changes nothing.
+  // state when 0). A teleport places the move too (no sweep from the old position) and
+  // clears its motion. A non-finite position or yaw changes nothing.
   void RestartAt(const float position[3], float yaw, uint32_t state, bool teleport);
   bool IsActionAllowed(uint32_t flag) const;
   uint32_t GetDamageReactionKind() const { return damage_reaction_kind; }

@@ -143,6 +143,14 @@ TEST_F(CharacterTerrainTest, ControlledKindsFallOntoTheGroundFollowTheRampAndSto
     EXPECT_NEAR(c.position()[1], kTop, 1e-3f);
     EXPECT_NEAR(c.position()[0], 0.0f, 1e-3f);
     EXPECT_TRUE(c.IsOnGround());
+
+    // A restart past the wall is a warp: the next sweep does not run through the wall.
+    const float beyond[3] = {0.0f, kTop, kWallZ + 1.5f};
+    c.RestartAt(beyond, 0.0f, 0, true);
+    c.control_node.UpdateSelf();
+    for (int f = 0; f < 3; ++f) Step(c);
+    EXPECT_NEAR(c.position()[2], beyond[2], 1e-3f);
+    EXPECT_NEAR(c.position()[1], kTop, 1e-3f);
     c.Discard();
   }
 }
