@@ -19,6 +19,7 @@
 #include "entity/core/entity_state_machine.h"
 #include "entity/core/entity_system.h"
 #include "entity/move/entity_move.h"
+#include "entity/move/entity_move_collision.h"
 
 namespace app::actor {
 
@@ -167,6 +168,37 @@ void Character::AddCommandComponents() {
   AddCharacterComponent(new CharacterComponentForAttackHoming());
   AddCharacterComponent(new CharacterComponentForMaintainAltitude());
   AddCharacterComponent(new CharacterComponentForActionDataLocation());
+  // A controlled character walks the terrain: its move gets the collision as soon as it
+  // has one.
+  wants_move_collision_ = 1;
+  if (move != nullptr) AttachMoveCollision();
+}
+
+bool Character::AttachMoveCollision() {
+  auto* m = static_cast<core::EntityMove*>(move);
+  if (m == nullptr) return false;
+  if (m->collision != nullptr) return true;
+  core::EntityMoveCollision* collision = m->CreateMoveCollision();
+  if (collision == nullptr) return false;
+  core::TerrainCollisionWorker& worker = collision->worker;
+  worker.ground_mask = kMoveGroundMask;
+  worker.wall_mask = kMoveWallMask;
+  worker.third_mask = kMoveThirdMask;
+  worker.exclude_mask = kMoveExcludeMask;
+  ApplyMoveCollisionSize();
+  return true;
+}
+
+void Character::ApplyMoveCollisionSize() {
+  auto* m = static_cast<core::EntityMove*>(move);
+  if (m == nullptr || m->collision == nullptr || !form_params_) return;
+  const float radius = form_params_.body_radius(), height = form_params_.body_height();
+  // A record without a usable size leaves the worker's own.
+  if (!(radius > 0.0f) || !(height >= 0.0f) || !std::isfinite(radius) || !std::isfinite(height)) return;
+  core::TerrainCollisionWorker& worker = m->collision->worker;
+  worker.radius = radius;
+  worker.height = height;
+  worker.skin = 0.0f;
 }
 
 namespace {
@@ -372,7 +404,13 @@ void Character::RestartAt(const float position[3], float yaw, uint32_t state, bo
   core::SetActorPosition(this, position);
   SetActorYaw(this, yaw);
   warp_request = teleport ? 1 : 0;
-  if (teleport && move != nullptr) core::ResetEntityMove(static_cast<core::EntityMove*>(move));
+  if (teleport && move != nullptr) {
+    // Through the move, so that its collision's next sweep starts at the new place rather
+    // than sweeping there from the old one.
+    auto* m = static_cast<core::EntityMove*>(move);
+    m->SetPosition(position, true);
+    core::ResetEntityMove(m);
+  }
   if (state_machine != nullptr && current_action_set != 0) RestartActionSet(state_machine, current_action_set, state);
 }
 

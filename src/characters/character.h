@@ -156,6 +156,18 @@ class Character : public Actor, public app::LoadingJob::Interface {
   uint8_t form_index() const { return form_index_; }
   uint32_t form_id(uint32_t index) const { return index < kFormCount ? form_ids_[index] : 0; }
   const app::system::CharacterFormParams& form_params() const { return form_params_; }
+
+  // The terrain classes of a character's own move collision: ground 1, walls 4 and the
+  // third class 32; its queries ignore class 0x100, as the behaviours' terrain queries do
+  // (the exclude mask is our own choice).
+  static constexpr uint32_t kMoveGroundMask = 0x1;
+  static constexpr uint32_t kMoveWallMask = 0x4;
+  static constexpr uint32_t kMoveThirdMask = 0x20;
+  static constexpr uint32_t kMoveExcludeMask = 0x100;
+  // Gives the character's move its terrain collision (once; false without a move): a
+  // vertical capsule sized by the current form and the masks above. A controlled kind asks
+  // for it where it is made, and gets it when its move is attached at the end of loading.
+  bool AttachMoveCollision();
   // value x the form record's speed factor (field 2; a record without one counts 1).
   float ScaleBySpeed(float value) const;
   bool IsExtraModeReady() const;
@@ -208,7 +220,8 @@ class Character : public Actor, public app::LoadingJob::Interface {
   bool EnterLivingMode() { return SelectActionSet(3); }
   bool SelectActionSet(uint32_t set);
   // Warps to the position and yaw and restarts the current set at `state` (its initial
-  // state when 0). A non-finite position or yaw changes nothing.
+  // state when 0). A teleport places the move too (no sweep from the old position) and
+  // clears its motion. A non-finite position or yaw changes nothing.
   void RestartAt(const float position[3], float yaw, uint32_t state, bool teleport);
   bool IsActionAllowed(uint32_t flag) const;
   uint32_t GetDamageReactionKind() const { return damage_reaction_kind; }
@@ -252,6 +265,9 @@ class Character : public Actor, public app::LoadingJob::Interface {
   // the player control, the NPC controllers' commands and the locomotion, attack and
   // living behaviours read of their character.
   void AddCommandComponents();
+  // Set by AddCommandComponents: the move attached at the end of loading gets its
+  // terrain collision.
+  uint8_t wants_move_collision_ = 0;
   // The state data's "input" conditions (our own set, named by the state data): "move"
   // and "stop" (the MoveInput level above 0, or 0), "attack" (the AttackAction's attack
   // input or a pending attack request), "avoid" and "jump" (the StandardAction's action
@@ -374,6 +390,11 @@ class Character : public Actor, public app::LoadingJob::Interface {
   void FinishLoading();
   void ReadForms();
   void ApplyForm(uint8_t index);
+  // The move collision's capsule from the form: radius = body radius, middle height = body
+  // height, no margin (our own mapping: the readers take the form's body radius and height
+  // in place of the collision's radius plus margin and middle height when there is no
+  // collision). Without a form record the worker keeps its own size.
+  void ApplyMoveCollisionSize();
   void ApplyFadeToFigure();
   std::atomic<float> camera_fade_{1.0f};
   float applied_camera_fade_ = 1.0f;  // the per-frame step's copy

@@ -48,6 +48,7 @@ void Character::ApplyForm(uint8_t index) {
     body_radius = form_params_.body_radius();
     height_offset = form_params_.body_height();
   }
+  ApplyMoveCollisionSize();
 }
 
 bool Character::ChangeForm(uint32_t form_index) {

@@ -105,6 +105,7 @@ void Character::FinishLoading() {
   ApplyForm(initial_form_ < kFormCount ? initial_form_ : 0);
 
   if (move == nullptr) AttachMove();
+  if (wants_move_collision_ != 0) AttachMoveCollision();
   if (animation == nullptr) AttachAnimation(CharacterFiles::kAnimationSetCount, true);
   if (state_machine == nullptr && CreateStateMachine()) BindStateHooks();
   const File& battle = files_[CharacterFiles::kBattleAction];

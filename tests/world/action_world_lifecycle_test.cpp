@@ -666,20 +666,22 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   actor::Character* walker = group->active[1]->character;
   EntityFrame entities(system_.get());
   // The sample character starts in its battle action set, so its controllers start in
-  // pursuit: calmed, they take up their calm graphs. No character's move has a terrain
-  // collision part yet, so nothing holds them on the ground: the members move without
-  // gravity.
+  // pursuit: calmed, they take up their calm graphs. Their moves' terrain collisions hold
+  // them on the stage's ground while they walk under gravity.
   for (EnemyWorkData* work : group->active) {
     work->controller->alert = 0.0f;
     work->controller->ChangeModeInPlaceForTest(kModeNormal);
     auto* move = static_cast<core::EntityMove*>(work->character->move);
     ASSERT_NE(move, nullptr);
-    move->no_gravity = 1;
+    ASSERT_NE(move->collision, nullptr);
+    EXPECT_EQ(move->no_gravity, 0);
   }
   auto* living = walker->FindComponent<actor::CharacterComponentForLivingAction>();
   ASSERT_NE(living, nullptr);
   walker->AddTag(qor::util::NameHashConst("ActionAcceptTag"));
   bool walked_by_behaviour = false;
+  // How far any member strayed from the sample field's flat ground at height 0.
+  float off_ground = 0.0f;
   auto walk = [&] {
     // The sample machine has no living behaviour: the living actions the controller asks
     // for end at once.
@@ -688,6 +690,8 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
     entities.Run();
     if (walker->state_machine->current_behavior == qor::util::NameHashConst("GROUND_LOCOMOTION_MOVE_START"))
       walked_by_behaviour = true;
+    for (const EnemyWorkData* work : group->active)
+      off_ground = std::max(off_ground, std::fabs(work->character->position()[1]));
   };
   auto flat = [](const float* a, const float* b) { return std::hypot(a[0] - b[0], a[2] - b[2]); };
   const float north[3] = {post[0], post[1], post[2] + 6.0f};
@@ -738,6 +742,7 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   }
   EXPECT_TRUE(crossing) << "its path crosses into the player's tile";
   EXPECT_TRUE(reached) << "it walked to the player";
+  EXPECT_LT(off_ground, 0.01f) << "the members stayed on the ground";
   EXPECT_EQ(patroller->mode, kModeCombat);
 
   // The order goes out as a world notification and comes back to link the child.
