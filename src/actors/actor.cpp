@@ -75,6 +75,8 @@ bool Actor::ExecuteCommand(uint32_t category, uint32_t name, const void*) {
     state_machine->next_behavior = name;
     return true;
   }
+  if (category == ActionCategory::kTagAdd) return AddTag(name), true;
+  if (category == ActionCategory::kTagRemove) return RemoveTag(name), true;
   return false;
 }
 

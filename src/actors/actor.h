@@ -28,6 +28,10 @@ inline constexpr uint32_t kCollision = qor::util::NameHashConst("collision");
 inline constexpr uint32_t kEffect = qor::util::NameHashConst("effect");
 inline constexpr uint32_t kSound = qor::util::NameHashConst("sound");
 inline constexpr uint32_t kCharacter = qor::util::NameHashConst("character");
+// Our own commands of the state data: the command's name is an actor tag that the state
+// adds as it is entered and removes as it is left.
+inline constexpr uint32_t kTagAdd = qor::util::NameHashConst("tag_add");
+inline constexpr uint32_t kTagRemove = qor::util::NameHashConst("tag_remove");
 inline constexpr uint32_t kCamera = qor::util::NameHashConst("camera");
 inline constexpr uint32_t kAttackObject = qor::util::NameHashConst("attack_object");
 }  // namespace ActionCategory
@@ -111,7 +115,8 @@ class Actor : public core::Entity {
   // After the behaviours (step in seconds): advances the timed turns by the actor's time
   // scale times the entity system's.
   virtual void OnBehaviorUpdate(float step);
-  // A category "behavior" command makes its name the state's next behaviour key.
+  // A category "behavior" command makes its name the state's next behaviour key; the
+  // categories "tag_add" and "tag_remove" add and remove the tag of its name.
   virtual bool ExecuteCommand(uint32_t category, uint32_t name, const void* data);
   // Unknown conditions answer false. data is the condition's argument block of `size`
   // bytes.

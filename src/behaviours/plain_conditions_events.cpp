@@ -2,12 +2,14 @@
 
 #include "behaviours/damage/damage_reactions.h"
 #include "behaviours/locomotion/cling_behaviors.h"
+#include "behaviours/state_progress_conditions.h"
 
 namespace app::actor::behaviors {
 
 namespace {
 // The families' handlers, asked in this order.
-constexpr PlainConditionHandler kConditions[] = {&QueryClingCondition, &QueryDamageReactionCondition};
+constexpr PlainConditionHandler kConditions[] = {&QueryClingCondition, &QueryDamageReactionCondition,
+                                                 &QueryStateProgressCondition};
 constexpr PlainEventHandler kEvents[] = {&HandleClingEvent};
 }  // namespace
 

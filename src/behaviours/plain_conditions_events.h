@@ -1,6 +1,7 @@
 #pragma once
-// The plain component's conditions ("behavior") and events ("character"): each family's
-// handler is asked in turn; the first that knows the name answers. Installed at start-up
+// The plain component's conditions ("behavior", and our own progress conditions of
+// "state") and events ("character"): each family's handler is asked in turn; the first
+// that knows the name answers. Installed at start-up
 // with SetPlainBehaviorHandlers.
 #include <cstdint>
 

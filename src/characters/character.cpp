@@ -131,8 +131,8 @@ constexpr uint32_t kJump = qor::util::NameHashConst("jump");
 constexpr uint32_t kLanded = qor::util::NameHashConst("landed");
 }  // namespace input_key
 // Input bits of the StandardAction: action buttons A and B pressed; the AttackAction's
-// attack button input.
-constexpr uint32_t kPressedA = 0x1, kPressedB = 0x4, kAttackInput = 0x10000;
+// attack button input (the player's) and attack inputs 0-8 (an NPC controller's).
+constexpr uint32_t kPressedA = 0x1, kPressedB = 0x4, kAttackInput = 0x10000 | 0x1FF;
 }  // namespace
 
 bool Character::TestInputCondition(uint32_t name) const {

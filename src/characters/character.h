@@ -270,8 +270,9 @@ class Character : public Actor, public app::LoadingJob::Interface {
   uint8_t wants_move_collision_ = 0;
   // The state data's "input" conditions (our own set, named by the state data): "move"
   // and "stop" (the MoveInput level above 0, or 0), "attack" (the AttackAction's attack
-  // input or a pending attack request), "avoid" and "jump" (the StandardAction's action
-  // button B and A presses) and "landed" (on the ground). False for other names.
+  // input, the player's or an NPC controller's inputs 0-8, or a pending attack request),
+  // "avoid" and "jump" (the StandardAction's action button B and A presses) and "landed"
+  // (on the ground). False for other names.
   bool TestInputCondition(uint32_t name) const;
   bool ApplyHitPointsParam(const void* data, uint32_t size);
 

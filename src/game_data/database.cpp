@@ -206,6 +206,8 @@ GameSystemParams DatabaseTables::GetGameSystemParams() const {
   params.gauge = GameSystemGaugeRecord(ParamView(gauge, size));
   const void* blow = table->FindByKey(GameSystemBlowRecord::kKey, &size);
   params.blow = GameSystemBlowRecord(ParamView(blow, blow != nullptr ? size : 0));
+  const void* bases = table->FindByKey(GameSystemBaseStageRecord::kKey, &size);
+  params.base_stages = GameSystemBaseStageRecord(ParamView(bases, bases != nullptr ? size : 0));
   return params;
 }
 

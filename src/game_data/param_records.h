@@ -30,6 +30,9 @@ class StageBaseParam : public ParamView {
   uint8_t chunk_count(uint32_t axis) const { return axis < 3 ? U8(0x20 + axis) : 0; }
   uint8_t terrain_cells(uint32_t axis) const { return axis < 3 ? U8(0x23 + axis) : 0; }
   bool ocean() const { return U8(0x26) != 0; }
+  // Option bits, a byte of our own after the fields above (0 for a record without it).
+  static constexpr uint8_t kRecoveryOption = 0x1;  // a fallen player is set down here
+  uint8_t options() const { return U8(0x27); }
 };
 
 // "camera_target_param": a word, the target id, a point and the target type.
@@ -177,10 +180,28 @@ class GameSystemBlowRecord : public ParamView {
   float down_time_ms() const { return F32(24); }
 };
 
+// The record of key 5 of "game_system_param" (our own layout): three stage ids of
+// "stage_base_param", the two special base stages whose fall limit the player's step
+// watches and the default base record it recovers to. A table without it reads 0 (none).
+class GameSystemBaseStageRecord : public ParamView {
+ public:
+  static constexpr uint32_t kKey = 5;
+  static constexpr uint32_t kSize = 12;
+  GameSystemBaseStageRecord() = default;
+  explicit GameSystemBaseStageRecord(ParamView raw) : ParamView(AtLeast(raw, kSize)) {}
+  uint32_t special_stage(uint32_t i) const { return i < 2 ? U32(4 * i) : 0; }
+  uint32_t default_stage() const { return U32(8); }
+  // `stage_id` (not 0) is one of the two special base stages.
+  bool IsSpecialStage(uint32_t stage_id) const {
+    return stage_id != 0 && (stage_id == special_stage(0) || stage_id == special_stage(1));
+  }
+};
+
 struct GameSystemParams {
   GameSystemParamRecord general;
   GameSystemGaugeRecord gauge;
   GameSystemBlowRecord blow;
+  GameSystemBaseStageRecord base_stages;
 };
 
 }  // namespace app::system

@@ -453,7 +453,7 @@ TEST_F(LocomotionTest, SampleCharacterWalksRunsJumpsAndLandsThroughItsMachine) {
   c.inputs = {H("move")};
   MachineFrame(c);
   EXPECT_EQ(Behaviour(c), H("GROUND_LOCOMOTION_MOVE_START"));
-  c.inputs = {H("started")};
+  c.inputs = {H("TURN_FINISHED")};
   MachineFrame(c);
   EXPECT_EQ(Behaviour(c), H("GROUND_LOCOMOTION_MOVE_LOOP"));
   for (int i = 0; i < 120; ++i) MachineFrame(c);
@@ -485,7 +485,7 @@ TEST_F(LocomotionTest, SampleCharacterWalksRunsJumpsAndLandsThroughItsMachine) {
   EXPECT_EQ(Behaviour(c), H("GROUND_LOCOMOTION_LANDING_STOP"));
   EXPECT_EQ(Move(c).config_flags & b::kJumpBits, 0);
   EXPECT_EQ(Move(c).no_gravity & b::kHoverBit, 0);
-  c.inputs = {H("recover")};
+  c.inputs = {H("MOVE_STOPPED")};
   MachineFrame(c);
   EXPECT_EQ(Behaviour(c), H("GROUND_LOCOMOTION_MOVE_STOP"));
   c.inputs.clear();

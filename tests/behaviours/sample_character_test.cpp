@@ -1,6 +1,7 @@
 // The sample character from the built disc: its "StateBehaviorType" names "common", so
 // with the behaviour types registered it gets the battle component, and its machine runs
-// COMMON_ATTACK and then COMMON_AVOID; it is idle only in its machine's initial state.
+// COMMON_ATTACK and then COMMON_AVOID; it is idle only in its machine's initial state. Its
+// walk leaves the start and the brake through the machine's own progress conditions.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,6 +16,7 @@
 #include "characters/state_behavior_registry.h"
 #include "entity/core/entity_state_machine.h"
 #include "entity/core/entity_system.h"
+#include "entity/move/entity_move.h"
 #include "runtime/name_hash.h"
 
 namespace app::actor {
@@ -97,6 +99,54 @@ TEST_F(SampleCharacterBehaviourTest, RunsCommonAttackThenCommonAvoidThroughItsMa
   EXPECT_GE(avoid->elapsed, 2.0f);
   EXPECT_GE(frames, 119);
   EXPECT_LE(frames, 121);
+  Frame(c);
+  EXPECT_EQ(c.state_machine->current_player->CurrentStateId(), 1u) << "a finished avoid returns to the stand";
+  c.Discard();
+}
+
+// The walk through the real "input" conditions: the move input starts a walk, which turns
+// into the input direction before it loops; the brake stands only once the move stopped.
+TEST_F(SampleCharacterBehaviourTest, AStartedWalkLoopsOnceTurnedAndABrakeStandsOnceStopped) {
+  Character c("sample", 1);
+  ASSERT_TRUE(engine_->FrameUntil([&] { return c.loaded() || c.load_failed(); }));
+  ASSERT_TRUE(c.loaded());
+  auto* input = c.FindComponent<ActorComponentForMoveInput>();
+  if (input == nullptr) {
+    input = new ActorComponentForMoveInput;
+    ASSERT_TRUE(c.AddComponent(input));
+  }
+  auto* move = static_cast<core::EntityMove*>(c.move);
+  auto state = [&] { return c.state_machine->current_player->CurrentStateId(); };
+  auto step = [&](float level) {
+    input->Set(level, 1.0f, 1.0f, 1.0f);
+    Frame(c);
+  };
+  step(0.0f);
+  ASSERT_EQ(state(), 1u);
+
+  step(1.0f);
+  EXPECT_EQ(state(), 2u) << "the start is not skipped in the step it is entered";
+  EXPECT_EQ(c.state_machine->current_behavior, qor::util::NameHash("GROUND_LOCOMOTION_MOVE_START"));
+  EXPECT_TRUE(c.IsTurning());
+  int frames = 1;
+  while (state() == 2u && frames < 60) {
+    step(1.0f);
+    ++frames;
+  }
+  EXPECT_EQ(state(), 3u);
+  EXPECT_EQ(c.state_machine->current_behavior, qor::util::NameHash("GROUND_LOCOMOTION_MOVE_LOOP"));
+  EXPECT_GE(frames, 10) << "it loops once its 10-frame turn is over";
+  EXPECT_LE(frames, 12);
+
+  step(0.0f);
+  EXPECT_EQ(state(), 4u) << "the input dropped: the brake";
+  ASSERT_NE(move, nullptr);
+  move->world_velocity[0] = 0.5f, move->world_velocity[2] = -0.5f;
+  for (int i = 0; i < 5; ++i) step(0.0f);
+  EXPECT_EQ(state(), 4u) << "still sliding";
+  move->world_velocity[0] = 0.01f, move->world_velocity[2] = 0.0f;
+  step(0.0f);
+  EXPECT_EQ(state(), 1u) << "stopped: it stands";
   c.Discard();
 }
 

@@ -34,6 +34,15 @@ class FakeControlWorldHooks : public app::game::action::ControlWorldHooks {
   void SetActorInputBits(uint32_t actor_id, uint32_t bits) override { actor_bits.emplace_back(actor_id, bits); }
   uint32_t CurrentBaseStage() const override { return base_stage; }
   void RequestBaseStage(uint32_t base_id) override { requested_base = base_id; }
+  // The ground the rays meet: `terrain_height` when `has_terrain`; the rays are logged.
+  bool FindTerrainHeight(float x, float z, float* height) const override {
+    terrain_rays.push_back({x, z});
+    if (has_terrain) *height = terrain_height;
+    return has_terrain;
+  }
+  bool has_terrain = false;
+  float terrain_height = 0.0f;
+  mutable std::vector<std::array<float, 2>> terrain_rays;
   bool IsMemberPresent(uint32_t actor_id) const override { return present.count(actor_id) != 0; }
   bool GetGroupPosition(uint32_t group_id, float out[3]) const override { return Lookup(groups, group_id, out); }
   bool GetMobPosition(uint32_t mob_id, float out[3]) const override { return Lookup(mobs, mob_id, out); }

@@ -678,7 +678,6 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   }
   auto* living = walker->FindComponent<actor::CharacterComponentForLivingAction>();
   ASSERT_NE(living, nullptr);
-  walker->AddTag(qor::util::NameHashConst("ActionAcceptTag"));
   bool walked_by_behaviour = false;
   // How far any member strayed from the sample field's flat ground at height 0.
   float off_ground = 0.0f;
@@ -744,6 +743,20 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   EXPECT_TRUE(reached) << "it walked to the player";
   EXPECT_LT(off_ground, 0.01f) << "the members stayed on the ground";
   EXPECT_EQ(patroller->mode, kModeCombat);
+  // There its pursuit graph attacks: the controller's attack row asks for attack input 0
+  // once the machine's stand carries the attack tag, and the stand's "input attack" takes
+  // it into COMMON_ATTACK, aimed at the player.
+  bool attacked = false;
+  for (int frame = 0; frame < 600 && !attacked; ++frame) {
+    patroller->alert = alerted;
+    walk();
+    attacked = walker->state_machine->current_behavior == qor::util::NameHashConst("COMMON_ATTACK");
+  }
+  EXPECT_TRUE(attacked) << "it attacked the player through its own machine";
+  EXPECT_FALSE(walker->HasTag(qor::util::NameHashConst("AttackAcceptTag"))) << "the attack takes no other";
+  const auto* aimed = walker->FindComponent<actor::ActorComponentForActionTarget>();
+  ASSERT_NE(aimed, nullptr);
+  EXPECT_EQ(aimed->target_actor_id, actor::PlayableCharacter::PlayerActorId());
 
   // The order goes out as a world notification and comes back to link the child.
   {

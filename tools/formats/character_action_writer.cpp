@@ -77,14 +77,35 @@ bool CompileCharacterAction(const std::string& text, const CharacterActionLoader
       index_of[id] = static_cast<uint16_t>(machine.states.size());
       machine.states.push_back(s);
       if (w.size() == 4) machine.initial = id;
-    } else if (w[0] == "next" && w.size() == 5) {
+    } else if (w[0] == "next" && (w.size() == 5 || (w.size() == 6 && w[5] == "later"))) {
       uint32_t from = 0, to = 0;
       if (!ManifestNumber(w[1], &from) || !ManifestNumber(w[2], &to) || !index_of.count(from) || !index_of.count(to))
         return fail("unknown state");
       const int argument = argument_index(qor::util::NameHash(w[3]));
       if (argument < 0) return fail("unknown argument " + w[3]);
       EstmCondition condition{qor::util::NameHash(w[4]), 0, static_cast<int8_t>(argument), {}, {}};
-      machine.states[index_of[from]].transitions.push_back(EstmTransition{index_of[to], 1, 0, {condition}});
+      // "later": kind 3, never taken in the step its state was entered (kind 1 may chain on).
+      const uint8_t kind = w.size() == 6 ? 3 : 1;
+      machine.states[index_of[from]].transitions.push_back(EstmTransition{index_of[to], kind, 0, {condition}});
+    } else if (w[0] == "tag" && w.size() >= 3) {
+      uint32_t id = 0;
+      if (!ManifestNumber(w[1], &id) || !index_of.count(id)) return fail("unknown state");
+      // The arguments "tag_add" and "tag_remove" join the table when first used.
+      auto category = [&](const char* name) {
+        const uint32_t hash = qor::util::NameHash(name);
+        int index = argument_index(hash);
+        if (index < 0) {
+          argument_names.push_back(hash);
+          index = static_cast<int>(argument_names.size()) - 1;
+        }
+        return static_cast<int8_t>(index);
+      };
+      const int8_t add = category("tag_add"), remove = category("tag_remove");
+      EstmState& state = machine.states[index_of[id]];
+      for (size_t i = 2; i < w.size(); ++i) {
+        state.enter.push_back({qor::util::NameHash(w[i]), add, {}});
+        state.exit.push_back({qor::util::NameHash(w[i]), remove, {}});
+      }
     } else if ((w[0] == "motion_pack" || w[0] == "motion") && w.size() == 2) {
       std::string member;
       if (!load(w[1], &member)) return fail("cannot read " + w[1]);

@@ -6,7 +6,11 @@
 //   argument <name>                   the next entry of the machine's argument table
 //   state <id> <behaviour> [initial]  a state (ascending ids) entering that behaviour
 //                                     through the argument "behavior"
-//   next <from id> <to id> <argument> <condition>   a transition on a condition
+//   next <from id> <to id> <argument> <condition> [later]   a transition on a condition;
+//                                     "later": not taken in the step its state is entered
+//   tag <state id> <tag>...           actor tags the state carries: added as it is
+//                                     entered, removed as it is left (the commands of
+//                                     the arguments "tag_add" and "tag_remove")
 //   motion_pack <file.eanmdef>        the set's motion pack text
 //   motion <file.motiondef>           the set's motion text
 // The files are read through `load` by the names given. False with "line N: reason".

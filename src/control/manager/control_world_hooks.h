@@ -50,6 +50,10 @@ class ControlWorldHooks {
   // The stage's current base id and a request for another.
   virtual uint32_t CurrentBaseStage() const = 0;
   virtual void RequestBaseStage(uint32_t base_id) = 0;
+  // The terrain's height under (x, z): a ray from height 10000 straight down over 20000
+  // units against the terrain collision world, 50 higher on a surface with the water
+  // bit. False when it meets nothing (and without a world).
+  virtual bool FindTerrainHeight(float /*x*/, float /*z*/, float* /*height*/) const { return false; }
 
   // Positions of the world's present group members, enemy groups and crowd characters;
   // false when unknown.

@@ -25,6 +25,8 @@ struct UserDataForSystem;
 
 namespace app::game::action {
 
+class ControlWorldHooks;
+
 struct LogicalButton {
   uint32_t key_code = 0;
   uint32_t mouse_mask = 0;
@@ -49,6 +51,7 @@ class PlayerControl {
   static constexpr float kNoPosition = 3.4028235e38f;
   static constexpr float kRecentreDuration = 1.0f / 6.0f;
   static constexpr float kLockOnRecentreHold = 0.23333331f;
+  static constexpr float kRecoveryBlend = 0.5f;
   // Control flags byte.
   static constexpr uint8_t kBlockingGameState = 0x1;
   static constexpr uint8_t kScriptLock = 0x2;
@@ -137,6 +140,9 @@ class PlayerControl {
   void WriteAttackAction(AttackAction* aa, PlayableControl* pc, const ButtonMasks& m, bool modifier,
                          uint32_t restriction);
   void FlushPlayLog();
+  // The fall below a special base stage's limit, the recovery on the default base and the
+  // retire position; answers the StandardAction bits they set.
+  uint32_t RecoverOrRetire(ControlWorldHooks& hooks, app::actor::ActorComponentForActionTarget* at);
   // The reticle's mode and its lock-on search (with the reticle and a camera); then the
   // drops of the reticle's lock and of its pending sneak target.
   void UpdateTargeting(const PlayerTargetList& targets);

@@ -199,6 +199,49 @@ bool PlayerControl::SelectLockOnTarget(const PlayerTargetList& targets, bool sec
   return lock_on_target_ != 0;
 }
 
+uint32_t PlayerControl::RecoverOrRetire(ControlWorldHooks& hooks, app::actor::ActorComponentForActionTarget* at) {
+  const uint32_t base = hooks.CurrentBaseStage();
+  const app::system::GameSystemBaseStageRecord stages =
+      database_ != nullptr ? database_->GetGameSystemParams().base_stages : app::system::GameSystemBaseStageRecord();
+  const bool special = stages.IsSpecialStage(base);
+  if (retire_[0] != kNoPosition) {
+    if (at != nullptr) std::copy(retire_, retire_ + 3, at->destination_point);
+    if (special) SetRetirePosition(nullptr);
+    return 0x10000;
+  }
+  uint32_t bits = 0;
+  // Below a special base stage's limit: the hero is sent to the default base, towards the
+  // stage's origin.
+  const app::system::StageBaseParam record = special ? database_->GetStageBaseParam(base) : app::system::StageBaseParam();
+  float p[3];
+  hero_->Position(p);
+  const bool below = record && record.y() > 1000 && p[1] < static_cast<float>(record.y()) - 75.0f;
+  if (below && below_limit_ == 0) hooks.RequestBaseStage(stages.default_stage());
+  below_limit_ = below ? 1 : 0;
+  if (below) {
+    if (at != nullptr) {
+      at->destination_point[0] = static_cast<float>(record.x());
+      at->destination_point[1] = 0.0f;
+      at->destination_point[2] = static_cast<float>(record.z());
+    }
+    bits |= 0x8000;
+  }
+  // On the default base with its recovery option, the hero's recovery consumes the point
+  // and sets the hero down on the ground there.
+  if (!(hero_->ControlFlags() & kHeroRecoverToPoint) || at == nullptr || at->destination_point[0] == kNoPosition ||
+      base != stages.default_stage() || database_ == nullptr) {
+    return bits;
+  }
+  const app::system::StageBaseParam home = database_->GetStageBaseParam(base);
+  if (!home || !(home.options() & app::system::StageBaseParam::kRecoveryOption)) return bits;
+  float to[3] = {at->destination_point[0], at->destination_point[1] + 100.0f, at->destination_point[2]};
+  at->destination_point[0] = kNoPosition;
+  float ground = 0.0f;
+  if (hooks.FindTerrainHeight(to[0], to[2], &ground)) to[1] = ground;
+  hero_->RequestWarp(to, hero_->Yaw(), kRecoveryBlend);
+  return bits;
+}
+
 void PlayerControl::FlushPlayLog() {
   if (database_ != nullptr) {
     if (air_time_ > 0.0f) database_->RecordAirTime(static_cast<uint32_t>(air_time_ * 1000.0f));
@@ -354,10 +397,7 @@ void PlayerControl::Update(bool control_active, const PlayerTargetList& targets,
   if (sa->move_amount > 0.0f && (hero_->ControlFlags() & kHeroDashing)) dash_move_time_ += dt;
   else dash_move_time_ = 0.0f;
 
-  if (retire_[0] != kNoPosition) {
-    if (at != nullptr) std::copy(retire_, retire_ + 3, at->destination_point);
-    bits |= 0x10000;
-  }
+  if (hooks != nullptr && hooks->CurrentBaseStage() != 0) bits |= RecoverOrRetire(*hooks, at);
 
   app::actor::CharacterComponentForActionLimiter* limiter = hero_->action_limiter();
   bool limited_2 = false;

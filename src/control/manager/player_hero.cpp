@@ -56,6 +56,13 @@ bool PlayerHero::InFog() const {
 
 uint32_t PlayerHero::FormIndex() const { return character_ != nullptr ? character_->form_index() : 0; }
 
+void PlayerHero::RequestWarp(const float position[3], float yaw, float blend) {
+  if (character_ == nullptr || !character_->WarpTo(position, yaw, 0, false)) return;
+  for (int i = 0; i < 3; ++i) character_->placement_position[i] = position[i];
+  character_->placement_yaw = yaw;
+  character_->placement_blend = blend;
+}
+
 bool PlayerHero::ExtraModeActive() const { return character_ != nullptr && character_->GetSpecialMode() != 0; }
 
 }  // namespace app::game::action

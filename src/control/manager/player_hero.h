@@ -23,6 +23,7 @@ enum HeroControlFlag : uint32_t {
   kHeroAimAllowed = 1u << 7,
   kHeroSpecialRelease = 1u << 8,
   kHeroLimited2Forced = 1u << 10,
+  kHeroRecoverToPoint = 1u << 13,  // set the fallen hero down at its ActionTarget point
   kHeroLockOnBlocked = 1u << 16,
 };
 
@@ -84,6 +85,11 @@ class PlayerHero {
   bool InFog() const;
   uint32_t FormIndex() const;
   bool ExtraModeActive() const;
+  // The hero's warp request (our own least form): the playable character warps to the
+  // point and yaw at once (no landing: the point's height is already the ground's, its
+  // machine restarts at its initial state), and the point, yaw and blend become its spawn
+  // transform. A non-finite point or yaw changes nothing.
+  void RequestWarp(const float position[3], float yaw, float blend);
 
  private:
   app::actor::PlayableCharacter* character_ = nullptr;

@@ -366,6 +366,9 @@ class ActionWorld : public system::GameWorld {
   // No load pending, the field there and ready for items; a missing stage manager is
   // never ready.
   bool IsStageReady() const;
+  // The terrain's height under (x, z): a ray from 10000 down over 20000 units against the
+  // terrain collision world, 50 above a water surface. False when it meets nothing.
+  bool CastGround(float x, float z, float* height) const;
   // The story commands' companion: built in "GameNonPlayableAction" with its controller.
   void SpawnFellowCharacter(uint32_t character_id, uint32_t controller_argument);
   void DestroyFellowCharacter();
@@ -791,6 +794,7 @@ class ActionWorld : public system::GameWorld {
   void* clock_context_ = nullptr;
   int64_t NowMs() const;
   bool IsTargetAway() const;
+  // CastGround's height, else the player's own (0 without a player).
   float FindGround(float x, float z) const;
   bool StepSheetTrack(uint32_t sheet, uint32_t* cue);
   TrackRecord custom_track_;

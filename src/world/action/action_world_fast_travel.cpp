@@ -109,18 +109,24 @@ bool ActionWorld::IsTargetAway() const {
   return travel_.stage != 0 && travel_.stage != current_stage_id_;
 }
 
-float ActionWorld::FindGround(float x, float z) const {
-  const float fallback = player_ != nullptr ? player_->position()[1] : 0.0f;
+bool ActionWorld::CastGround(float x, float z, float* height) const {
   core::CollisionMeshWorld* meshes = core::TerrainCollisionWorld();
-  if (meshes == nullptr) return fallback;
+  if (meshes == nullptr || height == nullptr) return false;
   const float origin[3] = {x, 10000.0f, z};
   core::CollisionMeshQuery query;
   query.direction[1] = -20000.0f;
   query.include_mask = 0x100;
   zk::CollisionHitRecord hit;
-  if (!core::RaycastCollisionMeshes(*meshes, origin, query, &hit) || hit.hit == 0) return fallback;
+  if (!core::RaycastCollisionMeshes(*meshes, origin, query, &hit) || hit.hit == 0) return false;
   // Water surfaces carry 0x20: the player lands above them.
-  return hit.point[1] + ((hit.triangle_attribute & 0x20) != 0 ? 50.0f : 0.0f);
+  *height = hit.point[1] + ((hit.triangle_attribute & 0x20) != 0 ? 50.0f : 0.0f);
+  return true;
+}
+
+float ActionWorld::FindGround(float x, float z) const {
+  float height = 0.0f;
+  if (CastGround(x, z, &height)) return height;
+  return player_ != nullptr ? player_->position()[1] : 0.0f;
 }
 
 // After the warp: a player with a ceiling close above stays where it landed; with open

@@ -209,6 +209,10 @@ void ControlWorldHooksAdapter::RequestBaseStage(uint32_t base_id) {
   database->save_data().slot_data().general.current_stage = base_id;
 }
 
+bool ControlWorldHooksAdapter::FindTerrainHeight(float x, float z, float* height) const {
+  return world_->CastGround(x, z, height);
+}
+
 bool ControlWorldHooksAdapter::IsMemberPresent(uint32_t actor_id) const {
   EnemyManager* enemies = world_->enemies();
   if (enemies == nullptr || actor_id == 0) return false;

@@ -50,6 +50,8 @@ class ControlWorldHooksAdapter : public ControlWorldHooks {
   // The stage the world takes up at its next start: the Database's current stage word,
   // as the retire script function writes it (under the Database's lock).
   void RequestBaseStage(uint32_t base_id) override;
+  // The action world's ground ray (the one the fast travel sets the player down with).
+  bool FindTerrainHeight(float x, float z, float* height) const override;
   // A waiting or active member of an active enemy group is the actor's character.
   bool IsMemberPresent(uint32_t actor_id) const override;
   bool GetGroupPosition(uint32_t group_id, float out[3]) const override;
