@@ -17,6 +17,6 @@ fi
 # unless HOST_INPUT_SCRIPT names another, presses the keys of the sample road's script.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
   export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy HOST_FRAMES="${HOST_FRAMES:-6000}" \
-    HOST_MESSAGEBOX="${HOST_MESSAGEBOX:-auto}" HOST_INPUT_SCRIPT="${HOST_INPUT_SCRIPT:-$PWD/data/sample/input/new_game.txt}"
+    HOST_MESSAGEBOX="${HOST_MESSAGEBOX:-auto}" HOST_INPUT_SCRIPT="${HOST_INPUT_SCRIPT:-$PWD/data/sample/input/on_foot.txt}"
 fi
 exec "$game"

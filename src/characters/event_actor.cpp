@@ -65,6 +65,16 @@ void EventActor::Push() const {
   PushGameEvent(event_id, &request, sizeof(request));
 }
 
+void EventActor::UpdateTalkOffer(bool touching) {
+  in_contact_ = touching;
+  const bool offered = touching && event_id != 0 && event_value != 0;
+  interaction_type = offered ? kTalkInteractionType : 0u;
+  auto* action = FindComponent<ActorComponentForStandardAction>();
+  if (action == nullptr || (action->flag_word & kInteractionRequest) == 0) return;
+  action->flag_word &= ~kInteractionRequest;
+  if (offered) Push();
+}
+
 void EventActor::UpdateEventContact() {
   bool touching = false;
   const uint32_t player_id = PlayableCharacter::PlayerActorId();
@@ -75,9 +85,13 @@ void EventActor::UpdateEventContact() {
       touching = player_status != nullptr && player_status->IsNear(status);
     }
   }
+  if (kind == 1) {
+    UpdateTalkOffer(touching);
+    return;
+  }
   if (touching == in_contact_) return;
   in_contact_ = touching;
-  if (event_id == 0 || event_value == 0 || kind >= kKindCount || kind == 1) return;
+  if (event_id == 0 || event_value == 0 || kind >= kKindCount) return;
   if (touching) {
     if (kind != 3) Push();
   } else if (kind == 3) {

@@ -18,6 +18,8 @@ class EventActor : public Character, public CharacterFieldItem {
   static constexpr uint32_t kTypeHash = qor::util::NameHashConst("app::actor::EventActor");
   static constexpr const char* kName = "EventActor";
   static constexpr uint32_t kKindCount = 9;
+  static constexpr uint32_t kTalkInteractionType = 1;
+  static constexpr uint32_t kInteractionRequest = 0x1;
 
   // (record id, kind 0-8, the record's second, third and fourth words, two vectors: a
   // position and a rotation for kind 5; null vectors are zero).
@@ -34,6 +36,10 @@ class EventActor : public Character, public CharacterFieldItem {
   // The contact test against the process's player and the events it pushes: kinds 0, 2,
   // 4-8 when a contact begins, kind 3 when it ends; kinds 0, 7 and 8 take their queued
   // events out again when it ends. Nothing is pushed while the event id or the value is 0.
+  // A talk event (kind 1) is the player's to start (our own design: no contact pushes
+  // it): while the player touches it, it offers interaction type 1, and the player's
+  // interaction (its StandardAction request bit 0x1, which it clears) pushes its kind-1
+  // event with the talk id as its value.
   // Runs after every transform update (each frame while the actor is active).
   void UpdateEventContact();
   // After the transform update: the field box, then the contact.
@@ -51,6 +57,7 @@ class EventActor : public Character, public CharacterFieldItem {
 
  private:
   void Push() const;
+  void UpdateTalkOffer(bool touching);
   bool in_contact_ = false;
 };
 

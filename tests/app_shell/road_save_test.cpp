@@ -1,8 +1,9 @@
 // Reads the save the headless road leaves (RunToMission) through the database's own load.
-// Run by the RunToMissionSave test after the road, with VELDRAKE_ROAD_SAVE_DIR naming the
+// Run by the RunToMissionSave and RunToMissionOnFoot tests after the road, with VELDRAKE_ROAD_SAVE_DIR naming the
 // run's save folder; the program's own discovery leaves it out.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -80,6 +81,30 @@ TEST_F(RoadSave, TheAutomaticSlotHoldsTheCompletedSampleMission) {
   EXPECT_TRUE(database_->IsGameFlagSet(done));
   EXPECT_TRUE(database_->IsGameFlagSet(qor::util::NameHash("sample_mission_ready"))) << "the start script's flag";
   EXPECT_TRUE(database_->IsMissionCleared(qor::util::NameHash("sample_purpose"))) << "the purpose is cleared";
+}
+
+// The road's hero walks from the scenario's start to the sample guide before the talk; the
+// slot keeps where it stood (its retire position) when the mission saved.
+TEST_F(RoadSave, TheHeroWalkedTowardsTheSampleGuide) {
+  constexpr float kStart[3] = {0.0f, 0.0f, 0.0f};   // the sample scenario's start (its height aside)
+  constexpr float kGuide[3] = {0.0f, 0.0f, -6.0f};  // the talk event of sample_field.placements
+  system::SaveData& save = database_->save_data();
+  ASSERT_EQ(Load(system::kSlotHeaderOnly), system::kSaveStateLoaded);
+  save.SetScenario(0);
+  ASSERT_EQ(Load(system::kAutoSaveFirstSlot), system::kSaveStateLoaded);
+  float at[3];
+  {
+    Scope hold(database_->lock());
+    for (int a = 0; a < 3; ++a) at[a] = save.slot_data().general.retire_position[a];
+  }
+  const float walked[2] = {at[0] - kStart[0], at[2] - kStart[2]};
+  const float towards[2] = {kGuide[0] - kStart[0], kGuide[2] - kStart[2]};
+  const float length = std::hypot(walked[0], walked[1]);
+  EXPECT_GE(length, 3.0f) << "the hero stood at " << at[0] << ", " << at[2];
+  const float cosine = length > 0.0f ? (walked[0] * towards[0] + walked[1] * towards[1]) /
+                                           (length * std::hypot(towards[0], towards[1]))
+                                     : 0.0f;
+  EXPECT_GT(cosine, 0.9f) << "towards the guide: the hero stood at " << at[0] << ", " << at[2];
 }
 
 }  // namespace

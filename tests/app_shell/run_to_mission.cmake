@@ -1,10 +1,12 @@
 # Runs the game headless on the sample disc in a scratch profile and checks where the run
 # ended. -DGAME=<veldrake> -DWORK=<scratch folder> -DFRAMES=<cap> [-DINPUT=<input script>]
-# -DEXPECT=mission|title|save_failed: "mission" needs the automatic save the sample mission
-# leaves, "title" (no input: nobody starts a game) needs no save at all, both with exit 0;
+# -DEXPECT=mission|title|no_talk|save_failed: "mission" needs the automatic save the sample
+# mission leaves, "title" (no input: nobody starts a game) needs no save at all, "no_talk"
+# reaches the stage and the mission's start but neither its end nor a save, all with exit 0;
 # "save_failed" makes the save folder a file: the mission's save fails, its question is
 # answered and the run ends with status 1. Every run needs a screenshot of the window's
 # size (1280 x 720).
+# [-DDROP_KEY=<scan code>]: the input script's lines naming that key are left out.
 # [-DSEED=<save file> -DDAMAGE=flip|cut]: the run starts with a copy of that save, one
 # byte of its header flipped or the file cut to 100 bytes; the damaged-data message must
 # be shown and answered before the mission saves.
@@ -49,6 +51,17 @@ endif()
 set(env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy SDL_VIDEO_EGL_DRIVER=none HOST_CLIENT=off
     HOST_MESSAGEBOX=auto USERPROFILE=${WORK}/profile HOST_MUTEX_DIR=${WORK}/mutex HOST_FRAMES=${FRAMES}
     HOST_SCREENSHOT=${WORK}/shot.png HOST_DRAW_LOG=${WORK}/draws.txt)
+if(INPUT AND DROP_KEY)
+  file(STRINGS "${INPUT}" script_lines)
+  set(kept "")
+  foreach(script_line IN LISTS script_lines)
+    if(NOT script_line MATCHES " ${DROP_KEY}$")
+      string(APPEND kept "${script_line}\n")
+    endif()
+  endforeach()
+  file(WRITE "${WORK}/input.txt" "${kept}")
+  set(INPUT "${WORK}/input.txt")
+endif()
 if(INPUT)
   list(APPEND env HOST_INPUT_SCRIPT=${INPUT})
 endif()
@@ -69,8 +82,8 @@ string(SUBSTRING "${header}" 32 16 size)
 if(NOT size STREQUAL "00000500000002d0")
   message(FATAL_ERROR "the screenshot is not 1280 x 720 (IHDR size ${size})")
 endif()
-if(EXPECT STREQUAL "title" AND EXISTS "${save}")
-  message(FATAL_ERROR "a run that stays on the title saved: ${save}")
+if((EXPECT STREQUAL "title" OR EXPECT STREQUAL "no_talk") AND EXISTS "${save}")
+  message(FATAL_ERROR "a run that never reaches the mission's end saved: ${save}")
 elseif(EXPECT STREQUAL "mission" AND NOT EXISTS "${save}")
   message(FATAL_ERROR "the sample mission left no automatic save")
 endif()
@@ -108,7 +121,13 @@ endif()
 
 # The run's progress lines.
 set(lines "veldrake: exit status ${expected_result}")
-if(NOT EXPECT STREQUAL "title")
+if(EXPECT STREQUAL "no_talk")
+  list(APPEND lines "veldrake: new game" "veldrake: stage loaded" "veldrake: mission 802d3faa started")
+  string(FIND "${out}" "veldrake: mission 802d3faa completed" completed)
+  if(completed GREATER -1)
+    message(FATAL_ERROR "the mission completed without its talk")
+  endif()
+elseif(NOT EXPECT STREQUAL "title")
   list(APPEND lines "veldrake: new game" "veldrake: stage loaded" "veldrake: mission 802d3faa completed")
 endif()
 if(EXPECT STREQUAL "mission")

@@ -465,5 +465,48 @@ TEST_F(CharacterKindsTest, EventActorsPushTheirKindsEventWhenThePlayersContactBe
   SetActorWorldHooks(nullptr);
 }
 
+// A talk event waits for the player: touched, it offers its interaction; the player's
+// request then pushes its talk, and a request without the touch is dropped.
+TEST_F(CharacterKindsTest, ATalkEventOffersItsInteractionWhileTouchedAndPushesItsTalkOnRequest) {
+  EventWorld world;
+  SetActorWorldHooks(&world);
+  PlayableCharacter player(app::system::ParamView(), 0);
+  const float where[3] = {1, 0, 3};
+  EventActor guide(50, 1, 0, 0, 0, where, nullptr);
+  guide.event_id = 50;
+  guide.AssignEventValue(0x2312f7f6);
+  auto* action = guide.FindComponent<ActorComponentForStandardAction>();
+  ASSERT_NE(action, nullptr);
+  auto touch = [&](bool on) {
+    if (on) {
+      player.status->OnCollision(nullptr, static_cast<uint32_t>(ContactKind::kProximityEnter), guide.status, nullptr,
+                                 nullptr, where, 0);
+    }
+    player.status->CommitHits();
+    guide.UpdateEventContact();
+  };
+  action->flag_word = 0x1;
+  touch(false);
+  EXPECT_EQ(guide.interaction_type, 0u);
+  EXPECT_EQ(action->flag_word, 0u) << "a request from afar is dropped";
+  EXPECT_TRUE(world.pushed.empty());
+  touch(true);
+  EXPECT_EQ(guide.interaction_type, 1u);
+  EXPECT_TRUE(world.pushed.empty()) << "the touch alone pushes nothing";
+  action->flag_word = 0x1 | 0x100;
+  touch(true);
+  ASSERT_EQ(world.pushed.size(), 1u);
+  EXPECT_EQ(world.ids[0], 50u);
+  EXPECT_EQ(world.pushed[0].kind, 1u);
+  EXPECT_EQ(world.pushed[0].value, 0x2312f7f6u);
+  EXPECT_EQ(action->flag_word, 0x100u) << "the request is taken";
+  touch(true);
+  EXPECT_EQ(world.pushed.size(), 1u);
+  touch(false);
+  EXPECT_EQ(guide.interaction_type, 0u);
+  EXPECT_TRUE(world.removed.empty());
+  SetActorWorldHooks(nullptr);
+}
+
 }  // namespace
 }  // namespace app::actor

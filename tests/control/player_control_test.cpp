@@ -219,6 +219,15 @@ TEST_F(PlayerControlTest, InteractionKindsActOnPressOrWhileHeld) {
     Step(16, 0x4);
     EXPECT_TRUE(fixture_.sa().input_bits & 0x2000u) << "kind 3 acts on every held frame";
   }
+  // The nearby list comes from the world's points around the hero: radius 100, facing
+  // cosine 0.5 along the hero's forward axis.
+  float forward[3];
+  app::actor::GetActorForwardAxis(hero_.character(), forward);
+  const float* at = hero_.character()->position();
+  EXPECT_EQ(hooks.nearby_query, (std::array<float, 8>{at[0], at[1], at[2], 100.0f, 0.5f, forward[0], forward[1],
+                                                       forward[2]}));
+  EXPECT_EQ(control_.nearby_actor(), 77u);
+  EXPECT_EQ(control_.nearby_point_count(), 1u);
   EXPECT_EQ(hooks.actor_bits.size(), 3u);
   EXPECT_FLOAT_EQ(control_.interaction_value(), 0.5f);
   Step(16, 0);

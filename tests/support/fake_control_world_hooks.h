@@ -30,7 +30,19 @@ class FakeControlWorldHooks : public app::game::action::ControlWorldHooks {
   bool IsInteractionAllowed(uint32_t id) const override { return forbidden_events.count(id) == 0; }
   std::map<uint32_t, bool> forbidden_events;  // event objects a mission does not allow now
   uint32_t FieldDisplayLinkedId() const override { return display_link; }
-  app::game::action::NearbyInteraction FindNearbyInteraction() const override { return nearby; }
+  // The nearby actor is the chosen point; the query's arguments are kept.
+  uint32_t FindNearbyInteractionPoint(const float* position, float radius, float factor, const float* facing,
+                                      app::game::action::NearbyPoint* out, uint32_t capacity,
+                                      uint32_t* out_count) const override {
+    nearby_query = {position[0], position[1], position[2], radius, factor, facing[0], facing[1], facing[2]};
+    *out_count = 0;
+    if (nearby.actor_id != 0 && capacity > 0) out[(*out_count)++] = {{0, 0, 0}, 0, nearby.interaction_type};
+    return nearby.actor_id;
+  }
+  app::game::action::NearbyInteraction DescribeInteraction(uint32_t actor_id) const override {
+    return actor_id == nearby.actor_id ? nearby : app::game::action::NearbyInteraction{};
+  }
+  mutable std::array<float, 8> nearby_query{};
   void SetActorInputBits(uint32_t actor_id, uint32_t bits) override { actor_bits.emplace_back(actor_id, bits); }
   uint32_t CurrentBaseStage() const override { return base_stage; }
   void RequestBaseStage(uint32_t base_id) override { requested_base = base_id; }

@@ -13,6 +13,7 @@
 #include "actors/actor_component.h"
 #include "characters/character_status.h"
 #include "characters/enemy_character.h"
+#include "characters/event_actor.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_system.h"
 #include "game_data/database.h"
@@ -187,8 +188,12 @@ TEST_F(ControlWorldHooksAdapterTest, LocationPointsAreCopiedWithTheirRotationBit
 }
 
 TEST_F(ControlWorldHooksAdapterTest, TheNearbyActorsInteractionAndItsInputBits) {
-  // No player and no stage field: nothing nearby.
-  EXPECT_EQ(hooks_->FindNearbyInteraction().actor_id, 0u);
+  // No stage field: nothing nearby.
+  const float at[3] = {0, 0, 0}, facing[3] = {0, 0, 1};
+  NearbyPoint points[4];
+  uint32_t listed = 7;
+  EXPECT_EQ(hooks_->FindNearbyInteractionPoint(at, 100.0f, 0.5f, facing, points, 4, &listed), 0u);
+  EXPECT_EQ(listed, 0u);
 
   actor::GimmickSpawnData spawn;
   actor::Gimmick gimmick(spawn);
@@ -222,6 +227,70 @@ TEST_F(ControlWorldHooksAdapterTest, TheNearbyActorsInteractionAndItsInputBits) 
   EXPECT_EQ(action->flag_word, 0x101u);
   hooks_->SetActorInputBits(0xFFFFu, 0x1);
   hooks_->SetActorInputBits(0, 0x1);
+}
+
+// The characters' part of the nearby search: who is listed, who is chosen, and a nearer
+// gimmick's answer that stands.
+TEST_F(ControlWorldHooksAdapterTest, TheNearbySearchListsAndChoosesTheCharactersThatOfferAnInteraction) {
+  struct Placed {
+    float x, z;
+    uint32_t type;
+    bool hidden;
+  };
+  // The hero stands at the origin facing +z; the search reaches 10 with a facing cosine of 0.5.
+  const Placed placed[] = {
+      {0.0f, 4.0f, 1, false},   // in front, in range
+      {0.0f, 2.0f, 1, true},    // nearer, but hidden: offers nothing
+      {3.0f, -1.0f, 2, false},  // nearer still, behind the hero's facing: listed, not chosen
+      {0.0f, 12.0f, 1, false},  // out of range
+      {1.0f, 1.0f, 0, false},   // offers no interaction
+  };
+  std::vector<std::unique_ptr<actor::EventActor>> actors;
+  std::vector<uint32_t> ids;
+  for (const Placed& p : placed) {
+    auto a = std::make_unique<actor::EventActor>(1, 1, 0, 0, 0, nullptr, nullptr);
+    const float at[3] = {p.x, 0.0f, p.z};
+    core::SetActorPosition(a.get(), at);
+    a->interaction_type = p.type;
+    // Placed and shown, as its spawner leaves it.
+    a->RemoveDisableFlags(0xFFFF);
+    a->RemoveSuspendFlags(0xFFFF);
+    a->RemoveHideFlags(0xFFFF);
+    if (p.hidden) a->AddHideFlags(1);
+    ids.push_back(core::AcquireActorId(a.get()));
+    actors.push_back(std::move(a));
+  }
+  const float origin[3] = {0, 0, 0}, facing[3] = {0, 0, 1};
+  NearbyPoint points[8];
+  uint32_t listed = 0;
+  const uint32_t chosen = ControlWorldHooksAdapter::ChooseNearbyCharacter(
+      ids.data(), static_cast<uint32_t>(ids.size()), origin, 10.0f, 0.5f, facing, points, 8, &listed, 0, 3.4e38f);
+  EXPECT_EQ(chosen, ids[0]);
+  ASSERT_EQ(listed, 2u) << "the two that offer an interaction in range";
+  EXPECT_FLOAT_EQ(points[0].d2, 10.0f) << "nearest first";
+  EXPECT_EQ(points[0].kind, 2u);
+  EXPECT_FLOAT_EQ(points[1].position[2], 4.0f);
+
+  // A wider facing takes the nearer one behind; a nearer gimmick's answer stands; the
+  // list keeps the points already in it and its capacity.
+  listed = 0;
+  EXPECT_EQ(ControlWorldHooksAdapter::ChooseNearbyCharacter(ids.data(), 3, origin, 10.0f, -1.0f, facing, points, 8,
+                                                            &listed, 0, 3.4e38f),
+            ids[2]);
+  points[0] = NearbyPoint{{0, 0, 1}, 1.0f, 3};
+  listed = 1;
+  EXPECT_EQ(ControlWorldHooksAdapter::ChooseNearbyCharacter(ids.data(), 1, origin, 10.0f, 0.5f, facing, points, 8,
+                                                            &listed, 0x99, 1.0f),
+            0x99u);
+  EXPECT_EQ(listed, 2u);
+  EXPECT_EQ(points[0].kind, 3u);
+  listed = 0;
+  ControlWorldHooksAdapter::ChooseNearbyCharacter(ids.data(), 3, origin, 10.0f, 0.5f, facing, points, 1, &listed, 0,
+                                                  3.4e38f);
+  EXPECT_EQ(listed, 1u);
+  // The search answers what the chosen character offers.
+  EXPECT_EQ(hooks_->DescribeInteraction(ids[0]).interaction_type, 1u);
+  EXPECT_EQ(hooks_->DescribeInteraction(ids[1]).interaction_type, 0u) << "hidden";
 }
 
 TEST_F(ControlWorldHooksAdapterTest, ABaseStageRequestIsTheDatabasesStageWord) {

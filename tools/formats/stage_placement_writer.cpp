@@ -33,13 +33,22 @@ std::vector<StageFile> BuildStagePlacementFiles(const StagePlacementDesc& d) {
         const uint32_t cell[3] = {x, y, z};
         const std::string dir = ChunkDirectoryName(d.stage_id, cell, d.chunks);
         files.push_back({"stage/locate_enemy/" + dir + "/" + mission + "_enemy.enlc", Text("enemies of " + dir)});
-        files.push_back({"stage/locate_event/" + dir + "/" + mission + "_event.evlc", Text("events of " + dir)});
-        files.push_back({"stage/locate_mob/" + dir + "/" + mission + "_mob.mblc", Text("crowds of " + dir)});
-        files.push_back({"stage/locate_move_route/" + dir + "/" + mission + "_move_route.mrlc", Text("routes of " + dir)});
-        // The chunk's box, origin included; tiles and areas are placed relative to the
-        // zone origin, as the stage adds it when it reads them.
         float min[3];
         for (int a = 0; a < 3; ++a) min[a] = -half[a] + static_cast<float>(cell[a]) * d.chunk_size[a];
+        std::vector<EventRecordSpec> events;
+        for (const EventRecordSpec& e : d.events) {
+          if (e.spheres.empty()) continue;
+          const float at[3] = {e.spheres[0].x, e.spheres[0].y, e.spheres[0].z};
+          bool inside = true;
+          for (int a = 0; a < 3; ++a) inside = inside && at[a] >= min[a] && at[a] < min[a] + d.chunk_size[a];
+          if (inside) events.push_back(e);
+        }
+        files.push_back({"stage/locate_event/" + dir + "/" + mission + "_event.evlc",
+                         events.empty() ? Text("events of " + dir) : BuildEvlc(events)});
+        files.push_back({"stage/locate_mob/" + dir + "/" + mission + "_mob.mblc", Text("crowds of " + dir)});
+        files.push_back({"stage/locate_move_route/" + dir + "/" + mission + "_move_route.mrlc", Text("routes of " + dir)});
+        // The chunk's box, origin included; tiles, areas and events are placed relative to
+        // the zone origin, as the stage adds it when it reads them.
         if (d.tiles_per_side > 0) {
           const float tile = d.chunk_size[0] / static_cast<float>(d.tiles_per_side);
           files.push_back({"stage/locate_navmesh/" + dir + "/navmesh.qarc",
@@ -99,6 +108,17 @@ bool ParseStagePlacementManifest(std::string_view text, StagePlacementDesc* out,
         ok = u32s(&d.tiles_per_side, 1) && d.tiles_per_side <= 16;
       } else if (word == "location_param") {
         ok = u32s(&d.location_parameter, 1);
+      } else if (word == "event") {
+        EventRecordSpec e{};
+        uint32_t words[4];
+        EventSphereSpec sphere{};
+        ok = u32s(words, 4) && static_cast<bool>(f >> sphere.x >> sphere.y >> sphere.z >> sphere.radius) &&
+             words[1] < 9 && sphere.radius > 0;
+        if (ok) {
+          e.id = words[0], e.kind = words[1], e.value = words[2], e.required_flags[0] = words[3];
+          e.spheres.push_back(sphere);
+          d.events.push_back(e);
+        }
       } else if (word == "area_radius") {
         ok = static_cast<bool>(f >> d.area_radius) && d.area_radius > 0;
       } else {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/placement_writers.h"
 #include "formats/stage_writer.h"
 
 namespace formats {
@@ -21,6 +22,9 @@ struct StagePlacementDesc {
   uint32_t tiles_per_side = 2;        // navigation tiles per chunk side (0: no navmesh files)
   uint32_t location_parameter = 0;    // "stage_location_param" id of each chunk's area (0: no areas)
   float area_radius = 48.0f;
+  // Event records, each written into the event file of the chunk that holds its first
+  // sphere (a chunk without events keeps the short text).
+  std::vector<EventRecordSpec> events;
 };
 
 // Every file, paths relative to the data folder.
@@ -29,6 +33,7 @@ std::vector<StageFile> BuildStagePlacementFiles(const StagePlacementDesc& desc);
 // Text source, one statement a line, '#' starts a comment:
 //   stage <id>  chunks <x y z>  chunk_size <x y z>  origin <x y z>  mission <id>
 //   navmesh_tiles <per side>  location_param <id>  area_radius <r>
+//   event <id> <kind> <value> <required flag> <x y z> <radius>   (one sphere)
 bool ParseStagePlacementManifest(std::string_view text, StagePlacementDesc* out, std::string* error);
 
 }  // namespace formats

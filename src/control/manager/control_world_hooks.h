@@ -17,6 +17,14 @@ struct PeekedGameEvent {
   uint32_t kind = 0;
 };
 
+// One interaction point of the nearby list: where it lies, its squared distance from the
+// hero and the interaction its actor offers.
+struct NearbyPoint {
+  float position[3];
+  float d2;
+  uint32_t kind;
+};
+
 // The nearby actor the hero may interact with: actor id 0 = none.
 struct NearbyInteraction {
   uint32_t actor_id = 0;
@@ -41,8 +49,15 @@ class ControlWorldHooks {
   virtual bool IsInteractionAllowed(uint32_t /*event_object_id*/) const { return true; }
   // The id the field display's shown entry is linked to; 0 when it shows none.
   virtual uint32_t FieldDisplayLinkedId() const = 0;
-  // The interaction point nearest the hero (radius 100 around it, its facing).
-  virtual NearbyInteraction FindNearbyInteraction() const = 0;
+  // The interaction points within `radius` of `position`: up to `capacity` listed,
+  // nearest first, with their count; the answer is the actor of the nearest point the hero
+  // may use, within the facing cosine `factor` of `facing` (0: none).
+  virtual uint32_t FindNearbyInteractionPoint(const float position[3], float radius, float factor,
+                                              const float facing[3], NearbyPoint* out, uint32_t capacity,
+                                              uint32_t* out_count) const = 0;
+  // What an actor offers: its interaction type (0 while any of its state words is set)
+  // and its AccessLock value; actor id 0 for an unknown actor.
+  virtual NearbyInteraction DescribeInteraction(uint32_t actor_id) const = 0;
 
   // Sets StandardAction input bits of another actor (the one the hero interacts with).
   virtual void SetActorInputBits(uint32_t actor_id, uint32_t bits) = 0;

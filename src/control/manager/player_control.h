@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "control/manager/control_world_hooks.h"
 #include "control/manager/player_hero.h"
 #include "runtime/math/math_types.h"
 
@@ -52,6 +53,9 @@ class PlayerControl {
   static constexpr float kRecentreDuration = 1.0f / 6.0f;
   static constexpr float kLockOnRecentreHold = 0.23333331f;
   static constexpr float kRecoveryBlend = 0.5f;
+  static constexpr uint32_t kNearbyCapacity = 40;
+  static constexpr float kNearbyRadius = 100.0f;
+  static constexpr float kNearbyFactor = 0.5f;
   // Control flags byte.
   static constexpr uint8_t kBlockingGameState = 0x1;
   static constexpr uint8_t kScriptLock = 0x2;
@@ -110,6 +114,13 @@ class PlayerControl {
   // the count is fixed or the value exceeds it (0 with a maximum of 0), else the value;
   // its variation index a random 0-2. Nothing without the component.
   void ClampSneakCount(uint32_t value);
+  // The world's interaction points around the hero (radius 100, facing cosine 0.5) into
+  // the nearby list, at most 40; the chosen point's actor becomes the nearby interaction
+  // actor. Nothing without a hero or world hooks.
+  void CollectNearbyPoints();
+  uint32_t nearby_actor() const { return nearby_actor_; }
+  uint32_t nearby_point_count() const { return nearby_count_; }
+  const NearbyPoint& nearby_point(uint32_t i) const { return nearby_points_[i]; }
   uint32_t lock_on_target() const { return lock_on_target_; }
   void set_lock_on_target(uint32_t id) { lock_on_target_ = id; }
 
@@ -163,6 +174,8 @@ class PlayerControl {
 
   ButtonMasks masks_;
   uint32_t nearby_actor_ = 0;
+  uint32_t nearby_count_ = 0;
+  NearbyPoint nearby_points_[kNearbyCapacity] = {};
   uint32_t lock_on_target_ = 0;
   uint8_t special_latch_ = 0;
   uint8_t dash_latch_ = 0;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "characters/playable_character.h"
 #include "control/camera/game_camera.h"
 #include "control/manager/control_world_hooks.h"
 #include "control/manager/player_control.h"
@@ -242,6 +243,19 @@ uint32_t PlayerControl::RecoverOrRetire(ControlWorldHooks& hooks, app::actor::Ac
   return bits;
 }
 
+void PlayerControl::CollectNearbyPoints() {
+  nearby_actor_ = 0;
+  nearby_count_ = 0;
+  const ControlWorldHooks* hooks = GetControlWorldHooks();
+  app::actor::PlayableCharacter* hero = hero_ != nullptr ? hero_->character() : nullptr;
+  if (hooks == nullptr || hero == nullptr) return;
+  float facing[3];
+  app::actor::GetActorForwardAxis(hero, facing);
+  nearby_actor_ = hooks->FindNearbyInteractionPoint(hero->position(), kNearbyRadius, kNearbyFactor, facing,
+                                                    nearby_points_, kNearbyCapacity, &nearby_count_);
+  nearby_count_ = std::min(nearby_count_, kNearbyCapacity);
+}
+
 void PlayerControl::FlushPlayLog() {
   if (database_ != nullptr) {
     if (air_time_ > 0.0f) database_->RecordAirTime(static_cast<uint32_t>(air_time_ * 1000.0f));
@@ -254,6 +268,7 @@ void PlayerControl::Update(bool control_active, const PlayerTargetList& targets,
   menu_request_a_ = menu_request_b_ = 0;
   if (hero_ == nullptr) {
     ClearButtonState();
+    nearby_count_ = 0;
     return;
   }
   const bool enabled = control_active && hero_->ControlLockWord() == 0;
@@ -286,6 +301,7 @@ void PlayerControl::Update(bool control_active, const PlayerTargetList& targets,
   if (m.pressed & Bit(kMenuA)) menu_request_a_ = 1;
   if (m.pressed & Bit(kMenuB)) menu_request_b_ = 1;
   if (enabled) {
+    CollectNearbyPoints();
     UpdateTargeting(targets);
     DropTargets(targets);
   }
@@ -338,9 +354,9 @@ void PlayerControl::Update(bool control_active, const PlayerTargetList& targets,
         if (linked != 0 && linked != ev.id) interaction_kind_ = 0;
       }
     }
-    if (interaction_kind_ == 0) {
-      nearby = hooks->FindNearbyInteraction();
-      nearby_actor_ = nearby.actor_id;
+    // The nearby actor's interaction type (0 while any of its state words is set).
+    if (interaction_kind_ == 0 && nearby_actor_ != 0) {
+      nearby = hooks->DescribeInteraction(nearby_actor_);
       switch (nearby.actor_id != 0 ? nearby.interaction_type : 0) {
         case 1: interaction_kind_ = 1; break;
         case 2: interaction_kind_ = 2; break;

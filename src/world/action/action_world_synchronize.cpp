@@ -25,6 +25,7 @@ using system::GetEngineLink;
 constexpr char16_t kAddonMessageText[] = u"Not Found";
 constexpr float kAddonMessageFade = 0.26666667f;
 constexpr float kOpaqueBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+constexpr uint32_t kPlayerEventInteraction = 0x1000000;  // interact pressed with an event's kind
 
 }  // namespace
 
@@ -77,12 +78,15 @@ void ActionWorld::WriteFieldState(uint32_t bits, bool engaged) {
   if (engaged && !db->IsGameFlagSet(kFirstEngagementFlag)) db->SetGameFlag(kFirstEngagementFlag);
 }
 
-// The player's mode is its StandardAction mode word; our own reading of the component's
-// "mode flag": a word of 0 is no mode. Without the component the mode is 0.
+// The player's mode is the interaction kind its control offers; our own reading of the
+// StandardAction's "mode flag": its input bit 0x1000000, which the player's step sets when
+// interact is pressed with an event's kind (5-7). Without the flag, the component or a
+// control manager the mode is 0.
 uint32_t ActionWorld::CurrentPlayerMode() const {
-  if (player_ == nullptr) return 0;
+  if (player_ == nullptr || control_ == nullptr) return 0;
   const auto* action = player_->FindComponent<actor::ActorComponentForStandardAction>();
-  return action != nullptr ? action->mode_word : 0;
+  if (action == nullptr || (action->input_bits & kPlayerEventInteraction) == 0) return 0;
+  return control_->player_control().interaction_kind();
 }
 
 void ActionWorld::Synchronize(const zk::TickArgument&) {
@@ -108,6 +112,13 @@ void ActionWorld::Synchronize(const zk::TickArgument&) {
       playable->in_mission = !in.player_dead && mission_busy ? 1 : 0;
     in.menus_forbidden = player_->busy_word != 0;
     engaged = control_ != nullptr && control_->group_fighting() != 0;
+    // Our own rule: the player's last safe place (what a save keeps and a revive returns
+    // to) follows it while it stands on the ground, alive and not fallen.
+    if (!airborne && !in.player_dead && !in.player_fell) {
+      for (int a = 0; a < 3; ++a) player_->last_safe_position[a] = player_->position()[a];
+      player_->last_safe_yaw = player_->root_yaw();
+      player_->last_safe_stage = current_stage_id_;
+    }
   }
   WriteFieldState((airborne ? kFieldAirborne : 0u) | (engaged ? kFieldEngaged : 0u) |
                       (in.player_dead ? kFieldPlayerDead : 0u) | (mission_busy ? kFieldMissionBusy : 0u),

@@ -3,10 +3,13 @@
 #include <recastnavigation/DetourNavMesh.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "actors/actor_component.h"
 #include "characters/character.h"
+#include "characters/character_field_item.h"
+#include "engine/field/field.h"
 #include "engine/objects/layer.h"
 #include "engine/tick/tick_proxy.h"
 #include "entity/core/entity_operations.h"
@@ -148,16 +151,6 @@ void ControlWorldHooksAdapter::ReleaseMoveRoute(const void* route) {
   if (found && routes != nullptr) routes->Release(id);
 }
 
-namespace {
-
-// The player's interaction query: radius 100 around it, a facing cosine of 0.5, at most
-// 40 listed points (the player's step keeps only the chosen actor).
-constexpr float kInteractionRadius = 100.0f;
-constexpr float kInteractionFacing = 0.5f;
-constexpr uint32_t kInteractionPoints = 40;
-
-}  // namespace
-
 NearbyInteraction ControlWorldHooksAdapter::DescribeNearbyActor(uint32_t actor_id) {
   NearbyInteraction out;
   core::Entity* entity = actor_id != 0 ? core::FindActorById(actor_id) : nullptr;
@@ -176,21 +169,96 @@ NearbyInteraction ControlWorldHooksAdapter::DescribeNearbyActor(uint32_t actor_i
   return out;
 }
 
-NearbyInteraction ControlWorldHooksAdapter::FindNearbyInteraction() const {
-  actor::Character* player = world_->player();
+NearbyInteraction ControlWorldHooksAdapter::DescribeInteraction(uint32_t actor_id) const {
+  return DescribeNearbyActor(actor_id);
+}
+
+namespace {
+
+constexpr float kFacingEpsilon = 1.1920929e-7f;
+constexpr uint32_t kNearbyMost = 40;  // the player's nearby list
+
+float Distance2(const float* p, const float* q) {
+  const float d[3] = {p[0] - q[0], p[1] - q[1], p[2] - q[2]};
+  return d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+}
+
+// The ids of the characters among the field's items within radius of centre (the player
+// left out), at most `capacity`; an item listed by two chunk trees is taken once.
+uint32_t PickCharacterIds(zk::Field* field, const float centre[3], float radius, const actor::Actor* player,
+                          uint32_t* out, uint32_t capacity, qor::memory::LinearAllocator* scratch) {
+  zk::AABBTreePickupContainerAllocator<zk::Field::PickupData> allocator(scratch);
+  zk::Field::PickupList list(&allocator);
+  field->LockRead();
+  field->QuerySphere(list, 0, centre, radius, nullptr);
+  field->UnlockRead();
+  uint32_t n = 0;
+  for (const auto& p : list) {
+    if (n >= capacity) break;
+    auto* item = dynamic_cast<actor::CharacterFieldItem*>(p.item->item->item());
+    const uint32_t id = item != nullptr ? item->GetOwnerId() : 0;
+    core::Entity* entity = id != 0 ? core::FindActorById(id) : nullptr;
+    if (entity == nullptr || entity == player || std::find(out, out + n, id) != out + n) continue;
+    out[n++] = id;
+  }
+  return n;
+}
+
+}  // namespace
+
+uint32_t ControlWorldHooksAdapter::ChooseNearbyCharacter(const uint32_t* ids, uint32_t id_count,
+                                                         const float position[3], float radius, float factor,
+                                                         const float facing[3], NearbyPoint* out, uint32_t capacity,
+                                                         uint32_t* out_count, uint32_t best, float best_d2) {
+  uint32_t count = *out_count;
+  for (uint32_t i = 0; i < id_count; ++i) {
+    core::Entity* entity = ids[i] != 0 ? core::FindActorById(ids[i]) : nullptr;
+    if (entity == nullptr || !entity->IsA(&actor::Character::kTypeTag)) continue;
+    const NearbyInteraction offered = DescribeNearbyActor(ids[i]);
+    if (offered.interaction_type == 0) continue;
+    const float* p = static_cast<actor::Character*>(entity)->position();
+    const float d2 = Distance2(p, position);
+    if (d2 > radius * radius) continue;
+    if (count < capacity) out[count++] = NearbyPoint{{p[0], p[1], p[2]}, d2, offered.interaction_type};
+    if (d2 >= best_d2) continue;
+    if (d2 > kFacingEpsilon && factor < 1.0f) {
+      const float d[3] = {p[0] - position[0], p[1] - position[1], p[2] - position[2]};
+      if ((d[0] * facing[0] + d[1] * facing[1] + d[2] * facing[2]) / std::sqrt(d2) < factor) continue;
+    }
+    best_d2 = d2;
+    best = ids[i];
+  }
+  std::sort(out, out + count, [](const NearbyPoint& a, const NearbyPoint& b) { return a.d2 < b.d2; });
+  *out_count = count;
+  return best;
+}
+
+uint32_t ControlWorldHooksAdapter::FindNearbyInteractionPoint(const float position[3], float radius, float factor,
+                                                              const float facing[3], NearbyPoint* out,
+                                                              uint32_t capacity, uint32_t* out_count) const {
+  *out_count = 0;
   game::StageManager* stage = world_->services().stage;
   zk::Field* field = stage != nullptr ? stage->field() : nullptr;
-  if (player == nullptr || field == nullptr) return {};
-  float facing[3];
-  actor::GetActorForwardAxis(player, facing);
+  if (field == nullptr || out == nullptr || capacity == 0) return 0;
   qor::memory::ScratchScope scratch;
-  if (scratch.allocator() == nullptr) return {};
-  game::InteractableGimmickRecord records[kInteractionPoints];
+  if (scratch.allocator() == nullptr) return 0;
+  game::InteractableGimmickRecord records[kNearbyMost];
   uint32_t listed = 0;
-  const uint32_t chosen = game::FindInteractableGimmicks(field, records, kInteractionPoints, &listed, player->position(),
-                                                         kInteractionRadius, kInteractionFacing, facing,
-                                                         scratch.allocator());
-  return DescribeNearbyActor(chosen);
+  const uint32_t gimmick = game::FindInteractableGimmicks(field, records, std::min(capacity, kNearbyMost), &listed,
+                                                          position, radius, factor, facing, scratch.allocator());
+  for (uint32_t i = 0; i < listed; ++i) {
+    const game::InteractableGimmickRecord& r = records[i];
+    out[i] = NearbyPoint{{r.position[0], r.position[1], r.position[2]}, r.d2, r.kind};
+  }
+  *out_count = listed;
+  // The gimmick query's choice stands unless a character in front lies nearer.
+  float best_d2 = 3.4028235e38f;
+  if (core::Entity* e = gimmick != 0 ? core::FindActorById(gimmick) : nullptr)
+    best_d2 = Distance2(static_cast<actor::Actor*>(e)->position(), position);
+  uint32_t ids[kNearbyMost];
+  const uint32_t n = PickCharacterIds(field, position, radius, world_->player(), ids, kNearbyMost, scratch.allocator());
+  return ChooseNearbyCharacter(ids, n, position, radius, factor, facing, out, capacity, out_count,
+                               best_d2 < 3.4028235e38f ? gimmick : 0, best_d2);
 }
 
 void ControlWorldHooksAdapter::SetActorInputBits(uint32_t actor_id, uint32_t bits) {

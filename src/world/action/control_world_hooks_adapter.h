@@ -2,8 +2,9 @@
 // What character control and the cameras ask of the running world, answered by the
 // action world while it exists. Game events go to the game event manager, move routes
 // come from the world's registry, paths from the stage manager's path finder; the
-// control's tickers stay with their managers. The nearby interaction is the stage's
-// gimmick query around the player; the input bits go to that actor's StandardAction.
+// control's tickers stay with their managers. The nearby interaction points are the
+// stage's gimmicks and its characters that offer an interaction type; the input bits go to
+// that actor's StandardAction.
 // Base stages are the world's current stage and the Database's stage word; location
 // points come from the stage manager's index; groups, members and crowds from the enemy
 // and crowd managers (under their locks). Talks, cut scenes, the talk counter and the
@@ -39,9 +40,21 @@ class ControlWorldHooksAdapter : public ControlWorldHooks {
   // No field display keeps entries linked to game events: none is ever shown, so a
   // queued event is never overridden by one.
   uint32_t FieldDisplayLinkedId() const override { return 0; }
-  // The stage's interactable gimmick nearest the player within 100 (facing cosine 0.5),
-  // described as DescribeNearbyActor does; none without a player or a stage field.
-  NearbyInteraction FindNearbyInteraction() const override;
+  // The stage's interaction points around a position (none without a stage field): the
+  // gimmick query's and the characters' offering an interaction type, nearest first.
+  uint32_t FindNearbyInteractionPoint(const float position[3], float radius, float factor, const float facing[3],
+                                      NearbyPoint* out, uint32_t capacity, uint32_t* out_count) const override;
+  // As DescribeNearbyActor.
+  NearbyInteraction DescribeInteraction(uint32_t actor_id) const override;
+  // Our own search step over characters (by actor id): each that offers an interaction
+  // type within radius is appended to the list (while it has room, `out_count` counting
+  // the points already there), and the nearest one in front of the hero (facing cosine
+  // at least `factor`; one closer than 1.1920929e-7 squared without the test) nearer than
+  // `best_d2` replaces `best`. The list is then sorted nearest first; the answer is the
+  // chosen actor id.
+  static uint32_t ChooseNearbyCharacter(const uint32_t* ids, uint32_t id_count, const float position[3], float radius,
+                                        float factor, const float facing[3], NearbyPoint* out, uint32_t capacity,
+                                        uint32_t* out_count, uint32_t best, float best_d2);
   // ORs the bits into the actor's StandardAction word the gimmicks read (bit 0x1: the
   // player's request); nothing for an unknown actor or one without the component.
   void SetActorInputBits(uint32_t actor_id, uint32_t bits) override;

@@ -1,8 +1,9 @@
 // "sample_mission_main", the sample mission's script: the purpose is to hear the sample
-// talk; once the mission reports that success, the mission completes, the game saves
-// itself automatically and, the save written, ends. A save that fails asks whether to go
-// on without saving (the first choice) or to try again; going on without the save ends
-// the game with status 1.
+// talk, which it loads without starting it: the player starts it by walking up to the
+// sample guide and pressing the interaction button. Once the mission reports that success,
+// the mission completes, the game saves itself automatically and, the save written, ends.
+// A save that fails asks whether to go on without saving (the first choice) or to try
+// again; going on without the save ends the game with status 1.
 const uint kMission = 0x802d3faa;  // "sample_mission"
 const uint kPurpose = 0xa8cd7e7d;  // "sample_purpose"
 const uint kTalk = 0x2312f7f6;     // "sample_talk"
@@ -23,7 +24,7 @@ int main() {
   CMissionStartPurpose(kMission, kPurpose);
   CMissionSetSuccessConditionPlayTalk(kMission, 0, kTalk, 0);
   CInterruptSet(1, "on_mission");
-  CTalkLoad(kTalk, 1, true);
+  CTalkLoad(kTalk, 1, false);
   while (!succeeded) {
     CYieldSetWaitMode(12);
     yield();
