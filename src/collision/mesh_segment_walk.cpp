@@ -176,6 +176,8 @@ bool CollisionShapeMesh::QueryLineAlongKernel(const float p[3], const float d[3]
       }
       best_q2 = q2;
       found = true;
+      // The record reads the triangle's attribute.
+      __builtin_prefetch(image_.attributes + (e >> 12) / 3);
       best.step.p = e >> 12;
       best.step.cell = static_cast<uint32_t>(id);
       best.step.ix = static_cast<uint32_t>(c[0]);
@@ -250,6 +252,12 @@ bool CollisionShapeMesh::QueryLineAlongKernel(const float p[3], const float d[3]
     if (next[2] < next[m]) m = 2;
     const bool more = next[m] < s1;
     const float s_out = more ? next[m] : s1;
+    // The next cell's list offset is fetched while this cell is scanned.
+    if (more) {
+      int32_t after[3] = {cell[0], cell[1], cell[2]};
+      after[m] = std::clamp(after[m] + step[m], r.lo[m], r.hi[m]);
+      __builtin_prefetch(image_.cells + (uint64_t(after[0]) + nx * uint64_t(after[1]) + nxy * uint64_t(after[2])));
+    }
     scan(cell, std::min(s_in, s_out), std::max(s_in, s_out));
     beside(cell, std::min(s_in, s_out), std::max(s_in, s_out), came, more ? m : -1);
     // Every hit still to be found lies at least the slack beyond this cell's exit.
