@@ -125,8 +125,9 @@ class CollisionShapeMesh : public CollisionShape3D {
   // Our own form of QueryLine for callers that want only the nearest hit (the worlds'
   // rays). It reports what QueryLine reports (the same triangle, point, distance, normal
   // and attribute; among triangles at exactly the same distance, the first met along the
-  // segment), but visits only the cells the segment crosses, nearest first, tests each
-  // triangle once and stops as soon as no cell left can hold a nearer hit. The record's
+  // segment), but visits only the cells the segment crosses, nearest first, tests a
+  // triangle met in several of them once, and stops as soon as no cell left can hold a
+  // nearer hit. The record's
   // cell fields name the cell in which the triangle was met. With a triangle callback it
   // runs QueryLine, whose callback sees every accepted triangle in walk order.
   bool QueryLineNearest(const float start[3], const float delta[3], const CollisionQueryOption& option,
