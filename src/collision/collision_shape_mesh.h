@@ -122,6 +122,16 @@ class CollisionShapeMesh : public CollisionShape3D {
   bool QueryLine(const float start[3], const float delta[3], const CollisionQueryOption& option,
                  CollisionHitRecord* hit) const;
   bool QueryLineSimple(const float start[3], const float delta[3], CollisionHitRecord* hit) const;
+  // Our own form of QueryLine for callers that want only the nearest hit (the worlds'
+  // rays). It reports what QueryLine reports (the same triangle, point, distance, normal
+  // and attribute; among triangles at exactly the same distance, the first met along the
+  // segment), but visits only the cells the segment crosses, nearest first, tests a
+  // triangle met in several of them once, and stops as soon as no cell left can hold a
+  // nearer hit. The record's
+  // cell fields name the cell in which the triangle was met. With a triangle callback it
+  // runs QueryLine, whose callback sees every accepted triangle in walk order.
+  bool QueryLineNearest(const float start[3], const float delta[3], const CollisionQueryOption& option,
+                        CollisionHitRecord* hit) const;
   // A line shape: its world segment against the mesh; the record names the mesh and the line.
   bool TestLine(const CollisionShape& other, const CollisionQueryOption& option,
                 CollisionHitRecord* hit) const override;
@@ -147,8 +157,16 @@ class CollisionShapeMesh : public CollisionShape3D {
                         CollisionHitRecord* hit) const;
   bool QueryBoxFrame(const qor::math::Matrix34& frame, const float half[3], const CollisionQueryOption& option,
                      CollisionHitRecord* hit) const;
+  // QueryLine's steps before its kernel, then the kernel of the chosen walk.
+  enum class LineWalk { kCellRange, kAlongSegment };
+  bool LineQuery(LineWalk walk, const float start[3], const float delta[3], const CollisionQueryOption& option,
+                 CollisionHitRecord* hit) const;
   bool QueryLineKernel(const float p[3], const float d[3], const float world_start[3], const float world_delta[3],
                        const MeshQuerySpace& space, const CollisionQueryOption& option, CollisionHitRecord* hit) const;
+  // QueryLineNearest's walk: the cells along the local segment p + s d, front to back.
+  bool QueryLineAlongKernel(const float p[3], const float d[3], const float world_start[3],
+                            const float world_delta[3], const MeshQuerySpace& space,
+                            const CollisionQueryOption& option, CollisionHitRecord* hit) const;
   // The best triangle of a walk, in query space.
   struct MeshBest {
     WalkStep step;
@@ -159,6 +177,14 @@ class CollisionShapeMesh : public CollisionShape3D {
   bool QuerySphereLocal(const float p[3], float r, const float qmin[3], const float qmax[3],
                         const MeshQuerySpace& space, const float world_centre[3], const CollisionQueryOption& option,
                         CollisionHitRecord* hit) const;
+  // A segment's local query box, clipped to the local bounds; false when it misses them.
+  bool LineQueryBox(const float p[3], const float d[3], float qmin[3], float qmax[3]) const;
+  // The record fields naming the best triangle: its attribute, the mesh, the cell and
+  // entry where it was met, the mesh's category bits.
+  void FillTriangleFields(const WalkStep& step, CollisionHitRecord* hit) const;
+  // The record of a segment query's best triangle.
+  void FillLineRecord(const MeshBest& best, const float world_start[3], const float world_delta[3],
+                      const MeshQuerySpace& space, const CollisionQueryOption& option, CollisionHitRecord* hit) const;
   // The record fields every mesh query fills from its best triangle.
   void FillBestRecord(MeshBest& best, const MeshQuerySpace& space, const CollisionQueryOption& option,
                       CollisionHitRecord* hit) const;

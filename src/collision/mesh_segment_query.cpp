@@ -27,6 +27,16 @@ void SegmentPointToWorld(const MeshQuerySpace& space, const float in[3], float o
 
 float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// The world direction's unit vector; zero for a zero direction.
+void UnitOf(const float world_delta[3], float u[3]) {
+  u[0] = u[1] = u[2] = 0.0f;
+  const float len2 = Dot(world_delta, world_delta);
+  if (len2 > 0.0f) {
+    const float inv = 1.0f / std::sqrt(len2);
+    for (int a = 0; a < 3; ++a) u[a] = world_delta[a] * inv;
+  }
+}
+
 }  // namespace
 
 bool CollisionShapeMesh::QueryLineSimple(const float start[3], const float delta[3], CollisionHitRecord* hit) const {
@@ -36,6 +46,19 @@ bool CollisionShapeMesh::QueryLineSimple(const float start[3], const float delta
 
 bool CollisionShapeMesh::QueryLine(const float start[3], const float delta[3], const CollisionQueryOption& option,
                                    CollisionHitRecord* hit) const {
+  return LineQuery(LineWalk::kCellRange, start, delta, option, hit);
+}
+
+bool CollisionShapeMesh::QueryLineNearest(const float start[3], const float delta[3],
+                                          const CollisionQueryOption& option, CollisionHitRecord* hit) const {
+  // A callback sees every accepted triangle in the cell range's order, which only the
+  // whole walk gives.
+  const LineWalk walk = option.triangle_callback != nullptr ? LineWalk::kCellRange : LineWalk::kAlongSegment;
+  return LineQuery(walk, start, delta, option, hit);
+}
+
+bool CollisionShapeMesh::LineQuery(LineWalk walk, const float start[3], const float delta[3],
+                                   const CollisionQueryOption& option, CollisionHitRecord* hit) const {
   if (hit != nullptr) hit->hit = 0;
   if (!IsValid()) return false;
   float wmin[3], wmax[3], smin[3], smax[3];
@@ -49,6 +72,7 @@ bool CollisionShapeMesh::QueryLine(const float start[3], const float delta[3], c
   if (!space.ok) return false;
   float p[3], d[3];
   space.ToLocal(start, delta, p, d);
+  if (walk == LineWalk::kAlongSegment) return QueryLineAlongKernel(p, d, start, delta, space, option, hit);
   return QueryLineKernel(p, d, start, delta, space, option, hit);
 }
 
@@ -72,23 +96,24 @@ bool CollisionShapeMesh::TestLine(const CollisionShape& other, const CollisionQu
   return true;
 }
 
-bool CollisionShapeMesh::QueryLineKernel(const float p[3], const float d[3], const float world_start[3],
-                                         const float world_delta[3], const MeshQuerySpace& space,
-                                         const CollisionQueryOption& option, CollisionHitRecord* hit) const {
+bool CollisionShapeMesh::LineQueryBox(const float p[3], const float d[3], float qmin[3], float qmax[3]) const {
   const float* bmin = GetLocalBoundsMin();
   const float* bmax = GetLocalBoundsMax();
-  float qmin[3], qmax[3];
   for (int a = 0; a < 3; ++a) {
     qmin[a] = std::max(std::min(p[a], p[a] + d[a]), bmin[a]);
     qmax[a] = std::min(std::max(p[a], p[a] + d[a]), bmax[a]);
     if (!(qmin[a] <= qmax[a])) return false;
   }
-  float u[3] = {0, 0, 0};
-  const float len2 = Dot(world_delta, world_delta);
-  if (len2 > 0.0f) {
-    const float inv = 1.0f / std::sqrt(len2);
-    for (int a = 0; a < 3; ++a) u[a] = world_delta[a] * inv;
-  }
+  return true;
+}
+
+bool CollisionShapeMesh::QueryLineKernel(const float p[3], const float d[3], const float world_start[3],
+                                         const float world_delta[3], const MeshQuerySpace& space,
+                                         const CollisionQueryOption& option, CollisionHitRecord* hit) const {
+  float qmin[3], qmax[3];
+  if (!LineQueryBox(p, d, qmin, qmax)) return false;
+  float u[3];
+  UnitOf(world_delta, u);
   const bool both = (option.flags & CollisionQueryOption::kBothFaces) != 0;
   const bool back = (option.flags & CollisionQueryOption::kBackFaces) != 0;
   const bool normals = (option.flags & CollisionQueryOption::kNormals) != 0;
@@ -132,30 +157,29 @@ bool CollisionShapeMesh::QueryLineKernel(const float p[3], const float d[3], con
     }
   });
   if (!found) return false;
-  if (hit != nullptr) {
-    float xw[3], rel[3], corners[3][3];
-    SegmentPointToWorld(space, best.point, xw);
-    for (int k = 0; k < 3; ++k) SegmentPointToWorld(space, best.corners[k], corners[k]);
-    if (normals) {
-      TriangleNormal(corners[0], corners[1], corners[2], hit->normal);
-      hit->filled |= CollisionHitRecord::kFilledNormal;
-    }
-    for (int a = 0; a < 3; ++a) rel[a] = xw[a] - world_start[a];
-    const float t = Dot(rel, u);
-    for (int a = 0; a < 3; ++a) hit->point[a] = world_start[a] + u[a] * t;
-    hit->time = t * t;
-    hit->hit = 1;
-    hit->triangle_attribute = image_.attributes[best.step.p / 3];
-    hit->mesh = this;
-    hit->cell_index = static_cast<uint16_t>(best.step.cell);
-    hit->cell[0] = static_cast<uint16_t>(best.step.ix);
-    hit->cell[1] = static_cast<uint16_t>(best.step.iy);
-    hit->cell[2] = static_cast<uint16_t>(best.step.iz);
-    hit->cell_entry = static_cast<uint16_t>(best.step.entry);
-    hit->mesh_category = GetCategoryBits();
-    hit->filled |= CollisionHitRecord::kFilledClosest | CollisionHitRecord::kFilledTime;
-  }
+  FillLineRecord(best, world_start, world_delta, space, option, hit);
   return true;
+}
+
+void CollisionShapeMesh::FillLineRecord(const MeshBest& best, const float world_start[3], const float world_delta[3],
+                                        const MeshQuerySpace& space, const CollisionQueryOption& option,
+                                        CollisionHitRecord* hit) const {
+  if (hit == nullptr) return;
+  float u[3], xw[3], rel[3], corners[3][3];
+  UnitOf(world_delta, u);
+  SegmentPointToWorld(space, best.point, xw);
+  for (int k = 0; k < 3; ++k) SegmentPointToWorld(space, best.corners[k], corners[k]);
+  if ((option.flags & CollisionQueryOption::kNormals) != 0) {
+    TriangleNormal(corners[0], corners[1], corners[2], hit->normal);
+    hit->filled |= CollisionHitRecord::kFilledNormal;
+  }
+  for (int a = 0; a < 3; ++a) rel[a] = xw[a] - world_start[a];
+  const float t = Dot(rel, u);
+  for (int a = 0; a < 3; ++a) hit->point[a] = world_start[a] + u[a] * t;
+  hit->time = t * t;
+  hit->hit = 1;
+  FillTriangleFields(best.step, hit);
+  hit->filled |= CollisionHitRecord::kFilledClosest | CollisionHitRecord::kFilledTime;
 }
 
 }  // namespace zk

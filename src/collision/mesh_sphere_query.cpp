@@ -20,18 +20,22 @@ bool BoxesOverlap(const float amin[3], const float amax[3], const float bmin[3],
 
 }  // namespace
 
+void CollisionShapeMesh::FillTriangleFields(const WalkStep& step, CollisionHitRecord* hit) const {
+  hit->triangle_attribute = image_.attributes[step.p / 3];
+  hit->mesh = this;
+  hit->cell_index = static_cast<uint16_t>(step.cell);
+  hit->cell[0] = static_cast<uint16_t>(step.ix);
+  hit->cell[1] = static_cast<uint16_t>(step.iy);
+  hit->cell[2] = static_cast<uint16_t>(step.iz);
+  hit->cell_entry = static_cast<uint16_t>(step.entry);
+  hit->mesh_category = GetCategoryBits();
+}
+
 void CollisionShapeMesh::FillBestRecord(MeshBest& best, const MeshQuerySpace& space,
                                         const CollisionQueryOption& option, CollisionHitRecord* hit) const {
   hit->hit = 1;
   space.PointToWorld(best.point, hit->point);
-  hit->triangle_attribute = image_.attributes[best.step.p / 3];
-  hit->mesh = this;
-  hit->cell_index = static_cast<uint16_t>(best.step.cell);
-  hit->cell[0] = static_cast<uint16_t>(best.step.ix);
-  hit->cell[1] = static_cast<uint16_t>(best.step.iy);
-  hit->cell[2] = static_cast<uint16_t>(best.step.iz);
-  hit->cell_entry = static_cast<uint16_t>(best.step.entry);
-  hit->mesh_category = GetCategoryBits();
+  FillTriangleFields(best.step, hit);
   hit->filled |= CollisionHitRecord::kFilledTime;
   float world_corners[3][3];
   for (int c = 0; c < 3; ++c) space.PointToWorld(best.corners[c], world_corners[c]);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -37,18 +38,23 @@ void AddDegenerateTriangles(formats::CollisionMeshSource& src) {
   }
 }
 
+// The baked image of `src` in 4-byte aligned storage, and its size in bytes.
+void Bake(const formats::CollisionMeshSource& src, std::vector<uint32_t>* words, uint64_t* size) {
+  const std::vector<uint8_t> bytes = formats::BuildCollisionMeshImage(src);
+  words->resize((bytes.size() + 3) / 4);
+  std::memcpy(words->data(), bytes.data(), bytes.size());
+  *size = bytes.size();
+}
+
 struct Terrain {
-  Terrain() {
+  explicit Terrain(uint32_t cell_size = 4) {
     std::vector<float> heights(65 * 65);
     for (uint32_t y = 0; y < 65; ++y) {
       for (uint32_t x = 0; x < 65; ++x) heights[y * 65 + x] = 3.0f * std::sin(0.25f * x) * std::cos(0.17f * y);
     }
-    formats::CollisionMeshSource src = formats::HeightFieldSource(65, 65, heights, 1.0f, 4);
+    formats::CollisionMeshSource src = formats::HeightFieldSource(65, 65, heights, 1.0f, cell_size);
     AddDegenerateTriangles(src);
-    const std::vector<uint8_t> bytes = formats::BuildCollisionMeshImage(src);
-    words.resize((bytes.size() + 3) / 4);
-    std::memcpy(words.data(), bytes.data(), bytes.size());
-    size = bytes.size();
+    Bake(src, &words, &size);
   }
   std::vector<uint32_t> words;
   uint64_t size;
@@ -249,6 +255,126 @@ TEST(MeshSegmentQuery, MatchesBruteForceNearestHit) {
       EXPECT_NEAR(hit.time, best, 2e-3f * (1 + best)) << pl.name << " query " << q;
     }
     EXPECT_GT(hits, 200) << pl.name;
+  }
+}
+
+// The triangle a segment record names through its cell and entry fields.
+uint32_t RecordedTriangle(const CollisionShapeMesh& mesh, const CollisionHitRecord& hit) {
+  const CollisionMeshImage& v = mesh.GetImage();
+  return v.lists[v.cells[hit.cell_index] + 1 + hit.cell_entry] >> 12;
+}
+
+bool ShareACorner(const CollisionShapeMesh& mesh, uint32_t p, uint32_t q) {
+  const uint32_t* i = mesh.GetImage().indices;
+  for (int a = 0; a < 3; ++a) {
+    for (int b = 0; b < 3; ++b) {
+      if (i[p + a] == i[q + b]) return true;
+    }
+  }
+  return false;
+}
+
+// Random triangles of every size and slant in a 24-unit box: surfaces cross, so a
+// segment meets many of them, in cells of their own and in their neighbours'.
+struct Soup {
+  explicit Soup(uint32_t cell_size) {
+    std::mt19937 rng(77 + cell_size);
+    std::uniform_real_distribution<float> at(0.0f, 24.0f), off(-3.0f, 3.0f);
+    formats::CollisionMeshSource src;
+    src.cell_size = cell_size;
+    for (uint32_t t = 0; t < 800; ++t) {
+      const float c[3] = {at(rng), at(rng), at(rng)};
+      const float reach = t % 3 == 0 ? 2.0f : 0.6f;
+      for (int k = 0; k < 3; ++k) {
+        for (int a = 0; a < 3; ++a) src.vertices.push_back(std::clamp(c[a] + reach * off(rng), 0.0f, 24.0f));
+        src.indices.push_back(3 * t + k);
+      }
+    }
+    Bake(src, &words, &size);
+  }
+  std::vector<uint32_t> words;
+  uint64_t size;
+};
+
+// The walk along the segment's cells against the whole cell-range walk, on a terrain and
+// on crossing triangles, with cell sizes that are and are not powers of two, in every
+// placement and face mode: the same answer bit for bit, and cell fields that name the
+// same triangle, or at exactly the same distance (through a shared corner) one beside it.
+TEST(MeshSegmentQuery, NearestAlongTheCellsMatchesTheWholeWalk) {
+  constexpr uint8_t kFlags[] = {0, CollisionQueryOption::kBothFaces | CollisionQueryOption::kNormals,
+                                CollisionQueryOption::kBackFaces};
+  struct Data {
+    const char* name;
+    std::vector<uint32_t> words;
+    uint64_t size;
+  };
+  std::vector<Data> data;
+  for (uint32_t cell_size : {4u, 3u}) {
+    Terrain terrain(cell_size);
+    data.push_back({"terrain", terrain.words, terrain.size});
+  }
+  for (uint32_t cell_size : {2u, 3u}) {
+    Soup soup(cell_size);
+    data.push_back({"crossing triangles", soup.words, soup.size});
+  }
+  for (const Data& mesh_data : data) {
+    for (const Placement& pl : kPlacements) {
+      CollisionShapeMesh mesh(1, mesh_data.words.data(), mesh_data.size);
+      mesh.SetWorldMatrix(MakeMatrix(pl.t, AxisAngle(0.3f, 1, 0.2f, pl.angle), pl.s), pl.refresh);
+      const auto tris = WorldTriangles(mesh);
+      std::mt19937 rng(static_cast<uint32_t>(mesh_data.size));
+      std::uniform_real_distribution<float> offset(-8.0f, 8.0f), unit(-1.0f, 1.0f), length(0.2f, 60.0f);
+      std::uniform_int_distribution<size_t> pick(0, tris.size() - 1);
+      int hits = 0, ties = 0;
+      for (int q = 0; q < 100; ++q) {
+        float start[3], delta[3];
+        const auto& a = tris[pick(rng)][0];
+        if (q % 3 == 0) {
+          // Through two corners and on past them.
+          const auto& b = tris[pick(rng)][1];
+          for (int k = 0; k < 3; ++k) {
+            start[k] = a[k] + offset(rng);
+            delta[k] = 1.5f * (b[k] - start[k]);
+          }
+        } else {
+          // From near a corner in any direction, some straight down or along an axis.
+          const float reach = length(rng);
+          float dir[3] = {unit(rng), unit(rng), unit(rng)};
+          if (q % 7 == 1) dir[0] = dir[2] = 0.0f;
+          if (q % 11 == 2) dir[1] = dir[2] = 0.0f;
+          const float n = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]) + 1e-6f;
+          for (int k = 0; k < 3; ++k) {
+            start[k] = a[k] + offset(rng);
+            delta[k] = dir[k] / n * reach;
+          }
+        }
+        CollisionQueryOption option;
+        option.flags = kFlags[q % 3];
+        CollisionHitRecord whole, along;
+        const bool expected = mesh.QueryLine(start, delta, option, &whole);
+        ASSERT_EQ(expected, mesh.QueryLineNearest(start, delta, option, &along))
+            << mesh_data.name << ", " << pl.name << ", query " << q;
+        EXPECT_EQ(expected, mesh.QueryLineNearest(start, delta, option, nullptr));
+        if (!expected) continue;
+        ++hits;
+        EXPECT_EQ(0, std::memcmp(whole.point, along.point, sizeof(whole.point)))
+            << mesh_data.name << ", " << pl.name << ", query " << q;
+        EXPECT_EQ(0, std::memcmp(whole.normal, along.normal, sizeof(whole.normal)));
+        EXPECT_EQ(whole.time, along.time);
+        EXPECT_EQ(whole.triangle_attribute, along.triangle_attribute);
+        EXPECT_EQ(whole.filled, along.filled);
+        EXPECT_EQ(along.mesh, &mesh);
+        EXPECT_EQ(along.mesh_category, mesh.GetCategoryBits());
+        const uint32_t expected_triangle = RecordedTriangle(mesh, whole), got = RecordedTriangle(mesh, along);
+        EXPECT_TRUE(got == expected_triangle || ShareACorner(mesh, got, expected_triangle))
+            << mesh_data.name << ", " << pl.name << ", query " << q;
+        ties += got != expected_triangle;
+        EXPECT_EQ(along.cell_index, along.cell[0] + mesh.GetCellCountX() * (along.cell[1] + mesh.GetCellCountY() *
+                                                                           along.cell[2]));
+      }
+      EXPECT_GT(hits, 20) << mesh_data.name << ", " << pl.name;
+      EXPECT_LT(ties, 3) << mesh_data.name << ", " << pl.name;
+    }
   }
 }
 

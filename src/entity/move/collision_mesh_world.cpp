@@ -177,29 +177,13 @@ float SquaredDistance(const float a[3], const float b[3]) {
   return d2;
 }
 
-// The segment's nearest hit on one mesh. The kernel tests every triangle in the box of
-// the segment it is given, so the segment is first cut to the mesh's box and then
-// walked in pieces one cell long, front to back: the first piece with a hit holds the
-// nearest one. The key is the squared distance from the origin to the hit.
-bool NearestLineHit(const zk::CollisionShapeMesh& mesh, const float origin[3], const float u[3], float length,
+// The segment's nearest hit on one mesh, found along the segment's cells; the key is the
+// squared distance from the origin to the hit.
+bool NearestLineHit(const zk::CollisionShapeMesh& mesh, const float origin[3], const float delta[3],
                     const zk::CollisionQueryOption& option, zk::CollisionHitRecord* hit, float* key) {
-  float bmin[3], bmax[3];
-  mesh.CurrentWorldBounds(bmin, bmax);
-  float t0 = 0.0f, t1 = 0.0f;
-  if (!ClipToBox(origin, u, length, bmin, bmax, 1e-3f, &t0, &t1)) return false;
-  const float inverse_cell = mesh.GetInverseCellSize();
-  const float step = inverse_cell > 0.0f && std::isfinite(inverse_cell) ? 1.0f / inverse_cell : t1 - t0;
-  for (float a = t0;;) {
-    const float b = std::min(t1, a + step);
-    const float from[3] = {origin[0] + u[0] * a, origin[1] + u[1] * a, origin[2] + u[2] * a};
-    const float piece[3] = {u[0] * (b - a), u[1] * (b - a), u[2] * (b - a)};
-    if (mesh.QueryLine(from, piece, option, hit)) {
-      *key = SquaredDistance(origin, hit->point);
-      return true;
-    }
-    if (!(b < t1) || !(b > a)) return false;
-    a = b;
-  }
+  if (!mesh.QueryLineNearest(origin, delta, option, hit)) return false;
+  *key = SquaredDistance(origin, hit->point);
+  return true;
 }
 
 // Tests the gathered candidates in list order; the smallest key wins. Without `out` the
@@ -293,7 +277,7 @@ bool RaycastCollisionMeshes(CollisionMeshWorld& world, const float origin[3], co
     if (ignored_owner != 0 && mesh.GetUserWord() == ignored_owner) continue;
     zk::CollisionHitRecord local;
     float key = 0.0f;
-    if (!NearestLineHit(mesh, origin, direction, length, option, &local, &key)) continue;
+    if (!NearestLineHit(mesh, origin, d, option, &local, &key)) continue;
     if (hit == nullptr) return true;
     if (!(key < best)) continue;
     best = key;
