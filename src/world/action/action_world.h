@@ -874,7 +874,7 @@ class ActionWorld : public system::GameWorld {
   // views (evaluated by their registry after the walk; a firing condition asks for its
   // talk) and every character's camera fade against view 0's camera (the world camera
   // without one).
-  void UpdateTrackedCharacters();
+  void RefreshTrackedCharacters();
   // The camera fades' eye; false without a camera.
   bool FadeEye(float eye[3]) const;
   // Field music (action_world_field_music.cpp).

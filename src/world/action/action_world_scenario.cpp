@@ -262,7 +262,7 @@ void ActionWorld::UpdateGameState() {
   player_status_.Refresh(player_);
   // Running or not: the battle talks' registry (the talks step after it, in
   // UpdateRunning), and the tracked characters' camera fades.
-  UpdateTrackedCharacters();
+  RefreshTrackedCharacters();
 }
 
 void ActionWorld::FinishStartFades() {
@@ -302,7 +302,7 @@ bool ActionWorld::FadeEye(float eye[3]) const {
   return true;
 }
 
-void ActionWorld::UpdateTrackedCharacters() {
+void ActionWorld::RefreshTrackedCharacters() {
   const bool talks = battle_talks_ != nullptr;
   float eye[3];
   const bool fades = FadeEye(eye);
