@@ -103,8 +103,8 @@ BENCHMARK(BM_SpawnRelease)->Arg(1024);
 
 // The peer: records in a fixed array, free indices in a vector, both under one mutex.
 // Alone in its process, std::mutex takes glibc's single-thread path and pays no atomic
-// instruction, where the container's critical section always pays two (the game never
-// runs on one thread); BM_FreeListSpawnReleaseThreaded is the fair pair.
+// instruction, where the container's write hold always pays one (the game never runs on
+// one thread); BM_FreeListSpawnReleaseThreaded is the fair pair.
 void FreeListSpawnRelease(benchmark::State& state) {
   const auto count = static_cast<uint32_t>(state.range(0));
   struct Record {

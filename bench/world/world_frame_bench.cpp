@@ -164,10 +164,10 @@ void BM_WorldFramePlainLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldFramePlainLoop);
 
-// The fair peer: the plain loop above skips the two walks the running update makes over
-// the tracked characters every tick (the battle talks' views and the camera fades), each
-// id looked up in the entity table. This one adds them, written out: under the list's
-// lock, the ids looked up a batch at a time and each found entity tested.
+// The fair peer: the plain loop above skips the walk the running update makes over the
+// tracked characters every tick (for the battle talks' views and the camera fades), each
+// id looked up in the entity table. This one adds it, written out: under the list's lock,
+// the ids looked up a batch at a time and each found entity tested.
 void BM_WorldFramePlainLoopTracked(benchmark::State& state) {
   RunningWorld running;
   app::game::action::StoryServices* story = &running.story;
@@ -183,15 +183,13 @@ void BM_WorldFramePlainLoopTracked(benchmark::State& state) {
     in.event_category = kind;
     benchmark::DoNotOptimize(app::game::action::DecideBlockCode(in));
     stage->UpdateLocationAreas(kStep, nullptr, false);
-    for (int walk = 0; walk < 2; ++walk) {
-      app::actor::ActorIdList ids = world->LockWorldActorList();
-      for (uint32_t first = 0; first < ids.count; first += 256) {
-        const uint32_t n = std::min(256u, ids.count - first);
-        core::FindActorsById(ids.ids + first, n, found);
-        for (uint32_t i = 0; i < n; ++i) live += found[i] != nullptr ? 1 : 0;
-      }
-      world->UnlockWorldActorList();
+    app::actor::ActorIdList ids = world->LockWorldActorList();
+    for (uint32_t first = 0; first < ids.count; first += 256) {
+      const uint32_t n = std::min(256u, ids.count - first);
+      core::FindActorsById(ids.ids + first, n, found);
+      for (uint32_t i = 0; i < n; ++i) live += found[i] != nullptr ? 1 : 0;
     }
+    world->UnlockWorldActorList();
     if (story->HasCutScenePlayer()) story->UpdateCutScenePlayer(kStep);
   }
   benchmark::DoNotOptimize(live);

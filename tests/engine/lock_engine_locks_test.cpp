@@ -317,5 +317,50 @@ TEST(ReaderWriterLock, WaitingWriterLetsHeldAndAwaitedReadersThrough) {
   EXPECT_EQ(lock.readers(), 0);
 }
 
+// A write owner without a reader slot counts its read holds in the shared word; ending
+// its write hold must keep them, so writers stay out until it lets go.
+TEST(ReaderWriterLock, SlotlessWriteOwnerKeepsItsReadHoldsAfterTheWriteHold) {
+  ReaderWriterLock lock;
+  ReaderWriterLock slot_taker;
+  constexpr int kThreads = ReaderWriterLock::kReaderSlots + 1;
+  std::atomic<int> ready{0};
+  std::atomic<bool> done{false};
+  std::atomic<int> slotless{0};
+  std::atomic<int> checked{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      // A read hold hands this thread a slot while there is one; the threads stay alive,
+      // so at least one of them has none.
+      slot_taker.LockRead();
+      slot_taker.UnlockRead();
+      const bool has_slot = reader_slot::current != ReaderWriterLock::kReaderSlots + 1;
+      ++ready;
+      while (ready < kThreads) std::this_thread::yield();
+      if (!has_slot && slotless.fetch_add(1) == 0) {
+        lock.LockWrite();
+        lock.LockRead();
+        lock.UnlockWrite();
+        EXPECT_EQ(lock.readers(), 1);
+        EXPECT_EQ(lock.write_depth(), 0);
+        OnOtherThread([&] { EXPECT_FALSE(lock.TryLockWrite()) << "the read hold was lost"; });
+        lock.UnlockRead();
+        OnOtherThread([&] {
+          EXPECT_TRUE(lock.TryLockWrite());
+          lock.UnlockWrite();
+        });
+        ++checked;
+      }
+      while (!done) std::this_thread::yield();
+    });
+  }
+  while (ready < kThreads) std::this_thread::yield();
+  done = true;  // the slots stay taken until every thread has counted itself ready
+  for (auto& t : threads) t.join();
+  EXPECT_GT(slotless.load(), 0);
+  EXPECT_EQ(checked.load(), 1);
+  EXPECT_EQ(lock.readers(), 0);
+}
+
 }  // namespace
 }  // namespace zk

@@ -11,7 +11,7 @@ namespace app::actor {
 
 class AttackObjectNodePool final : public qor::memory::AllocatorBase {
  public:
-  static constexpr uint64_t kBlockSize = 256;
+  static constexpr uint64_t kBlockSize = 128;
   static constexpr uint32_t kBlocksPerChunk = 1024;
   static constexpr uint32_t kMaxChunks = 8;
 

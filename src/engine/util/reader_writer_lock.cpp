@@ -188,8 +188,10 @@ void ReaderWriterLock::UnlockWrite() {
   write_depth_.store(depth, std::memory_order_release);
   if (depth != 0) return;
   owner_.store(kNoOwner, std::memory_order_relaxed);
-  // Read holds the owner keeps in the shared word stay counted.
-  state_.fetch_and(~kWriteBit, std::memory_order_release);
+  // While the write bit stands only the owner changes the shared word (other threads'
+  // first holds and claims are refused), so a release store ends the hold; read holds
+  // the owner keeps in the shared word stay counted.
+  state_.store(state_.load(std::memory_order_relaxed) & ~kWriteBit, std::memory_order_release);
 }
 
 int32_t ReaderWriterLock::readers() const {

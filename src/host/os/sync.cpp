@@ -29,29 +29,34 @@ inline void CpuPause() {
 
 }  // namespace
 
-bool CriticalSection::TryAcquireWord() {
-  // Read first: spinning on a held word then stays in the local cache.
-  if (word_.load(std::memory_order_relaxed) != 0) return false;
+bool CriticalSection::TryAcquireWord(bool look_first) {
+  // A spinning waiter reads first, so that its tries stay in its own cache until the word
+  // is free; a first try goes straight to the exchange (one atomic instruction, and no
+  // shared copy of the line to upgrade).
+  if (look_first && word_.load(std::memory_order_relaxed) != 0) return false;
   uint32_t expected = 0;
   return word_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed);
 }
 
-bool CriticalSection::TryEnter() {
+bool CriticalSection::TryEnterWith(bool look_first) {
   const uint32_t self = CurrentThreadId();
   if (owner_.load(std::memory_order_relaxed) == self) {
     ++depth_;
     return true;
   }
-  if (!TryAcquireWord()) return false;
+  if (!TryAcquireWord(look_first)) return false;
   owner_.store(self, std::memory_order_relaxed);
   depth_ = 1;
   return true;
 }
 
+bool CriticalSection::TryEnter() { return TryEnterWith(false); }
+
 void CriticalSection::Enter() {
-  for (uint32_t i = 0; i <= spin_count_; ++i) {
-    if (TryEnter()) return;
+  if (TryEnterWith(false)) return;
+  for (uint32_t i = 0; i < spin_count_; ++i) {
     CpuPause();
+    if (TryEnterWith(true)) return;
   }
   // Contended: mark the word as having waiters and sleep on it.
   uint32_t c = word_.exchange(2, std::memory_order_acquire);

@@ -28,7 +28,8 @@ class CriticalSection {
   uint32_t spin_count() const { return spin_count_; }
 
  private:
-  bool TryAcquireWord();
+  bool TryAcquireWord(bool look_first);
+  bool TryEnterWith(bool look_first);
 
   // 0 free, 1 held, 2 held with waiters.
   std::atomic<uint32_t> word_{0};

@@ -37,9 +37,9 @@ void ApplyPriority(int32_t delta) {
 
 }  // namespace
 
-uint32_t CurrentThreadId() {
-  thread_local const uint32_t id = static_cast<uint32_t>(syscall(SYS_gettid));
-  return id;
+uint32_t thread_id::Fetch() {
+  thread_id::current = static_cast<uint32_t>(syscall(SYS_gettid));
+  return thread_id::current;
 }
 
 std::string ThreadName(uint32_t thread_id) {

@@ -52,8 +52,18 @@ class Thread {
   ThreadOptions options_;
 };
 
+namespace thread_id {
+// The calling thread's kernel id once asked for; 0 before. Inline so that the locks that
+// ask on every entry read it without a call.
+inline thread_local uint32_t current = 0;
+uint32_t Fetch();
+}  // namespace thread_id
+
 // The kernel id of the calling thread (never 0).
-uint32_t CurrentThreadId();
+inline uint32_t CurrentThreadId() {
+  const uint32_t id = thread_id::current;
+  return id != 0 ? id : thread_id::Fetch();
+}
 
 // The full name a thread of this process was started with, or "" when unknown.
 std::string ThreadName(uint32_t thread_id);

@@ -1,7 +1,11 @@
 #include "ui/movie/movie_player.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "graphics_device/handle_slots.h"
 #include "runtime/io/asset_path.h"
@@ -19,6 +23,37 @@ constexpr uint32_t kPlayerOption = 3;
 memory::AllocatorBase* Allocator() {
   memory::AllocatorBase* a = MovieSystem::allocator();
   return a != nullptr ? a : memory::GlobalAllocator();
+}
+
+// Copies into a mapped upload region, which only the device reads: streaming stores
+// write its lines without reading them in first and leave the caches' other contents
+// (the next frame's planes) in place. The caller ends the run with UploadCopiesDone.
+void CopyToUpload(uint8_t* dst, const uint8_t* src, size_t n) {
+#if defined(__SSE2__)
+  const size_t head = std::min(n, (16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15);
+  std::memcpy(dst, src, head);
+  dst += head;
+  src += head;
+  n -= head;
+  for (; n >= 64; n -= 64, dst += 64, src += 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 48));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst), a);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 16), b);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 32), c);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 48), d);
+  }
+#endif
+  std::memcpy(dst, src, n);
+}
+
+// Orders the streaming stores before whatever hands the region on.
+void UploadCopiesDone() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 }  // namespace
@@ -247,12 +282,17 @@ void MoviePlayer::Render(gfx::CommandContext** context) {
       uint32_t pitch = 0;
       auto* out = static_cast<uint8_t*>((*context)->MapBuffer(texture, false, 0, &pitch));
       if (out == nullptr || pitch < texture.width) continue;
-      // Rows at the pitch the map answers: a device may pad them.
+      // Rows at the pitch the map answers: a device may pad them. Unpadded rows go in
+      // one copy.
       const unsigned char* src = buffers_[r][p].data();
       const uint32_t rows = std::min(texture.height, buffer_rows_[p]);
-      for (uint32_t row = 0; row < rows; ++row) {
-        std::memcpy(out + uint64_t{row} * pitch, src + uint64_t{row} * texture.width, texture.width);
+      if (pitch == texture.width) {
+        CopyToUpload(out, src, uint64_t{rows} * texture.width);
+      } else {
+        for (uint32_t row = 0; row < rows; ++row)
+          CopyToUpload(out + uint64_t{row} * pitch, src + uint64_t{row} * texture.width, texture.width);
       }
+      UploadCopiesDone();
       (*context)->UnmapBuffer(texture, 0);
     }
   }

@@ -874,12 +874,13 @@ class ActionWorld : public system::GameWorld {
   // Fades (view 1, layer 0, slot 0) and (view 1, layer 1, slot 1) still changing clear
   // over 0.125 s.
   void FinishStartFades();
-  // The battle talks' registry over the tracked characters (gathered under the world's
-  // lock, evaluated after it); a firing condition asks for its talk.
-  void UpdateBattleTalks();
-  // Under the world's lock: every tracked character's camera fade against view 0's camera
-  // (the world camera without one).
+  // One walk over the tracked characters under the world's lock: the battle talks'
+  // views (evaluated by their registry after the walk; a firing condition asks for its
+  // talk) and every character's camera fade against view 0's camera (the world camera
+  // without one).
   void RefreshTrackedCharacters();
+  // The camera fades' eye; false without a camera.
+  bool FadeEye(float eye[3]) const;
   // Field music (action_world_field_music.cpp).
   uint32_t ambient_seen_ = 0;
   uint32_t ambient_started_ = 0;

@@ -262,7 +262,6 @@ void ActionWorld::UpdateGameState() {
   player_status_.Refresh(player_);
   // Running or not: the battle talks' registry (the talks step after it, in
   // UpdateRunning), and the tracked characters' camera fades.
-  UpdateBattleTalks();
   RefreshTrackedCharacters();
 }
 
@@ -293,46 +292,46 @@ void ForEachTrackedEntity(const zk::TLinerList<uint32_t>& ids, F f) {
 
 }  // namespace
 
-void ActionWorld::UpdateBattleTalks() {
-  if (battle_talks_ == nullptr) return;
-  battle_talk_views_.Clear();
-  character_lock_.Enter();
-  ForEachTrackedEntity(character_ids_, [&](uint32_t actor_id, core::Entity* entity) {
-    if (entity == nullptr || !entity->IsA(&actor::Character::kTypeTag)) return;
-    const auto* c = static_cast<const actor::Character*>(entity);
-    const actor::CharacterStatus* status = c->character_status();
-    if (status == nullptr || status->hit_points.max == 0) return;
-    BattleTalkCharacter view{};
-    view.entity_id = c->registry_id;
-    view.actor_id = actor_id;
-    view.character_id = c->data_id();
-    view.hit_points = static_cast<float>(status->hit_points.current);
-    view.max_hit_points = static_cast<float>(status->hit_points.max);
-    for (int a = 0; a < 3; ++a) view.position[a] = c->position()[a];
-    // The statuses keep no list of (actor id, contact kind) pairs: the views carry none.
-    battle_talk_views_.PushBack(view);
-  });
-  character_lock_.Leave();
-  battle_talks_->Update(battle_talk_views_.data(), battle_talk_views_.count(), actor::GetGameFrameTime(),
-                        &RequestBattleTalk, this);
+bool ActionWorld::FadeEye(float eye[3]) const {
+  const core::CameraViewRecord* view = services_.cameras != nullptr ? services_.cameras->GetViewCamera(0) : nullptr;
+  const qor::math::Matrix34* world = view != nullptr ? &view->camera.world
+                                     : camera_ != nullptr && camera_->view != nullptr ? &camera_->view->world
+                                                                                      : nullptr;
+  if (world == nullptr) return false;
+  for (int a = 0; a < 3; ++a) eye[a] = world->m[a][3];
+  return true;
 }
 
 void ActionWorld::RefreshTrackedCharacters() {
+  const bool talks = battle_talks_ != nullptr;
   float eye[3];
-  const core::CameraViewRecord* view = services_.cameras != nullptr ? services_.cameras->GetViewCamera(0) : nullptr;
-  if (view != nullptr) {
-    for (int a = 0; a < 3; ++a) eye[a] = view->camera.world.m[a][3];
-  } else if (camera_ != nullptr && camera_->view != nullptr) {
-    for (int a = 0; a < 3; ++a) eye[a] = camera_->view->world.m[a][3];
-  } else {
-    return;
-  }
+  const bool fades = FadeEye(eye);
+  if (!talks && !fades) return;
+  if (talks) battle_talk_views_.Clear();
+  // One walk serves both steps: each id is looked up once, under one hold of the world's
+  // lock, and each character's type is tested once.
   character_lock_.Enter();
-  ForEachTrackedEntity(character_ids_, [&](uint32_t, core::Entity* entity) {
-    if (entity != nullptr && entity->IsA(&actor::Character::kTypeTag))
-      static_cast<actor::Character*>(entity)->UpdateCameraFade(eye);
+  ForEachTrackedEntity(character_ids_, [&](uint32_t actor_id, core::Entity* entity) {
+    if (entity == nullptr || !entity->IsA(&actor::Character::kTypeTag)) return;
+    auto* c = static_cast<actor::Character*>(entity);
+    const actor::CharacterStatus* status = c->character_status();
+    if (talks && status != nullptr && status->hit_points.max != 0) {
+      BattleTalkCharacter view{};
+      view.entity_id = c->registry_id;
+      view.actor_id = actor_id;
+      view.character_id = c->data_id();
+      view.hit_points = static_cast<float>(status->hit_points.current);
+      view.max_hit_points = static_cast<float>(status->hit_points.max);
+      for (int a = 0; a < 3; ++a) view.position[a] = c->position()[a];
+      // The statuses keep no list of (actor id, contact kind) pairs: the views carry none.
+      battle_talk_views_.PushBack(view);
+    }
+    if (fades) c->UpdateCameraFade(eye);
   });
   character_lock_.Leave();
+  if (talks)
+    battle_talks_->Update(battle_talk_views_.data(), battle_talk_views_.count(), actor::GetGameFrameTime(),
+                          &RequestBattleTalk, this);
 }
 
 void ActionWorld::UpdatePlayerCamera() {

@@ -166,6 +166,10 @@ bool CopyPlane(const uint8_t* src, uint32_t width, uint32_t height, const PlaneD
   if (width == 0 || height == 0) return true;
   if (dst.data == nullptr || dst.pitch < width) return false;
   if (uint64_t{dst.pitch} * (height - 1) + width > dst.size) return false;
+  if (dst.pitch == width) {
+    std::memcpy(dst.data, src, uint64_t{width} * height);
+    return true;
+  }
   for (uint32_t row = 0; row < height; ++row) {
     std::memcpy(dst.data + uint64_t{row} * dst.pitch, src + uint64_t{row} * width, width);
   }
