@@ -1,7 +1,7 @@
 #pragma once
 // Behaviour keys: the NameHash of each behaviour name the plain and battle components
 // know. The whole table is listed here so that a collision between any two keys is a
-// compile error, also for keys whose enter steps are not built yet.
+// compile error, also for keys that have no enter step.
 #include <cstdint>
 #include <iterator>
 #include <string_view>

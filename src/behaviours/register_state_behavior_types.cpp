@@ -113,8 +113,8 @@ CharacterComponentForStateBehavior* MakeDravik(Character* owner, const uint8_t*,
 }  // namespace
 
 uint32_t RegisterStateBehaviorTypes() {
-  // The plain component's keys: the plain families built so far (plain_behavior_table.h);
-  // keys of families not built yet stay unknown and their states run without work.
+  // The plain component's keys (plain_behavior_table.h); a key outside the table stays
+  // unknown, and a state that names it runs without work.
   SetPlainBehaviorTable(behaviors::kPlainBehaviors, behaviors::kPlainBehaviorCount);
   SetPlainBehaviorHandlers(&behaviors::QueryPlainCondition, &behaviors::HandlePlainEvent);
   uint32_t added = 0;
