@@ -13,6 +13,7 @@
 #include "entity/animation/entity_animation.h"
 #include "entity/core/entity_figure_mesh.h"
 #include "entity/core/entity_state_machine.h"
+#include "scene/meshes/mesh.h"
 
 namespace app::actor {
 
@@ -99,7 +100,11 @@ void Character::FinishLoading() {
     load_failed_ = 1;  // a character without its figure does not come into play
     return;
   }
-  own_figure_ = new core::EntityFigureMesh(data_id_, figure_file.data, figure_file.size, 0);
+  auto* figure = new core::EntityFigureMesh(data_id_, figure_file.data, figure_file.size, 0);
+  // A mesh streams only the levels its creator asks for: a character is seen close, so
+  // its figure asks for every level (our own choice; no record gives a character's detail).
+  if (zk::Mesh* mesh = figure->mesh()) mesh->RequestFullDetail();
+  own_figure_ = figure;
   SetActorFigure(this, own_figure_);
   ReadForms();
   ApplyForm(initial_form_ < kFormCount ? initial_form_ : 0);

@@ -9,6 +9,7 @@
 #include "characters/loading_job.h"
 #include "characters/state_behavior_component.h"
 #include "characters/state_behavior_registry.h"
+#include "entity/core/entity_figure.h"
 #include "entity/core/entity_state_machine.h"
 #include "entity/core/entity_system.h"
 #include "game_data/engine_over_disc.h"
@@ -26,7 +27,9 @@ TEST_F(SampleCharacterTest, LoadsFromTheDiscAndEntersItsInitialState) {
   ASSERT_TRUE(c.loaded());
   EXPECT_TRUE(c.loading_job().done());
   EXPECT_EQ(jobs_.size(), 0u);
-  EXPECT_NE(c.figure, nullptr);
+  ASSERT_NE(c.figure, nullptr);
+  // The figure streams its levels and becomes ready to draw.
+  EXPECT_TRUE(engine_->FrameUntil([&] { return c.figure->IsReady(); }));
   EXPECT_EQ(c.profile_id, qor::util::NameHash("profile_hero"));
   EXPECT_TRUE(c.IsInForm(qor::util::NameHash("FORM1")));
   ASSERT_TRUE(c.form_params());

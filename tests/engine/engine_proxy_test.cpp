@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/commands/render_command_queue.h"
 #include "engine/objects/engine_layer.h"
 #include "engine/tick/tick_manager.h"
 #include "fake_engine.h"
@@ -206,7 +207,13 @@ class RecordingEngine : public testing::TestEngine {
   LOGGED(Present)
 #undef LOGGED
   void StartSystems(uint32_t) override { r_->Call("StartSystems"); }
-  void StopSystems() override { r_->Call("StopSystems"); }
+  void StopSystems() override {
+    r_->Call("StopSystems");
+    // As a figure leaving the scene graph does: the command holds what it releases.
+    if (post_on_stop) {
+      mirra::PostRenderCommand(r_, [](Recorder*& r) { r->Call("tear-down command"); });
+    }
+  }
   void ExecuteFrame() override {
     r_->Call("ExecuteFrame");
     if (++frames >= quit_after) RequestQuit();
@@ -216,6 +223,7 @@ class RecordingEngine : public testing::TestEngine {
   void OnResume(uint32_t reason) override { r_->Call("OnResume " + std::to_string(reason)); }
   int frames = 0;
   int quit_after = 1;
+  bool post_on_stop = false;
 
  private:
   Recorder* r_;
@@ -276,6 +284,17 @@ TEST_F(EngineRunTest, StartsRunsAndTearsDownInOrder) {
   auto at = [&](const std::string& s) { return std::find(rec_.log.begin(), rec_.log.end(), s) - rec_.log.begin(); };
   EXPECT_LT(at("Render"), at("Present"));
   EXPECT_LT(at("Present"), at("SubmitFrame 1"));
+}
+
+TEST_F(EngineRunTest, RenderCommandsPostedByTheTearDownRunBeforeTheRendererAndDeviceGo) {
+  engine_.post_on_stop = true;
+  EXPECT_EQ(engine_.RunEngine(), 0);
+  const Log log = StartStop();
+  auto at = [&](const std::string& s) { return std::find(log.begin(), log.end(), s) - log.begin(); };
+  ASSERT_LT(at("tear-down command"), static_cast<std::ptrdiff_t>(log.size()));
+  EXPECT_LT(at("StopSystems"), at("tear-down command"));
+  EXPECT_LT(at("tear-down command"), at("ShutdownViews"));
+  EXPECT_LT(at("tear-down command"), at("ShutdownGraphicsDevice"));
 }
 
 TEST_F(EngineRunTest, SchemeIsReadByTheStepsThatNeedIt) {

@@ -2,6 +2,7 @@
 // tear-down, with the error path that reports a thrown result code.
 #include <algorithm>
 
+#include "engine/commands/render_command_queue.h"
 #include "engine/objects/engine_layer.h"
 #include "engine/core/engine_proxy.h"
 #include "engine/tick/tick_manager.h"
@@ -109,6 +110,7 @@ void EngineProxy::TearDownAfterError() {
     RunGuarded([] {
       if (TickManager* ticks = TickManager::Get()) ticks->DetachAll();
       DestroyEngineLayer();
+      mirra::RenderCommandQueue::Instance().ExecuteAll();  // as in StopRuntime
     });
   }
   TearDownStep(kStepViews, [this] { ShutdownViews(); });

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/commands/render_command_queue.h"
 #include "engine/core/engine_heaps.h"
 #include "engine/objects/engine_layer.h"
 #include "engine/core/engine_proxy.h"
@@ -157,6 +158,11 @@ void EngineProxy::StopRuntime() {
   StopSystems();
   if (TickManager* ticks = TickManager::Get()) ticks->DetachAll();
   DestroyEngineLayer();
+  // The systems and layers post render commands as they go (scene nodes leaving their
+  // graphs, the last references to rendering objects) after the last frame's hand-over:
+  // they run now, while the scene graphs and the device are there, so what they hold is
+  // released and its assets reach the release below.
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
   ReleaseMoreStartupAssets();
   services_->UpdateAssets();
 }

@@ -363,6 +363,8 @@ void ActionCutSceneCast::CreateCutModels(CutSceneCutSequence& cut) {
       // anything else can reach it.
       figure->mesh()->path_builder = &ResolveCutSceneTexturePath;
       figure->mesh()->mesh_flags |= kMeshParameterBit;
+      // Cut-scene models are seen close: every level is streamed (our own choice).
+      figure->mesh()->RequestFullDetail();
       app::actor::SetActorFigure(entity, figure);
       entity->AttachAnimation(3, false);
       table.insert(at, CutSceneModelEntry{key, entity, 0, 0});
