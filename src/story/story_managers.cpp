@@ -128,6 +128,8 @@ void StoryManagers::CreateGameManagers(ActionWorld* world, uint32_t scenario_id,
     auto* system = new script::ActionGameScriptSystem(scripts_, 4);
     if (app::system::SetActiveScriptSystem(system, DeleteScriptSystem)) {
       script_system_ = system;
+      // The scripts' pauses (wait modes 14 and 15) go to the world's pause keeper.
+      system->SetGameSceneManager(world->services().scenes);
       world->AddObserver(system);
     } else {
       delete system;
