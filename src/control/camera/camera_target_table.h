@@ -36,7 +36,9 @@ struct CameraTargetTable {
 };
 
 void InitCameraTargetTable(CameraTargetTable* table, GameCamera* owner);
-// Rows past 2 are ignored. A positive lifetime below 2 s is raised to 2 s.
+// Rows past 2 are ignored. A positive lifetime below 2 s is raised to 2 s. The game's
+// scripts and characters point rows at positions and records; no caller in the game
+// points one at an actor.
 void SetCameraTargetActor(CameraTargetTable* table, uint32_t row, uint32_t actor_id, uint32_t target_id,
                           float lifetime);
 void SetCameraTargetPoint(CameraTargetTable* table, uint32_t row, const qor::math::Vector3& point, float lifetime);

@@ -77,6 +77,8 @@ class GameCameraManager : public core::CameraManager {
   void RequestShake(uint32_t kind, float outer_radius, float inner_radius, float duration, uint32_t pattern,
                     float amplitude, int32_t priority, uint32_t source_actor_id,
                     const qor::math::Vector3* source_position, uint8_t flag);
+  // The amplitude from the game system values' presets (five per pattern). Hits shake by
+  // id, so no caller in the game asks for a preset.
   void RequestShakePreset(uint32_t kind, uint32_t source_actor_id, float outer_radius, float inner_radius,
                           uint32_t pattern, uint32_t preset_index, int32_t priority, float duration, uint8_t flag);
   // Entries 0-7 of the game system values; -1 and ids past the table do nothing.
