@@ -680,6 +680,18 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
     qor::async::ScopedCriticalSection hold(enemies->group_lock());
     EXPECT_EQ(group->list, EnemyListKind::kRegistered) << "its flag is clear";
   }
+  // The members walk under gravity on the stage's ground, whose chunks stream in on the
+  // streaming threads: one spawned before its ground is in falls out of its group's area.
+  auto stage_in = [&] {
+    zk::Field* field = stage_->field();
+    constexpr uint8_t kReady = zk::Field::kInnerChunksReady | zk::Field::kInnerChunksReadyForItems;
+    return field != nullptr && (field->flags() & kReady) == kReady && !field->IsAnyChunkBusy();
+  };
+  for (int frame = 0; frame < 20000 && !stage_in(); ++frame) {
+    Frame();
+    qor::async::Sleep(1);
+  }
+  ASSERT_TRUE(stage_in()) << "the stage streamed in around the player";
   engine_->database().SetGameFlag(kCompanionFlag);
   for (int frame = 0; frame < 20000 && group->list != EnemyListKind::kActive; ++frame) {
     Frame();
