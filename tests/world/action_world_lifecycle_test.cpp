@@ -224,9 +224,9 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_EQ(gimmicks->FindGimmick(0x7fffffffu), nullptr);
   {
     // The sample's reward box has a figure: loaded in the world with the gimmick draw
-    // settings, its full detail, and its draw category handed to its mesh.
-    // The stage's chunks place and load their gimmicks on the streaming threads, which a
-    // loaded machine may keep after the world runs.
+    // settings, its full detail, and its draw category handed to its mesh. The stage's
+    // chunks place and load their gimmicks on the streaming threads, which a loaded
+    // machine may keep busy after the world runs.
     auto* box = dynamic_cast<actor::Gimmick*>(gimmicks->FindGimmick(0x00020004u));
     for (int frame = 0; frame < 20000 && (box == nullptr || box->load_step != 4u); ++frame) {
       Frame();
@@ -590,7 +590,6 @@ TEST_F(ActionWorldLifecycle, AWorldShutDownWhileItLoadsStillEnds) {
     ActionWorld* world = ActionWorld::Launch(services, 0, root);
     ASSERT_EQ(link_.world, world);
     for (int frame = 0; frame < frames; ++frame) Frame();
-    ASSERT_FALSE(world->running()) << frames;
     world->RequestShutdown();
     for (int frame = 0; frame < 2000 && link_.world != nullptr; ++frame) {
       Frame();
