@@ -111,6 +111,17 @@ class ActionWorldLifecycle : public actor::SampleCharacterTest {
     sound_ = std::make_unique<system::GameSoundController>(nullptr, effects_.get());
   }
   void TearDown() override {
+    // A test that stopped early leaves its world running over the services below: it goes
+    // first, as the game ends it.
+    if (link_.world != nullptr) {
+      link_.world->RequestShutdown();
+      for (int frame = 0; frame < 2000 && link_.world != nullptr; ++frame) {
+        Frame();
+        qor::async::Sleep(1);
+      }
+      EXPECT_EQ(link_.world, nullptr) << "the world outlives its services";
+      for (int frame = 0; frame < 3; ++frame) Frame();
+    }
     sound_.reset();
     effects_.reset();
     cameras_.reset();
@@ -213,8 +224,15 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_EQ(gimmicks->FindGimmick(0x7fffffffu), nullptr);
   {
     // The sample's reward box has a figure: loaded in the world with the gimmick draw
-    // settings, its full detail, and its draw category handed to its mesh.
+    // settings, its full detail, and its draw category handed to its mesh. The stage's
+    // chunks place and load their gimmicks on the streaming threads, which a loaded
+    // machine may keep busy after the world runs.
     auto* box = dynamic_cast<actor::Gimmick*>(gimmicks->FindGimmick(0x00020004u));
+    for (int frame = 0; frame < 20000 && (box == nullptr || box->load_step != 4u); ++frame) {
+      Frame();
+      qor::async::Sleep(1);
+      box = dynamic_cast<actor::Gimmick*>(gimmicks->FindGimmick(0x00020004u));
+    }
     ASSERT_NE(box, nullptr);
     ASSERT_NE(box->gimmick_figure(), nullptr);
     const zk::Mesh* mesh = box->gimmick_figure()->mesh();
@@ -557,6 +575,34 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   system::GameDataManager::DestroyInstance();
 }
 
+// A world shut down while it still loads, before or after it follows the stage, ends and
+// takes its layer, tickers and seams with it.
+TEST_F(ActionWorldLifecycle, AWorldShutDownWhileItLoadsStillEnds) {
+  ActionWorldServices services;
+  services.database = &engine_->database();
+  services.stage = stage_.get();
+  services.cameras = cameras_.get();
+  services.effects = effects_.get();
+  services.sound = sound_.get();
+  services.scenes = &scenes_;
+  zk::Layer* root = zk::EngineLayer::Get()->game_layer();
+  for (const int frames : {0, 10}) {
+    ActionWorld* world = ActionWorld::Launch(services, 0, root);
+    ASSERT_EQ(link_.world, world);
+    for (int frame = 0; frame < frames; ++frame) Frame();
+    world->RequestShutdown();
+    for (int frame = 0; frame < 2000 && link_.world != nullptr; ++frame) {
+      Frame();
+      qor::async::Sleep(1);
+    }
+    ASSERT_EQ(link_.world, nullptr) << "shut down after " << frames << " frames";
+    for (int frame = 0; frame < 3; ++frame) Frame();
+    EXPECT_EQ(root->first_child(), nullptr) << frames;
+    EXPECT_EQ(Ticker("World(System)"), nullptr) << frames;
+    EXPECT_EQ(actor::GetActionWorldLink(), nullptr) << frames;
+  }
+}
+
 // The player stands in an enemy group's and a crowd's cylinders: their members spawn with
 // controllers; one patrols its route and, once it pursues, walks a path the stage's path
 // finder found over two navigation tiles to the player; the group is wiped out and
@@ -633,6 +679,18 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
     qor::async::ScopedCriticalSection hold(enemies->group_lock());
     EXPECT_EQ(group->list, EnemyListKind::kRegistered) << "its flag is clear";
   }
+  // The members walk under gravity on the stage's ground, whose chunks stream in on the
+  // streaming threads: one spawned before its ground is in falls out of its group's area.
+  auto stage_in = [&] {
+    zk::Field* field = stage_->field();
+    constexpr uint8_t kReady = zk::Field::kInnerChunksReady | zk::Field::kInnerChunksReadyForItems;
+    return field != nullptr && (field->flags() & kReady) == kReady && !field->IsAnyChunkBusy();
+  };
+  for (int frame = 0; frame < 20000 && !stage_in(); ++frame) {
+    Frame();
+    qor::async::Sleep(1);
+  }
+  ASSERT_TRUE(stage_in()) << "the stage streamed in around the player";
   engine_->database().SetGameFlag(kCompanionFlag);
   for (int frame = 0; frame < 20000 && group->list != EnemyListKind::kActive; ++frame) {
     Frame();

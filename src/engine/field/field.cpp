@@ -223,6 +223,11 @@ bool Field::IsAnyChunkBusy() {
   return busy;
 }
 
+bool Field::HasZones() {
+  ReaderWriterLock::ReadScope scope(lock_);
+  return !zones_.empty();
+}
+
 qor::memory::LinearAllocator& Field::scratch() {
   if (scratch_base_ == nullptr && scratch_.Grow(4096)) scratch_base_ = scratch_.current_chunk();
   return scratch_;

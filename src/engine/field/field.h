@@ -85,6 +85,8 @@ class Field {
   void NotifyChunks(void* argument);
   void NotifyChunksRemoval(void* argument);
   bool IsAnyChunkBusy();
+  // Under the field's lock: whether any zone is in the field.
+  bool HasZones();
 
   // Items (list kind 0, the only one).
   void AddItem(uint32_t list_kind, IFieldItem* item, uint32_t zone_id);

@@ -207,7 +207,11 @@ bool ActionWorld::IsStageReady() const {
 
 bool ActionWorld::IsStageSettled() const {
   game::StageField* field = services_.stage != nullptr ? services_.stage->field() : nullptr;
-  return field == nullptr || ((field->flags() & kFieldReadyBits) == kFieldReadyBits && !field->IsAnyChunkBusy());
+  if (field == nullptr) return true;
+  if (field->IsAnyChunkBusy()) return false;
+  // A field without zones streams nothing and never gets ready: a world ended before its
+  // stage came in has nothing there to wait for.
+  return (field->flags() & kFieldReadyBits) == kFieldReadyBits || !field->HasZones();
 }
 
 // "World(Stage)" runs after the stage's update and before "World(System)", the cut scenes,
