@@ -38,11 +38,11 @@ class EnemyCharacter : public Character, public CharacterFieldItem {
   uint32_t group_id;
   uint8_t construction_byte;
   // The enemy's own battle music while it is the alerted watched enemy (0 = none: the
-  // field's cue by alert plays). Our own word: no record carries it yet, so nothing
-  // sets it outside tests.
+  // field's cue by alert plays). Our own word: no record carries it, so nothing sets
+  // it outside tests.
   uint32_t battle_cue = 0;
   // The message id of the enemy's name the head-up display shows (0 = none). Our own
-  // word, like the battle cue: no record carries it yet.
+  // word, like the battle cue: no record carries it.
   uint32_t name_message_id = 0;
 
   // After the transform update: the field box follows the character.

@@ -110,6 +110,17 @@ class ActionWorldLifecycle : public actor::SampleCharacterTest {
     effects_ = std::make_unique<system::EffectService>(64, 4, nullptr);
     sound_ = std::make_unique<system::GameSoundController>(nullptr, effects_.get());
   }
+  // The fixture's database, stage, cameras, effects, sound and scenes.
+  ActionWorldServices AllServices() {
+    ActionWorldServices services;
+    services.database = &engine_->database();
+    services.stage = stage_.get();
+    services.cameras = cameras_.get();
+    services.effects = effects_.get();
+    services.sound = sound_.get();
+    services.scenes = &scenes_;
+    return services;
+  }
   void TearDown() override {
     // A test that stopped early leaves its world running over the services below: it goes
     // first, as the game ends it.
@@ -186,13 +197,7 @@ class ActionWorldLifecycle : public actor::SampleCharacterTest {
 };
 
 TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) {
-  ActionWorldServices services;
-  services.database = &engine_->database();
-  services.stage = stage_.get();
-  services.cameras = cameras_.get();
-  services.effects = effects_.get();
-  services.sound = sound_.get();
-  services.scenes = &scenes_;
+  const ActionWorldServices services = AllServices();
   zk::Layer* root = zk::EngineLayer::Get()->game_layer();
   const uint32_t own_factories = LocatorFactories();
   // The application's system start creates the game data manager before any world.
@@ -578,13 +583,7 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
 // A world shut down while it still loads, before or after it follows the stage, ends and
 // takes its layer, tickers and seams with it.
 TEST_F(ActionWorldLifecycle, AWorldShutDownWhileItLoadsStillEnds) {
-  ActionWorldServices services;
-  services.database = &engine_->database();
-  services.stage = stage_.get();
-  services.cameras = cameras_.get();
-  services.effects = effects_.get();
-  services.sound = sound_.get();
-  services.scenes = &scenes_;
+  const ActionWorldServices services = AllServices();
   zk::Layer* root = zk::EngineLayer::Get()->game_layer();
   for (const int frames : {0, 10}) {
     ActionWorld* world = ActionWorld::Launch(services, 0, root);

@@ -66,7 +66,7 @@ class MusicSlotTable {
   uint32_t requested() const { return requested_; }
   // The audible slot's playback phase: the block its current track plays, refreshed by
   // Update (0 while nothing plays). The variation word is set by game code from the phase
-  // for the sound project's music; no stand-in of the audio kit reads it yet. Both under
+  // for the sound project's music; the audio kit stand-in does not read it. Both under
   // the lock.
   uint32_t playback_phase() const { return phase_; }
   uint32_t variation() const { return variation_; }
