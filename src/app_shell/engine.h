@@ -224,6 +224,8 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   void ResumeCollision() override;
   // Whether archive (kind 0, number) is registered and loaded, under the archive lock.
   bool IsMainArchiveReady(uint32_t number);
+  // Whether archive (kind 0, `number`) has failed its mount and can never become ready.
+  bool IsMainArchiveFailed(uint32_t number);
 
   // Hold and release the engine layer's deferred releases (the last release flushes).
   void HoldDeferredReleases();

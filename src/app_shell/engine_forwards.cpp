@@ -40,4 +40,11 @@ bool Engine::IsMainArchiveReady(uint32_t number) {
   return assets->IsArchiveReady(0, number);
 }
 
+bool Engine::IsMainArchiveFailed(uint32_t number) {
+  zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+  if (assets == nullptr) return false;
+  zk::ReaderWriterLock::ReadScope read(assets->archive_lock());
+  return assets->IsArchiveFailed(0, number);
+}
+
 }  // namespace app
