@@ -139,7 +139,13 @@ void Engine::RunFrameStart(float seconds) {
     main_archive_ready_ = IsMainArchiveReady(1);
     if (main_archive_ready_ && notices_[1].exists()) notices_[1].set_dismiss(true);
     // An archive that can never mount would leave the title waiting for it for ever.
-    if (!main_archive_ready_ && IsMainArchiveFailed(1)) FailDataFile("chunk0001.cpk", "(or its table chunk0001.bin) is missing or cannot be read");
+    if (!main_archive_ready_) {
+      if (const int failure = MainArchiveFailure(1); failure == 1) {
+        FailDataFile("chunk0001.cpk", "is missing or cannot be read");
+      } else if (failure == 2) {
+        FailDataFile("chunk0001.bin", "(the table of chunk0001.cpk) is missing or cannot be read");
+      }
+    }
   }
   StepInputKind();
   if (delete_next_frame_ != nullptr) {
