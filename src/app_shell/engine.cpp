@@ -3,6 +3,7 @@
 #include "app_shell/engine_scheme.h"
 #include "app_shell/engine_scheme_extension.h"
 #include "app_shell/font_assets.h"
+#include "app_shell/heap_readings.h"
 #include "app_shell/language.h"
 #include "game_data/database.h"
 #include "platform/input_device.h"
@@ -132,6 +133,7 @@ void Engine::OnAfterTickPhase(uint32_t phase) {
 // Phase 0. The three jobs run as one parallel loop (the main thread takes items too; with
 // at most two scheduler slots they run in order here): they touch disjoint objects.
 void Engine::RunFrameStart(float seconds) {
+  StepHeapReadings(frame_counter());
   StepBroadcastCheck();
   StepUserState();
   // The main archive's readiness, asked until it is ready; notice 1 then leaves.
