@@ -134,11 +134,7 @@ void Engine::OnAfterTickPhase(uint32_t phase) {
 void Engine::RunFrameStart(float seconds) {
   StepBroadcastCheck();
   StepUserState();
-  // The main archive's readiness, asked until it is ready; notice 1 then leaves.
-  if (!main_archive_ready_) {
-    main_archive_ready_ = IsMainArchiveReady(1);
-    if (main_archive_ready_ && notices_[1].exists()) notices_[1].set_dismiss(true);
-  }
+  StepMainArchive();
   StepInputKind();
   if (delete_next_frame_ != nullptr) {
     delete delete_next_frame_;
