@@ -421,6 +421,20 @@ TEST_F(LockOnTest, TheReticleLocksTheEnemyNearestTheViewsMiddleAndDropsItInFog) 
   EXPECT_EQ(reticle->target_actor_id, 0u) << "and the lock with it";
 }
 
+TEST_F(LockOnTest, TheReticlesPointBecomesTheCamerasFocusPoint) {
+  hero_.sneaking_action()->state = 4;
+  const LockOnCandidate list[] = {Enemy(1, 6, -10), Enemy(2, 1, -10)};
+  Step(16, 0, PlayerTargetList{list, 2});
+  EXPECT_TRUE(camera_.camera_flags & app::system::GameCamera::kFocusPointGiven);
+  EXPECT_FLOAT_EQ(camera_.focus_point.x, 1.0f);
+  EXPECT_FLOAT_EQ(camera_.focus_point.y, 1.0f) << "the reticle's point: half the body height up";
+  EXPECT_FLOAT_EQ(camera_.focus_point.z, -10.0f);
+  // A reticle without a point gives none; the camera cleared the last one.
+  camera_.camera_flags = 0;
+  Step(16, 0);
+  EXPECT_FALSE(camera_.camera_flags & app::system::GameCamera::kFocusPointGiven);
+}
+
 TEST_F(LockOnTest, CameraStickInputReachesTheCamera) {
   g_raw.right_x = -0.5f;
   Step(16, 0);

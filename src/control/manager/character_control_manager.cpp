@@ -6,6 +6,8 @@
 #include "actors/collision_world/collision_mesh_worlds.h"
 #include "characters/character.h"
 #include "characters/character_component.h"
+#include "characters/character_status.h"
+#include "characters/enemy_character.h"
 #include "characters/mob_character.h"
 #include "characters/playable_character.h"
 #include "control/camera/game_camera_manager.h"
@@ -288,6 +290,13 @@ void CharacterControlManager::ApplyAdditions(qor::async::AtomicList& queue, std:
   }
 }
 
+NonPlayableCharacterController* CharacterControlManager::ControllerOf(const Character* character) const {
+  for (NonPlayableCharacterController* c : controllers_) {
+    if (c->character() == character) return c;
+  }
+  return nullptr;
+}
+
 void CharacterControlManager::ApplyFog(Character* c, bool inside) {
   c->SetControlFlag(Character::kControlInBossFog, inside);
 }
@@ -392,9 +401,17 @@ void CharacterControlManager::UpdateBehavior(float frame_seconds) {
       t.actor_id = id;
       for (int i = 0; i < 3; ++i) t.position[i] = a->position()[i];
       t.body_height = a->body_height;
-      t.is_enemy = true;
+      // Only enemies take the lock-on; crowd characters share the kind bits.
+      t.is_enemy = e->IsA(&app::actor::EnemyCharacter::kTypeTag);
       t.in_fog = in_fog;
-      t.alive = !e->IsA(&Character::kTypeTag) || Alive(static_cast<Character*>(e));
+      if (e->IsA(&Character::kTypeTag)) {
+        auto* c = static_cast<Character*>(e);
+        t.alive = Alive(c);
+        const app::actor::CharacterStatus* status = c->character_status();
+        t.first_state_word = status != nullptr ? status->state_word : 0;
+        const NonPlayableCharacterController* controller = ControllerOf(c);
+        t.detected_or_engaged = controller != nullptr && controller->IsDetectedOrEngaged();
+      }
       frame_targets_.push_back(t);
     }
   }

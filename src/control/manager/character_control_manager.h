@@ -179,6 +179,10 @@ class CharacterControlManager {
   uint32_t fighter_actor_id() const { return fighter_actor_id_; }
   NonPlayableCharacterController* talk_candidate() const { return talk_candidate_; }
   uint32_t union_actor_id() const { return union_actor_; }
+  // This frame's target list as the player's step saw it.
+  PlayerTargetList frame_targets() const {
+    return PlayerTargetList{frame_targets_.data(), static_cast<uint32_t>(frame_targets_.size())};
+  }
   // Workers of the parallel loops (0: the task system's).
   void SetLoopWorkers(uint32_t workers) { loop_workers_ = workers; }
 
@@ -191,6 +195,8 @@ class CharacterControlManager {
   static void DrainQueue(qor::async::AtomicList& queue, bool delete_unlisted);
   void RunLoop(std::vector<NonPlayableCharacterController*>& items, bool perceive);
   void ApplyFog(app::actor::Character* c, bool inside);
+  // The listed controller driving `character`, null when none does (the tick's thread).
+  NonPlayableCharacterController* ControllerOf(const app::actor::Character* character) const;
   void StepTalkCandidate(NonPlayableCharacterController* candidate, bool removed_candidate);
 
   std::atomic<uint32_t> suspension_{kSuspendNotStarted};

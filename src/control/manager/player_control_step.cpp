@@ -468,6 +468,13 @@ void PlayerControl::Update(bool control_active, const PlayerTargetList& targets,
     }
     if (aim) camera_->camera_flags |= app::system::GameCamera::kAimRequested;
     else camera_->camera_flags &= static_cast<uint8_t>(~app::system::GameCamera::kAimRequested);
+    // The reticle's point is the camera's focus for this frame (the camera clears the flag
+    // once it has consumed it).
+    const app::actor::CharacterComponentForTargetingReticle* reticle = hero_->targeting_reticle();
+    if (reticle != nullptr && reticle->reticle_has_target != 0) {
+      camera_->focus_point = {reticle->target_point[0], reticle->target_point[1], reticle->target_point[2]};
+      camera_->camera_flags |= app::system::GameCamera::kFocusPointGiven;
+    }
   }
 
   if (enabled) {

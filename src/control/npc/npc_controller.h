@@ -171,6 +171,11 @@ class NonPlayableCharacterController {
 
   bool IsInPursuit() const { return mode == kModeCombat || mode == kModeCombatBeyondTerritory; }
   bool IsEngaged() const;
+  // Our own: the controller has detected a character (its perception has raised its
+  // alert above 0, the alert the character's alerted flag mirrors) or it is engaged. The
+  // player's lock-on takes only enemies whose controller answers it.
+  bool HasDetected() const { return alert > 0.0f; }
+  bool IsDetectedOrEngaged() const { return HasDetected() || IsEngaged(); }
   // A mode change without the checks of EnterMode (tests and the group's callers).
   void ChangeModeInPlaceForTest(uint32_t new_mode) { ChangeModeInPlace(new_mode); }
   bool IsSearching() const { return mode == kModeSearch || mode == kModeReturn; }
