@@ -201,6 +201,16 @@ void Character::ApplyMoveCollisionSize() {
   worker.skin = 0.0f;
 }
 
+void Character::ApplyMoveFallLimit() {
+  constexpr uint32_t kFallSpeedLimitField = 32, kVerticalBrakeField = 16;
+  auto* m = static_cast<core::EntityMove*>(move);
+  if (m == nullptr || !form_params_) return;
+  const float limit = form_params_.field(kFallSpeedLimitField), rate = form_params_.field(kVerticalBrakeField);
+  // A negative or non-finite value in the record would turn the limit into a push.
+  m->terminal_fall_speed = std::isfinite(limit) && limit > 0.0f ? limit : 0.0f;
+  m->fall_approach = std::isfinite(rate) && rate > 0.0f ? rate : 0.0f;
+}
+
 namespace {
 // Seconds that the motion playing on `layer` of the current set lasts at its rate; 0 when
 // none plays. The layer answers the fraction of its motion one frame covers.

@@ -396,6 +396,10 @@ class Character : public Actor, public app::LoadingJob::Interface {
   // in place of the collision's radius plus margin and middle height when there is no
   // collision). Without a form record the worker keeps its own size.
   void ApplyMoveCollisionSize();
+  // The move's fall speed limit and its rate from the form: field 32 (the fall speed
+  // limit; 0 none) and field 16 (the vertical brake). Without a form record or a move
+  // nothing changes.
+  void ApplyMoveFallLimit();
   void ApplyFadeToFigure();
   std::atomic<float> camera_fade_{1.0f};
   float applied_camera_fade_ = 1.0f;  // the per-frame step's copy

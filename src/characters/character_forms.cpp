@@ -49,6 +49,7 @@ void Character::ApplyForm(uint8_t index) {
     height_offset = form_params_.body_height();
   }
   ApplyMoveCollisionSize();
+  ApplyMoveFallLimit();
 }
 
 bool Character::ChangeForm(uint32_t form_index) {

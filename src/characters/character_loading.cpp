@@ -110,6 +110,7 @@ void Character::FinishLoading() {
   ApplyForm(initial_form_ < kFormCount ? initial_form_ : 0);
 
   if (move == nullptr) AttachMove();
+  ApplyMoveFallLimit();  // the form was applied before the move existed
   if (wants_move_collision_ != 0) AttachMoveCollision();
   if (animation == nullptr) AttachAnimation(CharacterFiles::kAnimationSetCount, true);
   if (state_machine == nullptr && CreateStateMachine()) BindStateHooks();

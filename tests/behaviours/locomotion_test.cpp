@@ -443,6 +443,36 @@ TEST_F(LocomotionTest, RiseIsClampedUnderABakedCeiling) {
   }
 }
 
+// The move's fall limit comes from the form: the base form has none, the swift form falls
+// no faster than 12; each form change applies its own.
+TEST_F(LocomotionTest, AFallKeepsToTheFormsSpeedLimitAndAFormChangeReappliesIt) {
+  Character& c = Load(0.0f, 2000.0f, 80.0f);  // far above the course
+  core::EntityMove& m = Move(c);
+  auto fall = [&](int frames) {
+    float fastest = 0.0f;
+    for (int i = 0; i < frames; ++i) {
+      Step(c);
+      fastest = std::fmax(fastest, -m.world_velocity[1]);
+    }
+    return fastest;
+  };
+  EXPECT_EQ(m.terminal_fall_speed, 0.0f) << "the base form gives no limit";
+  EXPECT_GT(fall(300), 20.0f) << "so the fall speeds up freely";
+
+  ASSERT_TRUE(c.ChangeForm(1));
+  EXPECT_FLOAT_EQ(m.terminal_fall_speed, 12.0f);
+  EXPECT_FLOAT_EQ(m.fall_approach, 0.5f);
+  // Above the limit the vertical brake takes it down step by step, then the fall keeps to it.
+  fall(120);
+  const float fastest = fall(120);
+  EXPECT_LE(fastest, 12.0f + 1e-3f);
+  EXPECT_GT(fastest, 11.0f);
+
+  ASSERT_TRUE(c.ChangeForm(0));
+  EXPECT_EQ(m.terminal_fall_speed, 0.0f) << "the change back takes the base form's values";
+  EXPECT_EQ(m.fall_approach, 0.0f);
+}
+
 // The sample character through its own machine: walk, run, jump from the run, land, stop.
 TEST_F(LocomotionTest, SampleCharacterWalksRunsJumpsAndLandsThroughItsMachine) {
   DrivenCharacter& c = Load();

@@ -1,6 +1,7 @@
 // The sample character from the built disc: its "StateBehaviorType" names "common", so
 // with the behaviour types registered it gets the battle component, and its machine runs
-// COMMON_ATTACK and then COMMON_AVOID; it is idle only in its machine's initial state. Its
+// COMMON_ATTACK, which lasts while its AttackAction holds a pending request, and then
+// COMMON_AVOID; it is idle only in its machine's initial state. Its
 // walk leaves the start and the brake through the machine's own progress conditions.
 #include <gtest/gtest.h>
 
@@ -69,6 +70,8 @@ TEST_F(SampleCharacterBehaviourTest, RunsCommonAttackThenCommonAvoidThroughItsMa
   EXPECT_EQ(b.battle_work, nullptr) << "MOVE_STOP places no work";
   EXPECT_EQ(c.idle, 1) << "standing in the initial state";
 
+  // A pending request holds the attack.
+  action->pending_requests = 1;
   c.inputs.insert(qor::util::NameHash("attack"));
   Frame(c);
   c.inputs.clear();
@@ -79,7 +82,7 @@ TEST_F(SampleCharacterBehaviourTest, RunsCommonAttackThenCommonAvoidThroughItsMa
   EXPECT_EQ(b.BattleWorkAs<Battle::BehaviorWorkForAttack>()->attackId, 77u);
   EXPECT_EQ(c.character_status()->current_attack_id, 77u);
   for (int i = 0; i < 10; ++i) Frame(c);
-  EXPECT_EQ(c.state_machine->current_player->CurrentStateId(), 5u) << "the attack never ends by itself";
+  EXPECT_EQ(c.state_machine->current_player->CurrentStateId(), 5u) << "the attack lasts while a request is pending";
 
   c.inputs.insert(qor::util::NameHash("avoid"));
   Frame(c);
@@ -101,6 +104,18 @@ TEST_F(SampleCharacterBehaviourTest, RunsCommonAttackThenCommonAvoidThroughItsMa
   EXPECT_LE(frames, 121);
   Frame(c);
   EXPECT_EQ(c.state_machine->current_player->CurrentStateId(), 1u) << "a finished avoid returns to the stand";
+
+  // Without a pending request the attack ends by itself: one step in COMMON_ATTACK, then
+  // back to the stand with no input given.
+  action->pending_requests = 0;
+  c.inputs.insert(qor::util::NameHash("attack"));
+  Frame(c);
+  c.inputs.clear();
+  EXPECT_EQ(c.state_machine->current_behavior, qor::util::NameHash("COMMON_ATTACK"));
+  Frame(c);
+  EXPECT_EQ(c.state_machine->current_player->CurrentStateId(), 1u) << "the attack returned to the stand";
+  EXPECT_EQ(c.state_machine->current_behavior, qor::util::NameHash("GROUND_LOCOMOTION_MOVE_STOP"));
+  EXPECT_EQ(c.character_status()->current_attack_id, 0u) << "the attack's exit ran";
   c.Discard();
 }
 

@@ -22,6 +22,41 @@ bool Word(const std::string& s, uint32_t* out) {
   }
   return ManifestNumber(s, out);
 }
+
+// One operand of a condition's argument block, appended little-endian: u8:, u16: or
+// u32: with a number, f32: with a float, or hash:<text> (a u32).
+bool AppendOperand(const std::string& s, std::vector<uint8_t>* block) {
+  auto put = [&](uint32_t v, int bytes) {
+    for (int b = 0; b < bytes; ++b) block->push_back(static_cast<uint8_t>(v >> (8 * b)));
+  };
+  uint32_t v = 0;
+  if (s.rfind("hash:", 0) == 0) {
+    put(qor::util::NameHash(s.substr(5)), 4);
+    return true;
+  }
+  if (s.rfind("f32:", 0) == 0) {
+    const std::string text = s.substr(4);
+    char* end = nullptr;
+    const float f = std::strtof(text.c_str(), &end);
+    if (text.empty() || *end != '\0') return false;
+    std::memcpy(&v, &f, 4);
+    put(v, 4);
+    return true;
+  }
+  const struct {
+    const char* prefix;
+    int bytes;
+  } kinds[] = {{"u8:", 1}, {"u16:", 2}, {"u32:", 4}};
+  for (const auto& k : kinds) {
+    const size_t n = std::strlen(k.prefix);
+    if (s.rfind(k.prefix, 0) != 0) continue;
+    if (!ManifestNumber(s.substr(n), &v)) return false;
+    if (k.bytes < 4 && v >= (1u << (8 * k.bytes))) return false;
+    put(v, k.bytes);
+    return true;
+  }
+  return false;
+}
 }  // namespace
 
 bool CompileCharacterAction(const std::string& text, const CharacterActionLoader& load, std::vector<uint8_t>* out,
@@ -77,15 +112,27 @@ bool CompileCharacterAction(const std::string& text, const CharacterActionLoader
       index_of[id] = static_cast<uint16_t>(machine.states.size());
       machine.states.push_back(s);
       if (w.size() == 4) machine.initial = id;
-    } else if (w[0] == "next" && (w.size() == 5 || (w.size() == 6 && w[5] == "later"))) {
+    } else if (w[0] == "next" && w.size() >= 5) {
       uint32_t from = 0, to = 0;
       if (!ManifestNumber(w[1], &from) || !ManifestNumber(w[2], &to) || !index_of.count(from) || !index_of.count(to))
         return fail("unknown state");
       const int argument = argument_index(qor::util::NameHash(w[3]));
       if (argument < 0) return fail("unknown argument " + w[3]);
+      const bool later = w.back() == "later";
       EstmCondition condition{qor::util::NameHash(w[4]), 0, static_cast<int8_t>(argument), {}, {}};
+      for (size_t i = 5; i < w.size() - (later ? 1 : 0); ++i) {
+        if (!AppendOperand(w[i], &condition.data)) return fail("bad operand " + w[i]);
+      }
+      if (condition.data.size() > 0xFFFF) return fail("argument block too long");
+      // The machine caches a condition's answer by its hash and value: conditions that
+      // differ only in their block must differ in their value.
+      if (!condition.data.empty()) {
+        uint32_t key = 2166136261u;
+        for (uint8_t b : condition.data) key = (key ^ b) * 16777619u;
+        condition.value = key;
+      }
       // "later": kind 3, never taken in the step its state was entered (kind 1 may chain on).
-      const uint8_t kind = w.size() == 6 ? 3 : 1;
+      const uint8_t kind = later ? 3 : 1;
       machine.states[index_of[from]].transitions.push_back(EstmTransition{index_of[to], kind, 0, {condition}});
     } else if (w[0] == "tag" && w.size() >= 3) {
       uint32_t id = 0;

@@ -6,8 +6,12 @@
 //   argument <name>                   the next entry of the machine's argument table
 //   state <id> <behaviour> [initial]  a state (ascending ids) entering that behaviour
 //                                     through the argument "behavior"
-//   next <from id> <to id> <argument> <condition> [later]   a transition on a condition;
-//                                     "later": not taken in the step its state is entered
+//   next <from id> <to id> <argument> <condition> [<operand>...] [later]
+//                                     a transition on a condition; the operands make
+//                                     the condition's argument block (u8:<n>, u16:<n>,
+//                                     u32:<n>, f32:<x> or hash:<text>, little-endian, in
+//                                     order); "later": not taken in the step its state
+//                                     is entered
 //   tag <state id> <tag>...           actor tags the state carries: added as it is
 //                                     entered, removed as it is left (the commands of
 //                                     the arguments "tag_add" and "tag_remove")
