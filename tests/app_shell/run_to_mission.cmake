@@ -147,10 +147,11 @@ foreach(line IN LISTS lines)
 endforeach()
 
 # The road through the patrol, in this order: the sample enemy alerted, the lock-on taken
-# on it, the reward box beside the way opened (once), then the mission's end and its save.
+# on it, the enemy's strike on the hero (its line with the hit points left), the reward box
+# beside the way opened (once), then the mission's end and its save.
 if(EXPECT STREQUAL "mission" OR EXPECT STREQUAL "save_failed")
   set(road "veldrake: stage loaded" "veldrake: enemy alerted (actor " "veldrake: lock-on taken (actor "
-      "veldrake: gimmick 00030001 opened" "veldrake: mission 802d3faa completed")
+      "veldrake: hero hit (" "veldrake: gimmick 00030001 opened" "veldrake: mission 802d3faa completed")
   set(rest "${out}")
   foreach(line IN LISTS road)
     string(FIND "${rest}" "${line}" at)
@@ -160,6 +161,16 @@ if(EXPECT STREQUAL "mission" OR EXPECT STREQUAL "save_failed")
     string(LENGTH "${line}" length)
     math(EXPR at "${at} + ${length}")
     string(SUBSTRING "${rest}" ${at} -1 rest)
+  endforeach()
+  # One line per hit taken, each with fewer hit points left than the one before.
+  string(REGEX MATCHALL "veldrake: hero hit \\(([0-9]+) hit points left\\)" hits "${out}")
+  set(last 100)
+  foreach(hit IN LISTS hits)
+    string(REGEX REPLACE ".*\\(([0-9]+) hit.*" "\\1" left "${hit}")
+    if(NOT left LESS last)
+      message(FATAL_ERROR "a hit on the hero left ${left} hit points after ${last}")
+    endif()
+    set(last ${left})
   endforeach()
   string(REGEX MATCHALL "veldrake: gimmick 00030001 opened" opened "${out}")
   list(LENGTH opened opened)
