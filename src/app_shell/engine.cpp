@@ -138,6 +138,14 @@ void Engine::RunFrameStart(float seconds) {
   if (!main_archive_ready_) {
     main_archive_ready_ = IsMainArchiveReady(1);
     if (main_archive_ready_ && notices_[1].exists()) notices_[1].set_dismiss(true);
+    // An archive that can never mount would leave the title waiting for it for ever.
+    if (!main_archive_ready_) {
+      if (const int failure = MainArchiveFailure(1); failure == 1) {
+        FailDataFile("chunk0001.cpk", "is missing or cannot be read");
+      } else if (failure == 2) {
+        FailDataFile("chunk0001.bin", "(the table of chunk0001.cpk) is missing or cannot be read");
+      }
+    }
   }
   StepInputKind();
   if (delete_next_frame_ != nullptr) {
