@@ -153,6 +153,8 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   // The phase-0 steps of their own, public so tests can drive them one by one.
   void StepBroadcastCheck();
   void StepUserState();
+  // The main archive's readiness (kind 0, number 1).
+  void StepMainArchive();
   void StepInputKind();
   void StepScreenItems(float seconds);
 
@@ -182,7 +184,9 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   void RequestSpinner(bool on) { spinner_.set_requested(on); }
   // Requests notice i (0 or 1) and builds it at once.
   void RequestNotice(uint32_t i);
-  // No screen of the game hides a notice early: a requested notice fades out by itself.
+  // Withdraws notice i: its request bit and dismiss byte are cleared, so a shown notice
+  // leaves and is then deleted. The frame start withdraws notice 1 once the main
+  // archive is mounted.
   void HideNotice(uint32_t i);
   bool notice_requested(uint32_t i) const { return i < 2 && (notice_request_ & (1u << i)) != 0; }
   Notice& notice(uint32_t i) { return notices_[i & 1]; }

@@ -11,7 +11,9 @@ void Engine::SetEnvironmentTime(float value) { mirra::SetEnvironmentBaseHeight(v
 
 void Engine::SetTimeHold(bool hold) { mirra::SetTimeHold(hold ? 1 : 0); }
 
-void Engine::SetReflectionPass(bool on) { mirra::SetReflectionPassFlag(on ? 1 : 0); }
+// The cut-scene player's reflection byte is the renderer's shadow-mask texture flag,
+// not the reflection frame's switch, which the environment owns.
+void Engine::SetReflectionPass(bool on) { mirra::SetShadowMaskTextureFlag(on ? 1 : 0); }
 
 void Engine::SetOceanEnabled(bool on) { mirra::SetOceanFlag(on ? 1 : 0); }
 

@@ -143,6 +143,21 @@ void Engine::StepUserState() {
   }
 }
 
+// Asked until it is ready; a notice 1 that exists then is withdrawn (its request bit
+// goes, so it leaves and is deleted instead of being built again).
+void Engine::StepMainArchive() {
+  if (main_archive_ready_) return;
+  main_archive_ready_ = IsMainArchiveReady(1);
+  if (main_archive_ready_ && notices_[1].exists()) HideNotice(1);
+  // An archive that can never mount would leave the title waiting for it for ever.
+  if (main_archive_ready_) return;
+  if (const int failure = MainArchiveFailure(1); failure == 1) {
+    FailDataFile("chunk0001.cpk", "is missing or cannot be read");
+  } else if (failure == 2) {
+    FailDataFile("chunk0001.bin", "(the table of chunk0001.cpk) is missing or cannot be read");
+  }
+}
+
 void Engine::StepInputKind() {
   if (database_ == nullptr || !database_->loaded()) return;
   const qor::system::InputDevice* pad = qor::system::GetInputDevice(0);

@@ -53,7 +53,8 @@ bool Engine::IsGameFlagSet(uint32_t flag) { return database_ != nullptr && datab
 void Engine::ClearTalkHold() {
   if (database_ != nullptr) database_->set_talk_in_progress(false);
 }
-// The add-on archive check runs in the per-frame hook (not built); the gate stays open.
+// The application engine's frame has no add-on archive check of its own (the title's
+// boot-up checks the add-ons and reports through its messages): the gate stays open.
 bool Engine::addon_check_passed() { return true; }
 
 void Engine::EndFade(uint32_t view, int32_t layer, int32_t slot, float duration) {
@@ -148,6 +149,8 @@ void Engine::HideCursor(uint32_t reasons) {
   }
 }
 
+// Empty on purpose: the application engine has no overlays besides its screen fades,
+// which the world drives itself, so there is nothing to hide.
 void Engine::HideOverlay(uint32_t) {}
 bool Engine::IsBackToTitleRequested() { return boot_state_ == 4 && user_changed_ != 0; }
 

@@ -20,7 +20,10 @@
 #include "world/action/action_world.h"
 #include "world/enemies/enemy_manager.h"
 #include "world/enemies/mob_manager.h"
+#include "control/manager/character_control_manager.h"
+#include "control/npc/npc_controller.h"
 #include "world/game_world/game_event_holder.h"
+#include "world/game_world/game_event_manager.h"
 
 namespace app::game::action {
 namespace {
@@ -42,9 +45,9 @@ class StoryManagers::CutScenePreloads final : public actor::CutScenePreloadHooks
   CutScenePlayer* player_;
 };
 
-// The missions' view of the action world. The NPC controllers' route ends and the game
-// event manager's mission event objects are not reached from here yet: those answer as
-// absent (no route end, nothing switched). Karma is the story's own karma manager's.
+// The missions' view of the action world. The route end is any NPC controller's of the
+// world's character control manager; progress restriction hides or shows the game event
+// manager's mission-controlled event objects. Karma is the story's own karma manager's.
 class StoryManagers::MissionAdapter final : public MissionWorld {
  public:
   MissionAdapter(ActionWorld* world, const StoryManagers* owner) : world_(world), owner_(owner) {}
@@ -67,6 +70,21 @@ class StoryManagers::MissionAdapter final : public MissionWorld {
   bool HasEnemyManager() override { return world_->enemies() != nullptr; }
   bool GetGroupPosition(uint32_t group_id, float out[3]) override {
     return world_->enemies() != nullptr && world_->enemies()->GetGroupPosition(out, group_id);
+  }
+  // The missions step in the world's system step, which the control manager's ticker
+  // follows: its controller list and their flags are not being written meanwhile.
+  bool IsNpcRouteEnded() override {
+    const CharacterControlManager* control = world_->control();
+    if (control == nullptr) return false;
+    for (uint32_t i = 0; i < control->controller_count(); ++i) {
+      const NonPlayableCharacterController* c = control->controller(i);
+      if (c != nullptr && (c->flags_c & NonPlayableCharacterController::kCRouteEnd) != 0) return true;
+    }
+    return false;
+  }
+  void SetProgressRestricted(bool restricted) override {
+    if (app::system::GameEventManager* events = app::system::GetGameEventManager())
+      events->SetMissionObjectsHidden(restricted);
   }
   bool HasFellow() override { return world_->fellow() != nullptr; }
   bool GetFellowHp(float* current, float* maximum) override {

@@ -5,6 +5,7 @@
 #include "control/camera/game_camera_manager.h"
 #include "control/manager/character_control_manager.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
+#include "effects_sound/service/effect_service.h"
 #include "entity/core/entity.h"
 #include "entity/core/entity_operations.h"
 #include "entity/move/collision_mesh_world.h"
@@ -19,6 +20,8 @@ namespace app::game::action {
 namespace {
 constexpr uint32_t kEventChannel = 11;
 constexpr uint32_t kTalkMusicSlot = 0;
+// The effect group of a talk's voices and sounds.
+constexpr uint64_t kTalkEffectGroup = 0x80000000u;
 constexpr uint32_t kTalkCamera = 4;
 // The bones a character's shot points stand on.
 constexpr uint32_t kFirstShotBone = 0x9BCD422Cu;
@@ -212,6 +215,10 @@ void TalkWorldAdapter::StopTalkMusic(float fade) {
 
 void TalkWorldAdapter::SetTalkMusicVolume(float volume, float fade) {
   if (system::GameSoundController* sound = world_->services().sound) sound->SetMusicSlotVolume(kTalkMusicSlot, volume, fade);
+}
+
+void TalkWorldAdapter::StopTalkEffects() {
+  if (system::EffectService* effects = world_->services().effects) effects->StopByGroupMask(kTalkEffectGroup, 0.0f);
 }
 
 void TalkWorldAdapter::AcceptMissionByTalk(uint32_t code, uint32_t talk_id) {

@@ -1,7 +1,7 @@
 #pragma once
 // The talks' view of the running action world: its notifications, fast travel, stage,
-// event sound channel, character control, game camera, view 0's camera stack and music
-// slot 0. The calls come from the world's system step, which the control manager's and
+// event sound channel, character control, game camera, view 0's camera stack, music
+// slot 0 and the effects of the talk's group. The calls come from the world's system step, which the control manager's and
 // the cameras' tickers follow, so the world state read here is not being written.
 //
 // The talk camera's shots are composed from the characters' shot points and view 0's lens,
@@ -9,7 +9,7 @@
 // fixed camera 4; the missions are reached once the story managers hand over the mission
 // manager; command 3 opens the world's menus; commands 33 and 34 set the characters'
 // talk motion and expression keys through the control manager. The cut-scene player is
-// the story managers' own (its queries here answer as absent).
+// the story managers' own, handed over once made (its queries answer as absent before).
 #include "story/talk/talk_world.h"
 
 namespace app::game::action {
@@ -74,6 +74,8 @@ class TalkWorldAdapter final : public TalkWorld {
   void PlayTalkMusic(uint32_t sheet, uint32_t cue, float fade) override;
   void StopTalkMusic(float fade) override;
   void SetTalkMusicVolume(float volume, float fade) override;
+  // The talk's voices and sounds (effect group 0x80000000), stopped at once.
+  void StopTalkEffects() override;
 
  private:
   ActionWorld* world_;

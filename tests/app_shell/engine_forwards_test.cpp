@@ -12,6 +12,7 @@
 #include "renderer/commands/game_render_commands.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/frame/renderer_state.h"
+#include "renderer/lighting/deferred_lighting.h"
 #include "renderer/post/tone_mapping.h"
 #include "renderer/reflection/reflection_frame.h"
 #include "runtime/memory/allocator.h"
@@ -26,6 +27,7 @@ class EngineForwardsTest : public ::testing::Test {
   void TearDown() override {
     mirra::RenderCommandQueue::Instance().ExecuteAll();
     mirra::GetReflectionSwitches().enabled = 1;
+    mirra::GetDeferredLighting().shadow_mask_texture_flag = 1;
     mirra::ResetGameRenderState();
     mirra::ResetRenderClock();
     mirra::Renderer().render_suspended = 0;
@@ -52,7 +54,7 @@ TEST_F(EngineForwardsTest, EachRendererForwardQueuesExactlyItsCommand) {
        [] { return mirra::GameRender().fog_base_height == 12.5f; }},
       {"ocean", [](Engine& e) { e.SetOceanEnabled(true); }, [] { return mirra::GameRender().ocean_flag == 1; }},
       {"reflection pass", [](Engine& e) { e.SetReflectionPass(false); },
-       [] { return mirra::GetReflectionSwitches().enabled == 0; }},
+       [] { return mirra::GetDeferredLighting().shadow_mask_texture_flag == 0; }},
       {"time factor", [](Engine& e) { e.SetRenderTimeFactor(0.25f); },
        [] { return mirra::RenderClock().render_time_factor == 0.25f; }},
       {"time hold", [](Engine& e) { e.SetTimeHold(true); }, [] { return mirra::TimeHold().active != 0; }},
@@ -70,13 +72,17 @@ TEST_F(EngineForwardsTest, EachRendererForwardQueuesExactlyItsCommand) {
   EXPECT_EQ(mirra::Renderer().render_suspended, 0);
 }
 
-TEST_F(EngineForwardsTest, TheCutScenesReflectionSwitchReachesTheReflectionFrame) {
+// The cut's reflection byte is the shadow-mask texture flag; the reflection frame's switch
+// belongs to the environment and stays as it is.
+TEST_F(EngineForwardsTest, TheCutScenesReflectionByteReachesTheShadowMaskFlag) {
   game::action::ActionCutSceneWorld world(nullptr, nullptr);
   world.SetReflectionPassEnabled(false);
   EXPECT_EQ(mirra::RenderCommandQueue::Instance().ExecuteAll(), 1u);
-  EXPECT_EQ(mirra::GetReflectionSwitches().enabled, 0);
+  EXPECT_EQ(mirra::GetDeferredLighting().shadow_mask_texture_flag, 0);
+  EXPECT_EQ(mirra::GetReflectionSwitches().enabled, 1);
   world.SetReflectionPassEnabled(true);
   mirra::RenderCommandQueue::Instance().ExecuteAll();
+  EXPECT_EQ(mirra::GetDeferredLighting().shadow_mask_texture_flag, 1);
   EXPECT_EQ(mirra::GetReflectionSwitches().enabled, 1);
 }
 

@@ -197,6 +197,10 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   EXPECT_NE(scripts->message_tables().system, nullptr);
   EXPECT_EQ(scripts->key_icon_set().icons, engine.text_icons());
   EXPECT_EQ(scripts->key_icon_set().group_count, 4u);
+  // Notice 1, asked for while the main archive mounts (as the title menu does), is
+  // withdrawn by the frame start once the archive is mounted.
+  ASSERT_FALSE(engine.main_archive_ready());
+  engine.RequestNotice(1);
   // The per-frame hook over every phase with the services in place.
   for (int frame = 0; frame < 10; ++frame) {
     for (uint32_t phase = 0; phase < 7; ++phase) engine.OnAfterTickPhase(phase);
@@ -211,6 +215,9 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
     qor::async::Sleep(1);
   }
   EXPECT_TRUE(scripts->base_data_ready()) << "the main archive is mounted";
+  EXPECT_FALSE(engine.notice_requested(1)) << "withdrawn";
+  for (int step = 0; step < 10 && engine.notice(1).exists(); ++step) engine.StepScreenItems(0.1f);
+  EXPECT_FALSE(engine.notice(1).exists()) << "it left and was deleted, not built again";
   // The world's view of the database: its tables, flags and talk hold.
   {
     system::EngineLink* link = &engine;

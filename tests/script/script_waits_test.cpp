@@ -10,7 +10,9 @@
 #include "game_data/database.h"
 #include "script/event/event_control_api.h"
 #include "script/ui/ui_manager.h"
+#include "support/bare_action_world.h"
 #include "world/action/action_world.h"
+#include "world/enemies/enemy_manager.h"
 #include "world/game_world/world_notifications.h"
 #include "world/game_world/game_scene_manager.h"
 
@@ -224,6 +226,47 @@ TEST_F(ScriptWaitsTest, TheWorldWaitsHoldWhileTheActionWorldIsNotRunningOrItsSta
     }
     system_.reset();
   }
+}
+
+// Wait 23 holds while the world's enemy manager is busy (an annihilation until a tick
+// finds nothing left to do); wait 10 is met while the world runs and holds again once its
+// end sequence has begun.
+TEST_F(ScriptWaitsTest, TheEnemyAndRunningWaitsFollowTheActionWorld) {
+  BeginWaits();
+  test_support::BareActionWorld world{app::game::action::ActionWorldServices{}};
+  app::system::LayerStepKey key = app::game::action::kStepAttachStage;
+  world->GetNextStep(key, 3);
+  app::game::action::EnemyManager* enemies = world->enemies();
+  ASSERT_NE(enemies, nullptr);
+  engine_.world = world.get();
+  const float origin[3] = {0.0f, 0.0f, 0.0f};
+  enemies->Annihilate(origin, 1.0f, 1.0f);
+  ASSERT_TRUE(Settle());
+  ClearTrace();
+  Waiter(23, 0);
+  Pass(3);
+  EXPECT_FALSE(Traced(100)) << "the enemy manager is busy";
+  enemies->Update(1.0f / 60.0f);
+  EXPECT_EQ(PassesUntilResumed(), 1);
+
+  world->Start();
+  system_ = std::make_unique<ScriptSystem>(scripts_.get());
+  ASSERT_TRUE(Settle());
+  ClearTrace();
+  Waiter(10, 0);
+  EXPECT_EQ(PassesUntilResumed(), 1) << "running";
+  world->RequestShutdown();
+  world->Update();
+  ASSERT_TRUE(world->stopping());
+  EXPECT_FALSE(world->running());
+  system_ = std::make_unique<ScriptSystem>(scripts_.get());
+  ASSERT_TRUE(Settle());
+  ClearTrace();
+  Waiter(10, 0);
+  Pass(3);
+  EXPECT_FALSE(Traced(100)) << "the end sequence has begun";
+  system_.reset();
+  engine_.world = nullptr;
 }
 
 // Wait 19's settings half: a changed settings record holds the wait until the Database's

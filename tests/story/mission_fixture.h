@@ -50,6 +50,8 @@ struct FakeMissionWorld : app::game::action::MissionWorld {
   void DestroyFellow() override { calls.push_back("destroy fellow"); }
   void PlayPurposeMusic(uint32_t cue) override { calls.push_back("play " + std::to_string(cue)); }
   void StopPurposeMusic() override { calls.push_back("stop"); }
+  void SetProgressRestricted(bool on) override { restricted.push_back(on); }
+  std::vector<bool> restricted;
 };
 
 inline MissionPurposeValues Purpose(uint32_t id, uint8_t mode = 0, uint32_t limit = 0) {

@@ -88,6 +88,7 @@ TEST_F(MissionManagerTest, StartRulesFollowFlagsRestrictionAndInterruptProhibiti
   EXPECT_EQ(State(0xB2), 99u) << "prerequisite missing";
   EXPECT_EQ(State(0xB3), 99u) << "done";
   EXPECT_TRUE(missions_->progress_restricted());
+  EXPECT_EQ(world_.restricted, std::vector<bool>{true}) << "the world switches the mission event objects off";
   missions_->RequestCurrentMission(0);  // the type-1 mission
   Step();
   EXPECT_EQ(missions_->current_mission(), 1) << "restricted: the type-0 mission stays current";
@@ -102,6 +103,7 @@ TEST_F(MissionManagerTest, StartRulesFollowFlagsRestrictionAndInterruptProhibiti
   db_->ClearGameFlag(MissionManager::kProgressRestrictedFlag);
   db_->SetGameFlag(kPre);
   ASSERT_TRUE(Active(0xB2));
+  EXPECT_EQ(world_.restricted, (std::vector<bool>{true, false})) << "and on again";
   EXPECT_EQ(missions_->AcceptByTalk(0xB2, 0), 1u);
   EXPECT_EQ(missions_->AcceptByTalk(0xB2, 5), 2u) << "a challenge id needs a type-4 record";
 }

@@ -10,7 +10,6 @@
 #include "renderer/frame/renderer_state.h"
 #include "renderer/lighting/deferred_lighting.h"
 #include "renderer/post/tone_mapping.h"
-#include "renderer/reflection/reflection_frame.h"
 #include "renderer/render_settings.h"
 
 namespace mirra {
@@ -95,10 +94,6 @@ void SetShadowMaskTextureFlag(uint8_t enabled) {
 
 void SetOceanFlag(uint8_t ocean_present) {
   PostRenderCommand(BytePayload{ocean_present}, [](BytePayload& p) { GameRender().ocean_flag = p.value; });
-}
-
-void SetReflectionPassFlag(uint8_t enabled) {
-  PostRenderCommand(BytePayload{enabled}, [](BytePayload& p) { GetReflectionSwitches().enabled = p.value; });
 }
 
 void SetPhotoModeFrameFlag(uint8_t active) {

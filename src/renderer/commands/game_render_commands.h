@@ -70,9 +70,6 @@ void SetEnvironmentBaseHeight(float height);
 void SetRenderTimeFactor(float factor);
 void SetShadowMaskTextureFlag(uint8_t enabled);
 void SetOceanFlag(uint8_t ocean_present);
-// The reflection pass's switch (the reflection frame's enabled byte: screen-space
-// reflections and the capture steps run only while it is set).
-void SetReflectionPassFlag(uint8_t enabled);
 void SetPhotoModeFrameFlag(uint8_t active);
 
 // The stage-fog queueing of the application engine: its argument order

@@ -140,7 +140,9 @@ void CFadeIn(uint32_t, uint32_t frame) {
   if (EngineLink* link = GetEngineLink()) link->EndFade(2, 0, 1, static_cast<float>(frame) / 60.0f);
 }
 
-bool CIsDisableCharacterControl() { return false; }  // needs the action world's character control
+// The character control manager keeps no control-disabled byte (no part of the game
+// gives it one), so control is never reported disabled.
+bool CIsDisableCharacterControl() { return false; }
 
 bool CIsScriptPause() {
   Script* s = GetCurrentScript();

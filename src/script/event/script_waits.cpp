@@ -1,7 +1,7 @@
 // The wait modes of a yielded event script and the script pause.
 //
 // The conditions on the action world (its running step, its stage, its camera target
-// table) are met outside one. The movie waits are in script_movies.cpp.
+// table, its enemy manager) are met outside one. The movie waits are in script_movies.cpp.
 #include "runtime/time/time_stamp.h"
 #include "game_data/database.h"
 #include "script/event/fade_depth_types.h"
@@ -10,6 +10,7 @@
 #include "script/system/system_api_targets.h"
 #include "control/camera/camera_target_table.h"
 #include "world/action/action_world.h"
+#include "world/enemies/enemy_manager.h"
 #include "ui/controls/input_capture.h"
 #include "world/game_world/game_scene_manager.h"
 
@@ -53,13 +54,17 @@ bool Script::TestMode(int32_t mode, bool* at_once) {
       return TestMode(kWaitCamera, &ignored) && TestMode(kWaitCutSceneLoaded, &ignored) &&
              TestMode(kWaitMovieReady, &ignored);
     }
-    // The game camera's settled flags, the fellow's pending counter and the enemy
-    // manager's wait flag are written by no part of the game: these waits are met.
+    // The game camera's behaviours keep no settled flags and the fellow character no
+    // pending counter (no part of the game gives them one): these waits are met.
     case kWaitCamera:
     case kWaitFellow:
-    case kWaitEnemies:
     case kWaitNoneAtOnce:
       return true;
+    case kWaitEnemies: {
+      const game::action::ActionWorld* world = CurrentActionWorld();
+      return world == nullptr || world->enemies() == nullptr || !world->enemies()->busy();
+    }
+    // Running from Start until the end sequence begins.
     case kWaitWorldRunning: {
       const game::action::ActionWorld* world = CurrentActionWorld();
       return world == nullptr || world->running();

@@ -239,7 +239,8 @@ class ActionWorld : public system::GameWorld {
   // The end of the story, the event scripts' game clear: the mission climax file's
   // entries go to the Database, the player's retire record and the saved mission become
   // the epilogue's, the game is saved (automatic slot, without the present position) and
-  // the world ends.
+  // the world ends. The saved mission is written after the save's story step, which
+  // would otherwise put the current mission's code in its place.
   void ClearGame();
   uint32_t save_requests() const { return save_requests_; }
   // Channel 11, the talks' and cut scenes' channel: muted (and the field screens asked
@@ -601,6 +602,10 @@ class ActionWorld : public system::GameWorld {
   void DestroyEnemyManager();
   void CreateManagementTickers();
   void CreateGameManagers();
+  // SaveGame's two halves: the location and the story's progress into the Database,
+  // then the save request.
+  void StoreSaveState(bool with_location);
+  void RequestSave(bool pick_autosave_slot, bool to_chosen_slot);
   static bool PollMissionData(system::GameWorld* world, float);
   void DestroyCharacterManagers();
   void DestroyGameManagers();

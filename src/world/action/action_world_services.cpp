@@ -37,13 +37,22 @@ constexpr uint32_t kClearSavedMission = 0xD8C30BE7u;
 }  // namespace
 
 void ActionWorld::SaveGame(bool pick_autosave_slot, bool to_chosen_slot, bool with_location) {
+  if (services_.database == nullptr) return;
+  StoreSaveState(with_location);
+  RequestSave(pick_autosave_slot, to_chosen_slot);
+}
+
+void ActionWorld::StoreSaveState(bool with_location) {
   system::Database* database = services_.database;
-  if (database == nullptr) return;
   if (with_location && player_ != nullptr) {
     const uint32_t stage = player_->last_safe_stage != 0 ? player_->last_safe_stage : current_stage_id_;
     database->SetPlayerLocation(player_->last_safe_position, player_->last_safe_yaw, stage);
   }
   if (StoryServices* story = GetStoryServices(); story != nullptr && story_managers_ != 0) story->StoreSaveProgress();
+}
+
+void ActionWorld::RequestSave(bool pick_autosave_slot, bool to_chosen_slot) {
+  system::Database* database = services_.database;
   if (to_chosen_slot) {
     database->RequestSlotSave();
   } else {
@@ -65,12 +74,15 @@ void ActionWorld::ClearGame() {
     database->ApplyClimaxEntries(entries.data(), static_cast<uint32_t>(entries.size()));
     // The epilogue's place: the player's retire record and the current location.
     database->SetPlayerLocation(kClearRetirePosition, kClearRetireDirection, kClearLocation);
+    // The save's own steps run first: the story's step writes the current mission's
+    // code (0 when none) into the saved-mission word, which must name the epilogue.
+    StoreSaveState(false);
     {
       qor::async::ScopedCriticalSection hold(database->lock());
       database->save_data().slot_data().general.saved_mission = kClearSavedMission;
     }
+    RequestSave(true, false);
   }
-  SaveGame(true, false, false);
   RequestShutdown();
 }
 

@@ -421,7 +421,7 @@ void EnemyManager::Update(float seconds) {
   ApplyTimeScaleAndMeshDraw();
   {
     qor::async::ScopedCriticalSection members(member_lock_);
-    busy_ = busy || !retire_.empty() ? 1 : 0;
+    busy_.store(busy || !retire_.empty() ? 1 : 0, std::memory_order_release);
   }
   flag_recheck_request = 0;
 }
@@ -493,7 +493,7 @@ void EnemyManager::Annihilate(const float position[3], float radius, float heigh
     for (EnemyGroup* group : *list)
       if (group->IsInsideActivation(position, radius, height)) group->forced_annihilation = 1;
   }
-  busy_ = 1;
+  busy_.store(1, std::memory_order_release);
 }
 
 void EnemyManager::LinkReinforcementGroup(uint32_t group_id) {

@@ -148,11 +148,15 @@ class EnemyManager {
   uint8_t requested_mesh_draw = 0;
   uint8_t flag_recheck_request = 0;
 
-  // Read by the action world's readiness test, the script host and the ticker.
+  // The last tick found no group spawning.
   bool nothing_activating() const { return nothing_activating_ != 0; }
-  // A tick found no group spawning, or the manager holds no group a tick could activate.
+  // The action world's readiness test: a tick found no group spawning, or the manager
+  // holds no group a tick could activate.
   bool IsSettled();
-  bool busy() const { return busy_ != 0; }
+  // The last tick had a group spawning under forced annihilation, an annihilation not yet
+  // handled or members to retire (or Annihilate ran since): the event scripts' wait on
+  // enemies (wait mode 23) holds while it is set.
+  bool busy() const { return busy_.load(std::memory_order_acquire) != 0; }
   bool any_group_engaged() const { return any_engaged_ != 0; }
   uint32_t event_state() const { return event_state_.load(std::memory_order_acquire); }
   uint32_t queued_event_count();
@@ -223,7 +227,7 @@ class EnemyManager {
   uint8_t reevaluate_ = 0;
   uint8_t nothing_activating_ = 0;
   uint8_t any_engaged_ = 0;
-  uint8_t busy_ = 0;
+  std::atomic<uint8_t> busy_{0};
   // Written by the pause callbacks on the scene manager's thread.
   std::atomic<uint32_t> event_state_{kEventIdle};
   std::vector<EnemyEvent*> events_;

@@ -106,8 +106,8 @@ class EngineLink {
   // the byte yet, so it reads as clear.
   virtual bool world_transition() { return false; }
   virtual void ClearWorldTransition() {}
-  // The renderer's reflection-pass switch, as the cut scenes turn it. The application
-  // engine forwards it to the renderer; a link that does not leaves the pass as it is.
+  // The cut scenes' reflection byte. The application engine forwards it to the
+  // renderer's shadow-mask texture flag; a link that does not leaves the flag as it is.
   virtual void SetReflectionPassEnabled(bool /*on*/) {}
 
   // The application engine's forwards to the renderer's commands and the actor collision

@@ -94,6 +94,8 @@ class GameEventManager {
 
   void EnableEventObject(uint32_t id, uint32_t kind, uint32_t value, bool mission_controlled, bool visible);
   void DisableEventObject(uint32_t id);
+  // The missions' progress restriction: hides (restricted) or shows again every
+  // mission-controlled event object and its actor.
   void SetMissionObjectsHidden(bool hide);
 
   // State for tests and diagnostics.
