@@ -3,6 +3,7 @@
 #include "app_shell/engine_scheme.h"
 #include "app_shell/engine_scheme_extension.h"
 #include "app_shell/font_assets.h"
+#include "app_shell/heap_readings.h"
 #include "app_shell/language.h"
 #include "game_data/database.h"
 #include "platform/input_device.h"
@@ -132,12 +133,21 @@ void Engine::OnAfterTickPhase(uint32_t phase) {
 // Phase 0. The three jobs run as one parallel loop (the main thread takes items too; with
 // at most two scheduler slots they run in order here): they touch disjoint objects.
 void Engine::RunFrameStart(float seconds) {
+  StepHeapReadings(frame_counter());
   StepBroadcastCheck();
   StepUserState();
   // The main archive's readiness, asked until it is ready; notice 1 then leaves.
   if (!main_archive_ready_) {
     main_archive_ready_ = IsMainArchiveReady(1);
     if (main_archive_ready_ && notices_[1].exists()) notices_[1].set_dismiss(true);
+    // An archive that can never mount would leave the title waiting for it for ever.
+    if (!main_archive_ready_) {
+      if (const int failure = MainArchiveFailure(1); failure == 1) {
+        FailDataFile("chunk0001.cpk", "is missing or cannot be read");
+      } else if (failure == 2) {
+        FailDataFile("chunk0001.bin", "(the table of chunk0001.cpk) is missing or cannot be read");
+      }
+    }
   }
   StepInputKind();
   if (delete_next_frame_ != nullptr) {

@@ -224,6 +224,9 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   void ResumeCollision() override;
   // Whether archive (kind 0, number) is registered and loaded, under the archive lock.
   bool IsMainArchiveReady(uint32_t number);
+  // Whether archive (kind 0, `number`) can never become ready: 0 not failed, 1 its packed
+  // archive could not be bound, 2 its table did not load.
+  int MainArchiveFailure(uint32_t number);
 
   // Hold and release the engine layer's deferred releases (the last release flushes).
   void HoldDeferredReleases();

@@ -40,4 +40,12 @@ bool Engine::IsMainArchiveReady(uint32_t number) {
   return assets->IsArchiveReady(0, number);
 }
 
+int Engine::MainArchiveFailure(uint32_t number) {
+  zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+  if (assets == nullptr) return 0;
+  zk::ReaderWriterLock::ReadScope read(assets->archive_lock());
+  if (!assets->IsArchiveFailed(0, number)) return 0;
+  return assets->IsArchivePackFailed(0, number) ? 1 : 2;
+}
+
 }  // namespace app

@@ -1,6 +1,7 @@
 #pragma once
 // Seams of the characters toward higher folders, each empty until its owner installs it:
-// GameCameraLink (the game cameras, control/) plays a character's camera motions;
+// GameCameraLink (the game cameras, control/) plays a character's camera motions and
+// restarts a game camera's state;
 // CutScenePreloadHooks (the cut-scene player, story/) preloads a cut-scene attack's scene.
 // Also the services the characters read: the parameter database (installed by the
 // application shell with the database it creates) and the game's frame time.
@@ -43,6 +44,13 @@ class GameCameraLink {
   virtual bool FollowPlayer(PlayableCharacter* player) {
     (void)player;
     return false;
+  }
+  // Runs game camera `camera`'s transition over `duration` frames; 0 lets it re-enter its
+  // current state at once, as after a warp of the character it follows. A link that does
+  // not override it has no cameras to touch.
+  virtual void StartCameraTransition(uint32_t camera, float duration) {
+    (void)camera;
+    (void)duration;
   }
 };
 void SetGameCameraLink(GameCameraLink* link);

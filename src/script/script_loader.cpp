@@ -4,6 +4,7 @@
 #include "engine/assets/asset_manager.h"
 #include "engine/assets/data_path.h"
 #include "engine/core/engine_heaps.h"
+#include "engine/core/engine_proxy.h"
 #include "script/script_manager.h"
 
 namespace app::system {
@@ -12,6 +13,14 @@ namespace {
 
 void CopyName(char (&out)[kModuleNameCapacity], const char* name) {
   std::snprintf(out, sizeof(out), "%s", name == nullptr ? "" : name);
+}
+
+void FailDataFile(const char* path, const char* reason) {
+  if (zk::EngineProxy* engine = zk::EngineProxy::Get()) {
+    engine->FailDataFile(path, reason);
+  } else {
+    std::fprintf(stderr, "veldrake: the data file %s %s\n", path, reason);
+  }
 }
 
 }  // namespace
@@ -26,6 +35,7 @@ void ScriptManager::AddModule(uint32_t folder, const char* path, const char* nam
     return;
   }
   users_[key] = 1;
+  failures_.erase(key);
   for (const auto& load : pending_) {
     // The last user let go while the load was pending: the new user keeps the module.
     if (std::strcmp(load->name, key) == 0 && load->discard_after_load) {
@@ -36,6 +46,7 @@ void ScriptManager::AddModule(uint32_t folder, const char* path, const char* nam
   auto load = std::make_unique<ModuleLoad>();
   CopyName(load->name, key);
   load->folder = folder;
+  CopyName(load->path, path);
   ModuleLoad* record = load.get();
   pending_.push_back(std::move(load));
   RequestModuleFile(path, record);
@@ -71,6 +82,9 @@ bool ScriptManager::CatalogueSettled() {
     catalogue_data_ = assets->GetAssetDataAndExtra(&size, catalogue_handle_, true);
     // A malformed catalogue leaves the reader empty, so it lists nothing.
     if (catalogue_data_ != nullptr) catalogue_.Attach(catalogue_data_, size);
+    catalogue_missing_ = catalogue_data_ == nullptr;
+    // Without the catalogue no byte code can be verified, so no script would ever load.
+    if (catalogue_missing_) FailDataFile(kScriptCatalogueName, "is missing or cannot be read");
   }
   catalogue_settled_ = true;
   return true;
@@ -142,6 +156,7 @@ void ScriptManager::UnloadAllModules() {
     pending_.clear();
     discard_queue_.clear();
     users_.clear();
+    failures_.clear();
   }
   if (engine_ == nullptr) return;
   // From the last: each discard shortens the engine's list.
@@ -169,7 +184,13 @@ void ScriptManager::Update() {
             file.pending = false;
           }
         }
-        if (!waiting) load->state = load->files.empty() ? kDone : kReadyToLoad;
+        if (!waiting && load->files.empty()) {
+          // The request gave no handle: nothing to load.
+          NoteFailure(load, true);
+          load->state = kDone;
+        } else if (!waiting) {
+          load->state = kReadyToLoad;
+        }
       }
       if (load->state == kReadyToLoad && !loader_busy_ && discard_queue_.empty() && CatalogueSettled()) {
         StartLoad(load, &discards);
@@ -195,6 +216,7 @@ bool ScriptManager::StartLoad(ModuleLoad* load, std::vector<Name>* discards) {
   if (data == nullptr || engine_ == nullptr) {
     // A failed file has nothing to load.
     if (data != nullptr) assets->ReleaseAssetReference(file.handle);
+    if (data == nullptr) NoteFailure(load, true);
     load->state = kDone;
     DropFiles(load, false);
     if (load->discard_after_load) discards->push_back(load->name);
@@ -217,9 +239,36 @@ bool ScriptManager::StartLoad(ModuleLoad* load, std::vector<Name>* discards) {
 void ScriptManager::FinishLoad(ModuleLoad* load, std::vector<Name>* discards) {
   loader_.Close(true);
   loader_busy_ = false;
+  if (!job_.loaded) NoteFailure(load, false);
   load->state = kDone;
   DropFiles(load, true);
   if (load->discard_after_load) discards->push_back(load->name);
+}
+
+void ScriptManager::NoteFailure(const ModuleLoad* load, bool missing) {
+  Failure& failure = failures_[load->name];
+  char full[256];
+  failure.path = zk::BuildDataPath(full, sizeof(full), load->folder, load->path) ? full : load->path;
+  failure.missing = missing;
+}
+
+bool ScriptManager::FailedModuleFile(const char* name, std::string* path, bool* missing) {
+  char key[kModuleNameCapacity];
+  CopyName(key, name);
+  std::lock_guard<std::mutex> guard(lock_);
+  const auto it = failures_.find(key);
+  if (it == failures_.end()) return false;
+  if (path != nullptr) *path = it->second.path;
+  if (missing != nullptr) *missing = it->second.missing;
+  return true;
+}
+
+bool EndRunOnFailedModule(ScriptManager* manager, const char* name) {
+  std::string path;
+  bool missing = false;
+  if (manager == nullptr || !manager->FailedModuleFile(name, &path, &missing)) return false;
+  FailDataFile(path.c_str(), missing ? "is missing or cannot be read" : "is not the catalogued byte code or does not load");
+  return true;
 }
 
 void ScriptManager::DropFiles(ModuleLoad* load, bool data_referenced) {

@@ -91,6 +91,13 @@ class ScriptManager {
   size_t pending_count();
   // The state of the first pending load of `name`; -1 when none is pending.
   int LoadState(const char* name);
+  // Our own: whether the last load of `name` ended without a module because its file did
+  // not load (missing or unreadable: `missing` set), was not the catalogued byte code or
+  // did not load as byte code. `path` receives the file's data path. A new load of the
+  // name clears it.
+  bool FailedModuleFile(const char* name, std::string* path, bool* missing = nullptr);
+  // Whether the catalogue of the disc's byte code was asked for and did not load.
+  bool catalogue_missing() const { return catalogue_missing_; }
 
  private:
   struct FileEntry {
@@ -102,6 +109,7 @@ class ScriptManager {
     uint32_t state = kWaitingForFiles;
     char name[kModuleNameCapacity] = {};
     uint32_t folder = 0;
+    char path[kModuleNameCapacity] = {};  // the file, relative to the folder
     bool discard_after_load = false;
     std::vector<FileEntry> files;
   };
@@ -123,6 +131,7 @@ class ScriptManager {
   bool StartLoad(ModuleLoad* load, std::vector<Name>* discards);
   void FinishLoad(ModuleLoad* load, std::vector<Name>* discards);
   void DropFiles(ModuleLoad* load, bool data_referenced);
+  void NoteFailure(const ModuleLoad* load, bool missing);
   static void LoaderMain(void* job);
 
   AngelScript::asIScriptEngine* engine_ = nullptr;
@@ -134,15 +143,26 @@ class ScriptManager {
   std::vector<std::unique_ptr<ModuleLoad>> pending_;
   std::vector<Name> discard_queue_;
   std::map<Name, uint32_t> users_;
+  struct Failure {
+    std::string path;
+    bool missing = false;
+  };
+  std::map<Name, Failure> failures_;
   qor::async::Thread loader_;
   bool loader_busy_ = false;
   LoaderJob job_;
   bool catalogue_requested_ = false;
   zk::AssetHandle catalogue_handle_ = 0;
   bool catalogue_settled_ = false;
+  bool catalogue_missing_ = false;
   void* catalogue_data_ = nullptr;
   qor::util::ArchiveReader catalogue_;
 };
+
+// Our own: when the last load of `name` failed, ends the run naming its file (the
+// engine's FailDataFile; without an engine the line goes to stderr alone). For users
+// that cannot go on without their module. True when the load had failed.
+bool EndRunOnFailedModule(ScriptManager* manager, const char* name);
 
 // The operations every script caller uses. `module_ref` is any object whose first field
 // is the module pointer; it becomes the user data (type 0) of the contexts prepared here.

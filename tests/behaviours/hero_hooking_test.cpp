@@ -4,6 +4,7 @@
 
 #include "behaviours/harness/hero_fixture.h"
 #include "behaviours/hero/stretch_arm.h"
+#include "entity/move/entity_move_collision.h"
 #include "actors/status/actor_status.h"
 
 namespace app::actor::testing {
@@ -168,6 +169,9 @@ TEST_F(HeroHookingTest, SwingRunsLegByLegToArrivalAndItsExitLetsGo) {
   Aim(hero, 0.0f, 3.0f, 90.0f).swing_route_id = 7;
   Enter(hero, "HOOKING_TARZAN");
   EXPECT_NE(hero.status->invulnerable_mask() & ActorStatus::kInvulnerableBehaviour, 0u);
+  core::EntityMoveCollision& collision = *Move(hero).collision;
+  EXPECT_EQ(collision.wall_switch() & 0x04, 0x04) << "walls are no contact while he hangs";
+  EXPECT_NE(collision.contact_mask() & core::EntityMoveCollision::kWallSwitched, 0);
   Enter(hero, "HOOKING_TARZAN_SWING");
   EXPECT_NE(hero.action_flags & Character::kActionSwinging, 0u);
   HeroFrame(hero);
@@ -185,6 +189,8 @@ TEST_F(HeroHookingTest, SwingRunsLegByLegToArrivalAndItsExitLetsGo) {
   EXPECT_EQ(hero.status->invulnerable_mask() & ActorStatus::kInvulnerableBehaviour, 0u);
   EXPECT_EQ(hero.action_flags & Character::kActionSwinging, 0u);
   EXPECT_EQ(Move(hero).collision->no_ground & 0x04, 0);
+  EXPECT_EQ(collision.wall_switch(), 0);
+  EXPECT_EQ(collision.contact_mask() & core::EntityMoveCollision::kWallSwitched, 0);
 
   // The swing's control bits stay after its exit; the next ground move clears them.
   DrivenCharacter& other = MakeHero(5.0f, 0.0f, 80.0f);

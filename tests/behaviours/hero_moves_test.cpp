@@ -2,11 +2,13 @@
 // rising strike under a ceiling, the warp beside a target and the snipe over the
 // world's actors.
 #include <cmath>
+#include <string>
 
 #include "actors/actor_world_hooks.h"
 #include "actors/collision_world/collision_mesh_item.h"
 #include "actors/status/actor_status.h"
 #include "behaviours/harness/hero_fixture.h"
+#include "characters/character_links.h"
 #include "collision/collision_checker.h"
 #include "collision/collision_shape_mesh.h"
 #include "formats/collision_mesh_writer.h"
@@ -178,12 +180,20 @@ TEST_F(HeroMovesTest, RisingStrikeMeasuresTheRiseAndReturns) {
     ASSERT_TRUE(HeroEvent(hero, "KORRABASH_RISE", {}));
     hero.AcceptStateChange(key_);
     EXPECT_NEAR(hero.position()[1], r.y + r.rise, 0.02f);
+    // Ground and wall contact suspended by the behaviours come back with a free rise's
+    // release only.
+    Move(hero).collision->no_ground |= 0x04;
+    Move(hero).collision->SetWallSwitch(0x04, true);
     ASSERT_TRUE(HeroEvent(hero, "KORRABASH_RETURN", {}));
     EXPECT_EQ(HeroCondition(hero, "IS_KORRABASH_RETURN", {}), 1);
     hero.AcceptStateChange(key_);
     EXPECT_NEAR(hero.position()[1], r.y, 1e-4f);
     EXPECT_EQ(hero.status->invulnerable_mask(), 0u) << "released";
     EXPECT_EQ(Move(hero).no_gravity & 0x04, 0);
+    const uint8_t kept = r.mode == 2 ? 0 : 0x04;
+    EXPECT_EQ(Move(hero).collision->no_ground & 0x04, kept);
+    EXPECT_EQ(Move(hero).collision->wall_switch() & 0x04, kept);
+    EXPECT_EQ(Move(hero).collision->contact_mask() & core::EntityMoveCollision::kWallSwitched, kept != 0 ? 0x02 : 0);
   }
   // A rise before any request rises by the initial height of 0, placing the actor itself.
   DrivenCharacter& eager = MakeHero(10.0f, 1.0f, 80.0f);
@@ -202,7 +212,19 @@ TEST_F(HeroMovesTest, RisingStrikeMeasuresTheRiseAndReturns) {
   EXPECT_EQ(early.status->invulnerable_mask(), 0u);
 }
 
+// The game cameras' transitions, as "camera duration;", installed while it lives.
+struct RecordingCameras : GameCameraLink {
+  RecordingCameras() { SetGameCameraLink(this); }
+  ~RecordingCameras() override { SetGameCameraLink(nullptr); }
+  std::string log;
+  bool PlayMotionCamera(Character*, uint32_t, const void*, uint64_t) override { return false; }
+  void StartCameraTransition(uint32_t camera, float duration) override {
+    log += std::to_string(camera) + " " + std::to_string(static_cast<int>(duration)) + ";";
+  }
+};
+
 TEST_F(HeroMovesTest, SensationWarpLandsBesideTheTargetOrOnTopWhenBoxedIn) {
+  RecordingCameras cameras;
   struct Row {
     const char* what;
     float target_z;
@@ -225,6 +247,8 @@ TEST_F(HeroMovesTest, SensationWarpLandsBesideTheTargetOrOnTopWhenBoxedIn) {
     if (r.expected[1] == 0.0f) {
       EXPECT_NEAR(hero.root_yaw(), 1.5f * kPi, 1e-4f);
     }
+    EXPECT_EQ(cameras.log, "0 0;") << "the game camera restarts its state once, with no blend";
+    cameras.log.clear();
   }
 }
 

@@ -145,6 +145,20 @@ TEST_F(GraphTest, TheAttackableConditionReadsTheProtectionBitOfTheInvulnerabilit
   EXPECT_EQ(attackable(), 0u);
 }
 
+TEST_F(GraphTest, TheAnimationConditionReadsItsUserDisabledBit) {
+  MakePlayer(0, 50);
+  Character* self = Make(0, 0);
+  NonPlayableCharacterController* c = Controller(self);
+  auto animation_off = [&] { return NonPlayableCharacterController::kConditionTable[19](*c, 0); };
+  EXPECT_EQ(animation_off(), 0u) << "no animation part";
+  ASSERT_TRUE(self->AttachAnimation(1, false));
+  EXPECT_EQ(animation_off(), 0u);
+  self->animation->Disable();
+  EXPECT_EQ(animation_off(), 1u);
+  self->animation->Enable();
+  EXPECT_EQ(animation_off(), 0u);
+}
+
 TEST_F(GraphTest, AnotherNodeKindOrAResultPastTheSuccessorsEndsThePass) {
   MakePlayer(0, 50);
   // Root -> node 1 of kind 9.

@@ -8,6 +8,8 @@
 #include "actors/actor_world_hooks.h"
 #include "actors/status/actor_collision_manager.h"
 #include "behaviours/bosses/lastboss2_components.h"
+#include "entity/move/entity_move.h"
+#include "entity/move/entity_move_collision.h"
 #include "npc_fixture.h"
 #include "runtime/async/task_scheduler.h"
 #include "runtime/memory/allocator.h"
@@ -81,6 +83,30 @@ TEST_F(EventOrderTest, TheHerosDeathCancelsAndTheMendedEnds) {
   CharacterEventOrderPayload nobody{0, 1, 0x55, 0};
   manager->OnNotification(kNotifyCharacterEventOrder, &nobody);
   EXPECT_EQ(manager->event_order().state(), CharacterEventOrder::kIdle);
+}
+
+// Kind 2 stops the boss where the cut scene left it: grounded without a landing, its
+// collision taking the ground below at the next sweep.
+TEST_F(EventOrderTest, KindTwoStandsTheBossOnTheGroundWhereItIs) {
+  MakePlayer(0, 10);
+  Character* boss = Make(0, 0);
+  ASSERT_TRUE(boss->AttachMove());
+  auto* move = static_cast<core::EntityMove*>(boss->move);
+  ASSERT_NE(move->CreateMoveCollision(), nullptr);
+  move->move_flags = core::EntityMove::kLanded;
+  move->world_velocity[0] = 3.0f;
+  move->collision->worker.mode_flags = 0;
+  Tick();
+  hooks.active_cut_scene = 0x55;
+  hooks.cut_scene_started = true;
+  CharacterEventOrderPayload order{Id(boss), 2, 0x55, 0};
+  manager->OnNotification(kNotifyCharacterEventOrder, &order);
+  Tick();
+  ASSERT_EQ(manager->event_order().state(), CharacterEventOrder::kRunning);
+  EXPECT_EQ(manager->event_order().sub_step(), 1u);
+  EXPECT_EQ(move->world_velocity[0], 0.0f) << "its movement is reset";
+  EXPECT_EQ(move->move_flags & (core::EntityMove::kGrounded | core::EntityMove::kLanded), core::EntityMove::kGrounded);
+  EXPECT_NE(move->collision->worker.mode_flags & core::TerrainCollisionWorker::kModeTakeGround, 0);
 }
 
 using app::actor::CharacterLastboss2ComponentForPerformance;

@@ -161,4 +161,25 @@ TEST_F(GameCameraManagerTest, AMotionCameraTakesViewZeroAndGivesItBack) {
   EXPECT_FALSE(link.playing());
 }
 
+// The characters' camera transition reaches the manager's camera of that slot.
+TEST_F(GameCameraManagerTest, ACameraTransitionRunsOnTheCameraOfItsSlot) {
+  struct TransitionCamera : core::Camera {
+    using core::Camera::Camera;
+    uint32_t GetCameraType() const override { return kFixedCamera; }
+    void Update(float) override {}
+    void StartTransition(float duration) override { durations.push_back(duration); }
+    std::vector<float> durations;
+  } camera(nullptr);
+  manager_.AddCamera(5, &camera, false);
+  app::system::GameCameraLinkForControl link(&manager_);
+  app::actor::GameCameraLink& seam = link;
+  seam.StartCameraTransition(5, 0.0f);
+  seam.StartCameraTransition(6, 2.0f);  // a free slot: nothing
+  EXPECT_EQ(camera.durations, std::vector<float>{0.0f});
+  app::system::GameCameraLinkForControl none(nullptr);
+  none.StartCameraTransition(5, 1.0f);
+  EXPECT_EQ(camera.durations.size(), 1u);
+  manager_.RemoveCamera(5);
+}
+
 }  // namespace

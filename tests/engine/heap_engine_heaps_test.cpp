@@ -37,6 +37,35 @@ TEST_F(EngineHeaps, HeapsForwardToTheGlobalAllocator) {
   qor::memory::Free(p);
 }
 
+// A heap counts what it gave and has not taken back, in the backing's usable bytes, so a
+// run can read its live size; a failed or in-place reallocation leaves the count right.
+TEST_F(EngineHeaps, HeapsCountTheirLiveBlocksAndBytes) {
+  auto* global = dynamic_cast<qor::memory::BinningAllocatorBase*>(qor::memory::GlobalAllocator());
+  ASSERT_NE(global, nullptr);
+  CreateEngineHeaps();
+  MemoryAllocator* zk = ZkHeap();
+  const uint64_t blocks = zk->live_blocks();
+  const uint64_t bytes = zk->live_bytes();
+  void* a = zk->Allocate(100, 0);
+  void* b = zk->Allocate(40000, 0);  // a large block
+  ASSERT_TRUE(a != nullptr && b != nullptr);
+  EXPECT_EQ(zk->live_blocks(), blocks + 2);
+  EXPECT_EQ(zk->live_bytes(), bytes + global->UsableSize(a) + global->UsableSize(b));
+  a = zk->Reallocate(a, 3000, 0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(zk->live_blocks(), blocks + 2);
+  EXPECT_EQ(zk->live_bytes(), bytes + global->UsableSize(a) + global->UsableSize(b));
+  EXPECT_EQ(zk->Reallocate(a, 0, 0), nullptr);
+  zk->Free(b);
+  zk->Free(nullptr);
+  EXPECT_EQ(zk->live_blocks(), blocks);
+  EXPECT_EQ(zk->live_bytes(), bytes);
+  void* c = zk->Reallocate(nullptr, 64, 0);
+  EXPECT_EQ(zk->live_blocks(), blocks + 1);
+  zk->Free(c);
+  EXPECT_EQ(zk->live_bytes(), bytes);
+}
+
 TEST_F(EngineHeaps, AllocatorAtFallsBackUntilTheTableExists) {
   EXPECT_EQ(AllocatorAt(5), qor::memory::GlobalAllocator());
   CreateEngineHeaps();

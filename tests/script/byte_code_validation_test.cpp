@@ -46,8 +46,15 @@ TEST_F(ByteCodeValidationTest, OnlyCataloguedLoadableByteCodeBecomesAModule) {
   for (const std::string& name : rejected) scripts_->AddModule(kMenuFolder, (name + ".asb").c_str(), name.c_str());
   scripts_->AddModule(kMenuFolder, "control.asb", "control");
   ASSERT_TRUE(AllLoaded());
-  for (const std::string& name : rejected) EXPECT_EQ(Module(name.c_str()), nullptr) << name;
+  for (const std::string& name : rejected) {
+    EXPECT_EQ(Module(name.c_str()), nullptr) << name;
+    EXPECT_TRUE(scripts_->FailedModuleFile(name.c_str(), nullptr)) << name;
+  }
   EXPECT_NE(Module("control"), nullptr);
+  EXPECT_FALSE(scripts_->FailedModuleFile("control", nullptr));
+  bool missing = true;
+  ASSERT_TRUE(scripts_->FailedModuleFile("flipped", nullptr, &missing));
+  EXPECT_FALSE(missing) << "the file is there; its byte code is not the catalogued one";
 }
 
 TEST(ByteCodeLoadTest, TruncatedByteCodeLeavesNoModule) {

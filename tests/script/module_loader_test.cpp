@@ -79,6 +79,18 @@ TEST_F(ModuleLoaderTest, StatesRunInOrderAndARecordWithoutFileEndsAtOnce) {
   EXPECT_NE(Module("menu"), nullptr);
   EXPECT_EQ(Module("missing"), nullptr);
   EXPECT_EQ(Module("no file"), nullptr);
+  // The loads that gave no module say so, with the file's data path; the one that loaded
+  // does not, and a new load of a failed name starts clean.
+  std::string path;
+  bool missing = false;
+  ASSERT_TRUE(scripts_->FailedModuleFile("missing", &path, &missing));
+  EXPECT_TRUE(missing);
+  EXPECT_NE(path.find("absent.asb"), std::string::npos) << path;
+  EXPECT_TRUE(scripts_->FailedModuleFile("no file", nullptr));
+  EXPECT_FALSE(scripts_->FailedModuleFile("menu", nullptr));
+  scripts_->ReleaseModule("missing");
+  scripts_->AddModule(kMenuFolder, "yield.asb", "missing");
+  EXPECT_FALSE(scripts_->FailedModuleFile("missing", nullptr));
 }
 
 TEST_F(ModuleLoaderTest, ThreeQueuedDiscardsHoldTheLoadUntilTheThirdFrame) {

@@ -17,6 +17,7 @@
 #include "entity/camera/camera_manager.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_system.h"
+#include "entity/move/entity_move.h"
 #include "formats/cut_writer.h"
 #include "runtime/name_hash.h"
 
@@ -468,6 +469,7 @@ TEST_F(CutCommandsTest, AnUnregisteredActorKeySkipsTheRecord) {
 TEST_F(CutCommandsTest, ActorMotionBuildsItsSetOncePerData) {
   app::actor::Actor& actor = RegisterActor();
   ASSERT_TRUE(actor.AttachAnimation(3, false));
+  ASSERT_TRUE(actor.AttachMove());
   auto* animation = static_cast<core::EntityAnimation*>(actor.animation);
   ASSERT_NE(animation->CreateAnimationSet(0, 1, 1, nullptr, 0, nullptr, 0), nullptr);
   ASSERT_GT(animation->set_count, 2u);
@@ -491,6 +493,9 @@ TEST_F(CutCommandsTest, ActorMotionBuildsItsSetOncePerData) {
   EXPECT_EQ(entry->uses_own_set, 0u);
   EXPECT_FLOAT_EQ(actor.control_node.position[0], 4.0f);
   EXPECT_FLOAT_EQ(actor.control_node.position[2], -2.0f);
+  const auto* move = static_cast<const core::EntityMove*>(actor.move);
+  EXPECT_FLOAT_EQ(move->previous_position[0], 4.0f) << "the move is placed at the root with the actor";
+  EXPECT_FLOAT_EQ(move->previous_position[2], -2.0f);
   EXPECT_EQ(actor.ReadDisableWord() & core::kReasonCutScene, 0u);
 
   Run({MotionRecord(cut::kCutActorMotion, 0.0f, kActorKey, 12)}, 0.5f);

@@ -229,6 +229,9 @@ TEST_F(CastTest, TheEndStatePlacesTheCharacterOnTheGroundUnderItsNode) {
     EXPECT_NEAR(c->position()[1], k.y, 1e-4f);
     EXPECT_FLOAT_EQ(c->position()[0], k.end_state == 0 || !k.ground ? 1.0f : 5.0f);
     EXPECT_NEAR(c->root_angles[1], k.yaw, 1e-5f);
+    // The move is placed with it, so its next sweep starts there.
+    const auto* move = static_cast<const core::EntityMove*>(c->move);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(move->previous_position[i], c->position()[i]) << i;
   }
   core::SetTerrainCollisionWorld(&ground_);
   app::actor::SetActorFigure(c.get(), nullptr);

@@ -49,6 +49,9 @@ void HangForSwing(Character* owner, bool on) {
     if (m->collision != nullptr) {
       m->collision->no_ground = on ? static_cast<uint8_t>(m->collision->no_ground | kBehaviorSuspendBit)
                                    : static_cast<uint8_t>(m->collision->no_ground & ~kBehaviorSuspendBit);
+      // Walls along the route do not count as contact while he hangs; the setter keeps
+      // the collision's wall summary bit in step.
+      m->collision->SetWallSwitch(kBehaviorSuspendBit, on);
     }
     m->no_gravity = on ? static_cast<uint8_t>(m->no_gravity | kBehaviorSuspendBit)
                        : static_cast<uint8_t>(m->no_gravity & ~kBehaviorSuspendBit);

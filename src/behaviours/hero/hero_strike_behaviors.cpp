@@ -31,6 +31,8 @@ using Strafe = BehaviorWorkForStrafeLocomotion;
 constexpr uint32_t kSnipeAllocator = 5;
 // Ids looked up under one hold of the id table's lock.
 constexpr uint32_t kLookupBatch = 64;
+// The game camera's slot in the game cameras' manager.
+constexpr uint32_t kGameCamera = 0;
 
 Tobren* AsTobren(CharacterComponentForStateBehavior* c) { return static_cast<Tobren*>(c); }
 
@@ -70,7 +72,10 @@ void ReleaseKorrabashHold(Character* owner, KorrabashWork* w) {
   if (owner->status != nullptr) owner->status->SetStatusFlags(false, ActorStatus::kInvulnerableBehaviour);
   if (core::EntityMove* m = MoveOf(owner)) {
     SetBit(m->no_gravity, kBehaviorSuspendBit, false);
-    if (w->riseMode == 2 && m->collision != nullptr) SetBit(m->collision->no_ground, kBehaviorSuspendBit, false);
+    if (w->riseMode == 2 && m->collision != nullptr) {
+      SetBit(m->collision->no_ground, kBehaviorSuspendBit, false);
+      m->collision->SetWallSwitch(kBehaviorSuspendBit, false);
+    }
     if (m->contact != nullptr) SetBit(m->contact->disabled, kBehaviorSuspendBit, false);
   }
 }
@@ -406,8 +411,12 @@ void WarpBesideTarget(Tobren* component, const float target[3], float distance, 
     candidate[0] = target[0], candidate[1] = target[1] + height, candidate[2] = target[2];
     for (int i = 0; i < 3; ++i) face[i] = candidate[i] - p[i];
   }
-  if (std::fabs(face[0]) > kTiny || std::fabs(face[1]) > kTiny || std::fabs(face[2]) > kTiny)
+  if (std::fabs(face[0]) > kTiny || std::fabs(face[1]) > kTiny || std::fabs(face[2]) > kTiny) {
     SetActorYaw(owner, std::atan2(face[0], face[2]));
+    // The game camera takes up its state again from the new place and facing, without a
+    // blend from the old view.
+    if (GameCameraLink* cameras = GetGameCameraLink()) cameras->StartCameraTransition(kGameCamera, 0.0f);
+  }
   PlaceThroughMove(owner, candidate);
 }
 

@@ -20,6 +20,10 @@ bool GameCameraLinkForControl::PlayMotionCamera(app::actor::Character* character
   return true;
 }
 
+void GameCameraLinkForControl::StartCameraTransition(uint32_t camera, float duration) {
+  if (manager_ != nullptr) manager_->StartCameraTransition(camera, duration);
+}
+
 void GameCameraLinkForControl::EndMotionCamera() {
   if (!playing_ || manager_ == nullptr) return;
   const uint32_t previous = manager_->PopViewCamera(kView);

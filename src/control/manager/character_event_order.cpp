@@ -12,6 +12,7 @@
 #include "control/manager/control_world_hooks.h"
 #include "entity/core/entity_operations.h"
 #include "entity/move/entity_move.h"
+#include "entity/move/entity_move_collision.h"
 
 namespace app::game::action {
 
@@ -97,7 +98,9 @@ bool CharacterEventOrder::Step() {
   }
   if (state_ == kRunning) {
     app::actor::Character* actor = CharacterOf(actor_id_);
-    // An unknown kind or a vanished actor has nothing to finish: the event ends now.
+    // An unknown kind or a vanished actor has nothing to finish: the event ends now. Our
+    // own choice: an event left running would hold every character under the event flag
+    // and keep NPC control off for the rest of the run.
     if (kind_ > 2 || actor == nullptr || StepKind(actor)) {
       Finish();
       return true;
@@ -114,8 +117,15 @@ bool CharacterEventOrder::StepKind(app::actor::Character* actor) {
       PreparePhase(actor);
     } else if (kind_ == 1) {
       if (actor->character_status() != nullptr) actor->character_status()->ClearPendingDown();
-    } else {
-      if (actor->move != nullptr) core::ResetEntityMove(static_cast<core::EntityMove*>(actor->move));
+    } else if (actor->move != nullptr) {
+      // The boss stands again where the cut scene left it: its movement stopped, grounded
+      // without a landing, and its collision taking the ground below it at the next sweep
+      // instead of sweeping there from its place before the cut.
+      auto* move = static_cast<core::EntityMove*>(actor->move);
+      core::ResetEntityMove(move);
+      if (move->collision != nullptr) move->collision->worker.mode_flags |= core::TerrainCollisionWorker::kModeTakeGround;
+      move->move_flags =
+          static_cast<uint8_t>((move->move_flags | core::EntityMove::kGrounded) & ~core::EntityMove::kLanded);
     }
     sub_step_ = 1;
   }

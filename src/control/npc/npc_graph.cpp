@@ -121,8 +121,12 @@ uint32_t CondRefused(C& c, uint32_t) { return Bit((c.flags_d & C::kDRefused) != 
 uint32_t CondNoted(C& c, uint32_t) { return Bit((c.flags_a & C::kAInterruptNoted) != 0); }
 uint32_t CondInterrupted(C& c, uint32_t) { return Bit((c.flags_b & C::kBInterrupted) != 0); }
 uint32_t CondDown(C& c, uint32_t) { return Bit((c.flags_b & C::kBDown) != 0); }
-// The entity's animation part keeps no state word yet: read as a character without one.
-uint32_t CondAnimationBit(C&, uint32_t) { return 0; }
+// The user-disabled bit of the character's animation part: set while the animation is
+// switched off (EntityUpdatableComponent::Disable).
+uint32_t CondAnimationBit(C& c, uint32_t) {
+  const core::EntityUpdatableComponent* animation = c.character()->animation;
+  return Bit(animation != nullptr && (animation->state_bits() & core::EntityUpdatableComponent::kUserDisabled) != 0);
+}
 uint32_t CondAimTime(C& c, uint32_t n) {
   return Bit(c.target_aim_time < static_cast<float>(c.current_graph().ArgU32(n, 0)));
 }

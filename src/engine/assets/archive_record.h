@@ -33,6 +33,8 @@ class NewAssetManager::Archive {
   // Can never become ready: the kit refused the packed archive, or its table was fetched
   // and gave no usable image.
   bool failed() const { return !releasing && !ready() && (bind_failed_ || settled_); }
+  // Failed because the kit refused the packed archive itself (rather than its table).
+  bool pack_failed() const { return failed() && bind_failed_; }
   // Released far enough to leave the list.
   bool removable() const { return releasing && !binding && !waiting_for_mount; }
 

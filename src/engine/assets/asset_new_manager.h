@@ -92,6 +92,8 @@ class NewAssetManager : public EngineClass {
   // Our own: registered and can never become ready (its packed archive could not be
   // bound, or its table is missing or malformed).
   bool IsArchiveFailed(uint32_t kind, uint32_t number);
+  // Our own: failed because the packed archive could not be bound (not its table).
+  bool IsArchivePackFailed(uint32_t kind, uint32_t number);
   // Tear-down: releases every archive and pumps until the list is empty (bounded),
   // then stops the add-on manager.
   void StopArchives();

@@ -50,6 +50,11 @@ bool NewAssetManager::IsArchiveFailed(uint32_t kind, uint32_t number) {
   return archive != nullptr && archive->failed();
 }
 
+bool NewAssetManager::IsArchivePackFailed(uint32_t kind, uint32_t number) {
+  const Archive* archive = FindArchive(kind, number);
+  return archive != nullptr && archive->pack_failed();
+}
+
 bool NewAssetManager::IsArchiveGone(uint32_t kind, uint32_t number) { return FindArchive(kind, number) == nullptr; }
 
 void NewAssetManager::StopArchives() {

@@ -157,6 +157,11 @@ class EngineProxy : public EngineClass {
     RequestQuit();
   }
   bool quit_requested() const { return quit_request_.load(std::memory_order_acquire) != 0; }
+  // Our own: a data file the run cannot go on without did not load. The first report
+  // names it on stderr and ends the run with status 1; the run function then shows the
+  // start-up error (kind 0) on the main thread. Any thread; later reports add nothing.
+  void FailDataFile(const char* path, const char* reason);
+  bool data_failed() const { return data_failed_.load(std::memory_order_acquire); }
   void RequestRenderScale(float scale) { requested_render_scale_ = scale; }
   void SetCursorVisible(bool visible) { cursor_visible_request_ = visible ? 1 : 0; }
   void CenterCursor();
@@ -279,6 +284,7 @@ class EngineProxy : public EngineClass {
   uint8_t suspend_bits_ = 0;
   std::atomic<uint8_t> quit_request_{0};
   std::atomic<int> quit_status_{0};
+  std::atomic<bool> data_failed_{false};
   uint32_t movie_slot_count_;
   uint32_t post_process_slot_count_;
   float requested_render_scale_ = 0.0f;

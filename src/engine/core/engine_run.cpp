@@ -1,6 +1,7 @@
 // The run function: start-up in order, the main loop with suspend and resume, and the
 // tear-down, with the error path that reports a thrown result code.
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/commands/render_command_queue.h"
 #include "engine/objects/engine_layer.h"
@@ -124,12 +125,24 @@ void EngineProxy::TearDownAfterError() {
   TearDownStep(kStepMemory, [this] { ShutdownMemory(); });
 }
 
+void EngineProxy::FailDataFile(const char* path, const char* reason) {
+  if (data_failed_.exchange(true, std::memory_order_acq_rel)) return;
+  const char* root = scheme_ != nullptr ? scheme_->GetDataRoot() : nullptr;
+  std::fprintf(stderr, "veldrake: the data file %s%s%s %s; the run cannot go on\n", root != nullptr ? root : "",
+               root != nullptr && *root != '\0' ? "/" : "", path != nullptr ? path : "", reason);
+  RequestQuitWithStatus(1);
+}
+
 int EngineProxy::RunEngine() {
   exit_code_ = 0;
   quit_status_.store(0, std::memory_order_release);
+  data_failed_.store(false, std::memory_order_release);
   try {
     RunStartup();
     MainLoop();
+    // A run ended by a data file that did not load shows the start-up error while the
+    // message tables are still there.
+    if (data_failed() && scheme_->extension() != nullptr) scheme_->extension()->ShowStartupError(0);
     // Each tear-down is marked undone before it runs: when one throws, the error path
     // below runs only those still outstanding.
     completed_[kStepRuntime] = false;

@@ -16,6 +16,7 @@ const char* RuleName(Rule rule) {
       "Hazard", "Query", "ConcurrentContextUse", "DeviceRemoved", "InjectedFault", "Binding"};
   return names[static_cast<uint32_t>(rule)];
 }
+static_assert(static_cast<uint32_t>(Rule::kBinding) < 64, "the rules seen are one bit each");
 
 TestingState& Testing() {
   static TestingState* state = new TestingState;  // outlives static destructors
@@ -25,6 +26,8 @@ TestingState& Testing() {
 void Diagnose(Rule rule, std::string message) {
   TestingState& t = Testing();
   std::lock_guard<std::mutex> lock(t.mutex);
+  t.rules_seen |= uint64_t{1} << static_cast<uint32_t>(rule);
+  if (t.diagnostics.size() == TestingState::kKeptDiagnostics) t.diagnostics.pop_front();
   t.diagnostics.push_back({rule, std::move(message)});
 }
 

@@ -35,19 +35,20 @@ void SetCaptureConstants(bool on) { Testing().capture_constants.store(on); }
 std::vector<Diagnostic> Diagnostics() {
   TestingState& t = Testing();
   std::lock_guard<std::mutex> lock(t.mutex);
-  return t.diagnostics;
+  return std::vector<Diagnostic>(t.diagnostics.begin(), t.diagnostics.end());
 }
 
 void ClearDiagnostics() {
   TestingState& t = Testing();
   std::lock_guard<std::mutex> lock(t.mutex);
   t.diagnostics.clear();
+  t.rules_seen = 0;
 }
 
 bool HasDiagnostic(Rule rule) {
   TestingState& t = Testing();
   std::lock_guard<std::mutex> lock(t.mutex);
-  return std::any_of(t.diagnostics.begin(), t.diagnostics.end(), [&](const Diagnostic& d) { return d.rule == rule; });
+  return (t.rules_seen >> static_cast<uint32_t>(rule) & 1) != 0;
 }
 
 std::vector<uint8_t> ReadSubresource(const Resource* resource, uint32_t sub) {

@@ -41,6 +41,7 @@ void SetCaptureConstants(bool on);
 // dispatching thread. An empty function removes it; Reset removes all.
 void SetComputeKernel(uint32_t program_id, std::function<void(const KernelViews&)> kernel);
 
+// The diagnostics raised since the last clear, oldest first: the latest 256 of them.
 std::vector<Diagnostic> Diagnostics();
 void ClearDiagnostics();
 // True when a diagnostic of `rule` was raised since the last clear.

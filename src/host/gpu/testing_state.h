@@ -2,6 +2,7 @@
 // Process-wide switches and records shared by the device and its test seam.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -16,8 +17,14 @@
 namespace host::gpu {
 
 struct TestingState {
-  std::mutex mutex;  // guards diagnostics and the adapter list
-  std::vector<Diagnostic> diagnostics;
+  // The diagnostics record keeps the latest kKeptDiagnostics entries (our own bound: a
+  // running game that repeats one faulty draw every frame would otherwise grow it without
+  // end; tests read a handful after a clear) and, exactly, the rules seen since the last
+  // clear.
+  static constexpr size_t kKeptDiagnostics = 256;
+  std::mutex mutex;  // guards the diagnostics and the adapter list
+  std::deque<Diagnostic> diagnostics;
+  uint64_t rules_seen = 0;  // bit per Rule
   std::atomic<Result> faults[static_cast<uint32_t>(Call::kCount)] = {};
   std::atomic<int64_t> query_latency_us{0};
   std::atomic<uint32_t> row_pitch_alignment{0};

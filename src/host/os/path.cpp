@@ -68,6 +68,14 @@ uint32_t GetFullPath(const char* path, char* out, uint32_t capacity) {
   return static_cast<uint32_t>(result.size());
 }
 
+const char* UserProfileFolder() {
+  for (const char* name : {"USERPROFILE", "HOME"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return nullptr;
+}
+
 uint32_t ExpandEnvironment(const char* text, char* out, uint32_t capacity) {
   if (text == nullptr) return 0;
   std::string result;
@@ -80,8 +88,9 @@ uint32_t ExpandEnvironment(const char* text, char* out, uint32_t capacity) {
       continue;
     }
     const std::string name(in.substr(i + 1, close - i - 1));
-    const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
-    if (value == nullptr && name == "USERPROFILE") value = std::getenv("HOME");
+    const bool profile = name == "USERPROFILE";
+    const char* value = profile ? UserProfileFolder() : name.empty() ? nullptr : std::getenv(name.c_str());
+    if (value == nullptr && profile) return 0;
     if (value == nullptr) {
       // Unknown names stay as typed; the closing '%' may open the next name.
       result += in.substr(i, close - i);

@@ -15,9 +15,15 @@ uint32_t GetModulePath(char* out, uint32_t capacity);
 // when `capacity` is too small, or 0 on failure.
 uint32_t GetFullPath(const char* path, char* out, uint32_t capacity);
 
+// The user's folder: $USERPROFILE, else $HOME (an empty value counts as not set).
+// Null when neither names one.
+const char* UserProfileFolder();
+
 // Replaces every %NAME% with the environment variable NAME; names that are not set
-// stay as typed. USERPROFILE falls back to HOME when it is not set. Returns the
-// length written, or 0 when the result does not fit in `capacity` bytes.
+// stay as typed. USERPROFILE is UserProfileFolder(): when neither variable names a
+// folder the expansion fails, so no path is ever built from the filesystem root or the
+// working directory in its place. Returns the length written, or 0 when the result
+// does not fit in `capacity` bytes or USERPROFILE has no folder.
 uint32_t ExpandEnvironment(const char* text, char* out, uint32_t capacity);
 
 bool PathExists(const char* path);

@@ -1,10 +1,12 @@
 #include "host/ui/window.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "host/os/text.h"
 #include "host/ui/input_script.h"
@@ -224,7 +226,23 @@ bool EnsureVideo() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   s.video_started = true;
-  if (const char* frames = std::getenv("HOST_FRAMES")) s.frame_limit = std::strtoull(frames, nullptr, 10);
+  return true;
+}
+
+// HOST_FRAMES, read with the input script: a count of frames in decimal digits (0 or
+// empty: no cap). Anything else fails the start with the value named, rather than
+// running without the cap the caller asked for.
+static bool ReadFrameLimitSetting() {
+  const char* frames = std::getenv("HOST_FRAMES");
+  if (frames == nullptr || *frames == '\0') return true;
+  uint64_t value = 0;
+  const std::string_view text(frames);
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+  if (ec != std::errc() || end != text.data() + text.size() || text.front() < '0' || text.front() > '9') {
+    std::fprintf(stderr, "HOST_FRAMES: \"%s\" is not a frame count (decimal digits, 0 for no cap)\n", frames);
+    return false;
+  }
+  State().frame_limit = value;
   return true;
 }
 
@@ -265,7 +283,7 @@ bool RegisterWindowClass(const WindowClassDesc& desc) {
     if (c.name == desc.name) return false;
   }
   if (!EnsureVideo()) return false;
-  if (s.classes.empty() && !ReadInputScriptSetting()) return false;
+  if (s.classes.empty() && (!ReadFrameLimitSetting() || !ReadInputScriptSetting())) return false;
   s.classes.push_back(desc);
   return true;
 }

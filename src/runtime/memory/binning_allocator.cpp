@@ -257,7 +257,7 @@ void BinningAllocatorBase::ReleaseAll() {
   buckets_ = nullptr;
   bucket_count_ = 0;
   for (Bin& bin : bins_) bin.free_pages = bin.full_pages = nullptr;
-  bin_pages_ = large_blocks_ = slots_in_use_ = 0;
+  bin_pages_ = large_blocks_ = large_pages_ = slots_in_use_ = 0;
   lock_.Leave();
 }
 
@@ -418,6 +418,7 @@ void* BinningAllocatorBase::AllocateLocked(uint64_t size, uint32_t alignment) {
     d->pages = static_cast<uint32_t>(bytes >> page_shift_);
     d->large_base = base;
     ++large_blocks_;
+    large_pages_ += d->pages;
     return reinterpret_cast<void*>(user);
   }
 
@@ -479,9 +480,14 @@ uint64_t BinningAllocatorBase::UsableSize(const void* pointer) {
   return usable;
 }
 
+uint64_t BinningAllocatorBase::LiveBlockSize(const void* pointer) const {
+  const PageDescriptor* d = Owner(pointer);
+  return d == nullptr ? 0 : UsableSizeOf(d, pointer);
+}
+
 BinningAllocatorBase::Statistics BinningAllocatorBase::GetStatistics() {
   lock_.Enter();
-  const Statistics s{bin_pages_, large_blocks_, slots_in_use_, cache_count_};
+  const Statistics s{bin_pages_, large_blocks_, slots_in_use_, cache_count_, large_pages_};
   lock_.Leave();
   return s;
 }
@@ -551,6 +557,7 @@ void BinningAllocatorBase::FreeLocked(void* pointer) {
   if (d->bin_size == kLargeBlockTag) {
     void* base = d->large_base;
     const uint64_t bytes = uint64_t{d->pages} << page_shift_;
+    large_pages_ -= d->pages;
     *d = PageDescriptor{};
     --large_blocks_;
     FreePages(base, bytes);

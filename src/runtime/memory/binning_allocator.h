@@ -37,6 +37,7 @@ class BinningAllocatorBase : public AllocatorBase {
     uint64_t large_blocks;
     uint64_t slots_in_use;  // slots out of their pages: held by callers or by thread caches
     uint64_t thread_caches;  // threads with a cache bound to this allocator
+    uint64_t large_pages;    // pages held by the large blocks
   };
 
   static constexpr uint32_t kBinSizes[kBinCount] = {
@@ -68,6 +69,9 @@ class BinningAllocatorBase : public AllocatorBase {
   // Bytes usable from `pointer` to the end of its slot or large block; 0 for a pointer
   // this allocator does not own.
   uint64_t UsableSize(const void* pointer);
+  // UsableSize without the lock, for a block that is live while it is asked (just given
+  // or about to be freed): what a heap's live-byte count adds and takes away.
+  uint64_t LiveBlockSize(const void* pointer) const;
   Statistics GetStatistics();
 
   // Turns the per-thread caches on. Call before the allocator is shared between threads.
@@ -176,6 +180,7 @@ class BinningAllocatorBase : public AllocatorBase {
   ThreadCache* caches_ = nullptr;  // caches bound to this allocator, under the lock
   uint64_t bin_pages_ = 0;
   uint64_t large_blocks_ = 0;
+  uint64_t large_pages_ = 0;
   uint64_t slots_in_use_ = 0;
   uint64_t cache_count_ = 0;
   uint64_t bucket_bytes_ = 0;

@@ -86,6 +86,9 @@ void Script::LoadStep() {
         module_ref_->module = manager->engine()->GetModule(name, AngelScript::asGM_ONLY_IF_EXISTS);
       }
       std::memcpy(module_ref_->text, name, sizeof(name));
+      // The story waits on what its event scripts do: one whose file did not load ends
+      // the run with the file named rather than leaving it waiting.
+      if (module_ref_->module == nullptr && module_queued_ != 0) EndRunOnFailedModule(manager, name);
     }
     state_ = kScriptConstructing;
   }

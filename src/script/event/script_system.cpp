@@ -112,6 +112,7 @@ void ScriptSystem::UpdateSharedModules() {
     m.ref = new ScriptModuleRef{};
     if (manager_->engine() != nullptr) m.ref->module = manager_->engine()->GetModule(name, AngelScript::asGM_ONLY_IF_EXISTS);
     std::snprintf(m.ref->text, sizeof(m.ref->text), "%s", name);
+    if (m.ref->module == nullptr) EndRunOnFailedModule(manager_, name);
   }
 }
 

@@ -255,6 +255,8 @@ bool UIPlayer::RunLoadStep() {
       module_ = new ScriptModuleRef;
       module_->module = scripts->engine()->GetModule(name_, asGM_ONLY_IF_EXISTS);
       if (module_->module != nullptr) module_->module->SetUserData(this);
+      // A screen is its script: one whose file did not load ends the run with it named.
+      if (module_->module == nullptr) EndRunOnFailedModule(scripts, name_);
       RunEntry("on_load");
       return true;
     }

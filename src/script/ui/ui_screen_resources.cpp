@@ -270,6 +270,7 @@ void UIManager::RunPreloadStep() {
           ran = true;
           ScriptModuleRef ref;
           ref.module = scripts_->engine()->GetModule(record->module_name, asGM_ONLY_IF_EXISTS);
+          if (ref.module == nullptr) EndRunOnFailedModule(scripts_, record->module_name);
           if (ref.module != nullptr) {
             // Under its own user-data key: the screen functions find no screen then,
             // rather than taking the manager for one.

@@ -481,7 +481,11 @@ void CutCommandPlayback::ActorMotion(CutScenePlayer& player, CutSceneCutSequence
     z = 0.0f;
   }
   const float translation[3] = {m.m[0][3], m.m[1][3], m.m[2][3]};
-  core::SetActorPosition(actor, translation);
+  if (actor->move != nullptr) {
+    static_cast<core::EntityMove*>(actor->move)->SetPosition(translation, true);
+  } else {
+    core::SetActorPosition(actor, translation);
+  }
   qor::math::Vector3 euler;
   qor::math::QuaternionToEuler(EulerQuaternion({x, y, z}), euler);
   const float angles[3] = {euler.x, euler.y, euler.z};

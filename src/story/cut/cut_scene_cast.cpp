@@ -639,7 +639,13 @@ void ActionCutSceneCast::RestoreCharacterState(CutSceneActorEntry& entry) {
     angles[1] = flat ? entry.saved_root_angles[1] : std::atan2(fx, fz);
     angles[2] = 0.0f;
   }
-  core::SetActorPosition(actor, position);
+  // Through the move as a warp, so that its collision's next sweep starts here rather
+  // than sweeping over from where the move last was.
+  if (actor->move != nullptr) {
+    static_cast<core::EntityMove*>(actor->move)->SetPosition(position, true);
+  } else {
+    core::SetActorPosition(actor, position);
+  }
   core::SetActorEulerAnglesV(actor, angles);
 }
 

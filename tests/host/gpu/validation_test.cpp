@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "device_fixture.h"
@@ -306,6 +307,24 @@ TEST_F(Validation, UniqueStateObjectsAreLimited) {
   EXPECT_EQ(shared, states[0]);
   shared->Release();
   for (SamplerState* s : states) s->Release();
+}
+
+// A fault repeated every frame keeps the record at its bound: the latest entries, and
+// every rule seen since the clear still answers.
+TEST_F(Validation, RepeatedDiagnosticsKeepTheLatestAndEveryRule) {
+  testing::ClearDiagnostics();
+  Diagnose(Rule::kHazard, "first");
+  for (int i = 0; i < 1000; ++i) Diagnose(Rule::kBinding, "draw " + std::to_string(i));
+  const std::vector<Diagnostic> kept = testing::Diagnostics();
+  ASSERT_EQ(kept.size(), 256u);
+  EXPECT_EQ(kept.front().message, "draw 744");
+  EXPECT_EQ(kept.back().message, "draw 999");
+  EXPECT_TRUE(testing::HasDiagnostic(Rule::kHazard));
+  EXPECT_TRUE(testing::HasDiagnostic(Rule::kBinding));
+  EXPECT_FALSE(testing::HasDiagnostic(Rule::kDraw));
+  testing::ClearDiagnostics();
+  EXPECT_TRUE(testing::Diagnostics().empty());
+  EXPECT_FALSE(testing::HasDiagnostic(Rule::kHazard));
 }
 
 }  // namespace

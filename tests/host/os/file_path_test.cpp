@@ -44,6 +44,30 @@ TEST(Path, ExpandEnvironmentWithTheHomeFallback) {
   ::unsetenv("USERPROFILE");
 }
 
+TEST(Path, AnEmptyProfileCountsAsNotSet) {
+  const char* home = std::getenv("HOME");
+  const std::string saved_home = home != nullptr ? home : "";
+  char out[64];
+  ::setenv("USERPROFILE", "", 1);
+  ::setenv("HOME", "/home/someone", 1);
+  ASSERT_NE(ExpandEnvironment("%USERPROFILE%/AppData", out, sizeof(out)), 0u);
+  EXPECT_STREQ(out, "/home/someone/AppData");
+  EXPECT_STREQ(UserProfileFolder(), "/home/someone");
+  // Neither names a folder: the expansion fails rather than giving "/AppData" or a path
+  // under the working directory.
+  for (const bool home_set : {false, true}) {
+    if (home_set) {
+      ::setenv("HOME", "", 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+    EXPECT_EQ(ExpandEnvironment("%USERPROFILE%/AppData", out, sizeof(out)), 0u) << "HOME set: " << home_set;
+    EXPECT_EQ(UserProfileFolder(), nullptr) << "HOME set: " << home_set;
+  }
+  ::unsetenv("USERPROFILE");
+  if (home != nullptr) ::setenv("HOME", saved_home.c_str(), 1);
+}
+
 TEST(Path, FullPathFoldsDotSegments) {
   char out[64];
   ASSERT_NE(GetFullPath("/a/./b/../c/", out, sizeof(out)), 0u);

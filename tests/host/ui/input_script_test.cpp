@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "host/ui/input_script.h"
@@ -95,6 +96,36 @@ TEST(InputScriptTest, ABadScriptFailsTheStart) {
   EXPECT_FALSE(RegisterWindowClass(desc));
   unsetenv("HOST_INPUT_SCRIPT");
   EXPECT_TRUE(RegisterWindowClass(desc)) << "without the script the start goes on";
+  testing::Reset();
+}
+
+TEST(InputScriptTest, TheFrameCapIsADecimalCountOrTheStartFails) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  WindowClassDesc desc;
+  desc.name = u"frames-class";
+  desc.proc = &KeyRecorder;
+  for (const char* bad : {"abc", "-1", "+5", " 5", "5 ", "12x", "0x10", "99999999999999999999999"}) {
+    setenv("HOST_FRAMES", bad, 1);
+    testing::Reset();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(RegisterWindowClass(desc)) << bad;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(std::string("HOST_FRAMES: \"") + bad + "\""), std::string::npos) << said;
+  }
+  // A good count closes the window after that many pumps.
+  setenv("HOST_FRAMES", "3", 1);
+  testing::Reset();
+  ASSERT_TRUE(RegisterWindowClass(desc));
+  unsetenv("HOST_FRAMES");
+  ASSERT_NE(CreateWindow(u"frames-class", u"Test", kStyleWindowed, 0, 0, 320, 240), nullptr);
+  uint64_t closed_at = 0;
+  for (uint64_t pump = 1; pump <= 5 && closed_at == 0; ++pump) {
+    Message m;
+    while (PeekAndRemove(&m)) {
+      if (m.kind == MsgKind::kClose) closed_at = pump;
+    }
+  }
+  EXPECT_EQ(closed_at, 3u);
   testing::Reset();
 }
 

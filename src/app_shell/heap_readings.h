@@ -1,0 +1,32 @@
+#pragma once
+// The heap readings of a headless run (our own switch): VELDRAKE_HEAP_READINGS lists
+// engine frames ("1200,2400"); at each one the run prints one line per heap,
+//   veldrake: heap <name> at frame <frame>: <blocks> blocks <bytes> bytes
+// for the engine heaps ("__os__", "__zk__", the numbered heaps: blocks given and not
+// freed through them, with their usable bytes), the global allocator "OS" (slots out of
+// its pages and large blocks; the bytes of the pages it holds) and the C runtime heap "C"
+// (bytes in use; its block count is not known, printed as "-").
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct HeapReading {
+  std::string name;
+  uint64_t blocks;  // UINT64_MAX when unknown
+  uint64_t bytes;
+};
+
+// The readings of every heap now.
+std::vector<HeapReading> ReadHeaps();
+
+// The frame list of VELDRAKE_HEAP_READINGS: numbers separated by commas, ascending or
+// not; an empty or missing value gives none, and so does any other text (with a message
+// on standard error).
+std::vector<uint64_t> ParseHeapReadingFrames(const char* text);
+
+// Called once a frame on the main thread: prints the readings when `frame` is listed.
+void StepHeapReadings(uint64_t frame);
+
+}  // namespace app

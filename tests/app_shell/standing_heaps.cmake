@@ -1,0 +1,77 @@
+# A standing game's heaps stay flat: the on-foot road's input without the forward key (the
+# hero stands at the start, the mission started, the talk never begins) runs headless on
+# the sample disc, the heaps are read at two engine frames after the stage is in, and no
+# heap may grow between them by more than SLACK_BLOCKS blocks or SLACK_BYTES bytes.
+# -DGAME=<veldrake> -DWORK=<scratch folder> -DINPUT=<input script> -DFRAMES=<cap>
+# -DFIRST=<frame> -DSECOND=<frame> -DSLACK_BLOCKS=<n> -DSLACK_BYTES=<n>
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/profile" "${WORK}/mutex")
+file(STRINGS "${INPUT}" script_lines)
+set(kept "")
+foreach(script_line IN LISTS script_lines)
+  if(NOT script_line MATCHES " 0x11$")
+    string(APPEND kept "${script_line}\n")
+  endif()
+endforeach()
+file(WRITE "${WORK}/input.txt" "${kept}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+                        SDL_VIDEO_EGL_DRIVER=none HOST_CLIENT=off HOST_MESSAGEBOX=auto
+                        USERPROFILE=${WORK}/profile HOST_MUTEX_DIR=${WORK}/mutex HOST_FRAMES=${FRAMES}
+                        HOST_INPUT_SCRIPT=${WORK}/input.txt VELDRAKE_HEAP_READINGS=${FIRST},${SECOND} "${GAME}"
+                RESULT_VARIABLE result OUTPUT_VARIABLE out)
+message("${out}")
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the game ended with ${result}, not 0")
+endif()
+string(FIND "${out}" "veldrake: stage loaded" loaded)
+string(FIND "${out}" "veldrake: mission 802d3faa started" started)
+string(FIND "${out}" " at frame ${FIRST}: " first_reading)
+if(loaded EQUAL -1 OR started EQUAL -1)
+  message(FATAL_ERROR "the run never reached the stage and the mission's start")
+endif()
+if(first_reading EQUAL -1 OR first_reading LESS loaded)
+  message(FATAL_ERROR "the stage came in after frame ${FIRST}: no reading of the standing game")
+endif()
+
+# "veldrake: heap <name> at frame <frame>: <blocks|-> blocks <bytes> bytes"
+string(REGEX MATCHALL "veldrake: heap [^ ]+ at frame [0-9]+: [-0-9]+ blocks [0-9]+ bytes" readings "${out}")
+set(names "")
+foreach(reading IN LISTS readings)
+  string(REGEX REPLACE "veldrake: heap ([^ ]+) at frame ([0-9]+): ([-0-9]+) blocks ([0-9]+) bytes" "\\1;\\2;\\3;\\4"
+         fields "${reading}")
+  list(GET fields 0 name)
+  list(GET fields 1 frame)
+  list(GET fields 2 blocks)
+  list(GET fields 3 bytes)
+  set(blocks_${name}_${frame} ${blocks})
+  set(bytes_${name}_${frame} ${bytes})
+  list(APPEND names ${name})
+endforeach()
+list(REMOVE_DUPLICATES names)
+foreach(name OS __os__ __zk__ system C)
+  if(NOT name IN_LIST names)
+    message(FATAL_ERROR "no reading of the heap ${name}")
+  endif()
+endforeach()
+set(grown "")
+foreach(name IN LISTS names)
+  if(NOT DEFINED bytes_${name}_${FIRST} OR NOT DEFINED bytes_${name}_${SECOND})
+    message(FATAL_ERROR "the heap ${name} was not read at both frames ${FIRST} and ${SECOND}")
+  endif()
+  math(EXPR byte_growth "${bytes_${name}_${SECOND}} - ${bytes_${name}_${FIRST}}")
+  if(byte_growth GREATER SLACK_BYTES)
+    list(APPEND grown "${name} ${bytes_${name}_${FIRST}} -> ${bytes_${name}_${SECOND}} bytes")
+  endif()
+  if(NOT blocks_${name}_${FIRST} STREQUAL "-")
+    math(EXPR block_growth "${blocks_${name}_${SECOND}} - ${blocks_${name}_${FIRST}}")
+    if(block_growth GREATER SLACK_BLOCKS)
+      list(APPEND grown "${name} ${blocks_${name}_${FIRST}} -> ${blocks_${name}_${SECOND}} blocks")
+    endif()
+  endif()
+endforeach()
+if(grown)
+  string(REPLACE ";" "\n  " grown "${grown}")
+  message(FATAL_ERROR "heaps grew between frames ${FIRST} and ${SECOND} of a standing game "
+                      "(slack ${SLACK_BLOCKS} blocks, ${SLACK_BYTES} bytes):\n  ${grown}")
+endif()
