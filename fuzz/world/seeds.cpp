@@ -80,5 +80,35 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> truncated = record;
   truncated.resize(record.size() / 2);
   out.Add("navmesh_tile_fuzz", "truncated", truncated);
+  // Four floor tiles side by side over [-32, -16] x [-32, -16] (cells 0-1 of the mesh's
+  // 8-unit grid), then a search across all four: its start and goal as 16-bit fractions
+  // of the area's box (-32..32 on x and z, -10..10 on y).
+  std::vector<uint8_t> neighbours;
+  for (int32_t z = 0; z < 2; ++z) {
+    for (int32_t x = 0; x < 2; ++x) {
+      formats::NavMeshTileDesc d;
+      d.tile_x = x;
+      d.tile_z = z;
+      d.bounds_min[0] = -32.0f + 8.0f * static_cast<float>(x);
+      d.bounds_min[1] = -10.0f;
+      d.bounds_min[2] = -32.0f + 8.0f * static_cast<float>(z);
+      d.bounds_max[0] = d.bounds_min[0] + 8.0f;
+      d.bounds_max[1] = 10.0f;
+      d.bounds_max[2] = d.bounds_min[2] + 8.0f;
+      std::vector<uint8_t> tile = formats::BuildNavMeshTileRecord(d);
+      tile.resize((tile.size() + 3) & ~size_t{3});
+      neighbours.insert(neighbours.end(), tile.begin(), tile.end());
+    }
+  }
+  auto fraction = [](float v, float lo, float hi) {
+    return static_cast<uint16_t>((v - lo) / (hi - lo) * 65535.0f + 0.5f);
+  };
+  const float search[6] = {-31.0f, 0.0f, -31.0f, -17.0f, 0.0f, -17.0f};
+  for (int k = 0; k < 6; ++k) {
+    const uint16_t q = k % 3 == 1 ? fraction(search[k], -10.0f, 10.0f) : fraction(search[k], -32.0f, 32.0f);
+    neighbours.push_back(static_cast<uint8_t>(q));
+    neighbours.push_back(static_cast<uint8_t>(q >> 8));
+  }
+  out.Add("navmesh_tile_fuzz", "neighbours", neighbours);
   return out.Result();
 }

@@ -84,15 +84,19 @@ bool Actor::TestCondition(uint32_t, uint32_t, const void*, uint32_t) { return fa
 
 ActorComponent* Actor::GetComponent(uint32_t role_key) const {
 #if defined(__SSE2__)
-  // Four role keys per compare; slots past the count never match.
+  // Four role keys per compare, over the groups in use only, the first hit answering. A
+  // hit past the count (an empty slot of the last group) means no slot in use matched.
   const __m128i key = _mm_set1_epi32(static_cast<int>(role_key));
-  uint32_t hits = 0;
-  for (uint32_t i = 0; i < kMaxComponents; i += 4) {
+  const uint32_t count = component_count_;
+  for (uint32_t i = 0; i < count; i += 4) {
     const __m128i roles = _mm_load_si128(reinterpret_cast<const __m128i*>(component_roles_ + i));
-    hits |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(roles, key)))) << i;
+    const auto hits = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(roles, key))));
+    if (hits != 0) {
+      const uint32_t at = i + static_cast<uint32_t>(__builtin_ctz(hits));
+      return at < count ? components_[at] : nullptr;
+    }
   }
-  hits &= (1u << component_count_) - 1u;
-  return hits != 0 ? components_[__builtin_ctz(hits)] : nullptr;
+  return nullptr;
 #else
   for (uint32_t i = 0; i < component_count_; ++i)
     if (component_roles_[i] == role_key) return components_[i];

@@ -104,12 +104,53 @@ bool Character::HandleEvent(uint32_t category, uint32_t name, const void* data, 
     }
     return true;
   }
+  if (category == ActionCategory::kCollision && HandleCollisionEvent(name, data, size)) return true;
   return Actor::HandleEvent(category, name, data, size, layer);
 }
 
 bool Character::ExecuteCommand(uint32_t category, uint32_t name, const void* data) {
   if (state_behavior_ != nullptr && state_behavior_->ExecuteBehaviorCommand(category, name, data)) return true;
+  // A state's command: its block's size is the machine's (none from elsewhere).
+  if (category == ActionCategory::kCollision &&
+      HandleCollisionEvent(name, data, state_machine != nullptr ? state_machine->active_action_size : 0))
+    return true;
   return Actor::ExecuteCommand(category, name, data);
+}
+
+bool Character::HandleCollisionEvent(uint32_t name, const void* data, uint32_t size) {
+  if (name != kAttackSphereEvent && name != kEndAttackShapeEvent) return false;
+  const auto* b = static_cast<const uint8_t*>(data);
+  auto u32 = [b](uint32_t at) {
+    return uint32_t{b[at]} | (uint32_t{b[at + 1]} << 8) | (uint32_t{b[at + 2]} << 16) | (uint32_t{b[at + 3]} << 24);
+  };
+  auto f32 = [&](uint32_t at) {
+    const uint32_t bits = u32(at);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+  };
+  if (status_ == nullptr || b == nullptr) return true;
+  if (name == kEndAttackShapeEvent) {
+    if (size >= kEndAttackShapeBlock && b[0] < ActorStatus::kAttackSlots) status_->DisableAttackShape(b[0], b[1]);
+    return true;
+  }
+  if (size < kAttackSphereBlock) return true;
+  const uint32_t slot = b[28];
+  const int32_t shape_id = b[29];
+  if (slot >= ActorStatus::kAttackSlots) return true;
+  const qor::node::ControlNode* node = FindBoneNode(u32(4));
+  if (node == nullptr) node = &control_node;
+  const float offset[3] = {f32(8), f32(12), f32(16)};
+  const qor::math::Matrix34& m = *node->world;
+  float at[3];
+  for (int r = 0; r < 3; ++r)
+    at[r] = m.m[r][0] * offset[0] + m.m[r][1] * offset[1] + m.m[r][2] * offset[2] + m.m[r][3];
+  AttackCollisionParam* param = status_->ReserveAttackParam(slot, u32(0));
+  if (param == nullptr) return true;
+  param->damage = static_cast<int32_t>(u32(24));
+  // A bad radius or point adds nothing (the status refuses it).
+  status_->AddAttackSphere(at, f32(20), param, slot, shape_id);
+  return true;
 }
 
 bool Character::TestCondition(uint32_t category, uint32_t name, const void* data, uint32_t size) {

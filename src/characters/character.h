@@ -55,6 +55,23 @@ class Character : public Actor, public app::LoadingJob::Interface {
   // The motion event (category "character") of the battle behaviours' timed turn, with
   // the block {speed, tolerance, frames}.
   static constexpr uint32_t kSetBehaviorTurnEvent = qor::util::NameHashConst("SetBehaviorTurn");
+  // Our own events of category "collision", from the motion's data events or the state's
+  // enter and exit commands (little-endian blocks; a shorter block is consumed without
+  // effect):
+  //   "AttackSphere" {u32 attack record id, u32 bone key (0: the root), f32 offset x, y, z
+  //   in the bone's frame, f32 radius, i32 damage, u8 slot, u8 shape id} (30 bytes): an
+  //   attack sphere at the bone's point, carrying the status's attack parameter of the
+  //   slot for that record id with that damage; it replaces the slot's shape of that id.
+  //   "EndAttackShape" {u8 slot, u8 shape id}: ends that shape.
+  static constexpr uint32_t kAttackSphereEvent = qor::util::NameHashConst("AttackSphere");
+  static constexpr uint32_t kEndAttackShapeEvent = qor::util::NameHashConst("EndAttackShape");
+  static constexpr uint32_t kAttackSphereBlock = 30;
+  static constexpr uint32_t kEndAttackShapeBlock = 2;
+  // Our own: a character in play carries one damage sphere on its root node, the size of
+  // its form's body (height field 0, radius field 1; these values without a form record),
+  // centred at half its height. No record gives a character's damage shapes.
+  static constexpr float kDefaultBodyHeight = 1.8f;
+  static constexpr float kDefaultBodyRadius = 0.5f;
 
   // Flag word bits.
   static constexpr uint32_t kFlagNpcControlled = 1u << 1;
@@ -99,6 +116,8 @@ class Character : public Actor, public app::LoadingJob::Interface {
   bool OnParamMessage(uint32_t name_hash, const void* data, uint32_t size) override;
   void OnMotionNotify(uint32_t layer, uint32_t event) override;
   bool HandleEvent(uint32_t category, uint32_t name, const void* data, uint32_t size, uint32_t layer) override;
+  // The collision events above (true: the name is one of them).
+  bool HandleCollisionEvent(uint32_t name, const void* data, uint32_t size);
   bool AcceptStateChange(uint32_t behavior_key) override;
   void OnStateEnter(uint32_t behavior_key) override;
   void OnStateExit(uint32_t behavior_key) override;

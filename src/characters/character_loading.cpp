@@ -1,5 +1,6 @@
 // Loading: the character's files by data id, polled by its loading job, and what is made
 // of them once all have arrived.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -108,6 +109,12 @@ void Character::FinishLoading() {
   SetActorFigure(this, own_figure_);
   ReadForms();
   ApplyForm(initial_form_ < kFormCount ? initial_form_ : 0);
+  if (status_ != nullptr) {
+    const float h = form_params_ && form_params_.body_height() > 0.0f ? form_params_.body_height() : kDefaultBodyHeight;
+    const float r = form_params_ && form_params_.body_radius() > 0.0f ? form_params_.body_radius() : kDefaultBodyRadius;
+    const float centre[3] = {0.0f, h * 0.5f, 0.0f};
+    status_->AddSphere(ActorCollisionGroup::kDamage, centre, std::max(r, h * 0.5f), &control_node);
+  }
 
   if (move == nullptr) AttachMove();
   ApplyMoveFallLimit();  // the form was applied before the move existed

@@ -86,12 +86,24 @@ TEST_F(ActorTest, ComponentsTagsTypesAndTimeScale) {
   EXPECT_EQ(actor.FindComponent<ActorComponentForActionTarget>(), target);
   EXPECT_TRUE(target->IsA(&ActorComponent::kTypeTag));
   EXPECT_FALSE(target->IsA(&ActorComponentForMoveInput::kTypeTag));
-  for (uint32_t i = 2; i < Actor::kMaxComponents; ++i) EXPECT_TRUE(actor.AddComponent(new ActorComponentForBindCamera));
-  // A full table refuses the next one, and the look-up still searches every group of slots.
-  auto* extra = new ActorComponentForStandardAction;
+  ActorComponent* first_camera = nullptr;
+  for (uint32_t i = 2; i + 1 < Actor::kMaxComponents; ++i) {
+    auto* camera = new ActorComponentForBindCamera;
+    if (first_camera == nullptr) first_camera = camera;
+    EXPECT_TRUE(actor.AddComponent(camera));
+    // The look-up reaches the last slot in use and no empty one past it.
+    EXPECT_EQ(actor.GetComponent(0), nullptr) << i + 1 << " components";
+  }
+  auto* last = new ActorComponentForStandardAction;
+  EXPECT_TRUE(actor.AddComponent(last));
+  EXPECT_EQ(actor.GetComponent(ActorComponentForStandardAction::kRoleKey), last);
+  // A full table refuses the next one; the first of a repeated role answers.
+  auto* extra = new ActorComponentForAttackAction;
   EXPECT_FALSE(actor.AddComponent(extra));
   delete extra;
   EXPECT_EQ(actor.GetComponent(qor::util::NameHash("ActionTarget")), target);
+  EXPECT_EQ(actor.GetComponent(ActorComponentForBindCamera::kRoleKey), first_camera);
+  EXPECT_EQ(actor.GetComponent(qor::util::NameHash("AttackAction")), nullptr);
 
   for (uint32_t t = 1; t <= 8; ++t) EXPECT_TRUE(actor.AddTag(t));
   EXPECT_FALSE(actor.AddTag(9));

@@ -87,7 +87,7 @@ TEST_F(RoadSave, TheAutomaticSlotHoldsTheCompletedSampleMission) {
 // slot keeps where it stood (its retire position) when the mission saved.
 TEST_F(RoadSave, TheHeroWalkedTowardsTheSampleGuide) {
   constexpr float kStart[3] = {0.0f, 0.0f, 0.0f};   // the sample scenario's start (its height aside)
-  constexpr float kGuide[3] = {0.0f, 0.0f, -6.0f};  // the talk event of sample_field.placements
+  constexpr float kGuide[3] = {0.0f, 0.0f, -24.0f};  // the talk event of sample_field.placements
   system::SaveData& save = database_->save_data();
   ASSERT_EQ(Load(system::kSlotHeaderOnly), system::kSaveStateLoaded);
   save.SetScenario(0);

@@ -376,13 +376,12 @@ TEST_F(LocationWarpTest, PicksAReachableLocationPointAndWarpsFacingTheTarget) {
   EXPECT_NEAR(c.root_yaw(), 3.0f * kPi / 2.0f, 1e-5f) << "facing the target at -x";
 }
 
-// The battle keys' enter steps: every listed battle key answers what its part's switch
-// answers, and plain and unknown keys answer none.
+// The battle keys' enter steps: every listed battle key has one, the one its part's switch
+// answers, and plain and unknown keys have none.
 TEST(BattleEnterSteps, EveryKeyFindsItsPartsStep) {
   namespace b = behaviors;
   EXPECT_EQ(Battle::FindBattleEnterStep(behavior_key::kCommonAttack), &b::EnterCommonAttack);
   EXPECT_EQ(Battle::FindBattleEnterStep(behavior_key::kCommonStrafeAttack), &b::EnterCommonStrafeAttack);
-  uint32_t found = 0;
   for (std::string_view name : behavior_key::kBattleNames) {
     const uint32_t key = qor::util::NameHash(name);
     Battle::EnterStep part = b::FindAerialBattleEnterStep(key);
@@ -391,9 +390,8 @@ TEST(BattleEnterSteps, EveryKeyFindsItsPartsStep) {
     if (part != nullptr) {
       EXPECT_EQ(Battle::FindBattleEnterStep(key), part) << name;
     }
-    if (Battle::FindBattleEnterStep(key) != nullptr) ++found;
+    EXPECT_NE(Battle::FindBattleEnterStep(key), nullptr) << name << " has no enter step";
   }
-  EXPECT_GE(found, 20u) << "most battle keys have their steps built";
   for (std::string_view name : behavior_key::kPlainNames)
     EXPECT_EQ(Battle::FindBattleEnterStep(qor::util::NameHash(name)), nullptr) << name;
   for (uint32_t key : {0u, 1u, 0xFFFFFFFFu, qor::util::NameHash("COMMON_NOT_A_BEHAVIOUR")})

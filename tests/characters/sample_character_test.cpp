@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "actors/status/actor_collision_manager.h"
 #include "characters/character.h"
 #include "characters/character_links.h"
 #include "characters/loading_job.h"
@@ -14,6 +16,7 @@
 #include "entity/core/entity_system.h"
 #include "game_data/engine_over_disc.h"
 #include "mkdisc/disc_builder.h"
+#include "runtime/memory/allocator.h"
 #include "runtime/name_hash.h"
 #include "sample_disc_fixture.h"
 
@@ -63,6 +66,78 @@ TEST_F(SampleCharacterTest, LoadsFromTheDiscAndEntersItsInitialState) {
   c.visibility_override = 0.25f;
   EXPECT_FLOAT_EQ(c.GetVisibility(), 0.25f);
   c.Discard();
+}
+
+// The sample's attack state strikes: its enter command adds the attack sphere in front of
+// the attacker, whose hit takes a character's hit points through its damage sphere; the
+// collision events refuse short blocks and end the shape by slot and id.
+TEST_F(SampleCharacterTest, TheAttackStateStrikesThroughTheCollisionCommand) {
+  ASSERT_TRUE(ActorCollisionManager::Create(qor::memory::GlobalAllocator()));
+  auto frame = [] {
+    ActorCollisionManager::GetManager()->UpdateDetection();
+    ActorCollisionManager::GetManager()->UpdateStatus();
+  };
+  {
+    Character a("striker", 1), b("struck", 1);
+    ASSERT_TRUE(engine_->FrameUntil([&] { return a.loaded() && b.loaded(); }));
+    ASSERT_NE(a.character_status(), nullptr);
+    CharacterStatus& sa = *a.character_status();
+    CharacterStatus& sb = *b.character_status();
+    EXPECT_EQ(sb.CountShapes(ActorCollisionGroup::kDamage), 1u);
+    EXPECT_EQ(sb.hit_points.current, 100);
+    // Both stand at the origin: a's sphere overlaps b's body, and a's own is never hit.
+    a.state_machine->Update(~uint64_t{0});
+    a.state_machine->BehaviorStep();
+    ASSERT_EQ(a.state_machine->current_player->CurrentStateId(), 1u);
+    frame();
+    // A plain character has no command components; the attack input is the one its
+    // controller would write.
+    auto* attack = new ActorComponentForAttackAction;
+    ASSERT_TRUE(a.AddComponent(attack));
+    attack->input_word = 0x10000;
+    a.state_machine->Update(~uint64_t{0});
+    a.state_machine->BehaviorStep();
+    ASSERT_EQ(a.state_machine->current_player->CurrentStateId(), 5u);
+    EXPECT_EQ(a.state_machine->active_action_size, 0u);
+    ASSERT_TRUE(sa.HasAttackShape(0));
+    frame();
+    EXPECT_EQ(sb.hit_points.current, 75);
+    EXPECT_EQ(sa.hit_points.current, 100);
+    ASSERT_EQ(sa.landed_count(), 1u);
+    EXPECT_EQ(sa.landed(0).attack_id, qor::util::NameHash("sample_strike"));
+
+    uint8_t block[Character::kAttackSphereBlock] = {};
+    const float radius = 1.0f;
+    std::memcpy(block + 20, &radius, 4);
+    block[24] = 10;  // damage
+    block[28] = 1;   // slot
+    block[29] = 2;   // shape id
+    const uint32_t sphere = Character::kAttackSphereEvent, end = Character::kEndAttackShapeEvent;
+    EXPECT_TRUE(a.HandleEvent(ActionCategory::kCollision, sphere, block, sizeof block - 1, 0));
+    EXPECT_FALSE(sa.HasAttackShape(1)) << "a block one byte short";
+    block[28] = ActorStatus::kAttackSlots;
+    EXPECT_TRUE(a.HandleEvent(ActionCategory::kCollision, sphere, block, sizeof block, 0));
+    EXPECT_FALSE(sa.HasAttackShape(ActorStatus::kAttackSlots)) << "no such slot";
+    block[28] = 1;
+    EXPECT_TRUE(a.HandleEvent(ActionCategory::kCollision, sphere, block, sizeof block, 0));
+    ASSERT_TRUE(sa.HasAttackShape(1));
+    frame();
+    EXPECT_EQ(sb.hit_points.current, 65);
+    const uint8_t other[2] = {1, 3}, mine[2] = {1, 2};
+    EXPECT_TRUE(a.HandleEvent(ActionCategory::kCollision, end, other, 2, 0));
+    EXPECT_TRUE(sa.HasAttackShape(1)) << "another shape id";
+    EXPECT_TRUE(a.HandleEvent(ActionCategory::kCollision, end, mine, 1, 0));
+    EXPECT_TRUE(sa.HasAttackShape(1)) << "a block one byte short";
+    EXPECT_TRUE(a.HandleEvent(ActionCategory::kCollision, end, mine, 2, 0));
+    EXPECT_FALSE(sa.HasAttackShape(1));
+    // A command from outside a state's actions has no block size: it adds nothing.
+    block[28] = 2;
+    EXPECT_TRUE(a.ExecuteCommand(ActionCategory::kCollision, sphere, block));
+    EXPECT_FALSE(sa.HasAttackShape(2));
+    a.Discard();
+    b.Discard();
+  }
+  ActorCollisionManager::Destroy();
 }
 
 TEST_F(SampleCharacterTest, ADiscardMidLoadLeavesNothingListed) {

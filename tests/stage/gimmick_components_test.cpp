@@ -280,6 +280,19 @@ TEST_F(ComponentTest, ThePuzzleTimesOutAndASolvedOneStartsSolved) {
   EXPECT_TRUE(missions_.calls.empty());
 }
 
+// The player's interaction sets the request bit of the gimmick's StandardAction word: the
+// condition answers it once and takes it, and answers false with no word at all.
+TEST_F(ComponentTest, AnAccessRequestPassesItsConditionOnce) {
+  Gimmick* box = Place(0x801, 0x33, {}, 1);
+  auto* action = box->FindComponent<app::actor::ActorComponentForStandardAction>();
+  ASSERT_NE(action, nullptr);
+  EXPECT_FALSE(Condition(box, "IsAccessRequested", 0)) << "nothing asked";
+  action->flag_word |= app::actor::ActorComponentForStandardAction::kFlagRequest | 0x100u;
+  EXPECT_TRUE(Condition(box, "IsAccessRequested", 0));
+  EXPECT_EQ(action->flag_word, 0x100u) << "the request is taken, the other bits stay";
+  EXPECT_FALSE(Condition(box, "IsAccessRequested", 0)) << "taken once";
+}
+
 TEST_F(ComponentTest, AccessLockAndShortOrRepeatedSettings) {
   Gimmick* lock = Place(0x800, 0x32, {}, 1);
   EXPECT_TRUE(Condition(lock, "IsAccessLockComplete", 0)) << "no lock component: complete";

@@ -8,9 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "formats/navmesh_writer.h"
@@ -374,6 +376,44 @@ uint8_t* DetailTris(Tile& t) {
          Align4(12 * uint64_t(h.detailVertCount));
 }
 
+dtBVNode* TreeNodes(Tile& t) {
+  const dtMeshHeader& h = *t.header();
+  return reinterpret_cast<dtBVNode*>(DetailTris(t) + Align4(4 * uint64_t(h.detailTriCount)));
+}
+dtOffMeshConnection* Connections(Tile& t) {
+  return reinterpret_cast<dtOffMeshConnection*>(reinterpret_cast<uint8_t*>(TreeNodes(t)) +
+                                                Align4(sizeof(dtBVNode) * uint64_t(t.header()->bvNodeCount)));
+}
+
+// A tile of several polygons (a floor around a square hole) with its last polygon made an
+// off-mesh connection: the tile grows by one connection record inside its size.
+Tile ConnectedTile() {
+  std::vector<float> vertices;
+  std::vector<int32_t> triangles;
+  formats::AddFloor(vertices, triangles, -8, -8, 40, 12, 0);
+  formats::AddFloor(vertices, triangles, -8, 20, 40, 40, 0);
+  formats::AddFloor(vertices, triangles, -8, 12, 12, 20, 0);
+  formats::AddFloor(vertices, triangles, 20, 12, 40, 20, 0);
+  const formats::NavMeshTileSpec spec{0, 0, {0, -1, 0}, {32, 4, 32}};
+  Tile t{formats::BuildNavMeshTileRecord(spec, formats::BakeNavMeshTile(vertices, triangles, spec))};
+  const int32_t last = t.header()->polyCount - 1;
+  t.record.resize(t.record.size() + Align4(sizeof(dtOffMeshConnection)));
+  t.header()->offMeshConCount = 1;
+  t.header()->offMeshBase = last;
+  reinterpret_cast<uint32_t*>(t.record.data())[0] += static_cast<uint32_t>(Align4(sizeof(dtOffMeshConnection)));
+  dtOffMeshConnection* con = Connections(t);
+  std::memset(con, 0, sizeof(*con));
+  con->poly = static_cast<unsigned short>(last);
+  dtPoly& poly = Polys(t)[last];
+  poly.setType(DT_POLYTYPE_OFFMESH_CONNECTION);
+  poly.vertCount = 2;
+  // The tree names ground polygons only.
+  for (int32_t i = 0; i < t.header()->bvNodeCount; ++i) {
+    if (TreeNodes(t)[i].i == last) TreeNodes(t)[i].i = 0;
+  }
+  return t;
+}
+
 TEST(NavMeshTiles, DamagedTilesAreRefusedAndGoodOnesJoinADetourMesh) {
   Tile good = GoodTile();
   ASSERT_GT(good.record.size(), 28u + sizeof(dtMeshHeader));
@@ -431,6 +471,30 @@ TEST(NavMeshTiles, DamagedTilesAreRefusedAndGoodOnesJoinADetourMesh) {
        NavMeshTileFault::kCoordinate},
       {"a quantisation factor that is not finite", [](Tile& t) { t.header()->bvQuantFactor = INFINITY; },
        NavMeshTileFault::kCoordinate},
+      // The tree query quantises a box's offsets from the tile's minimum to 16 bits.
+      {"a tree with a quantisation factor of 0", [](Tile& t) { t.header()->bvQuantFactor = 0; }, NavMeshTileFault::kTree},
+      {"a tree with a negative quantisation factor", [](Tile& t) { t.header()->bvQuantFactor = -1; },
+       NavMeshTileFault::kTree},
+      {"a tree quantised past 16 bits",
+       [](Tile& t) { t.header()->bvQuantFactor = 65535.0f / (t.header()->bmax[0] - t.header()->bmin[0]); },
+       NavMeshTileFault::kTree},
+      {"a tree over bounds turned inside out", [](Tile& t) { std::swap(t.header()->bmin[1], t.header()->bmax[1]); },
+       NavMeshTileFault::kTree},
+      {"no tree, no quantisation",
+       [](Tile& t) {
+         t.header()->bvNodeCount = 0;
+         t.header()->bvQuantFactor = 0;
+       },
+       NavMeshTileFault::kOk},
+      // The mesh's neighbour look-up adds 1 to the cell in int.
+      {"a cell x at the largest int", [](Tile& t) { t.header()->x = 0x7FFFFFFF; }, NavMeshTileFault::kTileCell},
+      {"a cell y past the bound", [](Tile& t) { t.header()->y = app::game::kNavMeshMaxTileCell + 1; },
+       NavMeshTileFault::kTileCell},
+      {"a cell x at the smallest int", [](Tile& t) { t.header()->x = INT32_MIN; }, NavMeshTileFault::kTileCell},
+      {"a layer past the bound", [](Tile& t) { t.header()->layer = -app::game::kNavMeshMaxTileCell - 1; },
+       NavMeshTileFault::kTileCell},
+      {"a cell at the bound", [](Tile& t) { t.header()->x = t.header()->y = -app::game::kNavMeshMaxTileCell; },
+       NavMeshTileFault::kOk},
       // The mesh looks for a ground polygon's nearest point on the boundary edges of its
       // detail triangles: with none it reads a null edge.
       {"detail triangles without a boundary edge",
@@ -446,29 +510,41 @@ TEST(NavMeshTiles, DamagedTilesAreRefusedAndGoodOnesJoinADetourMesh) {
     c.damage(t);
     EXPECT_EQ(check(t.record, t.record.size()), c.fault) << c.name;
   }
-  // The last polygon becomes an off-mesh connection: the tile grows by one connection
-  // record inside its size.
-  {
-    Tile t = good;
-    dtMeshHeader h = *t.header();
-    const uint64_t end = t.record.size() - 28;
-    t.record.resize(t.record.size() + Align4(sizeof(dtOffMeshConnection)));
-    t.header()->offMeshConCount = 1;
-    t.header()->offMeshBase = h.polyCount - 1;
-    reinterpret_cast<uint32_t*>(t.record.data())[0] += static_cast<uint32_t>(Align4(sizeof(dtOffMeshConnection)));
-    auto* con = reinterpret_cast<dtOffMeshConnection*>(t.section(end));
-    std::memset(con, 0, sizeof(*con));
-    con->poly = static_cast<unsigned short>(h.polyCount - 1);
-    EXPECT_EQ(check(t.record, t.record.size()), NavMeshTileFault::kPolygon) << "still a ground polygon";
-    dtPoly& last = Polys(t)[h.polyCount - 1];
-    last.setType(DT_POLYTYPE_OFFMESH_CONNECTION);
-    last.vertCount = 2;
-    EXPECT_EQ(check(t.record, t.record.size()), NavMeshTileFault::kOk);
-    con->poly = static_cast<unsigned short>(h.polyCount);
-    EXPECT_EQ(check(t.record, t.record.size()), NavMeshTileFault::kOffMesh) << "naming no polygon";
-    con->poly = static_cast<unsigned short>(h.polyCount - 1);
-    con->pos[3] = NAN;
-    EXPECT_EQ(check(t.record, t.record.size()), NavMeshTileFault::kCoordinate) << "an end point not a number";
+  // On a tile whose last polygon is an off-mesh connection.
+  const Tile connected = ConnectedTile();
+  ASSERT_GE(connected.record.size(), 28 + sizeof(dtMeshHeader));
+  ASSERT_GE(reinterpret_cast<const dtMeshHeader*>(connected.record.data() + 28)->offMeshBase, 2);
+  EXPECT_EQ(check(connected.record, connected.record.size()), NavMeshTileFault::kOk);
+  const Case connection_cases[] = {
+      {"the connection's polygon still a ground one",
+       [](Tile& t) {
+         dtPoly& last = Polys(t)[t.header()->polyCount - 1];
+         last.setType(DT_POLYTYPE_GROUND);
+         last.vertCount = 3;
+       },
+       NavMeshTileFault::kPolygon},
+      {"a connection naming no polygon", [](Tile& t) { Connections(t)->poly = uint16_t(t.header()->polyCount); },
+       NavMeshTileFault::kOffMesh},
+      // The corridor search then meets a ground polygon holding the connection's link
+      // (edge 255) and reads its vertex 255.
+      {"a connection naming a ground polygon", [](Tile& t) { Connections(t)->poly = 1; }, NavMeshTileFault::kOffMesh},
+      {"an end point not a number", [](Tile& t) { Connections(t)->pos[3] = NAN; }, NavMeshTileFault::kCoordinate},
+      // The nearest-polygon search would answer the connection's polygon.
+      {"a tree leaf naming the connection's polygon",
+       [](Tile& t) {
+         for (int32_t i = 0; i < t.header()->bvNodeCount; ++i) {
+           if (TreeNodes(t)[i].i >= 0) {
+             TreeNodes(t)[i].i = t.header()->polyCount - 1;
+             return;
+           }
+         }
+       },
+       NavMeshTileFault::kTree},
+  };
+  for (const Case& c : connection_cases) {
+    Tile t = connected;
+    c.damage(t);
+    EXPECT_EQ(check(t.record, t.record.size()), c.fault) << c.name;
   }
   EXPECT_EQ(app::game::ValidateNavMeshTile(nullptr, 100), NavMeshTileFault::kShortHead);
 

@@ -153,6 +153,18 @@ bool CompileCharacterAction(const std::string& text, const CharacterActionLoader
         state.enter.push_back({qor::util::NameHash(w[i]), add, {}});
         state.exit.push_back({qor::util::NameHash(w[i]), remove, {}});
       }
+    } else if ((w[0] == "enter" || w[0] == "exit") && w.size() >= 4) {
+      uint32_t id = 0;
+      if (!ManifestNumber(w[1], &id) || !index_of.count(id)) return fail("unknown state");
+      const int argument = argument_index(qor::util::NameHash(w[2]));
+      if (argument < 0) return fail("unknown argument " + w[2]);
+      EstmAction action{qor::util::NameHash(w[3]), static_cast<int8_t>(argument), {}};
+      for (size_t i = 4; i < w.size(); ++i) {
+        if (!AppendOperand(w[i], &action.data)) return fail("bad operand " + w[i]);
+      }
+      if (action.data.size() > 0xFFFF) return fail("command block too long");
+      EstmState& state = machine.states[index_of[id]];
+      (w[0] == "enter" ? state.enter : state.exit).push_back(std::move(action));
     } else if ((w[0] == "motion_pack" || w[0] == "motion") && w.size() == 2) {
       std::string member;
       if (!load(w[1], &member)) return fail("cannot read " + w[1]);

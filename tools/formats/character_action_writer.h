@@ -15,6 +15,11 @@
 //   tag <state id> <tag>...           actor tags the state carries: added as it is
 //                                     entered, removed as it is left (the commands of
 //                                     the arguments "tag_add" and "tag_remove")
+//   enter|exit <state id> <argument> <name> [<operand>...]
+//                                     a command the state runs as it is entered or
+//                                     left (after its behaviour and tags), its block
+//                                     made of the operands as a condition's is (our
+//                                     own: the characters' "collision" commands)
 //   motion_pack <file.eanmdef>        the set's motion pack text
 //   motion <file.motiondef>           the set's motion text
 // The files are read through `load` by the names given. False with "line N: reason".

@@ -1,5 +1,6 @@
 #include "formats/gimmick_set_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -104,6 +105,25 @@ bool ParseGimmickSetManifest(std::string_view text, GimmickSetDesc* out, std::st
         uint32_t id = 0;
         ok = u32s(&id, 1) && id != 0;
         if (ok) d.actions.push_back(id);
+      } else if (word == "state") {
+        GimmickSetDesc::MachineState st;
+        ok = u32s(&st.action_id, 1) && u32s(&st.id, 1) && st.id != 0 &&
+             std::find(d.actions.begin(), d.actions.end(), st.action_id) != d.actions.end();
+        for (const GimmickSetDesc::MachineState& other : d.states)
+          if (other.action_id == st.action_id && other.id >= st.id) ok = false;
+        if (ok && f >> st.command) ok = words(&st.arguments);
+        if (ok) d.states.push_back(std::move(st));
+      } else if (word == "next") {
+        GimmickSetDesc::MachineTransition t;
+        ok = u32s(&t.action_id, 1) && u32s(&t.from, 1) && u32s(&t.to, 1) && static_cast<bool>(f >> t.condition);
+        bool from = false, to = false;
+        for (const GimmickSetDesc::MachineState& st : d.states) {
+          if (st.action_id != t.action_id) continue;
+          from = from || st.id == t.from;
+          to = to || st.id == t.to;
+        }
+        ok = ok && from && to;
+        if (ok) d.transitions.push_back(std::move(t));
       } else if (word == "setting") {
         GimmickSetDesc::Setting s;
         ok = u32s(&s.action_id, 1) && static_cast<bool>(f >> s.name) && words(&s.payload);
@@ -153,7 +173,29 @@ std::vector<StageFile> BuildGimmickSetFiles(const GimmickSetDesc& d) {
   for (uint32_t id : d.actions) {
     EstmMachine machine;
     machine.initial = 1;
-    machine.states = {EstmState{1}};
+    for (const GimmickSetDesc::MachineState& st : d.states) {
+      if (st.action_id != id) continue;
+      if (machine.states.empty()) machine.initial = st.id;
+      EstmState state{st.id};
+      if (!st.command.empty()) state.enter.push_back({qor::util::NameHash(st.command.c_str()), 0, st.arguments});
+      machine.states.push_back(std::move(state));
+    }
+    if (machine.states.empty()) {
+      machine.states = {EstmState{1}};
+    } else {
+      // Commands and conditions are the gimmick's own: argument 0 names its category.
+      machine.arguments = {qor::util::NameHash("gimmick")};
+      for (const GimmickSetDesc::MachineTransition& t : d.transitions) {
+        if (t.action_id != id) continue;
+        uint16_t from = 0, to = 0;
+        for (size_t i = 0; i < machine.states.size(); ++i) {
+          if (machine.states[i].id == t.from) from = static_cast<uint16_t>(i);
+          if (machine.states[i].id == t.to) to = static_cast<uint16_t>(i);
+        }
+        const EstmCondition condition{qor::util::NameHash(t.condition.c_str()), 0, 0, {}, {}};
+        machine.states[from].transitions.push_back(EstmTransition{to, 1, 0, {condition}});
+      }
+    }
     ParamSetBlock settings;
     for (const GimmickSetDesc::Setting& s : d.settings) {
       if (s.action_id == id) settings.entries.push_back({qor::util::NameHash(s.name.c_str()), s.payload, {}});

@@ -11,7 +11,13 @@
 //   place <chunk x> <chunk z> <placement id> <type id> <x> <y> <z> <variant> <reward id>
 //         <flag 0> <flag 1> <flag 2>   (world position; bounds one unit around it)
 //   extra <placement id> <word>...     (the placement's extra block; f:<value> is a float)
-//   action <action id>                 (an action archive with a one-state machine)
+//   action <action id>                 (an action archive; a one-state machine unless
+//                                       states follow)
+//   state <action id> <state id> [<command> <word>...]  (a state of the action's
+//                                       machine, ids ascending, the first initial;
+//                                       entering it runs that gimmick command with the
+//                                       words as its argument block)
+//   next <action id> <from> <to> <condition>  (a transition on a gimmick condition)
 //   setting <action id> <name> <word>...
 //   collision <figure id> <size>       (a square of that size on entry 0)
 #include <cstdint>
@@ -30,6 +36,17 @@ struct GimmickSetDesc {
     GimmickPlacementDesc record;
     std::vector<uint8_t> extra;
   };
+  struct MachineState {
+    uint32_t action_id = 0;
+    uint32_t id = 0;
+    std::string command;  // empty: none
+    std::vector<uint8_t> arguments;
+  };
+  struct MachineTransition {
+    uint32_t action_id = 0;
+    uint32_t from = 0, to = 0;
+    std::string condition;
+  };
   struct Setting {
     uint32_t action_id = 0;
     std::string name;
@@ -43,6 +60,8 @@ struct GimmickSetDesc {
   std::vector<Place> places;
   std::vector<uint32_t> actions;
   std::vector<Setting> settings;
+  std::vector<MachineState> states;
+  std::vector<MachineTransition> transitions;
   std::vector<std::pair<uint32_t, float>> collisions;
 };
 

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "formats/enemy_placement_writer.h"
 #include "formats/navmesh_writer.h"
 #include "formats/stage_location_writer.h"
 
@@ -19,6 +20,12 @@ std::string Hex(uint32_t v) {
 
 std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
+bool Inside(const float at[3], const float min[3], const float size[3]) {
+  bool inside = true;
+  for (int a = 0; a < 3; ++a) inside = inside && at[a] >= min[a] && at[a] < min[a] + size[a];
+  return inside;
+}
+
 }  // namespace
 
 std::vector<StageFile> BuildStagePlacementFiles(const StagePlacementDesc& d) {
@@ -32,21 +39,29 @@ std::vector<StageFile> BuildStagePlacementFiles(const StagePlacementDesc& d) {
       for (uint32_t z = 0; z < d.chunks[2]; ++z, ++index) {
         const uint32_t cell[3] = {x, y, z};
         const std::string dir = ChunkDirectoryName(d.stage_id, cell, d.chunks);
-        files.push_back({"stage/locate_enemy/" + dir + "/" + mission + "_enemy.enlc", Text("enemies of " + dir)});
         float min[3];
         for (int a = 0; a < 3; ++a) min[a] = -half[a] + static_cast<float>(cell[a]) * d.chunk_size[a];
+        std::vector<EnemyGroupSpec> groups;
+        for (const EnemyGroupSpec& g : d.enemy_groups)
+          if (Inside(g.centre, min, d.chunk_size)) groups.push_back(g);
+        files.push_back({"stage/locate_enemy/" + dir + "/" + mission + "_enemy.enlc",
+                         groups.empty() ? Text("enemies of " + dir) : BuildEnlc(groups)});
         std::vector<EventRecordSpec> events;
         for (const EventRecordSpec& e : d.events) {
           if (e.spheres.empty()) continue;
           const float at[3] = {e.spheres[0].x, e.spheres[0].y, e.spheres[0].z};
-          bool inside = true;
-          for (int a = 0; a < 3; ++a) inside = inside && at[a] >= min[a] && at[a] < min[a] + d.chunk_size[a];
-          if (inside) events.push_back(e);
+          if (Inside(at, min, d.chunk_size)) events.push_back(e);
         }
         files.push_back({"stage/locate_event/" + dir + "/" + mission + "_event.evlc",
                          events.empty() ? Text("events of " + dir) : BuildEvlc(events)});
         files.push_back({"stage/locate_mob/" + dir + "/" + mission + "_mob.mblc", Text("crowds of " + dir)});
-        files.push_back({"stage/locate_move_route/" + dir + "/" + mission + "_move_route.mrlc", Text("routes of " + dir)});
+        std::vector<MoveRouteSpec> routes;
+        for (const MoveRouteSpec& r : d.routes) {
+          const float at[3] = {r.points[0].x, r.points[0].y, r.points[0].z};
+          if (Inside(at, min, d.chunk_size)) routes.push_back(r);
+        }
+        files.push_back({"stage/locate_move_route/" + dir + "/" + mission + "_move_route.mrlc",
+                         routes.empty() ? Text("routes of " + dir) : BuildMrlc(routes)});
         // The chunk's box, origin included; tiles, areas and events are placed relative to
         // the zone origin, as the stage adds it when it reads them.
         if (d.tiles_per_side > 0) {
@@ -119,6 +134,39 @@ bool ParseStagePlacementManifest(std::string_view text, StagePlacementDesc* out,
           e.spheres.push_back(sphere);
           d.events.push_back(e);
         }
+      } else if (word == "enemy_group") {
+        EnemyGroupSpec g;
+        g.members.clear();
+        ok = u32s(&g.id, 1) && static_cast<bool>(f >> g.centre[0] >> g.centre[1] >> g.centre[2] >> g.activation[0] >>
+                                                   g.deactivation[0]) &&
+             g.activation[0] > 0 && g.deactivation[0] >= g.activation[0];
+        if (ok) d.enemy_groups.push_back(g);
+      } else if (word == "enemy") {
+        uint32_t ids[2];
+        EnemyMemberSpec m;
+        uint32_t route_graph[2];
+        ok = u32s(ids, 2) && static_cast<bool>(f >> m.position[0] >> m.position[1] >> m.position[2] >> m.yaw) &&
+             u32s(route_graph, 2);
+        EnemyGroupSpec* group = nullptr;
+        for (EnemyGroupSpec& g : d.enemy_groups)
+          if (g.id == ids[0]) group = &g;
+        ok = ok && group != nullptr && ids[1] != 0;
+        if (ok) {
+          m.character_id = ids[1];
+          m.route_id = route_graph[0];
+          m.calm_graph = m.pursuit_graph = route_graph[1];
+          group->members.push_back(m);
+        }
+      } else if (word == "route") {
+        MoveRouteSpec r{};
+        ok = u32s(&r.id, 1);
+        MoveRoutePointSpec p{};
+        while (ok && f >> p.x) {
+          ok = static_cast<bool>(f >> p.y >> p.z);
+          r.points.push_back(p);
+        }
+        ok = ok && r.points.size() >= 2;
+        if (ok) d.routes.push_back(r);
       } else if (word == "area_radius") {
         ok = static_cast<bool>(f >> d.area_radius) && d.area_radius > 0;
       } else {
@@ -129,6 +177,12 @@ bool ParseStagePlacementManifest(std::string_view text, StagePlacementDesc* out,
     }
     if (!ok) {
       *error = "line " + std::to_string(number) + ": bad statement \"" + word + "\"";
+      return false;
+    }
+  }
+  for (const EnemyGroupSpec& g : d.enemy_groups) {
+    if (g.members.empty()) {
+      *error = "enemy group " + std::to_string(g.id) + " has no members";
       return false;
     }
   }

@@ -5,6 +5,7 @@
 #include "control/camera/game_camera.h"
 #include "control/manager/control_world_hooks.h"
 #include "control/manager/player_control.h"
+#include "engine/core/run_log.h"
 #include "game_data/database.h"
 #include "runtime/math/quaternion.h"
 #include "runtime/math/vector_ops.h"
@@ -158,6 +159,7 @@ void PlayerControl::WriteAttackAction(AttackAction* aa, PlayableControl* pc, con
 }
 
 void PlayerControl::LockOnRelease() {
+  if (lock_on_target_ != 0) zk::LogRunStep("lock-on released");
   lock_on_target_ = 0;
   if (camera_ != nullptr) camera_->CancelRecentre();
 }
@@ -194,6 +196,7 @@ bool PlayerControl::SelectLockOnTarget(const PlayerTargetList& targets, bool sec
     if (best == nullptr || score > best_score) best = &c, best_score = score;
   }
   if (best != nullptr) {
+    if (best->actor_id != lock_on_target_) zk::LogRunStep("lock-on taken (actor %u)", best->actor_id);
     lock_on_target_ = best->actor_id;
     return true;
   }

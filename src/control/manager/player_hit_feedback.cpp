@@ -5,6 +5,7 @@
 #include "characters/character_status.h"
 #include "control/camera/game_camera_manager.h"
 #include "control/manager/control_world_hooks.h"
+#include "engine/core/run_log.h"
 #include "entity/core/entity_operations.h"
 
 namespace app::game::action {
@@ -35,7 +36,11 @@ bool PlayerHitFeedback::OnPlayer(const actor::ActorStatus* target, int32_t damag
 void PlayerHitFeedback::Shake(void* context, const actor::ActorStatus* target, int32_t damage) {
   const auto* self = static_cast<const PlayerHitFeedback*>(context);
   bool heavy = false;
-  if (self->cameras_ == nullptr || !self->OnPlayer(target, damage, &heavy)) return;
+  if (!self->OnPlayer(target, damage, &heavy)) return;
+  // The run's line of the hit, once per hit taken (the shake hook runs once per hit).
+  zk::LogRunStep("hero hit (%d hit points left)",
+                 static_cast<int>(static_cast<const actor::CharacterStatus*>(target)->hit_points.current));
+  if (self->cameras_ == nullptr) return;
   const actor::Actor* owner = target->owner();
   if (owner == nullptr) return;
   const float* p = owner->position();

@@ -10,6 +10,7 @@
 #include "control/manager/character_control_manager.h"
 #include "control/manager/control_world_hooks.h"
 #include "control/npc/npc_components.h"
+#include "engine/core/run_log.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_system.h"
 #include "runtime/math/math_types.h"
@@ -80,6 +81,7 @@ NonPlayableCharacterController::NonPlayableCharacterController(CharacterControlM
   }
   // A character already in its battle set starts fighting.
   if (character->current_action_set == kBattleSet && kind != kControllerCrowd) {
+    if (kind == kControllerEnemy) zk::LogRunStep("enemy alerted (actor %u)", self_id);
     mode = kModeCombat;
     alert = manager_ != nullptr ? manager_->game_values().alert_threshold + 1.0f : 1.0f;
   }
@@ -373,6 +375,8 @@ void NonPlayableCharacterController::ChangeModeInPlace(uint32_t m) {
   mode = m;
   switch (m) {
     case kModeCombat:
+      if (previous != kModeCombat && previous != kModeCombatBeyondTerritory && kind == kControllerEnemy)
+        zk::LogRunStep("enemy alerted (actor %u)", self_id);
       character_->EnterBattleMode();
       if (previous != kModeCombatBeyondTerritory) alert = threshold + 1.0f, decay_wait = 0.0f;
       flags_c = static_cast<uint8_t>((flags_c & (kCNoRoute | kCRouteEnd | kCResumePatrol | kCArrived | kCInsideOverride)) |

@@ -151,8 +151,10 @@ void EntityStateMachine::StatePlayer::RunActions(const uint8_t* record, bool ent
   while (left >= kEstmActionHead && ActionArgument(action) >= 0) {
     const uint64_t step = kEstmActionHead + ActionDataSize(action);
     if (owner->execute_action != nullptr) {
+      owner->active_action_size = ActionDataSize(action);
       owner->execute_action(owner->owner, image_.Argument(static_cast<uint32_t>(ActionArgument(action))),
                             ActionHash(action), action + kEstmActionHead);
+      owner->active_action_size = 0;
     }
     left -= step;
     action += step;

@@ -147,6 +147,9 @@ class EntityStateMachine : public EntityUpdatableComponent {
   OverrideState override_state = nullptr;
   uint32_t requested_start = 0;
   uint32_t active_state_id = 0;
+  // The byte count of the data block of the enter or exit action being run (0 outside
+  // them): the action callback takes only the block's start, its receiver the size here.
+  uint32_t active_action_size = 0;
   uint8_t restart_request = 0;
   uint8_t reenter_request = 0;
   EntityQuery is_behavior_ready = nullptr;

@@ -324,7 +324,8 @@ class UIManager {
   uint32_t requestedUserDataSlot = kNoUserDataSlot;
 
   // Where the render size comes from (the engine scheme by default).
-  // The game installs none: the scheme's size is the game's; tests set their own.
+  // The game installs none: the default source, the engine scheme's size, is the game's;
+  // only tests set another.
   static void SetRenderSizeSource(RenderSizeSource source);
   static void CurrentRenderSize(uint32_t* width, uint32_t* height);
   // The database whose key configuration and input-device word the managers follow: the

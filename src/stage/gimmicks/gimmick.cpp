@@ -12,6 +12,7 @@
 #include "entity/core/entity_state_machine.h"
 #include "game_data/database.h"
 #include "scene/meshes/mesh.h"
+#include "engine/core/run_log.h"
 #include "stage/gimmicks/gimmick_components.h"
 #include "stage/gimmicks/gimmick_links.h"
 #include "stage/gimmicks/gimmick_watchers.h"
@@ -54,6 +55,9 @@ constexpr uint32_t kStartAccessLock = NameHashConst("StartAccessLock");
 constexpr uint32_t kResetAccessLock = NameHashConst("ResetAccessLock");
 constexpr uint32_t kIsSwitchTriggered = NameHashConst("IsSwitchTriggered");
 constexpr uint32_t kIsAccessLockComplete = NameHashConst("IsAccessLockComplete");
+// Our own condition: the player's interaction asked for this gimmick (the request bit
+// the player control sets in its StandardAction word), taken once.
+constexpr uint32_t kIsAccessRequested = NameHashConst("IsAccessRequested");
 constexpr uint32_t kFire = NameHashConst("Fire");
 constexpr uint32_t kGreater = NameHashConst("GREATER");
 constexpr uint32_t kGreaterEquals = NameHashConst("GREATER_EQUALS");
@@ -383,6 +387,7 @@ bool Gimmick::ExecuteCommand(uint32_t category, uint32_t name, const void* data)
       const GimmickStatus::HitResult* hit = gimmick_status_ != nullptr ? &gimmick_status_->result() : nullptr;
       const bool hit_allows = hit == nullptr || hit->hit == 0 || (hit->attribute_bits & 1u) != 0;
       if (reward_taken == 0 && reward_id != 0 && hit_allows) GrantReward(database, reward_id, true, 0.0f);
+      if (reward_taken == 0) zk::LogRunStep("gimmick %08x opened", placement_id);
       reward_taken = 1;
       if (type_flag_b != 0 && database != nullptr) database->AddPlayStatistic(kStatisticRewardsTaken, 1);
       return true;
@@ -499,6 +504,12 @@ bool Gimmick::TestCondition(uint32_t category, uint32_t name, const void* data, 
     }
     case kIsAccessLockComplete:
       return access_lock_ == nullptr || access_lock_->IsComplete();
+    case kIsAccessRequested: {
+      auto* action = FindComponent<ActorComponentForStandardAction>();
+      if (action == nullptr || (action->flag_word & ActorComponentForStandardAction::kFlagRequest) == 0) return false;
+      action->flag_word &= ~ActorComponentForStandardAction::kFlagRequest;
+      return true;
+    }
     default:
       return Actor::TestCondition(category, name, data, size);
   }

@@ -41,6 +41,9 @@ NavMeshTileFault ValidateNavMeshTile(const void* entry, uint64_t entry_size) {
   const auto* h = At<dtMeshHeader>(data, 0);
   if (h->magic != DT_NAVMESH_MAGIC) return F::kMagic;
   if (h->version != DT_NAVMESH_VERSION) return F::kVersion;
+  for (int c : {h->x, h->y, h->layer}) {
+    if (c < -kNavMeshMaxTileCell || c > kNavMeshMaxTileCell) return F::kTileCell;
+  }
   const int counts[] = {h->polyCount,      h->vertCount,      h->maxLinkCount, h->detailMeshCount, h->detailVertCount,
                         h->detailTriCount, h->bvNodeCount, h->offMeshConCount, h->offMeshBase};
   for (int c : counts) {
@@ -86,6 +89,16 @@ NavMeshTileFault ValidateNavMeshTile(const void* entry, uint64_t entry_size) {
     coordinates &= CoordinatesOk(cons[i].pos, 6) && CoordinateOk(cons[i].rad);
   }
   if (!coordinates) return F::kCoordinate;
+  if (h->bvNodeCount > 0) {
+    // The tree query clamps its box to the tile's bounds and quantises the offsets from
+    // the minimum as unsigned 16-bit values, the upper corner plus one.
+    const float q = h->bvQuantFactor;
+    if (!(q > 0.0f)) return F::kTree;
+    for (int k = 0; k < 3; ++k) {
+      const float extent = h->bmax[k] - h->bmin[k];
+      if (!(extent >= 0.0f && q * extent <= kNavMeshMaxQuantised)) return F::kTree;
+    }
+  }
 
   // The loops gather their faults without branching on each element, so that checking a
   // tile stays a small part of adding it.
@@ -135,12 +148,17 @@ NavMeshTileFault ValidateNavMeshTile(const void* entry, uint64_t entry_size) {
   const auto* nodes = At<dtBVNode>(data, tree);
   const auto node_count = static_cast<uint32_t>(h->bvNodeCount);
   for (uint32_t i = 0; i < node_count; ++i) {
-    // A leaf names a polygon; an escape node skips ahead by -i nodes.
+    // A leaf names a ground polygon (the tree query does not look at the type, so a leaf
+    // naming a connection would make one the nearest polygon); an escape node skips ahead
+    // by -i nodes.
     const int32_t v = nodes[i].i;
-    bad |= v >= 0 ? static_cast<uint32_t>(v) >= poly_count : uint64_t(i) + uint64_t(-int64_t(v)) > node_count;
+    bad |= v >= 0 ? static_cast<uint32_t>(v) >= ground_count : uint64_t(i) + uint64_t(-int64_t(v)) > node_count;
   }
   if (bad) return F::kTree;
-  for (uint32_t i = 0; i < con_count; ++i) bad |= cons[i].poly >= poly_count;
+  // Connection i owns polygon offMeshBase + i: addTile links each connection's polygon
+  // through its record, and the corridor search reads a ground polygon's portal edge from
+  // a link a connection record put on it.
+  for (uint32_t i = 0; i < con_count; ++i) bad |= cons[i].poly != ground_count + i;
   if (bad) return F::kOffMesh;
   return F::kOk;
 }

@@ -21,7 +21,6 @@ class RemappedPadDevice : public qor::system::InputDevice {
   // Polls and latches while the device is enabled.
   void Update();
   void SetKeysEnabled(bool on) { keys_enabled_ = on ? 1 : 0; }
-  void SetSource(qor::system::InputDevice* source) { source_ = source; }
 
   uint32_t source_entry(uint32_t bit) const { return source_table_[bit & 31]; }
   uint32_t key_entry(uint32_t bit) const { return key_table_[bit & 31]; }

@@ -10,6 +10,7 @@
 #include "control/npc/npc_controller.h"
 #include "control/npc/npc_controller_group.h"
 #include "effects_sound/service/effect_service.h"
+#include "engine/core/run_log.h"
 #include "entity/camera/camera_manager.h"
 #include "entity/core/entity_operations.h"
 #include "entity/move/collision_mesh_world.h"
@@ -349,6 +350,7 @@ void EnemyGroup::RetireMember(EnemyWorkData* work, bool left_area) {
   down.push_back(work);
   ++gone;
   if (work->member[enemy_member::kKeyFlag] != 0) ++key_members_gone;
+  if (!left_area) zk::LogRunStep("enemy defeated (actor %u, group %x)", core::AcquireActorId(work->character), group_id);
   if (left_area) {
     work->remove_mark = 1;
     work->character->AddHideFlags(8);

@@ -57,6 +57,8 @@ class PathFindingQueue {
   const float* straight_point(int32_t i) const { return straight_path_ + 3 * i; }
   const uint8_t* straight_flags() const { return straight_flags_; }
   int32_t path_count() const { return path_count_; }
+  // The corridor's polygon references, path_count() of them.
+  const uint32_t* path() const { return path_; }
   const PathGridArea& area() const { return area_; }
   const dtQueryFilter& filter() const { return *filter_; }
   bool cancel_pending() const { return (flags_.load(std::memory_order_acquire) & 1u) != 0; }
