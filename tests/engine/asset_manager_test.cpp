@@ -130,6 +130,38 @@ TEST_F(AssetManagerTest, TearDownWhileFilesAreReadIsClean) {
   EXPECT_EQ(host::kit::fs::testing::OpenCounts().binds, 0u);
 }
 
+// A kind of its own whose assets are plain bytes.
+class ScratchAsset : public zk::AssetBase {
+ public:
+  static const zk::TypeTag kTypeTag;
+  explicit ScratchAsset(qor::memory::AllocatorBase* allocator) : zk::AssetBase(allocator) {}
+};
+const zk::TypeTag ScratchAsset::kTypeTag{"ScratchAsset"};
+
+zk::AssetBase* MakeScratch(qor::memory::AllocatorBase* allocator) {
+  return qor::memory::New<ScratchAsset>(allocator, allocator);
+}
+
+// Removing a kind while the asset thread reads and queues its files takes them from the
+// thread between two passes: nothing it reads is deleted under it (the sanitizers watch),
+// every job comes free, and the manager goes on serving other kinds.
+TEST_F(AssetManagerTest, RemovingAKindWhileItsFilesAreReadLeavesTheThreadServing) {
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(disc_.Write("big/" + std::to_string(i), std::vector<uint8_t>(3u << 20, 7)));
+  ASSERT_TRUE(disc_.Write("param/a.txt", Bytes("alpha")));
+  Start(2);
+  ASSERT_TRUE(manager().RegisterContainer(&ScratchAsset::kTypeTag, "ScratchAsset", &MakeScratch));
+  for (int i = 0; i < 6; ++i) manager().Request(&ScratchAsset::kTypeTag, ("big/" + std::to_string(i)).c_str(), 0);
+  ASSERT_TRUE(PumpUntil(manager(), [&] { return manager().files_started() >= 1; }));
+  manager().RemoveContainer(&ScratchAsset::kTypeTag);
+  EXPECT_EQ(manager().FindContainer(&ScratchAsset::kTypeTag), nullptr);
+  zk::AssetHandle handle = 0;
+  assets_->RequestAsset(&handle, "param/a.txt", nullptr);
+  ASSERT_TRUE(WaitLoaded(handle));
+  EXPECT_EQ(Text(handle), "alpha");
+  EXPECT_EQ(host::kit::fs::testing::OpenCounts().loading, 0u);
+  assets_->ReleaseAsset(handle);
+}
+
 struct AssignLog {
   std::mutex mutex;
   std::vector<zk::AssetHandle> order;

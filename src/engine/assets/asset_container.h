@@ -34,6 +34,7 @@ class NewAssetContainer : public EngineClass {
   // reference count and queued flag.
   qor::async::CriticalSection& lock() { return lock_; }
   AssetBase* Find(AssetHandle handle) const;
+  bool Holds(const AssetBase* asset) const { return Find(asset->handle) == asset; }
   void Insert(AssetBase* asset);
   // Drops one reference; at the last one the asset joins the release list. True when
   // that was the last reference.

@@ -126,7 +126,10 @@ class NewAssetManager : public EngineClass {
 
  private:
   static void ThreadMain(void* self);
+  // One pass; waits for a request when there was nothing to do.
   void RunPass();
+  // The pass itself, under the pass lock; false when it found nothing to do.
+  bool RunPassLocked();
   NewAssetContainer* ContainerLocked(const TypeTag* tag);
   // Calls use(container, asset) with the container-table lock and the container's lock
   // held; either is null when absent (the asset too when the container is).
@@ -145,6 +148,9 @@ class NewAssetManager : public EngineClass {
   host::os::Event event_{true, false};
   std::atomic<bool> running_{true};
 
+  // Held by the asset thread for each pass (not while it waits for work), so a container
+  // can be removed while no pass reads its assets.
+  qor::async::CriticalSection pass_lock_{4000};
   qor::async::CriticalSection queue_lock_{4000};
   std::vector<AssetBase*> queues_[kPriorityCount];
   bool new_request_ = false;

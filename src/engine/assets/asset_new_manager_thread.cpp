@@ -14,6 +14,22 @@ void NewAssetManager::ThreadMain(void* self) {
 }
 
 void NewAssetManager::RunPass() {
+  if (RunPassLocked()) {
+    qor::async::Sleep(0);
+    return;
+  }
+  event_.Reset();
+  // A request queued between the pass and the reset is not lost.
+  bool queued = false;
+  {
+    SectionScope lock(queue_lock_);
+    for (const auto& queue : queues_) queued = queued || !queue.empty();
+  }
+  if (!queued && running_.load()) event_.Wait();
+}
+
+bool NewAssetManager::RunPassLocked() {
+  SectionScope pass(pass_lock_);
   const uint32_t job_total = static_cast<uint32_t>(jobs_.size());
   // Collect the assets of the active jobs that still need work.
   scratch_.clear();
@@ -36,13 +52,16 @@ void NewAssetManager::RunPass() {
     if (chosen->failure.load() == kAssetNoFailure && chosen->Load()) chosen->FreeData();
     chosen->state.exchange(kAssetLoaded);
   }
-  // Retire the jobs whose asset failed or loaded.
+  // Retire the jobs whose asset failed or loaded, and those whose asset was deleted with
+  // its container (the asset cancelled the job and left it).
   for (uint32_t i = 0; i < active_jobs_;) {
     AssetBase* asset = jobs_[i]->asset();
-    if (asset != nullptr && (asset->failure.load() != kAssetNoFailure || asset->state.load() == kAssetLoaded)) {
-      jobs_[i]->Finish();
-      asset->job = nullptr;
-      asset->state.exchange(kAssetDone);
+    if (asset == nullptr || asset->failure.load() != kAssetNoFailure || asset->state.load() == kAssetLoaded) {
+      if (asset != nullptr) {
+        jobs_[i]->Finish();
+        asset->job = nullptr;
+        asset->state.exchange(kAssetDone);
+      }
       std::swap(jobs_[i], jobs_[active_jobs_ - 1]);
       --active_jobs_;
     } else {
@@ -73,18 +92,7 @@ void NewAssetManager::RunPass() {
       }
     }
   }
-  if (scratch_.empty() && pending == 0 && active_jobs_ == 0) {
-    event_.Reset();
-    // A request queued between the assignment above and the reset is not lost.
-    bool queued = false;
-    {
-      SectionScope lock(queue_lock_);
-      for (const auto& queue : queues_) queued = queued || !queue.empty();
-    }
-    if (!queued && running_.load()) event_.Wait();
-  } else {
-    qor::async::Sleep(0);
-  }
+  return !(scratch_.empty() && pending == 0 && active_jobs_ == 0);
 }
 
 }  // namespace zk
