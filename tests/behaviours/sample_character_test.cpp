@@ -105,14 +105,19 @@ TEST_F(SampleCharacterBehaviourTest, RunsCommonAttackThenCommonAvoidThroughItsMa
   Frame(c);
   EXPECT_EQ(c.state_machine->current_player->CurrentStateId(), 1u) << "a finished avoid returns to the stand";
 
-  // Without a pending request the attack ends by itself: one step in COMMON_ATTACK, then
-  // back to the stand with no input given.
+  // With no other request the attack ends by itself once its strike has run (half a
+  // second), back to the stand with no input given.
   action->pending_requests = 0;
   c.inputs.insert(qor::util::NameHash("attack"));
   Frame(c);
   c.inputs.clear();
   EXPECT_EQ(c.state_machine->current_behavior, qor::util::NameHash("COMMON_ATTACK"));
   Frame(c);
+  EXPECT_EQ(c.state_machine->current_player->CurrentStateId(), 5u) << "the strike is still pending";
+  frames = 0;
+  while (c.state_machine->current_player->CurrentStateId() == 5u && frames < 100) Frame(c), ++frames;
+  EXPECT_GE(frames, 27);
+  EXPECT_LE(frames, 32);
   EXPECT_EQ(c.state_machine->current_player->CurrentStateId(), 1u) << "the attack returned to the stand";
   EXPECT_EQ(c.state_machine->current_behavior, qor::util::NameHash("GROUND_LOCOMOTION_MOVE_STOP"));
   EXPECT_EQ(c.character_status()->current_attack_id, 0u) << "the attack's exit ran";
