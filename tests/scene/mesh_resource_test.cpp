@@ -10,6 +10,7 @@
 #include "../engine/asset_test_disc.h"
 #include "engine/assets/asset_container.h"
 #include "formats/dds_writer.h"
+#include "formats/mesh_manifest.h"
 #include "graphics_device/graphics_device.h"
 #include "formats/qarc_writer.h"
 #include "formats/qtex_writer.h"
@@ -94,6 +95,45 @@ TEST_F(MeshResourceTest, InputLayoutsComeFromTheRigidOrSkinnedPairsOfTheMaterial
   EXPECT_EQ(r->geometries()[1].input_layouts[1], nullptr);  // kind 1: first layout only
   EXPECT_EQ(r->geometries()[2].input_layouts[0], layout(mesh->skinned[0], 2));
   EXPECT_EQ(r->geometries()[2].input_layouts[1], layout(mesh->skinned[2], 2));
+}
+
+TEST_F(MeshResourceTest, ManifestTexturesAreEmbeddedAndBoundAtTheirPixelSlots) {
+  const std::string geometry = "geometry 0x0B\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\ntriangle 0 1 2\n";
+  const std::string good = "texture 10 20 30 40\ntexture 255 255 255 255\nmaterial 1 " + std::to_string(kMeshSet) +
+                           " 1 0\n" + geometry + "primitive 0 0 0 3\n";
+  formats::MeshImageDesc d;
+  std::string error;
+  ASSERT_TRUE(formats::ParseMeshManifest(good, &d, &error)) << error;
+  const std::vector<uint8_t> image = formats::BuildMeshImage(d);
+  MeshResourcePtr r = MakeMeshResource(image.data(), image.size(), false, memory::GlobalAllocator());
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->textures().size(), 2u);
+  gfx::SamplerTable table;
+  InstallMaterialSamplerTable(&table);
+  Material m;
+  SetupMeshMaterial(m, r->Image().Material(0), *r, nullptr);
+  InstallMaterialSamplerTable(nullptr);
+  EXPECT_EQ(m.pixel.texture_mask, 3u);
+  ASSERT_EQ(m.pixel.textures[0], &r->textures()[1]);
+  ASSERT_EQ(m.pixel.textures[1], &r->textures()[0]);
+  EXPECT_EQ(Slice(gpu::testing::ReadSubresource(m.pixel.textures[1]->resource, 0), 0, 4),
+            (std::vector<uint8_t>{10, 20, 30, 40}));
+  EXPECT_EQ(m.pixel.sampler_mask, 3u);
+  EXPECT_EQ(m.pixel.samplers[0], &table.slots[1 + (1 * 3 + 0) * 3 + 0]);  // bilinear, wrap, wrap
+
+  // Without embedded textures the numbers are texture asset handles.
+  ASSERT_TRUE(formats::ParseMeshManifest("material 1 2 0x5A000001\n", &d, &error)) << error;
+  EXPECT_EQ(d.materials[0].pixel_textures, std::vector<uint32_t>{0x5A000001});
+  EXPECT_EQ(d.flags, 0u);
+  const std::string sixteen = " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0";
+  EXPECT_TRUE(formats::ParseMeshManifest("texture 1 2 3 4\nmaterial 1 2" + sixteen + "\n", &d, &error)) << error;
+  const std::string bad[] = {
+      "texture 1 2 3 256\nmaterial 1 2 0\n",               // a channel above 255
+      "texture 1 2 3\nmaterial 1 2 0\n",                   // three channels
+      "texture 1 2 3 4\nmaterial 1 2 1\n",                 // past the embedded textures
+      "texture 1 2 3 4\nmaterial 1 2" + sixteen + " 0\n",  // seventeen slots
+  };
+  for (const std::string& text : bad) EXPECT_FALSE(formats::ParseMeshManifest(text, &d, &error)) << text;
 }
 
 TEST_F(MeshResourceTest, SharesKeepTheResourceAliveUntilTheLastGoes) {
@@ -446,6 +486,17 @@ class SampleShapeTest : public ShapeAssetTest {
       if (f.path == path) return &f.bytes;
     return nullptr;
   }
+  // The sample material's pixel programs read an albedo texture at slot 0: every material
+  // of the level binds one there.
+  static void ExpectAlbedo(const MeshLod& lod, const char* what) {
+    ASSERT_NE(lod.material_count, 0u) << what;
+    for (uint32_t m = 0; m < lod.material_count; ++m) {
+      const Material::StageBindings& pixel = lod.materials[m].pixel;
+      EXPECT_EQ(pixel.texture_mask & 1u, 1u) << what;
+      ASSERT_NE(pixel.textures[0], nullptr) << what;
+      EXPECT_NE(pixel.textures[0]->resource, nullptr) << what;
+    }
+  }
   std::vector<mkdisc::DiscFile> files_;
 };
 
@@ -474,6 +525,7 @@ TEST_F(SampleShapeTest, SampleMeshLoadsAsAShapeAndTheSampleModelAsASkeletalMesh)
     EXPECT_EQ(c.lods[0].items[1].index_count, 6u);
     EXPECT_EQ(c.local_bounds.max[1], 0.5f);
     EXPECT_NE(r->geometries()[0].input_layouts[0], nullptr);
+    ExpectAlbedo(c.lods[0], "the box");
   }
   EXPECT_TRUE(assets_->manager()->Release(&zk::AssetOfShape::kTypeTag, handle));
 
@@ -486,6 +538,7 @@ TEST_F(SampleShapeTest, SampleMeshLoadsAsAShapeAndTheSampleModelAsASkeletalMesh)
   EXPECT_EQ(holder.component.lods[0].items[0].palette, &holder.component.palettes()[0]);
   EXPECT_NE(holder.component.lods[0].items[0].geometry->input_layouts[0], nullptr);  // skinned pairs
   EXPECT_EQ(holder.component.bones()[1].palette_count, 1);
+  ExpectAlbedo(holder.component.lods[0], "the model");
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "formats/mesh_manifest.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <sstream>
 
 #include "formats/manifest_text.h"
+#include "formats/qtex_writer.h"
 
 namespace formats {
 
@@ -43,6 +45,11 @@ bool ForEachLine(std::string_view text, std::string* error, Handle handle) {
   return true;
 }
 
+constexpr uint32_t kEmbeddedTextures = 0x1;
+constexpr size_t kPixelTextureSlots = 16;
+// Filter, address U, address V, reserved.
+constexpr std::array<uint8_t, 4> kBilinearWrap = {1, 0, 0, 0};
+
 struct Builder {
   MeshImageDesc* d;
   std::vector<std::vector<std::array<float, 3>>> positions;
@@ -58,9 +65,29 @@ bool ParseMeshManifest(std::string_view text, MeshImageDesc* out, std::string* e
     const std::string& k = t[0];
     uint32_t u[5] = {};
     if (k == "flags" && t.size() == 2) return ManifestNumber(t[1], &out->flags);
-    if (k == "material" && t.size() == 3) {
+    if (k == "texture" && t.size() == 5) {
+      uint8_t rgba[4] = {};
+      for (int i = 0; i < 4; ++i) {
+        if (!ManifestNumber(t[1 + i], &u[i]) || u[i] > 255) return false;
+        rgba[i] = static_cast<uint8_t>(u[i]);
+      }
+      out->textures.push_back(BuildSolidQtexImage(4, 4, rgba));
+      out->flags |= kEmbeddedTextures;
+      return true;
+    }
+    if (k == "material" && t.size() >= 3) {
       MeshMaterialDesc m;
       if (!ManifestNumber(t[1], &m.id) || !ManifestNumber(t[2], &m.shader_set)) return false;
+      if (t.size() - 3 > kPixelTextureSlots) {
+        *why = "a material has at most 16 pixel textures";
+        return false;
+      }
+      for (size_t i = 3; i < t.size(); ++i) {
+        uint32_t texture = 0;
+        if (!ManifestNumber(t[i], &texture)) return false;
+        m.pixel_textures.push_back(texture);
+        m.pixel_samplers.push_back(kBilinearWrap);
+      }
       out->materials.push_back(m);
       return true;
     }
@@ -109,6 +136,16 @@ bool ParseMeshManifest(std::string_view text, MeshImageDesc* out, std::string* e
     return false;
   });
   if (!ok) return false;
+  if (out->flags & kEmbeddedTextures) {
+    for (const MeshMaterialDesc& m : out->materials) {
+      for (uint32_t texture : m.pixel_textures) {
+        if (texture >= out->textures.size()) {
+          *error = "a material names a texture the mesh does not embed";
+          return false;
+        }
+      }
+    }
+  }
   for (size_t g = 0; g < out->geometries.size(); ++g) {
     MeshGeometryDesc& geo = out->geometries[g];
     geo.vertex_count = static_cast<uint32_t>(b.positions[g].size());

@@ -3,7 +3,14 @@
 //
 // Mesh manifest:
 //   flags <n>                                 image flags (default 0)
-//   material <id> <shader set id>
+//   texture <r> <g> <b> <a>                   embeds a 4 x 4 single-colour RGBA texture
+//                                             (0-255 each) and sets the embedded-textures
+//                                             flag; embedded textures count from 0
+//   material <id> <shader set id> [<pixel texture>...]
+//                                             pixel textures at slots 0, 1, ... (at most
+//                                             16), each sampled bilinear with wrapping:
+//                                             embedded texture numbers when the mesh embeds
+//                                             textures, else texture asset handles
 //   geometry <vertex format>                  starts a geometry (positions at least)
 //   vertex <x> <y> <z>                        of the current geometry; other streams zero,
 //                                             colour white

@@ -34,6 +34,20 @@ std::vector<uint8_t> BuildQtexImage(const QtexImageDesc& d, const std::vector<ui
   return out;
 }
 
+std::vector<uint8_t> BuildSolidQtexImage(uint16_t width, uint16_t height, const uint8_t rgba[4]) {
+  const uint64_t texel_bytes = uint64_t{width} * height * 4;
+  QtexImageDesc q;
+  q.width = width;
+  q.height = height;
+  DdsImageDesc d;
+  d.width = width;
+  d.height = height;
+  std::vector<uint8_t> dds = BuildDdsImage(d, texel_bytes);
+  // The texels are the image's last bytes, in R, G, B, A order (the masks' byte order).
+  for (uint64_t i = dds.size() - texel_bytes; i < dds.size(); i += 4) std::memcpy(&dds[i], rgba, 4);
+  return BuildQtexImage(q, dds);
+}
+
 bool CompileQtexManifest(const std::string& text, std::vector<uint8_t>* out, std::string* error) {
   uint32_t width = 4, height = 4, mips = 1;
   std::string_view rest(text);

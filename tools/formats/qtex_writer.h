@@ -21,6 +21,9 @@ struct QtexImageDesc {
 // patch the result.
 std::vector<uint8_t> BuildQtexImage(const QtexImageDesc& desc, const std::vector<uint8_t>& dds);
 
+// A single-colour qtex image of 32-bit RGBA texels (R, G, B, A bytes), one mip.
+std::vector<uint8_t> BuildSolidQtexImage(uint16_t width, uint16_t height, const uint8_t rgba[4]);
+
 // Compiles a texture manifest: "width N", "height N", "mips N" (defaults 4, 4, 1) into a
 // qtex image of 32-bit RGBA texels with a full chain of that many mips, filled with the
 // DDS writer's counting pattern. Sides above 16384, more mips than the full chain or more

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "formats/dds_writer.h"
 #include "formats/manifest_text.h"
 #include "formats/qtex_writer.h"
 
@@ -30,19 +29,9 @@ bool CompileSolidTexture(const std::string& text, std::vector<uint8_t>* out, std
       return false;
     }
   }
-  const uint64_t texel_bytes = uint64_t{size[0]} * size[1] * 4;
-  formats::QtexImageDesc q;
-  q.width = static_cast<uint16_t>(size[0]);
-  q.height = static_cast<uint16_t>(size[1]);
-  formats::DdsImageDesc d;
-  d.width = size[0];
-  d.height = size[1];
-  std::vector<uint8_t> dds = formats::BuildDdsImage(d, texel_bytes);
-  // The texels are the image's last bytes, in R, G, B, A order (the masks' byte order).
-  for (uint64_t i = dds.size() - texel_bytes; i < dds.size(); i += 4) {
-    for (uint32_t c = 0; c < 4; ++c) dds[i + c] = static_cast<uint8_t>(colour[c]);
-  }
-  *out = formats::BuildQtexImage(q, dds);
+  const uint8_t rgba[4] = {static_cast<uint8_t>(colour[0]), static_cast<uint8_t>(colour[1]),
+                           static_cast<uint8_t>(colour[2]), static_cast<uint8_t>(colour[3])};
+  *out = formats::BuildSolidQtexImage(static_cast<uint16_t>(size[0]), static_cast<uint16_t>(size[1]), rgba);
   return true;
 }
 

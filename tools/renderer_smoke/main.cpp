@@ -253,8 +253,6 @@ std::string RunFrame() {
   return Describe(g.immediate->TakeCapture());
 }
 
-qor::gfx::Texture g_albedo;
-
 // A sample mesh as a static mesh in the scene graph, 6 units in front of the camera.
 class SampleBoxNode final : public qor::gfxt::BaseSceneGraphNode {
  public:
@@ -289,18 +287,6 @@ bool AddSampleMesh(qor::gfxt::SceneGraph& graph, const char* meshdef, float x) {
   // The engine's mesh commands upload a new mesh's primitive constants; the smoke has no
   // engine, so the box uploads its own once.
   node->mesh.UpdateConstants(qor::gfx::MainContextSlot());
-  // The sample material names no texture; its G-buffer program reads an albedo one, so
-  // the box gets a white texel.
-  static constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
-  if (g_albedo.resource == nullptr) {
-    g_albedo.Create(kWhite, qor::gfx::DxgiToEngineFormat(gpu::Format::kR8G8B8A8Unorm), 1, 1, 1, 1, 0);
-  }
-  for (qor::gfxt::MeshLod& lod : node->mesh.lods) {
-    for (uint32_t m = 0; m < lod.material_count; ++m) {
-      lod.materials[m].pixel.textures[0] = &g_albedo;
-      lod.materials[m].pixel.texture_mask |= 1u;
-    }
-  }
   graph.AddNode(ref);
   return true;
 }
@@ -343,12 +329,6 @@ bool AddSampleInstances(qor::gfxt::SceneGraph& graph) {
   if (!node->mesh.AddInstances(matrices[0], 4) || !node->mesh.BuildClusters(&cluster, 1)) return false;
   node->mesh.UpdateWorldBounds();
   node->mesh.UpdateConstants(qor::gfx::MainContextSlot());
-  for (uint32_t lod = 0; lod < 2; ++lod) {
-    for (qor::gfxt::Material& material : node->mesh.lod_data(lod).materials) {
-      material.pixel.textures[0] = &g_albedo;
-      material.pixel.texture_mask |= 1u;
-    }
-  }
   graph.AddNode(ref);
   return true;
 }
@@ -505,7 +485,6 @@ int main(int argc, char** argv) {
       r.scene_graph = nullptr;
       r.main_camera = nullptr;
       graph.Clear();
-      g_albedo.Release();
       mirra::RenderCommandQueue::Instance().ExecuteAll();
       mirra::ReleaseRenderer();
       mirra::ShutdownPostProcessVolumes();
