@@ -80,6 +80,26 @@ TEST_F(CommonBehavioursTest, ApproachTable) {
   }
 }
 
+// A common attack holds its request pending for its strike (half a second of frames), so
+// ATTACK_ACTION_IDLE ends it then and not on its first step; leaving it early clears it.
+TEST_F(CommonBehavioursTest, ACommonAttackStaysPendingForItsStrike) {
+  Character& c = MakeFighter("striker");
+  auto& action = Component<ActorComponentForAttackAction>(c);
+  BlockWriter idle;
+  idle.U8(1);
+  Enter(c, "COMMON_ATTACK");
+  EXPECT_EQ(Condition(c, "ATTACK_ACTION_IDLE", idle.bytes()), 0) << "just entered";
+  int frames = 0;
+  while (frames < 100 && Condition(c, "ATTACK_ACTION_IDLE", idle.bytes()) == 0) Frame(c), ++frames;
+  EXPECT_GE(frames, 29);
+  EXPECT_LE(frames, 31);
+  Enter(c, "COMMON_ATTACK");
+  Frame(c);
+  action.pending_requests |= 0x2;
+  Enter(c, "NO_SUCH_BEHAVIOR");
+  EXPECT_EQ(action.pending_requests, 0x2u) << "the exit clears only the strike's bit";
+}
+
 TEST_F(CommonBehavioursTest, AerialApproachFliesAndGivesGravityBackOnExit) {
   Character& c = MakeFighter("flier");
   Enter(c, "COMMON_AERIAL_APPROACH_ATTACK");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "actors/status/actor_collision_manager.h"
 #include "behaviours/battle_state_behavior_component.h"
 #include "behaviours/register_state_behavior_types.h"
 #include "characters/sample_disc_fixture.h"
@@ -105,18 +106,53 @@ TEST_F(SampleCharacterBehaviourTest, RunsCommonAttackThenCommonAvoidThroughItsMa
   Frame(c);
   EXPECT_EQ(c.state_machine->current_player->CurrentStateId(), 1u) << "a finished avoid returns to the stand";
 
-  // Without a pending request the attack ends by itself: one step in COMMON_ATTACK, then
-  // back to the stand with no input given.
+  // With no other request the attack ends by itself once its strike has run (half a
+  // second), back to the stand with no input given.
   action->pending_requests = 0;
   c.inputs.insert(qor::util::NameHash("attack"));
   Frame(c);
   c.inputs.clear();
   EXPECT_EQ(c.state_machine->current_behavior, qor::util::NameHash("COMMON_ATTACK"));
   Frame(c);
+  EXPECT_EQ(c.state_machine->current_player->CurrentStateId(), 5u) << "the strike is still pending";
+  frames = 0;
+  while (c.state_machine->current_player->CurrentStateId() == 5u && frames < 100) Frame(c), ++frames;
+  EXPECT_GE(frames, 27);
+  EXPECT_LE(frames, 32);
   EXPECT_EQ(c.state_machine->current_player->CurrentStateId(), 1u) << "the attack returned to the stand";
   EXPECT_EQ(c.state_machine->current_behavior, qor::util::NameHash("GROUND_LOCOMOTION_MOVE_STOP"));
   EXPECT_EQ(c.character_status()->current_attack_id, 0u) << "the attack's exit ran";
   c.Discard();
+}
+
+// Every strike of the attack lands anew: one attack after another on a character at the
+// same spot takes 25 hit points each time, and the fourth leaves it dead.
+TEST_F(SampleCharacterBehaviourTest, EachStrikeOfTheAttackLands) {
+  ASSERT_TRUE(ActorCollisionManager::Create(qor::memory::GlobalAllocator()));
+  {
+    Driven a("striker", 1);
+    Character b("struck", 1);
+    ASSERT_TRUE(engine_->FrameUntil([&] { return a.loaded() && b.loaded(); }));
+    ASSERT_TRUE(a.AddComponent(new ActorComponentForAttackAction));
+    auto step = [&] {
+      Frame(a);
+      ActorCollisionManager::GetManager()->UpdateDetection();
+      ActorCollisionManager::GetManager()->UpdateStatus();
+    };
+    step();
+    for (int strike = 1; strike <= 4; ++strike) {
+      a.inputs.insert(qor::util::NameHash("attack"));
+      step();
+      a.inputs.clear();
+      ASSERT_EQ(a.state_machine->current_player->CurrentStateId(), 5u) << strike;
+      for (int i = 0; i < 40; ++i) step();
+      ASSERT_EQ(a.state_machine->current_player->CurrentStateId(), 1u) << strike;
+      EXPECT_EQ(b.character_status()->hit_points.current, 100 - 25 * strike) << strike;
+    }
+    a.Discard();
+    b.Discard();
+  }
+  ActorCollisionManager::Destroy();
 }
 
 // The walk through the real "input" conditions: the move input starts a walk, which turns
