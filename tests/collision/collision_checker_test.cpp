@@ -180,6 +180,42 @@ TEST_F(CheckerTest, DeactivationEndsContactsAndReactivationBeginsAgain) {
   EXPECT_EQ(Step(), (std::vector<Call>{{a, d, 2}}));
 }
 
+// A character's strikes: each sphere goes (disabled, deactivated and removed at once) and
+// the next one is made and activated at the same place, with a refreshed transform, while
+// nothing moves. Each strike begins anew, with or without an update between the two.
+TEST_F(CheckerTest, StrikesReplacedAtRestEachBeginAnew) {
+  auto* damage = Sphere(kDamage, 1.5f);
+  const uint32_t d = damage->GetId();
+  EXPECT_TRUE(Step().empty());
+  uint32_t ended = 0;
+  for (int strike = 0; strike < 6; ++strike) {
+    auto* attack = checker.CreateShape<CollisionShapeSphere>(kAttack);
+    ASSERT_NE(attack, nullptr);
+    attack->SetRadius(1.0f);
+    attack->SetEnabled(true);
+    const float at[3] = {0, 0, 0};
+    attack->SetPosition(at, true);
+    checker.QueueActivateShape(attack);
+    const uint32_t a = attack->GetId();
+    std::vector<Call> begun{{a, d, 0}};
+    if (ended != 0) begun.push_back({ended, d, 2});
+    std::sort(begun.begin(), begun.end());
+    EXPECT_EQ(Step(), begun) << "strike " << strike;
+    EXPECT_EQ(Step(), (std::vector<Call>{{a, d, 1}})) << "strike " << strike;
+    attack->SetEnabled(false);
+    checker.QueueDeactivateShape(attack);
+    checker.QueueRemoveShape(attack);
+    ended = a;
+    // Every other strike ends in an update of its own.
+    if (strike % 2 == 0) {
+      EXPECT_EQ(Step(), (std::vector<Call>{{a, d, 2}})) << "strike " << strike;
+      ended = 0;
+    }
+  }
+  EXPECT_EQ(Step(), (std::vector<Call>{{ended, d, 2}}));
+  EXPECT_EQ(checker.active_count(), 1u);
+}
+
 TEST_F(CheckerTest, RemovedShapeTakesPartOnceThenEnds) {
   auto* attack = Sphere(kAttack, 0);
   auto* damage = Sphere(kDamage, 1.5f);
