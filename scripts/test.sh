@@ -9,8 +9,9 @@
 #      so that one commit always gives one result.
 # Arguments name the stages to run (default: dev tsan release fuzz).
 # VELDRAKE_JOBS sets build and test parallelism (all cores by default), VELDRAKE_FUZZ_JOBS
-# how many fuzz targets run at once (2). VELDRAKE_DROP_BUILDS=1 removes a stage's build
-# tree once it passes, so a fresh machine holds one tree at a time (CI sets it).
+# how many fuzz targets run at once (as many as VELDRAKE_JOBS; each needs under 1 GB).
+# VELDRAKE_DROP_BUILDS=1 removes a stage's build tree once it passes, so a fresh machine
+# holds one tree at a time (CI sets it).
 # Longer, random runs are for scripts/fuzz.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +19,7 @@ source scripts/fuzz_lib.sh
 
 bash scripts/setup.sh
 jobs="${VELDRAKE_JOBS:-$(nproc)}"
-fuzz_jobs="${VELDRAKE_FUZZ_JOBS:-2}"
+fuzz_jobs="${VELDRAKE_FUZZ_JOBS:-$jobs}"
 
 # Inputs per target in the fixed-seed run, sized for 10-20 seconds each; others get
 # the default.
