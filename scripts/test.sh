@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then runs, stopping at the first stage that fails:
 #   1. the dev preset (AddressSanitizer + UndefinedBehaviorSanitizer): every test;
-#   2. the tsan preset (ThreadSanitizer): the tests labelled tsan;
+#   2. the tsan preset (ThreadSanitizer): the tests labelled tsan (only the test programs
+#      are built);
 #   3. the release preset: the tests labelled release, whose programs hold branches
 #      compiled only in optimised builds (only those programs are built);
 #   4. the fuzz preset (clang, libFuzzer): each target over its seeds and the inputs
@@ -21,14 +22,15 @@ bash scripts/setup.sh
 jobs="${VELDRAKE_JOBS:-$(nproc)}"
 fuzz_jobs="${VELDRAKE_FUZZ_JOBS:-$jobs}"
 
-# Inputs per target in the fixed-seed run, sized for 10-20 seconds each; others get
-# the default.
+# Inputs per target in the fixed-seed run, sized for 10-20 seconds each, or at least 60
+# times the inputs after which a target found no new coverage where that is less; others
+# get the default.
 declare -A fuzz_runs=(
   [asset_archives_fuzz]=12000
   [talk_file_fuzz]=1200000
   [cut_data_fuzz]=600000
   [cut_commands_fuzz]=450000
-  [behavior_graph_fuzz]=3000000
+  [behavior_graph_fuzz]=300000
   [save_block_fuzz]=1500
   [texture_archive_fuzz]=50000
   [text_fuzz]=120000
@@ -42,9 +44,9 @@ declare -A fuzz_runs=(
   [model_image_fuzz]=200000
   [instance_image_fuzz]=80000
   [shader_set_fuzz]=220000
-  [kit_project_fuzz]=4000000
-  [kit_cue_sheet_fuzz]=4000000
-  [kit_wave_bank_fuzz]=3500000
+  [kit_project_fuzz]=400000
+  [kit_cue_sheet_fuzz]=400000
+  [kit_wave_bank_fuzz]=350000
   [param_table_fuzz]=80000
   [resident_table_fuzz]=30000
   [reflection_capture_fuzz]=100000
@@ -59,7 +61,7 @@ declare -A fuzz_runs=(
   [sound_configuration_fuzz]=3000000
   [param_set_fuzz]=900000
   [behaviour_block_fuzz]=200000
-  [maravek_dunewhirl_fuzz]=200000
+  [maravek_dunewhirl_fuzz]=20000
   [qfnt_font_fuzz]=300000
   [script_byte_code_fuzz]=1000000
   [key_tag_fuzz]=300000
@@ -67,7 +69,7 @@ declare -A fuzz_runs=(
   [text_style_fuzz]=900000
   [kit_movie_fuzz]=2000000
   [character_action_fuzz]=240000
-  [archive_counts_fuzz]=500000
+  [archive_counts_fuzz]=50000
   [environment_list_fuzz]=1000000
   [cell_collision_fuzz]=150000
   [event_placement_fuzz]=600000
@@ -78,7 +80,7 @@ declare -A fuzz_runs=(
   [ability_archive_fuzz]=450000
   [stage_location_fuzz]=1000000
   [nav_mesh_tile_fuzz]=2000000
-  [gimmick_placement_fuzz]=1000000
+  [gimmick_placement_fuzz]=100000
   [gimmick_settings_fuzz]=350000
 )
 fuzz_default_runs=600000
@@ -103,9 +105,18 @@ dev_stage() {
   ctest --preset dev -j "$jobs"
 }
 
+# Every tsan test is a test program under tests/: only those folders are built (with the
+# libraries and data they use), not the benchmarks or the tools the dev stage builds.
 tsan_stage() {
   cmake --preset tsan
-  cmake --build --preset tsan -j "$jobs"
+  local folders
+  folders="$(ninja -C build/tsan -t targets all | sed -n 's/^\(tests\/[^:]*\/all\): phony$/\1/p')"
+  if [ -z "$folders" ]; then
+    echo "test: the tsan build has no test folders" >&2
+    return 1
+  fi
+  # shellcheck disable=SC2086
+  cmake --build --preset tsan -j "$jobs" --target $folders
   ctest --preset tsan -j "$jobs"
 }
 
