@@ -1,7 +1,7 @@
 // The enemy manager over a database with game flags, rewards and battle-talk records:
 // groups follow their flags when they change, a fallen member's reward is granted unless
-// its group was annihilated by force, and members with battle talks are registered while
-// they are placed.
+// its group was annihilated by force, every fallen member is recorded as a defeat, and
+// members with battle talks are registered while they are placed.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -106,6 +106,8 @@ TEST_F(EnemyDatabaseTest, AFallenMembersRewardIsGrantedUnlessTheAnnihilationIsFo
   group->active[0]->character->character_status()->hit_points.current = 0;
   Tick();
   EXPECT_TRUE(Wealth() == before + 40 || Wealth() == before + 1000) << "the ore or the money";
+  const uint32_t character = group->down[0]->character_id;
+  EXPECT_EQ(db_->GetEnemyDefeatCount(character, 0), 2u) << "both fallen members are recorded";
 
   const float there[3] = {200, 0, 0};
   manager_->SetPlayerPosition(there);
@@ -116,6 +118,7 @@ TEST_F(EnemyDatabaseTest, AFallenMembersRewardIsGrantedUnlessTheAnnihilationIsFo
   Tick(2);
   EXPECT_TRUE(manager_->FindGroup(2)->active.empty());
   EXPECT_EQ(Wealth(), after) << "forced: nothing granted";
+  EXPECT_EQ(db_->GetEnemyDefeatCount(character, 0), 2u) << "members that left the area are no defeats";
 }
 
 TEST_F(EnemyDatabaseTest, BattleTalksAreRegisteredWhilePlaced) {

@@ -350,7 +350,14 @@ void EnemyGroup::RetireMember(EnemyWorkData* work, bool left_area) {
   down.push_back(work);
   ++gone;
   if (work->member[enemy_member::kKeyFlag] != 0) ++key_members_gone;
-  if (!left_area) zk::LogRunStep("enemy defeated (actor %u, group %x)", core::AcquireActorId(work->character), group_id);
+  if (!left_area) {
+    zk::LogRunStep("enemy defeated (actor %u, group %x)", core::AcquireActorId(work->character), group_id);
+    // Our own place for the defeat record of a member that fell in the fight (a member
+    // removed from play has been recorded by IsMemberFinished): the play log, the karma
+    // counters and the missions' defeat counts learn of every defeat.
+    if (system::Database* database = manager->services().database)
+      database->RecordEnemyDefeat(work->character_id, work->group_id, 0);
+  }
   if (left_area) {
     work->remove_mark = 1;
     work->character->AddHideFlags(8);
