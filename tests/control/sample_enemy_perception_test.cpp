@@ -95,7 +95,8 @@ class SampleEnemyTest : public actor::SampleCharacterTest {
 
 // The road: the group brings the enemy in as the hero comes within its activation radius,
 // walking straight from the start towards -z; the enemy notices him a few units before he
-// reaches it, and only then is it alerted (one line) and fights in its battle set.
+// reaches it, and only then is it alerted (one line, in that frame) and fights in its
+// battle set.
 TEST_F(SampleEnemyTest, IsCalmAtSpawnAndAlertedOnlyBySeeingTheHeroComeNear) {
   const float start_z = group_spec_.centre[2] + group_spec_.activation[0];
   hero_->SetActorPositionXYZ(0.0f, 0.0f, start_z);
@@ -111,10 +112,9 @@ TEST_F(SampleEnemyTest, IsCalmAtSpawnAndAlertedOnlyBySeeingTheHeroComeNear) {
     if (c->mode == kModeCombat) alerted = Distance();
   }
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_GT(noticed, 6.0f) << "noticed within the 7-unit sight";
-  EXPECT_LE(noticed, 7.0f);
-  EXPECT_GT(alerted, 5.0f) << "alerted a few units before the hero reaches it";
-  EXPECT_LE(alerted, noticed);
+  EXPECT_GT(noticed, 5.5f) << "noticed a few units before the hero reaches it";
+  EXPECT_LE(noticed, 6.0f) << "within the 6-unit sight";
+  EXPECT_EQ(alerted, noticed) << "alerted in the frame it notices him, before a lock-on can take it";
   EXPECT_GT(c->alert, threshold_);
   EXPECT_EQ(enemy_->current_action_set, 1u) << "the battle set";
   EXPECT_TRUE(c->IsInPursuit());
@@ -126,8 +126,8 @@ TEST_F(SampleEnemyTest, IsCalmAtSpawnAndAlertedOnlyBySeeingTheHeroComeNear) {
   EXPECT_EQ(out.find(line, at + 1), std::string::npos) << "printed once: " << out;
 }
 
-// Out of its view it does not see the hero, however long he stands there; only within the
-// proximity radius does it feel him.
+// Beyond its sight range or out of its view it does not see the hero, however long he
+// stands there; only within the proximity radius does it feel him.
 TEST_F(SampleEnemyTest, DoesNotSeeTheHeroBehindItButFeelsHimClose) {
   const float* p = member_.position;
   struct Case {
@@ -135,7 +135,7 @@ TEST_F(SampleEnemyTest, DoesNotSeeTheHeroBehindItButFeelsHimClose) {
     bool alerts;
   };
   // The enemy faces +z (yaw 0).
-  const Case cases[] = {{0.0f, 10.0f, false}, {0.0f, -5.0f, false}, {-5.0f, -1.0f, false}, {0.0f, -2.0f, true}};
+  const Case cases[] = {{0.0f, 6.5f, false}, {0.0f, -5.0f, false}, {-5.0f, -1.0f, false}, {0.0f, -2.0f, true}};
   NonPlayableCharacterController* c = Spawn();
   for (const Case& k : cases) {
     hero_->SetActorPositionXYZ(p[0] + k.dx, p[1], p[2] + k.dz);
