@@ -108,4 +108,15 @@ TEST_F(RoadSave, TheHeroWalkedTowardsTheSampleGuide) {
 }
 
 }  // namespace
+// The road's fight: the sample enemy (the sample character of sample_field.placements)
+// fell on the way, and the slot keeps its defeat.
+TEST_F(RoadSave, TheSlotCountsTheSampleEnemyDefeatedOnTheWay) {
+  constexpr uint32_t kSampleEnemy = 0x00000001;
+  system::SaveData& save = database_->save_data();
+  ASSERT_EQ(Load(system::kSlotHeaderOnly), system::kSaveStateLoaded);
+  save.SetScenario(0);
+  ASSERT_EQ(Load(system::kAutoSaveFirstSlot), system::kSaveStateLoaded);
+  EXPECT_EQ(database_->GetEnemyDefeatCount(kSampleEnemy, 0), 1u);
+}
+
 }  // namespace app

@@ -148,10 +148,20 @@ endforeach()
 
 # The road through the patrol, in this order: the sample enemy alerted, the lock-on taken
 # on it, the enemy's strike on the hero (its line with the hit points left), the reward box
-# beside the way opened (once), then the mission's end and its save.
+# beside the way opened (once), then the mission's end and its save; between the lock-on
+# and the reward box the enemy defeated (once) and the lock-on released (in the frame the
+# enemy dies, so either line may come first).
 if(EXPECT STREQUAL "mission" OR EXPECT STREQUAL "save_failed")
   set(road "veldrake: stage loaded" "veldrake: enemy alerted (actor " "veldrake: lock-on taken (actor "
       "veldrake: hero hit (" "veldrake: gimmick 00030001 opened" "veldrake: mission 802d3faa completed")
+  string(FIND "${out}" "veldrake: lock-on taken (actor " taken)
+  string(FIND "${out}" "veldrake: gimmick 00030001 opened" opened_at)
+  foreach(line "veldrake: enemy defeated (actor " "veldrake: lock-on released")
+    string(FIND "${out}" "${line}" at)
+    if(at EQUAL -1 OR NOT at GREATER taken OR NOT at LESS opened_at)
+      message(FATAL_ERROR "the run printed no line \"${line}\" between the lock-on and the reward box")
+    endif()
+  endforeach()
   set(rest "${out}")
   foreach(line IN LISTS road)
     string(FIND "${rest}" "${line}" at)
@@ -172,6 +182,14 @@ if(EXPECT STREQUAL "mission" OR EXPECT STREQUAL "save_failed")
     endif()
     set(last ${left})
   endforeach()
+  string(REGEX MATCHALL "veldrake: enemy defeated \\(actor [0-9]+, group 91\\)" defeated "${out}")
+  list(LENGTH defeated defeated)
+  if(NOT defeated EQUAL 1)
+    message(FATAL_ERROR "the sample enemy of group 91 was defeated ${defeated} times, not once")
+  endif()
+  if(last EQUAL 0)
+    message(FATAL_ERROR "the hero lost all his hit points on the road")
+  endif()
   string(REGEX MATCHALL "veldrake: gimmick 00030001 opened" opened "${out}")
   list(LENGTH opened opened)
   if(NOT opened EQUAL 1)

@@ -3,6 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#if VELDRAKE_HAS_HOST_UI
+#include "host/ui/input_script.h"
+#endif
+
 namespace zk {
 
 void LogRunStep(const char* format, ...) {
@@ -15,6 +19,10 @@ void LogRunStep(const char* format, ...) {
   // One call per line: lines from different threads do not interleave.
   std::printf("veldrake: %s\n", text);
   std::fflush(stdout);
+#if VELDRAKE_HAS_HOST_UI
+  // The input script's sections start and stop on these lines.
+  host::ui::NoteRunLine(text);
+#endif
 }
 
 }  // namespace zk

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -41,19 +43,76 @@ bool Fail(std::string* error, size_t line, const std::string& reason) {
   return false;
 }
 
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// The line up to a '#' outside quotes.
+std::string_view WithoutComment(std::string_view line) {
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == '#' && !quoted) return line.substr(0, i);
+  }
+  return line;
+}
+
+// The first word of the line, ended by a blank or a quote.
+std::string_view Keyword(std::string_view line) {
+  size_t i = 0;
+  while (i < line.size() && Blank(line[i])) ++i;
+  size_t j = i;
+  while (j < line.size() && !Blank(line[j]) && line[j] != '"') ++j;
+  return line.substr(i, j - i);
+}
+
+// The text of `<keyword> "<text>"`, nothing but blanks around it.
+bool ParseQuoted(std::string_view line, std::string_view keyword, std::string* text, std::string* error,
+                 size_t number) {
+  const std::string expected = "expected: " + std::string(keyword) + " \"<text>\"";
+  std::string_view rest = line.substr(line.find(keyword) + keyword.size());
+  while (!rest.empty() && Blank(rest.front())) rest.remove_prefix(1);
+  if (rest.empty() || rest.front() != '"') return Fail(error, number, expected);
+  rest.remove_prefix(1);
+  const size_t close = rest.find('"');
+  if (close == std::string_view::npos) return Fail(error, number, "the quoted text has no closing quote");
+  if (close == 0) return Fail(error, number, "the quoted text is empty");
+  *text = std::string(rest.substr(0, close));
+  for (const char c : rest.substr(close + 1)) {
+    if (!Blank(c)) return Fail(error, number, expected);
+  }
+  return true;
+}
+
 }  // namespace
 
-bool ParseInputScript(std::string_view text, std::vector<ScriptedKey>* out, std::string* error) {
-  out->clear();
+bool ParseInputScript(std::string_view text, std::vector<ScriptSection>* out, std::string* error) {
+  out->assign(1, ScriptSection{});
   size_t number = 0;
+  size_t events = 0;
   while (!text.empty()) {
     ++number;
     const size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    if (const size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    line = WithoutComment(line);
     const std::vector<std::string_view> w = Words(line);
     if (w.empty()) continue;
+    ScriptSection& section = out->back();
+    std::vector<ScriptedKey>& keys = section.keys;
+    const std::string_view keyword = Keyword(line);
+    if (keyword == "after" || keyword == "until") {
+      std::string quoted;
+      if (!ParseQuoted(line, keyword, &quoted, error, number)) return false;
+      if (keyword == "after") {
+        out->push_back(ScriptSection{});
+        out->back().after = std::move(quoted);
+      } else {
+        if (!section.until.empty()) return Fail(error, number, "a section has at most one until");
+        section.until = std::move(quoted);
+      }
+      continue;
+    }
     uint64_t code = 0;
     if (w[0] == "every") {
       uint64_t first = 0, period = 0, last = 0;
@@ -64,9 +123,10 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptedKey>* out, std:
       if (code > 0xFFFF || SdlScancodeForScanCode(static_cast<uint16_t>(code)) < 0)
         return Fail(error, number, "unknown scan code");
       for (uint64_t f = first; f <= last; f += period) {
-        if (out->size() + 2 > kMaxEvents) return Fail(error, number, "too many key events");
-        out->push_back({f, true, static_cast<uint16_t>(code)});
-        out->push_back({f + kHeldFrames, false, static_cast<uint16_t>(code)});
+        if (events + 2 > kMaxEvents) return Fail(error, number, "too many key events");
+        events += 2;
+        keys.push_back({f, true, static_cast<uint16_t>(code)});
+        keys.push_back({SaturatingAdd(f, kHeldFrames), false, static_cast<uint16_t>(code)});
         if (last - f < period) break;
       }
       continue;
@@ -76,14 +136,18 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptedKey>* out, std:
       return Fail(error, number, "expected: <frame> down|up <scan code>");
     if (code > 0xFFFF || SdlScancodeForScanCode(static_cast<uint16_t>(code)) < 0)
       return Fail(error, number, "unknown scan code");
-    if (out->size() + 1 > kMaxEvents) return Fail(error, number, "too many key events");
-    out->push_back({frame, w[1] == "down", static_cast<uint16_t>(code)});
+    if (events + 1 > kMaxEvents) return Fail(error, number, "too many key events");
+    ++events;
+    keys.push_back({frame, w[1] == "down", static_cast<uint16_t>(code)});
   }
-  std::stable_sort(out->begin(), out->end(), [](const ScriptedKey& a, const ScriptedKey& b) { return a.frame < b.frame; });
+  for (ScriptSection& section : *out) {
+    std::stable_sort(section.keys.begin(), section.keys.end(),
+                     [](const ScriptedKey& a, const ScriptedKey& b) { return a.frame < b.frame; });
+  }
   return true;
 }
 
-bool LoadInputScript(const std::string& path, std::vector<ScriptedKey>* out, std::string* error) {
+bool LoadInputScript(const std::string& path, std::vector<ScriptSection>* out, std::string* error) {
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     if (error != nullptr) *error = "cannot read " + path;
@@ -97,5 +161,68 @@ bool LoadInputScript(const std::string& path, std::vector<ScriptedKey>* out, std
   }
   return true;
 }
+
+void InputSchedule::Start(std::vector<ScriptSection> sections) {
+  std::lock_guard lock(mutex_);
+  sections_.clear();
+  for (ScriptSection& section : sections) {
+    Running r;
+    r.anchored = section.after.empty();
+    r.section = std::move(section);
+    sections_.push_back(std::move(r));
+  }
+}
+
+void InputSchedule::NoteLine(std::string_view line) {
+  std::lock_guard lock(mutex_);
+  for (Running& r : sections_) {
+    // The line that anchors a section does not also end it: `until` counts from after it.
+    if (r.anchored) {
+      if (!r.ending && !r.section.until.empty() && line.starts_with(r.section.until)) r.ending = true;
+    } else if (line.starts_with(r.section.after)) {
+      r.anchored = true;
+    }
+  }
+}
+
+void InputSchedule::Due(uint64_t frame, std::vector<ScriptedKey>* out) {
+  std::lock_guard lock(mutex_);
+  const size_t first = out->size();
+  for (Running& r : sections_) {
+    if (!r.anchored) continue;
+    if (!r.based) {
+      r.based = true;
+      r.base = frame;
+    }
+    const std::vector<ScriptedKey>& keys = r.section.keys;
+    if (r.ending) {
+      // Dropped keys never press; the keys it holds go up now so none stays down.
+      for (const uint16_t scan : r.held) out->push_back({frame, false, scan});
+      r.held.clear();
+      r.next = keys.size();
+      continue;
+    }
+    while (r.next < keys.size()) {
+      ScriptedKey key = keys[r.next];
+      key.frame = SaturatingAdd(r.base, key.frame);
+      if (key.frame > frame) break;
+      ++r.next;
+      const auto held = std::find(r.held.begin(), r.held.end(), key.scan);
+      if (key.down && held == r.held.end()) r.held.push_back(key.scan);
+      if (!key.down && held != r.held.end()) r.held.erase(held);
+      out->push_back(key);
+    }
+  }
+  std::stable_sort(out->begin() + static_cast<std::ptrdiff_t>(first), out->end(),
+                   [](const ScriptedKey& a, const ScriptedKey& b) { return a.frame < b.frame; });
+}
+
+InputSchedule& RunInputSchedule() {
+  // Never destroyed: a worker may print a run line while the program exits.
+  static InputSchedule* schedule = new InputSchedule;
+  return *schedule;
+}
+
+void NoteRunLine(std::string_view line) { RunInputSchedule().NoteLine(line); }
 
 }  // namespace host::ui

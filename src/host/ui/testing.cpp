@@ -81,8 +81,8 @@ void Reset() {
   s.fake_mode_list.clear();
   s.frames = 0;
   s.frame_limit = 0;
-  s.input_script.clear();
-  s.input_next = 0;
+  s.input_due.clear();
+  RunInputSchedule().Start({});
   s.shown_images = 0;
   PresentMailbox::Instance().Clear();
   if (s.video_started) SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);

@@ -61,8 +61,7 @@ struct UiState {
 
   uint64_t frames = 0;       // pumps that emptied the queue
   uint64_t frame_limit = 0;  // HOST_FRAMES: ask to close after this many (0 = never)
-  std::vector<ScriptedKey> input_script;  // HOST_INPUT_SCRIPT, in frame order
-  size_t input_next = 0;                  // the first event not yet sent
+  std::vector<ScriptedKey> input_due;  // the scripted events of this pump (RunInputSchedule)
   uint64_t shown_images = 0;
   std::vector<MessageBoxRecord> message_boxes;
 };

@@ -249,13 +249,15 @@ static bool ReadFrameLimitSetting() {
 // HOST_INPUT_SCRIPT, read when a run registers its first window class; a bad script
 // fails the start.
 static bool ReadInputScriptSetting() {
-  UiState& s = State();
-  s.input_script.clear();
-  s.input_next = 0;
+  std::vector<ScriptSection> sections;
+  RunInputSchedule().Start({});
   const char* script = std::getenv("HOST_INPUT_SCRIPT");
   if (script == nullptr || *script == '\0') return true;
   std::string error;
-  if (LoadInputScript(script, &s.input_script, &error)) return true;
+  if (LoadInputScript(script, &sections, &error)) {
+    RunInputSchedule().Start(std::move(sections));
+    return true;
+  }
   std::fprintf(stderr, "HOST_INPUT_SCRIPT: %s\n", error.c_str());
   return false;
 }
@@ -263,8 +265,9 @@ static bool ReadInputScriptSetting() {
 // The scripted key events due at this pump count, as SDL key events.
 static void SendScriptedKeys() {
   UiState& s = State();
-  while (s.input_next < s.input_script.size() && s.input_script[s.input_next].frame <= s.frames) {
-    const ScriptedKey& key = s.input_script[s.input_next++];
+  s.input_due.clear();
+  RunInputSchedule().Due(s.frames, &s.input_due);
+  for (const ScriptedKey& key : s.input_due) {
     SDL_Event e{};
     e.type = key.down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.state = key.down ? SDL_PRESSED : SDL_RELEASED;

@@ -1,11 +1,13 @@
 // Scripted key presses: the lines give their events at the right frames, a bad line fails
-// with its number, and the events reach the window as the keyboard's own records.
+// with its number, sections start and stop on the game's run lines, and the events reach
+// the window as the keyboard's own records.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/ui/input_script.h"
@@ -16,16 +18,37 @@ namespace host::ui {
 namespace {
 
 TEST(InputScriptTest, LinesGiveTheirEventsInFrameOrder) {
-  std::vector<ScriptedKey> keys;
+  std::vector<ScriptSection> sections;
   std::string error;
-  ASSERT_TRUE(ParseInputScript("# presses\n40 down 0x1C\n\nevery 30 20 70 0x39  # space\n45 up 0x1c\n", &keys, &error))
+  ASSERT_TRUE(
+      ParseInputScript("# presses\n40 down 0x1C\n\nevery 30 20 70 0x39  # space\n45 up 0x1c\n", &sections, &error))
       << error;
+  ASSERT_EQ(sections.size(), 1u);
+  EXPECT_EQ(sections[0].after, "");
   const std::vector<ScriptedKey> expected = {{30, true, 0x39}, {32, false, 0x39}, {40, true, 0x1C},
                                              {45, false, 0x1C}, {50, true, 0x39}, {52, false, 0x39},
                                              {70, true, 0x39},  {72, false, 0x39}};
-  EXPECT_EQ(keys, expected);
-  ASSERT_TRUE(ParseInputScript("every 5 1 5 0xE01C\n", &keys, &error)) << error;
-  EXPECT_EQ(keys.size(), 2u) << "first equal to last: one press";
+  EXPECT_EQ(sections[0].keys, expected);
+  ASSERT_TRUE(ParseInputScript("every 5 1 5 0xE01C\n", &sections, &error)) << error;
+  EXPECT_EQ(sections[0].keys.size(), 2u) << "first equal to last: one press";
+}
+
+TEST(InputScriptTest, AfterAndUntilLinesMakeSections) {
+  std::vector<ScriptSection> sections;
+  std::string error;
+  ASSERT_TRUE(ParseInputScript("5 down 0x11\nuntil \"stage loaded\"\n"
+                               "after \"enemy alerted (actor 5)\"  # a '#' in \"quotes\" below stays\n"
+                               "3 up 0x11\n1 down 0x11\nuntil \"lock-on #1\"\n"
+                               "after\t\"enemy alerted\"\nafter \"stage loaded\"\n",
+                               &sections, &error))
+      << error;
+  const std::vector<ScriptSection> expected = {
+      {"", "stage loaded", {{5, true, 0x11}}},
+      {"enemy alerted (actor 5)", "lock-on #1", {{1, true, 0x11}, {3, false, 0x11}}},
+      {"enemy alerted", "", {}},
+      {"stage loaded", "", {}},
+  };
+  EXPECT_EQ(sections, expected);
 }
 
 TEST(InputScriptTest, ABadLineFailsWithItsNumber) {
@@ -39,13 +62,109 @@ TEST(InputScriptTest, ABadLineFailsWithItsNumber) {
       {"every 1 0 9 0x39\n", "line 1: the period must be at least 1"},
       {"every 1 2 x 0x39\n", "line 1: expected: every <first> <period> <last> <scan code>"},
       {"every 0 1 99999999999 0x39\n", "line 1: too many key events"},
+      {"after \"a\"\nevery 0 1 20000 0x39\nafter \"b\"\nevery 0 1 20000 0x39\n", "line 4: too many key events"},
+      {"after \"\"\n", "line 1: the quoted text is empty"},
+      {"until \"stage loaded\n", "line 1: the quoted text has no closing quote"},
+      {"after \"stage # loaded\n", "line 1: the quoted text has no closing quote"},
+      {"after stage\n", "line 1: expected: after \"<text>\""},
+      {"after\n", "line 1: expected: after \"<text>\""},
+      {"until \"a\" 5\n", "line 1: expected: until \"<text>\""},
+      {"after \"a\" \"b\"\n", "line 1: expected: after \"<text>\""},
+      {"until \"a\"\nuntil \"b\"\n", "line 2: a section has at most one until"},
+      {"after \"x\"\nuntil \"a\"\n1 down 0x39\nuntil \"b\"\n", "line 4: a section has at most one until"},
+      {"\"a\"\n", "line 1: expected: <frame> down|up <scan code>"},
   };
   for (const auto& c : cases) {
-    std::vector<ScriptedKey> keys;
+    std::vector<ScriptSection> sections;
     std::string error;
-    EXPECT_FALSE(ParseInputScript(c.text, &keys, &error)) << c.text;
+    EXPECT_FALSE(ParseInputScript(c.text, &sections, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
   }
+}
+
+std::vector<ScriptSection> Sections(const char* text) {
+  std::vector<ScriptSection> sections;
+  std::string error;
+  EXPECT_TRUE(ParseInputScript(text, &sections, &error)) << error;
+  return sections;
+}
+
+// Runs the schedule from pump `from` to `to`, noting `lines[f]` before the pump f.
+std::vector<ScriptedKey> Pumps(InputSchedule& schedule, uint64_t from, uint64_t to,
+                               const std::vector<std::pair<uint64_t, const char*>>& lines = {}) {
+  std::vector<ScriptedKey> out;
+  for (uint64_t f = from; f <= to; ++f) {
+    for (const auto& [at, line] : lines) {
+      if (at == f) schedule.NoteLine(line);
+    }
+    schedule.Due(f, &out);
+  }
+  return out;
+}
+
+TEST(InputScheduleTest, ASectionWaitsForItsAnchorAndCountsFromIt) {
+  InputSchedule schedule;
+  schedule.Start(Sections("2 down 0x39\n4 up 0x39\n"
+                          "after \"stage loaded\"\n0 down 0x11\n3 up 0x11\n"
+                          "after \"enemy alerted\"\nevery 1 10 5 0x1C\n"));
+  EXPECT_EQ(Pumps(schedule, 0, 9), (std::vector<ScriptedKey>{{2, true, 0x39}, {4, false, 0x39}}))
+      << "the anchored sections wait";
+  schedule.NoteLine("stage loading");  // only a line beginning with the text anchors
+  schedule.NoteLine("stag");
+  EXPECT_TRUE(Pumps(schedule, 10, 19).empty());
+  const std::vector<ScriptedKey> keys =
+      Pumps(schedule, 20, 40, {{20, "stage loaded"}, {22, "enemy alerted (actor 5)"}, {30, "stage loaded"}});
+  const std::vector<ScriptedKey> expected = {{20, true, 0x11}, {23, false, 0x11}, {23, true, 0x1C},
+                                             {25, false, 0x1C}};
+  EXPECT_EQ(keys, expected) << "counted from the first anchor line; a repeat does not restart it";
+}
+
+TEST(InputScheduleTest, SectionsSharingAnAnchorStartTogether) {
+  InputSchedule schedule;
+  schedule.Start(Sections("after \"stage loaded\"\n1 down 0x11\nafter \"stage loaded\"\n0 down 0x1E\n"));
+  EXPECT_EQ(Pumps(schedule, 5, 7, {{5, "stage loaded"}}),
+            (std::vector<ScriptedKey>{{5, true, 0x1E}, {6, true, 0x11}}));
+}
+
+TEST(InputScheduleTest, UntilDropsTheRestButReleasesHeldKeys) {
+  InputSchedule schedule;
+  schedule.Start(Sections("0 down 0x11\n100 up 0x11\n50 down 0x39\n52 up 0x39\nuntil \"enemy alerted\"\n"
+                          "after \"enemy alerted\"\n0 down 0x1E\n2 up 0x1E\n3 down 0x1F\n9 up 0x1F\nuntil \"enemy alerted\"\n"));
+  const std::vector<ScriptedKey> keys =
+      Pumps(schedule, 0, 200, {{10, "enemy alerted (actor 5)"}, {14, "enemy alerted (actor 6)"}});
+  const std::vector<ScriptedKey> expected = {
+      {0, true, 0x11},   // walking ...
+      {10, false, 0x11}, // ... stops when the enemy comes; the presses at 50 and the up at 100 are dropped
+      {10, true, 0x1E},  // the anchor line starts the second section but does not end it
+      {12, false, 0x1E},
+      {13, true, 0x1F},
+      {14, false, 0x1F},  // its own until: the key it holds goes up at once
+  };
+  EXPECT_EQ(keys, expected);
+  // An until line printed before the section began does not end it.
+  schedule.Start(Sections("after \"a\"\n0 down 0x11\n9 up 0x11\nuntil \"b\"\n"));
+  EXPECT_EQ(Pumps(schedule, 0, 20, {{1, "b"}, {3, "a"}, {5, "b"}}),
+            (std::vector<ScriptedKey>{{3, true, 0x11}, {5, false, 0x11}}));
+}
+
+TEST(InputScheduleTest, LinesMayComeFromOtherThreads) {
+  InputSchedule schedule;
+  schedule.Start(Sections("after \"worker 3\"\n0 down 0x39\n1 up 0x39\nuntil \"main\"\n"));
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&schedule, t] {
+      for (int i = 0; i < 200; ++i) schedule.NoteLine("worker " + std::to_string(t));
+    });
+  }
+  std::vector<ScriptedKey> keys;
+  uint64_t frame = 0;
+  for (; frame < 1000; ++frame) schedule.Due(frame, &keys);  // while the workers note lines
+  for (std::thread& w : workers) w.join();
+  schedule.Due(frame, &keys);
+  schedule.Due(frame + 1, &keys);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_TRUE(keys[0].down);
+  EXPECT_EQ(keys[1].frame, keys[0].frame + 1);
 }
 
 std::vector<Message> g_keys;
@@ -81,6 +200,35 @@ TEST(InputScriptTest, TheScriptPressesKeysAtItsFrames) {
   ASSERT_EQ(g_keys.size(), 2u);
   EXPECT_EQ(g_keys[0].key.make_code, 0x39);
   EXPECT_EQ(frames, (std::vector<uint64_t>{2, 3}));
+  testing::Reset();
+}
+
+TEST(InputScriptTest, AnAnchoredSectionPressesFromThePumpThatSawItsLine) {
+  const std::string path = ::testing::TempDir() + "/input_script_anchor.txt";
+  std::ofstream(path) << "after \"stage loaded\"\n1 down 0x39\n2 up 0x39\n";
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  setenv("HOST_INPUT_SCRIPT", path.c_str(), 1);
+  testing::Reset();
+  g_keys.clear();
+  WindowClassDesc desc;
+  desc.name = u"anchor-class";
+  desc.proc = &KeyRecorder;
+  ASSERT_TRUE(RegisterWindowClass(desc));
+  unsetenv("HOST_INPUT_SCRIPT");
+  WindowHandle window = CreateWindow(u"anchor-class", u"Test", kStyleWindowed, 0, 0, 320, 240);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(RegisterRawKeyboard(window));
+  std::vector<uint64_t> frames;
+  for (uint64_t frame = 0; frame < 10; ++frame) {
+    if (frame == 4) std::thread([] { NoteRunLine("stage loaded"); }).join();  // a worker's run line
+    Message m;
+    while (PeekAndRemove(&m)) {
+      const size_t before = g_keys.size();
+      Dispatch(m);
+      if (g_keys.size() != before) frames.push_back(frame);
+    }
+  }
+  EXPECT_EQ(frames, (std::vector<uint64_t>{5, 6}));
   testing::Reset();
 }
 
