@@ -170,6 +170,7 @@ constexpr uint32_t kAttack = qor::util::NameHashConst("attack");
 constexpr uint32_t kAvoid = qor::util::NameHashConst("avoid");
 constexpr uint32_t kJump = qor::util::NameHashConst("jump");
 constexpr uint32_t kLanded = qor::util::NameHashConst("landed");
+constexpr uint32_t kDead = qor::util::NameHashConst("dead");
 }  // namespace input_key
 // Input bits of the StandardAction: action buttons A and B pressed; the AttackAction's
 // attack button input (the player's) and attack inputs 0-8 (an NPC controller's).
@@ -193,6 +194,8 @@ bool Character::TestInputCondition(uint32_t name) const {
       return standard != nullptr && (standard->input_bits & kPressedA) != 0;
     case input_key::kLanded:
       return IsOnGround();
+    case input_key::kDead:
+      return status_ != nullptr && status_->IsDeadOnceGivenHitPoints();
     default:
       return false;
   }

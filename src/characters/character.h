@@ -291,7 +291,8 @@ class Character : public Actor, public app::LoadingJob::Interface {
   // and "stop" (the MoveInput level above 0, or 0), "attack" (the AttackAction's attack
   // input, the player's or an NPC controller's inputs 0-8, or a pending attack request),
   // "avoid" and "jump" (the StandardAction's action button B and A presses) and "landed"
-  // (on the ground). False for other names.
+  // (on the ground) and "dead" (the status is dead; a status never given its hit points is
+  // dead only by its dead flag). False for other names.
   bool TestInputCondition(uint32_t name) const;
   bool ApplyHitPointsParam(const void* data, uint32_t size);
 

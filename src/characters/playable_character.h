@@ -88,7 +88,6 @@ class PlayableCharacter : public Character {
   static constexpr uint32_t kDefaultHeroFlags = (1u << 5) | (1u << 6) | (1u << 7);
   uint32_t hero_flags = kDefaultHeroFlags;
   uint32_t busy_word = 0;
-  uint8_t death_finished = 0;
   float last_safe_position[3] = {};
   float last_safe_yaw = 0.0f;
   uint32_t last_safe_stage = 0;

@@ -15,6 +15,8 @@
 #include "behaviours/register_state_behavior_types.h"
 #include "characters/sample_disc_fixture.h"
 #include "characters/character.h"
+#include "characters/character_status.h"
+#include "characters/playable_character.h"
 #include "characters/state_behavior_registry.h"
 #include "entity/core/entity_state_machine.h"
 #include "entity/core/entity_system.h"
@@ -199,6 +201,78 @@ TEST_F(SampleCharacterBehaviourTest, AStartedWalkLoopsOnceTurnedAndABrakeStandsO
   step(0.0f);
   EXPECT_EQ(state(), 1u) << "stopped: it stands";
   c.Discard();
+}
+
+// Through the real "dead" condition: a character whose hit points are gone lies down from
+// the stand, from a walk it is still asked for and from an attack (whose sphere ends with
+// it), and stays down; its lying sets the reaction-timeout flag after 300 frames for the
+// player, after 120 for another character that is not revived (a Database mode word other
+// than 0).
+TEST_F(SampleCharacterBehaviourTest, ADefeatedCharacterLiesDownFromAnyStateAndTimesOut) {
+  ASSERT_TRUE(ActorCollisionManager::Create(qor::memory::GlobalAllocator()));
+  const uint32_t player_record[PlayableCharacter::kRecordWords] = {1, 0, 0, 0};
+  struct Row {
+    const char* what;
+    bool player;
+    float move;
+    bool attack;
+    uint32_t state_before;
+    int frames;
+  } rows[] = {{"player standing", true, 0.0f, false, 1, 300},
+              {"player walking", true, 1.0f, false, 2, 300},
+              {"player attacking", true, 0.0f, true, 5, 300},
+              {"other attacking", false, 0.0f, true, 5, 120}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    {
+      qor::async::ScopedCriticalSection hold(engine_->database().lock());
+      engine_->database().save_data().mode_word = r.player ? 0u : 0x1234u;
+    }
+    std::unique_ptr<Character> c =
+        r.player ? std::unique_ptr<Character>(
+                       new PlayableCharacter(system::ParamView(player_record, sizeof player_record), 0))
+                 : std::make_unique<Character>("other", 1);
+    ASSERT_TRUE(engine_->FrameUntil([&] { return c->loaded() || c->load_failed(); }));
+    ASSERT_TRUE(c->loaded());
+    auto* input = c->FindComponent<ActorComponentForMoveInput>();
+    if (input == nullptr) {
+      input = new ActorComponentForMoveInput;
+      ASSERT_TRUE(c->AddComponent(input));
+    }
+    auto* action = c->FindComponent<ActorComponentForAttackAction>();
+    if (action == nullptr) {
+      action = new ActorComponentForAttackAction;
+      ASSERT_TRUE(c->AddComponent(action));
+    }
+    auto state = [&] { return c->state_machine->current_player->CurrentStateId(); };
+    CharacterStatus* status = c->character_status();
+    ASSERT_EQ(status->hit_points.current, 100);
+
+    // The inputs go on being given, dead or alive.
+    auto step = [&] {
+      input->Set(r.move, 1.0f, 1.0f, 1.0f);
+      action->pending_requests = r.attack ? 1 : 0;
+      Frame(*c);
+    };
+    step();
+    step();
+    EXPECT_EQ(state(), r.state_before) << "alive, it is not taken for dead";
+    EXPECT_EQ(status->HasAttackShape(0), r.attack);
+
+    status->CommitHitPoints(0);
+    EXPECT_TRUE(status->IsDead());
+    step();
+    EXPECT_EQ(state(), 9u);
+    EXPECT_EQ(c->state_machine->current_behavior, qor::util::NameHash("DAMAGE_REACTION_LIE_DOWN"));
+    EXPECT_FALSE(status->HasAttackShape(0)) << "the attack's exit ended its sphere";
+    int frames = 1;
+    while (c->reaction_timeout == 0 && frames < 600) step(), ++frames;
+    EXPECT_NEAR(frames, r.frames, 2);
+    EXPECT_EQ(state(), 9u) << "it stays down";
+    EXPECT_TRUE(status->IsDead()) << "not revived";
+    c->Discard();
+  }
+  ActorCollisionManager::Destroy();
 }
 
 }  // namespace

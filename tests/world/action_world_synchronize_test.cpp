@@ -100,7 +100,9 @@ TEST_P(WorldDeath, ADeadPlayerReturnsToTheTitleOrGetsTheFailureDialogOnce) {
   EXPECT_FALSE(world->shutdown_requested()) << "the death has not played out";
   world->SetMenuRequest(false);
 
-  world->playable()->death_finished = 1;
+  // The death has played out once the player's lying has set its reaction-timeout flag.
+  world->playable()->reaction_timeout = 1;
+  ::testing::internal::CaptureStdout();
   Sync();
   EXPECT_EQ(world->block_code(), kBlockPlayerDead);
   EXPECT_EQ(world->shutdown_requested(), !retry);
@@ -110,6 +112,10 @@ TEST_P(WorldDeath, ADeadPlayerReturnsToTheTitleOrGetsTheFailureDialogOnce) {
   Sync();
   EXPECT_EQ(world->block_code(), retry ? kBlockMenuRequest : kBlockPlayerDead) << "the dialog is outstanding";
   EXPECT_EQ(world->shutdown_requested(), !retry);
+  Sync();
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  const std::string line = retry ? "veldrake: hero defeated (mission failure)\n" : "veldrake: hero defeated (back to the title)\n";
+  EXPECT_EQ(printed, line) << "one line for the death, however many ticks follow it";
 }
 
 INSTANTIATE_TEST_SUITE_P(RetryOffered, WorldDeath, ::testing::Bool());
@@ -171,7 +177,7 @@ TEST_F(WorldSynchronize, TheFieldStateFollowsDeathAndTheMissionsEveryTick) {
 TEST_F(WorldSynchronize, TheAddonMessageRunsAloneAndEndsTheWorld) {
   world->set_dialog_state(1);
   Kill();
-  world->playable()->death_finished = 1;
+  world->playable()->reaction_timeout = 1;
   world->SetMenuRequest(true);
   link.message_shown = false;
   link.message_answered = false;

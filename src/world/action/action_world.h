@@ -560,6 +560,8 @@ class ActionWorld : public system::GameWorld {
   void StepAddonMessage();
   void WriteFieldState(uint32_t bits, bool engaged);
   uint32_t CurrentPlayerMode() const;
+  // Prints "hero defeated (<way>)" once per death of the player.
+  void ReportDefeat(const char* way);
   void Log(const char* step) { step_log_.PushBack(step); }
 
   // Phase 0.
@@ -854,6 +856,8 @@ class ActionWorld : public system::GameWorld {
   int64_t wait_message_start_ = 0;
   uint8_t photo_pause_held_ = 0;
   uint8_t failure_dialog_requested_ = 0;
+  // Set once the player's defeat has been printed; cleared while the player is not dead.
+  uint8_t defeat_reported_ = 0;
   uint8_t world_started_ = 0;
   uint8_t field_screens_paused_ = 0;
   uint8_t menu_locked_ = 0;

@@ -5,6 +5,7 @@
 #include "characters/character_status.h"
 #include "characters/playable_character.h"
 #include "control/manager/character_control_manager.h"
+#include "engine/core/run_log.h"
 #include "game_data/database.h"
 #include "world/action/action_world.h"
 #include "world/action/action_world_menus.h"
@@ -89,6 +90,12 @@ uint32_t ActionWorld::CurrentPlayerMode() const {
   return control_->player_control().interaction_kind();
 }
 
+void ActionWorld::ReportDefeat(const char* way) {
+  if (defeat_reported_ != 0) return;
+  defeat_reported_ = 1;
+  zk::LogRunStep("hero defeated (%s)", way);
+}
+
 void ActionWorld::Synchronize(const zk::TickArgument&) {
   const bool is_running = running();
   // The add-on message runs alone and leaves the blocking code as it was.
@@ -105,7 +112,9 @@ void ActionWorld::Synchronize(const zk::TickArgument&) {
   if (is_running && player_ != nullptr && player_spawned_ != 0) {
     const actor::CharacterStatus* status = player_->character_status();
     in.player_dead = status != nullptr && status->IsDeadOnceGivenHitPoints();
-    in.death_finished = player_->death_finished != 0;
+    // Our own reading of the death-finished bit: the player's reaction-timeout flag, which
+    // the lying of the defeated player sets once its time has run out.
+    in.death_finished = player_->reaction_timeout != 0;
     in.player_fell = (player_->ReadStateWord() & actor::PlayableCharacter::kStateFell) != 0;
     airborne = !player_->IsOnGround();
     if (actor::PlayableCharacterStatus* playable = player_->playable_status())
@@ -180,13 +189,18 @@ void ActionWorld::Synchronize(const zk::TickArgument&) {
 
   const BlockDecision decision = DecideBlockCode(in);
   block_code_ = decision.code;
+  if (!in.player_dead) defeat_reported_ = 0;
   if (decision.return_to_title) {
     exit_code_ = kDeathExitCode;
     if (!shutdown_requested()) RequestShutdown();
+    ReportDefeat("back to the title");
   }
   // A refused request is asked again next tick: the dead player must not be left without
   // the dialog.
-  if (decision.request_failure_dialog && RequestMenu(kMissionFailureDialogId)) failure_dialog_requested_ = 1;
+  if (decision.request_failure_dialog && RequestMenu(kMissionFailureDialogId)) {
+    failure_dialog_requested_ = 1;
+    ReportDefeat("mission failure");
+  }
   if (decision.code == kBlockPlayerFell) BeginFallRevive();
   // A refused request still leaves the code of this tick.
   if (decision.menu == MenuRequest::kPauseMenu) RequestMenu(kPauseMenuId);

@@ -1,0 +1,59 @@
+# Runs the game headless on the sample disc with the stand-still input script and checks the
+# lost fight: the sample enemy's strikes take the standing hero's hit points down to 0, one
+# line per hit, each with fewer left; once his lying has played out the defeat is printed
+# once and the game is back at the title, all before the frame cap, which ends the run with
+# status 0.
+# -DGAME=<veldrake> -DWORK=<scratch folder> -DFRAMES=<cap> -DINPUT=<input script>
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/profile" "${WORK}/mutex")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+                        SDL_VIDEO_EGL_DRIVER=none HOST_CLIENT=off HOST_MESSAGEBOX=auto USERPROFILE=${WORK}/profile
+                        HOME=${WORK}/profile HOST_MUTEX_DIR=${WORK}/mutex HOST_FRAMES=${FRAMES}
+                        HOST_INPUT_SCRIPT=${INPUT} "${GAME}"
+                RESULT_VARIABLE result OUTPUT_VARIABLE out)
+message("${out}")
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the game ended with ${result}, not 0")
+endif()
+
+# In this order: the stage, each hit down to the last, the defeat, the title again, the end.
+set(road "veldrake: new game" "veldrake: stage loaded" "veldrake: hero hit (0 hit points left)"
+    "veldrake: hero defeated (back to the title)" "veldrake: title" "veldrake: exit status 0")
+set(rest "${out}")
+foreach(line IN LISTS road)
+  string(FIND "${rest}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the run printed no line \"${line}\" after the lines before it")
+  endif()
+  string(LENGTH "${line}" length)
+  math(EXPR at "${at} + ${length}")
+  string(SUBSTRING "${rest}" ${at} -1 rest)
+endforeach()
+
+# The hits, each with fewer hit points left than the one before, the last at 0; none after
+# the defeat.
+string(FIND "${out}" "veldrake: hero defeated (" defeat_at)
+string(SUBSTRING "${out}" 0 ${defeat_at} before_defeat)
+string(REGEX MATCHALL "veldrake: hero hit \\(([0-9]+) hit points left\\)" hits "${before_defeat}")
+set(last 100)
+foreach(hit IN LISTS hits)
+  string(REGEX REPLACE ".*\\(([0-9]+) hit.*" "\\1" left "${hit}")
+  if(NOT left LESS last)
+    message(FATAL_ERROR "a hit on the hero left ${left} hit points after ${last}")
+  endif()
+  set(last ${left})
+endforeach()
+if(NOT last EQUAL 0)
+  message(FATAL_ERROR "the last hit before the defeat left ${last} hit points, not 0")
+endif()
+string(REGEX MATCHALL "veldrake: hero hit \\(" all_hits "${out}")
+list(LENGTH hits hits_before)
+list(LENGTH all_hits hits_in_all)
+if(NOT hits_in_all EQUAL hits_before)
+  message(FATAL_ERROR "the hero was hit after his defeat")
+endif()
+string(REGEX MATCHALL "veldrake: hero defeated \\(" defeats "${out}")
+list(LENGTH defeats defeats)
+if(NOT defeats EQUAL 1)
+  message(FATAL_ERROR "the defeat was printed ${defeats} times, not once")
+endif()
