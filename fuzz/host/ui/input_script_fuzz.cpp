@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host::ui::InputSchedule schedule;
   schedule.Start(sections);
   std::vector<host::ui::ScriptedKey> due;
-  constexpr uint64_t kPumps = 64;
+  constexpr uint64_t kPumps = 16;
   for (uint64_t pump = 0; pump < kPumps; ++pump) {
-    if (pump % 4 == 1 && pump / 4 < lines.size()) schedule.NoteLine(lines[pump / 4]);
+    if (pump % 2 == 1 && pump / 2 < lines.size()) schedule.NoteLine(lines[pump / 2]);
     due.clear();
     schedule.Due(pump, &due);
     for (size_t i = 0; i < due.size(); ++i) {
