@@ -82,6 +82,7 @@ declare -A fuzz_runs=(
   [nav_mesh_tile_fuzz]=2000000
   [gimmick_placement_fuzz]=100000
   [gimmick_settings_fuzz]=350000
+  [input_script_fuzz]=300000
 )
 fuzz_default_runs=600000
 fuzz_seed=1

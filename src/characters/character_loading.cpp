@@ -130,7 +130,10 @@ void Character::FinishLoading() {
   ramp_changed = 1;
   ApplyFadeToFigure();
   loaded_ = 1;
-  if (!SelectActionSet(CharacterFiles::kBattleSet)) SelectActionSet(CharacterFiles::kLivingSet);
+  // A character starts in its living set when it has one, else in its battle set (our own
+  // rule: no record says which): one with both comes into play calm, and its controller
+  // selects the battle set once it fights.
+  if (!SelectActionSet(CharacterFiles::kLivingSet)) SelectActionSet(CharacterFiles::kBattleSet);
 }
 
 const void* Character::FindCharacterCameraMotion(uint32_t id, uint32_t* size) const {

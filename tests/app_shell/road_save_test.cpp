@@ -108,10 +108,10 @@ TEST_F(RoadSave, TheHeroWalkedTowardsTheSampleGuide) {
 }
 
 }  // namespace
-// The road's fight: the sample enemy (the sample character of sample_field.placements)
-// fell on the way, and the slot keeps its defeat.
+// The road's fight: the sample enemy (character 00000002 of sample_field.placements) fell
+// on the way, and the slot keeps its defeat.
 TEST_F(RoadSave, TheSlotCountsTheSampleEnemyDefeatedOnTheWay) {
-  constexpr uint32_t kSampleEnemy = 0x00000001;
+  constexpr uint32_t kSampleEnemy = 0x00000002;
   system::SaveData& save = database_->save_data();
   ASSERT_EQ(Load(system::kSlotHeaderOnly), system::kSaveStateLoaded);
   save.SetScenario(0);

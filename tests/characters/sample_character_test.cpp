@@ -68,6 +68,44 @@ TEST_F(SampleCharacterTest, LoadsFromTheDiscAndEntersItsInitialState) {
   c.Discard();
 }
 
+// The sample enemy has the sample's figure and battle actions plus a living set: it comes
+// into play in the living set, where an attack input starts nothing, and its battle set
+// attacks; the hero (the sample itself, above) has no living set and starts in battle.
+TEST_F(SampleCharacterTest, TheSampleEnemyStartsInItsLivingSetAndAttacksOnlyInItsBattleSet) {
+  Character c("enemy", 2);
+  ASSERT_TRUE(engine_->FrameUntil([&] { return c.loaded() || c.load_failed(); }));
+  ASSERT_TRUE(c.loaded());
+  EXPECT_EQ(c.profile_id, qor::util::NameHash("profile_sample_enemy"));
+  EXPECT_FLOAT_EQ(c.body_height, 1.8f);
+  ASSERT_NE(c.state_machine, nullptr);
+  ASSERT_NE(c.character_status(), nullptr);
+  EXPECT_EQ(c.character_status()->hit_points.current, 100) << "the battle set's parameters apply";
+  auto* attack = new ActorComponentForAttackAction;
+  ASSERT_TRUE(c.AddComponent(attack));
+  auto step = [&] {
+    c.state_machine->Update(~uint64_t{0});
+    c.state_machine->BehaviorStep();
+    return c.state_machine->current_player != nullptr ? c.state_machine->current_player->CurrentStateId() : 0u;
+  };
+  EXPECT_EQ(c.current_action_set, 3u);
+  EXPECT_EQ(c.requested_action_set, 3u);
+  EXPECT_EQ(step(), 1u);
+  EXPECT_EQ(c.state_machine->current_behavior, qor::util::NameHash("GROUND_LOCOMOTION_MOVE_STOP"));
+  attack->input_word = 0x10000;
+  EXPECT_EQ(step(), 1u) << "the living set has no attack";
+  attack->input_word = 0;
+  ASSERT_TRUE(c.EnterBattleMode());
+  EXPECT_EQ(c.current_action_set, 1u);
+  EXPECT_EQ(step(), 1u);
+  attack->input_word = 0x10000;
+  EXPECT_EQ(step(), 5u) << "the battle set attacks";
+  attack->input_word = 0;
+  ASSERT_TRUE(c.EnterLivingMode());
+  EXPECT_EQ(c.current_action_set, 3u);
+  EXPECT_EQ(step(), 1u);
+  c.Discard();
+}
+
 // The sample's attack state strikes: its enter command adds the attack sphere in front of
 // the attacker, whose hit takes a character's hit points through its damage sphere; the
 // collision events refuse short blocks and end the shape by slot and id.

@@ -1,5 +1,6 @@
-// Input script text: a parse either fails with a line number or gives events in frame
-// order, each press of a known key.
+// Input script text: a parse either fails with a line number or gives sections whose keys
+// are known and in frame order; the schedule then runs them against their own anchor and
+// end lines without sending a key before its pump or out of order.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,17 +10,37 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::ExactCopy text(data, size);
-  std::vector<host::ui::ScriptedKey> keys;
+  std::vector<host::ui::ScriptSection> sections;
   std::string error;
-  const bool ok = host::ui::ParseInputScript(std::string_view(reinterpret_cast<const char*>(text.get()), size), &keys,
-                                             &error);
+  const bool ok = host::ui::ParseInputScript(std::string_view(reinterpret_cast<const char*>(text.get()), size),
+                                             &sections, &error);
   if (!ok) {
     FUZZ_CHECK(error.rfind("line ", 0) == 0);
     return 0;
   }
-  for (size_t i = 0; i < keys.size(); ++i) {
-    FUZZ_CHECK(host::ui::SdlScancodeForScanCode(keys[i].scan) >= 0);
-    if (i > 0) FUZZ_CHECK(keys[i - 1].frame <= keys[i].frame);
+  FUZZ_CHECK(!sections.empty() && sections[0].after.empty());
+  std::vector<std::string> lines;
+  for (const host::ui::ScriptSection& s : sections) {
+    for (size_t i = 0; i < s.keys.size(); ++i) {
+      FUZZ_CHECK(host::ui::SdlScancodeForScanCode(s.keys[i].scan) >= 0);
+      if (i > 0) FUZZ_CHECK(s.keys[i - 1].frame <= s.keys[i].frame);
+    }
+    if (!s.after.empty()) lines.push_back(s.after);
+    if (!s.until.empty()) lines.push_back(s.until);
+  }
+  // Each anchor or end line is printed at its own pump, in script order.
+  host::ui::InputSchedule schedule;
+  schedule.Start(sections);
+  std::vector<host::ui::ScriptedKey> due;
+  constexpr uint64_t kPumps = 16;
+  for (uint64_t pump = 0; pump < kPumps; ++pump) {
+    if (pump % 2 == 1 && pump / 2 < lines.size()) schedule.NoteLine(lines[pump / 2]);
+    due.clear();
+    schedule.Due(pump, &due);
+    for (size_t i = 0; i < due.size(); ++i) {
+      FUZZ_CHECK(due[i].frame <= pump);
+      if (i > 0) FUZZ_CHECK(due[i - 1].frame <= due[i].frame);
+    }
   }
   return 0;
 }

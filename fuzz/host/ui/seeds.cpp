@@ -1,4 +1,5 @@
-// Seed inputs of the input script's fuzz target: the sample road's script and the line forms.
+// Seed inputs of the input script's fuzz target: the sample road's script, the line forms
+// and anchored sections.
 #include "support/seed_writer.h"
 
 int main(int argc, char** argv) {
@@ -7,5 +8,8 @@ int main(int argc, char** argv) {
   out.Add("input_script_fuzz", "road", "# presses\nevery 30 20 9000 0x39\n");
   out.Add("input_script_fuzz", "keys", "10 down 0x1C\n12 up 0x1c\n40 down 0xE01C  # keypad\n41 up 57\n");
   out.Add("input_script_fuzz", "empty", "");
+  out.Add("input_script_fuzz", "sections",
+          "every 30 20 9000 0x39\nuntil \"stage loaded\"\nafter \"stage loaded\"\nuntil \"enemy alerted\"\n"
+          "1 down 0x11\nafter \"enemy alerted\"\nevery 0 3 40 0x02\n");
   return out.Result();
 }
