@@ -697,7 +697,9 @@ class ActionWorld : public system::GameWorld {
   void* current_event_script_ = nullptr;
   uint32_t dialog_state_ = 0;
   uint32_t saved_stage_id_ = 0;
-  uint32_t current_stage_id_ = 0;
+  // Atomic: the stage step sets it on the stage ticker's task while the world's game-state
+  // step reads it for the player's last safe place.
+  std::atomic<uint32_t> current_stage_id_{0};
   uint32_t sky_stage_id_ = 0;
   EffectHandle ambient_effect_;
   EffectHandle world_effect_;

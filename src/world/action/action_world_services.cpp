@@ -45,7 +45,7 @@ void ActionWorld::SaveGame(bool pick_autosave_slot, bool to_chosen_slot, bool wi
 void ActionWorld::StoreSaveState(bool with_location) {
   system::Database* database = services_.database;
   if (with_location && player_ != nullptr) {
-    const uint32_t stage = player_->last_safe_stage != 0 ? player_->last_safe_stage : current_stage_id_;
+    const uint32_t stage = player_->last_safe_stage != 0 ? player_->last_safe_stage : current_stage_id_.load();
     database->SetPlayerLocation(player_->last_safe_position, player_->last_safe_yaw, stage);
   }
   if (StoryServices* story = GetStoryServices(); story != nullptr && story_managers_ != 0) story->StoreSaveProgress();
