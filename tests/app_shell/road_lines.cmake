@@ -31,3 +31,12 @@ function(expect_falling_hits text last_var count_var)
   set(${last_var} ${last} PARENT_SCOPE)
   set(${count_var} ${count} PARENT_SCOPE)
 endfunction()
+
+# Fails unless `text` holds `expected` matches of `regex`; `what` names them in the message.
+function(expect_line_count text regex expected what)
+  string(REGEX MATCHALL "${regex}" found "${text}")
+  list(LENGTH found count)
+  if(NOT count EQUAL expected)
+    message(FATAL_ERROR "${what}: ${count} times, not ${expected}")
+  endif()
+endfunction()
