@@ -11,6 +11,7 @@
 
 #include "disc_assets.h"
 #include "game_data/database.h"
+#include "game_data/play_statistics.h"
 #include "game_data/save_data.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/name_hash.h"
@@ -108,8 +109,9 @@ TEST_F(RoadSave, TheHeroWalkedTowardsTheSampleGuide) {
 }
 
 }  // namespace
-// The road's fight: the sample enemy (character 00000002 of sample_field.placements) fell
-// on the way, and the slot keeps its defeat.
+// The road's fight and box: the sample enemy (character 00000002 of sample_field.placements)
+// fell on the way and the reward box beside it was opened; the slot keeps the defeat and
+// the play log both.
 TEST_F(RoadSave, TheSlotCountsTheSampleEnemyDefeatedOnTheWay) {
   constexpr uint32_t kSampleEnemy = 0x00000002;
   system::SaveData& save = database_->save_data();
@@ -117,6 +119,8 @@ TEST_F(RoadSave, TheSlotCountsTheSampleEnemyDefeatedOnTheWay) {
   save.SetScenario(0);
   ASSERT_EQ(Load(system::kAutoSaveFirstSlot), system::kSaveStateLoaded);
   EXPECT_EQ(database_->GetEnemyDefeatCount(kSampleEnemy, 0), 1u);
+  EXPECT_EQ(database_->GetPlayLogStat(system::kStatEnemyDefeats), 1u);
+  EXPECT_EQ(database_->GetPlayLogStat(system::kStatRewardsTaken), 1u) << "the reward box";
 }
 
 }  // namespace app
