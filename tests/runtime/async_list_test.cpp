@@ -8,6 +8,8 @@
 #include "runtime/async/event_pool.h"
 #include "runtime/async/object_pool.h"
 #include "runtime/async/ordered_task_stack.h"
+#include "runtime/memory/allocator.h"
+#include "runtime/memory/binning_allocator.h"
 
 namespace {
 
@@ -107,6 +109,19 @@ TEST(ObjectPool, FreedBlockIsReusedAndCounted) {
   pool.Free(a);
   pool.Free(b);
   EXPECT_EQ(pool.handed_out(), 0);
+}
+
+TEST(ObjectPool, BlocksComeFromTheGlobalAllocator) {
+  auto* global = dynamic_cast<qor::memory::BinningAllocatorBase*>(qor::memory::GlobalAllocator());
+  ASSERT_NE(global, nullptr);
+  ObjectPool pool(100);
+  void* block = pool.Allocate();
+  EXPECT_GE(global->UsableSize(block), pool.block_size());
+  pool.Free(block);
+  // The task pools are built the same way.
+  void* task_block = qor::async::TaskPool().Allocate();
+  EXPECT_GE(global->UsableSize(task_block), qor::async::kTaskBlockSize);
+  qor::async::TaskPool().Free(task_block);
 }
 
 TEST(EventPool, HandsOutReturnedEventsReset) {

@@ -1,12 +1,12 @@
 #include "runtime/async/object_pool.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 
 #include "runtime/async/task_exit_event_handler.h"
 #include "runtime/async/prefetch.h"
+#include "runtime/memory/allocator.h"
 
 namespace qor::async {
 namespace {
@@ -62,8 +62,10 @@ int32_t ObjectPool::handed_out() const {
   return static_cast<int32_t>(blocks_made()) - on_free_list();
 }
 
+// Blocks come from the global allocator and are never given back: a pool only grows
+// until it is warm.
 void* ObjectPool::NewBlock() {
-  void* block = std::aligned_alloc(64, RoundUp64(block_size_));
+  void* block = qor::memory::AllocateFrom(qor::memory::GlobalAllocator(), RoundUp64(block_size_), 64);
   if (block == nullptr) throw std::bad_alloc();
   made_.fetch_add(1, std::memory_order_relaxed);
   return block;
