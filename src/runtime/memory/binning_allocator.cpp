@@ -606,6 +606,10 @@ bool BinningAllocatorBase::StaysInPlace(const PageDescriptor* d, const void* poi
   return BinSizeFor(effective) == d->bin_size;
 }
 
+// A moved block keeps min(new size, old usable size) bytes, the old usable size being
+// what lies from the pointer to the end of its slot or large block. Measuring it with the
+// new request's alignment (bin size - a + min(size, 16)) would cut the copy short when
+// the alignment grows, losing the block's tail.
 void* BinningAllocatorBase::Reallocate(void* pointer, uint64_t size, uint32_t alignment) {
   if (pointer == nullptr) return Allocate(size, alignment);
   if (size == 0) {
