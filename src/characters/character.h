@@ -36,6 +36,19 @@ class StatusModifier {
   virtual float Query(uint32_t kind, float value) const = 0;
 };
 
+// The sides of the collision side-mask pair (first word: the sides a character takes;
+// second: the sides its attacks land on). The enemy groups' two sides and the player and
+// fellow bits their members strike come with the groups' pairs; the crowd bit is our own:
+// no enemy side opposes it, so enemies and townspeople never strike each other.
+namespace CharacterSide {
+inline constexpr uint32_t kPlayer = 0x1;
+inline constexpr uint32_t kFellow = 0x2;
+inline constexpr uint32_t kCrowd = 0x4;
+inline constexpr uint32_t kEnemyA = 0x10000;
+inline constexpr uint32_t kEnemyB = 0x20000;
+inline constexpr uint32_t kEnemies = kEnemyA | kEnemyB;
+}  // namespace CharacterSide
+
 class Character : public Actor, public app::LoadingJob::Interface {
  public:
   static const zk::TypeTag kTypeTag;
@@ -383,7 +396,11 @@ class Character : public Actor, public app::LoadingJob::Interface {
   uint8_t safe_point_pending = 0;
   float height_offset = 0.0f;
   float visibility_override = 0.0f;
-  uint32_t side_mask[2] = {};
+  // The side-mask pair (sides taken, sides struck), set through SetSideMasks so that the
+  // status's collision filter carries it too. {0, 0}: no side (the status hits and is hit
+  // by anyone).
+  void SetSideMasks(uint32_t sides, uint32_t opposed);
+  uint32_t side_mask(uint32_t i) const { return side_mask_[i & 1]; }
   uint32_t placement_word;
   uint8_t placement_byte;
   uint32_t construction_flags;
@@ -428,6 +445,7 @@ class Character : public Actor, public app::LoadingJob::Interface {
   // terrain detector's probe for an edge to grab.
   void KeepBehaviorPlacement();
 
+  uint32_t side_mask_[2] = {};
   uint32_t data_id_;
   uint8_t initial_form_;
   uint8_t loaded_ = 0;

@@ -303,8 +303,11 @@ void EnemyGroup::ActivateMember(EnemyWorkData* work, bool first_spawn) {
     }
   }
   const bool side_zero = RecordU32(record.data(), enemy_record::kSideWord) == 0;
-  character->side_mask[0] = side_zero ? 0x10000u : 0x20000u;
-  character->side_mask[1] = side_zero ? 0x20003u : 0x10003u;
+  // One side's members never strike each other; they strike the other side, the player
+  // and the fellow.
+  using namespace actor::CharacterSide;
+  const uint32_t friends = kPlayer | kFellow;
+  character->SetSideMasks(side_zero ? kEnemyA : kEnemyB, side_zero ? kEnemyB | friends : kEnemyA | friends);
   character->RemoveDisableFlags(1);
   if (character->fade() != 1.0f) character->StartFade(1.0f, first_spawn ? 0.5f : 0.13333334f);
   Erase(waiting, work);
