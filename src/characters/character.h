@@ -9,13 +9,14 @@
 // archives' parameter sets, makes the animation sets, the state machine's players of the
 // battle and living sets and the attack table, gives the character the plain state
 // behaviour component when its parameters named no type, sets the loaded bit and starts
-// the initial set (battle when present, else living).
+// its start set (see SetStartActionSet) when present, else the other one.
 #include <atomic>
 #include <cstdint>
 #include <string_view>
 
 #include "actors/actor.h"
 #include "characters/character_component.h"
+#include "characters/character_files.h"
 #include "characters/character_status.h"
 #include "characters/loading_job.h"
 #include "characters/value_ramp.h"
@@ -248,8 +249,8 @@ class Character : public Actor, public app::LoadingJob::Interface {
   // extra modes end unless `keep_extra_modes`.
   void RequestNeutralState(bool keep_extra_modes = false);
   // Action set 1 or 3, when the character has that set's machine.
-  bool EnterBattleMode() { return SelectActionSet(1); }
-  bool EnterLivingMode() { return SelectActionSet(3); }
+  bool EnterBattleMode() { return SelectActionSet(CharacterFiles::kBattleSet); }
+  bool EnterLivingMode() { return SelectActionSet(CharacterFiles::kLivingSet); }
   bool SelectActionSet(uint32_t set);
   // Warps to the position and yaw and restarts the current set at `state` (its initial
   // state when 0). A teleport places the move too (no sweep from the old position) and
@@ -308,6 +309,12 @@ class Character : public Actor, public app::LoadingJob::Interface {
   // dead only by its dead flag). False for other names.
   bool TestInputCondition(uint32_t name) const;
   bool ApplyHitPointsParam(const void* data, uint32_t size);
+
+  // The set a character with both sets comes into play in: the living set (our own rule:
+  // no record says which), so that an NPC starts calm and its controller selects the
+  // battle set once it fights; the player's is the battle set, since the talk control
+  // switches him to the living set only for a talk and back to battle after it.
+  void SetStartActionSet(uint32_t set) { start_action_set_ = set; }
 
   // For a kind with a status class of its own: replaces the status the constructor made
   // (which holds no shapes yet) and deletes that one. Null is ignored.
@@ -446,6 +453,7 @@ class Character : public Actor, public app::LoadingJob::Interface {
   void KeepBehaviorPlacement();
 
   uint32_t side_mask_[2] = {};
+  uint32_t start_action_set_ = CharacterFiles::kLivingSet;
   uint32_t data_id_;
   uint8_t initial_form_;
   uint8_t loaded_ = 0;

@@ -26,6 +26,7 @@ PlayableCharacter::PlayableCharacter(app::system::ParamView record, uint32_t cos
   // Struck by the enemies of either side; strikes them and the townspeople, never the
   // fellow.
   SetSideMasks(CharacterSide::kPlayer, CharacterSide::kEnemies | CharacterSide::kCrowd);
+  SetStartActionSet(CharacterFiles::kBattleSet);
   AddCommandComponents();
   AddPlayerComponents();
   is_player_ = true;
