@@ -506,8 +506,15 @@ void Character::SetStatusEventHandler(CharacterStatus::IStatusEventHandler* hand
   if (status_ != nullptr) status_->handler = handler;
 }
 
+void Character::SetSideMasks(uint32_t sides, uint32_t opposed) {
+  side_mask_[0] = sides;
+  side_mask_[1] = opposed;
+  if (status_ != nullptr) status_->SetCollisionSides(sides, opposed);
+}
+
 void Character::ReplaceCharacterStatus(CharacterStatus* replacement) {
   if (replacement == nullptr || replacement == status_) return;
+  replacement->SetCollisionSides(side_mask_[0], side_mask_[1]);
   delete status_;
   status_ = replacement;
   status = replacement;

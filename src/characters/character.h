@@ -9,13 +9,14 @@
 // archives' parameter sets, makes the animation sets, the state machine's players of the
 // battle and living sets and the attack table, gives the character the plain state
 // behaviour component when its parameters named no type, sets the loaded bit and starts
-// the initial set (battle when present, else living).
+// its start set (see SetStartActionSet) when present, else the other one.
 #include <atomic>
 #include <cstdint>
 #include <string_view>
 
 #include "actors/actor.h"
 #include "characters/character_component.h"
+#include "characters/character_files.h"
 #include "characters/character_status.h"
 #include "characters/loading_job.h"
 #include "characters/value_ramp.h"
@@ -35,6 +36,19 @@ class StatusModifier {
   virtual ~StatusModifier() = default;
   virtual float Query(uint32_t kind, float value) const = 0;
 };
+
+// The sides of the collision side-mask pair (first word: the sides a character takes;
+// second: the sides its attacks land on). The enemy groups' two sides and the player and
+// fellow bits their members strike come with the groups' pairs; the crowd bit is our own:
+// no enemy side opposes it, so enemies and townspeople never strike each other.
+namespace CharacterSide {
+inline constexpr uint32_t kPlayer = 0x1;
+inline constexpr uint32_t kFellow = 0x2;
+inline constexpr uint32_t kCrowd = 0x4;
+inline constexpr uint32_t kEnemyA = 0x10000;
+inline constexpr uint32_t kEnemyB = 0x20000;
+inline constexpr uint32_t kEnemies = kEnemyA | kEnemyB;
+}  // namespace CharacterSide
 
 class Character : public Actor, public app::LoadingJob::Interface {
  public:
@@ -235,8 +249,8 @@ class Character : public Actor, public app::LoadingJob::Interface {
   // extra modes end unless `keep_extra_modes`.
   void RequestNeutralState(bool keep_extra_modes = false);
   // Action set 1 or 3, when the character has that set's machine.
-  bool EnterBattleMode() { return SelectActionSet(1); }
-  bool EnterLivingMode() { return SelectActionSet(3); }
+  bool EnterBattleMode() { return SelectActionSet(CharacterFiles::kBattleSet); }
+  bool EnterLivingMode() { return SelectActionSet(CharacterFiles::kLivingSet); }
   bool SelectActionSet(uint32_t set);
   // Warps to the position and yaw and restarts the current set at `state` (its initial
   // state when 0). A teleport places the move too (no sweep from the old position) and
@@ -295,6 +309,12 @@ class Character : public Actor, public app::LoadingJob::Interface {
   // dead only by its dead flag). False for other names.
   bool TestInputCondition(uint32_t name) const;
   bool ApplyHitPointsParam(const void* data, uint32_t size);
+
+  // The set a character with both sets comes into play in: the living set (our own rule:
+  // no record says which), so that an NPC starts calm and its controller selects the
+  // battle set once it fights; the player's is the battle set, since the talk control
+  // switches him to the living set only for a talk and back to battle after it.
+  void SetStartActionSet(uint32_t set) { start_action_set_ = set; }
 
   // For a kind with a status class of its own: replaces the status the constructor made
   // (which holds no shapes yet) and deletes that one. Null is ignored.
@@ -383,7 +403,11 @@ class Character : public Actor, public app::LoadingJob::Interface {
   uint8_t safe_point_pending = 0;
   float height_offset = 0.0f;
   float visibility_override = 0.0f;
-  uint32_t side_mask[2] = {};
+  // The side-mask pair (sides taken, sides struck), set through SetSideMasks so that the
+  // status's collision filter carries it too. {0, 0}: no side (the status hits and is hit
+  // by anyone).
+  void SetSideMasks(uint32_t sides, uint32_t opposed);
+  uint32_t side_mask(uint32_t i) const { return side_mask_[i & 1]; }
   uint32_t placement_word;
   uint8_t placement_byte;
   uint32_t construction_flags;
@@ -428,6 +452,8 @@ class Character : public Actor, public app::LoadingJob::Interface {
   // terrain detector's probe for an edge to grab.
   void KeepBehaviorPlacement();
 
+  uint32_t side_mask_[2] = {};
+  uint32_t start_action_set_ = CharacterFiles::kLivingSet;
   uint32_t data_id_;
   uint8_t initial_form_;
   uint8_t loaded_ = 0;

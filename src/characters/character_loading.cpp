@@ -130,10 +130,11 @@ void Character::FinishLoading() {
   ramp_changed = 1;
   ApplyFadeToFigure();
   loaded_ = 1;
-  // A character starts in its living set when it has one, else in its battle set (our own
-  // rule: no record says which): one with both comes into play calm, and its controller
-  // selects the battle set once it fights.
-  if (!SelectActionSet(CharacterFiles::kLivingSet)) SelectActionSet(CharacterFiles::kBattleSet);
+  // The start set when the character has it, else the other: one with both comes into
+  // play in its start set, and its controller or the talk control switches it.
+  const uint32_t other = start_action_set_ == CharacterFiles::kLivingSet ? CharacterFiles::kBattleSet
+                                                                           : CharacterFiles::kLivingSet;
+  if (!SelectActionSet(start_action_set_)) SelectActionSet(other);
 }
 
 const void* Character::FindCharacterCameraMotion(uint32_t id, uint32_t* size) const {

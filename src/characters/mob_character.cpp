@@ -11,6 +11,8 @@ MobCharacter::MobCharacter(std::string_view name, uint32_t, uint32_t character_i
       construction_byte(construction_byte_value) {
   character_index = index;
   status_kind = kStatusKind;
+  // The crowd side strikes no one; the player's side may strike it, the enemies may not.
+  SetSideMasks(CharacterSide::kCrowd, 0);
   AddCommandComponents();
 }
 

@@ -23,6 +23,10 @@ PlayableCharacter::PlayableCharacter(app::system::ParamView record, uint32_t cos
     : Character(kName, RecordWord(record, 0)), costume_id(costume) {
   for (uint32_t i = 0; i < kRecordWords; ++i) playable_words[i] = RecordWord(record, i);
   SetUpPlayer();
+  // Struck by the enemies of either side; strikes them and the townspeople, never the
+  // fellow.
+  SetSideMasks(CharacterSide::kPlayer, CharacterSide::kEnemies | CharacterSide::kCrowd);
+  SetStartActionSet(CharacterFiles::kBattleSet);
   AddCommandComponents();
   AddPlayerComponents();
   is_player_ = true;

@@ -130,6 +130,7 @@ TEST_F(AttackObjectTest, TheTickMakesTheActorWhichKeepsTheSpawnAndRunsTheSharedM
   ActorStatus owner_status(&owner, 0, 5);
   owner.status = &owner_status;
   owner.team_mask = 0x4;
+  owner_status.SetCollisionSides(0x10000, 0x20003);
   const AttackHandle handle = Request(owner, 42, 0);
   AttackObject::ManageNode* node = FindAttackObjectNode(handle);
   ASSERT_NE(node, nullptr);
@@ -147,6 +148,8 @@ TEST_F(AttackObjectTest, TheTickMakesTheActorWhichKeepsTheSpawnAndRunsTheSharedM
   EXPECT_TRUE(object->status->IsKind(AttackObjectStatus::kKind));
   EXPECT_EQ(object->attack_status().owner_actor_id, node->owner_id);
   EXPECT_EQ(object->attack_status().owner_status, &owner_status);
+  EXPECT_EQ(object->attack_status().collision_kind_bits, 0x10000u) << "the owner's sides";
+  EXPECT_EQ(object->attack_status().collision_opposed_sides, 0x20003u);
   EXPECT_EQ(object->attack_status().param.attack_id, 42u);
   for (const char* name : {"app::actor::AttackObject", "app::actor::Actor", "core::Entity"})
     EXPECT_TRUE(object->HasTypeName(qor::util::NameHash(name))) << name;

@@ -8,7 +8,9 @@
 #include "actors/status/actor_collision_manager.h"
 #include "characters/character.h"
 #include "characters/character_links.h"
+#include "characters/fellow_character.h"
 #include "characters/loading_job.h"
+#include "characters/playable_character.h"
 #include "characters/state_behavior_component.h"
 #include "characters/state_behavior_registry.h"
 #include "entity/core/entity_figure.h"
@@ -70,7 +72,7 @@ TEST_F(SampleCharacterTest, LoadsFromTheDiscAndEntersItsInitialState) {
 
 // The sample enemy has the sample's figure and battle actions plus a living set: it comes
 // into play in the living set, where an attack input starts nothing, and its battle set
-// attacks; the hero (the sample itself, above) has no living set and starts in battle.
+// attacks; the sample hero (above) has no living set and starts in battle.
 TEST_F(SampleCharacterTest, TheSampleEnemyStartsInItsLivingSetAndAttacksOnlyInItsBattleSet) {
   Character c("enemy", 2);
   ASSERT_TRUE(engine_->FrameUntil([&] { return c.loaded() || c.load_failed(); }));
@@ -104,6 +106,29 @@ TEST_F(SampleCharacterTest, TheSampleEnemyStartsInItsLivingSetAndAttacksOnlyInIt
   EXPECT_EQ(c.current_action_set, 3u);
   EXPECT_EQ(step(), 1u);
   c.Discard();
+}
+
+// The player comes into play in his battle set even where his data has a living set: the
+// talk control switches him to it for a talk and back to battle after it. Every other
+// character with both sets, the fellow too, starts calm in its living set.
+TEST_F(SampleCharacterTest, ThePlayerStartsInHisBattleSetTheOthersInTheirLivingSet) {
+  const uint32_t record[PlayableCharacter::kRecordWords] = {2, 0, 0, 0};  // the sample enemy's data
+  PlayableCharacter player(app::system::ParamView(record, sizeof record), 0);
+  FellowCharacter fellow(2);
+  ASSERT_TRUE(engine_->FrameUntil([&] {
+    return (player.loaded() || player.load_failed()) && (fellow.loaded() || fellow.load_failed());
+  }));
+  ASSERT_TRUE(player.loaded());
+  ASSERT_TRUE(fellow.loaded());
+  EXPECT_EQ(player.current_action_set, 1u);
+  EXPECT_EQ(player.requested_action_set, 1u);
+  EXPECT_EQ(fellow.current_action_set, 3u);
+  ASSERT_TRUE(player.EnterLivingMode()) << "his living set is there for the talks";
+  EXPECT_EQ(player.current_action_set, 3u);
+  ASSERT_TRUE(player.EnterBattleMode());
+  EXPECT_EQ(player.current_action_set, 1u);
+  player.Discard();
+  fellow.Discard();
 }
 
 // The sample's attack state strikes: its enter command adds the attack sphere in front of

@@ -1,7 +1,7 @@
 // The enemy manager over a database with game flags, rewards and battle-talk records:
 // groups follow their flags when they change, a fallen member's reward is granted unless
-// its group was annihilated by force, every fallen member is recorded as a defeat, and
-// members with battle talks are registered while they are placed.
+// its group was annihilated by force, every member that dies is recorded as a defeat
+// once, and members with battle talks are registered while they are placed.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +9,7 @@
 
 #include "characters/character_status.h"
 #include "characters/enemy_character.h"
+#include "entity/core/entity_operations.h"
 #include "formats/enemy_placement_writer.h"
 #include "game_data/game_records_disc.h"
 #include "world/action/battle_talk_condition_registry.h"
@@ -119,6 +120,69 @@ TEST_F(EnemyDatabaseTest, AFallenMembersRewardIsGrantedUnlessTheAnnihilationIsFo
   EXPECT_TRUE(manager_->FindGroup(2)->active.empty());
   EXPECT_EQ(Wealth(), after) << "forced: nothing granted";
   EXPECT_EQ(db_->GetEnemyDefeatCount(character, 0), 2u) << "members that left the area are no defeats";
+}
+
+// A member is recorded as defeated once when it dies, whatever retires it: its defeat
+// event (the cut scene retires it as one that left the area, the talk as one that did
+// not), or its fall outside the area. One removed from play alive is recorded as the
+// group retires it; one that lies down alive, or one a forced annihilation takes, is not.
+TEST_F(EnemyDatabaseTest, EveryDeathIsRecordedOnceAndNothingElseIs) {
+  enum Fate { kDies, kDiesOutside, kDown, kRemoved, kForced };
+  struct Case {
+    const char* name;
+    uint32_t event_kind, event_id;
+    Fate fate;
+    uint32_t records;
+  } const cases[] = {
+      {"a death with a cut-scene event", 3, 31, kDies, 1},
+      {"a death with a talk event", 2, 41, kDies, 1},
+      {"a death without an event", 0, 0, kDies, 1},
+      {"a death outside the area", 0, 0, kDiesOutside, 1},
+      {"down but alive", 0, 0, kDown, 0},
+      {"alive, removed from play", 0, 0, kRemoved, 1},
+      {"a forced annihilation", 0, 0, kForced, 0},
+  };
+  {
+    qor::async::ScopedCriticalSection hold(db_->lock());
+    db_->save_data().mode_word = 1;  // a member removed from play counts as defeated
+  }
+  uint32_t character_id = 0x100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    formats::EnemyGroupSpec g;
+    g.members[0].character_id = ++character_id;
+    g.members[0].event_kind = c.event_kind;
+    g.members[0].event_id = c.event_id;
+    Start({g});
+    Tick(4);
+    EnemyGroup* group = manager_->FindGroup(1);
+    ASSERT_EQ(group->active.size(), 1u);
+    actor::Character* member = group->active[0]->character;
+    const float outside[3] = {30, 0, 0};
+    switch (c.fate) {
+      case kDiesOutside:
+        core::SetActorPosition(member, outside);
+        [[fallthrough]];
+      case kDies:
+        member->character_status()->hit_points.current = 0;
+        break;
+      case kDown:
+        member->state_byte |= actor::Character::kStateDown;
+        break;
+      case kRemoved:
+        member->AddDisableFlags(0x20);
+        break;
+      case kForced: {
+        const float here[3] = {0, 0, 0};
+        manager_->Annihilate(here, 1.0f, 1.0f);
+        break;
+      }
+    }
+    Tick(12);  // the defeat events run at once: no pause, fade, script or talk to wait for
+    EXPECT_EQ(manager_->queued_event_count(), 0u);
+    EXPECT_TRUE(group->active.empty()) << "retired";
+    EXPECT_EQ(db_->GetEnemyDefeatCount(character_id, 0), c.records);
+  }
 }
 
 TEST_F(EnemyDatabaseTest, BattleTalksAreRegisteredWhilePlaced) {

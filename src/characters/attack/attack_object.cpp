@@ -17,6 +17,9 @@ AttackObject::AttackObject(const AttackSpawnRequest& request, AttackHandle handl
   // The request no longer names the owner by pointer: it may have gone since.
   core::Entity* owner = request.owner_id != 0 ? core::FindActorById(request.owner_id) : nullptr;
   if (owner != nullptr && owner->HasTypeHash(Actor::kTypeHash)) status_.owner_status = static_cast<Actor*>(owner)->status;
+  // It strikes for its owner's side: an enemy's attack object passes over its own side.
+  if (const ActorStatus* sides = status_.owner_status)
+    status_.SetCollisionSides(sides->collision_kind_bits, sides->collision_opposed_sides);
   status_.param.attack_id = request.attack_id;
   core::SetActorPosition(this, request.origin);
   core::SetActorEulerAnglesV(this, request.angles);

@@ -303,8 +303,11 @@ void EnemyGroup::ActivateMember(EnemyWorkData* work, bool first_spawn) {
     }
   }
   const bool side_zero = RecordU32(record.data(), enemy_record::kSideWord) == 0;
-  character->side_mask[0] = side_zero ? 0x10000u : 0x20000u;
-  character->side_mask[1] = side_zero ? 0x20003u : 0x10003u;
+  // One side's members never strike each other; they strike the other side, the player
+  // and the fellow.
+  using namespace actor::CharacterSide;
+  const uint32_t friends = kPlayer | kFellow;
+  character->SetSideMasks(side_zero ? kEnemyA : kEnemyB, side_zero ? kEnemyB | friends : kEnemyA | friends);
   character->RemoveDisableFlags(1);
   if (character->fade() != 1.0f) character->StartFade(1.0f, first_spawn ? 0.5f : 0.13333334f);
   Erase(waiting, work);
@@ -335,8 +338,7 @@ bool EnemyGroup::IsMemberFinished(EnemyWorkData* work, bool* left_area, bool* re
   if (database == nullptr || database->GetModeWord() == 0) return false;
   // Removed from play: an ordinary member counts as defeated, a key member only once down.
   if (work->member[enemy_member::kKeyFlag] == 0) {
-    if (status == nullptr || !status->IsDead())
-      manager->services().database->RecordEnemyDefeat(work->character_id, work->group_id, 0);
+    if (status == nullptr || !status->IsDead()) RecordDefeat(work);
     *left_area = true;
     return true;
   }
@@ -350,14 +352,6 @@ void EnemyGroup::RetireMember(EnemyWorkData* work, bool left_area) {
   down.push_back(work);
   ++gone;
   if (work->member[enemy_member::kKeyFlag] != 0) ++key_members_gone;
-  if (!left_area) {
-    zk::LogRunStep("enemy defeated (actor %u, group %x)", core::AcquireActorId(work->character), group_id);
-    // Our own place for the defeat record of a member that fell in the fight (a member
-    // removed from play has been recorded by IsMemberFinished): the play log, the karma
-    // counters and the missions' defeat counts learn of every defeat.
-    if (system::Database* database = manager->services().database)
-      database->RecordEnemyDefeat(work->character_id, work->group_id, 0);
-  }
   if (left_area) {
     work->remove_mark = 1;
     work->character->AddHideFlags(8);
@@ -366,6 +360,14 @@ void EnemyGroup::RetireMember(EnemyWorkData* work, bool left_area) {
   if (forced_annihilation == 0 && reward != 0) actor::GrantReward(manager->services().database, reward, true, 0.0f);
   // A member done for good is not revived.
   if (!HasFinishMark(work->character)) revive_queue.push_back(work->member_index);
+}
+
+void EnemyGroup::RecordDefeat(EnemyWorkData* work) {
+  if (work->defeat_recorded != 0) return;
+  work->defeat_recorded = 1;
+  zk::LogRunStep("enemy defeated (actor %u, group %x)", core::AcquireActorId(work->character), group_id);
+  if (system::Database* database = manager->services().database)
+    database->RecordEnemyDefeat(work->character_id, work->group_id, 0);
 }
 
 void EnemyGroup::CollectLocationPoints() {
@@ -525,6 +527,11 @@ void EnemyGroup::UpdateMembers(float seconds) {
     if (dead_member && work->death_counted == 0) {
       work->death_counted = 1;
       ++dead;
+      // Our own place for the defeat record of a member that died (one removed from play
+      // alive was recorded by IsMemberFinished): the play log, the karma counters and the
+      // missions' defeat counts learn of every death once, whether its defeat event runs
+      // first or it fell outside the area; a forced annihilation is no defeat.
+      if (forced_annihilation == 0) RecordDefeat(work);
     }
     if (!(dead_member && pausing_event)) work->engaged = character->IsNpcControlled() ? 1 : 0;
     if (work->engaged != 0) ++engaged_count;

@@ -44,6 +44,7 @@ struct EnemyWorkData {
   uint8_t revival = 0;
   uint8_t engaged = 0;
   uint8_t death_counted = 0;
+  uint8_t defeat_recorded = 0;  // its defeat is in the Database's records (once a work)
   uint8_t event_queued = 0;  // its defeat event waits in the manager's queue
 };
 
@@ -91,6 +92,7 @@ class EnemyGroup {
   void ChooseSpawnPoint(float out[3]) const;
   // Moves a fallen member to the down list (its body stays unless it left the area) and
   // grants its reward unless the annihilation is forced; the defeat events call it too.
+  // It records nothing: a defeat is recorded where the member's death is counted.
   void RetireMember(EnemyWorkData* work, bool left_area);
 
   EnemyManager* manager;
@@ -130,6 +132,8 @@ class EnemyGroup {
   // `removed`: the character is out of play (disable reason 32).
   bool IsMemberFinished(EnemyWorkData* work, bool* left_area, bool* removed);
   void QueueDefeatEvent(EnemyWorkData* work, uint32_t kind, bool left_area);
+  // The Database's defeat record of the member and its run-log line, once a work.
+  void RecordDefeat(EnemyWorkData* work);
   void CollectLocationPoints();
   void UpdateReturningMember(float seconds, EnemyWorkData* work, uint32_t state, bool removed);
   void ReleaseMember(EnemyWorkData* work);
