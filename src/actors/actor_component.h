@@ -131,11 +131,8 @@ class ActorComponentForAttackAction : public ActorComponent {
   uint32_t attack_id = 0;
   uint32_t request_bits = 0;
   uint32_t requested_attack_state = 0;
-  // Attack requests still running: bit 0 while a common attack's strike lasts (set as the
-  // attack state is entered, cleared when its strike time has run or the state is left);
-  // ATTACK_ACTION_IDLE waits for 0.
+  // The attack requests still pending (two bits; ATTACK_ACTION_IDLE waits for 0).
   uint32_t pending_requests = 0;
-  static constexpr uint32_t kStrikePending = 0x1;
   uint32_t attack_count = 0;
   uint32_t attacks_used = 0;
   uint32_t shots_per_fan = 0;

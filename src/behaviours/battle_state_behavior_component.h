@@ -70,7 +70,6 @@ class CharacterComponentForBattleStateBehavior : public CharacterComponentForSta
     uint8_t nextChosen = 0;
     uint8_t nextReversed = 0;
     uint8_t statesEvaluated = 0;
-    float strikeSeconds = 0.0f;  // time in the common attack's strike
   };
 
   class BehaviorWorkForApproachAttack : public BehaviorWorkForAttack {

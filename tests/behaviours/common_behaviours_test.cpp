@@ -1,7 +1,10 @@
 // The common approach, aerial approach, avoid and approach-warp behaviours, driven
 // through their states' enter, events and frames.
 #include <cmath>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "actors/collision_world/collision_mesh_item.h"
 #include "actors/collision_world/collision_mesh_worlds.h"
@@ -14,7 +17,10 @@
 #include "behaviours/shooting/shooting_attack.h"
 #include "behaviours/warp_placement.h"
 #include "collision/collision_checker.h"
+#include "entity/core/entity_state_machine.h"
 #include "entity/move/entity_move_contact.h"
+#include "formats/character_action_writer.h"
+#include "runtime/archive/archive_reader.h"
 #include "support/terrain_course.h"
 
 namespace app::actor::testing {
@@ -28,6 +34,29 @@ constexpr float kPi = 3.14159265f;
 
 class CommonBehavioursTest : public BehaviourHarness {
  protected:
+  // Runs the machine of an action text (its other statements ignored) on a fighter, in
+  // place of the machine its loading would give it.
+  void RunMachine(Character& c, const std::string& text) {
+    std::vector<uint8_t> archive;
+    std::string error;
+    auto no_files = [](const std::string&, std::string*) { return false; };
+    ASSERT_TRUE(formats::CompileCharacterAction(text, no_files, &archive, &error)) << error;
+    images_.push_back(std::make_unique<std::vector<uint8_t>>(std::move(archive)));
+    qor::util::ArchiveReader reader;
+    ASSERT_TRUE(reader.Open(images_.back()->data(), images_.back()->size()));
+    uint32_t size = 0;
+    void* machine = reader.FindById(CharacterFiles::kStateMachine, &size);
+    ASSERT_NE(machine, nullptr);
+    ASSERT_TRUE(c.CreateStateMachine());
+    c.BindStateHooks();
+    c.state_machine->AddState(CharacterFiles::kBattleSet, machine, size);
+    ASSERT_TRUE(c.state_machine->RequestState(CharacterFiles::kBattleSet, 0));
+  }
+  // One frame of the machine's two groups.
+  static void MachineFrame(Character& c) {
+    c.state_machine->Update(~uint64_t{0});
+    c.state_machine->BehaviorStep();
+  }
   static void PointTarget(Character& c, float x, float y, float z) {
     auto& t = Component<ActorComponentForActionTarget>(c);
     t.has_target = 1;
@@ -80,24 +109,74 @@ TEST_F(CommonBehavioursTest, ApproachTable) {
   }
 }
 
-// A common attack holds its request pending for its strike (half a second of frames), so
-// ATTACK_ACTION_IDLE ends it then and not on its first step; leaving it early clears it.
-TEST_F(CommonBehavioursTest, ACommonAttackStaysPendingForItsStrike) {
+// COMMON_ATTACK never finishes and leaves the AttackAction's pending requests to whoever
+// made them: entering, running and leaving it changes no count, so ATTACK_ACTION_IDLE
+// answers from the requests alone.
+TEST_F(CommonBehavioursTest, ACommonAttackLeavesThePendingRequestsAlone) {
   Character& c = MakeFighter("striker");
   auto& action = Component<ActorComponentForAttackAction>(c);
   BlockWriter idle;
   idle.U8(1);
-  Enter(c, "COMMON_ATTACK");
-  EXPECT_EQ(Condition(c, "ATTACK_ACTION_IDLE", idle.bytes()), 0) << "just entered";
-  int frames = 0;
-  while (frames < 100 && Condition(c, "ATTACK_ACTION_IDLE", idle.bytes()) == 0) Frame(c), ++frames;
-  EXPECT_GE(frames, 29);
-  EXPECT_LE(frames, 31);
-  Enter(c, "COMMON_ATTACK");
-  Frame(c);
-  action.pending_requests |= 0x2;
-  Enter(c, "NO_SUCH_BEHAVIOR");
-  EXPECT_EQ(action.pending_requests, 0x2u) << "the exit clears only the strike's bit";
+  for (const uint32_t pending : {0u, 1u}) {
+    SCOPED_TRACE(pending);
+    action.pending_requests = pending;
+    Enter(c, "COMMON_ATTACK");
+    EXPECT_EQ(action.pending_requests, pending) << "entered";
+    EXPECT_EQ(Condition(c, "ATTACK_ACTION_IDLE", idle.bytes()), pending == 0 ? 1 : 0) << "entered";
+    EXPECT_EQ(Frames(c, 60), 60) << "a second of frames: it never finishes by itself";
+    EXPECT_EQ(action.pending_requests, pending) << "a second in";
+    EXPECT_EQ(Condition(c, "ATTACK_ACTION_IDLE", idle.bytes()), pending == 0 ? 1 : 0) << "a second in";
+    Enter(c, "NO_SUCH_BEHAVIOR");
+    EXPECT_EQ(action.pending_requests, pending) << "left";
+  }
+}
+
+// A machine of two chained attacks, each ending on the time its state data gives: an
+// attack lasts that time, whatever it is, and chains into the next only on a request of
+// this frame (the player's attack press), never by itself.
+TEST_F(CommonBehavioursTest, AttackStatesLastTheirDataTimeAndChainOnlyOnARequest) {
+  for (const float seconds : {0.25f, 0.8f}) {
+    SCOPED_TRACE(seconds);
+    Character& c = MakeFighter("combo");
+    auto& action = Component<ActorComponentForAttackAction>(c);
+    const std::string time = "state STATE_TIME_OVER f32:" + std::to_string(seconds) + " later\n";
+    RunMachine(c,
+               "argument behavior\nargument input\nargument state\n"
+               "state 1 GROUND_LOCOMOTION_MOVE_STOP initial\nstate 2 COMMON_ATTACK\nstate 3 COMMON_ATTACK\n"
+               "next 1 2 input attack\nnext 2 3 input attack later\n"
+               "next 2 1 " + time + "next 3 1 " + time);
+    auto state = [&] { return c.state_machine->current_player->CurrentStateId(); };
+    auto frame = [&](bool press) {
+      action.input_word = press ? 0x10000u : 0u;
+      MachineFrame(c);
+    };
+    frame(false);
+    ASSERT_EQ(state(), 1u);
+    frame(true);
+    ASSERT_EQ(state(), 2u) << "the press starts the first attack";
+    int frames = 0;
+    while (state() == 2u && frames < 200) frame(false), ++frames;
+    EXPECT_EQ(state(), 1u) << "the first attack went back to the stand, not on into the second";
+    EXPECT_EQ(frames, static_cast<int>(std::lround(seconds * 60.0f)));
+    EXPECT_EQ(action.pending_requests, 0u);
+
+    frame(true);
+    ASSERT_EQ(state(), 2u);
+    for (int i = 0; i < 5; ++i) frame(false);
+    EXPECT_EQ(state(), 2u);
+    frame(true);
+    EXPECT_EQ(state(), 3u) << "a press inside the first attack chains the second";
+    frames = 0;
+    while (state() == 3u && frames < 200) frame(false), ++frames;
+    EXPECT_EQ(state(), 1u);
+    EXPECT_EQ(frames, static_cast<int>(std::lround(seconds * 60.0f))) << "the second lasts its own time";
+    for (int i = 0; i < 3; ++i) frame(false);
+    BlockWriter zero, cut;
+    zero.F32(0.0f);
+    cut.U8(0);
+    EXPECT_EQ(Condition(c, "STATE_TIME_OVER", zero.bytes(), "state"), 1);
+    EXPECT_EQ(Condition(c, "STATE_TIME_OVER", cut.bytes(), "state"), 0) << "a block without its time";
+  }
 }
 
 TEST_F(CommonBehavioursTest, AerialApproachFliesAndGivesGravityBackOnExit) {

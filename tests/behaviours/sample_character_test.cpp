@@ -1,6 +1,6 @@
 // The sample character from the built disc: its "StateBehaviorType" names "common", so
 // with the behaviour types registered it gets the battle component, and its machine runs
-// COMMON_ATTACK, which lasts while its AttackAction holds a pending request, and then
+// COMMON_ATTACK, whose state lasts the half second of its state data, and then
 // COMMON_AVOID; it is idle only in its machine's initial state. Its
 // walk leaves the start and the brake through the machine's own progress conditions.
 #include <gtest/gtest.h>
@@ -73,8 +73,6 @@ TEST_F(SampleCharacterBehaviourTest, RunsCommonAttackThenCommonAvoidThroughItsMa
   EXPECT_EQ(b.battle_work, nullptr) << "MOVE_STOP places no work";
   EXPECT_EQ(c.idle, 1) << "standing in the initial state";
 
-  // A pending request holds the attack.
-  action->pending_requests = 1;
   c.inputs.insert(qor::util::NameHash("attack"));
   Frame(c);
   c.inputs.clear();
@@ -85,7 +83,7 @@ TEST_F(SampleCharacterBehaviourTest, RunsCommonAttackThenCommonAvoidThroughItsMa
   EXPECT_EQ(b.BattleWorkAs<Battle::BehaviorWorkForAttack>()->attackId, 77u);
   EXPECT_EQ(c.character_status()->current_attack_id, 77u);
   for (int i = 0; i < 10; ++i) Frame(c);
-  EXPECT_EQ(c.state_machine->current_player->CurrentStateId(), 5u) << "the attack lasts while a request is pending";
+  EXPECT_EQ(c.state_machine->current_player->CurrentStateId(), 5u) << "its half second is not over";
 
   c.inputs.insert(qor::util::NameHash("avoid"));
   Frame(c);
@@ -108,19 +106,21 @@ TEST_F(SampleCharacterBehaviourTest, RunsCommonAttackThenCommonAvoidThroughItsMa
   Frame(c);
   EXPECT_EQ(c.state_machine->current_player->CurrentStateId(), 1u) << "a finished avoid returns to the stand";
 
-  // With no other request the attack ends by itself once its strike has run (half a
-  // second), back to the stand with no input given.
-  action->pending_requests = 0;
+  // Left alone, the attack ends on its state data's time: half a second of frames after
+  // the one it was entered in, back to the stand with no input given and no request
+  // pending at any time.
   c.inputs.insert(qor::util::NameHash("attack"));
   Frame(c);
   c.inputs.clear();
   EXPECT_EQ(c.state_machine->current_behavior, qor::util::NameHash("COMMON_ATTACK"));
-  Frame(c);
-  EXPECT_EQ(c.state_machine->current_player->CurrentStateId(), 5u) << "the strike is still pending";
   frames = 0;
-  while (c.state_machine->current_player->CurrentStateId() == 5u && frames < 100) Frame(c), ++frames;
-  EXPECT_GE(frames, 27);
-  EXPECT_LE(frames, 32);
+  uint32_t pending_seen = 0;
+  while (c.state_machine->current_player->CurrentStateId() == 5u && frames < 100) {
+    pending_seen |= action->pending_requests;
+    Frame(c), ++frames;
+  }
+  EXPECT_EQ(frames, 30);
+  EXPECT_EQ(pending_seen, 0u);
   EXPECT_EQ(c.state_machine->current_player->CurrentStateId(), 1u) << "the attack returned to the stand";
   EXPECT_EQ(c.state_machine->current_behavior, qor::util::NameHash("GROUND_LOCOMOTION_MOVE_STOP"));
   EXPECT_EQ(c.character_status()->current_attack_id, 0u) << "the attack's exit ran";
@@ -251,7 +251,7 @@ TEST_F(SampleCharacterBehaviourTest, ADefeatedCharacterLiesDownFromAnyStateAndTi
     // The inputs go on being given, dead or alive.
     auto step = [&] {
       input->Set(r.move, 1.0f, 1.0f, 1.0f);
-      action->pending_requests = r.attack ? 1 : 0;
+      action->input_word = r.attack ? 0x10000u : 0u;  // the player's attack press
       Frame(*c);
     };
     step();

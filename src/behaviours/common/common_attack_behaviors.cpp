@@ -14,34 +14,15 @@ using AerialWork = Battle::BehaviorWorkForAerialApproachAttack;
 
 Battle* AsBattle(CharacterComponentForStateBehavior* c) { return static_cast<Battle*>(c); }
 
-// How long a common attack's strike keeps its request pending: the state machine leaves
-// the attack (ATTACK_ACTION_IDLE) once it has run.
-constexpr float kStrikeSeconds = 0.5f;
-
-ActorComponentForAttackAction* AttackActionOf(CharacterComponentForStateBehavior* c) {
-  Character* owner = c->owner_character();
-  return owner != nullptr ? owner->GetAttackActionComponent() : nullptr;
-}
-
-// The end of every attack behaviour: the same work as EndAttackWork; a strike left early
-// has no request pending any more.
+// The end of every attack behaviour: the same work as EndAttackWork.
 void ExitAttack(CharacterComponentForStateBehavior* c) {
   Battle* b = AsBattle(c);
   EndAttackWork(b, b->BattleWorkAs<AttackWork>());
-  if (ActorComponentForAttackAction* aa = AttackActionOf(c))
-    aa->pending_requests &= ~ActorComponentForAttackAction::kStrikePending;
 }
 
 bool UpdateCommonAttack(CharacterComponentForStateBehavior* c, float step) {
   Battle* b = AsBattle(c);
-  AttackWork* work = b->BattleWorkAs<AttackWork>();
-  if (work == nullptr) return false;
-  UpdateAttackWork(b, step, work);
-  if (step > 0.0f && std::isfinite(step)) work->strikeSeconds += step;
-  if (work->strikeSeconds >= kStrikeSeconds) {
-    if (ActorComponentForAttackAction* aa = AttackActionOf(c))
-      aa->pending_requests &= ~ActorComponentForAttackAction::kStrikePending;
-  }
+  if (AttackWork* work = b->BattleWorkAs<AttackWork>()) UpdateAttackWork(b, step, work);
   return false;  // the state machine leaves it
 }
 
@@ -156,9 +137,6 @@ void EnterCommonAttack(Battle* component) {
   }
   component->keep_battle_work = 1;
   SetUpAttackWork(component, work, continued, false);
-  work->strikeSeconds = 0.0f;
-  if (ActorComponentForAttackAction* aa = AttackActionOf(component))
-    aa->pending_requests |= ActorComponentForAttackAction::kStrikePending;
   component->update_function = &UpdateCommonAttack;
   component->exit_function = &ExitAttack;
 }
