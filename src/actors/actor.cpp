@@ -80,7 +80,11 @@ bool Actor::ExecuteCommand(uint32_t category, uint32_t name, const void*) {
   return false;
 }
 
-bool Actor::TestCondition(uint32_t, uint32_t, const void*, uint32_t) { return false; }
+bool Actor::TestCondition(uint32_t category, uint32_t name, const void*, uint32_t) {
+  if (category != ActionCategory::kInteraction || name != qor::util::NameHashConst("requested")) return false;
+  const auto* action = FindComponent<ActorComponentForStandardAction>();
+  return action != nullptr && (action->flag_word & ActorComponentForStandardAction::kFlagRequest) != 0;
+}
 
 ActorComponent* Actor::GetComponent(uint32_t role_key) const {
 #if defined(__SSE2__)

@@ -32,6 +32,9 @@ inline constexpr uint32_t kCharacter = qor::util::NameHashConst("character");
 // adds as it is entered and removes as it is left.
 inline constexpr uint32_t kTagAdd = qor::util::NameHashConst("tag_add");
 inline constexpr uint32_t kTagRemove = qor::util::NameHashConst("tag_remove");
+// Our own condition category: "interaction" "requested" is the request bit the player's
+// interaction sets in the actor's StandardAction flag word (see Actor::TestCondition).
+inline constexpr uint32_t kInteraction = qor::util::NameHashConst("interaction");
 inline constexpr uint32_t kCamera = qor::util::NameHashConst("camera");
 inline constexpr uint32_t kAttackObject = qor::util::NameHashConst("attack_object");
 }  // namespace ActionCategory
@@ -119,7 +122,11 @@ class Actor : public core::Entity {
   // categories "tag_add" and "tag_remove" add and remove the tag of its name.
   virtual bool ExecuteCommand(uint32_t category, uint32_t name, const void* data);
   // Unknown conditions answer false. data is the condition's argument block of `size`
-  // bytes.
+  // bytes. Our own design, as nothing else lets state data see the player's interaction:
+  // category "interaction", name "requested" answers the request bit (bit 0) of the
+  // StandardAction flag word, which the player control sets on the actor it interacts
+  // with; the condition leaves the bit as it is (a gimmick's access lock clears it on
+  // each update).
   virtual bool TestCondition(uint32_t category, uint32_t name, const void* data, uint32_t size);
   virtual uint32_t GetDrawCategory() const { return 0; }
   virtual ActorComponent* GetComponent(uint32_t role_key) const;

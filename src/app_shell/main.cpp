@@ -15,6 +15,14 @@ int main() {
     zk::LogRunStep("exit status %d", 1);
     return 1;
   }
+  // A relative folder is taken against the working directory once, here: the save worker
+  // would otherwise read the save folder built from it as a path under the data folder.
+  if (!host::os::AnchorUserProfileFolder()) {
+    std::fprintf(stderr, "veldrake: the user's folder \"%s\" cannot be made absolute against the working directory\n",
+                 host::os::UserProfileFolder());
+    zk::LogRunStep("exit status %d", 1);
+    return 1;
+  }
   app::EngineSchemeExtension extension(app::kProductTitle, nullptr);
   const int status = app::RunProgram(extension);
   zk::LogRunStep("exit status %d", status);

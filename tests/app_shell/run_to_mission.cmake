@@ -10,6 +10,8 @@
 # [-DSEED=<save file> -DDAMAGE=flip|cut]: the run starts with a copy of that save, one
 # byte of its header flipped or the file cut to 100 bytes; the damaged-data message must
 # be shown and answered before the mission saves.
+# [-DRELATIVE_PROFILE=ON]: USERPROFILE names the profile folder relative to the run's
+# working directory, the scratch folder.
 # A "title" run's device draw log must also show the four copyright images one after
 # another, then the loading spinner of the title's boot-up.
 file(REMOVE_RECURSE "${WORK}")
@@ -48,8 +50,12 @@ if(SEED)
     endif()
   endif()
 endif()
+set(profile "${WORK}/profile")
+if(RELATIVE_PROFILE)
+  set(profile "profile")
+endif()
 set(env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy SDL_VIDEO_EGL_DRIVER=none HOST_CLIENT=off
-    HOST_MESSAGEBOX=auto USERPROFILE=${WORK}/profile HOST_MUTEX_DIR=${WORK}/mutex HOST_FRAMES=${FRAMES}
+    HOST_MESSAGEBOX=auto USERPROFILE=${profile} HOST_MUTEX_DIR=${WORK}/mutex HOST_FRAMES=${FRAMES}
     HOST_SCREENSHOT=${WORK}/shot.png HOST_DRAW_LOG=${WORK}/draws.txt)
 if(INPUT AND DROP_KEY)
   file(STRINGS "${INPUT}" script_lines)
@@ -65,7 +71,8 @@ endif()
 if(INPUT)
   list(APPEND env HOST_INPUT_SCRIPT=${INPUT})
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} "${GAME}" RESULT_VARIABLE result OUTPUT_VARIABLE out)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} "${GAME}" WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE result
+                OUTPUT_VARIABLE out)
 message("${out}")
 set(expected_result 0)
 if(EXPECT STREQUAL "save_failed")

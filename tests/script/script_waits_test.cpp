@@ -206,12 +206,12 @@ TEST_F(ScriptWaitsTest, EveryWaitModeResumesWhenItsConditionHolds) {
   }
 }
 
-// An action world that has not reached its running step and has no stage holds waits 10
-// and 19 (26 reads its camera target table, which it has none of yet); without it they end.
-TEST_F(ScriptWaitsTest, TheWorldWaitsHoldWhileTheActionWorldIsNotRunningOrItsStageNotReady) {
+// An action world that has no stage holds wait 19 (26 reads its camera target table, which
+// it has none of yet); without it the wait ends.
+TEST_F(ScriptWaitsTest, TheStageWaitHoldsWhileTheActionWorldHasNoStage) {
   BeginWaits();
   app::game::action::ActionWorld world(app::game::action::ActionWorldServices{}, 0);
-  for (const int32_t mode : {10, 19, 26}) {
+  for (const int32_t mode : {19, 26}) {
     SCOPED_TRACE(mode);
     system_ = std::make_unique<ScriptSystem>(scripts_.get());
     ASSERT_TRUE(Settle());
@@ -229,9 +229,10 @@ TEST_F(ScriptWaitsTest, TheWorldWaitsHoldWhileTheActionWorldIsNotRunningOrItsSta
 }
 
 // Wait 23 holds while the world's enemy manager is busy (an annihilation until a tick
-// finds nothing left to do); wait 10 is met while the world runs and holds again once its
-// end sequence has begun.
-TEST_F(ScriptWaitsTest, TheEnemyAndRunningWaitsFollowTheActionWorld) {
+// finds nothing left to do). Wait 10 reads the world's step state: met while no fast
+// travel is under way, before Start and once the end sequence has begun alike, and held
+// while one is.
+TEST_F(ScriptWaitsTest, TheEnemyAndStepWaitsFollowTheActionWorld) {
   BeginWaits();
   test_support::BareActionWorld world{app::game::action::ActionWorldServices{}};
   app::system::LayerStepKey key = app::game::action::kStepAttachStage;
@@ -249,22 +250,23 @@ TEST_F(ScriptWaitsTest, TheEnemyAndRunningWaitsFollowTheActionWorld) {
   enemies->Update(1.0f / 60.0f);
   EXPECT_EQ(PassesUntilResumed(), 1);
 
+  const auto wait_step = [&](const char* what, int resumed_in_pass) {
+    SCOPED_TRACE(what);
+    system_ = std::make_unique<ScriptSystem>(scripts_.get());
+    ASSERT_TRUE(Settle());
+    ClearTrace();
+    Waiter(10, 0);
+    EXPECT_EQ(PassesUntilResumed(4), resumed_in_pass);
+  };
+  wait_step("not started", 1);
   world->Start();
-  system_ = std::make_unique<ScriptSystem>(scripts_.get());
-  ASSERT_TRUE(Settle());
-  ClearTrace();
-  Waiter(10, 0);
-  EXPECT_EQ(PassesUntilResumed(), 1) << "running";
   world->RequestShutdown();
   world->Update();
   ASSERT_TRUE(world->stopping());
-  EXPECT_FALSE(world->running());
-  system_ = std::make_unique<ScriptSystem>(scripts_.get());
-  ASSERT_TRUE(Settle());
-  ClearTrace();
-  Waiter(10, 0);
-  Pass(3);
-  EXPECT_FALSE(Traced(100)) << "the end sequence has begun";
+  wait_step("the end sequence has begun", 1);
+  world->RequestFastTravel(0, origin, 0.0f, true);
+  ASSERT_NE(world->fast_travel_state(), 14u);
+  wait_step("a fast travel is under way", 0);
   system_.reset();
   engine_.world = nullptr;
 }

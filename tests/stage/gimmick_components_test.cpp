@@ -280,17 +280,29 @@ TEST_F(ComponentTest, ThePuzzleTimesOutAndASolvedOneStartsSolved) {
   EXPECT_TRUE(missions_.calls.empty());
 }
 
-// The player's interaction sets the request bit of the gimmick's StandardAction word: the
-// condition answers it once and takes it, and answers false with no word at all.
-TEST_F(ComponentTest, AnAccessRequestPassesItsConditionOnce) {
+// The player's interaction sets the request bit of the gimmick's StandardAction word. The
+// gimmick's own conditions know no request; the actor's "interaction" "requested" answers
+// the bit without taking it, and the access lock's update (active or not) takes it.
+TEST_F(ComponentTest, TheRequestBitIsTheActorsConditionAndTheAccessLockTakesIt) {
   Gimmick* box = Place(0x801, 0x33, {}, 1);
   auto* action = box->FindComponent<app::actor::ActorComponentForStandardAction>();
   ASSERT_NE(action, nullptr);
-  EXPECT_FALSE(Condition(box, "IsAccessRequested", 0)) << "nothing asked";
+  const auto requested = [box] {
+    return box->TestCondition(ActionCategory::kInteraction, NameHashConst("requested"), nullptr, 0);
+  };
+  EXPECT_FALSE(requested()) << "nothing asked";
   action->flag_word |= app::actor::ActorComponentForStandardAction::kFlagRequest | 0x100u;
-  EXPECT_TRUE(Condition(box, "IsAccessRequested", 0));
-  EXPECT_EQ(action->flag_word, 0x100u) << "the request is taken, the other bits stay";
-  EXPECT_FALSE(Condition(box, "IsAccessRequested", 0)) << "taken once";
+  EXPECT_FALSE(Condition(box, "IsAccessRequested", 0)) << "not a gimmick condition";
+  EXPECT_FALSE(box->TestCondition(kGimmick, NameHashConst("requested"), nullptr, 0)) << "nor in the gimmick's category";
+  EXPECT_TRUE(requested());
+  EXPECT_TRUE(requested()) << "the condition leaves the bit";
+  box->OnBehaviorUpdate(0.1f);
+  EXPECT_TRUE(requested()) << "no lock: nothing takes it";
+  Setting(box, "AccessLockSetting", Bytes(1.0f, 1.0f, 1.0f));
+  ASSERT_NE(box->access_lock(), nullptr);
+  box->OnBehaviorUpdate(0.1f);
+  EXPECT_FALSE(requested()) << "the inactive lock took it";
+  EXPECT_EQ(action->flag_word, 0x100u) << "the other bits stay";
 }
 
 TEST_F(ComponentTest, AccessLockAndShortOrRepeatedSettings) {

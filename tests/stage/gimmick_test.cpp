@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -20,7 +23,9 @@
 #include "formats/shape_writer.h"
 #include "scene/meshes/mesh.h"
 #include "scene/meshes/static_mesh_component.h"
+#include "characters/character_links.h"
 #include "formats/estm_writer.h"
+#include "formats/gimmick_set_writer.h"
 #include "formats/param_set_writer.h"
 #include "formats/qarc_writer.h"
 #include "formats/stage_writer.h"
@@ -50,7 +55,9 @@ using qor::util::NameHashConst;
 constexpr const char* kGimmickTypes =
     "record 0x10\nu32 0x100 0x200 100 0x15 0\nu8 1 1 1 1\n"
     "record 0x11\nu32 0x110 0 0 0 0\nu8 1 0 3 0\n"
-    "record 0x12\nu32 0x120 0x220\n";  // too short for the fields: no record
+    "record 0x12\nu32 0x120 0x220\n"  // too short for the fields: no record
+    // The sample reward box's type: action 0x26 of the sample data, with type flag B.
+    "record 0x16\nu32 0x160 0x26 0 0x15 0\nu8 1 1 1 1\n";
 
 using GroupBlock = app::actor::GimmickStateBlock;
 
@@ -359,6 +366,64 @@ TEST_F(GimmickTest, TheFigureCarriesItsDrawSettingsStencilMarkAndCategory) {
 
   gimmicks_.clear();
   queue.ExecuteAll();
+  core::EntitySystem::SetInstance(nullptr);
+}
+
+// The sample reward box's machine as the sample data builds it: the box stays closed until
+// the player's interaction asks for it, then its access lock runs, and it opens once when
+// the lock completes (half a second of game frames).
+TEST_F(GimmickTest, TheSampleRewardBoxOpensThroughItsAccessLockOnARequest) {
+  core::EntitySystem system(qor::memory::GlobalAllocator());
+  ASSERT_TRUE(system.ReserveEntities(16));
+  core::EntitySystem::SetInstance(&system);
+  std::ifstream in(std::string(VELDRAKE_SOURCE_DIR) + "/data/sample/stage/sample.gimmicks");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  formats::GimmickSetDesc desc;
+  std::string error;
+  ASSERT_TRUE(formats::ParseGimmickSetManifest(text, &desc, &error)) << error;
+  bool written = false;
+  for (const formats::StageFile& file : formats::BuildGimmickSetFiles(desc)) {
+    if (file.path != "stage/gimmick_action/00000026/action.qarc") continue;
+    ASSERT_TRUE(disc_.Write(file.path, file.bytes));
+    written = true;
+  }
+  ASSERT_TRUE(written) << "the sample has the box's action";
+  {
+    GroupBlock& group = groups_.emplace_back();
+    group.SetRequestedState(4);
+    Gimmick* box = Make(0x16, 0, &group);
+    while (box->load_step < 4) ASSERT_TRUE(Advance(box)) << "step " << box->load_step;
+    ASSERT_NE(box->state_machine, nullptr);
+    ASSERT_NE(box->access_lock(), nullptr);
+    auto* action = box->FindComponent<app::actor::ActorComponentForStandardAction>();
+    ASSERT_NE(action, nullptr);
+    app::actor::SetGameFrameTime(0.1f);
+    const auto frame = [box] {
+      box->state_machine->Update(~uint64_t{0});
+      box->state_machine->BehaviorStep();
+      const auto* player = box->state_machine->current_player;
+      return player != nullptr ? player->CurrentStateId() : 0u;
+    };
+    for (int i = 0; i < 30; ++i) ASSERT_EQ(frame(), 1u) << "closed without a request, frame " << i;
+    EXPECT_FLOAT_EQ(box->access_range, 3.0f);
+    EXPECT_EQ(box->access_lock()->active, 0);
+    action->flag_word |= app::actor::ActorComponentForStandardAction::kFlagRequest;
+    EXPECT_EQ(frame(), 2u);
+    EXPECT_EQ(box->access_lock()->active, 1);
+    EXPECT_EQ(action->flag_word & app::actor::ActorComponentForStandardAction::kFlagRequest, 0u)
+        << "the lock took the request";
+    EXPECT_EQ(box->reward_taken, 0u);
+    int frames = 1;
+    while (frame() != 3u && frames < 20) ++frames;
+    EXPECT_GE(frames, 5) << "the lock's half second";
+    EXPECT_LE(frames, 7);
+    EXPECT_EQ(box->reward_taken, 1u);
+    EXPECT_EQ(db_->GetPlayLogStat(14), 1u) << "one reward taken";
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(frame(), 3u);
+    EXPECT_EQ(db_->GetPlayLogStat(14), 1u) << "opened once";
+    app::actor::SetGameFrameTime(0.0f);
+    gimmicks_.clear();
+  }
   core::EntitySystem::SetInstance(nullptr);
 }
 

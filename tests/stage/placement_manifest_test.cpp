@@ -74,8 +74,8 @@ TEST(PlacementManifest, EnemyGroupsAndRoutesGoToTheChunkThatHoldsThem) {
 TEST(PlacementManifest, AGimmickActionTakesTheStatesAndTransitionsGiven) {
   const char* text =
       "stage 1\nchunks 1 1 1\naction 0x26\n"
-      "state 0x26 1 SetAccessParams 0 f:3 f:0 0\nstate 0x26 2 TakeReward\nnext 0x26 1 2 IsAccessRequested\n"
-      "action 0x27\n";
+      "state 0x26 1 SetAccessParams 0 f:3 f:0 0\nstate 0x26 2 StartAccessLock\nstate 0x26 3 TakeReward\n"
+      "next 0x26 1 2 interaction:requested\nnext 0x26 2 3 IsAccessLockComplete\naction 0x27\n";
   formats::GimmickSetDesc desc;
   std::string error;
   ASSERT_TRUE(formats::ParseGimmickSetManifest(text, &desc, &error)) << error;
@@ -83,7 +83,7 @@ TEST(PlacementManifest, AGimmickActionTakesTheStatesAndTransitionsGiven) {
   struct Case {
     const char* dir;
     uint32_t states, arguments;
-  } cases[] = {{"00000026", 2, 1}, {"00000027", 1, 0}};
+  } cases[] = {{"00000026", 3, 2}, {"00000027", 1, 0}};
   for (const Case& c : cases) {
     auto* file = const_cast<formats::StageFile*>(FindFile(files, "action.qarc", c.dir));
     ASSERT_NE(file, nullptr) << c.dir;
@@ -98,7 +98,16 @@ TEST(PlacementManifest, AGimmickActionTakesTheStatesAndTransitionsGiven) {
     EXPECT_EQ(image.initial_state(), 1u) << c.dir;
     EXPECT_EQ(image.argument_count(), c.arguments) << c.dir;
     if (c.arguments != 0) {
+      // The commands' category, then the first condition's own one.
       EXPECT_EQ(image.Argument(0), qor::util::NameHash("gimmick"));
+      EXPECT_EQ(image.Argument(1), qor::util::NameHash("interaction"));
+      const uint8_t* transition = core::estm::Transitions(image.Record(0));
+      ASSERT_EQ(core::estm::ConditionCount(transition), 1u);
+      const uint8_t* condition = transition + core::kEstmTransitionHead;
+      EXPECT_EQ(core::estm::ConditionHash(condition), qor::util::NameHash("requested"));
+      EXPECT_EQ(core::estm::ConditionArgument(condition), 1);
+      transition = core::estm::Transitions(image.Record(1));
+      EXPECT_EQ(core::estm::ConditionArgument(transition + core::kEstmTransitionHead), 0) << "a gimmick condition";
     }
   }
   const char* bad[] = {
@@ -106,6 +115,8 @@ TEST(PlacementManifest, AGimmickActionTakesTheStatesAndTransitionsGiven) {
       "action 0x26\nstate 0x26 2\nstate 0x26 1\n",               // ids descend
       "action 0x26\nstate 0x26 1\nnext 0x26 1 2 IsBroken\n",     // no state 2
       "action 0x26\nstate 0x26 1 TakeReward f:x\n",              // a bad word
+      "action 0x26\nstate 0x26 1\nstate 0x26 2\nnext 0x26 1 2 :requested\n",  // no category
+      "action 0x26\nstate 0x26 1\nstate 0x26 2\nnext 0x26 1 2 interaction:\n",  // no condition
   };
   for (const char* b : bad) {
     formats::GimmickSetDesc ignored;

@@ -296,6 +296,7 @@ TEST_F(GameWorldTest, ShutdownHoldsInputOnceStopsTheWorldAndReturnsToTheRoot) {
 
   world->Update();
   EXPECT_TRUE(world->stopping());
+  EXPECT_TRUE(world->running()) << "running stays as Start set it";
   EXPECT_EQ(world->behavior_ticker(), nullptr);
   EXPECT_EQ(world->log.back(), "OnShutdownRequested");
   const uint64_t played = world->play_time();

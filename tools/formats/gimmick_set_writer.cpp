@@ -116,6 +116,11 @@ bool ParseGimmickSetManifest(std::string_view text, GimmickSetDesc* out, std::st
       } else if (word == "next") {
         GimmickSetDesc::MachineTransition t;
         ok = u32s(&t.action_id, 1) && u32s(&t.from, 1) && u32s(&t.to, 1) && static_cast<bool>(f >> t.condition);
+        if (const size_t colon = t.condition.find(':'); ok && colon != std::string::npos) {
+          t.category = t.condition.substr(0, colon);
+          t.condition.erase(0, colon + 1);
+          ok = !t.category.empty() && !t.condition.empty();
+        }
         bool from = false, to = false;
         for (const GimmickSetDesc::MachineState& st : d.states) {
           if (st.action_id != t.action_id) continue;
@@ -183,7 +188,8 @@ std::vector<StageFile> BuildGimmickSetFiles(const GimmickSetDesc& d) {
     if (machine.states.empty()) {
       machine.states = {EstmState{1}};
     } else {
-      // Commands and conditions are the gimmick's own: argument 0 names its category.
+      // Commands are the gimmick's own: argument 0 names its category. A condition's
+      // category ("gimmick" unless it names one) is an argument of its own, added once.
       machine.arguments = {qor::util::NameHash("gimmick")};
       for (const GimmickSetDesc::MachineTransition& t : d.transitions) {
         if (t.action_id != id) continue;
@@ -192,7 +198,11 @@ std::vector<StageFile> BuildGimmickSetFiles(const GimmickSetDesc& d) {
           if (machine.states[i].id == t.from) from = static_cast<uint16_t>(i);
           if (machine.states[i].id == t.to) to = static_cast<uint16_t>(i);
         }
-        const EstmCondition condition{qor::util::NameHash(t.condition.c_str()), 0, 0, {}, {}};
+        const uint32_t category = qor::util::NameHash(t.category.c_str());
+        auto at = std::find(machine.arguments.begin(), machine.arguments.end(), category);
+        if (at == machine.arguments.end()) at = machine.arguments.insert(machine.arguments.end(), category);
+        const auto argument = static_cast<int8_t>(at - machine.arguments.begin());
+        const EstmCondition condition{qor::util::NameHash(t.condition.c_str()), 0, argument, {}, {}};
         machine.states[from].transitions.push_back(EstmTransition{to, 1, 0, {condition}});
       }
     }

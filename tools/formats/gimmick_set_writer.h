@@ -17,7 +17,8 @@
 //                                       machine, ids ascending, the first initial;
 //                                       entering it runs that gimmick command with the
 //                                       words as its argument block)
-//   next <action id> <from> <to> <condition>  (a transition on a gimmick condition)
+//   next <action id> <from> <to> [<category>:]<condition>  (a transition on a condition of
+//                                       that category, "gimmick" when none is named)
 //   setting <action id> <name> <word>...
 //   collision <figure id> <size>       (a square of that size on entry 0)
 #include <cstdint>
@@ -45,6 +46,7 @@ struct GimmickSetDesc {
   struct MachineTransition {
     uint32_t action_id = 0;
     uint32_t from = 0, to = 0;
+    std::string category = "gimmick";
     std::string condition;
   };
   struct Setting {

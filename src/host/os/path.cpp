@@ -76,6 +76,22 @@ const char* UserProfileFolder() {
   return nullptr;
 }
 
+bool AnchorUserProfileFolder() {
+  const char* in_use = UserProfileFolder();
+  if (in_use == nullptr) return false;
+  for (const char* name : {"USERPROFILE", "HOME"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0' || *value == '/') continue;
+    const bool used = value == in_use;
+    char absolute[4096];
+    const uint32_t n = GetFullPath(value, absolute, sizeof(absolute));
+    const bool anchored = n != 0 && n < sizeof(absolute) && ::setenv(name, absolute, 1) == 0;
+    // Only the folder in use must be anchored: the other one stays as it was if it cannot be.
+    if (!anchored && used) return false;
+  }
+  return true;
+}
+
 uint32_t ExpandEnvironment(const char* text, char* out, uint32_t capacity) {
   if (text == nullptr) return 0;
   std::string result;

@@ -19,6 +19,15 @@ uint32_t GetFullPath(const char* path, char* out, uint32_t capacity);
 // Null when neither names one.
 const char* UserProfileFolder();
 
+// Makes $USERPROFILE and $HOME absolute against the working directory where they name a
+// relative folder (rewriting the variables; "." and ".." segments folded). The program
+// calls it once at start, before any thread runs: paths the engine builds under the user's
+// folder are resolved by readers that take a relative path for a data path under the
+// data root, so a relative profile would name a folder the saves never reach. False, with
+// the variables as they were, when neither names a folder or the one in use cannot be made
+// absolute.
+bool AnchorUserProfileFolder();
+
 // Replaces every %NAME% with the environment variable NAME; names that are not set
 // stay as typed. USERPROFILE is UserProfileFolder(): when neither variable names a
 // folder the expansion fails, so no path is ever built from the filesystem root or the

@@ -50,7 +50,7 @@ enum ScriptWaitMode : int32_t {
   kWaitTalkEnded = 7,
   kWaitTalkActive = 8,
   kWaitScriptFade = 9,
-  kWaitWorldRunning = 10,
+  kWaitWorldStep = 10,
   kWaitNone11 = 11,
   kWaitEvent = 12,
   kWaitEventPauseReturned = 13,

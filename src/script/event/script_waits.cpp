@@ -1,6 +1,6 @@
 // The wait modes of a yielded event script and the script pause.
 //
-// The conditions on the action world (its running step, its stage, its camera target
+// The conditions on the action world (its step state, its stage, its camera target
 // table, its enemy manager) are met outside one. The movie waits are in script_movies.cpp.
 #include "runtime/time/time_stamp.h"
 #include "game_data/database.h"
@@ -20,6 +20,8 @@ namespace {
 
 // The camera target table's row wait 26 watches.
 constexpr uint32_t kCameraTargetWaitRow = 2;
+// The action world's step state while nothing moves the player between places.
+constexpr uint32_t kWorldStepRunning = 14;
 
 int64_t NowMilliseconds() { return qor::util::TimeStamp::ToMilliseconds(qor::util::TimeStamp::Now()); }
 
@@ -64,10 +66,11 @@ bool Script::TestMode(int32_t mode, bool* at_once) {
       const game::action::ActionWorld* world = CurrentActionWorld();
       return world == nullptr || world->enemies() == nullptr || !world->enemies()->busy();
     }
-    // Running from Start until the end sequence begins.
-    case kWaitWorldRunning: {
+    // The world's step state is its running one, 14: no fast travel or fall revive under
+    // way (the state the cut-scene player reads as no transition running).
+    case kWaitWorldStep: {
       const game::action::ActionWorld* world = CurrentActionWorld();
-      return world == nullptr || world->running();
+      return world == nullptr || world->fast_travel_state() == kWorldStepRunning;
     }
     case kWaitStageReady: {
       const Database* db = ScriptDatabase();

@@ -55,9 +55,6 @@ constexpr uint32_t kStartAccessLock = NameHashConst("StartAccessLock");
 constexpr uint32_t kResetAccessLock = NameHashConst("ResetAccessLock");
 constexpr uint32_t kIsSwitchTriggered = NameHashConst("IsSwitchTriggered");
 constexpr uint32_t kIsAccessLockComplete = NameHashConst("IsAccessLockComplete");
-// Our own condition: the player's interaction asked for this gimmick (the request bit
-// the player control sets in its StandardAction word), taken once.
-constexpr uint32_t kIsAccessRequested = NameHashConst("IsAccessRequested");
 constexpr uint32_t kFire = NameHashConst("Fire");
 constexpr uint32_t kGreater = NameHashConst("GREATER");
 constexpr uint32_t kGreaterEquals = NameHashConst("GREATER_EQUALS");
@@ -504,12 +501,6 @@ bool Gimmick::TestCondition(uint32_t category, uint32_t name, const void* data, 
     }
     case kIsAccessLockComplete:
       return access_lock_ == nullptr || access_lock_->IsComplete();
-    case kIsAccessRequested: {
-      auto* action = FindComponent<ActorComponentForStandardAction>();
-      if (action == nullptr || (action->flag_word & ActorComponentForStandardAction::kFlagRequest) == 0) return false;
-      action->flag_word &= ~ActorComponentForStandardAction::kFlagRequest;
-      return true;
-    }
     default:
       return Actor::TestCondition(category, name, data, size);
   }

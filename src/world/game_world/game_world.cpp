@@ -201,8 +201,6 @@ void GameWorld::Update() {
         behavior->Detach();
         if (!queued) delete behavior;
       }
-      // The running work stops with the end sequence's start.
-      running_ = 0;
       stopping_ = 1;
       return;
     }

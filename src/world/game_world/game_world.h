@@ -114,7 +114,7 @@ class GameWorld : public zk::LayerProxy, public actor::ActorWorldHooks {
   uint32_t phase() const { return phase_; }
   LayerStepKey step_key() const { return step_key_; }
   uint64_t play_time() const { return play_time_; }
-  // Set by Start, cleared when the end sequence begins.
+  // Set by Start and kept through the end sequence (stopping() tells that it has begun).
   bool running() const { return running_ != 0; }
   bool stopping() const { return stopping_ != 0; }
   bool shutdown_requested() const { return shutdown_requested_.load(std::memory_order_acquire) != 0; }

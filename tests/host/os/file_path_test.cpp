@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -66,6 +67,59 @@ TEST(Path, AnEmptyProfileCountsAsNotSet) {
   }
   ::unsetenv("USERPROFILE");
   if (home != nullptr) ::setenv("HOME", saved_home.c_str(), 1);
+}
+
+// A relative folder in either variable is anchored at the working directory (folded);
+// an absolute one stays as typed; without a folder nothing changes and the call fails.
+TEST(Path, TheProfileFolderIsAnchoredAtTheWorkingDirectory) {
+  const char* home = std::getenv("HOME");
+  const std::string saved_home = home != nullptr ? home : "";
+  char cwd[4096];
+  ASSERT_NE(::getcwd(cwd, sizeof(cwd)), nullptr);
+  const std::string here = std::string(cwd) == "/" ? "" : cwd;
+  struct Case {
+    const char* profile;  // null: unset
+    const char* home;
+    const char* profile_after;
+    const char* home_after;
+  };
+  const std::string a = here + "/profile", a_slash = a + "/", b = here + "/b", b_slash = b + "/";
+  const Case cases[] = {
+      {"profile", "/home/someone", a.c_str(), "/home/someone"},
+      {"./x/../profile/", "b", a_slash.c_str(), b.c_str()},
+      {"/abs/profile", "b", "/abs/profile", b.c_str()},
+      {nullptr, "b/./", nullptr, b_slash.c_str()},
+      {"", "b", "", b.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.profile != nullptr ? c.profile : "(unset)") + " " + c.home);
+    if (c.profile != nullptr) {
+      ::setenv("USERPROFILE", c.profile, 1);
+    } else {
+      ::unsetenv("USERPROFILE");
+    }
+    ::setenv("HOME", c.home, 1);
+    ASSERT_TRUE(AnchorUserProfileFolder());
+    const char* profile = std::getenv("USERPROFILE");
+    if (c.profile_after == nullptr) {
+      EXPECT_EQ(profile, nullptr);
+    } else {
+      EXPECT_STREQ(profile, c.profile_after);
+    }
+    EXPECT_STREQ(std::getenv("HOME"), c.home_after);
+    char out[4096];
+    ASSERT_NE(ExpandEnvironment("%USERPROFILE%/AppData", out, sizeof(out)), 0u);
+    EXPECT_EQ(out[0], '/') << out;
+  }
+  ::unsetenv("USERPROFILE");
+  ::setenv("HOME", "", 1);
+  EXPECT_FALSE(AnchorUserProfileFolder()) << "no folder";
+  ::unsetenv("USERPROFILE");
+  if (home != nullptr) {
+    ::setenv("HOME", saved_home.c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
 }
 
 TEST(Path, FullPathFoldsDotSegments) {
