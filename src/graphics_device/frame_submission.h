@@ -6,7 +6,9 @@
 
 namespace qor::gfx {
 
-// Throws the 32-bit removal code when Present reports the device removed, hung or reset.
+// Throws the 32-bit removal code when Present reports the device removed, hung or reset:
+// every later call on a lost device fails, so going on would present nothing for ever
+// while the run reported success. Other Present results are not examined.
 void SubmitFrame(uint32_t sync_interval, uint32_t present_flags);
 // Advances the deferred release ring.
 void EndFrame();

@@ -80,6 +80,9 @@ void PixelBuffer::StoreDescription(uint32_t fmt, uint32_t w, uint32_t h, uint32_
   depth = d;
   mip_count = mips ? mips : 1;
   format = fmt;
+  // A released object may be made again in another form: the cube flag is part of the
+  // description and is set again only by the creations that make a cube.
+  cube = 0;
   sampler = &SamplerPointClamp;
 }
 
@@ -110,6 +113,7 @@ void ColorBuffer::Create(uint32_t fmt, uint32_t w, uint32_t h, uint32_t flags, u
 void ColorBuffer::CreateVolume(uint32_t fmt, uint32_t w, uint32_t h, uint32_t vol_depth, uint8_t with_rt,
                                uint32_t mips) {
   StoreDescription(fmt, w, h, vol_depth, mips);
+  sample_count = 1;  // a volume has one sample, whatever this object held before
   const gpu::Format f = EngineToDxgiFormat(fmt);
   gpu::TextureDesc d;
   d.width = w;

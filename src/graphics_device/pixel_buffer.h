@@ -71,7 +71,10 @@ class Texture : public PixelBuffer {
  public:
   // `initial` holds every subresource one after another in subresource order (for each
   // slice, mip 0 to the last), rows tightly packed by the format's block rules; null
-  // creates no data, which an immutable texture cannot have (the creation fails).
+  // creates no data, which an immutable texture cannot have (the creation fails). One
+  // subresource at bits x width / 8 a row would leave the other levels of an immutable
+  // texture without data and give block-compressed rows a quarter of their pitch, so
+  // the whole chain is taken at block pitches.
   void Create(const void* initial, uint32_t format, uint32_t width, uint32_t height, uint32_t array_size, uint32_t mips,
               uint32_t filter);
   void CreateCube(uint32_t format, uint32_t size, uint32_t cube_count, uint32_t mips);

@@ -3,8 +3,10 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "engine/commands/render_command_queue.h"
 #include "engine/core/engine_proxy.h"
 #include "fake_engine.h"
 
@@ -151,6 +153,52 @@ TEST_F(EngineViewTest, ResizeRecomputesSizesResetsCamerasAndRefillsConstants) {
   EXPECT_EQ(renderer_.fills[0].w, 1280.0f);
   EXPECT_EQ(renderer_.fills[0].h, 1080.0f);
   EXPECT_NEAR(engine_.ui_width_scale(), 1.3333333f, 1e-5);
+}
+
+// Post-process animation slots that post their release as a render command, as the
+// renderer's do, and log it next to the renderer's own release.
+struct MotionSlotLog : PostProcessMotionServices {
+  explicit MotionSlotLog(std::vector<std::string>* l) : log(l) {}
+  void CreatePostProcessMotion(uint32_t, void*, uint64_t, uint8_t) override {}
+  void AddPostProcessMotionVolume(uint32_t, const float*, const float*, float) override {}
+  void SetPostProcessMotionParameters(uint32_t, const void*) override {}
+  void ApplyPostProcessMotion(uint32_t, float) override {}
+  void DestroyPostProcessMotion(uint32_t slot) override {
+    struct Freed {
+      std::vector<std::string>* log;
+      uint32_t slot;
+    };
+    mirra::PostRenderCommand(Freed{log, slot},
+                             [](Freed& f) { f.log->push_back("freed " + std::to_string(f.slot)); });
+  }
+  std::vector<std::string>* log;
+};
+
+struct ReleaseLog : RendererHooks {
+  explicit ReleaseLog(std::vector<std::string>* l) : log(l) {}
+  void ReleaseRenderer() override { log->push_back("ReleaseRenderer"); }
+  std::vector<std::string>* log;
+};
+
+class MotionScheme : public ViewScheme {
+ public:
+  uint32_t GetPostProcessMotionCount() override { return 3; }
+};
+
+TEST(EngineViewShutdown, EveryPostProcessMotionSlotIsDestroyedBeforeTheRendererGoes) {
+  std::vector<std::string> log;
+  MotionScheme scheme;
+  testing::TestEngine engine(&scheme);
+  FakeDisplay display;
+  ReleaseLog renderer(&log);
+  MotionSlotLog slots(&log);
+  EngineProxy::RegisterRendererHooks(&renderer);
+  engine.set_display_services(&display);
+  engine.set_post_process_motions(&slots);
+  engine.InitViews();
+  engine.ShutdownViews();
+  EngineProxy::RegisterRendererHooks(nullptr);
+  EXPECT_EQ(log, (std::vector<std::string>{"freed 0", "freed 1", "freed 2", "ReleaseRenderer"}));
 }
 
 class FadeTest : public EngineViewTest {

@@ -268,6 +268,24 @@ TEST_F(GpuResources, ReleaseQueuesOnceAndFreesAtShutdown) {
   EXPECT_NE(c.resource, nullptr);
 }
 
+TEST_F(GpuResources, ObjectsMadeAgainDescribeTheirNewForm) {
+  // A released cube made again as a plain texture is no cube.
+  Texture t;
+  t.CreateCube(15, 16, 1, 1);
+  t.Release();
+  std::vector<uint8_t> texels(16 * 16 * 4);
+  t.Create(texels.data(), 15, 16, 16, 1, 1, 1);
+  EXPECT_EQ(t.cube, 0);
+  EXPECT_EQ(t.shader_view->desc().dimension, gpu::ViewDimension::kTexture2D);
+  // A released multisample target made again as a volume has one sample.
+  ColorBuffer c;
+  c.Create(15, 8, 8, 0, 1, 1, 4);
+  c.Release();
+  c.CreateVolume(15, 8, 8, 4, 1, 1);
+  EXPECT_EQ(c.sample_count, 1);
+  EXPECT_EQ(c.dimension, kDimensionTexture3D);
+}
+
 TEST_F(GpuResources, WithoutDeviceInterfacesGoAtOnce) {
   ColorBuffer c;
   c.Create(15, 4, 4, 0, 1, 1, 1);

@@ -101,6 +101,9 @@ void EngineProxy::TearDownAfterError() {
   // Nothing may draw while the steps below take engine state apart.
   StopRenderingThread();
   // The tear-down of every step that completed and was not torn down yet, newest first.
+  // A completed runtime step is stopped too, not only the steps that Shutdown covers:
+  // its systems and layers hold assets, render objects and tickers that the later
+  // tear-downs free, and would otherwise be left pointing at them.
   // The device has no twin of its own: the display tear-down shuts it down, so it is
   // shut down here only when that did not happen.
   if (completed_[kStepRuntime]) {

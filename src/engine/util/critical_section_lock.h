@@ -1,6 +1,9 @@
 #pragma once
 // Lock of the shared engine lists, re-entrant per thread: a thread that already owns
-// it passes straight through, and only the outermost guard releases it.
+// it passes straight through, and only the outermost guard releases it. The owner is
+// the thread, not its task slot: every thread outside the task system shares slot 255,
+// so the asset thread and the other service threads would pass through each other's
+// hold of the registry and the lists.
 #include <atomic>
 #include <cstdint>
 

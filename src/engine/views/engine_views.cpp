@@ -1,6 +1,7 @@
 // The views step: the view records from the scheme's descriptors, their default masks,
 // cameras and view constants, the engine's graphics item list, resizing and the
 // user-interface scale.
+#include "engine/commands/render_command_queue.h"
 #include "engine/core/engine_proxy.h"
 #include "engine/items/graphics_item_list.h"
 
@@ -88,6 +89,13 @@ void EngineProxy::OnRenderSizeChanged(uint32_t width, uint32_t height) {
 
 void EngineProxy::ShutdownViews() {
   RendererHooks& r = renderer();
+  // Every post-process animation slot goes before the renderer: its volume leaves the
+  // renderer's list and its motion is freed by render commands, run here while the
+  // renderer and the device are still there. Empty slots ignore the call.
+  if (post_process_motions_ != nullptr && post_process_slot_count_ != 0) {
+    for (uint32_t slot = 0; slot < post_process_slot_count_; ++slot) DestroyPostProcessMotion(slot);
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
+  }
   if (scene_graph_ != nullptr) r.SetSceneGraph(nullptr);
   r.ReleaseRenderer();
   r.ShutdownPostProcessVolumes();
