@@ -271,10 +271,14 @@ void ActionWorld::CloseMenuWork() {
     }
   }
   if (outcome.return_to_title) {
+    // The title follows even when the requested slot word still names the save this game
+    // was loaded from.
+    SetExitCode(system::kExitToTitle);
     RequestShutdown();
   } else if (outcome.exit_code != kNoExitCode) {
-    exit_code_ = outcome.exit_code;
-    RequestShutdown();
+    // The menu manager's exit code is its user-data slot request (a retire or retry), taken
+    // as the game-state step takes it when it comes first.
+    TakeUserDataSlotRequest(outcome.exit_code);
   }
   if (scripts != nullptr) scripts->ResetMenuOutcome();
   if (database != nullptr) {
