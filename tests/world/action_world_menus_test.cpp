@@ -187,7 +187,9 @@ TEST_F(ActionWorldMenus, TheFailureDialogAndTheTutorialWindowLeaveTheInputLockOf
     Tick();
     EXPECT_EQ(Opened(row.call), 1);
     EXPECT_EQ(link.menu_input_lock, row.lock) << row.call;
+    const int broadcasts = scripts.menu_broadcasts;
     Tick();
+    EXPECT_EQ(scripts.menu_broadcasts, broadcasts + 1) << row.call << ": its screens are created, locked or not";
     scripts.CloseMenus();
     Tick();
     Tick();
