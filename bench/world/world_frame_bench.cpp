@@ -62,6 +62,15 @@ class QuietScripts : public app::game::action::ScriptServices {
   bool AreFieldScreensReady() override { return true; }
   void StartFieldScreens() override {}
   void CloseFieldScreens() override {}
+  void SendPauseToFieldScreen(const char*, bool) override {}
+  void RefreshFieldScreens(const char* const*, uint32_t) override {}
+  void SetFieldScreensActive(bool) override {}
+  bool OpenMenuScreen(const char*, uint32_t, uint32_t, bool) override { return false; }
+  bool AreMenuScreensReady() override { return true; }
+  bool IsAnyMenuScreenOpen() override { return false; }
+  void BroadcastMenuEvent() override {}
+  MenuOutcome ReadMenuOutcome() override { return {}; }
+  void ResetMenuOutcome() override {}
   bool RegisterGlobalFunction(const char*, NativeFunction) override { return true; }
   float time = 0.0f;
 };

@@ -114,11 +114,12 @@ void Engine::OnAfterTickPhase(uint32_t phase) {
       break;
     case 5: {
       // The system message is modal: while it is open the other managers' HUD screens
-      // stand still, so the decide input reaches the message and no field screen.
+      // stand still, so the decide input reaches the message and no field screen. So does
+      // a locking menu for the field's screens under it.
       const bool modal = system_message_.open();
       for (uint32_t kind = 0; kind < 3; ++kind) {
-        if (ui_managers_[kind] != nullptr)
-          ui_managers_[kind]->Update(seconds * 60.0f, kind < 2 && (ui_paused_ != 0 || modal));
+        const bool held = ui_paused_ != 0 || modal || (kind == 0 && menu_input_lock_ != 0);
+        if (ui_managers_[kind] != nullptr) ui_managers_[kind]->Update(seconds * 60.0f, kind < 2 && held);
       }
       break;
     }

@@ -301,6 +301,13 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   void HideCursor(uint32_t reasons) override;
   void HideOverlay(uint32_t index) override;
   bool IsBackToTitleRequested() override;
+  // Held while a locking menu of the action world is open: the field's screens under it
+  // stand still and take no input.
+  void SetMenuInputLock(bool on) override { menu_input_lock_ = on ? 1 : 0; }
+  bool menu_input_lock() const { return menu_input_lock_ != 0; }
+  // The system message's screen is shown for the latest request (state 4); also true
+  // while its state machine is not set up, as no message can show then.
+  bool IsSystemMessageShown() override;
   // The request word of the kind-1 user-interface manager.
   void SetUserDataSlotRequest(uint32_t slot) override;
   uint32_t TakeUserDataSlotRequest() override;
@@ -393,6 +400,7 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   bool loading_screen_open_ = false;
   bool main_archive_ready_ = false;
   uint8_t ui_paused_ = 0;
+  uint8_t menu_input_lock_ = 0;
   uint32_t scene_request_ = 0;
   float vibration_seconds_ = 0.0f;
   uint32_t vibration_kind_ = 0;

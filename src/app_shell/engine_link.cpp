@@ -111,6 +111,13 @@ bool Engine::GetSystemMessageResult(int32_t* result) {
   return open;
 }
 
+bool Engine::IsSystemMessageShown() {
+  qor::async::ScopedCriticalSection hold(system_message_lock_);
+  if (system_message_.state == 0 || ui_managers_[2] == nullptr) return true;
+  // A screen still open for an earlier request is not this message's.
+  return system_message_.state == 4 && system_message_.shown == system_message_.requests;
+}
+
 // The "SystemMessage" screen's request. The screen reads the kind 2 manager's exchange
 // area: the record goes there when the screen opens, and the screen's answer comes back
 // when a served or withdrawn request closes it (a renewed one brings its own record).

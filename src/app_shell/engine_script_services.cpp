@@ -1,5 +1,7 @@
 #include "app_shell/engine_script_services.h"
 
+#include <atomic>
+
 #include "app_shell/engine.h"
 #include "script/event/script.h"
 #include "script/event/script_system.h"
@@ -11,6 +13,8 @@ namespace app {
 
 namespace {
 
+constexpr uint32_t kFieldManager = 0;
+constexpr uint32_t kMenuManager = 1;
 constexpr uint32_t kHudMode = 1;
 struct FieldScreen {
   const char* name;
@@ -78,32 +82,86 @@ void EngineScriptServices::RemoveScript(void* script) {
 }
 
 void EngineScriptServices::OpenFieldScreens(bool free_battle) {
-  if (system::UIManager* field = engine_->ui_manager(0)) {
+  if (system::UIManager* field = engine_->ui_manager(kFieldManager)) {
     for (const FieldScreen& s : kFieldScreens) field->OpenScreen(s.name, kHudMode, s.order, nullptr, true, true);
     if (free_battle)
       field->OpenScreen(kFreeBattleScreen.name, kHudMode, kFreeBattleScreen.order, nullptr, true, true);
   }
-  if (system::UIManager* menus = engine_->ui_manager(1)) {
+  if (system::UIManager* menus = engine_->ui_manager(kMenuManager)) {
     for (const char* name : kMenuScripts) menus->PreloadScript(name);
   }
 }
 
 bool EngineScriptServices::AreFieldScreensReady() {
-  const system::UIManager* field = engine_->ui_manager(0);
-  const system::UIManager* menus = engine_->ui_manager(1);
+  const system::UIManager* field = engine_->ui_manager(kFieldManager);
+  const system::UIManager* menus = engine_->ui_manager(kMenuManager);
   return (field == nullptr || field->AreScreensReady()) && (menus == nullptr || menus->IsPreloadIdle());
 }
 
 void EngineScriptServices::StartFieldScreens() {
-  if (system::UIManager* field = engine_->ui_manager(0)) {
+  if (system::UIManager* field = engine_->ui_manager(kFieldManager)) {
     field->ResetFunctionNodes();
     field->BroadcastEvent(nullptr);
   }
 }
 
 void EngineScriptServices::CloseFieldScreens() {
-  if (system::UIManager* field = engine_->ui_manager(0)) field->CloseScreensOfMode(kHudMode);
-  if (system::UIManager* menus = engine_->ui_manager(1)) menus->ReleasePreloads();
+  if (system::UIManager* field = engine_->ui_manager(kFieldManager)) field->CloseScreensOfMode(kHudMode);
+  if (system::UIManager* menus = engine_->ui_manager(kMenuManager)) menus->ReleasePreloads();
+}
+
+void EngineScriptServices::SendPauseToFieldScreen(const char* name, bool paused) {
+  if (system::UIManager* field = engine_->ui_manager(kFieldManager)) field->SendPauseToScreen(name, paused, true, true);
+}
+
+void EngineScriptServices::RefreshFieldScreens(const char* const* names, uint32_t count) {
+  system::UIManager* field = engine_->ui_manager(kFieldManager);
+  if (field == nullptr) return;
+  field->ResetFunctionNodes();
+  for (uint32_t i = 0; i < count; ++i) field->RefreshButtonDisplay(names[i]);
+}
+
+void EngineScriptServices::SetFieldScreensActive(bool active) {
+  if (system::UIManager* field = engine_->ui_manager(kFieldManager)) field->SetScreensActive(active);
+}
+
+bool EngineScriptServices::OpenMenuScreen(const char* name, uint32_t mode, uint32_t order, bool input_lock) {
+  system::UIManager* menus = engine_->ui_manager(kMenuManager);
+  return menus != nullptr && menus->OpenScreen(name, mode, order, nullptr, false, input_lock) != nullptr;
+}
+
+bool EngineScriptServices::AreMenuScreensReady() {
+  const system::UIManager* menus = engine_->ui_manager(kMenuManager);
+  return menus == nullptr || menus->AreScreensReady();
+}
+
+bool EngineScriptServices::IsAnyMenuScreenOpen() {
+  const system::UIManager* menus = engine_->ui_manager(kMenuManager);
+  return menus != nullptr && menus->GetTopScreen() != nullptr;
+}
+
+void EngineScriptServices::BroadcastMenuEvent() {
+  if (system::UIManager* menus = engine_->ui_manager(kMenuManager)) menus->BroadcastEvent(nullptr);
+}
+
+// The slot request is also set by the missions' scripts, which may run beside the frame:
+// the word is reached atomically, as the engine's own take of it does.
+game::action::ScriptServices::MenuOutcome EngineScriptServices::ReadMenuOutcome() {
+  MenuOutcome outcome;
+  system::UIManager* menus = engine_->ui_manager(kMenuManager);
+  if (menus == nullptr) return outcome;
+  outcome.return_to_title = menus->worldShutdownRequest != 0;
+  outcome.exit_code = std::atomic_ref<uint32_t>(menus->requestedUserDataSlot).load(std::memory_order_acquire);
+  outcome.photo_mode = menus->photoModeRequest != 0;
+  return outcome;
+}
+
+void EngineScriptServices::ResetMenuOutcome() {
+  system::UIManager* menus = engine_->ui_manager(kMenuManager);
+  if (menus == nullptr) return;
+  menus->worldShutdownRequest = 0;
+  menus->photoModeRequest = 0;
+  std::atomic_ref<uint32_t>(menus->requestedUserDataSlot).store(system::kNoUserDataSlot, std::memory_order_release);
 }
 
 }  // namespace app

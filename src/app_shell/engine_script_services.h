@@ -2,7 +2,7 @@
 // The action world's view of the script managers over the engine: the start script and the
 // other scripts of the running game go to the active event script system (the story's
 // managers make it), the field screens to the kind-0 user-interface manager and the world's
-// menu scripts to the kind-1 manager's preloads.
+// menus to the kind-1 manager.
 #include "world/action/script_services.h"
 
 namespace app {
@@ -32,6 +32,18 @@ class EngineScriptServices final : public game::action::ScriptServices {
   bool AreFieldScreensReady() override;
   void StartFieldScreens() override;
   void CloseFieldScreens() override;
+  // The field screens as the menus drive them (kind-0 manager).
+  void SendPauseToFieldScreen(const char* name, bool paused) override;
+  void RefreshFieldScreens(const char* const* names, uint32_t count) override;
+  void SetFieldScreensActive(bool active) override;
+  // The menus (kind-1 manager; without it nothing opens, all is ready and none is open).
+  bool OpenMenuScreen(const char* name, uint32_t mode, uint32_t order, bool input_lock) override;
+  bool AreMenuScreensReady() override;
+  bool IsAnyMenuScreenOpen() override;
+  void BroadcastMenuEvent() override;
+  // The manager's return-to-title and photo-mode bytes and its user-data slot request.
+  MenuOutcome ReadMenuOutcome() override;
+  void ResetMenuOutcome() override;
   // Every engine registers the whole interface when it is made.
   bool RegisterGlobalFunction(const char*, NativeFunction) override { return false; }
 

@@ -108,6 +108,12 @@ void LayerForGameRoot::Update() {
     database->lock().Leave();
   }
   database->lock().Enter();
+  // A world that ended with an exit code returns to the title, even when the requested
+  // slot word still names the save it was loaded from or saved to.
+  if (database->save_data().exit_code != kExitNone) {
+    database->save_data().exit_code = kExitNone;
+    database->save_data().requested_slot = kNoStartRequest;
+  }
   const uint32_t request = database->save_data().requested_slot;
   database->lock().Leave();
   if (request != kNoStartRequest) {

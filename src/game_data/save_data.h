@@ -29,6 +29,11 @@ inline constexpr uint32_t kSlotRetire = 0x80000001u;
 inline constexpr uint32_t kSlotHeaderOnly = 0x80000002u;
 inline constexpr uint32_t kSlotRetry = 0x90000000u;
 inline constexpr uint32_t kNoContinue = 0xFFFFFFFFu;
+// Exit code word: what follows the action world that ends. None lets the requested slot
+// word decide (the root layer's start request); the others return to the title.
+inline constexpr uint32_t kExitNone = 0x80000000u;
+inline constexpr uint32_t kExitToTitle = 0x80000001u;
+inline constexpr uint32_t kExitMissionReturn = 0x90000000u;
 inline constexpr uint32_t kNoScenario = 4;
 
 // Save/load state: results below 7, busy from 7.
@@ -105,6 +110,8 @@ class SaveData {
   uint32_t scenario_id = 0;
   uint32_t continue_slot = kNoContinue;
   uint32_t requested_slot = kSlotNone;
+  // Written by the action world as it ends; the root layer takes it once the world is gone.
+  uint32_t exit_code = kExitNone;
   uint32_t load_list[kSlotCount] = {};
   uint32_t load_count = 0;
   uint32_t save_list[kAutoSaveFirstSlot] = {};

@@ -10,6 +10,7 @@
 #include "world/action/icon_set.h"
 #include "world/action/preload_set.h"
 #include "world/game_world/game_scene_manager.h"
+#include "world/action/script_services.h"
 #include "world/action/story_services.h"
 #include "control/camera/game_camera_manager.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
@@ -325,6 +326,20 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   engine.OnResume(0);
   EXPECT_EQ(engine.sound_controller()->mute(), 0u);
   EXPECT_EQ(engine.system_message_request().state, 2u);
+  // The world waits for its system message until the screen is shown for that request.
+  {
+    system::EngineLink* link = &engine;
+    link->ShowSystemMessage(u"Please wait", 1, 0);
+    EXPECT_FALSE(link->IsSystemMessageShown()) << "asked for, not opened";
+    ScreenRequest& message = engine.system_message_request();
+    message.state = 4;
+    message.shown = message.requests - 1;
+    EXPECT_FALSE(link->IsSystemMessageShown()) << "an earlier request's screen";
+    message.shown = message.requests;
+    EXPECT_TRUE(link->IsSystemMessageShown());
+    link->HideSystemMessage();
+    message.state = 2;
+  }
   // No game asked for on the first boot: the copyright screens are the one child, and
   // the root changes nothing while it is there.
   root->Update();
@@ -334,6 +349,55 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   root->Update();
   EXPECT_EQ(root->layer()->first_child(), child);
   EXPECT_EQ(child->next_sibling(), nullptr);
+
+  // The world's menus go to the kind-1 manager: the disc's "PauseMenu" opens with the
+  // manager's input lock, loads, is created by the empty event, and the manager's request
+  // words are the closed menu's outcome until they are reset.
+  {
+    game::action::ScriptServices* menus_seam = game::action::GetScriptServices();
+    ASSERT_NE(menus_seam, nullptr);
+    system::UIManager* menus = engine.ui_manager(1);
+    EXPECT_FALSE(menus_seam->IsAnyMenuScreenOpen());
+    ASSERT_TRUE(menus_seam->OpenMenuScreen("PauseMenu", 0, 0x10000000u, true));
+    EXPECT_FALSE(menus_seam->OpenMenuScreen("../PauseMenu", 0, 0x10000000u, true)) << "no such screen";
+    EXPECT_TRUE(menus->input_lock());
+    EXPECT_TRUE(menus_seam->IsAnyMenuScreenOpen());
+    const auto load_give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!menus_seam->AreMenuScreensReady() && std::chrono::steady_clock::now() < load_give_up) {
+      services_.UpdateAssets();
+      GetScriptManager()->Update();
+      menus->Update(1.0f, false);
+      qor::async::Sleep(1);
+    }
+    ASSERT_TRUE(menus_seam->AreMenuScreensReady());
+    ASSERT_NE(menus->GetTopScreen(), nullptr);
+    EXPECT_FALSE(menus->GetTopScreen()->created()) << "opened by the game: created by the event only";
+    menus_seam->BroadcastMenuEvent();
+    EXPECT_TRUE(menus->GetTopScreen()->created());
+    EXPECT_NE(menus->GetTopScreen()->root(), nullptr);
+    EXPECT_FALSE(menus->input_lock());
+    using Outcome = game::action::ScriptServices::MenuOutcome;
+    Outcome outcome = menus_seam->ReadMenuOutcome();
+    EXPECT_FALSE(outcome.return_to_title || outcome.photo_mode);
+    EXPECT_EQ(outcome.exit_code, system::kNoUserDataSlot);
+    menus->worldShutdownRequest = 1;
+    menus->photoModeRequest = 1;
+    menus->requestedUserDataSlot = system::kSlotRetry;
+    outcome = menus_seam->ReadMenuOutcome();
+    EXPECT_TRUE(outcome.return_to_title);
+    EXPECT_TRUE(outcome.photo_mode);
+    EXPECT_EQ(outcome.exit_code, system::kSlotRetry);
+    menus_seam->ResetMenuOutcome();
+    EXPECT_EQ(menus->worldShutdownRequest, 0);
+    EXPECT_EQ(menus->photoModeRequest, 0);
+    EXPECT_EQ(menus->requestedUserDataSlot, system::kNoUserDataSlot);
+    // The engine holds the menu input lock the world sets.
+    system::EngineLink* link = &engine;
+    link->SetMenuInputLock(true);
+    EXPECT_TRUE(engine.menu_input_lock());
+    link->SetMenuInputLock(false);
+    EXPECT_FALSE(engine.menu_input_lock());
+  }
 
   engine.StopSystems();
   EXPECT_EQ(engine.root_layer(), nullptr);

@@ -155,13 +155,14 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-# The road through the patrol, in this order: the sample enemy alerted, the lock-on taken
-# on it, the enemy's strike on the hero (its line with the hit points left), the reward box
-# beside the way opened (once), then the mission's end and its save; between the lock-on
-# and the reward box the enemy defeated (once) and the lock-on released (in the frame the
-# enemy dies, so either line may come first).
+# The road through the patrol, in this order: the pause menu opened and closed (once each),
+# the sample enemy alerted, the lock-on taken on it, the enemy's strike on the hero (its line
+# with the hit points left), the reward box beside the way opened (once), then the mission's
+# end and its save; between the lock-on and the reward box the enemy defeated (once) and the
+# lock-on released (in the frame the enemy dies, so either line may come first).
 if(EXPECT STREQUAL "mission" OR EXPECT STREQUAL "save_failed")
-  set(road "veldrake: stage loaded" "veldrake: enemy alerted (actor " "veldrake: lock-on taken (actor "
+  set(road "veldrake: stage loaded" "veldrake: menu opened (PauseMenu)" "veldrake: menu closed"
+      "veldrake: enemy alerted (actor " "veldrake: lock-on taken (actor "
       "veldrake: hero hit (" "veldrake: gimmick 00030001 opened" "veldrake: mission 802d3faa completed")
   string(FIND "${out}" "veldrake: lock-on taken (actor " taken)
   string(FIND "${out}" "veldrake: gimmick 00030001 opened" opened_at)
@@ -180,4 +181,6 @@ if(EXPECT STREQUAL "mission" OR EXPECT STREQUAL "save_failed")
     message(FATAL_ERROR "the hero lost all his hit points on the road")
   endif()
   expect_line_count("${out}" "veldrake: gimmick 00030001 opened" 1 "the reward box opened")
+  expect_line_count("${out}" "veldrake: menu opened \\(PauseMenu\\)" 1 "the pause menu opened")
+  expect_line_count("${out}" "veldrake: menu closed" 1 "the pause menu closed")
 endif()

@@ -154,22 +154,33 @@ TEST_F(RootChoiceTest, NoStartRequestGivesTheCopyrightOnTheFirstBootAndTheTitleL
     bool user_changed;
     uint32_t request;
     const zk::TypeTag* child;
+    uint32_t exit_code = 0x80000000u;
   };
   const Case cases[] = {
       {0, false, 0x80000000u, &game::LayerForCopyright::kTypeTag},
       {4, false, 0x80000000u, &game::LayerForTitle::kTypeTag},
       // A changed user at the title withdraws the start request.
       {4, true, 0, &game::LayerForTitle::kTypeTag},
+      // A world that ended with an exit code is followed by the title, whatever slot the
+      // requested slot word still names.
+      {4, false, 20, &game::LayerForTitle::kTypeTag, 0x80000001u},
+      {4, false, 3, &game::LayerForTitle::kTypeTag, 0x90000000u},
   };
   for (const Case& c : cases) {
     engine_.set_boot_state(c.boot_state);
     engine_.set_user_changed(c.user_changed);
     SetStartRequest(c.request);
+    database_->lock().Enter();
+    database_->save_data().exit_code = c.exit_code;
+    database_->lock().Leave();
     root_->Update();
     zk::LayerProxy* child = Child();
     ASSERT_NE(child, nullptr) << c.boot_state;
     EXPECT_TRUE(child->IsA(c.child)) << c.boot_state;
     EXPECT_EQ(engine_.action_world(), nullptr);
+    database_->lock().Enter();
+    EXPECT_EQ(database_->save_data().exit_code, 0x80000000u) << "taken";
+    database_->lock().Leave();
     // Once the child is gone the next update chooses again.
     child->Close();
     zk::EngineLayer::Get()->ReleaseDiscardedObjects(true);

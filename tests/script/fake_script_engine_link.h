@@ -64,6 +64,8 @@ class FakeScriptEngineLink : public ScriptEngineLink {
   void HideCursor(uint32_t reasons) override { cursor &= ~reasons; }
   void HideOverlay(uint32_t) override {}
   bool IsBackToTitleRequested() override { return false; }
+  void SetMenuInputLock(bool) override {}
+  bool IsSystemMessageShown() override { return true; }
   void SetUserDataSlotRequest(uint32_t slot) override { user_data_slot_request = slot; }
 
   // Script link.

@@ -439,7 +439,10 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_EQ(marker_stage(), 0u) << "the marker is cleared";
 
   EXPECT_EQ(world->save_requests(), 1u) << "a new game without scenario saves once at its start";
-  EXPECT_EQ(world->exit_code(), 0x80000001u);
+  {
+    qor::async::ScopedCriticalSection hold(engine_->database().lock());
+    EXPECT_EQ(engine_->database().save_data().exit_code, 0x80000001u) << "the title follows this world";
+  }
   // A save with the location writes the player's last safe place and stage.
   world->playable()->last_safe_position[0] = 17.0f;
   world->playable()->last_safe_stage = 0;

@@ -9,6 +9,8 @@
 
 #include "engine/objects/layer.h"
 #include "engine/tick/tick_manager.h"
+#include "game_data/database.h"
+#include "runtime/memory/allocator.h"
 #include "support/fake_engine_link.h"
 #include "support/fake_script_services.h"
 #include "support/fake_story_services.h"
@@ -39,7 +41,9 @@ class ActionWorldMenus : public ::testing::Test {
  protected:
   void SetUp() override {
     zk::CreateTickManager();
-    world = new ActionWorld;
+    ActionWorldServices services;
+    services.database = &database;
+    world = new ActionWorld(services, 0);
     world->CreateUnder(nullptr);
     world->AttachSceneManager(&scenes);
     world->set_clock(&Clock::Read, &clock);
@@ -90,6 +94,17 @@ class ActionWorldMenus : public ::testing::Test {
     int64_t now = 1;
     static int64_t Read(void* c) { return static_cast<Clock*>(c)->now; }
   } clock;
+  // The Database's exit code and requested slot words.
+  uint32_t ExitCode() {
+    qor::async::ScopedCriticalSection hold(database.lock());
+    return database.save_data().exit_code;
+  }
+  uint32_t RequestedSlot() {
+    qor::async::ScopedCriticalSection hold(database.lock());
+    return database.save_data().requested_slot;
+  }
+
+  system::Database database{qor::memory::StaticAllocator()};
   system::testing::FakeEngineLink link;
   testing::FakeStoryServices story;
   testing::FakeScriptServices scripts;
@@ -172,7 +187,9 @@ TEST_F(ActionWorldMenus, TheFailureDialogAndTheTutorialWindowLeaveTheInputLockOf
     Tick();
     EXPECT_EQ(Opened(row.call), 1);
     EXPECT_EQ(link.menu_input_lock, row.lock) << row.call;
+    const int broadcasts = scripts.menu_broadcasts;
     Tick();
+    EXPECT_EQ(scripts.menu_broadcasts, broadcasts + 1) << row.call << ": its screens are created, locked or not";
     scripts.CloseMenus();
     Tick();
     Tick();
@@ -228,23 +245,39 @@ TEST_F(ActionWorldMenus, TheMissionsFailureAndTutorialsOpenTheirMenusFromTheGame
   story.mission_failure = 2;
   world->UpdateGameplay(1.0f / 60.0f);
   EXPECT_TRUE(world->shutdown_requested());
-  EXPECT_EQ(world->exit_code(), 0x90000000u);
+  EXPECT_EQ(ExitCode(), 0x90000000u);
   EXPECT_EQ(story.mission_failure, 0u);
   EXPECT_EQ(world->requested_menu_id(), 0u);
   EXPECT_EQ(story.mission_progress, std::vector<bool>(6, true)) << "nothing blocked the missions";
 }
 
-TEST_F(ActionWorldMenus, ReturnToTitleAndExitCodesEndTheWorldWhenTheMenuCloses) {
-  ASSERT_TRUE(world->RequestMenu(kGameMenuId));
+// The return to the title sets the exit code that gives the title after the world; the
+// manager's exit code is its user-data slot request (a retire), which the requested slot
+// word takes. Either ends the world once the menu has closed, and the outcome is reset.
+class ActionWorldMenuOutcome : public ActionWorldMenus, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ActionWorldMenuOutcome, EndsTheWorldWhenTheMenuCloses) {
+  const bool to_title = GetParam();
+  ASSERT_TRUE(world->RequestMenu(kPauseMenuId));
   Tick();
   Tick();
-  scripts.outcome.exit_code = 0x80000005u;
+  if (to_title) {
+    scripts.outcome.return_to_title = true;
+  } else {
+    scripts.outcome.exit_code = system::kSlotRetire;
+  }
+  Tick();
+  EXPECT_FALSE(world->shutdown_requested()) << "not while the menu is open";
   scripts.CloseMenus();
   Tick();
   EXPECT_TRUE(world->shutdown_requested());
-  EXPECT_EQ(world->exit_code(), 0x80000005u);
-  EXPECT_EQ(scripts.outcome.exit_code, 0x80000000u) << "the outcome is reset";
+  EXPECT_EQ(ExitCode(), to_title ? system::kExitToTitle : system::kExitNone);
+  EXPECT_EQ(RequestedSlot(), to_title ? system::kSlotNone : system::kSlotRetire);
+  EXPECT_FALSE(scripts.outcome.return_to_title) << "the outcome is reset";
+  EXPECT_EQ(scripts.outcome.exit_code, 0x80000000u);
 }
+
+INSTANTIATE_TEST_SUITE_P(TitleOrRetire, ActionWorldMenuOutcome, ::testing::Bool());
 
 TEST_F(ActionWorldMenus, PhotoModeClosesThePauseMenuOpensTheEditorUnderKindNineAndReturns) {
   ASSERT_TRUE(world->RequestMenu(kPauseMenuId));

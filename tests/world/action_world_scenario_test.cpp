@@ -66,6 +66,15 @@ class ScenarioStart : public game_data_test::ParamDiscTest {
     system::LayerStepKey key = kStepRestoreCostumeSelection;
     if (const system::StepPoll poll = world.GetNextStep(key, system::kWorldPhaseLoad)) poll(&world, 0.0f);
   }
+  // The Database's exit code word.
+  uint32_t ExitCode() {
+    qor::async::ScopedCriticalSection hold(db_->lock());
+    return db_->save_data().exit_code;
+  }
+  void SetExitCode(uint32_t code) {
+    qor::async::ScopedCriticalSection hold(db_->lock());
+    db_->save_data().exit_code = code;
+  }
   ActionWorldServices services;
 };
 
@@ -314,7 +323,7 @@ TEST_F(ScenarioStart, ANewGameSetsTheFirstStartAndSavesOnceAndItsSecondStartDoes
     EXPECT_TRUE(db_->IsGameFlagSet(NameHashConst("flag_first_start")));
     EXPECT_TRUE(db_->IsGameFlagSet(NameHashConst("flag_second_start")));
     EXPECT_TRUE(db_->IsGameFlagSet(NameHashConst("flag_free_battle_b")));
-    EXPECT_EQ(world.exit_code(), 0x80000001u);
+    EXPECT_EQ(ExitCode(), 0x80000001u);
     EXPECT_EQ(world.save_requests(), 1u);
     EXPECT_EQ(world.start_script_id(), 0u);
     // The start waits while the first save runs.
@@ -324,10 +333,11 @@ TEST_F(ScenarioStart, ANewGameSetsTheFirstStartAndSavesOnceAndItsSecondStartDoes
     }
   }
   ASSERT_TRUE(FrameUntil([&] { return !db_->IsBusy(); }));
+  SetExitCode(0x80000000u);  // taken by the root layer after the first world
   {
     ActionWorld world(services, 0);
     ASSERT_TRUE(world.StartScenario());
-    EXPECT_EQ(world.exit_code(), 0x80000000u);
+    EXPECT_EQ(ExitCode(), 0x80000000u);
     EXPECT_EQ(world.save_requests(), 0u);
   }
   // The story's return: the player is put at its fixed place once, with its script.

@@ -57,7 +57,7 @@ class WorldSynchronize : public game_data_test::ParamDiscTest {
     // A player without character data: it is given its hit points here.
     world->playable()->character_status()->hit_points.max = 100;
     world->playable()->character_status()->hit_points.current = 100;
-    ASSERT_EQ(world->exit_code(), 0x80000000u);
+    ASSERT_EQ(ExitCode(), 0x80000000u);
   }
   void TearDown() override {
     if (world != nullptr) {
@@ -72,6 +72,10 @@ class WorldSynchronize : public game_data_test::ParamDiscTest {
   }
   void Sync() { world->synchronize_ticker()->Tick(kTick); }
   void Kill() { world->playable()->character_status()->hit_points.current = 0; }
+  uint32_t ExitCode() {
+    qor::async::ScopedCriticalSection hold(db_->lock());
+    return db_->save_data().exit_code;
+  }
   uint32_t FieldState() {
     qor::async::ScopedCriticalSection hold(db_->lock());
     return db_->save_data().menu_block;
@@ -106,7 +110,7 @@ TEST_P(WorldDeath, ADeadPlayerReturnsToTheTitleOrGetsTheFailureDialogOnce) {
   Sync();
   EXPECT_EQ(world->block_code(), kBlockPlayerDead);
   EXPECT_EQ(world->shutdown_requested(), !retry);
-  EXPECT_EQ(world->exit_code(), retry ? 0x80000000u : 0x80000001u);
+  EXPECT_EQ(ExitCode(), retry ? 0x80000000u : 0x80000001u);
   EXPECT_EQ(world->failure_dialog_requested(), retry);
   EXPECT_EQ(world->requested_menu_id(), retry ? kMissionFailureDialogId : 0u);
   Sync();
@@ -208,7 +212,7 @@ TEST_F(WorldSynchronize, TheAddonMessageRunsAloneAndEndsTheWorld) {
   EXPECT_EQ(Logged("ShowSystemMessage"), 1) << "shown once";
   EXPECT_EQ(world->block_code(), kBlockNone) << "the dead player was never looked at";
   EXPECT_EQ(world->requested_menu_id(), 0u);
-  EXPECT_EQ(world->exit_code(), 0x80000000u);
+  EXPECT_EQ(ExitCode(), 0x80000000u);
   EXPECT_EQ(FieldState() & ActionWorld::kFieldPlayerDead, 0u);
 }
 

@@ -407,11 +407,14 @@ class ActionWorld : public system::GameWorld {
   bool photo_pause_held() const { return photo_pause_held_ != 0; }
   bool field_screens_paused() const { return field_screens_paused_ != 0; }
   bool failure_dialog_requested() const { return failure_dialog_requested_ != 0; }
-  // What follows the world for the root layer: 0x80000000 none, 0x80000001 the title
-  // (after a new game's first save, or after the player died with no retry offered),
-  // 0x90000000 the title after a failed mission, else a menu's exit code. Our own home for
-  // the word until the Database carries it.
-  uint32_t exit_code() const { return exit_code_; }
+  // What follows the world for the root layer, in the Database's exit code word (nothing
+  // without a Database): 0x80000001 the title (after a new game's first save, after the
+  // player died with no retry offered, or the menus' return to the title), 0x90000000 the
+  // title after a failed mission.
+  void SetExitCode(uint32_t code);
+  // A user-data slot request of the menus (a retire or retry): the Database's requested
+  // slot word takes it and the world's shutdown is requested.
+  void TakeUserDataSlotRequest(uint32_t slot);
 
   // The scenario start: false until the Database and the start tables are ready, then
   // the playable record, the first-start flags and save, the start script and the
@@ -867,7 +870,6 @@ class ActionWorld : public system::GameWorld {
   uint8_t menu_effects_paused_ = 0;
   uint32_t last_difficulty_ = 0;
   uint8_t photo_fade_started_ = 0;
-  uint32_t exit_code_ = 0x80000000u;
   // Scenario start and game state (action_world_scenario.cpp).
   uint32_t start_playable_script_ = 0;
   uint8_t scenario_music_on_ = 0;

@@ -7,6 +7,7 @@
 #include "control/manager/character_ability_manager.h"
 #include "control/manager/character_control_manager.h"
 #include "effects_sound/service/effect_service.h"
+#include "engine/core/run_log.h"
 #include "entity/core/entity_operations.h"
 #include "game_data/addon_lists.h"
 #include "game_data/database.h"
@@ -271,10 +272,14 @@ void ActionWorld::CloseMenuWork() {
     }
   }
   if (outcome.return_to_title) {
+    // The title follows even when the requested slot word still names the save this game
+    // was loaded from.
+    SetExitCode(system::kExitToTitle);
     RequestShutdown();
   } else if (outcome.exit_code != kNoExitCode) {
-    exit_code_ = outcome.exit_code;
-    RequestShutdown();
+    // The menu manager's exit code is its user-data slot request (a retire or retry), taken
+    // as the game-state step takes it when it comes first.
+    TakeUserDataSlotRequest(outcome.exit_code);
   }
   if (scripts != nullptr) scripts->ResetMenuOutcome();
   if (database != nullptr) {
@@ -335,7 +340,8 @@ void ActionWorld::StepMenus(float time_step) {
         lock = false;
       }
       menu_locked_ = lock ? 1 : 0;
-      if (scripts != nullptr) scripts->OpenMenuScreen(name, 0, kMenuOrder, lock);
+      if (scripts != nullptr && scripts->OpenMenuScreen(name, 0, kMenuOrder, lock))
+        zk::LogRunStep("menu opened (%s)", name);
       if (link != nullptr) link->SetMenuInputLock(lock);
       if (services_.effects != nullptr) {
         system::EffectHandle handle;
@@ -353,9 +359,11 @@ void ActionWorld::StepMenus(float time_step) {
         if (services_.effects != nullptr) services_.effects->PauseByGroupMask(kMenuPausedGroups, 0.0f);
         menu_effects_paused_ = 1;
         ext::ui::ReleaseInputCapture(true);
-        if (scripts != nullptr) scripts->BroadcastMenuEvent();
         if (link != nullptr) link->ShowCursor(kMenuCursorReason);
       }
+      // The menu manager creates its opened screens only on this event: a menu without the
+      // lock gets it too, or it would never show, never close and hold the pause for good.
+      if (scripts != nullptr) scripts->BroadcastMenuEvent();
       menu_state_ = 4;
       return;
     }
@@ -365,6 +373,7 @@ void ActionWorld::StepMenus(float time_step) {
         if (shutdown_requested()) return;
       }
       if (scripts != nullptr && scripts->IsAnyMenuScreenOpen()) return;
+      zk::LogRunStep("menu closed");
       CloseMenuWork();
       if (menu_photo_requested_ != 0) {
         menu_state_ = 5;
@@ -400,7 +409,8 @@ void ActionWorld::StepMenus(float time_step) {
       wait_message_state_ = 1;
       if (scripts != nullptr) {
         scripts->SetFieldScreensActive(false);
-        scripts->OpenMenuScreen("PhotoEditMenu", 2, kMenuOrder, true);
+        if (scripts->OpenMenuScreen("PhotoEditMenu", 2, kMenuOrder, true))
+          zk::LogRunStep("menu opened (PhotoEditMenu)");
       }
       menu_state_ = 6;
       return;
@@ -416,6 +426,7 @@ void ActionWorld::StepMenus(float time_step) {
     case 7:
       if (scripts != nullptr && scripts->IsAnyMenuScreenOpen()) return;
       if (photo_fade_started_ == 0) {
+        zk::LogRunStep("menu closed");
         // The fade to black before the pause menu returns.
         if (link != nullptr) link->StartFade(2, 0, 1, kMenuFade, kOpaqueBlack);
         photo_fade_started_ = 1;

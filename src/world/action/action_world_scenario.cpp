@@ -48,8 +48,6 @@ constexpr uint32_t kStoryStage = 0x0000000Cu;
 constexpr uint32_t kStoryScript = 0x5C0A0001u;
 constexpr float kStoryPosition[3] = {-67.2f, 88.3f, -63.8f};
 constexpr float kStoryYaw = 2.7925267f;
-constexpr uint32_t kNewGameExitCode = 0x80000001u;
-constexpr uint32_t kMissionFailedExitCode = 0x90000000u;
 // The scenario music (slot 4) and the indexed flags that switch it.
 constexpr uint32_t kScenarioMusicSlot = 4;
 constexpr uint32_t kEventMusicSlot = 0;
@@ -166,7 +164,7 @@ bool ActionWorld::StartScenario() {
       if (!database->IsGameFlagSet(kFirstStartFlag)) {
         database->SetGameFlag(kFirstStartFlag);
         database->SetGameFlag(kSecondStartFlag);
-        exit_code_ = kNewGameExitCode;
+        SetExitCode(system::kExitToTitle);
         SaveGame(false, false, true);
       }
     }
@@ -201,19 +199,31 @@ bool ActionWorld::StartScenario() {
   return true;
 }
 
+void ActionWorld::SetExitCode(uint32_t code) {
+  system::Database* database = services_.database;
+  if (database == nullptr) return;
+  qor::async::ScopedCriticalSection hold(database->lock());
+  database->save_data().exit_code = code;
+}
+
+// The slot word goes to the Database's save/load machine, which takes it up once the world
+// has shut down.
+void ActionWorld::TakeUserDataSlotRequest(uint32_t slot) {
+  if (system::Database* database = services_.database) {
+    qor::async::ScopedCriticalSection hold(database->lock());
+    database->save_data().requested_slot = slot;
+  }
+  RequestShutdown();
+}
+
 void ActionWorld::UpdateGameState() {
   EngineLink* link = GetEngineLink();
   system::Database* database = services_.database;
   system::GameSoundController* sound = services_.sound;
-  // A retire or retry chosen in the menus goes to the Database's save/load machine, which
-  // takes it up once the world has shut down.
+  // A retire or retry chosen in the menus ends the world.
   if (const uint32_t slot = link != nullptr ? link->TakeUserDataSlotRequest() : EngineLink::kNoUserDataSlotRequest;
       slot != EngineLink::kNoUserDataSlotRequest) {
-    if (database != nullptr) {
-      qor::async::ScopedCriticalSection hold(database->lock());
-      database->save_data().requested_slot = slot;
-    }
-    RequestShutdown();
+    TakeUserDataSlotRequest(slot);
   }
   if (running()) {
     // Only a player no event holds gets the sound and cursor back, and any player in the
@@ -385,7 +395,7 @@ void ActionWorld::TakeMissionFailure(StoryServices* story) {
   const uint32_t failure = story->PeekMissionFailure();
   if (failure == 0) return;
   if (failure == 2) {
-    exit_code_ = kMissionFailedExitCode;
+    SetExitCode(system::kExitMissionReturn);
     RequestShutdown();
   } else if (failure_dialog_requested_ != 0 || !RequestMenu(kMissionFailureDialogId)) {
     // Already asked for, or a menu is open: the failure waits and is tried again.

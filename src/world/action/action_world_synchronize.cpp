@@ -191,7 +191,7 @@ void ActionWorld::Synchronize(const zk::TickArgument&) {
   block_code_ = decision.code;
   if (!in.player_dead) defeat_reported_ = 0;
   if (decision.return_to_title) {
-    exit_code_ = kDeathExitCode;
+    SetExitCode(kDeathExitCode);
     if (!shutdown_requested()) RequestShutdown();
     ReportDefeat("back to the title");
   }

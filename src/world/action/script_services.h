@@ -46,34 +46,32 @@ class ScriptServices {
   virtual void StartFieldScreens() = 0;
   virtual void CloseFieldScreens() = 0;
 
-  // The field manager's screens, as the world's menus drive them. Each default does
-  // nothing: an implementation without a field manager has nothing to pause or refresh.
-  virtual void SendPauseToFieldScreen(const char* /*name*/, bool /*paused*/) {}
-  // Resets the field manager's function nodes, then refreshes the button display of each
-  // named screen.
-  virtual void RefreshFieldScreens(const char* const* /*names*/, uint32_t /*count*/) {}
-  virtual void SetFieldScreensActive(bool /*active*/) {}
+  // The field manager's screens, as the world's menus drive them: "on_pause" of a named
+  // screen; the function nodes reset, then the button display of each named screen
+  // refreshed; every screen shown or hidden.
+  virtual void SendPauseToFieldScreen(const char* name, bool paused) = 0;
+  virtual void RefreshFieldScreens(const char* const* names, uint32_t count) = 0;
+  virtual void SetFieldScreensActive(bool active) = 0;
 
-  // The menu manager: the menus over the field. The defaults answer as for a manager
-  // that opens nothing: every screen is ready, none is left open and no menu leaves a
-  // request behind.
-  virtual bool OpenMenuScreen(const char* /*name*/, uint32_t /*mode*/, uint32_t /*order*/, bool /*input_lock*/) {
-    return false;
-  }
-  virtual bool AreMenuScreensReady() { return true; }
-  virtual bool IsAnyMenuScreenOpen() { return false; }
-  // Sends the empty event to every screen of the menu manager.
-  virtual void BroadcastMenuEvent() {}
-  // What the closed menu asked for: the return to the title, an exit code (0x80000000 for
-  // none) and the photo editor.
+  // The menu manager: the menus over the field. OpenMenuScreen is false when nothing was
+  // opened.
+  virtual bool OpenMenuScreen(const char* name, uint32_t mode, uint32_t order, bool input_lock) = 0;
+  // Every screen of the menu manager is loaded.
+  virtual bool AreMenuScreensReady() = 0;
+  virtual bool IsAnyMenuScreenOpen() = 0;
+  // Sends the empty event to every screen of the menu manager, which creates the loaded
+  // screens not created yet.
+  virtual void BroadcastMenuEvent() = 0;
+  // What the closed menu asked for: the return to the title, an exit code (the manager's
+  // user-data slot request; 0x80000000 for none) and the photo editor.
   struct MenuOutcome {
     bool return_to_title = false;
     uint32_t exit_code = 0x80000000u;
     bool photo_mode = false;
   };
-  virtual MenuOutcome ReadMenuOutcome() { return {}; }
+  virtual MenuOutcome ReadMenuOutcome() = 0;
   // Back to no outcome (exit code 0x80000000, no photo request, no return to title).
-  virtual void ResetMenuOutcome() {}
+  virtual void ResetMenuOutcome() = 0;
 
   // Registers a global script function under its exact declaration; `function` is the
   // native function cast to the generic pointer type. False when the engine refuses it.

@@ -81,12 +81,11 @@ class EngineLink {
   virtual void HideOverlay(uint32_t index) = 0;
   virtual bool IsBackToTitleRequested() = 0;
 
-  // The engine's menu input lock, held while a locking menu is open. Left empty here on
-  // purpose until the engine overrides it: no input is locked.
-  virtual void SetMenuInputLock(bool /*on*/) {}
-  // The system message shown by ShowSystemMessage is fully displayed. The default (an
-  // engine that shows messages at once) answers true.
-  virtual bool IsSystemMessageShown() { return true; }
+  // The engine's menu input lock, held while a locking menu is open.
+  virtual void SetMenuInputLock(bool on) = 0;
+  // The system message shown by ShowSystemMessage is fully displayed (true too where no
+  // message can ever be shown, so that no caller waits for it).
+  virtual bool IsSystemMessageShown() = 0;
 
   // The menus' user-data slot request (kNoUserDataSlotRequest for none; retire and retry
   // leave theirs): the request word of the engine's menu user-interface manager. Set
