@@ -100,6 +100,18 @@ TEST_F(EngineForwardsTest, TheCutScenesAndThePhotoModeHaveTheirPostProcessSlots)
   engine_.set_post_process_motions(nullptr);
 }
 
+// A cut scene that may be skipped holds bit 0 of the engine's event flag word while it
+// plays; the action world's cut-scene world sets and clears it, leaving other bits.
+TEST_F(EngineForwardsTest, ASkippableCutSceneHoldsBitZeroOfTheEventFlagWord) {
+  game::action::ActionCutSceneWorld world(nullptr, nullptr);
+  game::action::CutSceneWorld& seam = world;
+  engine_.SetEventFlags(0x4, true);
+  seam.SetEventFlag(true);
+  EXPECT_EQ(engine_.event_flags(), 0x4u | zk::EngineProxy::kEventFlagSkippableCutScene);
+  seam.SetEventFlag(false);
+  EXPECT_EQ(engine_.event_flags(), 0x4u);
+}
+
 TEST_F(EngineForwardsTest, CollisionForwardsPauseTheActorDispatcherOnlyWhenItExists) {
   engine_.SuspendCollision();  // no dispatcher: nothing happens
   actor::ActorCollisionManager::Create(qor::memory::GlobalAllocator());

@@ -157,6 +157,14 @@ class EngineProxy : public EngineClass {
     RequestQuit();
   }
   bool quit_requested() const { return quit_request_.load(std::memory_order_acquire) != 0; }
+  // The event flag word; bit 0 is set while a cut scene that may be skipped plays (the
+  // cut-scene player sets it at the start and clears it at its reset). Any thread.
+  static constexpr uint32_t kEventFlagSkippableCutScene = 1;
+  void SetEventFlags(uint32_t bits, bool on) {
+    if (on) event_flags_.fetch_or(bits, std::memory_order_acq_rel);
+    else event_flags_.fetch_and(~bits, std::memory_order_acq_rel);
+  }
+  uint32_t event_flags() const { return event_flags_.load(std::memory_order_acquire); }
   // Our own: a data file the run cannot go on without did not load. The first report
   // names it on stderr and ends the run with status 1; the run function then shows the
   // start-up error (kind 0) on the main thread. Any thread; later reports add nothing.
@@ -283,6 +291,7 @@ class EngineProxy : public EngineClass {
   uint64_t pacing_reference_ = 0;
   uint8_t suspend_bits_ = 0;
   std::atomic<uint8_t> quit_request_{0};
+  std::atomic<uint32_t> event_flags_{0};
   std::atomic<int> quit_status_{0};
   std::atomic<bool> data_failed_{false};
   uint32_t movie_slot_count_;
