@@ -38,6 +38,7 @@ class EngineProxy : public EngineClass {
   static EngineProxy* Get();
 
   bool IsA(const TypeTag* tag) const override { return tag == &kTypeTag; }
+  // default is the game's answer: the application engine runs the engine's own frame.
   virtual void ExecuteFrame();
   virtual void Suspend(uint32_t reason);
   virtual void Resume(uint32_t reason);
@@ -63,7 +64,9 @@ class EngineProxy : public EngineClass {
   // Runs the tear-downs of steps 20 down to 6 in reverse order. Each step is marked
   // undone before it runs, so an error path after a throwing step runs only the rest.
   virtual void Shutdown();
+  // default is the game's answer: the application engine draws the engine's own frame.
   virtual void Render();
+  // default is the game's answer: the application engine presents as the engine does.
   virtual void Present();
   virtual void WaitForNextFrame();
   virtual void ResizeViews(float width, float height);
@@ -82,8 +85,12 @@ class EngineProxy : public EngineClass {
     return nullptr;
   }
   virtual void PrepareView(void* context, uint32_t view) { (void)context, (void)view; }
+  // default is the game's answer: the application engine draws nothing of its own in a
+  // 3D view; what it shows there are graphics items.
   virtual void OnDrawOverlay(void* context, uint32_t view) { (void)context, (void)view; }
   virtual void OnDrawOverlayLate(void* context, uint32_t view) { (void)context, (void)view; }
+  // default is the game's answer: the application engine's 2D screens are graphics items
+  // of stage 2, drawn right after this hook.
   virtual void OnDraw2D(void* context, uint32_t view) { (void)context, (void)view; }
   virtual void OnViewsResized(float width, float height) { (void)width, (void)height; }
   virtual void OnSuspend(uint32_t reason) { (void)reason; }
