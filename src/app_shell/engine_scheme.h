@@ -1,6 +1,7 @@
 #pragma once
 // The game's answers to the engine's start-up questions: heaps, views, frame rates,
-// client size and the start-up data the first start-up asset set holds.
+// client size, post-process animation slots and the start-up data the first start-up
+// asset set holds.
 #include <cstdint>
 
 #include "engine/core/engine_scheme.h"
@@ -10,6 +11,8 @@ namespace app {
 class EngineSchemeExtension;
 
 inline constexpr uint32_t kGameViewCount = 4;
+// Post-process animation slots: slot 1 is the cut scenes', slot 2 the photo mode's.
+inline constexpr uint32_t kGamePostProcessMotionCount = 3;
 // 3D perspective, 2D orthographic, and two orthographic views left out of the default masks.
 inline constexpr zk::ViewDescriptor kGameViewTable[kGameViewCount] = {
     {0x00, 0.0f, 0.0f}, {0x02, 0.0f, 0.0f}, {0x12, 0.0f, 0.0f}, {0x12, 0.0f, 0.0f}};
@@ -37,6 +40,7 @@ class EngineScheme : public zk::EngineScheme {
   uint64_t GetRendererResourceArchiveSize() override;
   // The user's stored window size.
   void GetClientSize(uint32_t* width, uint32_t* height) override;
+  uint32_t GetPostProcessMotionCount() override { return kGamePostProcessMotionCount; }
 
   EngineSchemeExtension* game_extension() const { return extension_; }
 

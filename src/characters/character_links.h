@@ -1,7 +1,7 @@
 #pragma once
 // Seams of the characters toward higher folders, each empty until its owner installs it:
-// GameCameraLink (the game cameras, control/) plays a character's camera motions and
-// restarts a game camera's state;
+// GameCameraLink (the game cameras, control/) plays a character's camera motions, keeps
+// the game camera following the player and restarts a game camera's state;
 // CutScenePreloadHooks (the cut-scene player, story/) preloads a cut-scene attack's scene.
 // Also the services the characters read: the parameter database (installed by the
 // application shell with the database it creates) and the game's frame time.

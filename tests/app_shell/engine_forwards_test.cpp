@@ -10,6 +10,7 @@
 #include "app_shell/engine_scheme_extension.h"
 #include "engine/commands/render_command_queue.h"
 #include "renderer/commands/game_render_commands.h"
+#include "renderer/environment/post_process_motion_slots.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/frame/renderer_state.h"
 #include "renderer/lighting/deferred_lighting.h"
@@ -84,6 +85,31 @@ TEST_F(EngineForwardsTest, TheCutScenesReflectionByteReachesTheShadowMaskFlag) {
   mirra::RenderCommandQueue::Instance().ExecuteAll();
   EXPECT_EQ(mirra::GetDeferredLighting().shadow_mask_texture_flag, 1);
   EXPECT_EQ(mirra::GetReflectionSwitches().enabled, 1);
+}
+
+// The game's engine keeps three post-process animation slots, sized as the program sizes
+// them: the cut scenes animate slot 1 and the photo mode drives slot 2.
+TEST_F(EngineForwardsTest, TheCutScenesAndThePhotoModeHaveTheirPostProcessSlots) {
+  mirra::PostProcessMotionSlots slots(engine_.post_process_motion_count());
+  engine_.set_post_process_motions(&slots);
+  for (uint32_t slot : {1u, 2u}) {
+    engine_.CreatePostProcessMotion(slot, nullptr, 0, 0);
+    EXPECT_NE(slots.slot(slot), nullptr) << slot;
+    engine_.DestroyPostProcessMotion(slot);
+  }
+  engine_.set_post_process_motions(nullptr);
+}
+
+// A cut scene that may be skipped holds bit 0 of the engine's event flag word while it
+// plays; the action world's cut-scene world sets and clears it, leaving other bits.
+TEST_F(EngineForwardsTest, ASkippableCutSceneHoldsBitZeroOfTheEventFlagWord) {
+  game::action::ActionCutSceneWorld world(nullptr, nullptr);
+  game::action::CutSceneWorld& seam = world;
+  engine_.SetEventFlags(0x4, true);
+  seam.SetEventFlag(true);
+  EXPECT_EQ(engine_.event_flags(), 0x4u | zk::EngineProxy::kEventFlagSkippableCutScene);
+  seam.SetEventFlag(false);
+  EXPECT_EQ(engine_.event_flags(), 0x4u);
 }
 
 TEST_F(EngineForwardsTest, CollisionForwardsPauseTheActorDispatcherOnlyWhenItExists) {

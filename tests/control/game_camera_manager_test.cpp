@@ -10,6 +10,8 @@
 #include "control/camera/game_camera.h"
 #include "control/camera/game_camera_link.h"
 #include "engine/tick/tick_proxy_tray.h"
+#include "entity/core/entity_system.h"
+#include "hero_fixture.h"
 #include "scene/display/camera_view.h"
 #include "support/fake_control_world_hooks.h"
 
@@ -180,6 +182,35 @@ TEST_F(GameCameraManagerTest, ACameraTransitionRunsOnTheCameraOfItsSlot) {
   none.StartCameraTransition(5, 1.0f);
   EXPECT_EQ(camera.durations.size(), 1u);
   manager_.RemoveCamera(5);
+}
+
+// The player's camera update keeps the game camera of slot 0 on the player: it takes the
+// player up when it follows no one and again after something else made it let go.
+TEST_F(GameCameraManagerTest, ThePlayersCameraUpdateMakesTheGameCameraFollowThePlayer) {
+  core::EntitySystem entities(nullptr);
+  ASSERT_TRUE(entities.ReserveEntities(16));
+  core::EntitySystem::SetInstance(&entities);
+  {
+    control_test::HeroFixture player;
+    app::system::GameCameraLinkForControl link(&manager_);
+    app::actor::GameCameraLink& seam = link;
+    EXPECT_FALSE(seam.FollowPlayer(&player.character)) << "slot 0 holds a fixed camera";
+    manager_.RemoveCamera(0);
+    app::system::GameCamera camera(nullptr);
+    manager_.AddCamera(0, &camera, false);
+    EXPECT_TRUE(seam.FollowPlayer(&player.character));
+    EXPECT_EQ(camera.target_node(), player.character.GetRootNode());
+    EXPECT_NE(camera.target_actor_id(), 0u);
+    const uint32_t id = camera.target_actor_id();
+    camera.Follow(nullptr);
+    EXPECT_TRUE(seam.FollowPlayer(&player.character));
+    EXPECT_EQ(camera.target_node(), player.character.GetRootNode());
+    EXPECT_EQ(camera.target_actor_id(), id);
+    EXPECT_FALSE(seam.FollowPlayer(nullptr));
+    EXPECT_FALSE(app::system::GameCameraLinkForControl(nullptr).FollowPlayer(&player.character));
+    manager_.RemoveCamera(0);
+  }
+  core::EntitySystem::SetInstance(nullptr);
 }
 
 }  // namespace

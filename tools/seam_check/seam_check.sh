@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Every installer of a seam (a Set...Link, Set...Hooks, Set...Source, Set...Service or
-# Set...Services function declared in a header under src/) must be called by the game's
-# own code (src/ without the test-only "testing" files), or say in a comment line just
-# above its declaration what leaves it without one ("installs none: <reason>").
+# The seam check over the sources, in two parts:
+#
+# 1. Every virtual operation the game's sources declare with a body (a default) is
+#    overridden by the game, or says why the game keeps it in the comment directly above
+#    its declaration ("default is the game's answer: <why>" or "only tests override:
+#    <why>"); one whose overrides all lie outside the game is listed (default_bodies.pl).
+#
+# 2. Every installer of a seam (a Set...Link, Set...Hooks, Set...Source, Set...Service or
+#    Set...Services function declared in a header under src/) must be called by the game's
+#    own code (src/ without the test-only "testing" files), or say in a comment line just
+#    above its declaration what leaves it without one ("installs none: <reason>").
 #
 # A call must name the installer itself, not only its name:
 # - a member of class C: `X::Name(` with X the class C or a class derived from it;
@@ -13,11 +20,15 @@
 # - a free function of namespace N (its innermost one): `N::Name(`, or a bare `Name(` in
 #   a file that opens N or uses it (`using namespace ...N`); `A::Name(` where the file
 #   makes A an alias of N.
-# Usage: seam_check.sh <src folder>. Lists each installer left without a caller; exit 1
-# when any is.
+# Usage: seam_check.sh <src folder> [<folder outside the game>...]: the other folders
+# (tests, tools, benchmarks, fuzz targets) are where the first part looks for the
+# overrides that are not the game's. Lists what it finds; exit 1 when either part does.
 set -uo pipefail
-src="${1:?usage: seam_check.sh <src folder>}"
-exec perl -x "$0" "$src"
+src="${1:?usage: seam_check.sh <src folder> [<folder outside the game>...]}"
+status=0
+perl "$(dirname "$0")/default_bodies.pl" "$@" || status=1
+perl -x "$0" "$src" || status=1
+exit "$status"
 
 #!perl
 use strict;

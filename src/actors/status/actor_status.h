@@ -178,6 +178,8 @@ class ActorStatus : public core::EntityCollisionWorker {
   void ClearContacts() override {}
   // An attack shape of attacker touched this status's damage (kind 0) or body (kind 2)
   // shape. A damage contact goes to AcceptHit.
+  // default is the game's answer: every status takes a contact this way; the kinds of
+  // status differ in AcceptHit.
   virtual void ReceiveAttack(uint32_t kind, ActorStatus* attacker, StatusShape* attack_shape, StatusShape* own_shape,
                              const float* point);
   // Whether the hit counts, accumulating it for CommitHits; a plain status takes none.

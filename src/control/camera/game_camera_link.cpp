@@ -1,6 +1,8 @@
 #include "control/camera/game_camera_link.h"
 
 #include "characters/character.h"
+#include "characters/playable_character.h"
+#include "control/camera/game_camera.h"
 #include "control/camera/game_camera_manager.h"
 
 namespace app::system {
@@ -17,6 +19,15 @@ bool GameCameraLinkForControl::PlayMotionCamera(app::actor::Character* character
   manager_->SetViewCamera(kView, kMotionCameraSlot, kBlendFrames, 0);
   playing_ = true;
   motion_id_ = id;
+  return true;
+}
+
+bool GameCameraLinkForControl::FollowPlayer(app::actor::PlayableCharacter* player) {
+  auto* camera = manager_ != nullptr ? dynamic_cast<GameCamera*>(manager_->GetCamera(kGameCameraSlot)) : nullptr;
+  if (camera == nullptr || player == nullptr) return false;
+  // Follow takes the player's actor id and root node; a camera that has both already
+  // keeps its target (an id of 0 means the entity table had none to give).
+  if (camera->target_node() != player->GetRootNode() || camera->target_actor_id() == 0) camera->Follow(player);
   return true;
 }
 

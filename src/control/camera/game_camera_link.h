@@ -2,7 +2,8 @@
 // The game cameras' side of the characters' camera seam: a character's camera motion
 // plays on the manager's motion camera slot under the character's root node and view 0
 // switches to it; the game camera's slot is saved first so that EndMotionCamera returns
-// to it. A camera transition runs on the manager's camera of that slot. Installed by
+// to it. A camera transition runs on the manager's camera of that slot. The player's
+// camera update keeps the game camera of slot 0 following the player. Installed by
 // whoever owns the manager (app::actor::SetGameCameraLink).
 #include <cstdint>
 
@@ -23,6 +24,9 @@ class GameCameraLinkForControl : public app::actor::GameCameraLink {
 
   // False without a manager or an image.
   bool PlayMotionCamera(app::actor::Character* character, uint32_t id, const void* image, uint64_t size) override;
+  // Makes the game camera of slot 0 follow the player when it follows anyone else (or
+  // no one); false without a manager, a game camera in that slot or a player.
+  bool FollowPlayer(app::actor::PlayableCharacter* player) override;
   // The manager's camera transition; nothing without a manager.
   void StartCameraTransition(uint32_t camera, float duration) override;
   // Back to the camera shown before the motion (when one plays).

@@ -38,6 +38,7 @@ class EngineProxy : public EngineClass {
   static EngineProxy* Get();
 
   bool IsA(const TypeTag* tag) const override { return tag == &kTypeTag; }
+  // default is the game's answer: the application engine runs the engine's own frame.
   virtual void ExecuteFrame();
   virtual void Suspend(uint32_t reason);
   virtual void Resume(uint32_t reason);
@@ -63,7 +64,9 @@ class EngineProxy : public EngineClass {
   // Runs the tear-downs of steps 20 down to 6 in reverse order. Each step is marked
   // undone before it runs, so an error path after a throwing step runs only the rest.
   virtual void Shutdown();
+  // default is the game's answer: the application engine draws the engine's own frame.
   virtual void Render();
+  // default is the game's answer: the application engine presents as the engine does.
   virtual void Present();
   virtual void WaitForNextFrame();
   virtual void ResizeViews(float width, float height);
@@ -82,8 +85,12 @@ class EngineProxy : public EngineClass {
     return nullptr;
   }
   virtual void PrepareView(void* context, uint32_t view) { (void)context, (void)view; }
+  // default is the game's answer: the application engine draws nothing of its own in a
+  // 3D view; what it shows there are graphics items.
   virtual void OnDrawOverlay(void* context, uint32_t view) { (void)context, (void)view; }
   virtual void OnDrawOverlayLate(void* context, uint32_t view) { (void)context, (void)view; }
+  // default is the game's answer: the application engine's 2D screens are graphics items
+  // of stage 2, drawn right after this hook.
   virtual void OnDraw2D(void* context, uint32_t view) { (void)context, (void)view; }
   virtual void OnViewsResized(float width, float height) { (void)width, (void)height; }
   virtual void OnSuspend(uint32_t reason) { (void)reason; }
@@ -157,6 +164,14 @@ class EngineProxy : public EngineClass {
     RequestQuit();
   }
   bool quit_requested() const { return quit_request_.load(std::memory_order_acquire) != 0; }
+  // The event flag word; bit 0 is set while a cut scene that may be skipped plays (the
+  // cut-scene player sets it at the start and clears it at its reset). Any thread.
+  static constexpr uint32_t kEventFlagSkippableCutScene = 1;
+  void SetEventFlags(uint32_t bits, bool on) {
+    if (on) event_flags_.fetch_or(bits, std::memory_order_acq_rel);
+    else event_flags_.fetch_and(~bits, std::memory_order_acq_rel);
+  }
+  uint32_t event_flags() const { return event_flags_.load(std::memory_order_acquire); }
   // Our own: a data file the run cannot go on without did not load. The first report
   // names it on stderr and ends the run with status 1; the run function then shows the
   // start-up error (kind 0) on the main thread. Any thread; later reports add nothing.
@@ -283,6 +298,7 @@ class EngineProxy : public EngineClass {
   uint64_t pacing_reference_ = 0;
   uint8_t suspend_bits_ = 0;
   std::atomic<uint8_t> quit_request_{0};
+  std::atomic<uint32_t> event_flags_{0};
   std::atomic<int> quit_status_{0};
   std::atomic<bool> data_failed_{false};
   uint32_t movie_slot_count_;

@@ -42,6 +42,7 @@ class EngineScheme : public EngineClass {
   virtual uint32_t GetViewCount() { return 0; }
   virtual const ViewDescriptor* GetViewTable() { return nullptr; }
   virtual const char* GetDataRoot() { return ""; }
+  // default is the game's answer: 32 asset loaders, 4 file-system loaders, 8 extra binds.
   virtual void GetLoaderCounts(uint32_t* asset_loaders, uint32_t* fs_loaders, uint32_t* fs_extra_binds) {
     *asset_loaders = 32;
     *fs_loaders = 4;
@@ -62,6 +63,8 @@ class EngineScheme : public EngineClass {
     *width = 1280;
     *height = 720;
   }
+  // A 0 takes that of the main view.
+  // default is the game's answer: 0 and 0, so the game renders at the main view's size.
   virtual void GetRenderSize(uint32_t* width, uint32_t* height) {
     *width = 0;
     *height = 0;

@@ -119,6 +119,7 @@ class EngineServices {
   }
   // Clears pad, mouse and keyboard states while input is not read: the pads' buttons,
   // edges and sticks, the mouse state and the keyboard's key tables.
+  // default is the game's answer: the game's devices are the platform layer's.
   virtual void ClearInputDeviceStates(EngineProxy& engine) {
     (void)engine;
     qor::system::ClearInputDeviceStates();

@@ -28,6 +28,8 @@ class FieldChunk {
   // Asked for the chunks of the innermost range.
   virtual bool IsReady() { return true; }
   virtual bool IsReadyForItems() { return true; }
+  // default is the game's answer: a stage chunk reports its loading through IsReady and
+  // IsReadyForItems, never as busy.
   virtual bool IsBusy() { return false; }
   // Called on every zone update.
   virtual void OnUpdate() {}

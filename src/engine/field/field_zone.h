@@ -113,12 +113,16 @@ class FieldZone : public util::DoublyLinkedList::Node {
   // Called on every field update.
   virtual void OnUpdate() {}
   // Level work; `leaving` is true when the step goes down.
+  // default is the game's answer: a stage zone does this level's work in its poll.
   virtual void EnterLevel1(bool leaving) { (void)leaving; }
   virtual bool PollLevel1() { return true; }
+  // default is the game's answer: a stage zone does this level's work in its poll.
   virtual void EnterLevel2(bool leaving) { (void)leaving; }
   virtual bool PollLevel2() { return true; }
+  // default is the game's answer: a stage zone does this level's work in its poll.
   virtual void EnterLevel3(bool leaving) { (void)leaving; }
   virtual bool PollLevel3() { return true; }
+  // default is the game's answer: a stage zone does this level's work in its poll.
   virtual void EnterLevel4(bool leaving) { (void)leaving; }
   virtual bool PollLevel4() { return true; }
 

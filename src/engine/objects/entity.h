@@ -12,6 +12,8 @@ class Component : public EngineObject {
   using EngineObject::EngineObject;
   bool IsA(const TypeTag* tag) const override { return tag == &kTypeTag || EngineObject::IsA(tag); }
   // Runs after the component was detached together with its entity.
+  // only tests override: the game makes no component of this kind (the actors' components
+  // are a kind of their own).
   virtual void OnDetachedFromEntity() {}
 };
 

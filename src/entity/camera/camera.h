@@ -30,6 +30,7 @@ class Camera {
 
   virtual uint32_t GetCameraType() const = 0;
   // Called when the camera becomes the current camera of a view.
+  // default is the game's answer: none of the game's cameras does anything then.
   virtual void OnBind() {}
   virtual void StartTransition(float duration) { (void)duration; }
   virtual void Update(float dt) = 0;

@@ -41,7 +41,9 @@ class PresentSink {
   virtual ~PresentSink() = default;
   // The newest presented image: RGBA8, rows of width x 4 bytes. Called on the presenting thread.
   virtual void Post(void* window, const uint8_t* rgba, uint32_t width, uint32_t height) = 0;
-  // The window's client size; false when unknown.
+  // The window's client size; false when unknown. Asked only for a chain or a resize
+  // without a size.
+  // only tests override: the graphics device always gives the chain its size.
   virtual bool WindowSize(void* window, uint32_t* width, uint32_t* height) {
     (void)window, (void)width, (void)height;
     return false;

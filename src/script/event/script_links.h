@@ -83,12 +83,16 @@ class ScriptEngineLink : public EngineLink {
   // folder `folder` opens on view 0 at full volume; the application engine overrides the
   // opening (movie volume, the movie word's bit 0) and the closing (clears that bit).
   virtual bool OpenEventMovie(uint32_t slot, uint32_t folder, const char* name);
+  // default is the game's answer: the engine's movie slot starts it.
   virtual void StartEventMovie(uint32_t slot);
   virtual void CloseEventMovie(uint32_t slot);
+  // default is the game's answer: the engine's movie slot answers.
   virtual bool IsEventMoviePlaying(uint32_t slot);
   // The slot is empty, or its movie is prepared and not running.
+  // default is the game's answer: the engine's movie slot answers.
   virtual bool IsEventMovieStopped(uint32_t slot);
   // Seconds played, -1.0 without a movie.
+  // default is the game's answer: the engine's movie slot answers.
   virtual float GetEventMovieTime(uint32_t slot);
   // The user-interface manager of `kind` (0 HUD, 1 menus, 2 system screens) for screens
   // the event scripts open (the staff roll); null when none.

@@ -30,6 +30,7 @@ class StageFieldChunkLocator {
   virtual void Notify() {}
   // Each answers true when the work of its level is finished for now; a finished step
   // keeps being called and must stay cheap and idempotent.
+  // default is the game's answer: no locator of the game has work at level 1.
   virtual bool StepLevel1() { return true; }
   virtual bool StepLevel2() { return true; }
   virtual bool StepLevel3() { return true; }

@@ -1,8 +1,8 @@
 #pragma once
 // The cut-scene player's view of the running action world: its notifications, transition
 // state, event sound channel, talk manager and camera manager; the reflection byte goes
-// to the application engine. SetEventFlag keeps the seam's empty default on purpose: the
-// application engine keeps no event flag word and nothing in the game reads its bit 0.
+// to the application engine, the skippable cut scene's bit to the engine's event flag
+// word (the seam's own default).
 #include "story/cut/cut_scene_world.h"
 
 namespace app::game::action {

@@ -45,7 +45,8 @@ class CutSceneWorld {
   // The engine's camera manager; null: the camera calls are skipped.
   virtual core::CameraManager* cameras() { return nullptr; }
   // Bit 0 of the engine's event flag word: a skippable cut scene runs.
-  virtual void SetEventFlag(bool on) { (void)on; }
+  // default is the game's answer: the word is the engine's, whichever world plays.
+  virtual void SetEventFlag(bool on);
   virtual void SetReflectionPassEnabled(bool on) { (void)on; }
 };
 

@@ -45,7 +45,9 @@ class EnemyCharacterFactory {
   virtual ~EnemyCharacterFactory() = default;
   virtual actor::Character* Create(std::string_view name, uint32_t name_hash, uint32_t character_id, int32_t index,
                                    uint32_t group_id, uint8_t construction_byte, uint32_t construction_flag) = 0;
+  // default is the game's answer: the game's characters report their own loaded bit.
   virtual bool IsLoaded(const actor::Character* character) const;
+  // default is the game's answer: a character in a layer goes through the release queue.
   virtual void Discard(actor::Character* character);
 };
 

@@ -45,7 +45,9 @@ class MobCharacterFactory {
   virtual ~MobCharacterFactory() = default;
   virtual actor::Character* Create(std::string_view name, uint32_t name_hash, uint32_t character_id,
                                    uint8_t construction_byte, uint32_t index) = 0;
+  // default is the game's answer: the game's characters report their own loaded bit.
   virtual bool IsLoaded(const actor::Character* character) const;
+  // default is the game's answer: a character in a layer goes through the release queue.
   virtual void Discard(actor::Character* character);
 };
 

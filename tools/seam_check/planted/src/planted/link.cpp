@@ -1,0 +1,7 @@
+#include "planted/link.h"
+
+namespace planted {
+
+void Link::OutOfLine() {}
+
+}  // namespace planted
