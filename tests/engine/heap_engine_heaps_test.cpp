@@ -66,6 +66,56 @@ TEST_F(EngineHeaps, HeapsCountTheirLiveBlocksAndBytes) {
   EXPECT_EQ(zk->live_bytes(), bytes);
 }
 
+// Every heap shares the backing allocator, so a block may be returned through a heap
+// that did not give it. That heap takes off only what it counts: its counts stop at
+// zero instead of wrapping, and the giving heap's counts are not touched.
+TEST_F(EngineHeaps, BlocksReturnedThroughAnotherHeapNeverTakeItsCountsBelowZero) {
+  CreateEngineHeaps();
+  ASSERT_TRUE(CreateNumberedHeaps(kGameHeapCount, kGameHeapTable));
+  MemoryAllocator* zk = ZkHeap();
+  auto* system = static_cast<MemoryAllocator*>(AllocatorAt(0));
+  struct Crossing {
+    const char* what;
+    void (*run)(MemoryAllocator* giver, MemoryAllocator* through);
+  };
+  const Crossing crossings[] = {
+      {"a free", [](MemoryAllocator* giver, MemoryAllocator* through) { through->Free(giver->Allocate(100, 0)); }},
+      {"a reallocation to size 0",
+       [](MemoryAllocator* giver, MemoryAllocator* through) {
+         EXPECT_EQ(through->Reallocate(giver->Allocate(100, 0), 0, 0), nullptr);
+       }},
+      {"a block of the global functions",
+       [](MemoryAllocator*, MemoryAllocator* through) { through->Free(qor::memory::Allocate(100)); }},
+      {"a shrinking reallocation",
+       [](MemoryAllocator* giver, MemoryAllocator* through) {
+         void* moved = through->Reallocate(giver->Allocate(40000, 0), 100, 0);
+         ASSERT_NE(moved, nullptr);
+         EXPECT_EQ(through->live_blocks(), 0u);
+         EXPECT_EQ(through->live_bytes(), 0u);
+         through->Free(moved);
+       }},
+      {"a larger block than the heap's own",
+       [](MemoryAllocator* giver, MemoryAllocator* through) {
+         void* own = through->Allocate(16, 0);
+         through->Free(giver->Allocate(40000, 0));
+         EXPECT_EQ(through->live_blocks(), 0u);
+         EXPECT_EQ(through->live_bytes(), 0u);
+         through->Free(own);
+       }},
+  };
+  for (const Crossing& crossing : crossings) {
+    SCOPED_TRACE(crossing.what);
+    const uint64_t zk_blocks = zk->live_blocks();
+    const uint64_t zk_bytes = zk->live_bytes();
+    crossing.run(zk, system);
+    EXPECT_EQ(system->live_blocks(), 0u);
+    EXPECT_EQ(system->live_bytes(), 0u);
+    // The block left through another heap: the giver still counts what it gave.
+    EXPECT_GE(zk->live_blocks(), zk_blocks);
+    EXPECT_GE(zk->live_bytes(), zk_bytes);
+  }
+}
+
 TEST_F(EngineHeaps, AllocatorAtFallsBackUntilTheTableExists) {
   EXPECT_EQ(AllocatorAt(5), qor::memory::GlobalAllocator());
   CreateEngineHeaps();

@@ -244,7 +244,10 @@ TEST(ReaderWriterLock, ThreadsBeyondTheReaderSlotsShareAndExcludeWriters) {
 }
 
 // Readers that keep taking holds on every thread must not keep a writer out, and no
-// reader may be inside while it writes.
+// reader may be inside while it writes. More readers than processors (under taskset, or
+// on a busy machine) means readers lose their processor while they hold. The writes run
+// on their own thread and are counted at a deadline; the readers then stop, so a writer
+// they keep out fails the test instead of hanging it.
 TEST(ReaderWriterLock, WriterGetsThroughAStreamOfReaders) {
   ReaderWriterLock lock;
   constexpr int kReaders = 8;
@@ -253,6 +256,7 @@ TEST(ReaderWriterLock, WriterGetsThroughAStreamOfReaders) {
   std::atomic<bool> stop{false};
   std::atomic<int> violations{0};
   std::atomic<int> started{0};
+  std::atomic<int> writes{0};
   std::vector<std::thread> readers;
   for (int t = 0; t < kReaders; ++t) {
     readers.emplace_back([&] {
@@ -268,16 +272,22 @@ TEST(ReaderWriterLock, WriterGetsThroughAStreamOfReaders) {
     });
   }
   while (started < kReaders) std::this_thread::yield();
+  std::thread writer([&] {
+    for (int i = 0; i < kWrites && !stop.load(std::memory_order_relaxed); ++i) {
+      ReaderWriterLock::WriteScope write(lock);
+      writing.store(true, std::memory_order_relaxed);
+      writing.store(false, std::memory_order_relaxed);
+      writes.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  int writes = 0;
-  for (; writes < kWrites && std::chrono::steady_clock::now() < deadline; ++writes) {
-    ReaderWriterLock::WriteScope write(lock);
-    writing.store(true, std::memory_order_relaxed);
-    writing.store(false, std::memory_order_relaxed);
-  }
+  while (writes.load() < kWrites && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const int written_in_time = writes.load();
   stop = true;
+  writer.join();
   for (auto& t : readers) t.join();
-  EXPECT_EQ(writes, kWrites) << "the writer was kept out by the readers";
+  EXPECT_EQ(written_in_time, kWrites) << "the writer was kept out by the readers";
   EXPECT_EQ(violations.load(), 0);
 }
 

@@ -3,7 +3,10 @@
 // backing allocator and carries the category bit of the heap. Our own addition: it
 // counts the blocks it has given and not yet taken back, and their usable bytes when the
 // backing allocator is a binning allocator (0 bytes over any other), so a run can read
-// each heap's live size.
+// each heap's live size. Every heap forwards to the same backing allocator, so a block
+// may be returned through any heap or the global functions; a heap counts what passes
+// through it (it cannot tell which heap gave a block), and its counts stop at zero, so a
+// block freed through a heap other than its own never wraps them.
 #include <atomic>
 #include <cstdint>
 
@@ -34,15 +37,21 @@ class MemoryAllocator : public qor::memory::AllocatorBase {
     if (pointer == nullptr) {
       if (block != nullptr) Count(1, BlockBytes(block));
     } else if (size == 0) {
-      Count(-1, 0 - before);
+      Uncount(1, before);
     } else if (block != nullptr) {
-      Count(0, BlockBytes(block) - before);  // a failed move keeps the old block
+      // A failed move keeps the old block.
+      const uint64_t after = BlockBytes(block);
+      if (after >= before) {
+        Count(0, after - before);
+      } else {
+        Uncount(0, before - after);
+      }
     }
     return block;
   }
   void Free(void* pointer) override {
     if (pointer == nullptr) return;
-    Count(-1, 0 - BlockBytes(pointer));
+    Uncount(1, BlockBytes(pointer));
     backing_->Free(pointer);
   }
   bool IsThreadSafe() const override { return backing_->IsThreadSafe(); }
@@ -60,10 +69,20 @@ class MemoryAllocator : public qor::memory::AllocatorBase {
 
  private:
   uint64_t BlockBytes(const void* block) const { return binning_ != nullptr ? binning_->LiveBlockSize(block) : 0; }
-  // Unsigned wrap-around makes a negative change a subtraction.
-  void Count(int64_t blocks, uint64_t bytes) {
-    live_blocks_.fetch_add(static_cast<uint64_t>(blocks), std::memory_order_relaxed);
-    live_bytes_.fetch_add(bytes, std::memory_order_relaxed);
+  void Count(uint64_t blocks, uint64_t bytes) {
+    if (blocks != 0) live_blocks_.fetch_add(blocks, std::memory_order_relaxed);
+    if (bytes != 0) live_bytes_.fetch_add(bytes, std::memory_order_relaxed);
+  }
+  void Uncount(uint64_t blocks, uint64_t bytes) {
+    TakeOff(live_blocks_, blocks);
+    TakeOff(live_bytes_, bytes);
+  }
+  // Subtracts `n`, stopping at zero.
+  static void TakeOff(std::atomic<uint64_t>& count, uint64_t n) {
+    if (n == 0) return;
+    uint64_t now = count.load(std::memory_order_relaxed);
+    while (!count.compare_exchange_weak(now, now > n ? now - n : 0, std::memory_order_relaxed)) {
+    }
   }
 
   qor::memory::AllocatorBase* backing_;

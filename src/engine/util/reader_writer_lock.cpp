@@ -1,6 +1,8 @@
 #include "engine/util/reader_writer_lock.h"
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 
 #include "host/os/clock.h"
 #include "host/os/thread.h"
@@ -16,6 +18,23 @@ static_assert(kNoSlot == 64, "the slots in use are one 64-bit word");
 // spends between looks before it yields its processor.
 constexpr uint32_t kDrainSpins = 4096;
 constexpr uint32_t kPausesBeforeYield = 256;
+
+// Claims a writer gives up after its pauses before it keeps one: a reader that outlasts
+// them has most likely lost its processor, and new readers let in meanwhile overlap the
+// next claim, so a writer that kept giving up would never get in. A kept claim waits,
+// yielding, for the first kept time, twice as long after each further give-up, up to the
+// longest; it still ends, since a reader it waits for may be waiting for another
+// thread's first read hold.
+constexpr uint32_t kClaimsGivenUpBeforeKeeping = 4;
+constexpr std::chrono::microseconds kFirstKeptClaim{1000};
+constexpr std::chrono::microseconds kLongestKeptClaim{64000};
+
+// The time a claim is kept after `given_up` (at least kClaimsGivenUpBeforeKeeping) claims
+// were given up.
+std::chrono::microseconds KeptClaim(uint32_t given_up) {
+  const uint32_t doublings = std::min<uint32_t>(given_up - kClaimsGivenUpBeforeKeeping, 7);
+  return std::min(kFirstKeptClaim * (int64_t{1} << doublings), kLongestKeptClaim);
+}
 
 std::atomic<uint64_t> g_slots_in_use{0};
 // One more than the highest slot ever handed out: writers check the slots below it.
@@ -141,9 +160,37 @@ int ReaderWriterLock::TryLockWriteOnce(uint32_t self, uint32_t spins, uint32_t* 
       qor::async::CpuPause();
     }
   }
-  owner_.store(self, std::memory_order_relaxed);
-  write_depth_.store(1, std::memory_order_release);
-  state_.store(kWriteBit, std::memory_order_release);
+  TakeClaimedWrite(self);
+  return 1;
+}
+
+int ReaderWriterLock::TryLockWriteKept(uint32_t self, uint32_t spins, std::chrono::microseconds keep,
+                                       uint32_t* waited_slot) {
+  uint32_t expected = 0;
+  if (!state_.compare_exchange_strong(expected, kClaimBit, std::memory_order_seq_cst, std::memory_order_relaxed))
+    return 0;
+  const uint32_t limit = g_slot_limit.load(std::memory_order_seq_cst);
+  uint32_t budget = spins;
+  // The steady clock, not the host's counter: a test's manual clock must not hold a
+  // writer's claim.
+  const auto kept_until = std::chrono::steady_clock::now() + keep;
+  for (uint32_t slot = 0; slot < limit; ++slot) {
+    const std::atomic<uint32_t>& held = slots_[slot].held;
+    while (held.load(std::memory_order_seq_cst) != 0) {
+      if (budget != 0) {
+        --budget;
+        qor::async::CpuPause();
+        continue;
+      }
+      if (std::chrono::steady_clock::now() >= kept_until) {
+        state_.store(0, std::memory_order_release);
+        *waited_slot = slot;
+        return -1;
+      }
+      host::os::Yield();
+    }
+  }
+  TakeClaimedWrite(self);
   return 1;
 }
 
@@ -154,16 +201,20 @@ void ReaderWriterLock::LockWrite() {
     return;
   }
   Backoff backoff;
+  uint32_t given_up = 0;
   for (;;) {
     uint32_t waited = 0;
-    const int taken = TryLockWriteOnce(self, kDrainSpins, &waited);
+    const int taken = given_up < kClaimsGivenUpBeforeKeeping
+                          ? TryLockWriteOnce(self, kDrainSpins, &waited)
+                          : TryLockWriteKept(self, kDrainSpins, KeptClaim(given_up), &waited);
     if (taken == 1) return;
     if (taken == 0) {
       backoff.Pause();
       continue;
     }
-    // The reader held on too long: let new readers in for about as long as the claim
-    // kept them out, or until that reader lets go, then claim again.
+    ++given_up;
+    // The reader held on too long: let new readers in for a moment (the reader may be
+    // waiting for one of them), or until that reader lets go, then claim again.
     Backoff unclaimed;
     for (uint32_t i = 0; i < kDrainSpins / kPausesBeforeYield &&
                          slots_[waited].held.load(std::memory_order_acquire) != 0;

@@ -16,8 +16,11 @@
 // A waiting writer keeps its claim while the readers it found let go, so a stream of new
 // readers cannot keep it out; new first holds wait meanwhile. The wait is bounded: a
 // reader it waits for may itself be waiting for another thread's first read hold, so the
-// writer then lets readers in again for a while before it claims again.
+// writer then lets readers in again for a while before it claims again. The first few
+// claims only spin; after that the writer keeps each claim longer, yielding its processor
+// to the readers it waits for, so preempted readers on a busy machine drain.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -129,6 +132,17 @@ class ReaderWriterLock {
   // waits up to `spins` pauses for the slots' readers to let go (-1 when they did not,
   // with the slot still held in `waited_slot`).
   int TryLockWriteOnce(uint32_t self, uint32_t spins, uint32_t* waited_slot);
+  // As TryLockWriteOnce, but once the pauses are spent the claim is kept, yielding, until
+  // `keep` after it was made, for the readers to let go. Out of line, off the uncontended
+  // path.
+  [[gnu::noinline, gnu::cold]] int TryLockWriteKept(uint32_t self, uint32_t spins, std::chrono::microseconds keep,
+                                                    uint32_t* waited_slot);
+  // Ends a claim that found no readers in the write hold of `self`.
+  void TakeClaimedWrite(uint32_t self) {
+    owner_.store(self, std::memory_order_relaxed);
+    write_depth_.store(1, std::memory_order_release);
+    state_.store(kWriteBit, std::memory_order_release);
+  }
 
   // The write bits and the read holds of threads without a slot; read by every reader,
   // so nothing a reader writes shares its line.
