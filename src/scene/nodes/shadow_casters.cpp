@@ -126,7 +126,10 @@ void SceneGraph::CollectLocalShadowPackets(const TraversalView& view, DrawPacket
       }
     }
   }
-  // Order-independent: a commutative sum of full-address mixes, tied to the count.
+  // Order-independent: a commutative sum of full-address mixes, tied to the count. A
+  // plain sum of the addresses' low words would collide whenever one array's items swap
+  // for others of the same total (items 1 and 4 for 2 and 3), and a static light would
+  // then keep a map of the old set.
   *signature = made == 0 ? 0 : sum ^ Mix64(made);
   *dirty = moved;
 }
