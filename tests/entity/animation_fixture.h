@@ -43,6 +43,8 @@ class AnimFigure : public EntityFigure {
     for (uint32_t j = 0; j < count; ++j) {
       materials[j].id = 0x700 + j;
       for (int c = 0; c < 32; ++c) materials[j].constants.data.values[c] = static_cast<float>(c);
+      // Read in the pixel stage, as under a shader set that declares the block.
+      materials[j].pixel.constant_slots[qor::gfxt::Material::kMaterialSlot] = 2;
     }
   }
   ~AnimFigure() override {

@@ -271,6 +271,8 @@ TEST_F(SkeletalFigureTest, SkeletalMeshFigureAnswersItsModelsMaterialsOnceLoaded
     std::memcpy(block.data(), records, sizeof records);
     mirra::RenderCommandQueue::Instance().ExecuteAll();
     holder->component.constants_changed = 0;
+    // The fixture's materials have no shader set; this one reads its block as a set's would.
+    figure.GetMaterial(0, 1)->pixel.constant_slots[qor::gfxt::Material::kMaterialSlot] = 2;
     EXPECT_EQ(ApplyMaterialOverride(&figure, block.data(), block.size()), 1u);
     EXPECT_EQ(figure.GetMaterial(0, 1)->constants.data.values[4], 0.0f) << "nothing before the hand-over";
     mirra::RenderCommandQueue::Instance().ExecuteAll();

@@ -106,6 +106,40 @@ TEST(ClothObj, SingleChainIsDoubledAndOnlyTheRealColumnIsWritten) {
   EXPECT_NEAR(cloth->particle(1, 3).position.x, cloth->particle(0, 3).position.x - 0.2f, 1e-6f);
 }
 
+// The entry's settings reach the grid cloth; the normal blend is read only from headers
+// of kind 3 and above, so the 200-byte headers of kinds 1 and 2 give 0.
+TEST(ClothObj, EntrySettingsAndTheNormalBlendByHeaderKind) {
+  ChainModel m(2, 8);
+  const struct {
+    uint8_t kind;
+    float blend;
+  } cases[] = {{0, 0.0f}, {1, 0.0f}, {2, 0.0f}, {3, 0.9f}, {7, 0.9f}};
+  for (const auto& c : cases) {
+    formats::ClothEntryDesc e = Grid();
+    e.header_kind = c.kind;
+    e.normal_blend = 0.9f;
+    e.time_scale = 0.5f;
+    e.damping = 0.25f;
+    e.gravity[0] = 0.3f;
+    e.iterations = 3;
+    e.flags = 0x1 | 0x8;  // wrap and the stored bit; collision off
+    const std::vector<uint8_t> desc = formats::WriteClothDescription({e});
+    ClothSet set;
+    ASSERT_EQ(set.Create(desc.data(), desc.size(), &m.model, true, nullptr), 1) << int(c.kind);
+    const IClothObj& cloth = *set.objects[0];
+    EXPECT_EQ(cloth.GetCollisionNormalBlend(), c.blend) << int(c.kind);
+    EXPECT_EQ(cloth.GetTimeScale(), 0.5f);
+    EXPECT_EQ(cloth.GetDamping(), 0.25f);
+    EXPECT_EQ(cloth.GetGravity().x, 0.3f);
+    EXPECT_EQ(cloth.GetSolverIterations(), 3);
+    EXPECT_TRUE(cloth.GetWrapConstraints());
+    EXPECT_FALSE(cloth.GetTipConstraints());
+    EXPECT_TRUE(cloth.GetFlagBit3());
+    EXPECT_FALSE(cloth.GetCollisionEnabled());
+    EXPECT_EQ(cloth.GetTeleportDistance(), 2.0f);
+  }
+}
+
 TEST(ClothSet, MalformedDescriptionsAreRefusedCleanly) {
   ChainModel m(2, 8);
   struct Case {

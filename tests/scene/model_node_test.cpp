@@ -12,8 +12,10 @@
 #include "mkdisc/disc_builder.h"
 #include "runtime/math/matrix_ops.h"
 #include "runtime/math/quaternion.h"
+#include "scene/meshes/material.h"
 #include "scene/meshes/mesh_nodes.h"
 #include "scene/meshes/skeletal_mesh.h"
+#include "scene/motion/motion_player.h"
 
 namespace qor::node {
 namespace {
@@ -239,6 +241,34 @@ TEST_F(ModelNodeTest, MaterialOnlyMotionsMakeOnlyAMaterialPlayerAndTaggedImagesN
   EXPECT_EQ(model_.players.size(), 0u);
   EXPECT_EQ(model_.node_player, nullptr);
   EXPECT_EQ(model_.material_player, nullptr);
+}
+
+// The command always writes the vector and marks the block; the group's change byte
+// goes up only for a material that reads its block in one of its two stages.
+TEST(SetMaterialParameterCommand, RaisesTheChangeFlagOnlyForMaterialsReadingTheirBlock) {
+  struct Case {
+    uint8_t vertex_slot, pixel_slot;
+    bool with_flag;
+    uint8_t expect;
+  } cases[] = {
+      {gfxt::Material::kUnbound, gfxt::Material::kUnbound, true, 0},
+      {2, gfxt::Material::kUnbound, true, 1},
+      {gfxt::Material::kUnbound, 0, true, 1},
+      {1, 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    gfxt::Material m;
+    m.vertex.constant_slots[gfxt::Material::kMaterialSlot] = c.vertex_slot;
+    m.pixel.constant_slots[gfxt::Material::kMaterialSlot] = c.pixel_slot;
+    m.constants.dirty = 0;
+    uint8_t changed = 0;
+    motion::SetMaterialParameterCommand command{&m, 3, {1, 2, 3, 4}, c.with_flag ? &changed : nullptr};
+    command.Run();
+    EXPECT_EQ(std::vector<float>(m.constants.data.values + 12, m.constants.data.values + 16),
+              (std::vector<float>{1, 2, 3, 4}));
+    EXPECT_EQ(m.constants.dirty, 1);
+    EXPECT_EQ(changed, c.expect) << int(c.vertex_slot) << " " << int(c.pixel_slot);
+  }
 }
 
 }  // namespace

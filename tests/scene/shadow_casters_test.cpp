@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/engine_proxy.h"
+#include "runtime/math/matrix_ops.h"
 #include "scene/display/shader_set.h"
 #include "scene_graph_fixture.h"
 
@@ -98,6 +99,35 @@ TEST(ShadowCasters, PacketsSkipInstancedAndNonCastingItemsAndCullPartlyVisibleOn
   c.camera = LookAt(eye, target, false, 50.0f);
   EXPECT_EQ(c.Packets(&sig, &dirty), 0u);
   EXPECT_EQ(sig, 0u);
+  EXPECT_EQ(dirty, 0);
+}
+
+// Counts frames only: its update has no platform, layers or tickers.
+struct FrameCountingEngine : zk::EngineProxy {
+  using EngineProxy::EngineProxy;
+  void StartSystems(uint32_t) override {}
+  void StopSystems() override {}
+  void OnAfterTickPhase(uint32_t) override {}
+};
+
+// The caster set is dirty in the frame whose hand-over moved a block, even when the game
+// side has finished its update, and so counted the next frame, before the lights draw.
+TEST(ShadowCasters, ABlockMovedAtTheHandOverIsDirtyWhileTheGameSideCountsOn) {
+  zk::EngineScheme scheme(nullptr);
+  FrameCountingEngine engine(&scheme);
+  Casters c;
+  TestObject& plain = c.Add(0, 0, -10);
+  c.Collect({{0, 0, -10, 100}});
+  math::Matrix34 moved = math::IdentityMatrix34();
+  moved.m[2][3] = -10.0f;
+  plain.prim[0][0].SetWorld(moved);  // replayed at the hand-over
+  c.graph.Update();
+  engine.UpdateFrame(1.0f / 60.0f);  // the update ends before the rendering reaches the lights
+  uint8_t dirty = 0;
+  ASSERT_EQ(c.Packets(nullptr, &dirty), 1u);
+  EXPECT_EQ(dirty, 1);
+  c.graph.Update();  // the next hand-over moves nothing
+  EXPECT_EQ(c.Packets(nullptr, &dirty), 1u);
   EXPECT_EQ(dirty, 0);
 }
 

@@ -65,7 +65,9 @@ bool ClothObj::Initialize(const ClothEntry& entry, ModelNode* model, bool valida
   damping_ = entry.F32(20);
   SetGravity(entry.Vec(8));
   solver_iterations_ = entry.bytes[28];
-  normal_blend_ = entry.header_size() >= 36 ? entry.F32(32) : 0.0f;
+  // Only headers of kind 3 and above carry the blend; the 200-byte headers of kinds 1
+  // and 2 leave it at 0.
+  normal_blend_ = entry.header_kind() >= 3 ? entry.F32(32) : 0.0f;
   collision_enabled_ = (entry.flags() >> 2) & 1u;
   flag_bit3_ = (entry.flags() >> 3) & 1u;
   if (entry.flags() & 1u) constraint_mask_ |= 1u;

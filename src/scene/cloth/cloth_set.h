@@ -24,6 +24,8 @@ struct ClothEntry {
   uint8_t chain_count() const { return bytes[0]; }
   uint8_t row_count() const { return bytes[1]; }
   uint8_t collider_count() const { return bytes[2]; }
+  // 0: 32-byte header, 3: 36 bytes, any other: 200 bytes.
+  uint8_t header_kind() const { return bytes[3]; }
   uint32_t header_size() const { return HeaderSize(bytes[3]); }
   float F32(uint32_t offset) const;
   math::Vector3 Vec(uint32_t offset) const;

@@ -56,6 +56,8 @@ void SolveSimpleClothLink(SimpleClothLink& link, float max_angle) {
 }
 
 bool SimpleClothObj::Initialize(const ClothEntry& entry, ModelNode* model, bool, memory::AllocatorBase* a) {
+  // An entry without a root id has no chain: its first id would be a collider record or
+  // lie past the entry.
   if (entry.chain_count() == 0) return false;
   ControlNode* root = model->FindNode(entry.root_id(0));
   if (root == nullptr) return false;

@@ -290,7 +290,9 @@ const MaterialTrackNames kMaterialNames;
 void SetMaterialParameterCommand::Run() {
   std::memcpy(material->constants.data.values + 4 * index, value, sizeof value);
   material->constants.dirty = 1;
-  if (changed != nullptr) *changed = 1;
+  // Only a material that reads its block in either stage needs the group's constants
+  // pass; the others keep their flag down.
+  if (changed != nullptr && material->UsesMaterialConstants()) *changed = 1;
 }
 
 void SetMaterialParameterCommand::Post(gfxt::Material* material, uint32_t index, const float value[4],

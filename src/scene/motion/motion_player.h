@@ -126,7 +126,8 @@ class CameraPlayer : public BasePlayer {
 inline constexpr int kMaterialTrackCount = 32;
 
 // Writes one parameter vector of a material on the rendering side and marks its block
-// for upload; `changed` (when set) is the owning group's constants-changed byte.
+// for upload; `changed` (when set) is the owning group's constants-changed byte, raised
+// only when the material reads its block in the vertex or the pixel stage.
 struct SetMaterialParameterCommand {
   gfxt::Material* material;
   uint32_t index;

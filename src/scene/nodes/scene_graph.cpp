@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/commands/render_command_queue.h"
+#include "engine/core/engine_proxy.h"
 #include "scene/nodes/rendering_object.h"
 
 namespace qor::gfxt {
@@ -19,7 +20,8 @@ constexpr uint8_t kChanged = 0x20;
 float DefaultMinScreenSize() { return g_default_min_screen_size.load(std::memory_order_relaxed); }
 void SetDefaultMinScreenSize(float pixels) { g_default_min_screen_size.store(pixels, std::memory_order_relaxed); }
 
-SceneGraph::SceneGraph() : min_screen_size(DefaultMinScreenSize()) {}
+SceneGraph::SceneGraph()
+    : min_screen_size(DefaultMinScreenSize()), handover_frame(static_cast<uint32_t>(zk::CurrentFrameCounter())) {}
 
 SceneGraph::~SceneGraph() {
   Clear();
@@ -63,6 +65,7 @@ void SceneGraph::RemoveNode(ResourceRef node) {
 }
 
 void SceneGraph::Update() {
+  handover_frame = static_cast<uint32_t>(zk::CurrentFrameCounter());
   while (!pending_nodes.empty()) {
     ResourceRef node = pending_nodes.GetHead();
     pending_nodes.Remove(node.get());

@@ -69,6 +69,10 @@ class SceneGraph {
   uint8_t suspended = 0;
   float min_screen_size;
   SceneArray<RenderingObjectGroup*> instanced_objects;
+  // The engine frame whose state the last Update activated. The rendering task draws
+  // that state while the game side already counts the next frame, so a block moved at
+  // the hand-over carries this stamp.
+  uint32_t handover_frame;
 
   // The traversal's jobs; public for the parallel loops.
   struct TraversalContext;

@@ -123,6 +123,8 @@ void CrossFade(RenderingObjectGroup& o, uint8_t lod) {
     o.current_lod = lod;
     o.lod_fade = 1.0f;
     o.fading_lod = RenderingObjectGroup::kNoLod;
+    // The fade ends here with its level: left running, its start would resume a partial
+    // fade of the current level once the object is seen again, with nothing fading out.
     o.fade_start = 0;
   }
 }

@@ -2,7 +2,6 @@
 // into packets with a signature of the caster set and a moved-or-animated flag.
 #include <cmath>
 
-#include "engine/core/engine_proxy.h"
 #include "scene/display/camera_view.h"
 #include "scene/meshes/material.h"
 #include "scene/meshes/mesh_image.h"
@@ -91,7 +90,10 @@ void SceneGraph::CollectLocalShadowPackets(const TraversalView& view, DrawPacket
   float eye[3];
   CameraEye(camera, eye);
   const float far_z = camera.far_z;
-  const uint32_t frame = static_cast<uint32_t>(zk::CurrentFrameCounter());
+  // Moved this frame: stamped by the render commands replayed at the hand-over. The
+  // engine's counter cannot be read here, since the game side advances it at the end of
+  // its update, which runs while this task does.
+  const uint32_t frame = handover_frame;
 
   auto emit = [&](CallableRenderingObject& item) {
     if (!packets.Resize(packets.count() + 1)) return;
@@ -124,7 +126,10 @@ void SceneGraph::CollectLocalShadowPackets(const TraversalView& view, DrawPacket
       }
     }
   }
-  // Order-independent: a commutative sum of full-address mixes, tied to the count.
+  // Order-independent: a commutative sum of full-address mixes, tied to the count. A
+  // plain sum of the addresses' low words would collide whenever one array's items swap
+  // for others of the same total (items 1 and 4 for 2 and 3), and a static light would
+  // then keep a map of the old set.
   *signature = made == 0 ? 0 : sum ^ Mix64(made);
   *dirty = moved;
 }
