@@ -8,6 +8,8 @@
 #include "formats/qtex_writer.h"
 #include "graphics_device/pixel_format.h"
 #include "mkdisc/disc_builder.h"
+#include "renderer/environment/environment_application.h"
+#include "renderer/environment/post_process_volume.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/scene_targets.h"
@@ -64,6 +66,21 @@ TEST_F(RendererLifecycleTest, WithoutSceneGraphOrCameraNothingIsRecordedOrReplay
     EXPECT_EQ(r.frames_recorded, frames);
     RenderCommandQueue::Instance().ExecuteAll();
   }
+}
+
+// Creation resets the active environment block, makes it the stage base and asks the
+// blend to start over from it.
+TEST_F(RendererLifecycleTest, CreationStartsTheBlendFromTheResetBlock) {
+  PostProcessVolumeState& v = PostProcessVolumes();
+  v.stage_base.exposure.exposure_value = 7.0f;
+  v.stage_base.cel_line.enabled = 1;
+  v.reset_request = 0;
+  Create(16, 16);
+  const EnvironmentParameters defaults;
+  EXPECT_EQ(v.stage_base.exposure.exposure_value, defaults.exposure.exposure_value);
+  EXPECT_EQ(v.stage_base.cel_line.enabled, defaults.cel_line.enabled);
+  EXPECT_EQ(ActiveEnvironment().exposure.exposure_value, defaults.exposure.exposure_value);
+  EXPECT_EQ(v.reset_request, 1);
 }
 
 TEST_F(RendererLifecycleTest, SceneTargetsHaveTheirFormatsAndTheRenderSize) {
