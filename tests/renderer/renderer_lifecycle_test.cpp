@@ -14,6 +14,8 @@
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/frame/temporal_aa.h"
+#include "renderer/reflection/image_based_lighting.h"
+#include "renderer/shadow/shadow_cascades.h"
 #include "renderer/resources/sampler_state_table.h"
 #include "renderer/resources/screen_quad.h"
 #include "renderer/resources/state_slots.h"
@@ -81,6 +83,28 @@ TEST_F(RendererLifecycleTest, CreationStartsTheBlendFromTheResetBlock) {
   EXPECT_EQ(v.stage_base.cel_line.enabled, defaults.cel_line.enabled);
   EXPECT_EQ(ActiveEnvironment().exposure.exposure_value, defaults.exposure.exposure_value);
   EXPECT_EQ(v.reset_request, 1);
+}
+
+// The allocator handed to creation serves image-based lighting; the shadow cascades take
+// the global allocator.
+TEST_F(RendererLifecycleTest, TheRenderersAllocatorGoesToImageBasedLightingOnly) {
+  struct Forwarding final : qor::memory::AllocatorBase {
+    void* Allocate(uint64_t size, uint32_t alignment) override {
+      return qor::memory::GlobalAllocator()->Allocate(size, alignment);
+    }
+    void* Reallocate(void* p, uint64_t size, uint32_t alignment) override {
+      return qor::memory::GlobalAllocator()->Reallocate(p, size, alignment);
+    }
+    void Free(void* p) override { qor::memory::GlobalAllocator()->Free(p); }
+    bool IsThreadSafe() const override { return true; }
+    const char* GetName() const override { return "forwarding"; }
+    void SetName(const char*) override {}
+  };
+  static Forwarding renderer_allocator;
+  CreateRenderer(16, 16, &renderer_allocator);
+  HandOver();
+  EXPECT_EQ(GetImageBasedLighting().allocator, &renderer_allocator);
+  EXPECT_EQ(GetShadowCascades().allocator, qor::memory::GlobalAllocator());
 }
 
 TEST_F(RendererLifecycleTest, SceneTargetsHaveTheirFormatsAndTheRenderSize) {

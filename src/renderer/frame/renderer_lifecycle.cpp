@@ -109,13 +109,15 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   CreateAtmosphere();
   CreateOcean(allocator);
   RegisterShadowCascadeHooks();
-  InitShadowCascades(g.shadowQuality, 200.0f, allocator != nullptr ? allocator : qor::memory::GlobalAllocator());
+  // The cascades and the clustered lights take the global allocator; the renderer's own
+  // serves image-based lighting and the reflection targets.
+  InitShadowCascades(g.shadowQuality, 200.0f, qor::memory::GlobalAllocator());
   CreateSceneTargets(width, height);
   InitIBL(allocator);
   ResizeReflectionClusters(r.internal_width, r.internal_height, 64, 64);
   // Clustered shading owns the sun record and sets its start-up values.
   RegisterClusteredShadingHooks();
-  CreateClusteredShading(g.shadowQuality, allocator != nullptr ? allocator : qor::memory::GlobalAllocator());
+  CreateClusteredShading(g.shadowQuality, qor::memory::GlobalAllocator());
   CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
   CreateDepthTargets(r.internal_width, r.internal_height);
   if (!GetDepthTargets().shaders_found) FindDepthShaders();
