@@ -24,7 +24,8 @@ void RecordSceneLightingBlock(qor::gfx::CommandContext** context) {
   // Screen-space reflections, the look-up texture and the capture clustering.
   UnbindTargets(c);
   const bool reflections_ran = RenderReflectionStep(context);
-  // The light-set shadow texture has no source yet, so the plain mask is drawn.
+  // The light set hands the shadow pass only its projected texture and carries no second
+  // shadow texture, so the variant that samples both is never chosen: the plain mask.
   RenderShadowMask(c, s.shadow_map.resource != nullptr ? &s.shadow_map : nullptr, s.projected, nullptr);
   // Irradiance volumes into HDR colour 1.
   RenderIrradianceStep(context);
