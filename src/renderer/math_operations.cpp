@@ -93,31 +93,54 @@ void MultiplyMatrix44(float* out, const float* a, const float* b) {
   std::memcpy(out, r, sizeof r);
 }
 
-// Cofactor inverse from the 2 x 2 minors of the top and bottom row pairs; false, with
-// out untouched, for a singular (or non-finite) matrix. out may alias in.
+// Gauss-Jordan elimination with partial pivoting: the pivot of each column is the row
+// with the largest magnitude at or below the diagonal (a later row wins only when strictly
+// larger); a column whose candidates are all zero makes the matrix singular. Elimination
+// stays exact for matrices of any scale, where a determinant would underflow or overflow.
+// The work happens in copies, so out is written only on success and may alias in; a
+// result that is not finite (an input holding a NaN or an infinity, or an inverse past
+// the float range) counts as a failure too, leaving out untouched.
 bool InvertMatrix44(float* out, const float* in) {
-  const float a00 = in[0], a01 = in[1], a02 = in[2], a03 = in[3];
-  const float a10 = in[4], a11 = in[5], a12 = in[6], a13 = in[7];
-  const float a20 = in[8], a21 = in[9], a22 = in[10], a23 = in[11];
-  const float a30 = in[12], a31 = in[13], a32 = in[14], a33 = in[15];
-  const float s0 = a00 * a11 - a10 * a01, s1 = a00 * a12 - a10 * a02, s2 = a00 * a13 - a10 * a03;
-  const float s3 = a01 * a12 - a11 * a02, s4 = a01 * a13 - a11 * a03, s5 = a02 * a13 - a12 * a03;
-  const float c5 = a22 * a33 - a32 * a23, c4 = a21 * a33 - a31 * a23, c3 = a21 * a32 - a31 * a22;
-  const float c2 = a20 * a33 - a30 * a23, c1 = a20 * a32 - a30 * a22, c0 = a20 * a31 - a30 * a21;
-  const float det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
-  if (det == 0.0f || !std::isfinite(det)) return false;
-  const float d = 1.0f / det;
-  const float b[16] = {
-      (a11 * c5 - a12 * c4 + a13 * c3) * d,  (-a01 * c5 + a02 * c4 - a03 * c3) * d,
-      (a31 * s5 - a32 * s4 + a33 * s3) * d,  (-a21 * s5 + a22 * s4 - a23 * s3) * d,
-      (-a10 * c5 + a12 * c2 - a13 * c1) * d, (a00 * c5 - a02 * c2 + a03 * c1) * d,
-      (-a30 * s5 + a32 * s2 - a33 * s1) * d, (a20 * s5 - a22 * s2 + a23 * s1) * d,
-      (a10 * c4 - a11 * c2 + a13 * c0) * d,  (-a00 * c4 + a01 * c2 - a03 * c0) * d,
-      (a30 * s4 - a31 * s2 + a33 * s0) * d,  (-a20 * s4 + a21 * s2 - a23 * s0) * d,
-      (-a10 * c3 + a11 * c1 - a12 * c0) * d, (a00 * c3 - a01 * c1 + a02 * c0) * d,
-      (-a30 * s3 + a31 * s1 - a32 * s0) * d, (a20 * s3 - a21 * s1 + a22 * s0) * d,
-  };
-  std::memcpy(out, b, sizeof b);
+  float work[4][4], inverse[4][4];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      work[r][c] = in[r * 4 + c];
+      inverse[r][c] = r == c ? 1.0f : 0.0f;
+    }
+  for (int c = 0; c < 4; ++c) {
+    int pivot = c;
+    float largest = std::fabs(work[c][c]);
+    for (int r = c + 1; r < 4; ++r) {
+      const float v = std::fabs(work[r][c]);
+      if (v > largest) {
+        largest = v;
+        pivot = r;
+      }
+    }
+    if (largest == 0.0f) return false;
+    if (pivot != c) {
+      std::swap(work[pivot], work[c]);
+      std::swap(inverse[pivot], inverse[c]);
+    }
+    const float scale = 1.0f / work[c][c];
+    for (int k = 0; k < 4; ++k) {
+      work[c][k] *= scale;
+      inverse[c][k] *= scale;
+    }
+    for (int r = 0; r < 4; ++r) {
+      if (r == c) continue;
+      const float f = work[r][c];
+      if (f == 0.0f) continue;
+      for (int k = 0; k < 4; ++k) {
+        work[r][k] -= f * work[c][k];
+        inverse[r][k] -= f * inverse[c][k];
+      }
+    }
+  }
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      if (!std::isfinite(inverse[r][c])) return false;
+  std::memcpy(out, inverse, sizeof inverse);
   return true;
 }
 

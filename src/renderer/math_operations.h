@@ -16,7 +16,8 @@ bool InvertAffineMatrix34(float* out, const float* in);
 bool InvertMatrix33(float* out, const float* in);
 // out may alias a or b.
 void MultiplyMatrix44(float* out, const float* a, const float* b);
-// False, with out untouched, for a singular matrix; out may alias in.
+// Gauss-Jordan elimination. False, with out untouched, when a pivot column holds only
+// zeros or the inverse is not finite; out may alias in.
 bool InvertMatrix44(float* out, const float* in);
 // With a = near and b = far, view depth -near maps to 0 and -far to 1.
 void MakePerspectiveProjection(float* out, float fov_y, float aspect, float a, float b);

@@ -62,6 +62,8 @@ TEST_F(PhotoFilterPassTest, AdjustsIntoTheIntermediateAndFiltersBackWithTheConst
   EXPECT_NE(draws[1].state->shader_resources[1][0], 0u);
   const std::vector<uint8_t>& k = draws[1].state->constant_bytes[1][0];
   ASSERT_EQ(k.size(), 80u);
+  // The renderer's listed buffer, under its name's id.
+  EXPECT_EQ(app::game::action::PhotoFilterConstantBuffer().name_id, qor::util::NameHash("PhotoModeFilterParam"));
   EXPECT_FLOAT_EQ(Read<float>(k, 0), 0.5f);
   EXPECT_FLOAT_EQ(Read<float>(k, 16), -0.25f);
   EXPECT_EQ(Read<uint32_t>(k, 20), 2u);

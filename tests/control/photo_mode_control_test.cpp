@@ -8,6 +8,7 @@
 #include "entity/camera/camera_manager.h"
 #include "platform/input_device.h"
 #include "renderer/commands/game_render_commands.h"
+#include "renderer/render_settings.h"
 #include "scene/display/camera_view.h"
 
 namespace {
@@ -48,12 +49,14 @@ class PhotoModeTest : public ::testing::Test {
 
 TEST_F(PhotoModeTest, ARequestForOneTickEntersAndLeavesOnTheNext) {
   EXPECT_EQ(cameras_.GetCamera(PhotoModeControl::kCameraSlot), photo_.camera());
+  mirra::ResetRenderSettings();
   Tick(true);
   EXPECT_EQ(photo_.state(), PhotoModeControl::kEntering);
   Tick(true);
   EXPECT_EQ(photo_.state(), PhotoModeControl::kActive);
   EXPECT_EQ(cameras_.GetViewCamera(0)->current_index, PhotoModeControl::kCameraSlot);
   EXPECT_EQ(FrameFlag(), 1);
+  EXPECT_EQ(mirra::RenderSettings().dynamic_resolution_enabled, 0) << "off while photo mode runs";
   EXPECT_NEAR(photo_.entry_position().x, 10.0f, 1e-4f);
   EXPECT_NEAR(photo_.entry_position().y, 5.0f - PhotoModeControl::kEyeHeight, 1e-4f);
   EXPECT_NEAR(photo_.entry_position().z, 20.0f, 1e-4f);
@@ -72,6 +75,14 @@ TEST_F(PhotoModeTest, ARequestForOneTickEntersAndLeavesOnTheNext) {
   EXPECT_EQ(photo_.state(), PhotoModeControl::kOff);
   EXPECT_EQ(cameras_.GetViewCamera(0)->current_index, 0u);
   EXPECT_EQ(FrameFlag(), 0);
+  EXPECT_EQ(mirra::RenderSettings().dynamic_resolution_enabled, 1) << "the saved switch is back";
+  mirra::RenderSettings().dynamic_resolution_enabled = 0;
+  Tick(true);
+  Tick(true);
+  Tick(false);
+  EXPECT_EQ(FrameFlag(), 0);
+  EXPECT_EQ(mirra::RenderSettings().dynamic_resolution_enabled, 0) << "a switch that was off stays off";
+  mirra::ResetRenderSettings();
 }
 
 TEST_F(PhotoModeTest, TheFreeCameraStaysInsideItsBoxAndEasesOutTwiceAsFast) {

@@ -63,7 +63,18 @@ TEST(MathOperations, InvertMatrix44) {
     for (int c = 0; c < 4; ++c) EXPECT_EQ(inv[r * 4 + c], permutation[c * 4 + r]);
 
   const float zero_column[16] = {1, 0, 2, 3, 4, 0, 5, 6, 7, 0, 8, 9, 1, 0, 1, 1};
-  EXPECT_FALSE(InvertMatrix44(inv, zero_column));
+  float untouched[16] = {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9};
+  EXPECT_FALSE(InvertMatrix44(untouched, zero_column));
+  EXPECT_EQ(untouched[0], 9.0f);
+
+  // Elimination inverts at any scale, also where a determinant (1e-48, 1e48) would leave
+  // the float range.
+  for (const float s : {1e-12f, 1e12f}) {
+    const float diagonal[16] = {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, s};
+    ASSERT_TRUE(InvertMatrix44(inv, diagonal)) << s;
+    EXPECT_FLOAT_EQ(inv[0], 1.0f / s);
+    EXPECT_FLOAT_EQ(inv[15], 1.0f / s);
+  }
 
   const float m[16] = {2, 1, 0, 0, 0, 3, 1, 0, 1, 0, 4, 2, 0, 0, 0, 1};
   float product[16];

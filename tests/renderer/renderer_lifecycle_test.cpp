@@ -8,10 +8,14 @@
 #include "formats/qtex_writer.h"
 #include "graphics_device/pixel_format.h"
 #include "mkdisc/disc_builder.h"
+#include "renderer/environment/environment_application.h"
+#include "renderer/environment/post_process_volume.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/full_screen_pass.h"
 #include "renderer/frame/scene_targets.h"
 #include "renderer/frame/temporal_aa.h"
+#include "renderer/reflection/image_based_lighting.h"
+#include "renderer/shadow/shadow_cascades.h"
 #include "renderer/resources/sampler_state_table.h"
 #include "renderer/resources/screen_quad.h"
 #include "renderer/resources/state_slots.h"
@@ -64,6 +68,43 @@ TEST_F(RendererLifecycleTest, WithoutSceneGraphOrCameraNothingIsRecordedOrReplay
     EXPECT_EQ(r.frames_recorded, frames);
     RenderCommandQueue::Instance().ExecuteAll();
   }
+}
+
+// Creation resets the active environment block, makes it the stage base and asks the
+// blend to start over from it.
+TEST_F(RendererLifecycleTest, CreationStartsTheBlendFromTheResetBlock) {
+  PostProcessVolumeState& v = PostProcessVolumes();
+  v.stage_base.exposure.exposure_value = 7.0f;
+  v.stage_base.cel_line.enabled = 1;
+  v.reset_request = 0;
+  Create(16, 16);
+  const EnvironmentParameters defaults;
+  EXPECT_EQ(v.stage_base.exposure.exposure_value, defaults.exposure.exposure_value);
+  EXPECT_EQ(v.stage_base.cel_line.enabled, defaults.cel_line.enabled);
+  EXPECT_EQ(ActiveEnvironment().exposure.exposure_value, defaults.exposure.exposure_value);
+  EXPECT_EQ(v.reset_request, 1);
+}
+
+// The allocator handed to creation serves image-based lighting; the shadow cascades take
+// the global allocator.
+TEST_F(RendererLifecycleTest, TheRenderersAllocatorGoesToImageBasedLightingOnly) {
+  struct Forwarding final : qor::memory::AllocatorBase {
+    void* Allocate(uint64_t size, uint32_t alignment) override {
+      return qor::memory::GlobalAllocator()->Allocate(size, alignment);
+    }
+    void* Reallocate(void* p, uint64_t size, uint32_t alignment) override {
+      return qor::memory::GlobalAllocator()->Reallocate(p, size, alignment);
+    }
+    void Free(void* p) override { qor::memory::GlobalAllocator()->Free(p); }
+    bool IsThreadSafe() const override { return true; }
+    const char* GetName() const override { return "forwarding"; }
+    void SetName(const char*) override {}
+  };
+  static Forwarding renderer_allocator;
+  CreateRenderer(16, 16, &renderer_allocator);
+  HandOver();
+  EXPECT_EQ(GetImageBasedLighting().allocator, &renderer_allocator);
+  EXPECT_EQ(GetShadowCascades().allocator, qor::memory::GlobalAllocator());
 }
 
 TEST_F(RendererLifecycleTest, SceneTargetsHaveTheirFormatsAndTheRenderSize) {

@@ -22,7 +22,7 @@ namespace {
 struct PassState {
   const qor::gfx::GraphicsShader* programs[2][kPhotoFilterCount] = {};
   qor::gfx::ColorBuffer intermediate;
-  qor::gfxt::RendererConstantBuffer<PhotoFilterConstants> constants{"PhotoFilterParam"};
+  qor::gfxt::RendererConstantBuffer<PhotoFilterConstants> constants{"PhotoModeFilterParam"};
 };
 
 PassState& Pass() {
@@ -62,6 +62,7 @@ const qor::gfx::GraphicsShader* PhotoFilterProgram(uint32_t i, bool hdr) {
 }
 
 const qor::gfx::ColorBuffer& PhotoFilterIntermediate() { return Pass().intermediate; }
+const qor::gfx::ConstantBuffer& PhotoFilterConstantBuffer() { return Pass().constants.buffer(); }
 
 void ReleasePhotoFilterBuffer() {
   PassState& s = Pass();

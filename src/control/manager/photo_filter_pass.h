@@ -25,5 +25,7 @@ void RunPhotoFilterPass(qor::gfx::CommandContext** ctx, const qor::gfxt::ViewPar
 // Frees the intermediate colour buffer (photo mode's end).
 void ReleasePhotoFilterBuffer();
 const qor::gfx::ColorBuffer& PhotoFilterIntermediate();
+// The renderer's "PhotoModeFilterParam" buffer the pass fills and binds.
+const qor::gfx::ConstantBuffer& PhotoFilterConstantBuffer();
 
 }  // namespace app::game::action

@@ -11,6 +11,7 @@
 #include "game_data/database.h"
 #include "platform/input_devices.h"
 #include "renderer/commands/game_render_commands.h"
+#include "renderer/render_settings.h"
 #include "runtime/math/matrix_ops.h"
 #include "runtime/math/quaternion.h"
 #include "scene/display/camera_view.h"
@@ -27,6 +28,16 @@ constexpr float kLookRampMax = 0.5f;
 constexpr float kStickDeadZone = 0.4f;
 
 float Sign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
+
+// The engine's frame rate, truncated, which dynamic resolution budgets for; without an
+// engine the renderer keeps the rate it has.
+uint32_t EngineFrameRate() {
+  if (const zk::EngineProxy* engine = zk::EngineProxy::Get()) {
+    const float rate = engine->base_frame_rate();
+    if (rate >= 1.0f) return static_cast<uint32_t>(rate);
+  }
+  return mirra::RenderSettings().target_frame_rate;
+}
 
 float WrapSigned(float a) {
   a = std::fmod(a, qor::math::kTwoPi);
@@ -201,6 +212,10 @@ void PhotoModeControl::Enter() {
   if (zk::EngineProxy* engine = zk::EngineProxy::Get()) engine->CreatePostProcessMotion(kPostProcessSlot, nullptr, 0, 0);
   PhotoFilter() = PhotoFilterConstants{};
   mirra::SetPhotoModeFrameFlag(1);
+  // Dynamic resolution is off while photo mode runs; leaving gives back the switch. The
+  // renderer's settings change only at the hand-over, so reading them here races nothing.
+  saved_dynamic_resolution_ = mirra::RenderSettings().dynamic_resolution_enabled;
+  mirra::SetDynamicResolution(0, EngineFrameRate());
   if (cameras_ != nullptr) {
     cameras_->PushViewCamera(0);
     cameras_->SetViewCamera(0, kCameraSlot, 0.0f, 0);
@@ -284,6 +299,7 @@ void PhotoModeControl::Leave() {
     else cameras_->ClearViewCamera(0);
   }
   mirra::SetPhotoModeFrameFlag(0);
+  mirra::SetDynamicResolution(saved_dynamic_resolution_, EngineFrameRate());
   if (zk::EngineProxy* engine = zk::EngineProxy::Get()) engine->DestroyPostProcessMotion(kPostProcessSlot);
   // The intermediate buffer belongs to the rendering thread's pass, which may still run
   // the last photo frame; it is kept until the block goes.

@@ -161,6 +161,7 @@ class PhotoModeControl {
   mirra::PostProcessParameters post_;
   bool has_hero_ = false;
   float hero_[3] = {};
+  uint8_t saved_dynamic_resolution_ = 1;  // the renderer's switch when photo mode began
 };
 
 }  // namespace app::game::action

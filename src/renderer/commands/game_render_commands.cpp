@@ -5,6 +5,7 @@
 
 #include "engine/commands/render_command_queue.h"
 #include "renderer/atmosphere/atmosphere.h"
+#include "renderer/environment/post_process_volume.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/fog/volumetric_fog.h"
 #include "renderer/frame/renderer_state.h"
@@ -97,7 +98,12 @@ void SetOceanFlag(uint8_t ocean_present) {
 }
 
 void SetPhotoModeFrameFlag(uint8_t active) {
-  PostRenderCommand(BytePayload{active}, [](BytePayload& p) { GameRender().photo_mode_frame_flag = p.value; });
+  // Entering and leaving photo mode also restarts the post-process blend from the stage
+  // base, so every environment group is applied afresh in the next frame.
+  PostRenderCommand(BytePayload{active}, [](BytePayload& p) {
+    GameRender().photo_mode_frame_flag = p.value;
+    PostProcessVolumes().reset_request = 1;
+  });
 }
 
 void QueueStageFogParams(float value_a, const float vector_a[3], float value_b, float value_c,

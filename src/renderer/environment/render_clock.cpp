@@ -94,6 +94,9 @@ void ExecuteSetTimeHold(uint8_t hold) {
   } else {
     h.phase = 2;
   }
+  // The frame notes the hold at its start, before the hold steps: a hold that begins at
+  // this hand-over makes that first frame capture the still depth as well.
+  Renderer().time_hold_active = h.active;
 }
 
 void StepTimeHold() {

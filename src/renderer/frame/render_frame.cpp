@@ -298,9 +298,9 @@ void RenderFrame() {
   RenderClouds(ctx, depth.half_linear_depth);
   r.current_colour = &targets.hdr[0];
   // 40. The scene lighting block (skipped while a held frame composites its still image):
-  // 40.1 shadow mask, 40.2 reflections and the capture clustering, 40.3 deferred
-  // lighting, 40.4 irradiance volumes, 40.5 the lighting's reflection bindings and 40.6
-  // the textured sky; the other parts join with their families.
+  // reflections and the capture clustering, the sun's shadow mask, the irradiance
+  // volumes, the lighting, the sky, the outline, fog and clouds, the scene colour copy and
+  // the translucent materials.
   if (r.render_scene_enabled) RecordSceneLightingBlock(ctx);
   // 41. The still-image passes while a time hold runs; a held frame skipped the lighting
   // block and composites from HDR colour 1.

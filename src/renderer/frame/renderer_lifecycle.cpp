@@ -109,13 +109,15 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   CreateAtmosphere();
   CreateOcean(allocator);
   RegisterShadowCascadeHooks();
-  InitShadowCascades(g.shadowQuality, 200.0f, allocator != nullptr ? allocator : qor::memory::GlobalAllocator());
+  // The cascades and the clustered lights take the global allocator; the renderer's own
+  // serves image-based lighting and the reflection targets.
+  InitShadowCascades(g.shadowQuality, 200.0f, qor::memory::GlobalAllocator());
   CreateSceneTargets(width, height);
   InitIBL(allocator);
   ResizeReflectionClusters(r.internal_width, r.internal_height, 64, 64);
   // Clustered shading owns the sun record and sets its start-up values.
   RegisterClusteredShadingHooks();
-  CreateClusteredShading(g.shadowQuality, allocator != nullptr ? allocator : qor::memory::GlobalAllocator());
+  CreateClusteredShading(g.shadowQuality, qor::memory::GlobalAllocator());
   CreateClusterGrid(r.internal_width, r.internal_height, 64, 64);
   CreateDepthTargets(r.internal_width, r.internal_height);
   if (!GetDepthTargets().shaders_found) FindDepthShaders();
@@ -130,13 +132,15 @@ void CreateRenderer(uint32_t width, uint32_t height, qor::memory::AllocatorBase*
   CreateMotionBlur(g.motionBlurQuality, allocator != nullptr ? allocator : qor::memory::GlobalAllocator(),
                    r.internal_width, r.internal_height);
   CreateTemporalAA(g.antiAliasingMode, r.display_width, r.display_height);
-  // Tone mapping last, at the display size limited to the chain's width; then the
-  // environment blocks are reset (the sky lighting keeps its start-up values).
+  // Tone mapping last, at the display size limited to the chain's width; then the active
+  // environment block is reset and becomes the stage base, with a blend reset requested
+  // (the sky lighting keeps its start-up values).
   RegisterToneMappingGroups();
   uint32_t chain_width = 0, chain_height = 0;
   ChainSize(r.display_width, r.display_height, &chain_width, &chain_height);
   CreateToneMapping(chain_width, chain_height);
   ResetEnvironmentApplication();
+  SetBaseEnvironment(ActiveEnvironment());
   SetSkyLightingDefaults();
   r.still_downsample = qor::gfxt::FindComputeShader(kStillDownsampleCompute);
   r.still_composite = qor::gfxt::FindComputeShader(kStillCompositeCompute);

@@ -23,8 +23,9 @@ void RecordSceneLightingBlock(qor::gfx::CommandContext** context) {
   const ShadowCascades& s = GetShadowCascades();
   // Screen-space reflections, the look-up texture and the capture clustering.
   UnbindTargets(c);
-  RenderReflectionStep(context);
-  // The light-set shadow texture has no source yet, so the plain mask is drawn.
+  const bool reflections_ran = RenderReflectionStep(context);
+  // The light set hands the shadow pass only its projected texture and carries no second
+  // shadow texture, so the variant that samples both is never chosen: the plain mask.
   RenderShadowMask(c, s.shadow_map.resource != nullptr ? &s.shadow_map : nullptr, s.projected, nullptr);
   // Irradiance volumes into HDR colour 1.
   RenderIrradianceStep(context);
@@ -43,8 +44,9 @@ void RecordSceneLightingBlock(qor::gfx::CommandContext** context) {
   RenderCelLineOver(context, t.hdr[0]);
   // Fog and clouds from HDR colour 0 into HDR colour 1, which then holds the image.
   if (ApplyFogAndClouds(context, t.hdr[1], t.hdr[0], GetDepthTargets().linear_depth)) r.current_colour = &t.hdr[1];
-  // The scene colour copy and the translucent materials.
-  RecordTranslucency(context);
+  // The scene colour copy (also after screen-space reflections) and the translucent
+  // materials.
+  RecordTranslucency(context, reflections_ran);
 }
 
 }  // namespace mirra

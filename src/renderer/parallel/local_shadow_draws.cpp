@@ -22,6 +22,7 @@ struct ParticipantLoop {
   std::atomic<uint32_t> next_light{0};
   std::atomic<uint32_t> lights_drawn{0};
   float render_time;
+  float engine_scale;  // the engine's view render scale, which every view block carries
 };
 
 void LocalShadowParticipantBody(void* loop_context, uint32_t p) {
@@ -34,7 +35,7 @@ void LocalShadowParticipantBody(void* loop_context, uint32_t p) {
   const float size = static_cast<float>(GetLocalShadows().size);
   for (uint32_t i = loop.next_light.fetch_add(1); i < loop.light_count; i = loop.next_light.fetch_add(1)) {
     if (!PrepareLocalLightShadow(i, &context, camera, casters)) continue;
-    qor::gfxt::SetupViewParameters(view, &context, camera, loop.render_time, size, size, 1.0f);
+    qor::gfxt::SetupViewParameters(view, &context, camera, loop.render_time, size, size, 1.0f, loop.engine_scale);
     DrawCasterDepth(*context, view, {casters.data(), casters.count()});
     loop.lights_drawn.fetch_add(1);
   }
@@ -64,6 +65,7 @@ LocalShadowRun DrawLocalLightShadows(CommandContext** context) {
   ParticipantLoop loop;
   loop.light_count = lights;
   loop.render_time = r.render_time;
+  loop.engine_scale = r.engine_scale;
   if (!TakePartContexts(*context, loop.contexts, participants)) {
     for (CommandContext*& c : loop.contexts) c = *context;
   }

@@ -60,13 +60,12 @@ void RecordDecalLayers(CommandContext& c) {
   DrawDecalLayers(c, gbuffer, GetDepthTargets().linear_depth);
 }
 
-void RecordTranslucency(CommandContext** context) {
+void RecordTranslucency(CommandContext** context, bool reflections_ran) {
   if (context == nullptr || *context == nullptr) return;
   RendererState& r = Renderer();
   SceneTargets& t = GetSceneTargets();
   if (r.current_colour == nullptr) return;
-  // Screen-space reflections join this condition when they land.
-  if (GetMeshPassState().translucent_feature_seen != 0) {
+  if (GetMeshPassState().translucent_feature_seen != 0 || reflections_ran) {
     qor::gfxt::DrawScreenQuad(context, *r.current_colour, t.scene_colour_copy);
   }
   CommandContext& c = **context;

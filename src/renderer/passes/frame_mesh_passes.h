@@ -12,8 +12,8 @@ void RecordStillDepth(qor::gfx::CommandContext& context);
 void RecordBlendedGBuffer(qor::gfx::CommandContext& context);
 // The decal layers onto the G-buffer, when any layer has decals.
 void RecordDecalLayers(qor::gfx::CommandContext& context);
-// The scene colour copy when a translucent material reads it, then the translucent list
-// over the current colour.
-void RecordTranslucency(qor::gfx::CommandContext** context);
+// The scene colour copy when a translucent material reads it or screen-space reflections
+// ran this frame, then the translucent list over the current colour.
+void RecordTranslucency(qor::gfx::CommandContext** context, bool reflections_ran);
 
 }  // namespace mirra

@@ -59,7 +59,7 @@ void DrawShadowCascades(qor::gfx::CommandContext** context) {
   const ShadowCascades& s = GetShadowCascades();
   const float w = static_cast<float>(s.map_width), h = static_cast<float>(s.map_height);
   for (uint32_t i = 0; i < f.count; ++i) {
-    qor::gfxt::SetupViewParameters(r.shadow_view, context, f.views[i], r.render_time, w, h, 1.0f);
+    qor::gfxt::SetupViewParameters(r.shadow_view, context, f.views[i], r.render_time, w, h, 1.0f, r.engine_scale);
     CullClusterInstances(context, r.shadow_view, i + 1, f.count + 1, nullptr, true);
     DrawCascadeShadows(**context, r.shadow_view, i);
   }

@@ -8,6 +8,7 @@
 
 #include "engine/commands/render_command_queue.h"
 #include "host/os/testing.h"
+#include "renderer/environment/post_process_volume.h"
 #include "renderer/environment/render_clock.h"
 #include "renderer/fog/volumetric_fog.h"
 #include "renderer/frame/renderer_state.h"
@@ -99,9 +100,12 @@ TEST_F(GameCommandsTest, FlagsTakeEffectAtTheReplay) {
   EXPECT_EQ(GetDeferredLighting().shadow_mask_texture_flag, 1);
   EXPECT_EQ(GetToneMapping().effect.active, 0);
   EXPECT_EQ(GameRender().photo_mode_frame_flag, 0);
+  PostProcessVolumes().reset_request = 0;
   Replay();
   EXPECT_EQ(GameRender().ocean_flag, 1);
   EXPECT_EQ(GameRender().photo_mode_frame_flag, 1);
+  EXPECT_EQ(PostProcessVolumes().reset_request, 1);  // the photo flag restarts the blend
+  PostProcessVolumes().reset_request = 0;
   EXPECT_FLOAT_EQ(RenderClock().render_time_factor, 0.25f);
   EXPECT_EQ(GetDeferredLighting().shadow_mask_texture_flag, 0);
   EXPECT_EQ(GetToneMapping().effect.active, 1);

@@ -60,6 +60,14 @@ TEST_F(EnvironmentFrame, AHeldFrameCompositesTheStillImageWithItsConstants) {
   ExecuteSetTimeHold(1);
   host::os::testing::AdvanceClockMs(375);
   const std::vector<gpu::CapturedCall> calls = RunFrame();
+  // The hold's first frame already notes the still capture and clears the still depth.
+  EXPECT_EQ(Renderer().still_capture, 1);
+  SceneTargets& t = GetSceneTargets();
+  ASSERT_NE(t.still_depth.depth_view, nullptr);
+  const auto still_clears = std::count_if(calls.begin(), calls.end(), [&t](const gpu::CapturedCall& c) {
+    return c.kind == gpu::CallKind::kClearDepthStencil && c.target == t.still_depth.depth_view->serial();
+  });
+  EXPECT_EQ(still_clears, 1);
   const std::vector<gpu::CapturedCall> down = Dispatches(calls, 0xA6FDF257);
   const std::vector<gpu::CapturedCall> comp = Dispatches(calls, 0x67AC6B13);
   ASSERT_EQ(down.size(), 1u);
@@ -85,7 +93,6 @@ TEST_F(EnvironmentFrame, AHeldFrameCompositesTheStillImageWithItsConstants) {
   std::memcpy(&first, lighting.data(), 4);
   EXPECT_EQ(first, 6.1035156e-5f);
   // It writes the HDR target that the frame's colour (read in slot 7) is not.
-  SceneTargets& t = GetSceneTargets();
   const uint64_t input = comp[0].state->shader_resources[kCompute][7];
   const bool reads_first = input == t.hdr[0].shader_view->serial();
   EXPECT_TRUE(reads_first || input == t.hdr[1].shader_view->serial());

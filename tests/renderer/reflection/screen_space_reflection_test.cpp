@@ -5,12 +5,15 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/environment_image_writer.h"
+#include "graphics_device/texture_image.h"
 #include "host/gpu/testing.h"
 #include "renderer/environment/environment_application.h"
 #include "renderer/frame/depth_derivatives.h"
 #include "renderer/frame/renderer_lifecycle.h"
 #include "renderer/render_settings.h"
 #include "renderer/frame/scene_targets.h"
+#include "renderer/mesh/mesh_pass_state.h"
 #include "renderer/reflection/reflection_frame.h"
 #include "renderer/support/frame_fixture.h"
 
@@ -216,6 +219,28 @@ TEST_F(SSRPassTest, NothingIsDrawnWhileOffAndTheReflectionGroupSwitchesIt) {
   EXPECT_EQ(Work(Pass()).size(), 3u);
   SetSSRQuality(0, 64, 64);
   EXPECT_TRUE(Work(Pass()).empty());
+}
+
+// The translucent materials read the scene colour copy; a frame copies it when screen-space
+// reflections ran, even with no translucent feature in the lists.
+TEST_F(SSRPassTest, AFrameWhoseReflectionsRanCopiesTheSceneColour) {
+  Start(64, 64, 1);
+  const std::vector<uint8_t> sky = formats::BuildLookupTexture(0x5A6B7C03);
+  qor::gfx::CreateTextureFromImage(SkyLightingState().texture, sky.data(), sky.size(), 0);
+  const uint64_t copy = Serial(GetSceneTargets().scene_colour_copy.render_target_view);
+  const auto copies = [copy](const std::vector<gpu::CapturedCall>& calls) {
+    uint32_t n = 0;
+    for (const gpu::CapturedCall& c : Work(calls)) n += c.state->render_targets[0] == copy ? 1 : 0;
+    return n;
+  };
+  const std::vector<gpu::CapturedCall> with = RunFrame();
+  EXPECT_EQ(GetMeshPassState().translucent_feature_seen, 0);
+  bool traced = false;
+  for (const gpu::CapturedCall& c : Work(with)) traced |= c.state->shader_container[1] == kSSRRayTraceProgram;
+  ASSERT_TRUE(traced);
+  EXPECT_EQ(copies(with), 1u);
+  SetSSRQuality(0, 64, 64);
+  EXPECT_EQ(copies(RunFrame()), 0u);
 }
 
 TEST_F(SSRPassTest, ASettingsChangeOrAResizeRemakesTheTargets) {

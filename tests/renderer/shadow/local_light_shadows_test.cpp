@@ -235,6 +235,7 @@ TEST_F(LocalShadowTest, ParticipantsFollowTheLightCount) {
   struct Case {
     uint32_t lights, participants;
   };
+  Renderer().engine_scale = 4.0f;
   for (const Case& k : {Case{1, 1}, Case{8, 6}}) {
     SCOPED_TRACE(k.lights);
     ResetShadowSlotMap();
@@ -252,6 +253,14 @@ TEST_F(LocalShadowTest, ParticipantsFollowTheLightCount) {
     const LocalShadowState& s = GetLocalShadows();
     for (uint32_t i = 0; i < s.selected_count; ++i) due += i < 4 || (s.selected[i]->slot & 3) == 0 ? 1 : 0;
     EXPECT_EQ(run.lights_drawn, due);
+    // A drawn light's view block carries the engine's view render scale, as every view's does.
+    uint32_t filled = 0;
+    for (gfxt::SceneView& v : Renderer().local_shadow_views) {
+      if (v.camera == nullptr) continue;
+      ++filled;
+      EXPECT_EQ(v.constants.data().inverse_engine_scale, 0.25f);
+    }
+    EXPECT_NE(filled, 0u);
     const gfxt::SceneView* views = &Renderer().local_shadow_views[0];
     DrawLocalLightShadows(Context());
     EXPECT_EQ(&Renderer().local_shadow_views[0], views) << "the view array grows only when too small";
@@ -260,6 +269,7 @@ TEST_F(LocalShadowTest, ParticipantsFollowTheLightCount) {
     for (const gpu::CapturedCall& c : calls) clears += c.kind == gpu::CallKind::kClearDepthStencil ? 1 : 0;
     EXPECT_EQ(clears, k.lights) << "every slot cleared once: drawn, or shown unshadowed";
   }
+  Renderer().engine_scale = 1.0f;
 }
 
 }  // namespace

@@ -189,5 +189,16 @@ TEST_F(ShadowQualityTest, AQualityChangeRemakesTheCascadeMaps) {
   }
 }
 
+// Every view block carries the engine's view render scale, the cascades' view too.
+TEST_F(ShadowQualityTest, TheCascadeViewCarriesTheEnginesRenderScale) {
+  Create(64, 64);
+  ASSERT_GT(GetShadowCascades().cascade_count, 0);
+  Renderer().engine_scale = 2.0f;
+  RunFrame();
+  Renderer().engine_scale = 1.0f;
+  EXPECT_EQ(Renderer().view.constants.data().inverse_engine_scale, 0.5f);
+  EXPECT_EQ(Renderer().shadow_view.constants.data().inverse_engine_scale, 0.5f);
+}
+
 }  // namespace
 }  // namespace mirra
