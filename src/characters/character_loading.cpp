@@ -101,7 +101,9 @@ void Character::FinishLoading() {
     load_failed_ = 1;  // a character without its figure does not come into play
     return;
   }
-  auto* figure = new core::EntityFigureMesh(data_id_, figure_file.data, figure_file.size, 0);
+  // A character moves and animates, so its mesh node is updated every frame: its bone
+  // palettes are packed and its bounds and constants refreshed after each move.
+  auto* figure = new core::EntityFigureMesh(data_id_, figure_file.data, figure_file.size, 1);
   // A mesh streams only the levels its creator asks for: a character is seen close, so
   // its figure asks for every level (our own choice; no record gives a character's detail).
   if (zk::Mesh* mesh = figure->mesh()) mesh->RequestFullDetail();

@@ -14,12 +14,14 @@
 #include "characters/state_behavior_component.h"
 #include "characters/state_behavior_registry.h"
 #include "entity/core/entity_figure.h"
+#include "entity/core/entity_figure_mesh.h"
 #include "entity/core/entity_state_machine.h"
 #include "entity/core/entity_system.h"
 #include "game_data/engine_over_disc.h"
 #include "mkdisc/disc_builder.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/name_hash.h"
+#include "scene/meshes/mesh.h"
 #include "sample_disc_fixture.h"
 
 namespace app::actor {
@@ -33,8 +35,12 @@ TEST_F(SampleCharacterTest, LoadsFromTheDiscAndEntersItsInitialState) {
   EXPECT_TRUE(c.loading_job().done());
   EXPECT_EQ(jobs_.size(), 0u);
   ASSERT_NE(c.figure, nullptr);
-  // The figure streams its levels and becomes ready to draw.
+  // The figure streams its levels and becomes ready to draw. It moves, so its scene node
+  // is one the scene graph updates every frame.
   EXPECT_TRUE(engine_->FrameUntil([&] { return c.figure->IsReady(); }));
+  const zk::Mesh* mesh = static_cast<core::EntityFigureMesh*>(c.figure)->mesh();
+  ASSERT_TRUE(mesh->scene_node());
+  EXPECT_NE(mesh->scene_node()->update_every_frame, 0);
   EXPECT_EQ(c.profile_id, qor::util::NameHash("profile_hero"));
   EXPECT_TRUE(c.IsInForm(qor::util::NameHash("FORM1")));
   ASSERT_TRUE(c.form_params());

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/commands/render_command_queue.h"
@@ -268,6 +269,31 @@ TEST(SetMaterialParameterCommand, RaisesTheChangeFlagOnlyForMaterialsReadingThei
               (std::vector<float>{1, 2, 3, 4}));
     EXPECT_EQ(m.constants.dirty, 1);
     EXPECT_EQ(changed, c.expect) << int(c.vertex_slot) << " " << int(c.pixel_slot);
+  }
+}
+
+// A model that goes drops its players without resetting them: a material player's reset
+// would post the rest values into a holder that is already gone (or goes before the
+// hand-over runs them).
+TEST_F(ModelNodeTest, AnAnimatedModelThatGoesPostsNothingForItsHolder) {
+  image_ = ModelImage(ThreeNodes());
+  Aligned material(formats::WriteMotionImage(
+      {{1, 1.0f, {{2, motion::kMaterialChannel, {{util::NameHashConst("param1y"), 0, {0, 1}, {0, 8}}}}}}}));
+  for (bool destroy : {false, true}) {
+    auto model = std::make_unique<ModelNode>();
+    ASSERT_TRUE(model->LoadModel(image_.data(), image_.size(), memory::GlobalAllocator()));
+    ASSERT_TRUE(model->SetMotion(material.words.data(), material.size));
+    model->Update(0.5f);  // binds material 2 and posts its animated vector
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
+    if (destroy) {
+      model.reset();
+    } else {
+      model->ReleaseModel();
+      EXPECT_EQ(model->players.size(), 0u);
+      EXPECT_EQ(model->material_player, nullptr);
+    }
+    EXPECT_EQ(Pending(), 0u) << (destroy ? "destroyed" : "released");
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
   }
 }
 

@@ -34,6 +34,9 @@ TEST(RenderingObjectGroup, ReadyMarkersBorrowTheNearestLoadedLod) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(g.ready[i], s.ready[i]) << "after LOD " << int(s.loaded) << " slot " << i;
   }
   EXPECT_EQ(g.ready[4], RenderingObjectGroup::kNoLod);  // past the LOD count
+  // A group set up again forgets the LODs of its earlier data.
+  g.InitLods(2, nullptr, 0, false);
+  for (uint8_t r : g.ready) EXPECT_EQ(r, RenderingObjectGroup::kNoLod);
 }
 
 TEST(RenderingObjectGroup, LodDistancesLimitsAndDefaults) {

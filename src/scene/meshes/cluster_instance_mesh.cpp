@@ -326,7 +326,9 @@ void ClusterInstanceStaticMeshComponent::CullClusters(const CameraView& view, bo
   const uint32_t cluster_count = cluster_infos_.size();
   InstanceClusterData* out = cluster_data_.data() + uint64_t{cluster_count} * pass;
   const float last_distance = distances[max_lod];
-  // The fade-out window is cull_delay milliseconds of counter time.
+  // The fade-out window counts cull_delay x 1000 counter ticks, so its length depends on
+  // the counter. Ours ticks in nanoseconds, where that is 0.7 ms and no window at all, so
+  // the window is cull_delay milliseconds (the same count on a microsecond counter).
   const int64_t window = (mesh_flags & kInitialised)
                              ? static_cast<int64_t>(cull_delay / 1000.0 / util::TimeStamp::Period())
                              : 0;

@@ -94,6 +94,8 @@ void DynamicGeometryBuffer::Create(uint32_t topology_code, uint32_t n, uint32_t 
   std::memset(storage_, 0, uint64_t{half_size} * half_count);
   halves[0].data = storage_;
   halves[1].data = half_count == 2 ? storage_ + half_size : storage_;
+  // The attribute offsets follow the stride's element sizes, half-float flags included,
+  // so that they stay inside the interleaved vertex the stride describes.
   uint32_t offset = 0;
   for (uint32_t s = 0; s < 7; ++s) {
     if (!(format & (1u << s))) continue;

@@ -56,7 +56,7 @@ ModelNode::~ModelNode() {
     memory::FreeTo(allocator, block);
     block = nullptr;
   }
-  ClearMotion();
+  DropMotion();
   points.Release();
   nodes.Release();
 }
@@ -134,6 +134,10 @@ ControlNode* ModelNode::FindNode(uint32_t node_id) const {
 
 void ModelNode::ClearMotion() {
   for (motion::BasePlayer* p : players) p->Reset();
+  DropMotion();
+}
+
+void ModelNode::DropMotion() {
   players.Release();
   if (node_player != nullptr) memory::Delete(Or(allocator), node_player);
   node_player = nullptr;
@@ -255,7 +259,6 @@ void ModelNode::PostUpdate() {
 }
 
 void ModelNode::ReleaseModel() {
-  ClearMotion();  // the players put the nodes back to rest first
   nodes.Release();
   ++node_generation;
   DetachAll();
@@ -265,6 +268,7 @@ void ModelNode::ReleaseModel() {
     memory::FreeTo(allocator, block);
     block = nullptr;
   }
+  DropMotion();
   points.Release();
   bone_node_count = 0;
 }

@@ -63,6 +63,9 @@ class ModelNode : public ControlNode {
 
  private:
   void DestroyHolder();
+  // Destroys the motion data and the players without resetting them: the model is going,
+  // and a material player's reset would post commands into a holder that may go first.
+  void DropMotion();
 };
 
 }  // namespace qor::node

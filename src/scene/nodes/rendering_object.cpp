@@ -50,6 +50,8 @@ void RenderingObjectGroup::InitLods(uint32_t lod_count, const float* lod_distanc
   for (uint32_t i = 0; i < lod_count; ++i) distances[i] = i < available ? source[i] : kFloatMax;
   distances[lod_count] = kFloatMax;
   if (lod_limit == 0) current_lod = 0;
+  // No LOD of the new table has data yet.
+  for (uint8_t& r : ready) r = kNoLod;
 }
 
 void RenderingObjectGroup::MarkLodReady(uint8_t lod) {

@@ -114,7 +114,7 @@ class RenderingObjectGroup : public RenderingObjectBase {
   virtual float GetCullDelay() { return 700.0f; }
 
   // LOD count (1 to 8), switch distances ({null or any, 0}: the default table) and
-  // whether the object is culled beyond its last distance.
+  // whether the object is culled beyond its last distance. Clears every ready marker.
   void InitLods(uint32_t lod_count, const float* distances, uint32_t distance_count, bool cull_beyond_last);
   // The data of `lod` became usable: slots borrow the nearest loaded LOD, a finer LOD
   // replaces a coarser substitute, a slot's own data always wins.
