@@ -287,8 +287,7 @@ void Engine::StepScreenItems(float seconds) {
 
 void Engine::RefreshPrompt() {
   prompt_present_ = 1;
-  qor::gfxt::FontManager* fonts = qor::gfxt::FontManager::Get();
-  screen_item_set_.RefreshPrompt(graphics_item_list(), fonts != nullptr ? fonts->Find(kMainFontId) : nullptr);
+  screen_item_set_.RefreshPrompt(graphics_item_list());
 }
 
 void Engine::RemovePrompt() {

@@ -86,12 +86,9 @@ void LayerForTitleBootup::Step(float seconds, bool skip_input) {
       return;
     case 3:
       if (ClosedNotice(kNoUserNotice)) return;
-      if (database != nullptr) {
-        database->lock().Enter();
-        database->ResetUserData();
-        database->save_data().state_flags = 0;
-        database->lock().Leave();
-      }
+      // The user data and the game state's flags start anew; the no-user and no-saving
+      // bits (31, 30) that brought the boot-up here stay, so saving stays off.
+      if (database != nullptr) database->ResetGameState();
       boot_step_ = 2;
       break;
     case 4:

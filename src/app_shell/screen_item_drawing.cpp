@@ -4,6 +4,7 @@
 
 #include "app_shell/screen_items.h"
 #include "engine/items/graphics_item_list.h"
+#include "game_data/database.h"
 #include "graphics_device/texture_image.h"
 #include "runtime/async/critical_section.h"
 #include "runtime/memory/allocator.h"
@@ -222,10 +223,18 @@ void ScreenItemSet::ShowNotice(uint32_t i, const Notice& notice, zk::GraphicsIte
   item->Show(notice);
 }
 
-void ScreenItemSet::RefreshPrompt(zk::GraphicsItemList* list, qor::gfxt::Font* font) {
+void ScreenItemSet::RefreshPrompt(zk::GraphicsItemList* list) {
   if (prompt_ == nullptr) {
-    if (font == nullptr) return;
-    prompt_ = new zk::GraphicsItemTypeText(font, kGroupMask, false, nullptr);
+    // The database's text-item builder makes it for the main font (null until the text
+    // system has installed the builder and the font is loaded). The builder reads the
+    // process-wide font manager, so it is handed no engine.
+    zk::GraphicsItem* made = system::Database::MakeDebugTextItem(nullptr);
+    if (made == nullptr) return;
+    if (!made->IsA(&zk::GraphicsItemTypeText::kTypeTag)) {
+      delete made;
+      return;
+    }
+    prompt_ = static_cast<zk::GraphicsItemTypeText*>(made);
     prompt_->CreateItemLock();
     prompt_->view_mask = 1u << kScreenItemView;
     if (list != nullptr) zk::AddToSceneList(list, prompt_);

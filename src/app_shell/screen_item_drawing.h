@@ -142,8 +142,9 @@ class ScreenItemSet {
   // from its values, deleted when the notice is gone.
   void ShowNotice(uint32_t i, const Notice& notice, zk::GraphicsItemList* list, qor::gfxt::Font* font,
                   float ui_scale);
-  // The prompt: a text item with empty text (never drawn), made once.
-  void RefreshPrompt(zk::GraphicsItemList* list, qor::gfxt::Font* font);
+  // The prompt: a text item with empty text (never drawn), made once by the database's
+  // text-item builder.
+  void RefreshPrompt(zk::GraphicsItemList* list);
   void RemovePrompt();
   void TearDown();
 

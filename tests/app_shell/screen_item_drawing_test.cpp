@@ -14,6 +14,7 @@
 #include "app_shell/screen_items.h"
 #include "engine/commands/render_command_queue.h"
 #include "engine/items/graphics_item_list.h"
+#include "game_data/debug_text_item.h"
 #include "graphics_device/graphics_device.h"
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/render_state.h"
@@ -234,6 +235,38 @@ TEST_F(ScreenItemDrawTest, ANoticeRecordsItsBackgroundThenOneQuadPerCachedGlyph)
   Notice gone;
   items.ShowNotice(0, gone, &list_, font, 1.0f);
   EXPECT_EQ(items.notice(0), nullptr);
+  EXPECT_EQ(list_.item_count, 0u);
+}
+
+// The prompt comes from the database's text-item builder, once; without the builder there
+// is none.
+qor::gfxt::Font* g_prompt_font = nullptr;
+uint32_t g_prompts_made = 0;
+zk::GraphicsItem* MakePromptItem(zk::Engine*) {
+  ++g_prompts_made;
+  return new zk::GraphicsItemTypeText(g_prompt_font, ~0ull, false, nullptr);
+}
+
+TEST_F(ScreenItemDrawTest, ThePromptIsTheDatabaseBuildersEmptyTextItem) {
+  g_prompt_font = LoadOutline(512);
+  ASSERT_NE(g_prompt_font, nullptr);
+  g_prompts_made = 0;
+  ScreenItemSet items;
+  system::SetDebugTextItemFactory(nullptr);
+  items.RefreshPrompt(&list_);
+  EXPECT_EQ(items.prompt(), nullptr) << "no builder, no prompt";
+  system::SetDebugTextItemFactory(&MakePromptItem);
+  items.RefreshPrompt(&list_);
+  items.RefreshPrompt(&list_);
+  system::SetDebugTextItemFactory(nullptr);
+  ASSERT_NE(items.prompt(), nullptr);
+  EXPECT_EQ(g_prompts_made, 1u) << "made once";
+  EXPECT_EQ(list_.item_count, 1u);
+  EXPECT_EQ(items.prompt()->view_mask, 1u << kScreenItemView);
+  EXPECT_EQ(items.prompt()->text().glyph_count(), 0u);
+  EXPECT_TRUE(Frame({3}).empty()) << "an empty text draws nothing";
+  items.RemovePrompt();
+  EXPECT_EQ(items.prompt(), nullptr);
   EXPECT_EQ(list_.item_count, 0u);
 }
 

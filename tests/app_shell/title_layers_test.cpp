@@ -398,6 +398,19 @@ TEST_F(SavedDataTest, AFailedSaveAsksAndAnswerZeroGoesOnWithoutSaving) {
   EXPECT_EQ(again.boot_step(), 3u);
   database_->lock().Enter();
   EXPECT_NE(database_->save_data().state_flags & 0x40000000u, 0u);
+  database_->save_data().state_flags |= 0x30000003u;  // game-state bits 0, 1, 28, 29
+  database_->lock().Leave();
+  // Step 3's notice, closed by the user, resets the user data and the game state: its
+  // flag bits go, the "no saving" bit stays.
+  again.Step(0.1f, false);
+  engine_.system_message_request().state = 4;
+  RunUntil(again, [&] { return again.sub_state() == 2; });
+  engine_.system_message_request().state = 0;
+  RunUntil(again, [&] { return again.boot_step() != 3; });
+  EXPECT_EQ(again.boot_step(), 2u);
+  database_->lock().Enter();
+  EXPECT_EQ(database_->save_data().state_flags & 0x30000003u, 0u);
+  EXPECT_NE(database_->save_data().state_flags & 0x40000000u, 0u) << "saving stays off";
   database_->lock().Leave();
 }
 

@@ -174,6 +174,8 @@ void DownsampleDepthHalf(qor::gfx::CommandContext** context) {
 void BuildDepthPyramid(qor::gfx::CommandContext** context) {
   qor::gfx::CommandContext& c = **context;
   DepthTargets& d = GetDepthTargets();
+  // A missing program cannot be bound: the base is then not dispatched, as the mip draws
+  // draw nothing without theirs.
   if (d.base_compute != nullptr) {
     c.SetComputeShader(*d.base_compute);
     c.SetCSUnorderedAccessViews(0, d.pyramid_base, 0xFFFFFFFFu);

@@ -156,6 +156,9 @@ void RenderCelLine(CommandContext** context, const CelLineInputs& in) {
   SetViewportAndScissor(c, rw, rh);
   c.SetGraphicsShader(*s.draw);
   c.SetPrimitiveTopology(0);
+  // No vertex input: the quads come from the segment buffer, so no earlier pass's vertex
+  // buffer stays bound.
+  c.SetVertexBuffer(0, qor::gfx::VertexBuffer{}, 0, 0);
   c.SetInputLayout(nullptr);
   c.SetIndexBuffer(s.quad_indices);
   c.SetVSShaderResources(0, s.segments);

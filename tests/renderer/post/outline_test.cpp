@@ -140,6 +140,7 @@ TEST_F(CelLineTest, TheAppendCountBecomesTheIndirectDrawsInstanceCountEachFrame)
     EXPECT_EQ(d.shader_resources[1][0], qor::gfxt::ScreenQuad().white.shader_view->serial());
     EXPECT_EQ(d.index_buffer, s.quad_indices.resource->serial());
     EXPECT_EQ(d.input_layout, 0u);
+    EXPECT_EQ(d.vertex_buffers[0].buffer, 0u) << "no vertex input";
     EXPECT_EQ(d.blend, s.blend.get()->serial());
     EXPECT_EQ(d.viewport.width, 160.0f);
     EXPECT_EQ(d.viewport.height, 96.0f);
