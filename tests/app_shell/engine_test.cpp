@@ -443,6 +443,14 @@ TEST(EngineRequests, CursorReasonsAndScreenRequestsBeforeTheScreensAreSetUp) {
   EXPECT_EQ(engine.cursor_request(), 2u) << "a reason not set: nothing";
   engine.HideCursor(2);
   EXPECT_EQ(engine.cursor_request(), 0u);
+  EXPECT_FALSE(engine.cursor_visible_requested());
+  EXPECT_TRUE(engine.cursor_lock_requested()) << "hidden and centred in view 0";
+  // Shown again, the cursor is let go: no longer held at the centre.
+  engine.ShowCursor(4);
+  EXPECT_TRUE(engine.cursor_visible_requested());
+  EXPECT_FALSE(engine.cursor_lock_requested());
+  engine.HideCursor(4);
+  EXPECT_TRUE(engine.cursor_lock_requested());
 
   // A new loading-screen request starts from zero; requests wait in the counter.
   engine.SetLoadingProgress(40.0f, 1.0f);
