@@ -335,7 +335,9 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
   EXPECT_EQ(root->layer()->first_child(), child);
   EXPECT_EQ(child->next_sibling(), nullptr);
 
+  engine.set_ui_pause(1);
   engine.StopSystems();
+  EXPECT_EQ(engine.ui_pause(), 0) << "the managers' pause byte goes with them";
   EXPECT_EQ(engine.root_layer(), nullptr);
   EXPECT_EQ(engine.database(), nullptr);
   EXPECT_EQ(engine.effect_service(), nullptr);
