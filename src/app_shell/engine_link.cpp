@@ -141,9 +141,14 @@ void Engine::StepSystemMessage() {
 }
 
 // The cursor request word: one bit per reason; the cursor shows while any bit is set.
+// The first reason to show the cursor also ends the centring the last hide asked for, so
+// a shown cursor is not pulled back to the middle of view 0 every frame.
 void Engine::ShowCursor(uint32_t reasons) {
   if ((cursor_request_ & reasons) != 0) return;
-  if (cursor_request_ == 0) SetCursorVisible(true);
+  if (cursor_request_ == 0) {
+    ReleaseCursor();
+    SetCursorVisible(true);
+  }
   cursor_request_ |= reasons;
 }
 

@@ -177,7 +177,8 @@ void Engine::StopSystems() {
   delete_next_frame_ = nullptr;
   // 3.-6. The "Application" layer's children, then its own destroy step (the stage
   // manager, the entity systems, the database ticker); the loading screen, system
-  // message, spinner, prompt and notices; the user-interface managers.
+  // message, spinner, prompt and notices; the user-interface managers and the pause byte
+  // their update takes, so managers made by a later start begin unpaused.
   zk::Layer* root = root_layer_ != nullptr ? root_layer_->layer() : nullptr;
   if (root != nullptr) {
     root->DestroyChildren();
@@ -185,6 +186,7 @@ void Engine::StopSystems() {
   }
   TearDownLoadingScreens();
   DestroyUIManagers();
+  ui_paused_ = 0;
   // 7. Every script module.
   if (g_script_manager != nullptr) g_script_manager->UnloadAllModules();
   // 8. Every movie slot is closed.

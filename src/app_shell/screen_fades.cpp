@@ -14,9 +14,8 @@ void ResetScreenFades(Engine& engine, bool cover_white, bool overlay_white) {
   engine.EndFade(1, 1, 1, 0.0f);
   engine.EndFade(2, 0, 1, 0.0f);
   engine.EndFade(3, 0, 1, 0.0f);
-  const bool overlay_clearing = engine.IsFading(3, 1, 1) && !engine.IsFadingToColour(3, 1, 1) &&
-                                engine.IsFadingToClear(3, 1, 1);
-  if (!overlay_clearing) engine.StartFade(3, 1, 1, 0.0f, overlay_white ? kWhite : kBlack);
+  const bool overlay_kept = engine.IsFading(3, 1, 1) && !engine.IsFadingToColour(3, 1, 1);
+  if (!overlay_kept) engine.StartFade(3, 1, 1, 0.0f, overlay_white ? kWhite : kBlack);
   engine.StartFade(1, 0, 1, 0.0f, cover_white ? kWhite : kBlack);
 }
 

@@ -9,9 +9,11 @@ class Engine;
 
 inline constexpr float kTransitionSeconds = 0.26666665f;  // 16 frames at 60 per second
 
-// Ends the other fades at once, then covers the screen: when the overlay is clearing only
-// the cover is set (white or black by `cover_white`), else the overlay is set at once
-// (by `overlay_white`) and then the cover.
+// Ends the other fades at once, then covers the screen: when the overlay is fading but not
+// towards its colour (clearing, or holding the colour a finished fade left, such as the
+// white the title movie and the copyright images end on) only the cover is set (white or
+// black by `cover_white`), so the next screen comes out of what is shown; else the overlay
+// is set at once (by `overlay_white`) and then the cover.
 void ResetScreenFades(Engine& engine, bool cover_white, bool overlay_white);
 // The overlay fades to opaque white or black over `seconds` (0: at once).
 void FadeOverlay(Engine& engine, bool white, float seconds);

@@ -133,6 +133,9 @@ void ScreenImage::Destroy() {
   has_texture_ = false;
 }
 
+// The background is a shape of kind 2, the text's own stage, not of kind 3: stage 3 is
+// drawn after stage 2, so a kind-3 rectangle would lay its half-transparent black over the
+// text and dim it. In one stage the rectangle, added first, is drawn under the text.
 NoticeItem::NoticeItem(zk::GraphicsItemList* list, qor::gfxt::Font* font, float ui_scale)
     : background_(2, kGroupMask, false), text_(font, kGroupMask, false, nullptr) {
   SetUpShape(background_, kBackgroundShaderSet, kBackgroundFormat, kScreenItemView, nullptr);

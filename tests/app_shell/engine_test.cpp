@@ -399,7 +399,9 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
     EXPECT_FALSE(engine.menu_input_lock());
   }
 
+  engine.set_ui_pause(1);
   engine.StopSystems();
+  EXPECT_EQ(engine.ui_pause(), 0) << "the managers' pause byte goes with them";
   EXPECT_EQ(engine.root_layer(), nullptr);
   EXPECT_EQ(engine.database(), nullptr);
   EXPECT_EQ(engine.effect_service(), nullptr);
@@ -507,6 +509,14 @@ TEST(EngineRequests, CursorReasonsAndScreenRequestsBeforeTheScreensAreSetUp) {
   EXPECT_EQ(engine.cursor_request(), 2u) << "a reason not set: nothing";
   engine.HideCursor(2);
   EXPECT_EQ(engine.cursor_request(), 0u);
+  EXPECT_FALSE(engine.cursor_visible_requested());
+  EXPECT_TRUE(engine.cursor_lock_requested()) << "hidden and centred in view 0";
+  // Shown again, the cursor is let go: no longer held at the centre.
+  engine.ShowCursor(4);
+  EXPECT_TRUE(engine.cursor_visible_requested());
+  EXPECT_FALSE(engine.cursor_lock_requested());
+  engine.HideCursor(4);
+  EXPECT_TRUE(engine.cursor_lock_requested());
 
   // A new loading-screen request starts from zero; requests wait in the counter.
   engine.SetLoadingProgress(40.0f, 1.0f);

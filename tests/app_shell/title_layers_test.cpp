@@ -87,6 +87,47 @@ TEST_F(CopyrightTest, ASkipDuringTheFadeInWaitsForItThenTheNextRowFadesInOverASh
   EXPECT_GT(steps, 3 * 60) << "rows 2-4 each stay a second";
 }
 
+// The screens' fade reset sets the overlay at once unless it is fading without heading
+// for its colour: clearing, or covering with the colour a finished fade left there.
+TEST_F(ScreenTest, FadeResetKeepsAClearingOrCoveringOverlayAndSetsItOtherwise) {
+  const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  struct Case {
+    const char* name;
+    float fade_in;    // seconds of a fade to white first; 0: none
+    float stepped;    // seconds the fades then run
+    float clear;      // seconds of a clear started after that; 0: none
+    bool kept;        // the overlay is left as it is
+  };
+  const Case cases[] = {
+      {"idle", 0.0f, 0.0f, 0.0f, false},
+      {"fading to white", 1.0f, 0.5f, 0.0f, false},
+      {"covered white", 0.5f, 1.0f, 0.0f, true},
+      {"clearing", 0.5f, 1.0f, 1.0f, true},
+  };
+  for (const Case& c : cases) {
+    for (zk::EngineView& view : engine_.views())
+      for (zk::FadeLayer& layer : view.fades) layer.slots[0] = layer.slots[1] = zk::FadeSlot{};
+    if (c.fade_in > 0.0f) engine_.StartFade(3, 1, 1, c.fade_in, white);
+    StepFades(c.stepped);
+    if (c.clear > 0.0f) {
+      engine_.EndFade(3, 1, 1, c.clear);
+      StepFades(0.25f);
+    }
+    const zk::FadeSlot before = Overlay();
+    ResetScreenFades(engine_, true, false);
+    if (c.kept) {
+      EXPECT_EQ(Overlay().duration, before.duration) << c.name;
+      EXPECT_EQ(Overlay().progress, before.progress) << c.name;
+      EXPECT_EQ(Overlay().target[0], 1.0f) << c.name << ": still white";
+    } else {
+      EXPECT_EQ(Overlay().target[0], 0.0f) << c.name << ": set black";
+      EXPECT_EQ(Overlay().target[3], 1.0f) << c.name;
+      EXPECT_EQ(Overlay().progress, 0.0f) << c.name << ": a new fade at once";
+    }
+    EXPECT_EQ(engine_.views()[1].fades[0].slots[1].target[0], 1.0f) << c.name << ": the cover is white";
+  }
+}
+
 // The root layer without its start step's services (the user-interface managers need a
 // graphics device).
 class DevicelessRoot : public system::LayerForGameRoot {

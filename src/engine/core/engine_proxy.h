@@ -181,6 +181,8 @@ class EngineProxy : public EngineClass {
   void SetCursorVisible(bool visible) { cursor_visible_request_ = visible ? 1 : 0; }
   void CenterCursor();
   void ReleaseCursor() { cursor_lock_[2] = 0; }
+  bool cursor_lock_requested() const { return cursor_lock_[2] != 0; }
+  bool cursor_visible_requested() const { return cursor_visible_request_ != 0; }
   void set_frame_pacing_off(bool off) { frame_pacing_off_ = off ? 1 : 0; }
   void set_vsync_off(bool off) { vsync_off_ = off ? 1 : 0; }
   void set_input_disabled(uint32_t disabled) { input_disabled_ = disabled; }
