@@ -41,7 +41,7 @@ TEST(TemporalAAJitter, FollowsTheBase2AndBase3SequenceOverEightFrames) {
       EXPECT_EQ(jittered.projection.m[0][2], -a.jitter[0]);
       EXPECT_EQ(jittered.projection.m[1][2], -a.jitter[1]);
       EXPECT_EQ(jittered.projection.m[0][0], camera.projection.m[0][0]);
-      EXPECT_EQ(jittered.projection_kind, CameraView::kOwnerProjection);
+      EXPECT_EQ(jittered.projection_kind, 2u) << "a projection supplied directly";
       EXPECT_EQ(jittered.projection_dirty, 0);
     }
   }

@@ -70,9 +70,9 @@ void WriteClusterRecord(Component& component, int32_t level, ClusterRecord& r) {
   }
   r.highest_level = component.max_lod;
   r.level_limit = component.lod_limit;
-  r.levels_differ = component.lod_limit != component.current_lod ? 1 : 0;
+  r.levels_differ = component.max_lod != component.lod_limit ? 1 : 0;
   r.current_level = component.current_lod;
-  r.total_items = component.GetTotalItemCount();
+  r.cluster_count = component.GetClusterCount();
   std::memcpy(r.level_values, component.distances, sizeof r.level_values);
   if (component.max_lod + 1u < 9) r.level_values[component.max_lod + 1u] = kLargestFloatBits;
   for (uint32_t i = 0; i < kMaxClusterLevels; ++i) r.level_state[i] = static_cast<int8_t>(component.ready[i]);

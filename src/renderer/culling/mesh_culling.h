@@ -57,9 +57,9 @@ struct ClusterRecord {
   uint8_t constants[64];  // head of the chosen level's first item's object constants
   uint32_t highest_level;
   uint32_t level_limit;
-  uint32_t levels_differ;
+  uint32_t levels_differ;  // highest level and level limit differ: culled beyond its last distance
   uint32_t current_level;
-  uint32_t total_items;
+  uint32_t cluster_count;
   uint32_t level_values[9];  // the switch distances, bit for bit
   int32_t level_state[8];
   float cull_delay;          // seconds

@@ -190,9 +190,10 @@ void RenderFrame() {
   packets.cascade_width = GetShadowCascades().map_width;
   packets.cascade_height = GetShadowCascades().map_height;
   CollectScenePackets(packets, *r.scene_graph);
-  // 11. The main-view list task and one shadow-list task per cascade.
-  qor::async::EventRecord* main_lists = LaunchMainViewListTask(*r.scene_graph);
+  // 11. One shadow-list task per cascade, then the main-view list task: the cascades'
+  // lists are the first the frame waits for.
   LaunchCascadeListTasks(*r.scene_graph);
+  qor::async::EventRecord* main_lists = LaunchMainViewListTask(*r.scene_graph);
   if (ctx == nullptr) {
     WaitForListTask(main_lists);
     WaitForCascadeListTasks();

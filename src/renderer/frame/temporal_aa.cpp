@@ -15,6 +15,9 @@ namespace {
 
 using qor::gfx::ColorBuffer;
 
+// The projection kind of a camera whose matrix was supplied directly.
+constexpr uint32_t kSuppliedProjection = 2;
+
 double RadicalInverse(uint32_t base, uint32_t i) {
   double result = 0.0, fraction = 1.0 / base;
   while (i > 0) {
@@ -152,8 +155,9 @@ void BeginFrameView(const qor::gfxt::CameraView& camera, float requested_scale, 
   jittered = camera;
   jittered.projection.m[0][2] = -a.jitter[0];
   jittered.projection.m[1][2] = -a.jitter[1];
-  // The projection is now given directly; the update only rebuilds what depends on it.
-  jittered.projection_kind = qor::gfxt::CameraView::kOwnerProjection;
+  // The projection is now given directly (kind 2: like every kind past orthographic, the
+  // camera keeps the owner's matrix); the update only rebuilds what depends on it.
+  jittered.projection_kind = kSuppliedProjection;
   jittered.projection_dirty = 1;
   jittered.Update();
   ++a.frame_index;

@@ -326,12 +326,14 @@ void DrawTranslucentList(gfx::CommandContext& c, const TranslucentInputs& in) {
   c.SetPSSamplers(14, gfx::SamplerBilinearClamp());
   c.SetPSSamplers(15, gfx::SamplerShadowBilinear());
   const gfx::GPUResource* colour_copy = &GetSceneTargets().scene_colour_copy;
-  const MaterialDescriptor* cached_set = nullptr;
+  // The cache is keyed on the item's material (its textures, samplers and constants), not
+  // on the shader set materials share: two materials of one set still bind their own.
+  const gfxt::Material* cached_material = nullptr;
   bool cached_skinned = false;
   WalkList(kTranslucentList, [&](const Node&, const NodeTerms& t) {
     const uint32_t blend = DescriptorBlendIndex(*t.d);
     if (blend > kMaxBlendIndex) return;  // past the ten-pair table
-    if (t.d != cached_set || t.skinned != cached_skinned) {
+    if (t.material != cached_material || t.skinned != cached_skinned) {
       const gfx::GraphicsShader* pair = PairOf(t, 0, true);
       if (pair == nullptr) return;
       c.SetGraphicsShader(*pair);
@@ -346,7 +348,7 @@ void DrawTranslucentList(gfx::CommandContext& c, const TranslucentInputs& in) {
         if (id == kFeatureGBuffer) return in.gbuffer;
         return nullptr;
       });
-      cached_set = t.d;
+      cached_material = t.material;
       cached_skinned = t.skinned;
     }
     if (!BindGeometry(c, *t.geometry, false)) return;

@@ -312,6 +312,7 @@ bool PrepareLocalLightShadow(uint32_t i, gfx::CommandContext** context, gfxt::Ca
     view.width = view.height = s.size;
     graph->CollectLocalShadowPackets(view, casters, &signature, &dynamic);
   }
+  if (signature == 0 || signature == kStampCleared) signature = kStampReservedSignature;
   if (light.stationary != 0 && dynamic == 0 && signature == r.caster_stamp) return false;
   c.SetRenderTargets(nullptr, 0, &slice);
   c.ClearDepthStencil(slice, 1.0f, 0, 0);

@@ -22,6 +22,9 @@ namespace mirra {
 inline constexpr uint32_t kLocalShadowSlots = 16;
 inline constexpr uint32_t kMaxShadowCandidates = 512;
 inline constexpr uint64_t kStampCleared = ~uint64_t{0};
+// The stamp of a caster-set signature that falls on 0 (never drawn) or on all ones
+// (cleared): an empty caster set signs 0, and its drawn map must not read as never drawn.
+inline constexpr uint64_t kStampReservedSignature = 1;
 
 struct ShadowSlotRecord {
   const qor::gfxt::LocalLight* light = nullptr;

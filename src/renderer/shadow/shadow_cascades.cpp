@@ -150,7 +150,9 @@ float BoundSliceSphere(const Vector3 corners[8], Vector3& centre) {
   const Vector3 diagonal = corners[7] - corners[0];
   float r = 0.5f * std::sqrt(Dot(diagonal, diagonal));
   // Ritter's growth: a corner outside moves the centre toward it and widens the sphere
-  // just enough to take it in; corners already inside leave the sphere alone.
+  // just enough to take it in; corners already inside leave the sphere alone. Growing
+  // toward an inside corner as well would shrink the sphere around it and leave far
+  // corners of the slice out of their cascade.
   for (int pass = 0; pass < 5; ++pass) {
     for (int k : {1, 2, 4, 7}) {
       const Vector3 to = corners[k] - c;

@@ -15,8 +15,8 @@ inline Vector3 Cross(Vector3 a, Vector3 b) {
 // Normalises in place; a vector of squared length 0 is left unchanged and false returned.
 bool NormalizeVector3(Vector3& v);
 
-// Plane through a, b, c: n = (b - c) x (a - c), normalised unless its length is 0;
-// d = -n . b.
+// Plane through a, b, c: n = (b - c) x (a - c), normalised unless its length is 0; d = -n . b.
+// The frustum's corner orders rely on this order to point normals out; the reverse points in.
 Plane MakePlaneFromPoints(Vector3 a, Vector3 b, Vector3 c);
 
 }  // namespace qor::math

@@ -307,6 +307,34 @@ TEST_F(MeshCullingTest, ClusterRecordsTakeTheChosenLevelsFirstItem) {
   EXPECT_EQ(work[2].args[1], 1u);
 }
 
+TEST_F(MeshCullingTest, ClusterRecordsCarryTheLevelBytesAndTheClusterCount) {
+  struct Case {
+    uint8_t max_lod, lod_limit, current_lod;
+    uint32_t differ;  // the highest level and the level limit differ
+  };
+  const Case cases[] = {{3, 3, 0, 0}, {3, 4, 4, 1}, {1, 2, 1, 1}, {0, 0, 0, 0}};
+  std::deque<FakeComponent> comps(std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    comps[i].max_lod = cases[i].max_lod;
+    comps[i].lod_limit = cases[i].lod_limit;
+    comps[i].current_lod = cases[i].current_lod;
+  }
+  SetComponents(comps);
+  UpdateClusterInstanceLod(Context(), 0, 1.0f);
+  Submit();
+  const std::vector<uint8_t> bytes = gpu::testing::ReadSubresource(GetMeshCulling().cluster_records.resource, 0);
+  ASSERT_GE(bytes.size(), std::size(cases) * sizeof(ClusterRecord));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ClusterRecord r;
+    std::memcpy(&r, bytes.data() + i * sizeof(ClusterRecord), sizeof r);
+    EXPECT_EQ(r.highest_level, cases[i].max_lod) << i;
+    EXPECT_EQ(r.level_limit, cases[i].lod_limit) << i;
+    EXPECT_EQ(r.levels_differ, cases[i].differ) << i;
+    EXPECT_EQ(r.current_level, cases[i].current_lod) << i;
+    EXPECT_EQ(r.cluster_count, 17u) << "the component's cluster count, as the cascade counts take it";
+  }
+}
+
 TEST_F(MeshCullingTest, NoMainViewInstancesStopsAfterTheRecords) {
   std::deque<FakeComponent> comps(2);
   comps[0].instances[1] = 40;  // cascade only

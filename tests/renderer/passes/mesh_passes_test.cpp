@@ -234,14 +234,20 @@ TEST_F(MeshPassTest, SeparateDepthStencilIsByte140OfTheObjectConstants) {
   EXPECT_EQ(draws[0].state->depth_stencil_state, State(ObjectDepthState(false, false)));
 }
 
-TEST_F(MeshPassTest, TranslucentMaterialsBindOncePerSetAndTheirFeatures) {
-  // Two nodes of one set (different material objects) share the first one's bindings;
-  // the depth listed third binds at slot 11 and a fifth feature has no slot.
+TEST_F(MeshPassTest, TranslucentMaterialsBindOncePerMaterialAndTheirFeatures) {
+  // The depth listed third binds at slot 11 and a fifth feature has no slot. A second
+  // material of the same shader set is a material of its own: its constants and
+  // textures are bound for it.
   Material& glass = AddMaterial(3, 0, {0x1, 0x2, kFeatureDepth, 0x3, kFeatureDepth});
   Material& twin = AddMaterial(3);
   twin.material.shader_set = &glass.set;
+  gfx::Texture tint;
+  const uint8_t texel[4] = {10, 20, 30, 255};
+  tint.Create(texel, gfx::DxgiToEngineFormat(gpu::Format::kR8G8B8A8Unorm), 1, 1, 1, 1, 0);
+  twin.material.pixel.textures[0] = &tint;
   Material& opaque = AddMaterial(1);
   Material& past = AddMaterial(5);
+  AddNode(kTranslucentList, glass);
   AddNode(kTranslucentList, glass);
   AddNode(kTranslucentList, twin);
   AddNode(kTranslucentList, past);
@@ -252,19 +258,23 @@ TEST_F(MeshPassTest, TranslucentMaterialsBindOncePerSetAndTheirFeatures) {
   in.gbuffer = &gbuffer[1];
   DrawTranslucentList(**Context(), in);
   const std::vector<gpu::CapturedCall> draws = Draws();
-  ASSERT_EQ(draws.size(), 3u) << "blend index 5 is past the table";
+  ASSERT_EQ(draws.size(), 4u) << "blend index 5 is past the table";
   const gpu::BoundState& first = *draws[0].state;
   EXPECT_EQ(first.blend, State(gfx::BlendAdditive()));
   EXPECT_EQ(first.depth_stencil_state, State(gfx::DepthTestLess()));
   EXPECT_EQ(first.shader_resources[1][11], Srv(depth));
   EXPECT_NE(first.shader_resources[1][13], Srv(depth));
   EXPECT_EQ(first.constant_buffers[1][2], Cb(glass.material.constants.buffer));
+  EXPECT_EQ(first.shader_resources[1][0], Srv(albedo));
   EXPECT_EQ(draws[1].state->constant_buffers[1][2], Cb(glass.material.constants.buffer));
   EXPECT_EQ(draws[1].state->constant_buffers[0][1], Cb(objects[1].info.buffer)) << "objects still bind per node";
-  const gpu::BoundState& last = *draws[2].state;
+  EXPECT_EQ(draws[2].state->constant_buffers[1][2], Cb(twin.material.constants.buffer));
+  EXPECT_EQ(draws[2].state->shader_resources[1][0], Srv(tint));
+  const gpu::BoundState& last = *draws[3].state;
   EXPECT_EQ(last.blend, State(gfx::BlendOpaque()));
   EXPECT_EQ(last.depth_stencil_state, State(gfx::DepthWriteLess()));
   EXPECT_EQ(last.constant_buffers[1][2], Cb(opaque.material.constants.buffer));
+  tint.Release();
 }
 
 TEST_F(MeshPassTest, QuarterDepthDrawsSubsetNodesFromTheirMaterialNodesRecords) {

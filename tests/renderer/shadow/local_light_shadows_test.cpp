@@ -169,6 +169,29 @@ TEST_F(LocalShadowTest, StationaryLightRedrawsOnlyWhenItsCastersChange) {
   EXPECT_EQ(std::memcmp(matrices.data(), camera.view_projection.m, 64), 0);
 }
 
+TEST_F(LocalShadowTest, AStationaryLightWithoutCastersClearsItsSliceOnceAndKeepsIt) {
+  // Its slot may hold another light's old map: the first due frame must clear it, even
+  // though an empty caster set has nothing to draw.
+  SelectShadowedLocalLights(Lights(1), 1, eye);
+  graph.CollectShadowCasters({reinterpret_cast<const float(*)[4]>(lights[0].sphere_centre), 1});
+  gfxt::CameraView camera;
+  gfxt::DrawPacketArray casters;
+  const auto clears = [this] {
+    size_t n = 0;
+    for (const gpu::CapturedCall& c : Submit()) n += c.kind == gpu::CallKind::kClearDepthStencil ? 1 : 0;
+    return n;
+  };
+  EXPECT_FALSE(PrepareLocalLightShadow(0, Context(), camera, casters)) << "no caster to draw";
+  const ShadowSlotRecord& r = *GetLocalShadows().selected[0];
+  EXPECT_EQ(r.refreshed, 1);
+  EXPECT_NE(r.caster_stamp, 0u);
+  EXPECT_NE(r.caster_stamp, kStampCleared);
+  EXPECT_EQ(GetLocalShadows().matrices_dirty.load(), 1);
+  EXPECT_EQ(clears(), 1u);
+  EXPECT_FALSE(PrepareLocalLightShadow(0, Context(), camera, casters));
+  EXPECT_EQ(clears(), 0u) << "the cleared map is current";
+}
+
 TEST_F(LocalShadowTest, FarSlotsRedrawOnTheirQuarterOfFrames) {
   AssignShadowSlots(Lights(6, true), 6, eye);
   LocalShadowState& s = GetLocalShadows();
