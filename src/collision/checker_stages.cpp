@@ -18,6 +18,7 @@ void CollisionChecker::RefreshShapeTask(void* context, const uint32_t* index) {
   CollisionShape* s = st.shapes[*index];
   uint8_t flags = 0;
   s->SwapContactLists();
+  // An empty group, and a mesh without data, touch nothing: neither is refreshed.
   if (s->IsEnabled() && s->IsValid()) {
     CollisionShape3D* s3 = As3D(s);
     if (s3 != nullptr && !s3->HasParentGroup()) {

@@ -133,6 +133,11 @@ bool CollisionShapeMesh::GetCellRange(const float min[3], const float max[3], Co
   return true;
 }
 
+// A height field asks the partner's height-field slot and a mesh its mesh slot. Every
+// class that answers meshes also forwards its height-field slot (sphere, box, line and
+// capsule hand it back to the mesh answers, a group tests its members), so both kinds
+// reach the same tests; a direct call of a box's, line's, capsule's or group's
+// height-field slot thus answers as its mesh slot does, not false.
 bool CollisionShapeMesh::Test(const CollisionShape& other, const CollisionQueryOption& option,
                               CollisionHitRecord* hit) const {
   if (!IsValid()) {

@@ -174,9 +174,11 @@ class CollisionShapeMesh : public CollisionShape3D {
     float corners[3][3];
     float world_normal[3];
   };
+  // The sphere pass: centre p and radius r in query space; the world centre and radius
+  // give the record's distance and correction.
   bool QuerySphereLocal(const float p[3], float r, const float qmin[3], const float qmax[3],
-                        const MeshQuerySpace& space, const float world_centre[3], const CollisionQueryOption& option,
-                        CollisionHitRecord* hit) const;
+                        const MeshQuerySpace& space, const float world_centre[3], float world_radius,
+                        const CollisionQueryOption& option, CollisionHitRecord* hit) const;
   // A segment's local query box, clipped to the local bounds; false when it misses them.
   bool LineQueryBox(const float p[3], const float d[3], float qmin[3], float qmax[3]) const;
   // The record fields naming the best triangle: its attribute, the mesh, the cell and

@@ -40,8 +40,10 @@ bool CollisionShapeMesh::QueryBoxFrame(const qor::math::Matrix34& frame, const f
   if (!TestAabbAabb(bmin, bmax, wmin, wmax)) return false;
   const MeshQuerySpace space(*this);
   if (!space.ok) return false;
-  // The walked box is the box's world bounds carried into mesh space: a scaled mesh
-  // would otherwise walk too few cells.
+  // Both entry points walk the box's own world bounds carried into mesh space and take
+  // the half-diagonal of that as the reach: a cube of the world half-diagonal would, on a
+  // mesh scaled below 1, walk too few cells and reject contacts inside the box. A box
+  // shape is bounded by its turned box itself, which its cached world bounds enclose.
   float gmin[3], gmax[3];
   qor::math::TransformAABB(space.inverse, bmin, bmax, gmin, gmax);
   qor::math::Matrix34 f;

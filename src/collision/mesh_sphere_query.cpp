@@ -74,7 +74,7 @@ bool CollisionShapeMesh::QuerySphere(const float centre[3], float radius, const 
     space.PointToQuery(centre, p);
     r = radius;
   }
-  return QuerySphereLocal(p, r, qmin, qmax, space, centre, option, hit);
+  return QuerySphereLocal(p, r, qmin, qmax, space, centre, radius, option, hit);
 }
 
 bool CollisionShapeMesh::TestSphere(const CollisionShape& other, const CollisionQueryOption& option,
@@ -108,7 +108,7 @@ bool CollisionShapeMesh::TestSphere(const CollisionShape& other, const Collision
     space.PointToQuery(centre, p);
     r = world_radius;
   }
-  if (!QuerySphereLocal(p, r, qmin, qmax, space, centre, option, hit)) return false;
+  if (!QuerySphereLocal(p, r, qmin, qmax, space, centre, world_radius, option, hit)) return false;
   if (hit != nullptr) {
     hit->shape_a = hit->leaf_a = this;
     hit->shape_b = hit->leaf_b = &sphere;
@@ -118,7 +118,8 @@ bool CollisionShapeMesh::TestSphere(const CollisionShape& other, const Collision
 
 bool CollisionShapeMesh::QuerySphereLocal(const float p[3], float r, const float qmin[3], const float qmax[3],
                                           const MeshQuerySpace& space, const float world_centre[3],
-                                          const CollisionQueryOption& option, CollisionHitRecord* hit) const {
+                                          float world_radius, const CollisionQueryOption& option,
+                                          CollisionHitRecord* hit) const {
   const bool both = (option.flags & CollisionQueryOption::kBothFaces) != 0;
   const bool back = (option.flags & CollisionQueryOption::kBackFaces) != 0;
   MeshBest best;
@@ -151,8 +152,13 @@ bool CollisionShapeMesh::QuerySphereLocal(const float p[3], float r, const float
     float d2 = 0.0f;
     for (int a = 0; a < 3; ++a) d2 += (hit->point[a] - world_centre[a]) * (hit->point[a] - world_centre[a]);
     hit->time = d2;
+    // Centre, point and normal are world values, so the radius is the world one too: the
+    // pass's radius is in the mesh's space, and on a scaled mesh it would push the sphere
+    // out by the wrong depth (or into the surface).
     if ((option.flags & CollisionQueryOption::kCorrection) != 0) {
-      for (int a = 0; a < 3; ++a) hit->correction[a] = world_centre[a] - (hit->point[a] + best.world_normal[a] * r);
+      for (int a = 0; a < 3; ++a) {
+        hit->correction[a] = world_centre[a] - (hit->point[a] + best.world_normal[a] * world_radius);
+      }
       hit->filled |= CollisionHitRecord::kFilledCorrection;
     }
   }

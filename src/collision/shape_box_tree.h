@@ -4,6 +4,12 @@
 // child; after each insertion or removal the path to the root is rebalanced by
 // rotations, so the tree stays shallow however shapes come and go, and a moved shape is
 // simply taken out and entered again.
+//
+// The checker uses this tree rather than the engine's cost-driven bounding-box tree
+// (engine/field/aabb_tree.h, which its field and collision-mesh trees keep): with most
+// shapes moving every frame, leaving and entering again with a grown box costs less per
+// update than refits with cost-scored rotations (bench/collision/checker_bench.cpp), and
+// the pairs found are the same, since pairs still need the world boxes to meet.
 #include <cstdint>
 
 #include "runtime/memory/allocator.h"

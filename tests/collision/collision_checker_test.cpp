@@ -140,6 +140,26 @@ TEST_F(CheckerTest, SelectionFollowsMasksAndExcludeBits) {
   EXPECT_EQ(a1->GetMaskBits(), kAttack | kDamage);
 }
 
+// A new table reaches, in the next update, the shapes the refresh visits; a disabled
+// shape keeps the mask it had until the table changes again.
+TEST_F(CheckerTest, CategoryTableChangeReachesTheRefreshedShapesInTheNextUpdate) {
+  auto* attack = Sphere(kAttack, 0);
+  auto* damage = Sphere(kDamage, 1.5f);
+  auto* guard = Sphere(kGuard, -1.5f);
+  const uint32_t a = attack->GetId(), d = damage->GetId(), g = guard->GetId();
+  EXPECT_EQ(Step(), (std::vector<Call>{{a, d, 0}, {a, g, 0}}));
+  checker.SetCategoryMask(kAttack, kGuard);
+  EXPECT_EQ(attack->GetMaskBits(), kDamage | kGuard) << "until the next update";
+  EXPECT_EQ(Step(), (std::vector<Call>{{a, d, 2}, {a, g, 1}}));
+  EXPECT_EQ(attack->GetMaskBits(), kGuard);
+  attack->SetEnabled(false);
+  checker.SetCategoryMask(kAttack, kDamage);
+  EXPECT_EQ(Step(), (std::vector<Call>{{a, g, 2}}));
+  EXPECT_EQ(attack->GetMaskBits(), kGuard);
+  attack->SetEnabled(true);
+  EXPECT_EQ(Step(), (std::vector<Call>{{a, g, 0}}));
+}
+
 TEST_F(CheckerTest, GroupsReportMembersAndKeyListsByGroup) {
   auto make_group = [&](uint64_t category, float x, float far_y) {
     auto* g = checker.CreateShape<CollisionShapeGroup>(category);

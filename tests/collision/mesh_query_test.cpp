@@ -160,23 +160,57 @@ TEST(MeshSphereQuery, ScaledMeshShrinksTheLocalRadius) {
   const float t[3] = {0, 0, 0}, s[3] = {2, 2, 2};
   mesh.SetWorldMatrix(MakeMatrix(t, qor::math::kIdentityQuaternion, s), true);
   CollisionQueryOption option;
-  option.flags = CollisionQueryOption::kCorrection;
   const float far_centre[3] = {0, 1.5f, 0}, near_centre[3] = {0, 0.5f, 0};
   EXPECT_FALSE(mesh.QuerySphere(far_centre, 1.0f, option, nullptr));
   CollisionHitRecord hit;
   ASSERT_TRUE(mesh.QuerySphere(near_centre, 1.0f, option, &hit));
   EXPECT_NEAR(hit.point[1], 0.0f, 1e-5f);
   EXPECT_NEAR(hit.time, 0.25f, 1e-5f);
-  // Front face up: the correction lifts the sphere by the sunk depth (0.5 local radius
-  // minus 0.25 local distance, in this pass's radius).
-  EXPECT_NE(hit.filled & CollisionHitRecord::kFilledCorrection, 0);
-  EXPECT_NEAR(hit.correction[1], 0.5f - 0.5f, 1e-5f);
   // One-sided: a centre below the front face misses, unless back faces are asked for.
   const float below[3] = {0, -0.5f, 0};
   option.flags = 0;
   EXPECT_FALSE(mesh.QuerySphere(below, 1.0f, option, nullptr));
   option.flags = CollisionQueryOption::kBackFaces;
   EXPECT_TRUE(mesh.QuerySphere(below, 1.0f, option, nullptr));
+}
+
+// The correction is a world vector: a sphere of world radius 1 sunk 0.5 into a floor is
+// lifted by 0.5 whichever space the query runs in, through either entry point.
+TEST(MeshSphereQuery, CorrectionLiftsTheSphereByItsWorldDepthInEverySpace) {
+  const float v[] = {-10, 0, -10, 10, 0, -10, 0, 0, 10};
+  const uint32_t idx[] = {0, 2, 1};
+  struct Case {
+    const char* name;
+    float s[3];
+  };
+  const Case cases[] = {
+      {"world space", {1, 1, 1}},
+      {"local space, uniform scale 2", {2, 2, 2}},
+      {"local space, uniform scale 0.5", {0.5f, 0.5f, 0.5f}},
+      {"rigid space, scale (2, 1, 2)", {2, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    CollisionShapeMesh mesh(1, qor::memory::GlobalAllocator());
+    ASSERT_TRUE(mesh.BuildFromTriangles(v, 3, idx, 3));
+    const float t[3] = {0, 0, 0};
+    mesh.SetWorldMatrix(MakeMatrix(t, qor::math::kIdentityQuaternion, c.s), true);
+    CollisionQueryOption option;
+    option.flags = CollisionQueryOption::kCorrection;
+    const float centre[3] = {1, 0.5f, 1};
+    CollisionHitRecord direct;
+    ASSERT_TRUE(mesh.QuerySphere(centre, 1.0f, option, &direct)) << c.name;
+    CollisionShapeSphere sphere(2);
+    sphere.SetRadius(1.0f);
+    sphere.SetPosition(centre, true);
+    CollisionHitRecord via_pair;
+    ASSERT_TRUE(sphere.Test(mesh, option, &via_pair)) << c.name;
+    for (const CollisionHitRecord* hit : {&direct, &via_pair}) {
+      EXPECT_NE(hit->filled & CollisionHitRecord::kFilledCorrection, 0) << c.name;
+      EXPECT_NEAR(hit->correction[0], 0.0f, 1e-5f) << c.name;
+      EXPECT_NEAR(hit->correction[1], -0.5f, 1e-5f) << c.name;
+      EXPECT_NEAR(hit->correction[2], 0.0f, 1e-5f) << c.name;
+    }
+  }
 }
 
 TEST(MeshSphereQuery, SphereShapeThroughDispatchMatchesTheDirectQuery) {

@@ -386,7 +386,10 @@ class AABBTreeNode {
         choice = option;
       }
     };
-    // Each score is the cost of the pair of children the exchange leaves behind.
+    // Each score is the cost of the pair of children the exchange leaves behind:
+    // exchanging l with r.right leaves r.right beside (r.left, l), so its score merges
+    // r.left with l. Merging l with the child it trades places with would score the other
+    // exchange, and pick the one that makes the tree worse.
     if (!r->IsLeaf()) {
       consider(1, MergeCost(r->left_, l) + NodeCost(r->right_));  // l <-> r.right
       consider(2, MergeCost(l, r->right_) + NodeCost(r->left_));  // l <-> r.left
