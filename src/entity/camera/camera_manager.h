@@ -95,7 +95,7 @@ class CameraManager {
 
   void SetCameraAspect(uint32_t i, float aspect);
   void SetCameraCollisionRadius(uint32_t i, float radius);
-  // Stored in the view's reversed-depth byte.
+  // Stored in the view's projection option byte; the depth convention stays as it is.
   void SetProjectionFlag(uint32_t i, uint8_t value);
   void SetCameraCategory(uint32_t i, uint64_t bits);
   void SetPauseMask(uint64_t mask) { pause_mask_ = mask; }
