@@ -6,6 +6,7 @@
 
 #include "entity/camera/camera_manager.h"
 #include "entity/camera/motion_camera.h"
+#include "entity/move/terrain_collision_worker.h"
 #include "formats/motion_writer.h"
 #include "runtime/math/matrix_ops.h"
 #include "runtime/math/quaternion.h"
@@ -334,9 +335,10 @@ struct WallFixture : Manager {
   WallFixture() {
     const float eye[3] = {0, 0, 10}, o[3] = {0, 0, 0};
     Fixed(0, eye, o);
-    m.SetTerrainCollisionWorld(&world);
+    SetTerrainCollisionWorld(&world);
     m.SetViewCamera(0, 0, 0.0f, 0);
   }
+  ~WallFixture() { SetTerrainCollisionWorld(nullptr); }
   const CameraViewRecord& r() { return *m.GetViewCamera(0); }
   test_support::FakeCollisionMeshWorld world;
 };
