@@ -66,7 +66,7 @@ void Actor::OnBehaviorUpdate(float) {
   // Frames of game time, as the state machine scales its own step; taken from the scales
   // rather than from the step in seconds so that whole frames stay whole.
   const core::EntitySystem* system = core::EntitySystem::Get();
-  AdvanceTurns(GetTimeScale() * (system != nullptr ? system->time_scale() * system->frame_rate_scale() : 1.0f));
+  AdvanceTurns(GetTimeScale() * (system != nullptr ? system->time_scale() : 1.0f));
 }
 
 bool Actor::ExecuteCommand(uint32_t category, uint32_t name, const void*) {

@@ -266,12 +266,12 @@ float CurrentMotionSeconds(const core::EntityAnimation* anim, uint32_t layer) {
   return 1.0f / (60.0f * one_frame);
 }
 
-// The engine's frame step (1/60 s times the system's frame-rate scale) by the actor's and
-// the entity system's time scales.
+// 1/60 s by the actor's and the entity system's time scales; the system's scale is the
+// engine's frame time x 60 (2 at 30 frames a second), so a step lasts the frame's time.
 float BehaviorStep(const Actor& actor) {
   const core::EntitySystem* system = core::EntitySystem::Get();
   return 0.016666666f * actor.GetTimeScale() *
-         (system != nullptr ? system->time_scale() * system->frame_rate_scale() : 1.0f);
+         (system != nullptr ? system->time_scale() : 1.0f);
 }
 
 // Starts set `set` at `state` (its initial state for 0). The machine's switch request

@@ -110,26 +110,24 @@ TEST_F(ComponentFrameTest, TimedTurnTable) {
 namespace app::actor::testing {
 namespace {
 
-// The behaviour step is the engine's frame step (1/60 s at 60 frames a second, 1/30 s at
-// 30) times the actor's and the global time scale: a behaviour lasts as long in seconds
-// at either rate, and stands still at a global scale of 0.
+// The behaviour step is 1/60 s times the actor's and the global time scale; the global
+// scale is the engine's frame time x 60 (2 at 30 frames a second), so a behaviour lasts
+// as long in seconds at either rate, and stands still at a global scale of 0.
 TEST_F(ComponentFrameTest, BehaviourStepFollowsTheFrameRateAndTheTimeScales) {
   struct Row {
     const char* what;
-    float frame_rate_scale;  // frames of 1/60 s per engine frame
     float actor_scale;
     float global_scale;
     int frames;  // until a 0.5 s avoid ends
   };
   const Row rows[] = {
-      {"60 frames a second", 1.0f, 1.0f, 1.0f, 30},
-      {"30 frames a second", 2.0f, 1.0f, 1.0f, 15},
-      {"an actor at half speed", 1.0f, 0.5f, 1.0f, 60},
-      {"the global scale at 0: never", 1.0f, 1.0f, 0.0f, 100},
+      {"60 frames a second", 1.0f, 1.0f, 30},
+      {"30 frames a second", 1.0f, 2.0f, 15},
+      {"an actor at half speed", 0.5f, 1.0f, 60},
+      {"the global scale at 0: never", 1.0f, 0.0f, 100},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    system_->SetFrameRateScale(row.frame_rate_scale);
     system_->SetTimeScale(row.global_scale);
     Character& c = MakeFighter("dodger");
     c.time_scale = row.actor_scale;
@@ -140,7 +138,6 @@ TEST_F(ComponentFrameTest, BehaviourStepFollowsTheFrameRateAndTheTimeScales) {
     EXPECT_EQ(Frames(c, 100), row.frames);
     EXPECT_EQ(finished_, row.frames < 100);
   }
-  system_->SetFrameRateScale(1.0f);
   system_->SetTimeScale(1.0f);
 }
 

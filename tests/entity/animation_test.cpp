@@ -220,8 +220,11 @@ TEST_F(AnimationTest, MaterialParametersArriveThroughRenderCommands) {
   EXPECT_EQ(figure_->changed, 1);
 }
 
+// A motion that began before the figure was ready animates its materials from the frame
+// they are bound on, with the weights its players already have.
 TEST_F(AnimationTest, MaterialsWaitForAReadyFigure) {
   figure_->ready = false;
+  Play(0, kGlow);
   Frames(2);
   EXPECT_EQ(animation_->materials_bound, 0);
   EXPECT_EQ(set()->material_count, 0u);
@@ -229,6 +232,9 @@ TEST_F(AnimationTest, MaterialsWaitForAReadyFigure) {
   Frame();
   EXPECT_EQ(animation_->materials_bound, 1);
   EXPECT_EQ(set()->material_count, 2u);
+  mirra::RenderCommandQueue::Instance().ExecuteAll();
+  EXPECT_NEAR(figure_->materials[0].constants.data.values[4], 100.0f, 1e-4f);
+  EXPECT_NEAR(figure_->materials[0].constants.data.values[5], 200.0f, 1e-4f);
 }
 
 TEST_F(AnimationTest, SelectingASetCapturesThePoseAndZeroesMissingMaterials) {

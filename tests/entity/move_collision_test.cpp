@@ -102,6 +102,12 @@ TEST_F(CollisionFixture, RestitutionReflectsTheDisplacementOffAWall) {
   EXPECT_NE(w.move->events & EntityMove::kEventBounced, 0);
   EXPECT_NEAR(w.move->world_velocity[0], -0.5f * p, 1e-4f);
   EXPECT_NEAR(w.move->world_velocity[2], 0.0f, 1e-4f);
+  // Standing still the next frame, it has not bounced in that frame.
+  const float still[3] = {0.0f, 0.0f, 0.0f};
+  w.move->SetVelocity(still, true);
+  Frame();
+  EXPECT_EQ(w.move->move_flags & EntityMove::kBounced, 0);
+  EXPECT_EQ(w.move->events & EntityMove::kEventBounced, 0);
 }
 
 TEST_F(CollisionFixture, RiderFollowsTheSupportNodeEveryFrame) {

@@ -6,7 +6,10 @@
 
 #include "engine/objects/layer.h"
 #include "engine/tick/tick_manager.h"
+#include "entity/core/entity.h"
 #include "entity/core/entity_system.h"
+#include "entity/move/entity_move.h"
+#include "game_data/game_settings.h"
 #include "support/bare_action_world.h"
 #include "support/fake_engine_link.h"
 #include "world/action/action_world.h"
@@ -81,6 +84,35 @@ TEST_F(ActionWorldTimeScales, WorldSlowMotionSurvivesTheSceneManagersUpdate) {
   world->ApplyTimeScales();
   scenes.Update(1.0f);
   EXPECT_FLOAT_EQ(entities->time_scale(), 1.0f);
+}
+
+// At 30 frames a second the scene manager's value (the frame time x 60) is 2: an entity
+// move steps 2/60 s a frame, as long in seconds as two frames at 60, whatever the world
+// made of the frame-rate setting.
+TEST(ActionWorldFrameRate, AThirtyFrameSecondStepsTheEntitiesOnceByTheFrameTime) {
+  core::EntitySystem entities(nullptr);
+  core::EntitySystem::SetInstance(&entities);
+  zk::CreateTickManager();
+  ::GameSettings settings(nullptr);
+  settings.pending.frame_rate_type = 0;
+  ::SetGameSettings(&settings);
+  ActionWorld* world = new ActionWorld;
+  world->CreateUnder(nullptr);
+  system::GameSceneManager scenes(system::DefaultScenePauseTargets());
+  scenes.Update((1.0f / 30.0f) * 60.0f);
+  {
+    core::Entity entity("walker", false);
+    core::EntityMove* move = core::EntityMoveFactory::Instance().CreateMove();
+    ASSERT_NE(move, nullptr);
+    move->owner = &entity;
+    EXPECT_NEAR(move->FrameStep(), 2.0f / 60.0f, 1e-6f);
+    move->owner = nullptr;
+    core::EntityMoveFactory::Instance().Destroy(move);
+  }
+  test_support::DestroyActionWorld(world);
+  ::SetGameSettings(nullptr);
+  zk::DeleteTickManager();
+  core::EntitySystem::SetInstance(nullptr);
 }
 
 TEST_F(ActionWorldTimeScales, TheEventChannelMutesAndFadesInOnce) {

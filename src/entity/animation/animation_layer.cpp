@@ -93,6 +93,14 @@ void Layer::BindMaterials(const float* material_base) {
     layer.rest = material_base;
     qor::motion::SetBlendLayer(material_blender, k, layer);
   }
+  // A motion already playing keeps its players' weights: the materials blend with them
+  // from this step on, not only after the next re-weighting.
+  if (node_blender.weights != nullptr && material_blender.weights != nullptr) {
+    for (uint32_t k = 0; k < player_count && k < node_blender.layer_count; ++k) {
+      material_blender.weights[k] = node_blender.weights[k];
+      material_blender.times[k] = node_blender.times[k];
+    }
+  }
   snapshot_materials.assign(uint64_t{m} * 32, 0.0f);
   material_samples.resize(m);
   for (uint32_t j = 0; j < m; ++j) {

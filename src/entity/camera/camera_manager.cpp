@@ -163,7 +163,7 @@ void CameraManager::SetCameraCollisionRadius(uint32_t i, float radius) {
 }
 
 void CameraManager::SetProjectionFlag(uint32_t i, uint8_t value) {
-  if (Camera* c = GetCamera(i)) c->view->reversed_depth = value;
+  if (Camera* c = GetCamera(i)) c->view->projection_option = value;
 }
 
 void CameraManager::SetCameraCategory(uint32_t i, uint64_t bits) {

@@ -21,8 +21,6 @@ class TransformNode;
 
 namespace core {
 
-class CollisionMeshWorld;
-
 struct CameraViewRecord {
   enum ShakeKind : uint32_t { kShakeTranslation = 0, kShakeRotation = 1 };
   static constexpr uint32_t kStackCapacity = 4;
@@ -95,7 +93,7 @@ class CameraManager {
 
   void SetCameraAspect(uint32_t i, float aspect);
   void SetCameraCollisionRadius(uint32_t i, float radius);
-  // Stored in the view's reversed-depth byte.
+  // Stored in the view's projection option byte; the depth convention stays as it is.
   void SetProjectionFlag(uint32_t i, uint8_t value);
   void SetCameraCategory(uint32_t i, uint64_t bits);
   void SetPauseMask(uint64_t mask) { pause_mask_ = mask; }
@@ -113,8 +111,8 @@ class CameraManager {
                            const float rotation[3]);
   void SetupCamera(uint32_t i, const void* record);
 
-  // The world the obstacle sweep runs against (null: no sweep) and its category masks.
-  void SetTerrainCollisionWorld(CollisionMeshWorld* world) { world_ = world; }
+  // The category masks of the obstacle sweep, which runs against the terrain collision
+  // world (none while that world is not set).
   void SetCollisionMasks(uint32_t include, uint32_t exclude) {
     include_mask_ = include;
     exclude_mask_ = exclude;
@@ -138,7 +136,6 @@ class CameraManager {
   uint32_t camera_count_ = 0;
   uint32_t include_mask_ = 0xFFFFFFFFu;
   uint32_t exclude_mask_ = 0;
-  CollisionMeshWorld* world_ = nullptr;
 };
 
 }  // namespace core

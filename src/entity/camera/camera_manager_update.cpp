@@ -6,6 +6,7 @@
 #include "collision/collision_records.h"
 #include "entity/camera/camera_manager.h"
 #include "entity/move/collision_mesh_world.h"
+#include "entity/move/terrain_collision_worker.h"
 #include "runtime/math/easing.h"
 #include "runtime/math/matrix_ops.h"
 #include "runtime/math/quaternion.h"
@@ -117,7 +118,8 @@ void CameraManager::BlendStep(CameraViewRecord& r, float dt) {
 void CameraManager::CollisionStep(CameraViewRecord& r, float dt) {
   Camera& c = *r.current;
   const float radius = c.collision_radius;
-  if (!(radius > 0.0f) || world_ == nullptr) return;
+  CollisionMeshWorld* world = TerrainCollisionWorld();
+  if (!(radius > 0.0f) || world == nullptr) return;
   CameraView& view = r.camera;
   const Vector3 origin = Load((c.flags & Camera::kUseCollisionOrigin) != 0 ? c.collision_origin : view.target);
   const Vector3 eye_at = Column(view.world, 3);
@@ -130,7 +132,7 @@ void CameraManager::CollisionStep(CameraViewRecord& r, float dt) {
   query.flags = zk::CollisionQueryOption::kCorrection;
   const float start[3] = {origin.x, origin.y, origin.z}, sweep[3] = {delta.x, delta.y, delta.z};
   zk::CollisionHitRecord hit;
-  const bool hit_found = PickCollisionMeshes(*world_, start, sweep, radius, query, &hit);
+  const bool hit_found = PickCollisionMeshes(*world, start, sweep, radius, query, &hit);
   const Vector3 correction =
       hit_found && (hit.filled & zk::CollisionHitRecord::kFilledCorrection) != 0 ? Load(hit.correction) : Vector3{};
   Vector3 eye = Load(view.eye);

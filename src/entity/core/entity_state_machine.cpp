@@ -477,7 +477,7 @@ void EntityStateMachine::Update(uint64_t) {
   if (owner == nullptr) return;
   EntitySystem* system = EntitySystem::Get();
   const float step =
-      owner->GetTimeScale() * (system != nullptr ? system->time_scale() * system->frame_rate_scale() : 1.0f);
+      owner->GetTimeScale() * (system != nullptr ? system->time_scale() : 1.0f);
   frame_step_ = step;
   const uint32_t old_id = current_player != nullptr ? current_player->CurrentStateId() : 0;
   if (on_update != nullptr) on_update(owner, step * kFrameSeconds, old_id, 0);

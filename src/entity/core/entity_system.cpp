@@ -116,11 +116,6 @@ void EntitySystem::SetTimeScale(float scale) {
   time_scale_.store(scale, std::memory_order_relaxed);
 }
 
-void EntitySystem::SetFrameRateScale(float frames_per_frame) {
-  if (!(frames_per_frame > 0.0f)) return;
-  frame_rate_scale_.store(frames_per_frame, std::memory_order_relaxed);
-}
-
 bool EntitySystem::ReserveEntities(uint32_t count) {
   if (count > (uint32_t{1} << 31)) return false;
   qor::async::ScopedCriticalSection hold(lock_);

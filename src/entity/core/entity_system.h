@@ -72,12 +72,6 @@ class EntitySystem {
   void SetTimeScale(float scale);
   // Read from component updates without the lock.
   float time_scale() const { return time_scale_.load(std::memory_order_relaxed); }
-  // Frames of 1/60 s one engine frame lasts: 1 at 60 frames a second (the default), 2 at
-  // 30. The application sets it from its frame-rate setting; every per-frame step of the
-  // entities (moves, state machines, behaviours) is multiplied by it, so that time runs
-  // at the same speed whatever the frame rate. Values at or below 0 are ignored.
-  void SetFrameRateScale(float frames_per_frame);
-  float frame_rate_scale() const { return frame_rate_scale_.load(std::memory_order_relaxed); }
   // Builds the id table with the smallest power of two >= max(count, 2) slots. A count
   // above 2^31 (whose table would not fit the 32-bit capacity) is refused and the table
   // kept, as it is when the slots cannot be allocated; false then.
@@ -116,7 +110,6 @@ class EntitySystem {
   qor::memory::AllocatorBase* allocator_;
   EntityIdTable id_table_;
   std::atomic<float> time_scale_{1.0f};
-  std::atomic<float> frame_rate_scale_{1.0f};
   uint8_t owns_id_table_ = 0;
   zk::TickProxyTray* hierarchy_tray_ = nullptr;
 };

@@ -197,7 +197,7 @@ EntityMoveCollision* EntityMove::CreateMoveCollision(EntityUpdatableComponentMan
 float EntityMove::FrameStep() const {
   EntitySystem* system = EntitySystem::Get();
   if (owner == nullptr || system == nullptr) return 0.0f;
-  return owner->GetTimeScale() * system->time_scale() * system->frame_rate_scale() * kMoveFrameSeconds;
+  return owner->GetTimeScale() * system->time_scale() * kMoveFrameSeconds;
 }
 
 void EntityMove::SetVelocity(const float velocity[3], bool world_space) {
@@ -243,9 +243,7 @@ void EntityMove::Update(uint64_t) {
   // The system is read once: each acquire load would make the compiler reload every
   // member it holds in registers.
   EntitySystem* system = EntitySystem::Get();
-  const float dt =
-      system != nullptr ? entity->GetTimeScale() * system->time_scale() * system->frame_rate_scale() * kMoveFrameSeconds
-                        : 0.0f;
+  const float dt = system != nullptr ? entity->GetTimeScale() * system->time_scale() * kMoveFrameSeconds : 0.0f;
   const float* up = system != nullptr ? system->up_vector : kDefaultUp;
   const float gravity = system != nullptr ? system->gravity : 9.8f;
   const float* ground_normal = collision != nullptr ? collision->worker.ground.normal : nullptr;

@@ -61,6 +61,8 @@ void EntityMoveCollision::Update(uint64_t) {
   bool force = force_option7 != 0;
   if (warp_pending != 0) {
     force = true;
+    // The sweep runs at the entity position plus the offset (as the target does, and as
+    // the result less the offset is the entity position): a warp starts there too.
     for (int i = 0; i < 3; ++i) sweep_position[i] = move->previous_position[i] + c[i];
     Copy(saved_position, sweep_position);
     Copy(worker.previous_position, sweep_position);
@@ -102,8 +104,12 @@ void EntityMoveCollision::Update(uint64_t) {
   if ((contact_mask_ & kWallSwitched) != 0) worker.wall_categories = 0;
   move->move_flags = flags;
 
-  // Bounce: the frame's displacement reflected off the surface met.
+  // Bounce: the frame's displacement reflected off the surface met. The bounced bit of the
+  // move flags says "bounced this frame", like the event bit: a frame without a bounce
+  // clears it also while the move has a restitution (left set, it would report the first
+  // bounce for good).
   move->events = static_cast<uint16_t>(move->events & ~EntityMove::kEventBounced);
+  move->move_flags = static_cast<uint8_t>(move->move_flags & ~EntityMove::kBounced);
   if (std::fabs(move->restitution) > kMoveEpsilon && (on_ground || stopped)) {
     float p[3];
     Sub(p, entity->control_node.position, move->previous_position);
@@ -116,8 +122,6 @@ void EntityMoveCollision::Update(uint64_t) {
       move->move_flags |= EntityMove::kBounced;
       move->events |= EntityMove::kEventBounced;
     }
-  } else if (std::fabs(move->restitution) <= kMoveEpsilon) {
-    move->move_flags = static_cast<uint8_t>(move->move_flags & ~EntityMove::kBounced);
   }
 
   if (move->carried != nullptr) {

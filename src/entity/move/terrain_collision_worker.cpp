@@ -162,6 +162,9 @@ bool TerrainCollisionWorker::BackTestKeepsPrevious() {
       return true;
     }
   }
+  // Without the slide step nothing resolved the capsule at the new position: it is tested
+  // for overlap whether or not a segment back met anything, so that the kept position is
+  // never one inside a wall.
   if ((mode_flags & kModeNoSlide) != 0) {
     const float centre[3] = {position[0], position[1] + capsule_offset[1], position[2]};
     const float up[3] = {0.0f, height, 0.0f};
@@ -528,7 +531,9 @@ void TerrainCollisionWorker::Slide(float dt, const float caller[3], const Terrai
     Copy(n, c.normal);
     float amount = d;
     if (grounded) {
-      // Horizontal only, long enough to clear the surface along its normal.
+      // Horizontal only, and lengthened by 1 / (horizontal part of the normal): a push of
+      // d alone would leave a sloped wall still reaching d (1 - horizontal) into the body.
+      // Surfaces that face almost straight up or down are the ground following's.
       n[1] = 0.0f;
       const float horizontal = Normalize(n);
       if (horizontal <= 0.1f) continue;

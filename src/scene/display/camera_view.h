@@ -46,6 +46,9 @@ class CameraView {
   float far_z = 10000.0f;
   uint8_t reversed_depth = 0;
   uint8_t motion_blur_skip = 0;  // set: the renderer draws this camera's frames without motion blur
+  // A byte option of the owner's projection, kept with the record and copied with it;
+  // nothing here or in the renderer reads it.
+  uint8_t projection_option = 0;
   uint8_t projection_dirty = 0;
   uint8_t view_dirty = 0;
   uint32_t view_kind = kLookAt;

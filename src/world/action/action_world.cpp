@@ -24,8 +24,6 @@
 #include "engine/tick/tick_manager.h"
 #include "entity/core/entity_system.h"
 #include "game_data/database.h"
-#include "game_data/game_settings.h"
-#include "game_data/settings_apply.h"
 #include "stage/streaming/placement_locators.h"
 #include "stage/streaming/stage_manager.h"
 #include "world/action/action_world_menus.h"
@@ -193,11 +191,6 @@ void ActionWorld::OnCreate() {
   // manager's step ("CameraSystem", phase 5) follows it by the phase order alone. It takes
   // no prerequisite of phase 2: a prerequisite of another phase is ticked again in the
   // dependant's phase, and with it everything it waits for.
-  // The entities' per-frame steps follow the frame-rate setting (2 at 30 frames a second).
-  if (core::EntitySystem* entities = core::EntitySystem::Get()) {
-    const GameSettings* settings = GetGameSettings();
-    entities->SetFrameRateScale(settings != nullptr ? 60.0f / GetFrameRateSetting(settings) : 1.0f);
-  }
   seams_installed_ = 1;
 }
 

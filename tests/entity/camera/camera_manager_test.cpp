@@ -6,6 +6,7 @@
 
 #include "entity/camera/camera_manager.h"
 #include "entity/camera/motion_camera.h"
+#include "entity/move/terrain_collision_worker.h"
 #include "formats/motion_writer.h"
 #include "runtime/math/matrix_ops.h"
 #include "runtime/math/quaternion.h"
@@ -213,6 +214,29 @@ TEST(CameraManager, MatrixViewsBlendTheirRotationsSpherically) {
   ExpectPoint(r.camera.forward, -1, 0, 0);
 }
 
+// The talks raise a camera's projection option for one frame after each shot: the byte
+// travels with the view, and the camera keeps its reversed-depth projection throughout.
+TEST(CameraManager, ProjectionOptionLeavesTheDepthConventionAlone) {
+  Manager f;
+  const float eye[3] = {0, 0, 10}, o[3] = {0, 0, 0};
+  f.Fixed(0, eye, o);
+  f.m.SetViewCamera(0, 0, 0.0f, 0);
+  f.Frame();
+  const CameraViewRecord& r = *f.m.GetViewCamera(0);
+  ASSERT_EQ(r.camera.reversed_depth, 1);
+  const qor::math::Matrix44 reversed = r.camera.projection;
+  for (uint8_t option : {1, 0}) {
+    SCOPED_TRACE(option);
+    f.m.SetProjectionFlag(0, option);
+    f.m.SetCameraAspect(0, r.camera.aspect);  // the projection is rebuilt
+    f.Frame();
+    EXPECT_EQ(r.camera.projection_option, option);
+    EXPECT_EQ(f.m.GetCamera(0)->view->reversed_depth, 1);
+    EXPECT_EQ(r.camera.reversed_depth, 1);
+    EXPECT_EQ(std::memcmp(&r.camera.projection, &reversed, sizeof reversed), 0);
+  }
+}
+
 TEST(CameraManager, StackHoldsFourIndices) {
   Manager f(1, 8);
   for (uint32_t i = 0; i < 6; ++i) f.m.CreateFixedCamera(i);
@@ -311,9 +335,10 @@ struct WallFixture : Manager {
   WallFixture() {
     const float eye[3] = {0, 0, 10}, o[3] = {0, 0, 0};
     Fixed(0, eye, o);
-    m.SetTerrainCollisionWorld(&world);
+    SetTerrainCollisionWorld(&world);
     m.SetViewCamera(0, 0, 0.0f, 0);
   }
+  ~WallFixture() { SetTerrainCollisionWorld(nullptr); }
   const CameraViewRecord& r() { return *m.GetViewCamera(0); }
   test_support::FakeCollisionMeshWorld world;
 };
