@@ -173,6 +173,21 @@ TEST_F(QuorrelTest, ARushWithNoDelayLaunchesAtOnceAndDrivesFromTheNextUpdate) {
   EXPECT_EQ(Frames(c, 60), 29) << "rush time 0.5 s from the second update";
 }
 
+TEST_F(QuorrelTest, TheRushResetsItsTiltOverTheSecondsItIsGiven) {
+  Character& c = Boss();
+  Enter(c, "QUORREL_RUSH_ATTACK");
+  c.SetBodyPitch(0.5f);
+  // Delay 1 s (no launch in this test), tilt hold 0.1 s, tilt reset over 0.25 s.
+  BlockWriter b;
+  b.F32(12.0f).F32(3.0f).F32(20.0f).F32(5.0f).F32(1.0f).F32(4.0f).F32(0).F32(0).F32(0.1f).F32(0.25f);
+  ASSERT_TRUE(Unique(c, "QUORREL_SET_RUSH", b.bytes()));
+  Frames(c, 7);
+  EXPECT_LT(c.body_angles[0], 0.5f) << "the reset has begun once the hold ran out";
+  EXPECT_GT(c.body_angles[0], 0.0f);
+  Frames(c, 15);
+  EXPECT_FLOAT_EQ(c.body_angles[0], 0.0f) << "a quarter second of reset, 15 frames";
+}
+
 TEST_F(QuorrelTest, TheRisingMoveFollowsAQuarterSineToItsEnd) {
   Character& c = Boss();
   Enter(c, "QUORREL_RISING_MOVE_ATTACK");

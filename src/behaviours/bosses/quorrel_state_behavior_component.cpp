@@ -217,7 +217,8 @@ bool RushStep(CharacterComponentForStateBehavior* c, float step) {
   }
   if (w->tiltHold >= 0.0f) {
     w->tiltHold -= dt;
-    if (w->tiltHold < 0.0f) owner->ResetBodyTilt(w->tiltResetTime * 60.0f);
+    // The reset time is given in seconds, the unit ResetBodyTilt takes.
+    if (w->tiltHold < 0.0f) owner->ResetBodyTilt(w->tiltResetTime);
   }
   (void)step;
   return false;
