@@ -188,6 +188,17 @@ TEST_F(QuorrelTest, TheRushResetsItsTiltOverTheSecondsItIsGiven) {
   EXPECT_FLOAT_EQ(c.body_angles[0], 0.0f) << "a quarter second of reset, 15 frames";
 }
 
+TEST_F(QuorrelTest, TheRiseAndTheStompLeaveTheBossHovering) {
+  for (const char* behavior : {"QUORREL_RISING_MOVE_ATTACK", "QUORREL_STOMP_ATTACK"}) {
+    SCOPED_TRACE(behavior);
+    Character& c = Boss();
+    Enter(c, behavior);
+    EXPECT_NE(MoveOf(c).no_gravity & 0x04, 0);
+    Enter(c, "QUORREL_CLOAK_GUARD_ATTACK");
+    EXPECT_NE(MoveOf(c).no_gravity & 0x04, 0) << "the exit leaves the hover bit";
+  }
+}
+
 TEST_F(QuorrelTest, TheRisingMoveFollowsAQuarterSineToItsEnd) {
   Character& c = Boss();
   Enter(c, "QUORREL_RISING_MOVE_ATTACK");

@@ -181,11 +181,6 @@ bool RisingStep(CharacterComponentForStateBehavior* c, float step) {
   return false;
 }
 
-void HoverExit(CharacterComponentForStateBehavior* c) {
-  SetHover(MoveOf(c->owner_character()), false);
-  EndAttack(c);
-}
-
 // QUORREL_RUSH_ATTACK ----------------------------------------------------------------------
 bool RushStep(CharacterComponentForStateBehavior* c, float step) {
   UpdateAttack(c, step);
@@ -227,10 +222,6 @@ bool RushStep(CharacterComponentForStateBehavior* c, float step) {
 void TiltExit(CharacterComponentForStateBehavior* c) {
   EndAttack(c);
   c->owner_character()->ResetBodyTilt(0.0f);
-}
-void StompExit(CharacterComponentForStateBehavior* c) {
-  SetHover(MoveOf(c->owner_character()), false);
-  TiltExit(c);
 }
 
 // QUORREL_STOMP_ATTACK ---------------------------------------------------------------------
@@ -417,14 +408,16 @@ bool Quorrel::BeginBehavior(uint32_t key) {
     case quorrel::kCloakGuardAttack:
       EnterWithAttack<GuardWork>(this, &GuardStep, &EndAttack, false);
       return true;
+    // The rise and the stomp set the hover bit and their exits leave it: the boss floats on
+    // until a behaviour that clears it runs (a ground move, a jump).
     case quorrel::kRisingMoveAttack:
-      EnterWithAttack<RisingWork>(this, &RisingStep, &HoverExit, true);
+      EnterWithAttack<RisingWork>(this, &RisingStep, &EndAttack, true);
       return true;
     case quorrel::kRushAttack:
       EnterWithAttack<RushWork>(this, &RushStep, &TiltExit, false);
       return true;
     case quorrel::kStompAttack:
-      EnterWithAttack<StompWork>(this, &StompStep, &StompExit, true);
+      EnterWithAttack<StompWork>(this, &StompStep, &TiltExit, true);
       return true;
     case quorrel::kReturnToForm1:
       update_function = &NeverFinished;
