@@ -5,6 +5,7 @@
 #include "actors/actor_component.h"
 #include "behaviours/bosses/quorrel_form_components.h"
 #include "behaviours/bosses/quorrel_state_behavior_component.h"
+#include "behaviours/harness/boss_effect_fixture.h"
 #include "behaviours/harness/boss_world_fixture.h"
 #include "behaviours/harness/recording_spawner.h"
 #include "characters/character_links.h"
@@ -247,6 +248,34 @@ TEST_F(QuorrelTest, TheStompGivesUpItsApproachAndDivesStraightWithoutDestination
   EXPECT_FLOAT_EQ(MoveOf(c).max_speed[1], 8.0f);
   MoveOf(c).move_flags = core::EntityMove::kGrounded;
   EXPECT_TRUE(Frame(c)) << "ground contact ends the dive";
+}
+
+// QUORREL_PLAY_EFFECT over the effect service.
+class QuorrelEffectTest : public BossEffectFixture {
+ protected:
+  static constexpr uint32_t kFlash = qor::util::NameHashConst("QUORREL_TEST_FLASH");
+  void SetUp() override {
+    BossEffectFixture::SetUp();
+    SetUpEffects({{kFlash, false}});
+  }
+};
+
+TEST_F(QuorrelEffectTest, TheEffectEventTakesItsScalePerAxis) {
+  Character& c = MakeFighter("quorrel", {}, "quorrel");
+  BlockWriter b;
+  b.U32(kFlash).F32(0.0f).F32(1.0f).F32(0.0f);  // offset
+  b.F32(1.0f).F32(2.0f).F32(3.0f);              // scale
+  b.F32(0.0f).F32(0.0f).F32(0.0f).U8(0).U8(0);  // angles, no variant filter
+  const std::vector<uint8_t> block = b.bytes();
+  EXPECT_TRUE(BattleOf(c).HandleBehaviorEventBlock(H("character_unique"), H("QUORREL_PLAY_EFFECT"),
+                                                   BehaviorBlock(block.data(), static_cast<uint32_t>(block.size())),
+                                                   0));
+  ASSERT_EQ(service_->active_count(), 1u);
+  const app::system::EffectInstance* e = EffectOf(service_->active(0)->handle());
+  ASSERT_NE(e, nullptr);
+  EXPECT_FLOAT_EQ(e->local_scale[0], 1.0f);
+  EXPECT_FLOAT_EQ(e->local_scale[1], 2.0f);
+  EXPECT_FLOAT_EQ(e->local_scale[2], 3.0f);
 }
 
 }  // namespace

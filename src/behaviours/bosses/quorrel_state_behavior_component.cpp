@@ -552,10 +552,10 @@ bool Quorrel::HandleBehaviorEventBlock(uint32_t category, uint32_t name, Behavio
     case quorrel::kPlayEffect:
       if (k.Holds(42) && owner->character_status() != nullptr && VariantPasses(owner, k, 0x28)) {
         const float offset[3] = {k.F32(4), k.F32(8), k.F32(12)};
+        const float scale[3] = {k.F32(16), k.F32(20), k.F32(24)};
         const float angles[3] = {k.F32(28), k.F32(32), k.F32(36)};
         app::system::EffectHandle handle;
-        // The effect takes one scale: the block's x scale.
-        owner->PlayEffect(handle, k.U32(0), offset, angles, k.F32(16), 0);
+        owner->PlayEffect(handle, k.U32(0), offset, angles, scale, 0);
       }
       return true;
     case quorrel::kStealthVanish:
