@@ -239,7 +239,7 @@ namespace {
 struct EffectAttach {
   qor::node::ControlNode* node;
   core::Entity* actor;
-  float scale;
+  float scale[3];
   uint32_t owner_id;
 };
 
@@ -248,12 +248,19 @@ void ConfigureAttached(void* context, app::system::EffectPlayOptions* options) {
   options->attach_node = a->node;
   options->attach_actor = a->actor;
   options->owner_id = a->owner_id;
-  for (float& s : options->scale) s *= a->scale;
+  for (int i = 0; i < 3; ++i) options->scale[i] *= a->scale[i];
 }
 }  // namespace
 
 app::system::EffectHandle& Actor::PlayEffect(app::system::EffectHandle& out, uint32_t effect_id,
                                              const float offset[3], const float angles[3], float scale,
+                                             uint32_t bone_key) {
+  const float per_axis[3] = {scale, scale, scale};
+  return PlayEffect(out, effect_id, offset, angles, per_axis, bone_key);
+}
+
+app::system::EffectHandle& Actor::PlayEffect(app::system::EffectHandle& out, uint32_t effect_id,
+                                             const float offset[3], const float angles[3], const float scale[3],
                                              uint32_t bone_key) {
   out = app::system::EffectHandle{};
   app::system::EffectService* service = GetActorEffectService();
@@ -263,7 +270,7 @@ app::system::EffectHandle& Actor::PlayEffect(app::system::EffectHandle& out, uin
   qor::math::Quaternion rotation = qor::math::kIdentityQuaternion;
   if (angles != nullptr) qor::math::EulerToQuaternion(rotation, angles[0], angles[1], angles[2]);
   const float zero[3] = {0.0f, 0.0f, 0.0f};
-  EffectAttach attach{node, this, scale, core::AcquireActorId(this)};
+  EffectAttach attach{node, this, {scale[0], scale[1], scale[2]}, core::AcquireActorId(this)};
   return service->PlayEffect(out, effect_group, effect_id, offset != nullptr ? offset : zero, rotation,
                              {&attach, &ConfigureAttached});
 }

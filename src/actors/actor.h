@@ -205,6 +205,9 @@ class Actor : public core::Entity {
   // handle without an effect service or when the effect does not play.
   app::system::EffectHandle& PlayEffect(app::system::EffectHandle& out, uint32_t effect_id, const float offset[3],
                                         const float angles[3], float scale, uint32_t bone_key);
+  // The same with a scale per axis.
+  app::system::EffectHandle& PlayEffect(app::system::EffectHandle& out, uint32_t effect_id, const float offset[3],
+                                        const float angles[3], const float scale[3], uint32_t bone_key);
   app::system::EffectHandle& PlayEffectRotated(app::system::EffectHandle& out, uint32_t effect_id,
                                                uint32_t bone_key, const float angles[3]);
   // Queues an attack object; group 0 means the actor's own team mask. Index 0xFFFFFFFF

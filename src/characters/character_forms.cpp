@@ -9,9 +9,11 @@
 namespace app::actor {
 
 namespace {
-// Modifier kinds that scale the hero's form timer.
-constexpr uint32_t kFormTimerModifierA = 2;
-constexpr uint32_t kFormTimerModifierB = 3;
+// Modifier kinds that scale the hero's form timer: its start (the change to form index 2)
+// and its end (any other form).
+constexpr uint32_t kFormTimerStartModifier = 2;
+constexpr uint32_t kFormTimerEndModifier = 3;
+constexpr uint8_t kTimedForm = 2;
 }  // namespace
 
 uint8_t FormHashToIndex(uint32_t form_key) {
@@ -58,7 +60,7 @@ bool Character::ChangeForm(uint32_t form_index) {
   ApplyForm(static_cast<uint8_t>(form_index));
   float scale = 1.0f;
   if (status_modifier != nullptr) {
-    scale = status_modifier->Query(kFormTimerModifierB, status_modifier->Query(kFormTimerModifierA, scale));
+    scale = status_modifier->Query(form_index_ == kTimedForm ? kFormTimerStartModifier : kFormTimerEndModifier, scale);
   }
   for (uint32_t i = 0; i < extra_count_; ++i) {
     if (extras_[i]->OnFormChanged(*this, form_index_, scale)) {

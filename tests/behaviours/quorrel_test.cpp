@@ -5,6 +5,7 @@
 #include "actors/actor_component.h"
 #include "behaviours/bosses/quorrel_form_components.h"
 #include "behaviours/bosses/quorrel_state_behavior_component.h"
+#include "behaviours/harness/boss_effect_fixture.h"
 #include "behaviours/harness/boss_world_fixture.h"
 #include "behaviours/harness/recording_spawner.h"
 #include "characters/character_links.h"
@@ -173,6 +174,32 @@ TEST_F(QuorrelTest, ARushWithNoDelayLaunchesAtOnceAndDrivesFromTheNextUpdate) {
   EXPECT_EQ(Frames(c, 60), 29) << "rush time 0.5 s from the second update";
 }
 
+TEST_F(QuorrelTest, TheRushResetsItsTiltOverTheSecondsItIsGiven) {
+  Character& c = Boss();
+  Enter(c, "QUORREL_RUSH_ATTACK");
+  c.SetBodyPitch(0.5f);
+  // Delay 1 s (no launch in this test), tilt hold 0.1 s, tilt reset over 0.25 s.
+  BlockWriter b;
+  b.F32(12.0f).F32(3.0f).F32(20.0f).F32(5.0f).F32(1.0f).F32(4.0f).F32(0).F32(0).F32(0.1f).F32(0.25f);
+  ASSERT_TRUE(Unique(c, "QUORREL_SET_RUSH", b.bytes()));
+  Frames(c, 7);
+  EXPECT_LT(c.body_angles[0], 0.5f) << "the reset has begun once the hold ran out";
+  EXPECT_GT(c.body_angles[0], 0.0f);
+  Frames(c, 15);
+  EXPECT_FLOAT_EQ(c.body_angles[0], 0.0f) << "a quarter second of reset, 15 frames";
+}
+
+TEST_F(QuorrelTest, TheRiseAndTheStompLeaveTheBossHovering) {
+  for (const char* behavior : {"QUORREL_RISING_MOVE_ATTACK", "QUORREL_STOMP_ATTACK"}) {
+    SCOPED_TRACE(behavior);
+    Character& c = Boss();
+    Enter(c, behavior);
+    EXPECT_NE(MoveOf(c).no_gravity & 0x04, 0);
+    Enter(c, "QUORREL_CLOAK_GUARD_ATTACK");
+    EXPECT_NE(MoveOf(c).no_gravity & 0x04, 0) << "the exit leaves the hover bit";
+  }
+}
+
 TEST_F(QuorrelTest, TheRisingMoveFollowsAQuarterSineToItsEnd) {
   Character& c = Boss();
   Enter(c, "QUORREL_RISING_MOVE_ATTACK");
@@ -221,6 +248,34 @@ TEST_F(QuorrelTest, TheStompGivesUpItsApproachAndDivesStraightWithoutDestination
   EXPECT_FLOAT_EQ(MoveOf(c).max_speed[1], 8.0f);
   MoveOf(c).move_flags = core::EntityMove::kGrounded;
   EXPECT_TRUE(Frame(c)) << "ground contact ends the dive";
+}
+
+// QUORREL_PLAY_EFFECT over the effect service.
+class QuorrelEffectTest : public BossEffectFixture {
+ protected:
+  static constexpr uint32_t kFlash = qor::util::NameHashConst("QUORREL_TEST_FLASH");
+  void SetUp() override {
+    BossEffectFixture::SetUp();
+    SetUpEffects({{kFlash, false}});
+  }
+};
+
+TEST_F(QuorrelEffectTest, TheEffectEventTakesItsScalePerAxis) {
+  Character& c = MakeFighter("quorrel", {}, "quorrel");
+  BlockWriter b;
+  b.U32(kFlash).F32(0.0f).F32(1.0f).F32(0.0f);  // offset
+  b.F32(1.0f).F32(2.0f).F32(3.0f);              // scale
+  b.F32(0.0f).F32(0.0f).F32(0.0f).U8(0).U8(0);  // angles, no variant filter
+  const std::vector<uint8_t> block = b.bytes();
+  EXPECT_TRUE(BattleOf(c).HandleBehaviorEventBlock(H("character_unique"), H("QUORREL_PLAY_EFFECT"),
+                                                   BehaviorBlock(block.data(), static_cast<uint32_t>(block.size())),
+                                                   0));
+  ASSERT_EQ(service_->active_count(), 1u);
+  const app::system::EffectInstance* e = EffectOf(service_->active(0)->handle());
+  ASSERT_NE(e, nullptr);
+  EXPECT_FLOAT_EQ(e->local_scale[0], 1.0f);
+  EXPECT_FLOAT_EQ(e->local_scale[1], 2.0f);
+  EXPECT_FLOAT_EQ(e->local_scale[2], 3.0f);
 }
 
 }  // namespace

@@ -177,12 +177,14 @@ TEST_F(CharacterTest, ChangeFormTellsTheExtraModeAndLiftsTheStealth) {
 
   log.clear();
   ASSERT_TRUE(c.ChangeForm(2));
-  EXPECT_EQ(log, "mode:2x75 stealth:2x75 ");  // 1.0 x 0.5 + 0.25
+  EXPECT_EQ(log, "mode:2x50 stealth:2x50 ") << "the timer's start takes modifier kind 2 only";
   EXPECT_EQ(c.fade(), 1.0f) << "the stealth is lifted: full opacity";
   EXPECT_EQ(c.control_flags & Character::kControlConcealed, 0u);
 
   c.SetControlFlag(Character::kControlConcealed, true);
+  log.clear();
   ASSERT_TRUE(c.ChangeForm(0));
+  EXPECT_EQ(log, "mode:0x125 stealth:0x125 ") << "its end takes kind 3 only";
   EXPECT_NE(c.control_flags & Character::kControlConcealed, 0u) << "a stealth no longer active lifts nothing";
 
   log.clear();

@@ -135,6 +135,7 @@ void Whirls::ChoosePosition(WhirlSlot& slot) {
     r += m->collision->worker.radius + m->collision->worker.skin;
   }
   const auto* location = boss->FindComponent<CharacterComponentForActionDataLocation>();
+  // The whirls take the location points of kind 0: no other kind is named for them.
   const uint32_t n = location != nullptr ? location->point_count[0] : 0;
   // Indices past 0xFFFE would not fit the slot's index.
   if (n > 0 && n < kNoLocation) {

@@ -253,7 +253,8 @@ void Ostrud::DriveUnderground(Underground* w, float step, float level, float wan
   }
   // The rate for the next step from the horizontal speed. A divisor of about 0 (a Ravask
   // set to speed 0) takes the lowest rate instead of dividing, and the rate stays within
-  // its bounds.
+  // its bounds: below accelMin the formula goes under the lowest rate and can turn
+  // negative, and a negative step limit would swing the yaw away from the wanted one.
   const float h = m != nullptr ? std::sqrt(m->world_velocity[0] * m->world_velocity[0] +
                                            m->world_velocity[2] * m->world_velocity[2])
                                : 0.0f;

@@ -181,11 +181,6 @@ bool RisingStep(CharacterComponentForStateBehavior* c, float step) {
   return false;
 }
 
-void HoverExit(CharacterComponentForStateBehavior* c) {
-  SetHover(MoveOf(c->owner_character()), false);
-  EndAttack(c);
-}
-
 // QUORREL_RUSH_ATTACK ----------------------------------------------------------------------
 bool RushStep(CharacterComponentForStateBehavior* c, float step) {
   UpdateAttack(c, step);
@@ -217,7 +212,8 @@ bool RushStep(CharacterComponentForStateBehavior* c, float step) {
   }
   if (w->tiltHold >= 0.0f) {
     w->tiltHold -= dt;
-    if (w->tiltHold < 0.0f) owner->ResetBodyTilt(w->tiltResetTime * 60.0f);
+    // The reset time is given in seconds, the unit ResetBodyTilt takes.
+    if (w->tiltHold < 0.0f) owner->ResetBodyTilt(w->tiltResetTime);
   }
   (void)step;
   return false;
@@ -226,10 +222,6 @@ bool RushStep(CharacterComponentForStateBehavior* c, float step) {
 void TiltExit(CharacterComponentForStateBehavior* c) {
   EndAttack(c);
   c->owner_character()->ResetBodyTilt(0.0f);
-}
-void StompExit(CharacterComponentForStateBehavior* c) {
-  SetHover(MoveOf(c->owner_character()), false);
-  TiltExit(c);
 }
 
 // QUORREL_STOMP_ATTACK ---------------------------------------------------------------------
@@ -416,14 +408,16 @@ bool Quorrel::BeginBehavior(uint32_t key) {
     case quorrel::kCloakGuardAttack:
       EnterWithAttack<GuardWork>(this, &GuardStep, &EndAttack, false);
       return true;
+    // The rise and the stomp set the hover bit and their exits leave it: the boss floats on
+    // until a behaviour that clears it runs (a ground move, a jump).
     case quorrel::kRisingMoveAttack:
-      EnterWithAttack<RisingWork>(this, &RisingStep, &HoverExit, true);
+      EnterWithAttack<RisingWork>(this, &RisingStep, &EndAttack, true);
       return true;
     case quorrel::kRushAttack:
       EnterWithAttack<RushWork>(this, &RushStep, &TiltExit, false);
       return true;
     case quorrel::kStompAttack:
-      EnterWithAttack<StompWork>(this, &StompStep, &StompExit, true);
+      EnterWithAttack<StompWork>(this, &StompStep, &TiltExit, true);
       return true;
     case quorrel::kReturnToForm1:
       update_function = &NeverFinished;
@@ -558,10 +552,10 @@ bool Quorrel::HandleBehaviorEventBlock(uint32_t category, uint32_t name, Behavio
     case quorrel::kPlayEffect:
       if (k.Holds(42) && owner->character_status() != nullptr && VariantPasses(owner, k, 0x28)) {
         const float offset[3] = {k.F32(4), k.F32(8), k.F32(12)};
+        const float scale[3] = {k.F32(16), k.F32(20), k.F32(24)};
         const float angles[3] = {k.F32(28), k.F32(32), k.F32(36)};
         app::system::EffectHandle handle;
-        // The effect takes one scale: the block's x scale.
-        owner->PlayEffect(handle, k.U32(0), offset, angles, k.F32(16), 0);
+        owner->PlayEffect(handle, k.U32(0), offset, angles, scale, 0);
       }
       return true;
     case quorrel::kStealthVanish:

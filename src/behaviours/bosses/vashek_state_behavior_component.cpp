@@ -280,6 +280,8 @@ bool PalevaultStep(CharacterComponentForStateBehavior* component, float step) {
     return true;
   behaviors::UpdateFloatingMove(self, w, step);
   const core::EntityMove* m = MoveOf(owner);
+  // A support is what the move rides on; the ground the charge runs into counts as one
+  // too, so the boss hovers there rather than sliding on until its flight time is over.
   if (m != nullptr && (m->support != nullptr || owner->IsOnGround())) {
     w->touchedDown |= 1;
     SetUpStayMove(self, w->stopBrake, w->stopVerticalBrake);
