@@ -136,6 +136,7 @@ void Engine::OnAfterTickPhase(uint32_t phase) {
 void Engine::RunFrameStart(float seconds) {
   StepHeapReadings(frame_counter());
   StepBroadcastCheck();
+  StepVolumeOptions();
   StepUserState();
   StepMainArchive();
   StepInputKind();

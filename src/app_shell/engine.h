@@ -152,6 +152,11 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   bool IsSkipInputPressed() const;
   // The phase-0 steps of their own, public so tests can drive them one by one.
   void StepBroadcastCheck();
+  // Our own design for carrying the player's volume options to the sound: each of the
+  // four option volumes (0 to 10) that differs from the one last applied sets its
+  // volume channel (0, 2, 4, 6) to a tenth of it at once. Only changes are applied, so a
+  // broadcast's mute of channel 2 holds until the player changes that option.
+  void StepVolumeOptions();
   void StepUserState();
   // The main archive's readiness (kind 0, number 1).
   void StepMainArchive();
@@ -413,6 +418,8 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   uint32_t movie_flags_ = 0;
   uint8_t movie_playing_ = 1;
   uint8_t broadcasting_ = 0;
+  // The option volumes last applied to the sound channels; 0xFFFFFFFF: none yet.
+  uint32_t applied_volumes_[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
   game::action::ActionWorld* action_world_ = nullptr;
   zk::EngineObject* delete_next_frame_ = nullptr;
   system::GameSoundController* sound_controller_ = nullptr;

@@ -126,6 +126,20 @@ void Engine::StepBroadcastCheck() {
   movie_playing_ = movie_flags_ != 0 ? 1 : 0;
 }
 
+void Engine::StepVolumeOptions() {
+  if (database_ == nullptr || sound_controller_ == nullptr) return;
+  uint32_t volumes[4];
+  database_->lock().Enter();
+  const auto& options = database_->save_data().system_data.system;
+  for (uint32_t i = 0; i < 4; ++i) volumes[i] = options.volumes[i];
+  database_->lock().Leave();
+  for (uint32_t i = 0; i < 4; ++i) {
+    if (volumes[i] == applied_volumes_[i]) continue;
+    applied_volumes_[i] = volumes[i];
+    sound_controller_->SetVolume(2 * i, static_cast<float>(volumes[i]) * 0.1f, 0.0f);
+  }
+}
+
 void Engine::StepUserState() {
   if (first_frame_done_ == 0) {
     first_frame_done_ = 1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -296,6 +297,29 @@ TEST_F(EngineStartupTest, StartupSetsFontsAndSystemsOverTheSampleDisc) {
     EXPECT_EQ(engine.sound_controller()->volumes().channel(1).target, 1.0f);
     host::client::Shutdown();
     host::client::testing::Reset();
+  }
+  // The four option volumes (0 to 10) set channels 0, 2, 4 and 6 to a tenth of them at
+  // once, each when it changes.
+  {
+    auto set_volumes = [&](std::array<uint32_t, 4> v) {
+      engine.database()->lock().Enter();
+      for (uint32_t i = 0; i < 4; ++i) engine.database()->save_data().system_data.system.volumes[i] = v[i];
+      engine.database()->lock().Leave();
+      engine.StepVolumeOptions();
+    };
+    system::VolumeChannelTable& channels = engine.sound_controller()->volumes();
+    set_volumes({3, 10, 0, 7});
+    for (auto [channel, target] : {std::pair{0u, 0.3f}, {2u, 1.0f}, {4u, 0.0f}, {6u, 0.7f}}) {
+      EXPECT_FLOAT_EQ(channels.channel(channel).target, target) << channel;
+      EXPECT_EQ(channels.channel(channel).duration, 0.0f) << "at once";
+    }
+    EXPECT_EQ(channels.channel(1).target, 1.0f) << "the game's channels are left alone";
+    // An unchanged option leaves its channel as the game set it.
+    engine.sound_controller()->SetVolume(2, 0.0f, 0.0f);
+    set_volumes({3, 10, 5, 7});
+    EXPECT_EQ(channels.channel(2).target, 0.0f);
+    EXPECT_FLOAT_EQ(channels.channel(4).target, 0.5f);
+    set_volumes({10, 10, 10, 10});
   }
   // Notice 0 in the main font: measured, centred, and faded in once not suppressed.
   engine.set_notice_suppressed(true);

@@ -89,6 +89,28 @@ TEST_F(SoundPlayerTest, StopFadesOutOrHandsTheFadeToTheFader) {
   EXPECT_EQ(layer_->FindPlayer(id_), nullptr);
 }
 
+TEST_F(SoundPlayerTest, AVolumeRampEndingFirstLeavesAPauseOrStopFadeRunning) {
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stop" : "pause");
+    SoundPlayer* p = Start(kLoopCue);
+    ASSERT_NE(p, nullptr);
+    p->SetVolume(0.5f, 100);
+    if (stop) p->Stop(400); else p->Pause(true, 400);
+    Step(100);  // the volume ramp ends; the fade of factor 1 is a quarter through
+    EXPECT_FLOAT_EQ(p->Factor(0), 0.5f);
+    EXPECT_NEAR(p->Factor(1), 0.75f, 1e-5f);
+    EXPECT_TRUE(p->HasPlayback());
+    EXPECT_FALSE(kit::IsPaused(p->KitPlayer()));
+    EXPECT_TRUE(stop ? p->StopPending() : p->PausePending());
+    Step(300);  // the fade ends and carries out what waited for it
+    EXPECT_EQ(p->HasPlayback(), !stop);
+    EXPECT_EQ(kit::IsPaused(p->KitPlayer()), !stop);
+    if (!stop) p->Stop(0);
+    Step(17);
+    EXPECT_EQ(layer_->FindPlayer(id_), nullptr);
+  }
+}
+
 TEST_F(SoundPlayerTest, SpeedAndPitchGiveCappedCents) {
   SoundPlayer* p = Start(kLoopCue);
   const float denorm = std::numeric_limits<float>::denorm_min();

@@ -127,6 +127,8 @@ void MusicSlotTable::ApplyRequest(EffectService* service, MusicSlot& s, int spar
       service->Stop(cur->handle, req.fade_out);
       MusicTrack& next = s.tracks[spare];
       if (next.has_sound()) service->Stop(next.handle, 0.0f);
+      // The spare starts the new sound from its beginning: a resume time it kept from an
+      // earlier sound is not this one's.
       next.Clear();
       s.current = static_cast<uint8_t>(spare);
       cur = &next;

@@ -79,8 +79,11 @@ class SoundLayer {
   void Update(float seconds);
 
   int32_t LoadCueSheet(uint32_t id, const void* data, uint64_t size, const char* wave_bank_name, uint32_t wave_bank_id);
+  // A wrapped "qACB" image (its header checked against `size`) or bare cue-sheet data.
   int32_t LoadCueSheetImage(const void* image, uint64_t size, const char* name, const char* wave_bank_name,
                             uint32_t id);
+  // A resource's wrapped image, with no wave bank name beside it. It takes the image's
+  // size, where a size of 0 would leave the wrapped header nothing to be checked against.
   int32_t LoadCueSheetResource(const void* image, uint64_t size, const char* name, uint32_t id);
   void ReleaseBank(uint32_t bank);
   bool IsBankReleasable(uint32_t bank) const;

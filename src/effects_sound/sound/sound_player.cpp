@@ -295,6 +295,9 @@ void SoundPlayer::Update(float ms) {
     }
     factor_[i] = ramp_target_[i];
     ramp_duration_[i] = ramp_elapsed_[i] = 0.0f;
+    // A pending pause or stop belongs to the fade of factor 1: only its end carries it
+    // out, so a volume ramp that ends first does not cut that fade short.
+    if (i != 1) continue;
     if (pause_at_fade_end_) {
       if (has_playback_) kit::Pause(kit_player_, true);
       pause_at_fade_end_ = false;

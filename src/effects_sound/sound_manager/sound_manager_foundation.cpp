@@ -160,6 +160,8 @@ bool SoundManagerFoundation::RequestObstruction(EffectHandle handle, uint32_t ba
   SoundObstructionPool* pool = pool_.load(std::memory_order_acquire);
   if (pool == nullptr || matrix == nullptr) return false;
   const SoundLayer* layer = SoundLayer::Get();
+  // A manager without an obstruction category (-1) obstructs nothing: -1 as a category
+  // index would match the end mark of every cue's category list.
   const int32_t category = GetObstructionCategoryId();
   if (layer == nullptr || category < 0 || !layer->CueHasCategory(bank, cue, static_cast<int16_t>(category))) {
     return false;
