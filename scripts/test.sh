@@ -87,14 +87,24 @@ declare -A fuzz_runs=(
 fuzz_default_runs=600000
 fuzz_seed=1
 
+# The processor time of this shell's finished children (user and system), in clock ticks:
+# with each stage's wall time it shows how much of it the build and the tests used.
+child_ticks() {
+  local fields
+  read -r -a fields </proc/$$/stat
+  echo $((fields[15] + fields[16]))
+}
+
 timings=()
 stage() {
   local name="$1"
   shift
-  local start=$SECONDS
+  local start=$SECONDS ticks
+  ticks="$(child_ticks)"
   echo "== test: $name"
   "$@"
-  timings+=("$(printf '%-6s %4d s' "$name" $((SECONDS - start)))")
+  timings+=("$(printf '%-6s %4d s (processor %d s)' "$name" $((SECONDS - start)) \
+    $((($(child_ticks) - ticks) / $(getconf CLK_TCK))))")
   if [ "${VELDRAKE_DROP_BUILDS:-0}" = 1 ]; then
     rm -rf "build/$name"
   fi
