@@ -3,11 +3,15 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "engine/core/engine_heaps.h"
+#include "engine/core/run_log.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/memory/binning_allocator.h"
 
@@ -27,6 +31,9 @@ namespace app {
 namespace {
 
 constexpr uint64_t kUnknown = UINT64_MAX;
+
+// The engine frame the stage first came in, kUnknown before.
+std::atomic<uint64_t> g_stage_frame{kUnknown};
 
 void AddHeap(std::vector<HeapReading>* out, const zk::MemoryAllocator* heap) {
   if (heap != nullptr) out->push_back({heap->heap_name(), heap->live_blocks(), heap->live_bytes()});
@@ -61,45 +68,73 @@ std::vector<HeapReading> ReadHeaps() {
   return out;
 }
 
-std::vector<uint64_t> ParseHeapReadingFrames(const char* text) {
-  std::vector<uint64_t> frames;
+HeapReadingFrames ParseHeapReadingFrames(const char* text) {
+  HeapReadingFrames frames;
   if (text == nullptr) return frames;
+  constexpr std::string_view kStage = "stage+";
   const char* p = text;
+  bool good = true;
   while (*p != '\0') {
+    std::vector<uint64_t>* list = &frames.frames;
+    if (std::string_view(p).starts_with(kStage)) {
+      list = &frames.after_stage;
+      p += kStage.size();
+    }
+    if (*p < '0' || *p > '9') {
+      good = false;
+      break;
+    }
     char* end = nullptr;
-    if (*p < '0' || *p > '9') break;
-    frames.push_back(std::strtoull(p, &end, 10));
+    errno = 0;
+    const unsigned long long value = std::strtoull(p, &end, 10);
+    if (errno == ERANGE) {
+      good = false;
+      break;
+    }
+    list->push_back(value);
     p = end;
     if (*p == ',') {
       ++p;
-      if (*p == '\0') break;
     } else if (*p != '\0') {
+      good = false;
       break;
     }
   }
-  if (*p != '\0') {
+  if (!good) {
     std::fprintf(stderr, "VELDRAKE_HEAP_READINGS: not a list of frame numbers: \"%s\"\n", text);
     return {};
   }
-  std::sort(frames.begin(), frames.end());
+  std::sort(frames.frames.begin(), frames.frames.end());
+  std::sort(frames.after_stage.begin(), frames.after_stage.end());
   return frames;
 }
 
+void NoteStageLoadedForHeapReadings(uint64_t frame) {
+  uint64_t none = kUnknown;
+  g_stage_frame.compare_exchange_strong(none, frame, std::memory_order_relaxed);
+}
+
+bool HeapReadingDue(const HeapReadingFrames& frames, uint64_t stage_frame, uint64_t frame) {
+  if (std::binary_search(frames.frames.begin(), frames.frames.end(), frame)) return true;
+  return stage_frame != kUnknown && frame >= stage_frame &&
+         std::binary_search(frames.after_stage.begin(), frames.after_stage.end(), frame - stage_frame);
+}
+
 void StepHeapReadings(uint64_t frame) {
-  static const std::vector<uint64_t> frames = ParseHeapReadingFrames(std::getenv("VELDRAKE_HEAP_READINGS"));
-  if (!std::binary_search(frames.begin(), frames.end(), frame)) return;
+  static const HeapReadingFrames frames = ParseHeapReadingFrames(std::getenv("VELDRAKE_HEAP_READINGS"));
+  if (!HeapReadingDue(frames, g_stage_frame.load(std::memory_order_relaxed), frame)) return;
   for (const HeapReading& r : ReadHeaps()) {
-    // One call per line, as the run's progress lines.
+    // Run lines: an input script's section may start on one (the run's close after its
+    // last reading).
     if (r.blocks == kUnknown) {
-      std::printf("veldrake: heap %s at frame %llu: - blocks %llu bytes\n", r.name.c_str(),
-                  static_cast<unsigned long long>(frame), static_cast<unsigned long long>(r.bytes));
+      zk::LogRunStep("heap %s at frame %llu: - blocks %llu bytes", r.name.c_str(),
+                     static_cast<unsigned long long>(frame), static_cast<unsigned long long>(r.bytes));
     } else {
-      std::printf("veldrake: heap %s at frame %llu: %llu blocks %llu bytes\n", r.name.c_str(),
-                  static_cast<unsigned long long>(frame), static_cast<unsigned long long>(r.blocks),
-                  static_cast<unsigned long long>(r.bytes));
+      zk::LogRunStep("heap %s at frame %llu: %llu blocks %llu bytes", r.name.c_str(),
+                     static_cast<unsigned long long>(frame), static_cast<unsigned long long>(r.blocks),
+                     static_cast<unsigned long long>(r.bytes));
     }
   }
-  std::fflush(stdout);
 }
 
 }  // namespace app

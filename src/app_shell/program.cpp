@@ -18,7 +18,6 @@
 #include "scene/display/scene_display_services.h"
 #include "scene/meshes/asset_shape_kind.h"
 #include "renderer/environment/post_process_motion_slots.h"
-#include "scene/nodes/scene_graph.h"
 #include "ui/movie/movie_slots.h"
 #include "ui/text/debug_text_item.h"
 
@@ -45,7 +44,6 @@ int RunProgram(EngineSchemeExtension& extension, EngineFactory factory, void* co
   display.set_renderer_link(&display_link);
   zk::ClientAddonSource addons;
   AppServices services(&platform, &addons, &display_link);
-  qor::gfxt::SceneGraph scene;
   int status = 0;
   {
     std::unique_ptr<Engine> engine(factory != nullptr ? factory(&scheme, context) : new Engine(&scheme));
@@ -56,10 +54,10 @@ int RunProgram(EngineSchemeExtension& extension, EngineFactory factory, void* co
     mirra::PostProcessMotionSlots motions(engine->post_process_motion_count());
     engine->set_platform(&platform);
     engine->set_services(&services);
+    engine->set_screen_effects(&services.screen_effects());
     engine->set_display_services(&display);
     engine->set_movie_slots(&movies);
     engine->set_post_process_motions(&motions);
-    engine->set_scene_graph(&scene);
     status = engine->RunEngine();
   }
   host::gpu::SetPresentSink(nullptr);

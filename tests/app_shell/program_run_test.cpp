@@ -13,6 +13,8 @@
 #include "app_shell/engine_scheme_extension.h"
 #include "app_shell/layer_for_game_root.h"
 #include "app_shell/program.h"
+#include "control/camera/game_camera_manager.h"
+#include "effects_sound/service/effect_service.h"
 #include "engine/objects/layer.h"
 #include "host/input/testing.h"
 #include "host/ui/testing.h"
@@ -29,6 +31,9 @@ struct Record {
   uint64_t menu_frame = 0;
   uint64_t menu_engine_frame = 0;  // the engine's own count, start-up frames included
   uint32_t boot_state = 0;
+  // The effect service draws with the game's cameras and puts 2-D effects into the
+  // program's 2-D effect graphs.
+  bool effects_wired = false;
 };
 
 // Records the names of the layers under "Application" as they appear and ends the run
@@ -37,7 +42,8 @@ class RecordingEngine : public Engine {
  public:
   RecordingEngine(EngineScheme* scheme, Record* record)
       : Engine(scheme), names(record->names), messages(record->messages), frames(record->frames),
-        menu_frame(record->menu_frame), menu_engine_frame(record->menu_engine_frame), boot(record->boot_state) {}
+        menu_frame(record->menu_frame), menu_engine_frame(record->menu_engine_frame), boot(record->boot_state),
+        effects_wired(record->effects_wired) {}
   void OnAfterTickPhase(uint32_t phase) override {
     Engine::OnAfterTickPhase(phase);
     if (phase != 0 || root_layer() == nullptr || root_layer()->layer() == nullptr) return;
@@ -62,6 +68,10 @@ class RecordingEngine : public Engine {
       if (messages.empty() || messages.back() != text) messages.push_back(text);
     }
     boot = boot_state();
+    if (const system::EffectService* effects = effect_service()) {
+      effects_wired = effects->screen_effects() != nullptr && camera_manager() != nullptr &&
+                      effects->camera_manager() == camera_manager();
+    }
   }
   std::vector<std::string>& names;
   std::vector<std::u16string>& messages;
@@ -69,6 +79,7 @@ class RecordingEngine : public Engine {
   uint64_t& menu_frame;
   uint64_t& menu_engine_frame;
   uint32_t& boot;
+  bool& effects_wired;
 };
 
 Engine* MakeRecordingEngine(EngineScheme* scheme, void* record) {
@@ -104,6 +115,7 @@ TEST(ProgramRun, CopyrightTitleBootupMovieAndMenuFollowOneAnotherOnTheSampleDisc
   EXPECT_EQ(record.names, expected);
   EXPECT_GT(record.menu_frame, 0u) << "\"Title\" on top of the menu screens";
   EXPECT_EQ(record.boot_state, 4u) << "the opening notice was shown";
+  EXPECT_TRUE(record.effects_wired);
   // The opening notice, then the add-on check's message, from the first-set table.
   ASSERT_GE(record.messages.size(), 2u);
   std::printf("title menu reached at engine frame %llu (root frame %llu)\n",

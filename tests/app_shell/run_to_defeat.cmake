@@ -4,19 +4,8 @@
 # once and the game is back at the title, all before the frame cap, which ends the run with
 # status 0.
 # -DGAME=<veldrake> -DWORK=<scratch folder> -DFRAMES=<cap> -DINPUT=<input script>
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}/profile" "${WORK}/mutex")
-execute_process(COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-                        SDL_VIDEO_EGL_DRIVER=none HOST_CLIENT=off HOST_MESSAGEBOX=auto USERPROFILE=${WORK}/profile
-                        HOME=${WORK}/profile HOST_MUTEX_DIR=${WORK}/mutex HOST_FRAMES=${FRAMES}
-                        HOST_INPUT_SCRIPT=${INPUT} "${GAME}"
-                RESULT_VARIABLE result OUTPUT_VARIABLE out)
-message("${out}")
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the game ended with ${result}, not 0")
-endif()
-
 include(${CMAKE_CURRENT_LIST_DIR}/road_lines.cmake)
+run_fresh_road(out)
 
 # In this order: the stage, each hit down to the last, the defeat, the title again, the end.
 expect_lines_in_order("${out}" "veldrake: new game" "veldrake: stage loaded" "veldrake: hero hit (0 hit points left)"

@@ -2,11 +2,11 @@
 # ended. -DGAME=<veldrake> -DWORK=<scratch folder> -DFRAMES=<cap> [-DINPUT=<input script>]
 # -DEXPECT=mission|title|no_talk|save_failed: "mission" needs the automatic save the sample
 # mission leaves, "title" (no input: nobody starts a game) needs no save at all, "no_talk"
-# reaches the stage and the mission's start but neither its end nor a save, all with exit 0;
+# reaches the stage and the mission's start but opens no gimmick and reaches neither the
+# mission's end nor a save, all with exit 0;
 # "save_failed" makes the save folder a file: the mission's save fails, its question is
 # answered and the run ends with status 1. Every run needs a screenshot of the window's
 # size (1280 x 720).
-# [-DDROP_KEY=<scan code>]: the input script's lines naming that key are left out.
 # [-DSEED=<save file> -DDAMAGE=flip|cut]: the run starts with a copy of that save, one
 # byte of its header flipped or the file cut to 100 bytes; the damaged-data message must
 # be shown and answered before the mission saves.
@@ -14,6 +14,7 @@
 # working directory, the scratch folder.
 # A "title" run's device draw log must also show the four copyright images one after
 # another, then the loading spinner of the title's boot-up.
+include(${CMAKE_CURRENT_LIST_DIR}/road_lines.cmake)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}/profile" "${WORK}/mutex")
 set(folder "${WORK}/profile/AppData/Local/QUARLEN Entertainment/ZARNOVA VELDRAKE/Saved/SaveGames/0")
@@ -54,33 +55,18 @@ set(profile "${WORK}/profile")
 if(RELATIVE_PROFILE)
   set(profile "profile")
 endif()
-set(env SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy SDL_VIDEO_EGL_DRIVER=none HOST_CLIENT=off
-    HOST_MESSAGEBOX=auto USERPROFILE=${profile} HOST_MUTEX_DIR=${WORK}/mutex HOST_FRAMES=${FRAMES}
+set(env ${road_headless_env} USERPROFILE=${profile} HOST_MUTEX_DIR=${WORK}/mutex HOST_FRAMES=${FRAMES}
     HOST_SCREENSHOT=${WORK}/shot.png HOST_DRAW_LOG=${WORK}/draws.txt)
-if(INPUT AND DROP_KEY)
-  file(STRINGS "${INPUT}" script_lines)
-  set(kept "")
-  foreach(script_line IN LISTS script_lines)
-    if(NOT script_line MATCHES " ${DROP_KEY}$")
-      string(APPEND kept "${script_line}\n")
-    endif()
-  endforeach()
-  file(WRITE "${WORK}/input.txt" "${kept}")
-  set(INPUT "${WORK}/input.txt")
-endif()
 if(INPUT)
   list(APPEND env HOST_INPUT_SCRIPT=${INPUT})
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} -E env ${env} "${GAME}" WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE result
-                OUTPUT_VARIABLE out)
-message("${out}")
+set(road_working_directory "${WORK}")
+run_road_game(result out err "${GAME}" ${env})
 set(expected_result 0)
 if(EXPECT STREQUAL "save_failed")
   set(expected_result 1)
 endif()
-if(NOT result EQUAL expected_result)
-  message(FATAL_ERROR "the game ended with ${result}, not ${expected_result}")
-endif()
+expect_road_status("${result}" "${out}" "${err}" ${expected_result})
 if(NOT EXISTS "${WORK}/shot.png")
   message(FATAL_ERROR "no screenshot")
 endif()
@@ -126,8 +112,6 @@ if(EXPECT STREQUAL "title")
   endif()
 endif()
 
-include(${CMAKE_CURRENT_LIST_DIR}/road_lines.cmake)
-
 # The run's progress lines.
 set(lines "veldrake: exit status ${expected_result}")
 if(EXPECT STREQUAL "no_talk")
@@ -135,6 +119,10 @@ if(EXPECT STREQUAL "no_talk")
   string(FIND "${out}" "veldrake: mission 802d3faa completed" completed)
   if(completed GREATER -1)
     message(FATAL_ERROR "the mission completed without its talk")
+  endif()
+  string(FIND "${out}" "veldrake: gimmick " opened)
+  if(opened GREATER -1)
+    message(FATAL_ERROR "a gimmick opened out of the hero's reach")
   endif()
 elseif(NOT EXPECT STREQUAL "title")
   list(APPEND lines "veldrake: new game" "veldrake: stage loaded" "veldrake: mission 802d3faa completed")

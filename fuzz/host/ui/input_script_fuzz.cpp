@@ -1,6 +1,7 @@
 // Input script text: a parse either fails with a line number or gives sections whose keys
 // are known and in frame order; the schedule then runs them against their own anchor and
-// end lines without sending a key before its pump or out of order.
+// end lines without sending a key before its pump or out of order, and reports no more
+// closes than the sections hold.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(!sections.empty() && sections[0].after.empty());
   std::vector<std::string> lines;
+  size_t closes = 0;
   for (const host::ui::ScriptSection& s : sections) {
+    if (s.close.has_value()) ++closes;
     for (size_t i = 0; i < s.keys.size(); ++i) {
       FUZZ_CHECK(host::ui::SdlScancodeForScanCode(s.keys[i].scan) >= 0);
       if (i > 0) FUZZ_CHECK(s.keys[i - 1].frame <= s.keys[i].frame);
@@ -28,15 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!s.after.empty()) lines.push_back(s.after);
     if (!s.until.empty()) lines.push_back(s.until);
   }
-  // Each anchor or end line is printed at its own pump, in script order.
+  // The anchor and end lines are printed at their own pumps, in script order and then
+  // again (a counted anchor waits for a repeat).
   host::ui::InputSchedule schedule;
   schedule.Start(sections);
   std::vector<host::ui::ScriptedKey> due;
   constexpr uint64_t kPumps = 16;
   for (uint64_t pump = 0; pump < kPumps; ++pump) {
-    if (pump % 2 == 1 && pump / 2 < lines.size()) schedule.NoteLine(lines[pump / 2]);
+    if (pump % 2 == 1 && !lines.empty()) schedule.NoteLine(lines[(pump / 2) % lines.size()]);
     due.clear();
-    schedule.Due(pump, &due);
+    if (schedule.Due(pump, &due)) {
+      FUZZ_CHECK(closes > 0);
+      --closes;
+    }
     for (size_t i = 0; i < due.size(); ++i) {
       FUZZ_CHECK(due[i].frame <= pump);
       if (i > 0) FUZZ_CHECK(due[i - 1].frame <= due[i].frame);

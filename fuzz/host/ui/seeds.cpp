@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
   out.Add("input_script_fuzz", "sections",
           "every 30 20 9000 0x39\nuntil \"stage loaded\"\nafter \"stage loaded\"\nuntil \"enemy alerted\"\n"
           "1 down 0x11\nafter \"enemy alerted\"\nevery 0 3 40 0x02\n");
+  out.Add("input_script_fuzz", "close", "every 30 20 9000 0x39\n8 close\nafter \"title\" 2\n3 close\nuntil \"stage\"\n");
   return out.Result();
 }

@@ -66,10 +66,12 @@ std::string_view Keyword(std::string_view line) {
   return line.substr(i, j - i);
 }
 
-// The text of `<keyword> "<text>"`, nothing but blanks around it.
+// The text of `<keyword> "<text>"`, nothing but blanks around it; with `count`, a count
+// may follow the text (at least 1; 1 when none is given).
 bool ParseQuoted(std::string_view line, std::string_view keyword, std::string* text, std::string* error,
-                 size_t number) {
-  const std::string expected = "expected: " + std::string(keyword) + " \"<text>\"";
+                 size_t number, uint64_t* count = nullptr) {
+  const std::string expected =
+      "expected: " + std::string(keyword) + " \"<text>\"" + (count != nullptr ? " [<count>]" : "");
   std::string_view rest = line.substr(line.find(keyword) + keyword.size());
   while (!rest.empty() && Blank(rest.front())) rest.remove_prefix(1);
   if (rest.empty() || rest.front() != '"') return Fail(error, number, expected);
@@ -78,9 +80,13 @@ bool ParseQuoted(std::string_view line, std::string_view keyword, std::string* t
   if (close == std::string_view::npos) return Fail(error, number, "the quoted text has no closing quote");
   if (close == 0) return Fail(error, number, "the quoted text is empty");
   *text = std::string(rest.substr(0, close));
-  for (const char c : rest.substr(close + 1)) {
-    if (!Blank(c)) return Fail(error, number, expected);
+  const std::vector<std::string_view> tail = Words(rest.substr(close + 1));
+  if (tail.empty()) {
+    if (count != nullptr) *count = 1;
+    return true;
   }
+  if (count == nullptr || tail.size() != 1 || !ParseNumber(tail[0], count)) return Fail(error, number, expected);
+  if (*count == 0) return Fail(error, number, "the count must be at least 1");
   return true;
 }
 
@@ -103,10 +109,12 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptSection>* out, st
     const std::string_view keyword = Keyword(line);
     if (keyword == "after" || keyword == "until") {
       std::string quoted;
-      if (!ParseQuoted(line, keyword, &quoted, error, number)) return false;
+      uint64_t count = 1;
+      if (!ParseQuoted(line, keyword, &quoted, error, number, keyword == "after" ? &count : nullptr)) return false;
       if (keyword == "after") {
         out->push_back(ScriptSection{});
         out->back().after = std::move(quoted);
+        out->back().after_count = count;
       } else {
         if (!section.until.empty()) return Fail(error, number, "a section has at most one until");
         section.until = std::move(quoted);
@@ -132,6 +140,12 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptSection>* out, st
       continue;
     }
     uint64_t frame = 0;
+    if (w[0] == "close" || (w.size() >= 2 && w[1] == "close")) {
+      if (w.size() != 2 || !ParseNumber(w[0], &frame)) return Fail(error, number, "expected: <frame> close");
+      if (section.close.has_value()) return Fail(error, number, "a section has at most one close");
+      section.close = frame;
+      continue;
+    }
     if (w.size() != 3 || !ParseNumber(w[0], &frame) || (w[1] != "down" && w[1] != "up") || !ParseNumber(w[2], &code))
       return Fail(error, number, "expected: <frame> down|up <scan code>");
     if (code > 0xFFFF || SdlScancodeForScanCode(static_cast<uint16_t>(code)) < 0)
@@ -179,15 +193,16 @@ void InputSchedule::NoteLine(std::string_view line) {
     // The line that anchors a section does not also end it: `until` counts from after it.
     if (r.anchored) {
       if (!r.ending && !r.section.until.empty() && line.starts_with(r.section.until)) r.ending = true;
-    } else if (line.starts_with(r.section.after)) {
+    } else if (line.starts_with(r.section.after) && ++r.seen == r.section.after_count) {
       r.anchored = true;
     }
   }
 }
 
-void InputSchedule::Due(uint64_t frame, std::vector<ScriptedKey>* out) {
+bool InputSchedule::Due(uint64_t frame, std::vector<ScriptedKey>* out) {
   std::lock_guard lock(mutex_);
   const size_t first = out->size();
+  bool close = false;
   for (Running& r : sections_) {
     if (!r.anchored) continue;
     if (!r.based) {
@@ -200,6 +215,7 @@ void InputSchedule::Due(uint64_t frame, std::vector<ScriptedKey>* out) {
       for (const uint16_t scan : r.held) out->push_back({frame, false, scan});
       r.held.clear();
       r.next = keys.size();
+      r.closed = true;
       continue;
     }
     while (r.next < keys.size()) {
@@ -212,9 +228,14 @@ void InputSchedule::Due(uint64_t frame, std::vector<ScriptedKey>* out) {
       if (!key.down && held != r.held.end()) r.held.erase(held);
       out->push_back(key);
     }
+    if (!r.closed && r.section.close.has_value() && SaturatingAdd(r.base, *r.section.close) <= frame) {
+      r.closed = true;
+      close = true;
+    }
   }
   std::stable_sort(out->begin() + static_cast<std::ptrdiff_t>(first), out->end(),
                    [](const ScriptedKey& a, const ScriptedKey& b) { return a.frame < b.frame; });
+  return close;
 }
 
 InputSchedule& RunInputSchedule() {

@@ -4,22 +4,28 @@
 //   <frame> down|up <scan code>           one key event at that pump count
 //   every <first> <period> <last> <code>  a press held for two frames at first,
 //                                         first + period, ... up to last
-//   after "<text>"                        starts a section: its frames count from the pump
+//   after "<text>" [<count>]              starts a section: its frames count from the pump
 //                                         that first sees a run line beginning with <text>
-//                                         (the text after "veldrake: "); its keys wait
-//                                         until then
+//                                         (the text after "veldrake: "), or the <count>th
+//                                         such line (at least 1); its keys wait until then
 //   until "<text>"                        at most one per section: once a run line beginning
 //                                         with <text> is printed after the section began, its
-//                                         keys not yet sent are dropped and the keys it holds
-//                                         down are released in that pump
+//                                         keys not yet sent and its close not yet due are
+//                                         dropped and the keys it holds down are released in
+//                                         that pump
+//   <frame> close                         at most one per section: at the end of that pump
+//                                         (after its keys) the window is asked to close, as
+//                                         the HOST_FRAMES cap asks; a run ends itself there
 // Lines before the first `after` form the start section, counted from the first pump. Only
-// the first matching run line anchors a section; sections may share an anchor. A quoted
+// the first matching run line (or the <count>th) anchors a section; sections may share an
+// anchor. A quoted
 // text is not empty and holds no '"'. Scan codes are set-1 codes (0x39 Space, 0xE01C the
 // keypad's Enter); numbers are decimal or 0x hexadecimal; '#' outside quotes starts a
 // comment. The events enter through the same SDL translation as real keys, so the script
 // decides nothing itself.
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +43,8 @@ struct ScriptSection {
   std::string after;              // the anchor text; empty for the start section
   std::string until;              // empty: the section runs to its last key
   std::vector<ScriptedKey> keys;  // frames counted from the anchor, in frame order
+  std::optional<uint64_t> close;  // the frame of its `close` line, counted from the anchor
+  uint64_t after_count = 1;       // the matching run line that anchors it (1: the first)
   bool operator==(const ScriptSection&) const = default;
 };
 
@@ -62,17 +70,20 @@ class InputSchedule {
   // begun sections whose `until` it matches. Takes effect at the next Due.
   void NoteLine(std::string_view line);
   // Appends the events due by pump `frame`, in frame order, with their pump numbers. A
-  // section anchored since the last call counts from `frame`.
-  void Due(uint64_t frame, std::vector<ScriptedKey>* out);
+  // section anchored since the last call counts from `frame`. True when a section's close
+  // has fallen due by `frame` (each close once).
+  bool Due(uint64_t frame, std::vector<ScriptedKey>* out);
 
  private:
   struct Running {
     ScriptSection section;
     bool anchored = false;  // its anchor line has been noted
+    uint64_t seen = 0;      // run lines noted that match its anchor text
     bool based = false;     // a Due has given it its base pump
     bool ending = false;    // its `until` line has been noted, not yet acted on
     uint64_t base = 0;
     size_t next = 0;              // the first key not yet sent or dropped
+    bool closed = false;          // its close has been reported or dropped
     std::vector<uint16_t> held;   // keys it sent down and not yet up
   };
   std::mutex mutex_;

@@ -82,6 +82,7 @@ void Reset() {
   s.frames = 0;
   s.frame_limit = 0;
   s.input_due.clear();
+  s.close_due = false;
   RunInputSchedule().Start({});
   s.shown_images = 0;
   PresentMailbox::Instance().Clear();

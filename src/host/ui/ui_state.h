@@ -62,6 +62,7 @@ struct UiState {
   uint64_t frames = 0;       // pumps that emptied the queue
   uint64_t frame_limit = 0;  // HOST_FRAMES: ask to close after this many (0 = never)
   std::vector<ScriptedKey> input_due;  // the scripted events of this pump (RunInputSchedule)
+  bool close_due = false;  // the input script's close fell due in this pump
   uint64_t shown_images = 0;
   std::vector<MessageBoxRecord> message_boxes;
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/os/text.h"
 #include "host/ui/input_script.h"
@@ -262,11 +263,12 @@ static bool ReadInputScriptSetting() {
   return false;
 }
 
-// The scripted key events due at this pump count, as SDL key events.
+// The scripted key events due at this pump count, as SDL key events; a scripted close
+// due by now is kept for the end of the pump.
 static void SendScriptedKeys() {
   UiState& s = State();
   s.input_due.clear();
-  RunInputSchedule().Due(s.frames, &s.input_due);
+  if (RunInputSchedule().Due(s.frames, &s.input_due)) s.close_due = true;
   for (const ScriptedKey& key : s.input_due) {
     SDL_Event e{};
     e.type = key.down ? SDL_KEYDOWN : SDL_KEYUP;
@@ -469,8 +471,10 @@ bool PeekAndRemove(Message* out) {
     out->w = static_cast<uint32_t>(s.quit_code);
     return true;
   }
-  // An empty queue ends one pump, i.e. one frame of the main loop.
-  if (++s.frames == s.frame_limit && LiveWindow()) {
+  // An empty queue ends one pump, i.e. one frame of the main loop. The frame cap and the
+  // input script's close ask the window to close alike.
+  const bool scripted_close = std::exchange(s.close_due, false);
+  if ((++s.frames == s.frame_limit || scripted_close) && LiveWindow()) {
     *out = Message{};
     out->kind = MsgKind::kClose;
     return true;

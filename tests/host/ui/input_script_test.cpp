@@ -66,13 +66,23 @@ TEST(InputScriptTest, ABadLineFailsWithItsNumber) {
       {"after \"\"\n", "line 1: the quoted text is empty"},
       {"until \"stage loaded\n", "line 1: the quoted text has no closing quote"},
       {"after \"stage # loaded\n", "line 1: the quoted text has no closing quote"},
-      {"after stage\n", "line 1: expected: after \"<text>\""},
-      {"after\n", "line 1: expected: after \"<text>\""},
+      {"after stage\n", "line 1: expected: after \"<text>\" [<count>]"},
+      {"after\n", "line 1: expected: after \"<text>\" [<count>]"},
       {"until \"a\" 5\n", "line 1: expected: until \"<text>\""},
-      {"after \"a\" \"b\"\n", "line 1: expected: after \"<text>\""},
+      {"after \"a\" \"b\"\n", "line 1: expected: after \"<text>\" [<count>]"},
       {"until \"a\"\nuntil \"b\"\n", "line 2: a section has at most one until"},
       {"after \"x\"\nuntil \"a\"\n1 down 0x39\nuntil \"b\"\n", "line 4: a section has at most one until"},
       {"\"a\"\n", "line 1: expected: <frame> down|up <scan code>"},
+      {"after \"title\" 0\n", "line 1: the count must be at least 1"},
+      {"after \"title\" two\n", "line 1: expected: after \"<text>\" [<count>]"},
+      {"after \"title\" 2 3\n", "line 1: expected: after \"<text>\" [<count>]"},
+      {"until \"title\" 2\n", "line 1: expected: until \"<text>\""},
+      {"close\n", "line 1: expected: <frame> close"},
+      {"10 close 0x39\n", "line 1: expected: <frame> close"},
+      {"ten close\n", "line 1: expected: <frame> close"},
+      {"-1 close\n", "line 1: expected: <frame> close"},
+      {"1 down 0x39\n10 close\n20 close\n", "line 3: a section has at most one close"},
+      {"after \"a\"\n1 close\nafter \"b\"\n2 close\n3 close\n", "line 5: a section has at most one close"},
   };
   for (const auto& c : cases) {
     std::vector<ScriptSection> sections;
@@ -80,6 +90,24 @@ TEST(InputScriptTest, ABadLineFailsWithItsNumber) {
     EXPECT_FALSE(ParseInputScript(c.text, &sections, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
   }
+}
+
+TEST(InputScriptTest, ACloseLineGivesItsSectionItsFrame) {
+  std::vector<ScriptSection> sections;
+  std::string error;
+  ASSERT_TRUE(ParseInputScript("every 30 20 70 0x39\n0x64 close\nafter \"title\" 2\n300\tclose  # the end\n"
+                               "after \"stage loaded\"\n1 down 0x11\n",
+                               &sections, &error))
+      << error;
+  ASSERT_EQ(sections.size(), 3u);
+  EXPECT_EQ(sections[0].close, 100u);
+  EXPECT_EQ(sections[0].keys.size(), 6u) << "the close is no key";
+  EXPECT_EQ(sections[1].after, "title");
+  EXPECT_EQ(sections[1].after_count, 2u);
+  EXPECT_EQ(sections[1].close, 300u);
+  EXPECT_TRUE(sections[1].keys.empty());
+  EXPECT_FALSE(sections[2].close.has_value());
+  EXPECT_EQ(sections[2].after_count, 1u);
 }
 
 std::vector<ScriptSection> Sections(const char* text) {
@@ -119,6 +147,14 @@ TEST(InputScheduleTest, ASectionWaitsForItsAnchorAndCountsFromIt) {
   EXPECT_EQ(keys, expected) << "counted from the first anchor line; a repeat does not restart it";
 }
 
+TEST(InputScheduleTest, ACountedAnchorWaitsForItsNthLine) {
+  InputSchedule schedule;
+  schedule.Start(Sections("after \"title\" 2\n0 down 0x39\nafter \"title\"\n0 down 0x1C\n"));
+  EXPECT_EQ(Pumps(schedule, 0, 30, {{3, "title"}, {10, "stage loaded"}, {20, "title"}, {25, "title"}}),
+            (std::vector<ScriptedKey>{{3, true, 0x1C}, {20, true, 0x39}}))
+      << "the second title line anchors it, a third does not move it";
+}
+
 TEST(InputScheduleTest, SectionsSharingAnAnchorStartTogether) {
   InputSchedule schedule;
   schedule.Start(Sections("after \"stage loaded\"\n1 down 0x11\nafter \"stage loaded\"\n0 down 0x1E\n"));
@@ -145,6 +181,44 @@ TEST(InputScheduleTest, UntilDropsTheRestButReleasesHeldKeys) {
   schedule.Start(Sections("after \"a\"\n0 down 0x11\n9 up 0x11\nuntil \"b\"\n"));
   EXPECT_EQ(Pumps(schedule, 0, 20, {{1, "b"}, {3, "a"}, {5, "b"}}),
             (std::vector<ScriptedKey>{{3, true, 0x11}, {5, false, 0x11}}));
+}
+
+// The pumps at which Due reports a close, from `from` to `to`, noting `lines[f]` before
+// the pump f.
+std::vector<uint64_t> Closes(InputSchedule& schedule, uint64_t from, uint64_t to,
+                             const std::vector<std::pair<uint64_t, const char*>>& lines = {}) {
+  std::vector<uint64_t> closes;
+  for (uint64_t f = from; f <= to; ++f) {
+    for (const auto& [at, line] : lines) {
+      if (at == f) schedule.NoteLine(line);
+    }
+    std::vector<ScriptedKey> keys;
+    if (schedule.Due(f, &keys)) closes.push_back(f);
+  }
+  return closes;
+}
+
+TEST(InputScheduleTest, ACloseFallsDueOnceAtItsFrameFromTheAnchor) {
+  InputSchedule schedule;
+  schedule.Start(Sections("4 close\n"));
+  EXPECT_EQ(Closes(schedule, 0, 20), (std::vector<uint64_t>{4}));
+  schedule.Start(Sections("1 down 0x39\nafter \"title\"\n5 close\nafter \"stage loaded\"\n0 close\n"));
+  EXPECT_EQ(Closes(schedule, 0, 40, {{10, "title"}, {12, "title"}, {30, "stage loaded"}}),
+            (std::vector<uint64_t>{15, 30}))
+      << "counted from the first anchor line; a section without a close never closes";
+  // A pump skipped over the close's frame still reports it, at the next Due.
+  schedule.Start(Sections("3 close\n"));
+  std::vector<ScriptedKey> keys;
+  EXPECT_FALSE(schedule.Due(0, &keys));
+  EXPECT_TRUE(schedule.Due(7, &keys));
+  EXPECT_FALSE(schedule.Due(8, &keys));
+}
+
+TEST(InputScheduleTest, UntilDropsACloseNotYetDue) {
+  InputSchedule schedule;
+  schedule.Start(Sections("after \"a\"\n10 close\nuntil \"b\"\nafter \"c\"\n2 close\nuntil \"d\"\n"));
+  EXPECT_EQ(Closes(schedule, 0, 40, {{0, "a"}, {5, "b"}, {20, "c"}, {30, "d"}}), (std::vector<uint64_t>{22}))
+      << "the first section ended before its close; the second closed before its end";
 }
 
 TEST(InputScheduleTest, LinesMayComeFromOtherThreads) {
@@ -229,6 +303,72 @@ TEST(InputScriptTest, AnAnchoredSectionPressesFromThePumpThatSawItsLine) {
     }
   }
   EXPECT_EQ(frames, (std::vector<uint64_t>{5, 6}));
+  testing::Reset();
+}
+
+// Runs pumps until the window is asked to close (at most `pumps`); the pump of each key
+// record, and of the close (0 when none came).
+struct PumpRun {
+  std::vector<uint64_t> key_pumps;
+  uint64_t closed_at = 0;
+  bool key_before_close_in_its_pump = false;
+};
+PumpRun PumpUntilClosed(uint64_t pumps, uint64_t line_at = UINT64_MAX, const char* line = "") {
+  PumpRun run;
+  for (uint64_t pump = 0; pump < pumps && run.closed_at == 0; ++pump) {
+    if (pump == line_at) NoteRunLine(line);
+    bool key_in_pump = false;
+    Message m;
+    while (PeekAndRemove(&m)) {
+      if (m.kind == MsgKind::kClose) {
+        run.closed_at = pump;
+        run.key_before_close_in_its_pump = key_in_pump;
+      }
+      const size_t before = g_keys.size();
+      Dispatch(m);
+      if (g_keys.size() != before) {
+        run.key_pumps.push_back(pump);
+        key_in_pump = true;
+      }
+    }
+  }
+  return run;
+}
+
+TEST(InputScriptTest, TheScriptClosesTheWindowAtTheEndOfItsPump) {
+  const std::string path = ::testing::TempDir() + "/input_script_close.txt";
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  WindowClassDesc desc;
+  desc.name = u"close-class";
+  desc.proc = &KeyRecorder;
+  struct Case {
+    const char* script;
+    uint64_t line_at;  // the pump before which "title" is printed
+    uint64_t closed_at;
+  };
+  const Case cases[] = {
+      {"1 down 0x39\n3 up 0x39\n3 close\n", UINT64_MAX, 3},  // after the pump's own key
+      {"after \"title\"\n0 down 0x39\n2 up 0x39\n2 close\n", 4, 6},
+      {"after \"title\"\n2 close\n", UINT64_MAX, 0},  // never anchored: no close
+  };
+  for (const Case& c : cases) {
+    std::ofstream(path) << c.script;
+    setenv("HOST_INPUT_SCRIPT", path.c_str(), 1);
+    testing::Reset();
+    g_keys.clear();
+    ASSERT_TRUE(RegisterWindowClass(desc)) << c.script;
+    unsetenv("HOST_INPUT_SCRIPT");
+    WindowHandle window = CreateWindow(u"close-class", u"Test", kStyleWindowed, 0, 0, 320, 240);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(RegisterRawKeyboard(window));
+    const PumpRun run = PumpUntilClosed(12, c.line_at, "title");
+    EXPECT_EQ(run.closed_at, c.closed_at) << c.script;
+    if (c.closed_at != 0) {
+      EXPECT_TRUE(run.key_before_close_in_its_pump) << c.script;
+      EXPECT_EQ(run.key_pumps.back(), c.closed_at) << c.script;
+      EXPECT_FALSE(IsAlive(window)) << "the close destroys the window, as the frame cap's does";
+    }
+  }
   testing::Reset();
 }
 
