@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "formats/cloth_writer.h"
 #include "formats/dds_writer.h"
 #include "formats/light_set_writer.h"
 #include "formats/mesh_fixtures.h"
@@ -146,6 +147,21 @@ void ShapeSeeds(SeedWriter& out) {
   d.flags = 0;
   d.skeleton = formats::BuildModelImage(formats::FixtureSkeleton(), mesh);
   out.Add("shape_archive_fuzz", "skeletal", formats::BuildShapeArchive(d));
+  // A skeletal figure with a cloth chain from its first node and a grid over two chains.
+  formats::SkeletonDesc strap = formats::FixtureSkeleton();
+  for (uint32_t i = 0; i < strap.nodes.size(); ++i) {
+    strap.nodes[i].id = 0x11 + i;
+    strap.nodes[i].position[1] = i == 0 ? 1.0f : -0.25f;
+  }
+  d.skeleton = formats::BuildModelImage(strap, mesh);
+  formats::ClothEntryDesc chain;
+  chain.roots = {0x11};
+  chain.colliders = {{0x14, {0, 0, 0}, 0.2f}};
+  formats::ClothEntryDesc grid;
+  grid.roots = {0x11, 0x12};
+  grid.rows = 2;
+  d.cloth = formats::WriteClothDescription({chain, grid});
+  out.Add("shape_archive_fuzz", "skeletal_cloth", formats::BuildShapeArchive(d));
 }
 
 }  // namespace

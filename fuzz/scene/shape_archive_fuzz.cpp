@@ -1,13 +1,16 @@
 // Shape archives through the engine mesh that reads them: a sound header has 1 to 8
 // levels whose tables and texture ranges lie inside it; a mesh over any image either
 // stays empty or streams every level (no asset manager: each completes at once), syncs,
-// answers its bounds and releases everything it made.
+// answers its bounds and releases everything it made. A skeletal shape's cloth entry (3)
+// is read as a figure's cloth is: a cloth set over the mesh's model, warmed up and stepped.
 #include <cstring>
 
 #include "mesh_setup.h"
 #include "runtime/archive/archive_reader.h"
+#include "scene/cloth/cloth_set.h"
 #include "scene/meshes/mesh.h"
 #include "scene/meshes/shape_header.h"
+#include "scene/models/model_node.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::ExactCopy blob(data, size);
@@ -23,6 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(0x28 + 12ull * d->level_count + 4ull * header.texture_id_count() <= d->header_size);
       }
       FUZZ_CHECK(mesh.scene_node() && mesh.model_node() != nullptr);
+      if (auto* model = dynamic_cast<qor::node::ModelNode*>(mesh.model_node())) {
+        qor::util::ArchiveReader reader;
+        uint32_t cloth_size = 0;
+        const void* cloth = reader.Attach(blob.get(), size) ? reader.GetEntryData(3, &cloth_size) : nullptr;
+        qor::node::ClothSet set;
+        const int32_t count = set.Create(cloth, cloth_size, model, true, nullptr);
+        FUZZ_CHECK(count >= 0 && count <= qor::node::ClothSet::kMaxObjects);
+        set.SetWarmUpTime(1.0f);
+        for (int step = 0; step < 3; ++step) set.Step(1.0f / 60.0f);
+      }
       mesh.target_level = 0;
       mesh.SetNodeVisibility(1);
       for (uint32_t step = 0; step < d->level_count + 2u; ++step) mesh.Update(0.0f);

@@ -62,12 +62,17 @@ void Actor::OnBehaviorBegin(float) {
 }
 
 void Actor::OnBehaviorUpdate(float) {
-  if (!IsTurning()) return;
   // Frames of game time, as the state machine scales its own step; taken from the scales
   // rather than from the step in seconds so that whole frames stay whole.
   const core::EntitySystem* system = core::EntitySystem::Get();
-  AdvanceTurns(GetTimeScale() * (system != nullptr ? system->time_scale() : 1.0f));
+  const float frames = GetTimeScale() * (system != nullptr ? system->time_scale() : 1.0f);
+  if (IsTurning()) AdvanceTurns(frames);
+  // The physics jobs update during the owner's update; a job that rewrites nodes does so
+  // after the hierarchy refresh this asks for.
+  if (UpdatePhysicsJobs(&physics_jobs, frames, frames / 60.0f)) RequestHierarchyUpdateOnce();
 }
+
+void Actor::OnHierarchyUpdated() { RunPhysicsJobsAfterHierarchy(&physics_jobs); }
 
 bool Actor::ExecuteCommand(uint32_t category, uint32_t name, const void*) {
   if (category == ActionCategory::kBehavior) {

@@ -115,9 +115,12 @@ class Actor : public core::Entity {
   // Start of the frame's behaviour work (state-machine update, step in seconds):
   // resets the MoveInput component and draws a new random seed.
   virtual void OnBehaviorBegin(float step);
-  // After the behaviours (step in seconds): advances the timed turns by the actor's time
-  // scale times the entity system's.
+  // After the behaviours (step in seconds): advances the timed turns and the physics jobs
+  // by the actor's time scale times the entity system's.
   virtual void OnBehaviorUpdate(float step);
+  // Runs the physics jobs' node work right after the hierarchy refresh (see
+  // ActorPhysics::Job::AfterHierarchy); overrides call it.
+  void OnHierarchyUpdated() override;
   // A category "behavior" command makes its name the state's next behaviour key; the
   // categories "tag_add" and "tag_remove" add and remove the tag of its name.
   virtual bool ExecuteCommand(uint32_t category, uint32_t name, const void* data);

@@ -67,6 +67,15 @@ Job* JobList::Find(uint32_t kind) const {
   return nullptr;
 }
 
+bool JobList::Remove(const Job* job) {
+  for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
+    if (it->get() != job) continue;
+    jobs_.erase(it);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace app::actor::ActorPhysics
 
 namespace app::actor {
@@ -90,6 +99,18 @@ void ResumePhysicsJobs(ActorPhysics::JobList* list, uint32_t kind) {
 void SetIKTarget(ActorPhysics::Job* job, ActorPhysics::IKTargetCallback callback, float max_angle_per_frame,
                  void* context) {
   if (job != nullptr) job->SetIKTarget(callback, max_angle_per_frame, context);
+}
+
+bool UpdatePhysicsJobs(ActorPhysics::JobList* list, float frames, float seconds) {
+  if (list == nullptr) return false;
+  bool wants_hierarchy = false;
+  for (uint32_t i = 0; i < list->count(); ++i) wants_hierarchy |= list->at(i)->Update(frames, seconds);
+  return wants_hierarchy;
+}
+
+void RunPhysicsJobsAfterHierarchy(ActorPhysics::JobList* list) {
+  if (list == nullptr) return;
+  for (uint32_t i = 0; i < list->count(); ++i) list->at(i)->AfterHierarchy();
 }
 
 }  // namespace app::actor

@@ -31,6 +31,20 @@ class Job {
   void SetIKTarget(IKTargetCallback callback, float max_angle_per_frame, void* context);
   // Advances the blend by frames; the weight follows it toward the active state.
   void Step(float frames);
+  // The job's share of its owner's update, once a frame: `frames` of game time (1/60 s
+  // each), `seconds` the same span. The base advances the blend. True when the job has
+  // node work waiting for the owner's next hierarchy refresh (AfterHierarchy).
+  virtual bool Update(float frames, float seconds) {
+    (void)seconds;
+    Step(frames);
+    return false;
+  }
+  // Runs right after the owner's hierarchy was refreshed, on the thread that refreshed it:
+  // the one place a job may rewrite its model's node matrices. Nothing for a job that
+  // moves no nodes (blend-only jobs such as the IK targets).
+  virtual void AfterHierarchy() {}
+  // On: no disable bit is set and the active byte is set.
+  bool IsOn() const { return disable_bits == 0 && active != 0; }
 
   uint32_t kind;
   uint32_t disable_bits = 0;
@@ -53,6 +67,8 @@ class JobList {
   // Takes ownership; answers the job.
   Job* Add(std::unique_ptr<Job> job);
   Job* Find(uint32_t kind) const;
+  // Deletes the job when the list holds it; false otherwise.
+  bool Remove(const Job* job);
   void Clear() { jobs_.clear(); }
   uint32_t count() const { return static_cast<uint32_t>(jobs_.size()); }
   Job* at(uint32_t i) const { return jobs_[i].get(); }
@@ -75,5 +91,11 @@ inline ActorPhysics::Job* FindPhysicsJobDBF3(const ActorPhysics::JobList* list) 
 }
 void SetIKTarget(ActorPhysics::Job* job, ActorPhysics::IKTargetCallback callback, float max_angle_per_frame,
                  void* context);
+// The owner's per-frame step of its jobs (Job::Update, in list order); true when any job
+// waits for the hierarchy refresh. Our own design: no Part gives this loop, only that the
+// jobs update during the owner's update.
+bool UpdatePhysicsJobs(ActorPhysics::JobList* list, float frames, float seconds);
+// Job::AfterHierarchy of every job, in list order.
+void RunPhysicsJobsAfterHierarchy(ActorPhysics::JobList* list);
 
 }  // namespace app::actor

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "actors/actor_cloth_job.h"
 #include "actors/terrain/actor_terrain_detector.h"
 #include "characters/character_status.h"
 #include "characters/state_behavior_component.h"
@@ -45,6 +46,7 @@ Character::~Character() {
   app::RemoveLoadingJob(&job_);
   delete state_behavior_;
   state_behavior_ = nullptr;
+  DropCloth();  // its cloth points into the figure's model
   if (own_figure_ != nullptr) {
     if (figure == own_figure_) SetActorFigure(this, nullptr);
     delete own_figure_;
@@ -256,14 +258,16 @@ void Character::ApplyMoveFallLimit() {
 }
 
 namespace {
-// Seconds that the motion playing on `layer` of the current set lasts at its rate; 0 when
-// none plays. The layer answers the fraction of its motion one frame covers.
-float CurrentMotionSeconds(const core::EntityAnimation* anim, uint32_t layer) {
-  const core::EntityAnimation::AnimationSet* set = anim->current();
-  if (set == nullptr || layer >= set->layers.size() || set->layers[layer] == nullptr) return 0.0f;
-  const float one_frame = set->layers[layer]->FractionOfMotion(1.0f);
-  if (!(one_frame > 0.0f) || one_frame >= 1.0f) return 0.0f;
-  return 1.0f / (60.0f * one_frame);
+// Seconds that `frames` of the motion on `layer` of the current set take to play: frames
+// of 1/60 s over the layer's playback speed (1 without a layer or a positive speed), the
+// conversion the behaviours give their own event frames.
+float MotionFramesToSeconds(const core::EntityAnimation* anim, uint32_t layer, float frames) {
+  float speed = 1.0f;
+  const core::EntityAnimation::AnimationSet* set = anim != nullptr ? anim->current() : nullptr;
+  if (set != nullptr && layer < set->layers.size() && set->layers[layer] != nullptr &&
+      set->layers[layer]->speed > 0.0f)
+    speed = set->layers[layer]->speed;
+  return frames * 0.016666666f / speed;
 }
 
 // 1/60 s by the actor's and the entity system's time scales; the system's scale is the
@@ -303,6 +307,12 @@ void Character::OnStateExit(uint32_t behavior_key) {
 }
 
 void Character::OnBehaviorUpdate(float step) {
+  // A warp places the character elsewhere: its cloth restarts there (our own reader of
+  // the request, which nothing else consumes).
+  if (warp_request != 0 && cloth_job_ != nullptr) {
+    cloth_job_->RequestRestart();
+    warp_request = 0;
+  }
   Actor::OnBehaviorUpdate(step);
   const float behavior_step = BehaviorStep(*this);
   StepCharacter(behavior_step);
@@ -331,6 +341,14 @@ void Character::StepCharacter(float step) {
     }
   }
   if (ramp_changed != 0) ApplyFadeToFigure();
+  if (safe_point_pending != 0 && IsOnGround()) {
+    safe_point_timer -= step;
+    if (safe_point_timer <= 0.0f) {
+      safe_point_timer = 0.0f;
+      std::memcpy(safe_point, position(), sizeof safe_point);
+      safe_point_pending = 0;
+    }
+  }
   if (extra_count_ == 0) return;
   const bool dead = status_ != nullptr && status_->IsDead();
   for (uint32_t i = 0; i < extra_count_; ++i) extras_[i]->Step(*this, step, dead);
@@ -492,9 +510,9 @@ float Character::GetVisibility() const {
 
 void Character::SetBehaviorTurn(uint32_t layer, const float block[3]) {
   if (state_behavior_ == nullptr || block == nullptr) return;
-  float seconds = 0.0f;
-  if (const auto* anim = static_cast<const core::EntityAnimation*>(animation)) seconds = CurrentMotionSeconds(anim, layer);
-  state_behavior_->SetBehaviorTurn(block[0], block[1], GetMotionRate(block[2], seconds, 1.0f) * 0.016666666f);
+  // The duration is frames of the event's motion: the turn lasts while they play.
+  const auto* anim = static_cast<const core::EntityAnimation*>(animation);
+  state_behavior_->SetBehaviorTurn(block[0], block[1], MotionFramesToSeconds(anim, layer, block[2]));
 }
 
 void Character::CancelBehaviorTurn() {

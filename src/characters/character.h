@@ -28,6 +28,9 @@
 namespace app::actor {
 
 class CharacterComponentForStateBehavior;
+namespace ActorPhysics {
+class ClothJob;
+}
 
 // The status's modifier object: a value changed by the active modifiers of a kind. Our
 // own seam until the status carries one; without it values stay as they are.
@@ -154,8 +157,8 @@ class Character : public Actor, public app::LoadingJob::Interface {
   // false then, and for another set or a set that has its archive.
   bool AttachActionArchive(uint32_t set, void* image, uint64_t size);
 
-  // The per-frame step: the fade (by the game frame time), then the extra components in
-  // their order. OnBehaviorUpdate runs it.
+  // The per-frame step: the fade (by the game frame time), the safe-ground record, then
+  // the extra components in their order. OnBehaviorUpdate runs it.
   void StepCharacter(float step);
 
   // Components.
@@ -242,6 +245,8 @@ class Character : public Actor, public app::LoadingJob::Interface {
   void SetControlFlag(uint32_t bits, bool on) { control_flags = on ? control_flags | bits : control_flags & ~bits; }
   void SetMeshDrawFlag(bool on);
   bool loaded() const { return loaded_ != 0; }
+  // The cloth job made from the figure's cloth description; null without one.
+  ActorPhysics::ClothJob* cloth_job() const { return cloth_job_; }
   bool load_failed() const { return load_failed_ != 0; }
 
   // Actions and states.
@@ -398,6 +403,9 @@ class Character : public Actor, public app::LoadingJob::Interface {
   float placement_blend = 0.0f;
   float home_position[3] = {};
   float home_yaw = 0.0f;
+  // The safe-ground record: while safe_point_pending is set and the character stands on
+  // the ground, the per-frame step runs the timer down (seconds) and at its end records
+  // the position as safe_point and clears the pending byte (a landing warp asks for it).
   float safe_point[3] = {};
   float safe_point_timer = 0.0f;
   uint8_t safe_point_pending = 0;
@@ -445,6 +453,10 @@ class Character : public Actor, public app::LoadingJob::Interface {
   // nothing changes.
   void ApplyMoveFallLimit();
   void ApplyFadeToFigure();
+  // The cloth job over a skeletal figure whose shape carries a cloth description; none
+  // when it carries none or no cloth could be built from it.
+  void AttachCloth(core::EntityFigure* figure, void* shape, uint64_t size);
+  void DropCloth();
   std::atomic<float> camera_fade_{1.0f};
   float applied_camera_fade_ = 1.0f;  // the per-frame step's copy
   // The behaviours' placements: the height an active MaintainAltitude component holds,
@@ -469,6 +481,7 @@ class Character : public Actor, public app::LoadingJob::Interface {
   const void* attack_cache_record_ = nullptr;
   uint32_t attack_cache_size_ = 0;
   core::EntityFigure* own_figure_ = nullptr;
+  ActorPhysics::ClothJob* cloth_job_ = nullptr;  // in physics_jobs, over own_figure_'s model
   CharacterComponentForStateBehavior* state_behavior_ = nullptr;
 };
 

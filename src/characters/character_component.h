@@ -77,6 +77,10 @@ class CharacterComponentForActionLimiter : public CharacterComponent {
   bool Allows(uint32_t flag) const { return flag >= kActionCount || remaining[flag] != 0; }
 
   int32_t remaining[kActionCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  // The counts in full, in the same order: what a refill (the wall kick's) gives back. No
+  // record sets them, so they are the counts a character starts with (-1: unlimited);
+  // whoever limits a count sets its limit with it.
+  int32_t limits[kActionCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
   // The limit an NPC command may lower for its action and the character's own value it
   // returns to when the action ends.
   uint16_t current_limit = 0;

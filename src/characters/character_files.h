@@ -8,6 +8,9 @@
 //   17 "effects/character/action_living/<id>.qefc"      the living effects
 //   18 "character/accessory/<id>.qarc"                  accessories
 //   19 "textures/character_accessory/<id>.qtex"         accessory textures
+// The figure's shape archive may carry, as entry 3 after the header, skeleton and levels,
+// the character's cloth description (our own place for it: no record says where a figure
+// keeps it); a skeletal figure with one gets a cloth job over its model.
 // Every file but the figure may be missing. An action archive is a qARC whose entries
 // are found by the NameHash of their names:
 //   "param"          the parameter set applied to the character (actors/param_set.h)
@@ -27,6 +30,8 @@ inline constexpr uint32_t kFolderCount = 7;
 inline constexpr uint32_t kFigure = 0;        // folder 13
 inline constexpr uint32_t kBattleAction = 1;  // folder 14
 inline constexpr uint32_t kLivingAction = 2;  // folder 15
+// Entry of the figure's shape archive holding the cloth description.
+inline constexpr uint32_t kFigureClothEntry = 3;
 // Extension of the file of folder 13 + `slot`.
 inline constexpr const char* kExtensions[kFolderCount] = {"shape", "qarc", "qarc", "qefc", "qefc", "qarc", "qtex"};
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <memory>
 
+#include "actors/actor_cloth_job.h"
 #include "actors/param_set.h"
 #include "characters/character.h"
 #include "characters/character_files.h"
@@ -15,6 +17,7 @@
 #include "entity/core/entity_figure_mesh.h"
 #include "entity/core/entity_state_machine.h"
 #include "scene/meshes/mesh.h"
+#include "scene/models/model_node.h"
 
 namespace app::actor {
 
@@ -109,6 +112,7 @@ void Character::FinishLoading() {
   if (zk::Mesh* mesh = figure->mesh()) mesh->RequestFullDetail();
   own_figure_ = figure;
   SetActorFigure(this, own_figure_);
+  AttachCloth(own_figure_, figure_file.data, figure_file.size);
   ReadForms();
   ApplyForm(initial_form_ < kFormCount ? initial_form_ : 0);
   if (status_ != nullptr) {
@@ -137,6 +141,26 @@ void Character::FinishLoading() {
   const uint32_t other = start_action_set_ == CharacterFiles::kLivingSet ? CharacterFiles::kBattleSet
                                                                            : CharacterFiles::kLivingSet;
   if (!SelectActionSet(start_action_set_)) SelectActionSet(other);
+}
+
+void Character::AttachCloth(core::EntityFigure* figure, void* shape, uint64_t size) {
+  DropCloth();
+  qor::util::ArchiveReader reader;
+  if (figure == nullptr || !reader.Attach(shape, size) || reader.GetEntryCount() <= CharacterFiles::kFigureClothEntry)
+    return;
+  uint32_t cloth_size = 0;
+  const void* cloth = reader.GetEntryData(CharacterFiles::kFigureClothEntry, &cloth_size);
+  // Only a skeletal figure has nodes a cloth can hang on.
+  auto* model = dynamic_cast<qor::node::ModelNode*>(figure->GetModelNode());
+  if (cloth == nullptr || model == nullptr) return;
+  auto job = std::make_unique<ActorPhysics::ClothJob>();
+  if (!job->Create(cloth, cloth_size, model)) return;
+  cloth_job_ = static_cast<ActorPhysics::ClothJob*>(physics_jobs.Add(std::move(job)));
+}
+
+void Character::DropCloth() {
+  if (cloth_job_ != nullptr) physics_jobs.Remove(cloth_job_);
+  cloth_job_ = nullptr;
 }
 
 const void* Character::FindCharacterCameraMotion(uint32_t id, uint32_t* size) const {

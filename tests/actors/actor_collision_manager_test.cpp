@@ -110,6 +110,32 @@ TEST_F(ActorCollisionManagerTest, Group100000MeetsGroup80000AndTheMasksKeepOther
   EXPECT_EQ(b.contacts_100000(), 0u);
 }
 
+TEST_F(ActorCollisionManagerTest, HearingSwitchesTheGroup80000SpheresAndTheRadiusReachesThem) {
+  LogStatus noise;
+  LogStatus listener;
+  noise.AddSphere100000(kAt0, 0.5f);
+  const float at3[3] = {3, 0, 0};
+  listener.AddSphere80000(at3, 0.5f);
+  listener.AddProximitySphere(at3, 5.0f);
+  Frame();
+  Frame();
+  EXPECT_EQ(noise.contacts_100000(), 0u);
+  // Grown to reach the noise.
+  EXPECT_EQ(listener.SetSphereRadius(ActorCollisionGroup::k80000, 3.0f), 1u);
+  EXPECT_EQ(listener.SetSphereRadius(ActorCollisionGroup::k80000, -1.0f), 0u);
+  Frame();
+  EXPECT_EQ(noise.contacts_100000(), 1u);
+  listener.DisableHearing();
+  EXPECT_FALSE(listener.hearing_enabled());
+  EXPECT_TRUE(listener.proximity_enabled());
+  Frame();
+  EXPECT_EQ(noise.contacts_100000(), 0u);
+  listener.EnableHearing();
+  Frame();
+  Frame();
+  EXPECT_EQ(noise.contacts_100000(), 1u);
+}
+
 TEST_F(ActorCollisionManagerTest, SuspendStopsDispatch) {
   ActorCollisionManager* m = ActorCollisionManager::GetManager();
   LogStatus attacker;

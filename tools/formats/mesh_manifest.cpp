@@ -205,6 +205,11 @@ bool ParseModelManifest(std::string_view text, SkeletonDesc* out, std::string* m
       out->nodes.push_back(n);
       return true;
     }
+    if (k == "pose" && t.size() == 4 && !out->nodes.empty()) {
+      for (size_t i = 1; i < 4; ++i)
+        if (!Float(t[i], &out->nodes.back().position[i - 1])) return false;
+      return true;
+    }
     if (k == "palette" && t.size() >= 2) {
       std::vector<uint16_t> bones;
       for (size_t i = 1; i < t.size(); ++i) {

@@ -23,6 +23,8 @@
 // Model manifest (the mesh manifest named is read by the caller):
 //   mesh <mesh manifest>
 //   node <id> <parent or -1> <palette or -1> [<x> <y> <z>]   rest translation
+//   pose <x> <y> <z>                          the last node's bind translation (its
+//                                             position in its parent; 0 without one)
 //   palette <bone node>...
 //   drawn <count>                             nodes 0 .. count-1 own primitive blocks
 //   bones <first bone node> <count>

@@ -5,6 +5,7 @@
 #include <istream>
 #include <sstream>
 
+#include "formats/cloth_writer.h"
 #include "formats/qarc_writer.h"
 
 namespace formats {
@@ -66,13 +67,21 @@ std::vector<uint8_t> BuildShapeArchive(const ShapeDesc& desc, const std::vector<
     const std::vector<uint8_t> none;
     shape.Add(2, 0, desc.levels.empty() ? none : desc.levels.back().geometry, "levels");
   }
+  if (!desc.cloth.empty()) shape.Add(3, 0, desc.cloth, "cloth");
   return shape.Build();
 }
 
 bool ParseShapeManifest(std::string_view text, ShapeDesc* out, std::vector<std::string>* mesh_sources,
                         std::string* error) {
+  return ParseShapeManifest(text, out, mesh_sources, nullptr, error);
+}
+
+bool ParseShapeManifest(std::string_view text, ShapeDesc* out, std::vector<std::string>* mesh_sources,
+                        std::string* skeleton_source, std::string* error) {
   *out = {};
   mesh_sources->clear();
+  if (skeleton_source != nullptr) skeleton_source->clear();
+  std::vector<ClothEntryDesc> cloth;
   std::istringstream lines{std::string(text)};
   std::string line;
   for (int number = 1; std::getline(lines, line); ++number) {
@@ -96,6 +105,18 @@ bool ParseShapeManifest(std::string_view text, ShapeDesc* out, std::vector<std::
       }
       out->levels.push_back(std::move(level));
       mesh_sources->push_back(mesh == "-" ? std::string() : mesh);
+    } else if (word == "skeleton" && skeleton_source != nullptr) {
+      ok = static_cast<bool>(fields >> *skeleton_source);
+    } else if (word == "cloth") {
+      ClothEntryDesc entry;
+      ok = static_cast<bool>(fields >> entry.max_angle);
+      for (uint32_t id = 0; ok && !(fields >> std::ws).eof();) {
+        ok = Number(fields, &id);
+        entry.roots.push_back(id);
+      }
+      // The description holds at most eight entries of at most 255 chains.
+      ok = ok && !entry.roots.empty() && entry.roots.size() <= 255 && cloth.size() < 8;
+      cloth.push_back(std::move(entry));
     } else {
       ok = false;
     }
@@ -108,6 +129,7 @@ bool ParseShapeManifest(std::string_view text, ShapeDesc* out, std::vector<std::
     *error = "a shape has 1 to 8 levels";
     return false;
   }
+  if (!cloth.empty()) out->cloth = WriteClothDescription(cloth);
   return true;
 }
 

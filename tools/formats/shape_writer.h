@@ -22,6 +22,8 @@ struct ShapeDesc {
   float box[6] = {0, 0, 0, 0, 0, 0};
   std::vector<ShapeLevelDesc> levels;
   std::vector<uint8_t> skeleton;
+  // Entry 3 when not empty: the figure's cloth description (our own place for it).
+  std::vector<uint8_t> cloth;
 };
 
 inline constexpr uint32_t kShapeAllLevels = 0x1;
@@ -38,9 +40,15 @@ std::vector<uint8_t> BuildShapeArchive(const ShapeDesc& desc, const std::vector<
 //   flags <n>
 //   box <min x y z> <max x y z>
 //   level <distance> <key> <mesh manifest or -> [<texture id>...]   finest level first
-// `mesh_sources` receives each level's mesh manifest ("" for "-"); the caller reads them
-// into the levels' geometry.
+//   skeleton <model manifest>        a skeletal shape (only with `skeleton_source`)
+//   cloth <max angle> <root id>...   one cloth entry: one root a simple chain (max angle
+//                                    in radians, 0 for the default), more a grid
+// `mesh_sources` receives each level's mesh manifest ("" for "-"), `skeleton_source` the
+// model manifest ("" without one); the caller reads them into the levels' geometry and
+// the skeleton.
 bool ParseShapeManifest(std::string_view text, ShapeDesc* out, std::vector<std::string>* mesh_sources,
                         std::string* error);
+bool ParseShapeManifest(std::string_view text, ShapeDesc* out, std::vector<std::string>* mesh_sources,
+                        std::string* skeleton_source, std::string* error);
 
 }  // namespace formats

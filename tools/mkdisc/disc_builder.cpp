@@ -324,8 +324,15 @@ bool Convert(const fs::path& source, std::vector<uint8_t>* out, std::string* err
   if (EndsWith(name, ".shapedef")) {
     formats::ShapeDesc shape;
     std::vector<std::string> meshes;
-    if (!formats::ParseShapeManifest(std::string(raw.begin(), raw.end()), &shape, &meshes, error)) {
+    std::string skeleton_source;
+    if (!formats::ParseShapeManifest(std::string(raw.begin(), raw.end()), &shape, &meshes, &skeleton_source,
+                                     error)) {
       *error = source.string() + ": " + *error;
+      return false;
+    }
+    // A skeletal shape's skeleton entry is the model image of its model manifest.
+    if (!skeleton_source.empty() && !Convert(source.parent_path() / skeleton_source, &shape.skeleton, error)) {
+      *error = source.string() + ": " + (error->empty() ? "cannot read " + skeleton_source : *error);
       return false;
     }
     for (size_t l = 0; l < meshes.size(); ++l) {

@@ -135,10 +135,12 @@ ActorStatus::StatusShape* ActorStatus::AddBodyMesh(const float centre[3], const 
 }
 
 // A shape takes part while collision is on, a damage shape only while the actor is not
-// invulnerable, a proximity shape only while proximity is on.
+// invulnerable, a proximity shape only while proximity is on, a hearing shape only while
+// hearing is on.
 void ActorStatus::ApplyShapeState(StatusShape* shape) {
   const bool on = collision_enabled_ && !(shape->group == ActorCollisionGroup::kDamage && invulnerable_mask_ != 0) &&
-                  !(shape->group == ActorCollisionGroup::kProximity && !proximity_enabled_);
+                  !(shape->group == ActorCollisionGroup::kProximity && !proximity_enabled_) &&
+                  !(shape->group == ActorCollisionGroup::k80000 && !hearing_enabled_);
   shape->shape->SetEnabled(on);
   shape->shape->SetActive(on);
 }
@@ -149,6 +151,15 @@ void ActorStatus::SetProximityEnabled(bool enabled) {
   for (CollisionNode* n = head; n != nullptr; n = n->next) {
     auto* s = static_cast<StatusShape*>(n);
     if (s->group == ActorCollisionGroup::kProximity) ApplyShapeState(s);
+  }
+}
+
+void ActorStatus::SetHearingEnabled(bool enabled) {
+  if (hearing_enabled_ == enabled) return;
+  hearing_enabled_ = enabled;
+  for (CollisionNode* n = head; n != nullptr; n = n->next) {
+    auto* s = static_cast<StatusShape*>(n);
+    if (s->group == ActorCollisionGroup::k80000) ApplyShapeState(s);
   }
 }
 
@@ -222,6 +233,19 @@ void ActorStatus::RemoveShapes(uint32_t mask) {
 uint32_t ActorStatus::CountShapes(uint32_t mask) const {
   uint32_t count = 0;
   for (CollisionNode* n = head; n != nullptr; n = n->next) count += (static_cast<StatusShape*>(n)->group & mask) != 0;
+  return count;
+}
+
+uint32_t ActorStatus::SetSphereRadius(uint32_t mask, float radius) {
+  if (!(radius > 0.0f) || !std::isfinite(radius)) return 0;
+  uint32_t count = 0;
+  for (CollisionNode* n = head; n != nullptr; n = n->next) {
+    auto* s = static_cast<StatusShape*>(n);
+    auto* leaf = static_cast<zk::CollisionShape3D*>(s->shape);
+    if ((s->group & mask) == 0 || leaf == nullptr || !leaf->IsA(&zk::CollisionShapeSphere::kTypeTag)) continue;
+    static_cast<zk::CollisionShapeSphere*>(leaf)->SetRadius(radius);
+    ++count;
+  }
   return count;
 }
 

@@ -18,6 +18,8 @@ namespace ActorCollisionGroup {
 inline constexpr uint32_t kDamage = 0x10000;
 inline constexpr uint32_t kBody = 0x20000;
 inline constexpr uint32_t kAttack = 0x40000;
+// An NPC's hearing sphere, switched by its sense record. Noise shapes (group 0x100000)
+// would write a noise into the status through it; the game builds no noise shape.
 inline constexpr uint32_t k80000 = 0x80000;
 inline constexpr uint32_t k100000 = 0x100000;
 inline constexpr uint32_t kProximity = 0x200000;
@@ -122,6 +124,11 @@ class ActorStatus : public core::EntityCollisionWorker {
   StatusShape* AddSphere80000(const float position[3], float radius) {
     return AddSphere(ActorCollisionGroup::k80000, position, radius);
   }
+  // Centred on node.
+  StatusShape* AddSphere80000(qor::node::TransformNode* node, float radius) {
+    static const float kZero[3] = {0.0f, 0.0f, 0.0f};
+    return AddSphere(ActorCollisionGroup::k80000, kZero, radius, node);
+  }
   StatusShape* AddSphere100000(const float position[3], float radius) {
     return AddSphere(ActorCollisionGroup::k100000, position, radius);
   }
@@ -148,6 +155,10 @@ class ActorStatus : public core::EntityCollisionWorker {
   void RemoveBodyGroup() { RemoveShapes(ActorCollisionGroup::kBody); }
   void RemoveGroup100000() { RemoveShapes(ActorCollisionGroup::k100000); }
   uint32_t CountShapes(uint32_t mask) const;
+  // Gives every sphere whose group bit is in mask the radius (a positive finite one);
+  // answers how many took it. Our own design: the hearing sphere's radius follows the
+  // controller's sense record.
+  uint32_t SetSphereRadius(uint32_t mask, float radius);
 
   // Sets (set true) or clears bits of the invulnerability mask; the damage shapes are
   // switched off when it becomes non-zero and on when it becomes zero.
@@ -161,6 +172,11 @@ class ActorStatus : public core::EntityCollisionWorker {
   void DisableProximity() { SetProximityEnabled(false); }
   void EnableProximity() { SetProximityEnabled(true); }
   bool proximity_enabled() const { return proximity_enabled_; }
+  // The hearing shapes (group 0x80000) off or on, the same way; our own design for the
+  // NPC controller's sense record, which switches hearing.
+  void DisableHearing() { SetHearingEnabled(false); }
+  void EnableHearing() { SetHearingEnabled(true); }
+  bool hearing_enabled() const { return hearing_enabled_; }
 
   Actor* owner() const { return owner_; }
   // The owning actor's id, taken at construction (0: none), named by attack parameters
@@ -206,6 +222,7 @@ class ActorStatus : public core::EntityCollisionWorker {
  private:
   void ApplyShapeState(StatusShape* shape);
   void SetProximityEnabled(bool enabled);
+  void SetHearingEnabled(bool enabled);
   // Wraps a made shape of the group: on node at offset (or as placed, without a node),
   // in the list, switched by the status's state.
   StatusShape* AdoptShape(zk::CollisionShape3D* shape, uint32_t group, const float offset[3],
@@ -219,6 +236,7 @@ class ActorStatus : public core::EntityCollisionWorker {
   uint32_t invulnerable_mask_ = 0;
   bool collision_enabled_ = true;
   bool proximity_enabled_ = true;
+  bool hearing_enabled_ = true;
   // Pointers are only compared, never followed: a partner may be gone.
   const ActorStatus* near_building_[kMaxProximity] = {};
   uint32_t near_building_count_ = 0;
