@@ -69,6 +69,11 @@ float GetViewCameraFarDistance() {
   return l != nullptr ? l->GetViewCameraFarDistance() : 0.0f;
 }
 
+uint32_t GetViewCameraState() {
+  ActionWorldLink* l = GetActionWorldLink();
+  return l != nullptr ? l->GetViewCameraState() : 10;
+}
+
 bool GetViewCameraForward(float out[3]) {
   ActionWorldLink* l = GetActionWorldLink();
   return l != nullptr && l->GetViewCameraForward(out);

@@ -67,6 +67,9 @@ class ActionWorldLink {
   virtual bool GetViewCameraForward(float out[3]) = 0;
   // The far distance of the game's view camera; 0 without one (the default).
   virtual float GetViewCameraFarDistance() { return 0.0f; }
+  // The camera state of the game's view: the camera slot it shows, 0 while the player's
+  // game camera follows it; 10 when it shows none (the default: a world without cameras).
+  virtual uint32_t GetViewCameraState() { return 10; }
 };
 
 // Installed by the action world when it is created, reset to null when it goes.
@@ -88,5 +91,6 @@ bool FindMoveRoute(uint32_t id, MoveRouteView* out);
 GimmickFinder* GetGimmickFinder();
 bool GetViewCameraForward(float out[3]);
 float GetViewCameraFarDistance();
+uint32_t GetViewCameraState();
 
 }  // namespace app::actor

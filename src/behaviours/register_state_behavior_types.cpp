@@ -46,7 +46,12 @@ CharacterComponentForStateBehavior* MakeOrderly(Character* owner, const uint8_t*
 CharacterComponentForStateBehavior* MakeZakomeka(Character* owner, const uint8_t*, uint32_t) {
   return new CharacterZakomekaComponentForStateBehavior(owner);
 }
+// Lirenne with her union action, which her knock-down orders from the world.
 CharacterComponentForStateBehavior* MakeLirenne(Character* owner, const uint8_t*, uint32_t) {
+  if (owner->FindComponent<CharacterLirenneComponentForUnionAction>() == nullptr) {
+    auto* union_action = new CharacterLirenneComponentForUnionAction();
+    if (!owner->AddCharacterComponent(union_action)) delete union_action;
+  }
   return new CharacterLirenneComponentForStateBehavior(owner);
 }
 CharacterComponentForStateBehavior* MakeHalvorn(Character* owner, const uint8_t*, uint32_t) {

@@ -210,6 +210,29 @@ TEST_F(ClingTest, StickSidesAndBlendDriveTheShuffle) {
   }
 }
 
+// Walking from A on into B's end with nothing beyond it loses the edge: the shuffle stops
+// short of the end and its gait eases back to standing though the stick stays pushed.
+TEST_F(ClingTest, AShuffleThatLosesItsEdgeStandsItsGaitDown) {
+  DrivenCharacter& c = Hang(-1.0f);
+  surfaces_[1]->SetEnabled(false);
+  Enter(c, "CLING_MOVE_LOOP");
+  auto* w = Work<BehaviorWorkForClingMove>(c);
+  ASSERT_NE(w, nullptr);
+  float gait_while_walking = 0.0f;
+  for (int i = 0; i < 90; ++i) {
+    Side(c, 1.0f, 1.57f);
+    Tick(c);
+    if (w->clingPoint.lost == 0) gait_while_walking = c.gait_level;
+  }
+  EXPECT_EQ(w->clingPoint.lost, 1) << "nothing beyond the end";
+  EXPECT_GT(gait_while_walking, 0.9f) << "it walked at full stick first";
+  EXPECT_GT(c.cling_anchor_point[0], 1.0f) << "onto B";
+  EXPECT_LT(c.cling_anchor_point[0], 1.8f);
+  EXPECT_EQ(w->moveFlags & BehaviorWorkForClingMove::kMoving, 0);
+  EXPECT_NEAR(c.gait_level, 0.0f, 1e-3f) << "stands, not walking on the spot";
+  surfaces_[1]->SetEnabled(true);
+}
+
 TEST_F(ClingTest, MoveStopFollowsTheInputButKeepsTheHold) {
   DrivenCharacter& c = Hang(-1.0f);
   Enter(c, "CLING_MOVE_STOP");

@@ -209,6 +209,20 @@ TEST_F(CommonBehavioursTest, AerialApproachFliesAndGivesGravityBackOnExit) {
   EXPECT_NEAR(d.body_angles[0], -1.5707964f, 1e-5f);
   Event(d, "SET_AERIAL_APPROACH", AerialBlock(1.0f, 0.5f, 9.0f, 0.0f).bytes());
   EXPECT_FLOAT_EQ(BattleOf(d).BattleWorkAs<Aerial>()->frameLimit, 60.0f) << "ignored while active";
+
+  // A tilt return of 0.5 s: the pitch is still tilted when the flight ends and level 30
+  // frames later.
+  Character& e = MakeFighter("riser");
+  PointTarget(e, 0.0f, 10.0f, 0.0f);
+  Enter(e, "COMMON_AERIAL_APPROACH_ATTACK");
+  BlockWriter tilted;
+  tilted.F32(0.0f).F32(8.0f).F32(30.0f).F32(1.0f).F32(3.2f).F32(1.0f).F32(kPi).F32(0.05f).F32(0.5f).U8(0).U8(0).U8(0);
+  ASSERT_TRUE(Event(e, "SET_AERIAL_APPROACH", tilted.bytes()));
+  Frames(e, 100);
+  ASSERT_EQ(BattleOf(e).BattleWorkAs<Aerial>()->result, 1);
+  EXPECT_LT(e.body_angles[0], -0.1f) << "the tilt returns over time";
+  e.AdvanceTurns(31.0f);
+  EXPECT_NEAR(e.body_angles[0], 0.0f, 1e-5f) << "level after its 30 frames";
 }
 
 TEST_F(CommonBehavioursTest, AvoidLaunchTable) {

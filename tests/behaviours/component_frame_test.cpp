@@ -1,6 +1,11 @@
 // The battle component's frame: types, works kept or dropped across state changes, the
 // timed turn and the behaviour step.
 #include "behaviours/harness/behaviour_harness.h"
+#include "entity/animation/animation_layer.h"
+#include "entity/animation/animation_set.h"
+#include "entity/animation/entity_animation.h"
+#include "formats/motion_pack_writer.h"
+#include "formats/motion_writer.h"
 
 namespace app::actor::testing {
 namespace {
@@ -101,6 +106,54 @@ TEST_F(ComponentFrameTest, TimedTurnTable) {
     EXPECT_NEAR(c.root_yaw(), k.expected_yaw, 1e-5f);
     EXPECT_NEAR(b.turn_time_left, k.expected_left, 1e-6f);
     system_->SetTimeScale(1.0f);
+  }
+}
+
+// The motion event's turn block {speed, tolerance, frames}: the frames run at the
+// playback speed of the event's layer, 1/60 s each at speed 1, whatever the motion's
+// length; without an animation they count at speed 1.
+TEST_F(ComponentFrameTest, TheTurnEventsFramesAreSecondsOfItsMotion) {
+  struct Row {
+    const char* what;
+    bool animated;
+    float layer_speed;
+    float frames;
+    float seconds;
+  };
+  const Row rows[] = {
+      {"no animation", false, 1.0f, 60.0f, 1.0f},
+      {"a 4 s motion at speed 1", true, 1.0f, 30.0f, 0.5f},
+      {"the same motion at speed 2", true, 2.0f, 30.0f, 0.25f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Character& c = MakeFighter("turner");
+    std::vector<uint8_t> motion, pack_image;
+    if (row.animated) {
+      ASSERT_TRUE(c.AttachAnimation(1, false));
+      auto* anim = static_cast<core::EntityAnimation*>(c.animation);
+      motion = formats::WriteMotionImage({{1, 4.0f, {}}});
+      formats::MotionPack pack;
+      formats::MotionPackMotion m;
+      m.id = 10;
+      m.clips = {{1, {}}};
+      pack.variants = {{m}};
+      pack_image = formats::WriteMotionPack(pack);
+      ASSERT_NE(anim->CreateAnimationSet(anim->current_set, 1, 1, pack_image.data(), pack_image.size(), motion.data(),
+                                         motion.size()),
+                nullptr);
+      core::EntityAnimation::AnimationLayer* layer = anim->current()->layers[0];
+      layer->Play(10, true, 0, 0, 0.0f, 0.0f);
+      ASSERT_TRUE(layer->has_motion());
+      layer->speed = row.layer_speed;
+    }
+    const float turn[3] = {6.0f, 0.1f, row.frames};
+    ASSERT_TRUE(c.HandleEvent(H("character"), Character::kSetBehaviorTurnEvent, turn, sizeof turn, 0));
+    Battle& b = BattleOf(c);
+    EXPECT_FLOAT_EQ(b.turn_speed, 6.0f);
+    EXPECT_FLOAT_EQ(b.turn_tolerance, 0.1f);
+    EXPECT_NEAR(b.turn_time_left, row.seconds, 1e-6f);
+    characters_.clear();
   }
 }
 

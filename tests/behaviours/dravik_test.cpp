@@ -5,6 +5,8 @@
 #include "behaviours/bosses/dravik_state_behavior_component.h"
 #include "behaviours/harness/boss_world_fixture.h"
 #include "behaviours/harness/recording_spawner.h"
+#include "characters/character_component.h"
+#include "entity/move/entity_move.h"
 #include "characters/character_links.h"
 #include "runtime/util/thread_random.h"
 
@@ -89,11 +91,20 @@ TEST_F(DravikTest, TheAvoidTurnsAwayFromTheLastAttackerOrKeepsTheOwnYaw) {
   Character& attacker = MakeTarget("attacker", 3.0f, 0.0f, 0.0f);
   SetActorYaw(&c, 1.0f);
   c.character_status()->last_attacker_id = core::AcquireActorId(&attacker);
+  // Airborne with avoids to spend: the boss's avoid is no common avoid's first, it spends
+  // none and counts no chain.
+  auto& limiter = Component<CharacterComponentForActionLimiter>(c);
+  limiter.avoid_counter = 2;
+  ASSERT_EQ(MoveOf(c).move_flags & core::EntityMove::kGrounded, 0);
   Enter(c, "DRAVIK_AVOID");
   const AvoidWork* w = BattleOf(c).BattleWorkAs<AvoidWork>();
   ASSERT_NE(w, nullptr);
   EXPECT_NEAR(w->direction, 1.5707964f, 1e-5f);
   EXPECT_FLOAT_EQ(w->duration, 2.0f);
+  EXPECT_EQ(w->chain, 0);
+  EXPECT_EQ(limiter.avoid_counter, 2u);
+  Frame(c);
+  EXPECT_NEAR(w->elapsed, 0.016666666f, 1e-6f) << "the common avoid's update runs";
   const float here[3] = {0.0f, 0.0f, 0.0f};
   core::SetActorPosition(&attacker, here);
   Enter(c, "DRAVIK_AVOID");

@@ -4,7 +4,10 @@
 
 #include "behaviours/bosses/feldor_ice_wall.h"
 #include "behaviours/bosses/feldor_state_behavior_component.h"
+#include "behaviours/harness/boss_effect_fixture.h"
 #include "behaviours/harness/boss_world_fixture.h"
+#include "effects_sound/effects/effect_instance.h"
+#include "entity/move/entity_move.h"
 #include "characters/attack/attack_object_container.h"
 
 namespace app::actor::testing {
@@ -184,6 +187,46 @@ TEST_F(FeldorTest, TheIceBallStateWithoutCarryingLeavesNoEffect) {
   EXPECT_TRUE(w->iceBallHandle.null());
   Enter(c, "COMMON_ATTACK");
   EXPECT_EQ(UniqueCondition(c, "FELDOR_ICE_BALL_SHOWN"), 0) << "no ice-ball work: untouched (false)";
+}
+
+// The ice ball with the effect service playing it: shown at the carry bone while a
+// support carries the boss, let go where it is (playing out) when the carrying ends, and
+// stopped at once by the exit.
+class FeldorIceBallTest : public BossEffectFixture {
+ protected:
+  void SetUp() override {
+    BossEffectFixture::SetUp();
+    SetUpEffects({{feldor::kIceBallEffect, false}});  // played by PlayEffect: it ends by itself
+  }
+};
+
+TEST_F(FeldorIceBallTest, TheBallFollowsTheCarryAndPlaysOutWhereTheCarryingEnds) {
+  Character& boss = MakeFighter("feldor", {}, "feldor");
+  Character& carrier = MakeFighter("carrier");
+  Enter(boss, "FELDOR_ICE_BALL_ATTACK");
+  auto* w = static_cast<Feldor&>(BattleOf(boss)).IceBallWork();
+  ASSERT_NE(w, nullptr);
+  Frame(boss);
+  EXPECT_EQ(w->iceBallShown, 0) << "not carried yet";
+  EXPECT_EQ(w->iceBallReleased, 0) << "nothing to let go before it was shown";
+
+  ASSERT_TRUE(core::Attach(&MoveOf(boss), &MoveOf(carrier), nullptr));
+  Frame(boss);
+  ASSERT_EQ(w->iceBallShown, 1);
+  ASSERT_EQ(PlayedId(w->iceBallHandle), feldor::kIceBallEffect);
+  EXPECT_NE(RecordOf(w->iceBallHandle)->attach_node, nullptr) << "at the carry bone";
+  EXPECT_NE(EffectOf(w->iceBallHandle)->emitting, 0);
+
+  ASSERT_TRUE(core::Attach(&MoveOf(boss), nullptr, nullptr));
+  Frame(boss);
+  EXPECT_EQ(w->iceBallReleased, 1);
+  EXPECT_EQ(RecordOf(w->iceBallHandle)->attach_node, nullptr) << "left where it is";
+  ASSERT_NE(EffectOf(w->iceBallHandle), nullptr) << "let go, not stopped";
+  EXPECT_EQ(EffectOf(w->iceBallHandle)->emitting, 0) << "it plays out";
+
+  Enter(boss, "COMMON_ATTACK");
+  EXPECT_EQ(CountPlaying(feldor::kIceBallEffect), 0u) << "the exit stops it";
+  EXPECT_TRUE(w->iceBallHandle.null());
 }
 
 TEST_F(FeldorTest, TheTwentyFirstIcicleRecyclesTheOldest) {

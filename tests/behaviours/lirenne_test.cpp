@@ -4,6 +4,8 @@
 #include "actors/actor_component.h"
 #include "actors/status/actor_status.h"
 #include "behaviours/bosses/lirenne_state_behavior_component.h"
+#include "behaviours/characters/union_action_component.h"
+#include "behaviours/harness/world_post_recorder.h"
 #include "behaviours/harness/behaviour_harness.h"
 #include "collision/collision_checker.h"
 
@@ -108,6 +110,27 @@ TEST_F(LirenneTest, DashSpeedIsCappedAndADashOfNoTimeEnds) {
     EXPECT_NEAR(c.position()[2], row.covered, 0.6f);
     characters_.clear();
   }
+}
+
+// Her behaviour type brings the union-action component; her parameter record fills its
+// order value, and lying down orders the union action from the world.
+TEST_F(LirenneTest, HerTypeBringsTheUnionActionHerKnockDownOrders) {
+  WorldPostRecorder world;
+  Character& c = Boss();
+  auto* union_action = c.FindComponent<CharacterLirenneComponentForUnionAction>();
+  ASSERT_NE(union_action, nullptr);
+  EXPECT_EQ(union_action->orderValue, 0.0f);
+  const float value = 0.5f;
+  EXPECT_TRUE(c.OnParamMessage(CharacterRecord::kUnionActionOrderValue, &value, sizeof value));
+  EXPECT_FLOAT_EQ(union_action->orderValue, 0.5f);
+  Enter(c, "DAMAGE_REACTION_LIE_DOWN");
+  const std::vector<WorldPostRecorder::Post> orders = world.Of(kUnionActionOrderNotification);
+  ASSERT_EQ(orders.size(), 1u);
+  const auto order = orders[0].As<WorldNotificationForCharacterUnionActionOrder>();
+  EXPECT_EQ(order.actor_id, core::AcquireActorId(&c));
+  EXPECT_FLOAT_EQ(order.value, 0.5f);
+  // A common fighter has none.
+  EXPECT_EQ(MakeFighter("common").FindComponent<CharacterLirenneComponentForUnionAction>(), nullptr);
 }
 
 }  // namespace

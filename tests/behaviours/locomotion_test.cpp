@@ -231,6 +231,22 @@ TEST_F(LocomotionTest, InvulnerableStayHoldsTheStatusInvulnerabilityUntilLeft) {
   EXPECT_EQ(s->invulnerable_mask(), 0u);
 }
 
+// Standing to face the target clears the status's pending field and stops in place; a
+// down phase under way (the pending-down flag) is not the stand's to end.
+TEST_F(LocomotionTest, FaceTargetClearsThePendingFieldAndLeavesADownPhase) {
+  Character& c = Load();
+  CharacterStatus* s = c.character_status();
+  ASSERT_NE(s, nullptr);
+  s->pending = 5;
+  s->StartDown();
+  Enter(c, "GROUND_LOCOMOTION_FACE_TARGET");
+  EXPECT_EQ(s->pending, 0);
+  EXPECT_EQ(s->pending_down, 1);
+  EXPECT_EQ(Move(c).acceleration_model, 0u) << "drive off";
+  EXPECT_FLOAT_EQ(c.gait_level, 0.0f);
+  EXPECT_FLOAT_EQ(c.lean_level, 0.5f);
+}
+
 TEST_F(LocomotionTest, LivingFaceTargetStopsAndTurnsToTheTargetActorAtTheLivingRate) {
   Character& c = Load();
   Character& other = Load(10.0f, 0.0f, 80.0f);  // due +x: yaw pi/2
@@ -628,6 +644,8 @@ TEST_F(StrafeTest, LookJobFollowsTheCameraWhileStrafingWithCameraFacing) {
       f[0] = 1, f[1] = 0, f[2] = 0;
       return true;
     }
+    uint32_t GetViewCameraState() override { return state; }
+    uint32_t state = 10;
   } camera;
   SetActionWorldLink(&camera);
   Component<ActorComponentForBindCamera>(c).camera_mode = 0;
@@ -635,7 +653,15 @@ TEST_F(StrafeTest, LookJobFollowsTheCameraWhileStrafingWithCameraFacing) {
   EXPECT_FLOAT_EQ(out[0], c.position()[0] + 1.0f) << "one unit along the camera from the head";
   EXPECT_FLOAT_EQ(out[1], c.position()[1] + c.body_height);
   for (int i = 0; i < 10; ++i) Frame(c);
-  EXPECT_FLOAT_EQ(c.root_yaw(), 0.0f) << "no camera state follows the view yet: no facing blend";
+  EXPECT_FLOAT_EQ(c.root_yaw(), 0.0f) << "the view shows no game camera: no facing blend";
+  // The player's game camera shown (state 0): the facing blends to the camera's yaw over
+  // a sixth of a second.
+  camera.state = 0;
+  for (int i = 0; i < 5; ++i) Frame(c);
+  EXPECT_GT(c.root_yaw(), 0.2f);
+  EXPECT_LT(c.root_yaw(), 1.4f) << "half way";
+  for (int i = 0; i < 7; ++i) Frame(c);
+  EXPECT_NEAR(c.root_yaw(), 1.5707964f, 1e-4f) << "along the camera";
   Component<ActorComponentForBindCamera>(c).camera_mode = ActorComponentForBindCamera::kUnbound;
   SetActionWorldLink(nullptr);
   Enter(c, "STRAFE_AERIAL_LOCOMOTION_MOVE");
@@ -735,20 +761,38 @@ TEST_F(AirTest, AerialTurnSetUpAndTheFallCarryingAnUnfinishedTurn) {
 
 TEST_F(AirTest, WallKickHoldsTheCharacterThenLetsGravityBackAndSpendsOneWallJump) {
   struct Row {
+    const char* what;
     int32_t count, after;
-  } rows[] = {{2, 1}, {0, 0}, {-1, -1}};
+    bool touching;  // the move's wall contact of its last update
+    float yaw;      // the kick's facing
+  } rows[] = {
+      {"touching a wall: faces into it, one wall jump spent", 2, 1, true, -kPi / 2},
+      {"no wall jump left: stays 0", 0, 0, true, -kPi / 2},
+      {"unlimited stays unlimited", -1, -1, true, -kPi / 2},
+      {"a wall met earlier but not touched now: keeps its facing", 2, 1, false, 0.0f},
+  };
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.count);
+    SCOPED_TRACE(r.what);
     Character& c = Load(0.0f, 1.0f, 80.0f);
     auto& limiter = Component<CharacterComponentForActionLimiter>(c);
+    // The air avoids and attacks used up, count 5 too: the kick gives them back in full.
+    const int32_t limits[6] = {2, 3, 4, 5, 9, 7};
+    for (uint32_t i = 0; i < 6; ++i) limiter.limits[i] = limits[i], limiter.remaining[i] = 0;
     limiter.remaining[4] = r.count;
+    // The collision still holds the last wall it met (on the -x side, facing +x).
     Move(c).collision->worker.wall_categories = course::kWall;
-    Move(c).collision->worker.wall_normal[0] = 1.0f;  // a wall on the -x side, facing +x
+    Move(c).collision->worker.wall_normal[0] = 1.0f;
     Move(c).collision->worker.wall_normal[2] = 0.0f;
+    if (r.touching) {
+      Move(c).move_flags |= core::EntityMove::kMotionStopped;
+    } else {
+      Move(c).move_flags &= static_cast<uint8_t>(~core::EntityMove::kMotionStopped);
+    }
     c.speed_locked = 1;
     Enter(c, "WALL_JUMP_KICK");
     EXPECT_EQ(limiter.remaining[4], r.after);
-    EXPECT_NEAR(b::FoldedDifference(c.root_yaw(), -kPi / 2), 0.0f, 1e-5f) << "facing into the wall";
+    for (uint32_t i : {0u, 1u, 2u, 3u, 5u}) EXPECT_EQ(limiter.remaining[i], limits[i]) << i;
+    EXPECT_NEAR(b::FoldedDifference(c.root_yaw(), r.yaw), 0.0f, 1e-5f);
     Frame(c);
     EXPECT_NE(Move(c).no_gravity & b::kHoverBit, 0) << "held while the speed is locked";
     c.speed_locked = 0;

@@ -1,6 +1,7 @@
 // The boss work operations, the warps, the sneaking barrel and the takedowns, driven
 // through their states' enter, events and frames.
 #include <cmath>
+#include <set>
 
 #include "actors/collision_world/collision_mesh_item.h"
 #include "actors/collision_world/collision_mesh_worlds.h"
@@ -9,8 +10,12 @@
 #include "behaviours/boss/boss_work.h"
 #include "behaviours/common/common_behaviors.h"
 #include "behaviours/harness/behaviour_harness.h"
+#include "behaviours/locomotion/jump_locomotion.h"
+#include "behaviours/locomotion/locomotion_steps.h"
+#include "behaviours/primary_work.h"
 #include "characters/character_barrel.h"
 #include "characters/character_component.h"
+#include "characters/character_links.h"
 #include "collision/collision_checker.h"
 #include "entity/move/entity_move_collision.h"
 #include "support/terrain_course.h"
@@ -127,16 +132,29 @@ TEST_F(SneakingTakedownTest, LandingWarpWaitsForSafeGround) {
                     EXPECT_TRUE(Frame(c));
                     EXPECT_NEAR(c.position()[0], 0.0f, 1e-4f);
                   }},
-                 {"with the safe point recorded the warp lands on it",
+                 {"in the air the character's own step records nothing",
                   [this](BehaviourHarness&, Character& c) {
                     Enter(c, "COMMON_LANDING_WARP");
-                    c.safe_point_pending = 0;
+                    Frames(c, 3);
+                    EXPECT_EQ(c.safe_point_pending, 1);
+                    EXPECT_EQ(Condition(c, "LANDING_WARP_WAITING", {}), 1);
+                  }},
+                 {"standing on the ground, its step records where it stands and the warp lands there",
+                  [this](BehaviourHarness&, Character& c) {
+                    const float ground[3] = {7.0f, 0.0f, 3.0f};
+                    core::SetActorPosition(&c, ground);
+                    MoveOf(c).no_gravity = 1;
+                    MoveOf(c).move_flags |= core::EntityMove::kGrounded;
+                    EXPECT_FALSE(Frame(c));
+                    EXPECT_EQ(c.safe_point_pending, 0);
                     EXPECT_FALSE(Frame(c));
                     EXPECT_EQ(Condition(c, "LANDING_WARP_WAITING", {}), 0);
+                    const float away[3] = {20.0f, 4.0f, 20.0f};
+                    core::SetActorPosition(&c, away);
                     ASSERT_TRUE(Event(c, "REQUEST_LANDING_WARP", {}));
                     EXPECT_TRUE(Frame(c));
-                    EXPECT_NEAR(c.position()[0], 5.0f, 1e-4f);
-                    EXPECT_NEAR(c.position()[2], 5.0f, 1e-4f);
+                    EXPECT_NEAR(c.position()[0], 7.0f, 1e-4f);
+                    EXPECT_NEAR(c.position()[2], 3.0f, 1e-4f);
                   }},
              });
 }
@@ -292,6 +310,101 @@ TEST_F(SneakingTakedownTest, TakedownHitDirectOrArea) {
     zk::CollisionChecker::Get()->Update();
     zk::CollisionChecker::Destroy();
   }
+}
+
+// The aerial takedown flies from a fresh aerial work whatever the work before left (a
+// turn in hand, a strafe), holds a takedown work and always ends the chain.
+TEST_F(SneakingTakedownTest, AerialTakedownStartsFromAFreshAirWorkAndEndsTheChain) {
+  struct Row {
+    const char* what;
+    bool unfinished_turn;  // else a strafe work before
+  } rows[] = {{"after a fall whose turn is in hand", true}, {"after a strafe, moving sideways", false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Character& c = MakeFighter("hero");
+    auto& sneaking = Component<CharacterComponentForSneakingAction>(c);
+    sneaking.chain_state = 1;
+    Battle& b = BattleOf(c);
+    if (row.unfinished_turn) {
+      auto* fall = behaviors::PlacePrimary<BehaviorWorkForAerialLocomotion>(&b);
+      fall->turn.duration = behaviors::AerialTurn::kSeconds;
+      fall->turn.progress = 0.5f;
+      fall->turn.elapsed = 0.5f * behaviors::AerialTurn::kSeconds;
+    } else {
+      Enter(c, "STRAFE_LOCOMOTION_IDLE");
+      const float sideways[3] = {3.0f, 0.0f, 0.0f};
+      MoveOf(c).SetVelocity(sideways, true);
+      MoveOf(c).Update(~uint64_t{0});
+    }
+    Enter(c, "COMMON_AERIAL_TAKEDOWN_ATTACK");
+    auto* air = behaviors::PrimaryAs<BehaviorWorkForAerialLocomotion>(&b);
+    ASSERT_NE(air, nullptr);
+    EXPECT_EQ(air->turn.duration, 0.0f) << "no turn carried over";
+    EXPECT_EQ(air->turn.progress, 0.0f);
+    EXPECT_NE(b.BattleWorkAs<Takedown>(), nullptr);
+    world_.resets = 0;
+    c.OnStateExit(current_key_);
+    current_key_ = 0;
+    EXPECT_EQ(sneaking.chain_state, behaviors::takedown::kChainEnded);
+    EXPECT_EQ(world_.resets, 1);
+  }
+}
+
+// The game cameras' motion plays, as the ids they were asked for.
+struct RecordingMotionCameras : GameCameraLink {
+  RecordingMotionCameras() { SetGameCameraLink(this); }
+  ~RecordingMotionCameras() override { SetGameCameraLink(nullptr); }
+  bool PlayMotionCamera(Character*, uint32_t id, const void* image, uint64_t size) override {
+    if (image == nullptr || size == 0) return false;
+    played.push_back(id);
+    return true;
+  }
+  std::vector<uint32_t> played;
+};
+
+TEST_F(SneakingTakedownTest, StartTakedownPlaysOneOfItsCameraMotionsAndMarksTheVictim) {
+  zk::CollisionChecker::Create(qor::memory::GlobalAllocator());
+  RecordingMotionCameras cameras;
+  camera_motions_ = {7, 9};
+  Character& c = MakeFighter("hero");
+  auto& camera = Component<CharacterComponentForMotionCamera>(c);
+  Character& victim = MakeTarget("victim", 0.0f, 0.0f, 2.0f);
+  auto& reticle = Component<CharacterComponentForTargetingReticle>(c);
+  reticle.reticle_has_target = 1;
+  reticle.target_actor_id = core::AcquireActorId(&victim);
+  Enter(c, "COMMON_TAKEDOWN_ATTACK");
+  const auto ids = [](uint32_t a, uint32_t b, uint32_t c2, uint32_t d) {
+    return BlockWriter().U32(a).U32(b).U32(c2).U32(d).bytes();
+  };
+  // The non-zero ids are the choices: over many starts both are taken, nothing else.
+  std::set<uint32_t> taken;
+  for (int i = 0; i < 32; ++i) {
+    ASSERT_TRUE(Event(c, "START_TAKEDOWN", ids(0, 7, 0, 9)));
+    ASSERT_EQ(cameras.played.size(), static_cast<size_t>(i + 1));
+    taken.insert(cameras.played.back());
+  }
+  EXPECT_EQ(taken, (std::set<uint32_t>{7, 9}));
+  EXPECT_EQ(camera.playing_id, cameras.played.back());
+  EXPECT_TRUE(c.status->HasAttackShape(behaviors::takedown::kHitSlot)) << "the victim is marked";
+  struct Row {
+    const char* what;
+    std::vector<uint8_t> block;
+  };
+  const Row quiet[] = {
+      {"no ids", ids(0, 0, 0, 0)},
+      {"an id the archive lacks", ids(5, 0, 0, 0)},
+      {"a block short of the four ids", BlockWriter().U32(7).U32(9).U32(0).bytes()},
+  };
+  for (const Row& row : quiet) {
+    SCOPED_TRACE(row.what);
+    cameras.played.clear();
+    ASSERT_TRUE(Event(c, "START_TAKEDOWN", row.block));
+    EXPECT_TRUE(cameras.played.empty());
+  }
+  camera_motions_.clear();
+  characters_.clear();
+  zk::CollisionChecker::Get()->Update();
+  zk::CollisionChecker::Destroy();
 }
 
 TEST_F(SneakingTakedownTest, TakedownConditionsReadTheWork) {

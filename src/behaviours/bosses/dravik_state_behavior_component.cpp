@@ -122,9 +122,10 @@ bool Dravik::BeginBehavior(uint32_t key) {
       update_function = &FaceByRateStep;
       return true;
     case dravik::kAvoid: {
-      behaviors::EnterCommonAvoid(this);
-      // A fresh avoid work (the common update and exit stay), away from the last attacker.
+      // A fresh avoid work (no chain, no avoid count spent) with the common update and
+      // exit, aimed at the last attacker.
       AvoidWork* w = PlaceBattleWork<AvoidWork>();
+      behaviors::InstallCommonAvoidSteps(this);
       w->direction = owner->root_yaw();
       w->duration = 2.0f;
       const CharacterStatus* status = owner->character_status();

@@ -118,6 +118,8 @@ IceWall::PieceBox IceWall::MakePieceBox(const float piece_position[3], float pie
   box.m[0][0] = c, box.m[0][2] = s, box.m[0][3] = piece_position[0];
   box.m[1][1] = 1.0f, box.m[1][3] = 4.0f;
   box.m[2][0] = -s, box.m[2][2] = c, box.m[2][3] = piece_position[2];
+  // The turn of each row's second and third elements (the basis about its own x axis) by
+  // 0: the box keeps its basis.
   qor::math::RotateBasisAboutLocalX(box, 0.0f);
   PieceBox out;
   zk::geometry::MakeFrame(box, out.frame);

@@ -6,6 +6,8 @@
 #include "behaviours/boss/boss_work.h"
 #include "behaviours/bosses/feldor_ice_wall.h"
 #include "characters/character.h"
+#include "effects_sound/effects/effect_instance.h"
+#include "effects_sound/effects/effect_manager.h"
 
 namespace app::actor {
 
@@ -34,13 +36,17 @@ bool IceBallStep(CharacterComponentForStateBehavior* component, float step) {
     static const float kZero[3] = {0.0f, 0.0f, 0.0f};
     owner->PlayEffect(w->iceBallHandle, w->iceBallEffect, kZero, kZero, 1.0f, feldor::kCarryBone);
   } else if (w->iceBallShown != 0 && w->iceBallReleased == 0 && !carried) {
-    // The carrying ended: the ball plays on where it is, no longer following the bone.
+    // The carrying ended: the ball is let go where it is, no longer following the bone,
+    // and plays out (its emission ends) instead of going on until the state is left. Only
+    // a ball that was shown is let go: one let go before the carrying began would follow
+    // the bone for the rest of the state.
     w->iceBallReleased = 1;
     if (app::system::EffectService* service = GetActorEffectService()) {
       if (app::system::EffectReference ref = service->GetInstance(w->iceBallHandle)) {
         ref->local = ref->world;
         ref->attach_node = nullptr;
         ref->attach_actor_id = 0;
+        if (ref.effect != nullptr && service->effects() != nullptr) service->effects()->ResetInstanceTree(*ref.effect);
       }
     }
   }

@@ -39,8 +39,10 @@ void Normalize(float v[3]) {
 }
 
 bool EndFlight(Character* owner, const AerialWork* work) {
+  // The work keeps the return time in frames; ResetBodyTilt takes seconds, so the frames
+  // are given back as seconds (passed as they are, the tilt would take 60 times as long).
   if (work->tiltReturnFrames > 0.0f) {
-    owner->ResetBodyTilt(work->tiltReturnFrames);
+    owner->ResetBodyTilt(work->tiltReturnFrames / 60.0f);
   } else {
     owner->ResetBodyTilt(0.0f);
     owner->SetBodyPitch(0.0f);
@@ -122,7 +124,8 @@ void ExitCommonAerialApproachAttack(CharacterComponentForStateBehavior* c) {
   Character* owner = c->owner_character();
   owner->ResetBodyTilt(0.0f);
   owner->SetBodyPitch(0.0f);
-  // The enter switched gravity off for the flight; the exit gives it back.
+  // The enter switched gravity off for the flight; the exit gives it back (left off, the
+  // character would float for good after the attack).
   if (core::EntityMove* m = MoveOf(owner)) m->no_gravity = static_cast<uint8_t>(m->no_gravity & ~kBehaviorSuspendBit);
 }
 }  // namespace

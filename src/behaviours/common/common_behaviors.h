@@ -12,6 +12,8 @@ void EnterCommonApproachAttack(CharacterComponentForBattleStateBehavior* compone
 void EnterCommonAerialApproachAttack(CharacterComponentForBattleStateBehavior* component);
 void EnterCommonApproachWarp(CharacterComponentForBattleStateBehavior* component);
 void EnterCommonAvoid(CharacterComponentForBattleStateBehavior* component);
+// Installs COMMON_AVOID's update and exit over an avoid work the caller has placed.
+void InstallCommonAvoidSteps(CharacterComponentForBattleStateBehavior* component);
 void EnterCommonLandingWarp(CharacterComponentForBattleStateBehavior* component);
 void EnterCommonLocationWarp(CharacterComponentForBattleStateBehavior* component);
 void EnterSneakingBarrelStart(CharacterComponentForBattleStateBehavior* component);

@@ -68,6 +68,8 @@ bool LandingWarpStep(Component* c, float) {
 bool LocationWarpStep(Component* c, float) {
   auto* w = AsBattle(c)->BattleWorkAs<LocationWarpWork>();
   if (w == nullptr || (w->flags & LocationWarpWork::kArrivalRequested) == 0) return false;
+  // The location work's own move (a teleport onto its point, facing the target): the
+  // approach warp's finish reads an approach work's landing fields.
   StartLocationWarpMove(AsBattle(c), w);
   return true;
 }

@@ -10,11 +10,14 @@
 #include "behaviours/boss/boss_work.h"
 #include "behaviours/common/common_behaviors.h"
 #include "behaviours/locomotion/cling_behaviors.h"
+#include "behaviours/locomotion/jump_locomotion.h"
+#include "behaviours/primary_work.h"
 #include "characters/character.h"
 #include "characters/character_component.h"
 #include "characters/character_status.h"
 #include "characters/playable_character.h"
 #include "entity/core/entity_operations.h"
+#include "runtime/util/thread_random.h"
 
 namespace app::actor::behaviors {
 
@@ -144,17 +147,39 @@ void EnterCommonTakedownAttack(Battle* b) {
 }
 
 void EnterCommonAerialTakedownAttack(Battle* b) {
+  // The aerial move's enter lets go of a cling hold and installs its update; the takedown
+  // flies from a fresh, cleared aerial work (no turn carried over from a strafe or fall).
   EnterAerialLocomotionMove(b, 0);
-  b->keep_primary_work = 1;
+  PlacePrimary<BehaviorWorkForAerialLocomotion>(b);
   b->PlaceBattleWork<TakedownWork>();
   b->exit_function = &AerialTakedownExit;
 }
+
+namespace {
+// One of the block's four camera motion ids (the non-zero ones, picked at random), played
+// on the owner's MotionCamera component when its camera-motion archive holds it. A block
+// shorter than the four ids plays nothing.
+void PlayTakedownCamera(Character* owner, BehaviorBlock k) {
+  if (!k.Holds(16)) return;
+  uint32_t ids[4];
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    if (const uint32_t id = k.U32(4 * i); id != 0) ids[n++] = id;
+  }
+  if (n == 0) return;
+  const uint32_t id = ids[qor::util::ThreadRandom::Get().NextU32() % n];
+  uint32_t size = 0;
+  if (owner->FindCharacterCameraMotion(id, &size) == nullptr) return;
+  if (auto* camera = owner->FindComponent<CharacterComponentForMotionCamera>()) camera->PlayMotionCamera(id);
+}
+}  // namespace
 
 bool HandleTakedownEvent(Battle* b, uint32_t name, BehaviorBlock k) {
   auto* w = b->BattleWorkAs<TakedownWork>();
   switch (name) {
     case takedown::kStartTakedown:
-      // The camera motions of the block are the camera's; the victim is marked here.
+      if (w != nullptr) PlayTakedownCamera(b->owner_character(), k);
+      // The victim is marked by a sphere on the owner's status.
       if (w != nullptr && b->owner_character()->status != nullptr) {
         core::Entity* e = core::FindActorById(w->victimActorId);
         if (e != nullptr && e->HasTypeHash(Character::kTypeHash) &&

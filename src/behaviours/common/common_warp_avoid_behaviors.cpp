@@ -147,6 +147,10 @@ void EnterCommonAvoid(Battle* component) {
   } else {
     w->chain = static_cast<uint8_t>(chain0 < 255 ? chain0 + 1 : 255);
   }
+  InstallCommonAvoidSteps(component);
+}
+
+void InstallCommonAvoidSteps(Battle* component) {
   component->update_function = &UpdateCommonAvoid;
   component->exit_function = &ExitCommonAvoid;
 }

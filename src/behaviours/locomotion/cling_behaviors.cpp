@@ -117,7 +117,9 @@ bool CornerTurnStep(Component* component, float step) {
     bool ran = false;
     float anchor[3] = {}, lean[3] = {};
     float blend_seconds = 0.0f;
-    // The slide runs first; a crossing that arrived during it waits until it is over.
+    // The slide runs first; a crossing that arrived during it waits until it is over (a
+    // crossing that restarted its time on every step of an unfinished slide would leave
+    // the slide, and so itself, never finished).
     if (w->slideDuration > 0.0f) {
       ran = true;
       w->slideElapsed += step;
@@ -162,6 +164,8 @@ bool CornerTurnStep(Component* component, float step) {
     // The corner swing: its first half during the slide, the rest during the crossing.
     if (w->cornerPhase == 1) {
       w->cornerPhase = 2;
+      // The root transform's translation: the character computes no root transform of its
+      // own, so until a swing overrides it that is the character's position.
       const float* from = c->root_transform_override != 0
                               ? nullptr
                               : c->position();

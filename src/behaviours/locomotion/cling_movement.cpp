@@ -127,7 +127,8 @@ void WalkClingEdge(Component* component, ClingPoint* cp, float position[3], floa
       for (int i = 0; i < 3; ++i) position[i] = start[i] + dir[i] * t;
       return;
     }
-    // Carry over onto the neighbour with what is left: the way past this edge's end.
+    // Carry over onto the neighbour with what is left: the way past this edge's end (not
+    // the way walked to reach it, which would walk the neighbour by the wrong amount).
     for (int i = 0; i < 3; ++i) position[i] = start[i] + dir[i] * cp->edgeLength;
     remaining = t - cp->edgeLength;
     d->CommitClingPoint(ahead_end);
@@ -315,7 +316,9 @@ void UpdateClingMove(Component* component, Move* work, float elapsed, bool commi
       work->moveFlags |= Move::kMoving;
       work->targetGaitLevel = blend;
     } else {
+      // Lost: no step is taken, so the gait goes back to standing.
       work->moveFlags &= static_cast<uint8_t>(~(Move::kStarting | Move::kMoving));
+      work->targetGaitLevel = 0.0f;
       const uint32_t s = positive ? (cp.side & 1u) : 1u - (cp.side & 1u);
       if (d != nullptr && d->HasClingPointChanged(s == 0 ? 1u : 0u)) cp.lost = 0;
     }

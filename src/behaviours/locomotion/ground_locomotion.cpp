@@ -410,7 +410,9 @@ void EnterDash(Component* component, uint32_t) { Install(component, &DashStep); 
 
 void EnterFaceTarget(Component* component, uint32_t) {
   Character* c = component->owner_character();
-  if (CharacterStatus* status = c->character_status()) status->ClearPendingDown();
+  // The status's pending field; a down phase (the pending-down flag) is left to the
+  // damage rules.
+  if (CharacterStatus* status = c->character_status()) status->pending = 0;
   core::EntityMove* m = MoveOf(c);
   ClearAirBits(m);
   DriveOff(m);

@@ -225,7 +225,9 @@ void EnterWallJumpKick(Component* component, uint32_t) {
   work->kickBone = c->FindBoneNode(kWallKickBone);
   work->kickYaw = c->root_yaw();
   core::EntityMove* m = MoveOf(c);
-  if (m != nullptr && m->collision != nullptr && m->collision->worker.wall_categories != 0) {
+  // The move's wall contact of its last update: the collision keeps the normal of the
+  // last wall it met after the character has left it.
+  if (m != nullptr && m->collision != nullptr && (m->move_flags & core::EntityMove::kMotionStopped) != 0) {
     const float* n = m->collision->worker.wall_normal;
     work->kickYaw = std::atan2(-n[0], -n[2]);  // face into the wall
   }
@@ -235,10 +237,12 @@ void EnterWallJumpKick(Component* component, uint32_t) {
     m->SetVelocity(zero, true);
     m->no_gravity |= kHoverBit;
   }
-  // One wall jump spent (0 stays 0; a negative count never runs out). The limiter holds
-  // no limits to refill the other counts from, so they stay as they are.
-  if (auto* limiter = c->FindComponent<CharacterComponentForActionLimiter>(); limiter && limiter->remaining[4] > 0)
-    --limiter->remaining[4];
+  // One wall jump spent (0 stays 0; a negative count never runs out); the air avoids and
+  // attacks (counts 0 to 3) and count 5 are given back in full.
+  if (auto* limiter = c->FindComponent<CharacterComponentForActionLimiter>()) {
+    if (limiter->remaining[kWallJumpCount] > 0) --limiter->remaining[kWallJumpCount];
+    for (uint32_t i : {0u, 1u, 2u, 3u, 5u}) limiter->remaining[i] = limiter->limits[i];
+  }
   component->update_function = &WallKickStep;
   component->exit_function = nullptr;
 }

@@ -54,6 +54,8 @@ inline constexpr uint8_t kHoverBit = 0x04;
 inline constexpr float kJumpSpeed = 7.668f;
 inline constexpr float kHighJumpSpeed = 10.844f;
 inline constexpr float kClimbJumpBaseHeight = 0.5f;
+// The ActionLimiter count a wall kick spends.
+inline constexpr uint32_t kWallJumpCount = 4;
 // Form fields of the jumps.
 inline constexpr uint32_t kFormAirBrake = 12;
 inline constexpr uint32_t kFormStepJumpSpeed = 50;

@@ -25,7 +25,6 @@ using Work = BehaviorWorkForStrafeLocomotion;
 constexpr float kLookBlendFrames = 10.0f;
 // The game camera state in which the view follows the player.
 constexpr uint32_t kCameraFollowing = 0;
-constexpr uint32_t kNoCameraState = 10;
 
 Work* StrafeWork(Component* component) {
   return component->primary_work != nullptr && component->primary_work->IsA(&Work::kTypeTag)
@@ -137,7 +136,7 @@ void StepStrafeGroundMove(Component* component, float step, float level, float a
   StrafeBlend(c, step, angle, snap_gait);
 }
 
-uint32_t GameCameraState() { return kNoCameraState; }
+uint32_t GameCameraState() { return GetViewCameraState(); }
 
 void AlignToCamera(Component* component, Work* work, bool with_pitch, float elapsed) {
   Character* owner = component->owner_character();

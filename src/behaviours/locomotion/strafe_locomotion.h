@@ -42,9 +42,8 @@ void StepStrafeAerialMove(CharacterComponentForStateBehavior* component, float s
 void StepStrafeGroundMove(CharacterComponentForStateBehavior* component, float step, float level, float angle,
                           bool snap_gait);
 
-// The camera state the facing blend needs (0: a game camera follows the view). Our own
-// until the game camera link reports its state: no link answers, which reads as 10, so
-// nothing aligns to the camera.
+// The camera state of the game's view, from the action world's cameras (0: the player's
+// game camera follows it; 10 without an action world or a camera shown).
 uint32_t GameCameraState();
 // Turns the character toward the view camera's forward direction over the work's blend
 // (only with freeFacing 0, a bound camera and camera state 0).

@@ -78,7 +78,8 @@ class BehaviourHarnessOn : public Base {
   }
 
   // A fighting character at the origin facing +z, with a move, the battle component
-  // (from its battle archive's "StateBehaviorType" record, `type`) and the attack table.
+  // (from its battle archive's "StateBehaviorType" record, `type`), the attack table and
+  // the camera motions of camera_motions_.
   // T: Character or a test's subclass of it.
   template <typename T = Character>
   T& MakeFighter(const char* name, const std::vector<AttackRecordSpec>& attacks = {}, const char* type = "common") {
@@ -91,6 +92,12 @@ class BehaviourHarnessOn : public Base {
     formats::QarcWriter archive;
     archive.Add(CharacterFiles::kParam, 0, formats::BuildParamSet(params));
     archive.AddArchive(CharacterFiles::kAttackTable, 0, table, {});
+    if (!camera_motions_.empty()) {
+      formats::QarcWriter motions;
+      const std::vector<uint8_t> image = {1, 2, 3, 4};
+      for (uint32_t id : camera_motions_) motions.Add(id, id, image);
+      archive.AddArchive(CharacterFiles::kCameraMotion, 0, motions, {});
+    }
     images_.push_back(std::make_unique<std::vector<uint8_t>>(archive.Build()));
     EXPECT_TRUE(c->AttachActionArchive(CharacterFiles::kBattleSet, images_.back()->data(), images_.back()->size()));
     c->body_height = 2.0f;
@@ -183,6 +190,8 @@ class BehaviourHarnessOn : public Base {
   std::vector<std::unique_ptr<Character>> characters_;
   uint32_t current_key_ = 0;
   bool finished_ = false;
+  // Camera motion ids the next fighters' archives hold (a stand-in image each).
+  std::vector<uint32_t> camera_motions_;
 };
 
 using BehaviourHarness = BehaviourHarnessOn<::testing::Test>;
