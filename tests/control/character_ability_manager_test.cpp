@@ -19,6 +19,7 @@ constexpr const char* kAbilities =
     "record 5\nu32 5 1 0 0\nat 40\nu16 0 6\nu32 1 0 0\n"           // after 1: category 1 damage +0
     "record 6\nu32 6 99 0 0\nat 40\nu16 0 7\nu32 0 50 0\n"         // unknown prerequisite
     "record 7\nu32 7 1 0 0\nat 40\nu16 1 2\nu32 257 0 0xAAAA\n"    // form 1 only: unlocks 0x100000
+    "record 9\nu32 9 3 0 0\nat 40\nu16 0 5\nu32 16 1 0\n"          // after 3: value 16 += 1 (a slot)
     "record 8\nu32 8 0 0 0\n";                                      // short record: left out
 
 class Forms : public CharacterAbilityManager::FormResolver {
@@ -46,7 +47,7 @@ class AbilityTest : public game_data_test::ParamDiscTest {
 
 TEST_F(AbilityTest, ConstructionLinksTreesLearnsOpenRootsAndCollectsLockableBits) {
   auto m = Make();
-  EXPECT_EQ(m->entry_count(), 7u) << "the short record is left out";
+  EXPECT_EQ(m->entry_count(), 8u) << "the short record is left out";
   EXPECT_EQ(m->root_count(), 2u);
   EXPECT_TRUE(m->FindAbilityEntry(1)->learned);
   EXPECT_FALSE(m->FindAbilityEntry(3)->learned) << "its flag is not set";
@@ -96,14 +97,17 @@ TEST_F(AbilityTest, AppliedAbilitiesUnlockBitsAddValuesAndAnswerTheStatus) {
   status.handler = m.get();
   m->ApplyAbilities(&status, false);
   EXPECT_EQ(status.locked_actions_all, 0x1000u) << "only ability 1 is learned";
+  EXPECT_EQ(db_->accessory_slot_count(), 1u) << "the status's own slot";
   db_->SetGameFlag(0x100);
   m->UnlockFlaggedRoots();
   ASSERT_TRUE(m->LearnAbility(2));
   ASSERT_TRUE(m->LearnAbility(4));
   ASSERT_TRUE(m->LearnAbility(5));
   ASSERT_TRUE(m->LearnAbility(7));
+  ASSERT_TRUE(m->LearnAbility(9));
   m->ApplyAbilities(&status, false);
   EXPECT_EQ(status.locked_actions_all, 0u);
+  EXPECT_EQ(db_->accessory_slot_count(), 2u) << "value 16 opens a second slot for the menus";
   EXPECT_FLOAT_EQ(status.ability_values[6], 3.0f) << "value 7 takes the whole amount";
   EXPECT_EQ(status.locked_actions_form, 0u) << "form 0 has nothing lockable";
   forms_.form = 1;

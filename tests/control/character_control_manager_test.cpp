@@ -4,7 +4,9 @@
 
 #include <thread>
 
+#include "actors/terrain/actor_terrain_detector.h"
 #include "characters/mob_character.h"
+#include "entity/camera/camera_manager.h"
 #include "stage/gimmicks/gimmick_links.h"
 #include "npc_fixture.h"
 
@@ -33,6 +35,16 @@ TEST_F(ManagerTest, RequestsTakeEffectAtTheNextTickNewestFirstAndRemovalSwapsInT
   EXPECT_EQ(manager->controller(0), ca);
   EXPECT_EQ(ca->index, 0);
   EXPECT_EQ(manager->controller(1), cb);
+}
+
+TEST_F(ManagerTest, PhotoModeMeasuresItsFocusBaseFromThePlayer) {
+  MakePlayer(0, 30);  // the entry point is the origin: no view camera
+  manager->SetSuspendBits(CharacterControlManager::kSuspendPhoto, true);
+  Tick(2);  // requested, then entered
+  ASSERT_EQ(manager->photo_mode().state(), PhotoModeControl::kActive);
+  EXPECT_FLOAT_EQ(manager->photo_mode().focus_distance(), 30.0f - 5.0f);
+  manager->SetSuspendBits(CharacterControlManager::kSuspendPhoto, false);
+  Tick();
 }
 
 TEST_F(ManagerTest, CreatedAndDestroyedInOneFrameIsNeverListedAndADoubleDestroyIsIgnored) {
@@ -112,6 +124,29 @@ TEST_F(ManagerTest, FogBitsFollowTheSphereAndRadiusZeroClearsThem) {
   manager->OnNotification(kNotifyFogOrder, &fog);
   Tick();
   EXPECT_EQ(outside->control_flags & Character::kControlInBossFog, 0u);
+}
+
+TEST_F(ManagerTest, AnEngagedCharacterOutsideTheFogRaisesTheDetectionFlagAlsoWithoutFog) {
+  Character* player = MakePlayer(20, 0);
+  Character* e = Make(1, 0);
+  e->current_action_set = e->requested_action_set = 1;  // fighting from its creation
+  NonPlayableCharacterController* c = Controller(e, manager->CreateControllerGroup(1));
+  FogOrder fog{{0, 0, 0}, 5.0f};
+  manager->OnNotification(kNotifyFogOrder, &fog);
+  Tick();
+  ASSERT_TRUE(c->IsEngaged());
+  EXPECT_FALSE(manager->detected_outside_fog()) << "inside the sphere";
+  e->SetActorPositionXYZ(30, 0, 0);
+  Tick();
+  EXPECT_TRUE(manager->detected_outside_fog());
+  player->SetActorPositionXYZ(0, 0, 0);
+  Tick();
+  EXPECT_FALSE(manager->detected_outside_fog()) << "the player in the fog: everyone counts as inside";
+  FogOrder none{{0, 0, 0}, 0.0f};
+  manager->OnNotification(kNotifyFogOrder, &none);
+  Tick();
+  ASSERT_TRUE(c->IsEngaged());
+  EXPECT_TRUE(manager->detected_outside_fog()) << "no fog: no one is inside";
 }
 
 TEST_F(ManagerTest, AUnionActionOrderLivesOneTickAndOnlyAcceptedKindsAreTaken) {
@@ -225,14 +260,24 @@ TEST_F(ManagerTest, TalkCharactersAreTheNearestCrowdCharacterWithTheTalkEvent) {
   Tick();
   EXPECT_EQ(manager->FindTalkCharacter(44), mobs[1].get());
   EXPECT_EQ(manager->FindTalkCharacter(45), nullptr);
+  // Talk control takes the talk characters' requests over, and pauses the player's terrain
+  // detector (it grabs no edge while talking) until the talk ends.
+  auto* detector = new app::actor::ActorTerrainDetector;
+  player->AddComponent(detector);
+  auto* living = mobs[1]->FindComponent<app::actor::CharacterComponentForLivingAction>();
+  living->talk_motion_key = 9;
   const uint32_t ids[] = {44};
   manager->BeginTalkControl(ids, 1, false);
-  EXPECT_NE(mobs[1]->FindComponent<app::actor::CharacterComponentForLivingAction>()->living_state, 0u);
+  EXPECT_NE(living->living_state, 0u);
+  EXPECT_EQ(living->talk_motion_key, 0u) << "its motion request is cleared";
+  EXPECT_EQ(detector->pause_reasons, 4u);
   manager->VisitTalkCharacter(44, [&](Character* c) { EXPECT_EQ(c, mobs[1].get()); });
+  living->talk_motion_key = 9;
   manager->EndTalkControl(ids, 1, false);
-  EXPECT_EQ(mobs[1]->FindComponent<app::actor::CharacterComponentForLivingAction>()->living_state, 0u);
+  EXPECT_EQ(living->living_state, 0u);
+  EXPECT_EQ(living->talk_motion_key, 0u);
+  EXPECT_EQ(detector->pause_reasons, 0u);
   // A talk's motion and expression keys reach the talk character's living action.
-  auto* living = mobs[1]->FindComponent<app::actor::CharacterComponentForLivingAction>();
   manager->SetTalkMotion(44, 0xEDC5F0E8u);
   manager->SetTalkExpression(44, 0x1234u);
   EXPECT_EQ(living->talk_motion_key, 0xEDC5F0E8u);
@@ -242,8 +287,39 @@ TEST_F(ManagerTest, TalkCharactersAreTheNearestCrowdCharacterWithTheTalkEvent) {
   manager->ClearTalkExpressions();
   EXPECT_EQ(living->talk_expression_key, 0u);
   EXPECT_EQ(living->talk_motion_key, 0xEDC5F0E8u);
+  living->living_state = 0x77u;
+  manager->ClearTalkMotions();
+  EXPECT_EQ(living->talk_motion_key, 0u) << "the motion request, not the state";
+  EXPECT_EQ(living->living_state, 0x77u);
   for (NonPlayableCharacterController* c : controllers) manager->DestroyController(c);
   Tick();
+}
+
+TEST_F(ManagerTest, WithoutAPlayerTalkCharactersAreTheNearestToTheViewCamera) {
+  core::CameraManager cameras(2, 9, nullptr);
+  CharacterControlManager local(nullptr, &cameras, nullptr, std::make_unique<Records>());
+  std::vector<std::unique_ptr<app::actor::MobCharacter>> mobs;
+  std::vector<NonPlayableCharacterController*> controllers;
+  for (float x : {3.0f, 9.0f}) {
+    mobs.push_back(std::make_unique<app::actor::MobCharacter>("mob", 0, 0, 0, 0u));
+    app::actor::MobCharacter* m = mobs.back().get();
+    m->SetActorPositionXYZ(x, 0, 0);
+    m->AddCharacterComponent(new app::actor::CharacterComponentForLivingAction);
+    auto* te = new app::actor::CharacterComponentForTalkEvent;
+    te->talk_event_id = 44;
+    m->AddCharacterComponent(te);
+    controllers.push_back(local.CreateController(nullptr, m, ControllerCreation{10, 20, kControllerCrowd, 0}));
+  }
+  local.UpdateBehavior(1.0f / 60.0f);
+  EXPECT_EQ(local.FindTalkCharacter(44), mobs[0].get()) << "no player and no view: from the origin";
+  cameras.CreateFixedCamera(0);
+  const float eye[3] = {10, 0, 0}, target[3] = {0, 0, 0}, up[3] = {0, 1, 0};
+  cameras.CallCameraSetup(0, eye, target, up);
+  cameras.SetViewCamera(0, 0, 0.0f, 0);
+  cameras.Update(0.0f);
+  EXPECT_EQ(local.FindTalkCharacter(44), mobs[1].get()) << "from the camera of view 0";
+  for (NonPlayableCharacterController* c : controllers) local.DestroyController(c);
+  local.UpdateBehavior(1.0f / 60.0f);
 }
 
 // A controlled character stops following the player's camera, and its controller's move

@@ -2,7 +2,13 @@
 // groups' tokens and discovery, perception and alert, and the stimulus readers.
 #include <gtest/gtest.h>
 
+#include "actors/actor_component.h"
+#include "actors/status/actor_collision_manager.h"
+#include "collision/collision_shape_sphere.h"
+#include "runtime/async/task_scheduler.h"
+#include "runtime/memory/allocator.h"
 #include "characters/playable_character.h"
+#include "runtime/name_hash.h"
 #include "npc_fixture.h"
 
 namespace npc_test {
@@ -24,6 +30,32 @@ TEST_F(ControllerTest, ACharacterInItsBattleSetStartsFightingAndTakesThePursuitG
   EXPECT_EQ(&c->current_graph(), &c->pursuit_graph);
   EXPECT_TRUE(c->IsInPursuit());
   EXPECT_TRUE(a->IsNpcControlled());  // the pursuit flag follows modes 0 and 2
+}
+
+TEST_F(ControllerTest, AProfileWithTheAlertReactionSpawnsSearchingAndTurnsHomeBeforeItsGraphRuns) {
+  using C = NonPlayableCharacterController;
+  MakePlayer(0, 50);  // beyond sight
+  Character* a = Make(0, 0);
+  const uint8_t profile[4] = {1, 0, 0, 0};
+  a->profile_record = app::system::ParamView(profile, 4);
+  a->current_action_set = a->requested_action_set = 1;
+  a->AddTag(qor::util::NameHashConst("ActionAcceptTag"));
+  auto* sa = new app::actor::ActorComponentForStandardAction;
+  a->AddComponent(sa);
+  NonPlayableCharacterController* c = Controller(a, manager->CreateControllerGroup(1));
+  EXPECT_EQ(c->mode, kModeSearch) << "even in its battle set";
+  EXPECT_NE(c->flags_a & C::kASpawnedAlerted, 0);
+  EXPECT_FALSE(c->IsEngaged()) << "searching from its spawn with no alert";
+  // Its root gate turns it back to its placement yaw first.
+  a->placement_yaw = 1.0f;
+  c->flags_c |= C::kCNoRoute;
+  Tick();
+  EXPECT_EQ(c->mode, kModeSearch);
+  EXPECT_NE(sa->request_word & 0x200u, 0u) << "turning in place toward the placement yaw";
+  // Without the profile byte, the battle set starts the fight as before.
+  Character* b = Make(5, 0);
+  b->current_action_set = 1;
+  EXPECT_EQ(Controller(b, manager->CreateControllerGroup(1))->mode, kModeCombat);
 }
 
 TEST_F(ControllerTest, ACrowdControllerStaysCalmWhateverItsAlert) {
@@ -162,6 +194,96 @@ TEST_F(ControllerTest, SightAtTheEyeNearAndFarAndTheCrowdsOneFrameDecay) {
   c->UpdateAlert();
   EXPECT_EQ(c->alert, 0.0f);
   EXPECT_EQ(c->highest_source, NonPlayableCharacterController::kNoSource);
+}
+
+// Controllers over a collision checker, so that a sense record's hearing sphere is made.
+class HearingTest : public NpcFixture {
+ protected:
+  void SetUp() override {
+    NpcFixture::SetUp();
+    ASSERT_TRUE(app::actor::ActorCollisionManager::Create(qor::memory::GlobalAllocator()));
+    formats::SenseParamSpec s;
+    s.sight_range = 20.0f, s.cone_cosine = 0.5f, s.hearing_radius = 6.0f;
+    s.enable[kSlotNoise] = 1;
+    records->senses[2] = Sense(s);
+    s.hearing_radius = 9.0f;
+    records->senses[4] = Sense(s);
+    s.enable[kSlotNoise] = 0;
+    records->senses[3] = Sense(s);
+    records->pursuit[11] = PursuitGraph(2);
+    records->calm[21] = CalmGraph(2);
+    records->pursuit[12] = PursuitGraph(99);  // no such record
+    records->calm[22] = CalmGraph(99);
+  }
+  void TearDown() override {
+    NpcFixture::TearDown();
+    app::actor::ActorCollisionManager::Destroy();
+  }
+  // The character's hearing spheres: their count, the first one's radius and state.
+  struct Hearing {
+    uint32_t count = 0;
+    float radius = 0.0f;
+    bool shape_on = false;
+    float at[3] = {};
+  };
+  static Hearing HearingOf(Character* c) {
+    Hearing h;
+    for (auto* n = c->character_status()->head; n != nullptr; n = n->next) {
+      auto* s = static_cast<app::actor::ActorStatus::StatusShape*>(n);
+      if (s->group != app::actor::ActorCollisionGroup::k80000) continue;
+      if (h.count++ == 0) {
+        auto* sphere = static_cast<zk::CollisionShapeSphere*>(s->shape);
+        h.radius = sphere->GetRadius();
+        h.shape_on = sphere->IsEnabled();
+        sphere->GetPosition(h.at);
+      }
+    }
+    return h;
+  }
+
+  qor::async::TaskScheduler scheduler_{2};
+};
+
+TEST_F(HearingTest, TheCurrentSenseRecordSwitchesTheHearingSphere) {
+  MakePlayer(0, 50);
+  Character* a = Make(3, 4);
+  a->control_node.UpdateSelf();
+  NonPlayableCharacterController* c = manager->CreateController(nullptr, a, ControllerCreation{11, 21, kControllerEnemy, 0});
+  // The first selection, at creation.
+  Hearing h = HearingOf(a);
+  EXPECT_EQ(h.count, 1u);
+  EXPECT_FLOAT_EQ(h.radius, 6.0f);
+  EXPECT_TRUE(h.shape_on);
+  EXPECT_TRUE(a->character_status()->hearing_enabled());
+  // Each change of the current record (an override, then none), seen by the next pass.
+  struct Step {
+    uint32_t override_id;  // 0: none
+    bool on;
+    float radius;
+  };
+  const Step steps[] = {{3, false, 6.0f}, {4, true, 9.0f}, {3, false, 9.0f}, {0, true, 6.0f}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.override_id);
+    if (step.override_id != 0) {
+      c->override_sense_record = SenseParams::From(records->SenseParam(step.override_id));
+      c->override_sense = &c->override_sense_record;
+    } else {
+      c->override_sense = nullptr;
+    }
+    Tick();
+    h = HearingOf(a);
+    EXPECT_EQ(h.count, 1u);
+    EXPECT_FLOAT_EQ(h.radius, step.radius);
+    EXPECT_EQ(h.shape_on, step.on);
+    EXPECT_EQ(a->character_status()->hearing_enabled(), step.on);
+    EXPECT_FLOAT_EQ(h.at[0], 3.0f);  // on the character
+    EXPECT_FLOAT_EQ(h.at[2], 4.0f);
+  }
+  // Without a sense record nothing is added.
+  Character* b = Make(10, 0);
+  manager->CreateController(nullptr, b, ControllerCreation{12, 22, kControllerEnemy, 0});
+  Tick();
+  EXPECT_EQ(HearingOf(b).count, 0u);
 }
 
 TEST_F(ControllerTest, StimulusReadersAndTypedGetters) {

@@ -101,6 +101,37 @@ TEST_F(PatrolTest, APatrolFollowsItsRouteLegByLegFor600Frames) {
   for (size_t i = 1; i < visited.size(); ++i) EXPECT_EQ(visited[i], (visited[i - 1] + 1) % 4) << i;
 }
 
+TEST_F(PatrolTest, AReturnHeadsForTheNearestPointAndAnExchangeAwayFromTheRouteResumesItsPoint) {
+  const std::vector<std::array<float, 4>> pts = {{0, 0, 0, 0}, {10, 0, 0, 0}, {20, 0, 0, 0}};
+  hooks.routes[7] = Route(pts, {0, 0, 0}, 0);
+  MakePlayer(100, 100);
+  C* c = Patroller(7, 19, 0);
+  Tick();  // the route binds at the manager pass
+  c->route_point = 0;
+  c->ChangeModeInPlaceForTest(kModeReturn);
+  EXPECT_EQ(c->route_point, 2) << "the return goes to the route where it is nearest";
+  c->route_point = 0;
+  c->flags_c |= C::kCRouteEnd;
+  c->ChangeModeInPlaceForTest(kModeReturn);
+  EXPECT_EQ(c->route_point, 0) << "at the route's end the point stays";
+  // An exchange that is over returns the partner to its patrol; led away from its route
+  // point, it walks back to that same point.
+  struct Case {
+    uint8_t point;
+    bool resumes;
+  };
+  for (const Case k : {Case{0, true}, Case{2, false}}) {
+    c->ChangeModeInPlaceForTest(kModePartner);
+    c->flags_c &= static_cast<uint8_t>(~C::kCResumePatrol);
+    c->flags_d |= C::kDPartnerDone;
+    c->route_point = k.point;
+    self->idle = 1;
+    EXPECT_TRUE(c->StepModes());
+    EXPECT_EQ(c->mode, kModeNormal);
+    EXPECT_EQ((c->flags_c & C::kCResumePatrol) != 0, k.resumes) << int(k.point);
+  }
+}
+
 TEST_F(PatrolTest, APassThroughOnlyRouteCompletesItsLegOnReturningToItsFirstPoint) {
   const std::vector<std::array<float, 4>> pts = {{0, 0, 0, 0}, {0, 0, 0.2f, 0}, {0.2f, 0, 0.2f, 0}};
   hooks.routes[6] = Route(pts, {255, 255, 255}, 0);

@@ -259,6 +259,7 @@ void CharacterAbilityManager::ApplyAccessories(CharacterStatus* status, uint32_t
   const int64_t raised = static_cast<int64_t>(status->accessory_slot_count) +
                          static_cast<int64_t>(std::isfinite(extra_slots) ? extra_slots : 0.0f);
   const uint32_t n = static_cast<uint32_t>(std::clamp<int64_t>(raised, 0, 3));
+  database_->SetAccessorySlotCount(n);
   const uint32_t form = forms_->FormIndex(status);
   for (uint32_t a = 0; a < n; ++a) {
     const ParamView& rec = worn[a];

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "actors/actor_component.h"
+#include "actors/terrain/actor_terrain_detector.h"
 #include "actors/collision_world/collision_mesh_worlds.h"
 #include "characters/character.h"
 #include "characters/character_component.h"
@@ -12,6 +13,7 @@
 #include "characters/playable_character.h"
 #include "control/camera/game_camera_manager.h"
 #include "control/manager/control_world_hooks.h"
+#include "control/npc/perception_record.h"
 #include "engine/tick/tick_proxy_tray.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_system.h"
@@ -31,6 +33,15 @@ float Dist2(const float* a, const float* b) {
 }
 constexpr uint32_t kDefaultTalkState = 0xEDC5F0E8u;
 constexpr uint32_t kPlayerTalkState = 0xE05B619Du;
+// The terrain detector's pause reason while the player talks: it looks for no edge to grab.
+constexpr uint32_t kTalkPauseReason = 4;
+
+app::actor::ActorTerrainDetector* TerrainDetectorOf(Character* c) {
+  app::actor::ActorComponent* d = c->GetComponent(app::actor::ActorTerrainDetector::kRoleKey);
+  return d != nullptr && d->IsA(&app::actor::ActorTerrainDetector::kTypeTag)
+             ? static_cast<app::actor::ActorTerrainDetector*>(d)
+             : nullptr;
+}
 
 class DatabaseRecordSource : public ControllerRecordSource {
  public:
@@ -90,7 +101,7 @@ class CharacterControlManager::AlarmLink final : public GimmickControlLink {
 CharacterControlManager::CharacterControlManager(zk::TickProxyTray* tray, core::CameraManager* cameras,
                                                  app::system::Database* database,
                                                  std::unique_ptr<ControllerRecordSource> records)
-    : player_control_(database), event_(this), photo_(cameras, database), records_(std::move(records)) {
+    : player_control_(database), event_(this), photo_(cameras, database), records_(std::move(records)), cameras_(cameras) {
   if (records_ == nullptr) records_ = MakeDatabaseRecordSource(database);
   values_ = records_->GameValues();
   ticker_ = std::make_unique<BehaviorTicker>(this);
@@ -338,6 +349,14 @@ void CharacterControlManager::UpdateBehavior(float frame_seconds) {
   const uint32_t mask = suspension_.load(std::memory_order_acquire);
   bool active = mask == 0;
   const uint32_t low_bits = mask & 0xFFFFu;
+  {
+    // Photo mode measures its focus from the hero.
+    const uint32_t id = player_actor_id_.load(std::memory_order_acquire);
+    core::Entity* e = id != 0 ? core::FindActorById(id) : nullptr;
+    photo_.SetHeroPosition(e != nullptr && e->IsA(&app::actor::Actor::kTypeTag)
+                               ? static_cast<app::actor::Actor*>(e)->position()
+                               : nullptr);
+  }
   photo_.Update((mask & kSuspendPhoto) != 0, frame_seconds);
   // 2-6. The queued requests.
   talk_removed_ = false;
@@ -415,8 +434,10 @@ void CharacterControlManager::UpdateBehavior(float frame_seconds) {
       frame_targets_.push_back(t);
     }
   }
-  // Outside-fog detection: a controller in pursuit whose character stands outside.
-  if (fog_[3] > 0.0f && !player_in_fog) {
+  // Outside-fog detection: an engaged controller whose character stands outside the
+  // sphere while the player does too. Without fog (radius 0) no one is inside, so any
+  // engaged controller raises it.
+  if (!player_in_fog) {
     for (NonPlayableCharacterController* c : controllers_) {
       if (c->IsEngaged() && Dist2(c->character()->position(), fog_) > fog_[3] * fog_[3]) detected_outside_fog_ = 1;
     }
@@ -487,12 +508,15 @@ void CharacterControlManager::BeginTalkControl(const uint32_t* ids, uint32_t cou
     if (auto* living = player_character_->FindComponent<app::actor::CharacterComponentForLivingAction>()) {
       living->living_state = kPlayerTalkState;
     }
+    if (app::actor::ActorTerrainDetector* detector = TerrainDetectorOf(player_character_))
+      detector->pause_reasons |= kTalkPauseReason;
   }
   for (uint32_t i = 0; i < count; ++i) {
     Character* c = FindTalkCharacter(ids[i]);
     auto* living = c != nullptr ? c->FindComponent<app::actor::CharacterComponentForLivingAction>() : nullptr;
     if (living == nullptr) continue;
     living->living_state = kDefaultTalkState;
+    living->talk_motion_key = 0;
     if (freeze) c->SetFlag(Character::kFlagBehavior8, true);
   }
 }
@@ -504,12 +528,15 @@ void CharacterControlManager::EndTalkControl(const uint32_t* ids, uint32_t count
     if (auto* look = player_character_->FindComponent<app::actor::CharacterComponentForLookatIKFace>()) {
       look->Suppress(1, -1.0f);
     }
+    if (app::actor::ActorTerrainDetector* detector = TerrainDetectorOf(player_character_))
+      detector->pause_reasons &= ~kTalkPauseReason;
   }
   for (uint32_t i = 0; i < count; ++i) {
     Character* c = FindTalkCharacter(ids[i]);
     auto* living = c != nullptr ? c->FindComponent<app::actor::CharacterComponentForLivingAction>() : nullptr;
     if (living == nullptr) continue;
     living->living_state = 0;
+    living->talk_motion_key = 0;
     if (freeze) c->SetFlag(Character::kFlagBehavior8, true);
   }
 }
@@ -525,7 +552,7 @@ void CharacterControlManager::ClearTalkMotions() {
   qor::async::ScopedCriticalSection hold(controller_lock_);
   auto clear = [](Character* c) {
     auto* living = c != nullptr ? c->FindComponent<app::actor::CharacterComponentForLivingAction>() : nullptr;
-    if (living != nullptr) living->living_state = 0;
+    if (living != nullptr) living->talk_motion_key = 0;
   };
   clear(player_character_);
   for (NonPlayableCharacterController* c : controllers_) clear(c->character());
@@ -561,15 +588,22 @@ void CharacterControlManager::ClearTalkExpressions() {
 
 Character* CharacterControlManager::FindTalkCharacter(uint32_t id) {
   qor::async::ScopedCriticalSection hold(controller_lock_);
+  // Distances count from the player, else from the camera of view 1, else of view 0.
   float ref[3] = {0, 0, 0};
-  if (player_character_ != nullptr) for (int i = 0; i < 3; ++i) ref[i] = player_character_->position()[i];
+  if (player_character_ != nullptr) {
+    for (int i = 0; i < 3; ++i) ref[i] = player_character_->position()[i];
+  } else if (cameras_ != nullptr) {
+    const core::CameraViewRecord* view = cameras_->GetViewCamera(1);
+    if (view == nullptr) view = cameras_->GetViewCamera(0);
+    if (view != nullptr) for (int i = 0; i < 3; ++i) ref[i] = view->camera.eye[i];
+  }
   Character* best = nullptr;
   float best_d = 3.4028235e38f;
   for (NonPlayableCharacterController* c : controllers_) {
     Character* ch = c->character();
     if (ch->FindComponent<app::actor::CharacterComponentForLivingAction>() == nullptr) continue;
     if (!ch->IsA(&app::actor::MobCharacter::kTypeTag)) continue;
-    const auto* te = ch->FindComponent<app::actor::CharacterComponentForTalkEvent>();
+    const auto* te = GetTalkEventComponent(ch, app::actor::CharacterComponentForTalkEvent::kRoleKey);
     if (te == nullptr || te->talk_event_id != id) continue;
     const float d = Dist2(ch->position(), ref);
     if (d < best_d) best_d = d, best = ch;

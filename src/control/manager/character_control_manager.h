@@ -103,6 +103,10 @@ class CharacterControlManager {
   void DestroyController(NonPlayableCharacterController* controller);
   void DestroyControllerGroup(NonPlayableCharacterControllerGroup* group);
   void CreateFellowController(app::actor::Character* fellow, uint32_t pursuit_graph_id);
+  // Counts one pending creation: at the next tick every controller binds its move route
+  // again. The move routes' hand-over calls it, so that a controller created before its
+  // route's chunk arrived finds the route.
+  void CountPendingCreation() { pending_creations_.fetch_add(1, std::memory_order_acq_rel); }
   void DestroyFellowController();
   void SuspendFellowController();
 
@@ -237,6 +241,7 @@ class CharacterControlManager {
   PhotoModeControl photo_;
   std::vector<MinimapGimmick> minimap_gimmicks_;
   std::unique_ptr<ControllerRecordSource> records_;
+  core::CameraManager* cameras_ = nullptr;  // the talk characters' reference without a player
   ControllerGameValues values_;
   core::CollisionMeshWorld* collision_world_ = nullptr;
   float frame_seconds_ = 1.0f / 60.0f;

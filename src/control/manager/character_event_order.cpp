@@ -10,6 +10,7 @@
 #include "characters/character_component.h"
 #include "control/manager/character_control_manager.h"
 #include "control/manager/control_world_hooks.h"
+#include "control/npc/perception_record.h"
 #include "entity/core/entity_operations.h"
 #include "entity/move/entity_move.h"
 #include "entity/move/entity_move_collision.h"
@@ -139,7 +140,7 @@ bool CharacterEventOrder::StepKind(app::actor::Character* actor) {
 }
 
 void CharacterEventOrder::PreparePhase(app::actor::Character* actor) {
-  auto* altitude = actor->FindComponent<app::actor::CharacterComponentForMaintainAltitude>();
+  auto* altitude = GetMaintainAltitudeComponent(actor, app::actor::CharacterComponentForMaintainAltitude::kRoleKey);
   if (altitude != nullptr) altitude->Stop(true);
   if (auto* phase = app::actor::GetLastboss2Performance(actor)) ++phase->stage;
   app::actor::DiscardAttackObjectsOf(actor_id_, 0, app::actor::AttackObject::kFlagRelease);

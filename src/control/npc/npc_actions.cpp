@@ -162,7 +162,7 @@ bool C::HitRequest(uint32_t input_bit, uint32_t count_min, uint32_t count_max, u
 
 bool C::LivingActionRequest(uint32_t living_hash, uint32_t sense_id, uint32_t duration) {
   if (!ReadyWait(true)) return false;
-  auto* living = character_->FindComponent<app::actor::CharacterComponentForLivingAction>();
+  auto* living = GetLivingActionComponent(character_, app::actor::CharacterComponentForLivingAction::kRoleKey);
   const bool requesting = duration == 0 || action_time < static_cast<float>(duration);
   if ((action_flags & kSent) == 0 || (duration != 0 && requesting)) {
     if (living != nullptr) living->living_state = living_hash;

@@ -3,6 +3,7 @@
 #include "actors/actor_component.h"
 #include "characters/character.h"
 #include "control/npc/npc_controller.h"
+#include "control/npc/perception_record.h"
 
 namespace app::game::action {
 
@@ -15,7 +16,8 @@ inline app::actor::ActorComponentForAttackAction* NonPlayableCharacterController
   return attack_action_;
 }
 inline app::actor::ActorComponentForActionTarget* NonPlayableCharacterController::action_target() {
-  if (action_target_ == nullptr) action_target_ = character_->FindComponent<app::actor::ActorComponentForActionTarget>();
+  if (action_target_ == nullptr)
+    action_target_ = GetActionTargetComponent(character_, app::actor::ActorComponentForActionTarget::kRoleKey);
   return action_target_;
 }
 

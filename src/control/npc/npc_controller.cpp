@@ -79,14 +79,20 @@ NonPlayableCharacterController::NonPlayableCharacterController(CharacterControlM
     senses[0] = SenseParams::From(manager_->records().SenseParam(pursuit_graph.sense_id()));
     senses[1] = SenseParams::From(manager_->records().SenseParam(calm_graph.sense_id()));
   }
-  // A character already in its battle set starts fighting.
-  if (character->current_action_set == kBattleSet && kind != kControllerCrowd) {
+  // A character whose profile asks for the alert reaction starts searching, alerted from
+  // its spawn; one already in its battle set starts fighting.
+  if (kind != kControllerFellow && character->profile_record.size() >= 1 && character->profile_record.U8(0) != 0) {
+    mode = kModeSearch;
+    flags_a |= kASpawnedAlerted;
+  } else if (character->current_action_set == kBattleSet && kind != kControllerCrowd) {
     if (kind == kControllerEnemy) zk::LogRunStep("enemy alerted (actor %u)", self_id);
     mode = kModeCombat;
     alert = manager_ != nullptr ? manager_->game_values().alert_threshold + 1.0f : 1.0f;
   }
   current_graph_ = kind == kControllerFellow ? &pursuit_graph : &calm_graph;
   if (kind == kControllerFellow) flags_a |= kAPursuitGraph;
+  // The first selection applies the record's hearing.
+  SelectSense();
 }
 
 NonPlayableCharacterController::~NonPlayableCharacterController() {
@@ -404,6 +410,8 @@ void NonPlayableCharacterController::ChangeModeInPlace(uint32_t m) {
       break;
     case kModeReturn:
       flags_c &= ~kCArrived;
+      // Back to the route where it is nearest, unless the route's end was reached.
+      if (route != nullptr && (flags_c & kCRouteEnd) == 0) TakeNearestRoutePoint();
       flags_a &= ~kAAlertRanOut;
       alert_priority = 0;
       break;
@@ -433,6 +441,9 @@ bool NonPlayableCharacterController::StepModes() {
   const float threshold = manager_ != nullptr ? manager_->game_values().alert_threshold : 100.0f;
   const bool above = alert > threshold;
   const uint32_t group_state = group_ != nullptr ? group_->state() : 0xFFFFFFFFu;
+  // The reaction-capable and state-report bytes of the two statuses, and the hold-capable
+  // byte the standby asks for, are not kept by the character statuses (no record gives
+  // them): every character counts as having them.
   auto reaction_trigger = [&] {
     if (target == nullptr || alert <= 0.0f || target->character_status() == nullptr) return false;
     return target->character_status()->state_word != remembered_state;
@@ -494,6 +505,8 @@ bool NonPlayableCharacterController::StepModes() {
         if (((flags_d & kDPartnerDone) != 0 && character_->idle != 0) || LivingActionRuns(character_)) {
           ChangeModeInPlace(kModeNormal);
           restart = true;
+          // Led off its route by the exchange: the patrol resumes toward the same point.
+          if (IsAwayFromRoutePoint(character_->body_radius + 1.0f)) flags_c |= kCResumePatrol;
         } else if (reaction_trigger()) {
           ChangeModeInPlace(kModeReaction);
           restart = true;
@@ -583,6 +596,8 @@ bool NonPlayableCharacterController::HandleInterrupts(bool graph_switched, bool 
       flags_b |= kBInterrupted;
     }
   } else if (reaction == 1 || reaction == 2) {
+    // (The statuses keep no guard byte or guard and stagger counts: only the reaction kinds
+    // make a light interrupt.)
     if ((flags_a & (kALightInterrupt | kAHeavyInterrupt)) == 0) {
       SkipInterruptedAction(graph_switched, restart);
       flags_a |= kALightInterrupt | kAInterruptNoted;

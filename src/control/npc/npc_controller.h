@@ -242,6 +242,11 @@ class NonPlayableCharacterController {
   // Routes (npc_patrol.cpp).
   void ReleaseRoute();
   void AdvanceRoutePoint();
+  // The route's point nearest to the character becomes the route point (none: unchanged).
+  void TakeNearestRoutePoint();
+  // The character stands farther than `reach` (flat) from its current route point; false
+  // without a route or point.
+  bool IsAwayFromRoutePoint(float reach) const;
   bool PatrolStep();
   bool TurnToHomeYaw(uint32_t turn_mode);
   void WalkRequest(float yaw);
@@ -358,6 +363,10 @@ class NonPlayableCharacterController {
   void ResetAlert();
   void SetBeyondTerritory(bool on);
   void ChangeModeInPlace(uint32_t new_mode);
+  // The current sense record's hearing on the character's status: byte 34 set enables the
+  // hearing group and gives its sphere (added at the character when it has none) the
+  // hearing radius; clear disables the group.
+  void ApplySense(const SenseParams& sense);
 
   CharacterControlManager* manager_;
   NonPlayableCharacterControllerGroup* group_;
@@ -366,6 +375,11 @@ class NonPlayableCharacterController {
   app::actor::ActorComponentForStandardAction* standard_action_ = nullptr;
   app::actor::ActorComponentForAttackAction* attack_action_ = nullptr;
   app::actor::ActorComponentForActionTarget* action_target_ = nullptr;
+  // The hearing last applied (the override record is rewritten in place, so a change of
+  // record is also seen by its hearing).
+  bool sense_applied_ = false;
+  uint8_t applied_hearing_ = 0;
+  float applied_hearing_radius_ = 0.0f;
 };
 
 }  // namespace app::game::action

@@ -258,6 +258,8 @@ bool C::RootGate() {
     case kModePartner:
       return true;
     case kModeSearch: {
+      // Spawned alerted, it first turns back to its placement yaw.
+      if ((flags_a & kASpawnedAlerted) != 0 && !TurnToHomeYaw(mode)) return false;
       // The alert reaction: an alarm request, done once the character accepts actions.
       if ((flags_c & kCAlertReaction) == 0) return true;
       if ((action_flags & 1) == 0) {

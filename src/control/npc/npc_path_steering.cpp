@@ -114,7 +114,9 @@ bool C::SteerTo(const float from[3], const float goal[3], bool direct, bool wide
     float end[3] = {goal[0], app::actor::ProbeGroundHeight(goal), goal[2]};
     void* request = nullptr;
     if (qor::math::IsValidHeight(start[1]) && qor::math::IsValidHeight(end[1])) {
-      // Area 0 always, then one bit from bit 3 up per further area the character may use.
+      // Area 0 always, then one bit from bit 3 up per further area the character may use:
+      // three with the wide-area flag; the form records keep no area count of their own,
+      // so none otherwise.
       const uint32_t areas = wide_area ? 3u : 0u;
       uint32_t include = 1;
       for (uint32_t k = 0; k < areas; ++k) include |= 8u << k;

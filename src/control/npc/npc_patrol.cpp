@@ -112,19 +112,31 @@ bool C::TurnToHomeYaw(uint32_t turn_mode) {
   return false;
 }
 
+void C::TakeNearestRoutePoint() {
+  const View v = ViewOf(route);
+  float best = 3.4e38f;
+  const float* p = character_->position();
+  for (uint32_t i = 0; i < v.point_count; ++i) {
+    const RoutePoint r = PointOf(v, i);
+    const float dx = r.p[0] - p[0], dy = r.p[1] - p[1], dz = r.p[2] - p[2], d = dx * dx + dy * dy + dz * dz;
+    if (d < best) best = d, route_point = static_cast<uint8_t>(i);
+  }
+}
+
+bool C::IsAwayFromRoutePoint(float reach) const {
+  const View v = ViewOf(route);
+  if (route_point >= v.point_count) return false;
+  const RoutePoint r = PointOf(v, route_point);
+  const float* p = character_->position();
+  return std::hypot(r.p[0] - p[0], r.p[2] - p[2]) > reach;
+}
+
 bool C::PatrolStep() {
   const View v = ViewOf(route);
   if (v.point_count == 0) return (flags_c & kCNoRoute) != 0 ? TurnToHomeYaw(mode) : true;
   if ((root_flags & 2) == 0) {
     if (route_point >= v.point_count) {
-      // The nearest point starts the patrol.
-      float best = 3.4e38f;
-      const float* p = character_->position();
-      for (uint32_t i = 0; i < v.point_count; ++i) {
-        const RoutePoint r = PointOf(v, i);
-        const float dx = r.p[0] - p[0], dy = r.p[1] - p[1], dz = r.p[2] - p[2], d = dx * dx + dy * dy + dz * dz;
-        if (d < best) best = d, route_point = static_cast<uint8_t>(i);
-      }
+      TakeNearestRoutePoint();  // the nearest point starts the patrol
     } else if ((flags_c & kCResumePatrol) == 0) {
       AdvanceRoutePoint();
     }

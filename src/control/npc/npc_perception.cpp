@@ -38,7 +38,28 @@ void SetSlot(StimulusSlot& s, const float* p, float amount, uint32_t priority) {
 void C::SelectSense() {
   const SenseParams* next = override_sense;
   if (next == nullptr) next = IsPursuitModeValue(mode) || kind == kControllerFellow ? &senses[0] : &senses[1];
+  const bool changed = next != current_sense || !sense_applied_ || next->enable[kSlotNoise] != applied_hearing_ ||
+                       next->hearing_radius != applied_hearing_radius_;
   current_sense = next;
+  if (changed) ApplySense(*next);
+}
+
+void C::ApplySense(const SenseParams& sense) {
+  sense_applied_ = true;
+  applied_hearing_ = sense.enable[kSlotNoise];
+  applied_hearing_radius_ = sense.hearing_radius;
+  app::actor::CharacterStatus* st = character_->character_status();
+  if (st == nullptr) return;
+  if (sense.enable[kSlotNoise] == 0) {
+    st->DisableHearing();
+    return;
+  }
+  st->EnableHearing();
+  if (st->CountShapes(app::actor::ActorCollisionGroup::k80000) == 0) {
+    st->AddSphere80000(character_->GetRootNode(), sense.hearing_radius);
+  } else {
+    st->SetSphereRadius(app::actor::ActorCollisionGroup::k80000, sense.hearing_radius);
+  }
 }
 
 bool C::CanSee(const app::actor::Character* t, const float point[3], float* distance, bool sneaking) const {
@@ -49,7 +70,8 @@ bool C::CanSee(const app::actor::Character* t, const float point[3], float* dist
   const float d2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
   float f = 1.0f;
   if (kind != kControllerCrowd && sneaking && manager_ != nullptr) f = manager_->game_values().sneaking_sight_factor;
-  (void)t;  // stealth ratings are not kept by the character status yet: a rating of 0
+  // The statuses keep no stealth rating (nothing gives one), so the rating is 0 and f stays.
+  (void)t;
   const float range = s.sight_range * f;
   if (d2 > range * range) return false;
   if (std::fabs(d2) <= kEpsilon) {
@@ -144,7 +166,10 @@ void C::Perceive() {
       break;
     }
   }
-  // Proximity (stealth ratings are not kept yet: the full radius).
+  // Noise (the own team's noise in slot 1, a foreign one in slot 2) needs the noise
+  // position and team mask a hearing sphere writes into the status; the character statuses
+  // keep neither (no noise shape exists), so both noise stimuli stay empty.
+  // Proximity (the statuses keep no stealth rating: the full radius).
   {
     const float r = s.proximity_radius;
     const float* p = character_->position();
@@ -176,6 +201,8 @@ void C::UpdateAlert() {
     if (current_sense->enable[k] == 0) continue;
     float pos[3];
     uint32_t priority, source;
+    // The lock-on hold (a status lock-on count raising the amount to T + 1 in pursuit) is
+    // not built: the statuses keep no lock-on count.
     float amount = ReadStimulusSlot[k](perception, pos, &priority, &source);
     if (std::fabs(amount) <= kEpsilon) continue;
     highest_source = highest_source == kNoSource || source > highest_source ? source : highest_source;
