@@ -91,6 +91,12 @@ class DatabaseItems : public DatabaseFlagsAndStatistics {
   int32_t GetAccessoryEffectValue(uint32_t k) const;
   int32_t GetAccessoryPreviewStatusValue(uint32_t k) const;
   int32_t GetAccessoryPreviewEffectValue(uint32_t k) const;
+  // How many of the three equip slots the player may use: the player's status's slot
+  // count raised by its abilities, stored by the ability manager each time it applies
+  // them (our own design: the Parts name the word, not its writer); 1, the status's
+  // own count, until then.
+  uint32_t accessory_slot_count() const { return accessory_slot_count_.load(std::memory_order_acquire); }
+  void SetAccessorySlotCount(uint32_t count) { accessory_slot_count_.store(count, std::memory_order_release); }
   // Slot helpers over a three-slot array of inventory indices.
   static uint32_t CopiesInSlots(const uint32_t slots[3], uint32_t entry);
 
@@ -156,6 +162,7 @@ class DatabaseItems : public DatabaseFlagsAndStatistics {
   std::vector<RecipeListEntry> recipe_list_;
   RecipeListKind recipe_list_kind_ = RecipeListKind::kNone;
   std::atomic<uint32_t> item_counter_{0};
+  std::atomic<uint32_t> accessory_slot_count_{1};
   RewardEntry reward_queue_[kRewardQueueCapacity] = {};
   uint32_t reward_queue_head_ = 0;
   uint32_t reward_queue_count_ = 0;

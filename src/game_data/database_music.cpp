@@ -5,6 +5,7 @@
 #include "engine/assets/asset_manager.h"
 #include "engine/assets/asset_new_manager.h"
 #include "game_data/addon_lists.h"
+#include "runtime/memory/thread_scratch_allocator.h"
 
 namespace app::system {
 
@@ -59,15 +60,13 @@ uint32_t DatabaseMusicAndAddons::CollectLocked() {
   playlist_.clear();
   selection_collected_ = false;
   if (!music_list_->built()) return 0;
-  std::vector<uint32_t> stored;
-  {
-    Scope scope(lock_);
-    const UserDataForMusicPlayer& music = save_data_.slot_data().music;
-    const uint32_t n = std::min(music.playlist_count, UserDataForMusicPlayer::kPlaylistCapacity);
-    stored.assign(music.playlist, music.playlist + n);
-  }
+  // The stored playlist as GetMusicPlaylist gives it (it takes lock_, after addon_lock_).
+  qor::memory::ScratchScope scratch;
+  const MusicPlaylist stored = GetMusicPlaylist();
+  const uint32_t* first = stored.ids;
+  const uint32_t* last = first != nullptr ? first + stored.count : first;
   for (uint32_t i = 0; i < music_list_->count(); ++i) {
-    const bool stored_cue = std::find(stored.begin(), stored.end(), music_list_->Find(i)->cue_id) != stored.end();
+    const bool stored_cue = std::find(first, last, music_list_->Find(i)->cue_id) != last;
     const bool mark = stored_cue && playlist_.size() < UserDataForMusicPlayer::kPlaylistCapacity;
     music_list_->SetMark(i, mark);
     if (mark) playlist_.push_back(i);

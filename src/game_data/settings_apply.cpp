@@ -38,6 +38,11 @@ mirra::GraphicsSettingsBlock MakeGraphicsSettingsBlock(const GameSettingsValues&
   return b;
 }
 
+uint32_t DynamicResolutionTarget(float rate) {
+  // Truncating a float outside the range of the count is undefined: those give 0.
+  return rate >= 1.0f && rate < 4294967040.0f ? static_cast<uint32_t>(rate) : 0u;
+}
+
 void ApplyUserSettings(GameSettings* settings) {
   qor::gfx::RequestBackBufferResize(settings->pending.width, settings->pending.height,
                                     GetRenderScaleSetting(settings));
@@ -47,7 +52,7 @@ void ApplyUserSettings(GameSettings* settings) {
 void ApplyRenderSettings(GameSettings* settings, zk::EngineProxy* engine) {
   const GameSettingsValues& v = settings->pending;
   const float rate = engine != nullptr ? engine->base_frame_rate() : GetFrameRateSetting(settings);
-  mirra::SetDynamicResolution(v.dynamic_resolution ? 1 : 0, static_cast<uint32_t>(rate));
+  mirra::SetDynamicResolution(v.dynamic_resolution ? 1 : 0, DynamicResolutionTarget(rate));
   mirra::ApplyGraphicsSettings(MakeGraphicsSettingsBlock(v));
   if (engine != nullptr) {
     engine->set_vsync_off(!v.vertical_sync);

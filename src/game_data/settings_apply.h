@@ -19,6 +19,9 @@ uint32_t GetDisplayModeSetting(const GameSettings* settings);
 float GetRenderScaleSetting(const GameSettings* settings);
 // The renderer's block for the quality values.
 mirra::GraphicsSettingsBlock MakeGraphicsSettingsBlock(const GameSettingsValues& values);
+// The dynamic-resolution target for an engine frame rate: the rate truncated; 0 (no
+// target) for a rate below 1, too large for a count, or NaN.
+uint32_t DynamicResolutionTarget(float engine_frame_rate);
 
 // Requests the back buffer of the stored size at the render scale and makes the
 // pending values the applied ones.

@@ -4,10 +4,6 @@
 
 namespace mirra {
 
-void EngineDisplayLink::SetMainSceneGraph(qor::gfxt::SceneGraph* graph) {
-  EngineRendererHooks::Instance().SetMainSceneGraph(graph);
-}
-
 const qor::gfx::ConstantBuffer* EngineDisplayLink::ViewConstantBuffer(uint32_t view) {
   const qor::gfxt::SceneView* v = EngineRendererHooks::Instance().engine_view(view);
   return v != nullptr && v->constants.created() ? &v->constants.buffer() : nullptr;

@@ -110,6 +110,13 @@ TEST_F(EffectDrawTest, CameraFacingQuadHasItsCornersAroundTheParticle) {
   mirra::RenderCommandQueue::Instance().ExecuteAll();
   EXPECT_FLOAT_EQ(e->mesh->local_bounds.min[0], 4.0f);
   EXPECT_FLOAT_EQ(e->mesh->local_bounds.max[1], 0.5f);
+  // A particle of scale 0 keeps a sliver of its quad: the factor is kept off 0.
+  e->particles[0].scale = 0.0f;
+  e->particles[0].position[0] = 0.0f;
+  e->drawn_this_frame = 0;
+  manager_->Render(1);
+  EXPECT_LT(Position(*e, 0)[0], 0.0f);
+  EXPECT_GT(Position(*e, 2)[0], 0.0f);
 }
 
 TEST_F(EffectDrawTest, CrossedKindDrawsASecondQuadInTheYzPlane) {
@@ -151,6 +158,22 @@ TEST_F(EffectDrawTest, DegenerateTrails) {
   Place(*still, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
   manager_->Render(1);
   EXPECT_EQ(Written(*still), 0u);
+}
+
+TEST_F(EffectDrawTest, ATrailReachesTheEmitterWhenItsNewestParticleHasDied) {
+  Register({8});
+  EffectInstance* e = Create(1);
+  Place(*e, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+  e->particles[e->newest_particle].alive = 0;
+  --e->live_particles;
+  e->origin[1] = 5.0f;
+  manager_->Render(1);
+  // One quad from the emitter's point, which stands in for the newest live particle, to
+  // the oldest.
+  ASSERT_EQ(Written(*e), 6u);
+  uint32_t at_emitter = 0;
+  for (uint32_t v = 0; v < 6; ++v) at_emitter += Position(*e, v)[1] == 5.0f;
+  EXPECT_EQ(at_emitter, 3u);
 }
 
 TEST_F(EffectDrawTest, FirstParticleRegistersOneNodeAndAFrameBuildsOnce) {
@@ -201,11 +224,16 @@ TEST_F(EffectDrawTest, VisibilityReachesMeshesOnlyWhenItDiffersAtRender) {
   EXPECT_EQ(c->mesh->changed, 0) << "no command: the visibility did not change at render";
   EXPECT_EQ(c->mesh->draw_layer, 250);
   EXPECT_EQ(Written(*c), 4u);
-  // Render flags stay on the mesh: a in the state's secondary-pass bit, b as the pass word.
+  // Render flags stay on the mesh: a in the state's secondary-pass bit, b as the pass word;
+  // its drawn part, which the renderer reads, takes both.
+  const qor::gfxt::MeshRenderingInfo& part = *c->mesh->item().primitive;
   manager_->SetRenderFlags(*c, 1, 7);
   mirra::RenderCommandQueue::Instance().ExecuteAll();
   EXPECT_NE(c->mesh->state & qor::gfxt::DynamicMeshComponent::kStateSecondaryPass, 0);
   EXPECT_EQ(c->mesh->pass, 7u);
+  EXPECT_NE(part.render_flags & qor::gfxt::MeshRenderingInfo::kRenderFlagSeparateDepth, 0);
+  EXPECT_EQ(part.pass, 7u);
+  EXPECT_NE(part.visibility & 1u, 0);
 
   c->drawn_this_frame = 0;
   c->mesh->geometry().halves[c->mesh->geometry().write_half()].vertex_count = 0;
@@ -213,6 +241,7 @@ TEST_F(EffectDrawTest, VisibilityReachesMeshesOnlyWhenItDiffersAtRender) {
   manager_->Render(1);
   mirra::RenderCommandQueue::Instance().ExecuteAll();
   EXPECT_EQ(c->mesh->state & qor::gfxt::DynamicMeshComponent::kStateVisible, 0);  // the child's mesh is hidden
+  EXPECT_EQ(part.visibility & 1u, 0) << "and no longer drawn";
   EXPECT_NE(c->mesh->changed & qor::gfxt::DynamicMeshComponent::kChangedState, 0);
   EXPECT_EQ(Written(*c), 0u);        // and its subtree is not prepared
 }

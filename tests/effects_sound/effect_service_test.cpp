@@ -11,10 +11,13 @@
 
 #include "effect_service_fixture.h"
 #include "effects_sound/effects/effect_manager.h"
+#include "effects_sound/effects/screen_effect_services.h"
+#include "engine/fake_engine.h"
 #include "effects_sound/sound/sound_time.h"
 #include "entity/core/entity.h"
 #include "entity/core/entity_system.h"
 #include "runtime/math/matrix_ops.h"
+#include "scene/nodes/scene_graph.h"
 #include "scene/nodes/transform_node.h"
 
 namespace zk {
@@ -413,6 +416,27 @@ TEST_F(ServiceTest, ScreenEffectsTakeTheUserInterfaceScale) {
     EXPECT_FLOAT_EQ(ref->world.m[0][3], 10.0f);
     EXPECT_EQ(ref.effect->parent_transform, &ref->world);
   }
+}
+
+TEST_F(ServiceTest, WorldEffectsGoIntoTheEngineSceneAndScreenEffectsIntoTheirViewsGraph) {
+  zk::testing::TestScheme scheme;
+  zk::testing::TestEngine engine(&scheme);
+  qor::gfxt::SceneGraph scene;
+  engine.set_scene_graph(&scene);
+  engine.views().resize(3);
+  engine.views()[2].mode = 2;  // an orthographic view: layer 1's 2-D effects
+  ScreenEffectServices screens;
+  service_->set_screen_effects(&screens);
+  const float at[2] = {0.0f, 0.0f};
+  EffectHandle world, on_2d_view, on_3d_view;
+  service_->PlayEffect(world, 0, kShortEffect, kOrigin, kNoTurn);
+  service_->PlayEffect2D(on_2d_view, 0, kShortEffect, 1, at, 0.0f);
+  service_->PlayEffect2D(on_3d_view, 0, kShortEffect, 0, at, 0.0f);
+  EXPECT_EQ(EffectOf(world)->scene_graph, &scene);
+  EXPECT_EQ(EffectOf(on_2d_view)->scene_graph, screens.GraphForView(2));
+  EXPECT_EQ(EffectOf(on_3d_view)->scene_graph, &scene) << "view 1 is not orthographic";
+  service_->ReleaseAll();
+  Frame();
 }
 
 TEST_F(ServiceTest, ARefusedSoundGivesTheNullHandleAndItsRecordRetires) {

@@ -127,6 +127,26 @@ TEST_F(ParticleTest, FullRingTakesOverTheOldestSlotAndStartsItsDeathChild) {
   EXPECT_EQ(child->origin[0], 7.0f);
 }
 
+TEST_F(ParticleTest, ACatchUpBeyondTheRingFillsItOnceAndLeavesNoSurplus) {
+  // Rate 1 per frame, lifetime 10: a ring of 20. A 100-frame update asks for 100.
+  EffectRecordBytes r = Record(1);
+  formats::SetEffectI32(r, kLifetime, 10);
+  Register({r});
+  EffectInstance* e = Create(1);
+  ASSERT_EQ(e->capacity, 20);
+  manager_->frame_step = 100.0f;
+  Pass();
+  manager_->frame_step = 1.0f;
+  Pass();
+  EXPECT_EQ(e->live_particles, 20);
+  EXPECT_LT(e->emission_accumulator, 1.0f);
+  // The next frame's emission is the rate's one particle, not the surplus.
+  Pass();
+  int32_t newborn = 0;
+  for (int32_t i = 0; i < e->capacity; ++i) newborn += e->particles[i].alive != 0 && e->particles[i].age == 100;
+  EXPECT_EQ(newborn, 1);
+}
+
 TEST_F(ParticleTest, ZeroLifetimeLivesOneFrameAndExpiresWhenItsAgePassesIt) {
   EffectRecordBytes r = Record(1);
   formats::SetEffectI32(r, kLifetime, 0);

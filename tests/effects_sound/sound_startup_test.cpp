@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
+
 #include "effect_service_fixture.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "effects_sound/startup/sound_startup.h"
@@ -34,6 +37,52 @@ TEST_F(SoundStartupService, AValidImageMakesTheLayerAndTheServicesController) {
   // The service reaches the controller: its listener flag mutes it.
   service_->SetEventListenerFlag(1);
   EXPECT_EQ(controller_->mute(), 1);
+}
+
+// Keeps the blocks it handed out.
+class RecordingAllocator : public qor::memory::AllocatorBase {
+ public:
+  void* Allocate(uint64_t size, uint32_t alignment) override {
+    void* p = qor::memory::GlobalAllocator()->Allocate(size, alignment);
+    std::lock_guard<std::mutex> hold(mutex);
+    if (p != nullptr) blocks.insert(p);
+    return p;
+  }
+  void* Reallocate(void* pointer, uint64_t size, uint32_t alignment) override {
+    void* p = qor::memory::GlobalAllocator()->Reallocate(pointer, size, alignment);
+    std::lock_guard<std::mutex> hold(mutex);
+    if (p != nullptr) {
+      blocks.erase(pointer);
+      blocks.insert(p);
+    }
+    return p;
+  }
+  void Free(void* pointer) override {
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      blocks.erase(pointer);
+    }
+    qor::memory::GlobalAllocator()->Free(pointer);
+  }
+  bool IsThreadSafe() const override { return true; }
+  const char* GetName() const override { return "recording"; }
+  void SetName(const char*) override {}
+  bool Holds(const void* p) {
+    std::lock_guard<std::mutex> hold(mutex);
+    return blocks.count(const_cast<void*>(p)) != 0;
+  }
+  std::mutex mutex;
+  std::set<void*> blocks;
+};
+
+TEST_F(SoundStartupService, TheControllerComesFromTheStartUpsAllocatorAndGoesBackToIt) {
+  RecordingAllocator heap;
+  const std::vector<uint8_t> image = Image(0x7FBC6D22u);
+  GameSoundController* controller = InitSound(service_.get(), image.data(), image.size(), 60.0f, &heap);
+  ASSERT_NE(controller, nullptr);
+  EXPECT_TRUE(heap.Holds(controller));
+  ShutdownSound(service_.get(), controller);
+  EXPECT_FALSE(heap.Holds(controller));
 }
 
 TEST_F(SoundStartupService, ABadImageLeavesTheGameSilent) {

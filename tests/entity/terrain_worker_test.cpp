@@ -195,6 +195,38 @@ TEST_F(TerrainFixture, WalkedCapsuleKeepsClearOfWallsAndEndsWhereTheLaneLeadsIt)
   }
 }
 
+// One grounded step over an edge: a plain drop stops it unless only third-class drops
+// stop it, a drop onto nothing stops it always; over a steep wall face with no ground under the step,
+// the sphere swept up from the wall hit finds the ground at the face's foot, and the step
+// goes on.
+TEST_F(TerrainFixture, EdgeGuardStopsAGroundedStepOverADrop) {
+  struct Case {
+    const char* name;
+    float z, from_x, to_x, to_y;
+    bool third_only, stops;
+  } cases[] = {
+      {"ground 5 below", 52.0f, 4.95f, 5.05f, 0.0f, false, true},
+      {"ground 5 below, third-class drops only", 52.0f, 4.95f, 5.05f, 0.0f, true, false},
+      {"nothing below", 2.0f, -9.95f, -10.05f, 0.0f, false, true},
+      {"nothing below, third-class drops only", 2.0f, -9.95f, -10.05f, 0.0f, true, true},
+      {"wall face with ground at its foot", 122.0f, 4.95f, 5.05f, 0.0f, false, false},
+      {"flat ground", 122.0f, 3.95f, 4.05f, 0.0f, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    W w;
+    Configure(w);
+    if (c.third_only) w.option_flags |= W::kOptionThirdDropsOnly;
+    StandAt(w, c.from_x, 0.0f, c.z, true);
+    ASSERT_NE(w.result_flags & W::kResultOnGround, 0);
+    const float from[3] = {c.from_x, 0.0f, c.z}, to[3] = {c.to_x, c.to_y, c.z};
+    Copy(w.previous_position, from);
+    w.Step(kDt, to, from, 0.0f, true, nullptr);
+    EXPECT_EQ((w.result_flags & W::kResultLedge) != 0, c.stops);
+    EXPECT_NEAR(w.position[0], c.stops ? c.from_x : c.to_x, 1e-4f);
+  }
+}
+
 TEST_F(TerrainFixture, LedgeEdgesGiveLedgeContactsNearTheEdge) {
   struct Case {
     float x;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -255,6 +256,37 @@ TEST(SettingsApply, RendererEngineAndTextureSinks) {
   EXPECT_EQ(zk::AssetOfTexture::DefaultMipSkip(), 2u);
   zk::AssetOfTexture::SetDefaultMipSkip(0);
   mirra::ResetRenderSettings();
+}
+
+TEST(SettingsApply, QualityValuesMapOntoTheRenderersBlock) {
+  struct Case {
+    uint32_t anti_aliasing, shadow;
+    bool ambient_occlusion;
+    uint32_t reflection, fog;
+    bool motion_blur;
+    uint32_t anisotropic;
+    mirra::GraphicsSettingsBlock block;
+  } cases[] = {
+      {0, 0, false, 0, 0, false, 0, {0, 1, 0, 0, 1, 0, 0}},
+      {2, 3, true, 4, 2, true, 4, {2, 4, 1, 4, 3, 1, 4}},
+      {1, 1, true, 2, 1, false, 3, {1, 2, 1, 2, 2, 0, 3}},
+  };
+  for (const Case& c : cases) {
+    GameSettingsValues v;
+    v.anti_aliasing = c.anti_aliasing;
+    v.shadow = c.shadow;
+    v.ambient_occlusion = c.ambient_occlusion;
+    v.reflection = c.reflection;
+    v.fog = c.fog;
+    v.motion_blur = c.motion_blur;
+    v.anisotropic = c.anisotropic;
+    EXPECT_EQ(MakeGraphicsSettingsBlock(v), c.block);
+  }
+  const struct {
+    float rate;
+    uint32_t target;
+  } rates[] = {{59.94f, 59}, {30.0f, 30}, {0.5f, 0}, {-60.0f, 0}, {NAN, 0}, {1e20f, 0}};
+  for (const auto& r : rates) EXPECT_EQ(DynamicResolutionTarget(r.rate), r.target) << r.rate;
 }
 
 }  // namespace

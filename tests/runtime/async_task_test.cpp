@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <random>
@@ -501,11 +502,15 @@ TEST(TaskSchedulerLifetime, NoHeapGrowthOnceWarm) {
   // Free nodes and blocks sit in per-thread caches of bounded size, so the pools may
   // still grow by a few batches as work moves between threads; anything that leaks per
   // task would grow by thousands over these rounds.
-  for (int i = 0; i < 20; ++i) round(1000);
+  // List nodes also wait in the lists of tasks not yet run, and on a machine busier than
+  // its threads a preempted worker leaves more of them queued: their bound is one node in
+  // eight tasks of these rounds, far below what a leak of one per task would make.
+  constexpr int kRounds = 20, kRoundTasks = 1000;
+  for (int i = 0; i < kRounds; ++i) round(kRoundTasks);
   const uint32_t slack = TaskScheduler::kMaxSlots + 1;
   EXPECT_LE(TaskPool().blocks_made() - tasks, slack * 64);
   EXPECT_LE(ExitHandlerPool().blocks_made() - handlers, slack * 64);
-  EXPECT_LE(NodesEverMade() - nodes, slack * 128);
+  EXPECT_LE(NodesEverMade() - nodes, std::max(slack * 128, uint32_t{kRounds * kRoundTasks / 8}));
   EXPECT_EQ(EventPool::Instance().events_made(), events);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/memory_allocator.h"
 #include "engine/items/graphics_item_list.h"
 #include "graphics_device/device_binding.h"
 #include "graphics_device/frame_submission.h"
@@ -16,6 +17,7 @@
 #include "scene/display/graphics_item_type_shape.h"
 #include "scene/display/quad_writers.h"
 #include "scene/display/scene_display_services.h"
+#include "scene/nodes/scene_graph.h"
 
 namespace zk {
 namespace {
@@ -31,9 +33,7 @@ struct FramePlatform : EnginePlatform {
 
 // Hands out one view constant buffer for every view.
 struct FakeLink : DisplayRendererLink {
-  void SetMainSceneGraph(qor::gfxt::SceneGraph* g) override { graph = g; }
   const qor::gfx::ConstantBuffer* ViewConstantBuffer(uint32_t) override { return &view; }
-  qor::gfxt::SceneGraph* graph = nullptr;
   qor::gfx::ConstantBuffer view;
 };
 
@@ -92,9 +92,9 @@ class DisplayFrameTest : public SampleDiscDeviceTest {
   std::vector<std::unique_ptr<GraphicsItemTypeShape>> shapes_;
 };
 
-TEST_F(DisplayFrameTest, TheDisplayStepMakesTheSceneGraphAndEachViewItsCamera) {
-  EXPECT_NE(link_.graph, nullptr);
-  EXPECT_EQ(link_.graph, display_.main_scene_graph());
+TEST_F(DisplayFrameTest, TheViewsStepMakesTheSceneGraphAndEachViewItsCamera) {
+  ASSERT_NE(engine_.scene_graph(), nullptr);
+  EXPECT_EQ(engine_.graphics_item_list()->scene_graph, engine_.scene_graph());
   const auto* ortho = static_cast<const qor::gfxt::CameraView*>(engine_.views()[1].own_camera);
   const auto* persp = static_cast<const qor::gfxt::CameraView*>(engine_.views()[0].own_camera);
   ASSERT_NE(ortho, nullptr);
@@ -110,6 +110,26 @@ TEST_F(DisplayFrameTest, TheDisplayStepMakesTheSceneGraphAndEachViewItsCamera) {
   EXPECT_EQ(ortho->projection_params[2], 640.0f);
   EXPECT_EQ(ortho->projection_params[3], 480.0f);
   EXPECT_FLOAT_EQ(persp->aspect, 640.0f / 480.0f);
+}
+
+// With the memory step run, the scene graph and the item list are the engine heap's
+// blocks from the views step to their tear-down.
+TEST_F(DisplayFrameTest, TheSceneGraphAndTheItemListLiveInTheEngineHeap) {
+  engine_.ShutdownViews();
+  engine_.InitMemory();
+  const MemoryAllocator* heap = engine_.engine_heap();
+  ASSERT_NE(heap, nullptr);
+  const uint64_t blocks = heap->live_blocks(), bytes = heap->live_bytes();
+  engine_.InitViews();
+  EXPECT_EQ(heap->live_blocks(), blocks + 2);
+  EXPECT_GE(heap->live_bytes(), bytes + sizeof(qor::gfxt::SceneGraph) + sizeof(GraphicsItemList));
+  EXPECT_NE(engine_.scene_graph(), nullptr);
+  engine_.ShutdownViews();
+  EXPECT_EQ(heap->live_blocks(), blocks);
+  EXPECT_EQ(heap->live_bytes(), bytes);
+  EXPECT_EQ(engine_.scene_graph(), nullptr);
+  engine_.ShutdownMemory();
+  engine_.InitViews();
 }
 
 TEST_F(DisplayFrameTest, AFrameDrawsBothFadeLayersAndTheShapesInStageOrder) {

@@ -29,12 +29,20 @@ struct MeshVisibleCommand {
   uint8_t visible;
 };
 
+// The mesh's one drawn part carries the bits the renderer and the screen-effect graphs
+// draw by (visible, secondary pass, pass word); the mesh's own state byte mirrors them.
+qor::gfxt::MeshRenderingInfo* DrawnPart(DynamicMeshComponent& mesh) { return mesh.item().primitive; }
+
 struct RunMeshVisible {
   void operator()(MeshVisibleCommand& c) const {
     c.mesh->state = static_cast<uint8_t>((c.mesh->state & ~DynamicMeshComponent::kStateVisible) |
                                          (c.visible != 0 ? DynamicMeshComponent::kStateVisible : 0));
     c.mesh->changed |= DynamicMeshComponent::kChangedState;
     c.mesh->flags |= kChangedBit;
+    if (qor::gfxt::MeshRenderingInfo* part = DrawnPart(*c.mesh)) {
+      part->visibility = static_cast<uint8_t>((part->visibility & ~1u) | (c.visible != 0 ? 1u : 0u));
+      part->moved |= 0x2;
+    }
   }
 };
 
@@ -49,6 +57,11 @@ struct RunMeshRenderFlags {
     c.mesh->state = static_cast<uint8_t>((c.mesh->state & ~DynamicMeshComponent::kStateSecondaryPass) |
                                          ((c.a & 1) != 0 ? DynamicMeshComponent::kStateSecondaryPass : 0));
     c.mesh->pass = c.b;
+    if (qor::gfxt::MeshRenderingInfo* part = DrawnPart(*c.mesh)) {
+      part->render_flags =
+          static_cast<uint8_t>((part->render_flags & ~kSecondaryPassBit) | ((c.a & 1) != 0 ? kSecondaryPassBit : 0));
+      part->pass = c.b;
+    }
   }
 };
 

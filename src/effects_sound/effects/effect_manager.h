@@ -58,7 +58,9 @@ class EffectManager {
   void Shutdown();
 
   // Loads the image of `size` bytes into the first unused file slot. False when every
-  // slot is used or the image is malformed (the slot then stays unused).
+  // slot is used or the image is malformed (the slot then stays unused). The game has no
+  // caller: the effect service hands each instance its own registered file, so the slots
+  // serve only the look-up of ids that file lacks.
   bool RegisterEffectFile(const void* image, uint64_t size, uint32_t group_id, qor::memory::AllocatorBase* allocator);
   // The first record with the id in slot order, and its file.
   const EffectRecord* FindRecord(uint32_t effect_id, EffectFile** file_out);

@@ -258,10 +258,13 @@ void EffectInstance::UpdateEmission() {
     first_emission_pending = 0;
   }
   if ((kind_bits & 2) != 0) emission_accumulator = std::min(emission_accumulator, 1.0f);
-  // A broken rate cannot ask for more than the ring holds in one batch.
-  const int32_t n = std::min(SaturateToInt32(emission_accumulator), std::max(capacity, 0));
-  emission_accumulator -= static_cast<float>(n);
+  // The whole count leaves the accumulator; one batch spawns at most what the ring holds
+  // (more would only replace particles born in the same batch), and what a broken rate or
+  // a long catch-up asked beyond that is dropped, not carried into later emissions.
+  const float whole = std::trunc(emission_accumulator);
+  emission_accumulator -= whole;
   if (!(emission_accumulator == emission_accumulator)) emission_accumulator = 0.0f;
+  const int32_t n = std::min(SaturateToInt32(whole), std::max(capacity, 0));
   if (n <= 0) return;
   SpawnParticles(n);
   last_emission_time = time;

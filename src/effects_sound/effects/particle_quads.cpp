@@ -10,6 +10,7 @@
 #include "effects_sound/effects/effect_lights.h"
 #include "effects_sound/effects/effect_manager.h"
 #include "effects_sound/effects/effect_math.h"
+#include "effects_sound/effects/particle_math.h"
 #include "effects_sound/effects/effect_vertex_writers.h"
 #include "runtime/util/vertex_format.h"
 #include "scene/display/camera_view.h"
@@ -280,7 +281,7 @@ void EffectInstance::BuildQuads() {
       }
       const int computed = triangles ? 3 : 2;
       for (int c = 0; c < computed; ++c) {
-        for (float& x : v[c]) x *= p.scale;
+        particle_math::Scale3(v[c], p.scale);  // skipped at 1, kept off 0
         if (own_rotation) effect_math::RotateXThenY(v[c], sx, cx, sy, cy);
         if (spins) Spin(v[c], ss, cs);
         turn.Apply(v[c]);
@@ -314,6 +315,7 @@ void EffectInstance::BuildQuads() {
       drawn = true;
     }
   }
+  // With nothing drawn the mesh keeps its last bounds rather than taking the empty box.
   if (drawn) PostBounds(box);
 }
 
@@ -338,8 +340,16 @@ void EffectInstance::BuildTrail() {
   const EffectHeadingCache& heading = GetEffectHeadingCache();
   const uint32_t per_quad = qor::gfxt::QuadVertexCount(g.topology);
 
-  // The head of the trail sits on the emitter.
-  const int32_t head_index = newest_particle;
+  // The head of the trail sits on the emitter: the first live particle of the walk in
+  // newest-first order (the last one oldest first), which need not be the newest slot.
+  int32_t head_index = newest_particle;
+  for (int32_t i = 0; i < capacity; ++i) {
+    const int32_t index = WalkIndex(newest_particle, capacity, i, false);
+    if (particles[index].alive != 0) {
+      head_index = index;
+      break;
+    }
+  }
   Particle head = particles[head_index];
   for (int a = 0; a < 3; ++a) {
     head.position[a] = origin[a] + r.offset[a] + (parent_transform != nullptr ? parent_transform->m[a][3] : 0.0f);
@@ -399,7 +409,7 @@ void EffectInstance::BuildTrail() {
     const float sr = rolls ? std::sin(roll) : 0.0f, cr = rolls ? std::cos(roll) : 1.0f;
     float edge[2][3] = {{-0.5f * p.size[0], 0, 0}, {0.5f * p.size[0], 0, 0}};
     for (auto& e : edge) {
-      for (float& x : e) x *= p.scale;
+      particle_math::Scale3(e, p.scale);
       if (own_rotation) {
         const float x = e[0], z = e[2];
         e[0] = x * cy + z * sy;

@@ -259,6 +259,8 @@ class EffectService : public zk::EngineClass {
   void set_sound_event_listener(ISoundEffectEventListener* listener) { listener_ = listener; }
   void set_camera_manager(const core::CameraManager* cameras) { cameras_ = cameras; }
   void set_screen_effects(ScreenEffectServices* screens) { screens_ = screens; }
+  const core::CameraManager* camera_manager() const { return cameras_; }
+  ScreenEffectServices* screen_effects() const { return screens_; }
 
   // State for tests and diagnostics (read under the lock or between frames).
   qor::async::CriticalSection& lock() { return lock_; }

@@ -91,6 +91,9 @@ class SoundManagerFoundation {
   // the listening factor, with the yaw of position - focus.
   static ListeningPoint ComputeListeningPoint();
 
+  // The allocator its memory comes from (the global one when none was given).
+  qor::memory::AllocatorBase* allocator() const { return allocator_; }
+
   // State for tests and diagnostics.
   qor::async::CriticalSection& lock() { return lock_; }
   SoundCollisionManagerFoundation* collision_manager() const { return collisions_; }

@@ -1,16 +1,16 @@
 #include "effects_sound/startup/sound_startup.h"
 
-#include <new>
-
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "effects_sound/startup/sound_configuration.h"
+#include "runtime/memory/allocator.h"
 
 namespace app::system {
 
 GameSoundController* InitSound(EffectService* service, const void* image, uint64_t size, float frame_rate,
                                qor::memory::AllocatorBase* allocator) {
+  if (allocator == nullptr) allocator = qor::memory::GlobalAllocator();
   if (StartSoundLayer(image, size, frame_rate, allocator) == nullptr) return nullptr;
-  auto* controller = new (std::nothrow) GameSoundController(allocator, service);
+  auto* controller = qor::memory::New<GameSoundController>(allocator, allocator, service);
   if (controller != nullptr && service != nullptr) service->set_sound_event_listener(controller);
   return controller;
 }
@@ -20,7 +20,7 @@ void ShutdownSound(EffectService* service, GameSoundController* controller) {
     qor::async::ScopedCriticalSection hold(service->lock());
     service->set_sound_event_listener(nullptr);
   }
-  delete controller;
+  if (controller != nullptr) qor::memory::Delete(controller->allocator(), controller);
   SoundLayer::Destroy();
 }
 

@@ -1,4 +1,5 @@
 #include "engine/core/engine_proxy.h"
+#include "runtime/memory/allocator.h"
 
 #include "engine/items/graphics_item_list.h"
 
@@ -45,7 +46,7 @@ EngineProxy::EngineProxy(EngineScheme* scheme)
 }
 
 EngineProxy::~EngineProxy() {
-  delete graphics_items_;
+  if (graphics_items_ != nullptr) qor::memory::Delete(views_heap_, graphics_items_);
   EngineProxy* self = this;
   g_engine.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }

@@ -261,6 +261,10 @@ class EngineProxy : public EngineClass {
   void TearDownStep(Step done, F&& step);
   void RethrowRenderingError();
   static void OnRenderSizeChanged(uint32_t width, uint32_t height);
+  // The views step after the scene graph: views, render size, renderer and its hooks.
+  void CreateViewsAndRenderer();
+  // Frees the scene graph the views step made (none handed in) back to its heap.
+  void ReleaseSceneGraph();
   // The fade layer (view, layer) when it can fade, else null.
   FadeLayer* FadeLayerAt(uint32_t view, int32_t layer);
   const FadeLayer* FadeLayerAt(uint32_t view, int32_t layer) const;
@@ -293,6 +297,9 @@ class EngineProxy : public EngineClass {
   uint32_t view_mask_2d_ = 0;
   GraphicsItemList* graphics_items_ = nullptr;
   void* scene_graph_ = nullptr;
+  // The heap the views step made the item list (and, when it made it, the scene graph) in.
+  qor::memory::AllocatorBase* views_heap_ = nullptr;
+  bool owns_scene_graph_ = false;
   uint32_t current_view_ = 0;
   float elapsed_time_ = 0.0f;
   std::atomic<uint64_t> frame_counter_{1};

@@ -11,6 +11,9 @@
 namespace qor::system {
 void ClearInputDeviceStates();
 }
+namespace qor::memory {
+class AllocatorBase;
+}
 
 namespace zk {
 
@@ -91,6 +94,13 @@ class EngineServices {
   // Shader sets and the scene the display step makes.
   virtual void InitDisplay(const ShaderArchives& archives) { (void)archives; }
   virtual void ShutdownDisplay() {}
+  // The 3D world's scene graph (a qor::gfxt::SceneGraph) for the views step, made in and
+  // freed back to `heap` (display services); null without them.
+  virtual void* CreateSceneGraph(qor::memory::AllocatorBase* heap) {
+    (void)heap;
+    return nullptr;
+  }
+  virtual void DestroySceneGraph(void* graph, qor::memory::AllocatorBase* heap) { (void)graph, (void)heap; }
   // Views (the display services): the scene-side parts of a view record. Creation makes
   // the view's own camera for its mode and size, and on 2D views the two fade quads;
   // resizing resets the camera for the record's new size; destruction releases both.

@@ -4,6 +4,7 @@
 #include "engine/commands/render_command_queue.h"
 #include "engine/core/engine_proxy.h"
 #include "engine/items/graphics_item_list.h"
+#include "runtime/memory/allocator.h"
 
 namespace zk {
 
@@ -33,6 +34,38 @@ void EngineProxy::ComputeUserInterfaceScale(float width, float height) {
 }
 
 void EngineProxy::InitViews() {
+  // The scene graph and the item list come from the engine heap (the global allocator
+  // before the memory step made it).
+  if (graphics_items_ == nullptr && !owns_scene_graph_) {
+    views_heap_ = engine_heap_ != nullptr ? static_cast<qor::memory::AllocatorBase*>(engine_heap_)
+                                          : qor::memory::GlobalAllocator();
+  }
+  // A scene graph handed in beforehand stays its owner's.
+  if (scene_graph_ == nullptr) {
+    scene_graph_ = display_services_->CreateSceneGraph(views_heap_);
+    owns_scene_graph_ = scene_graph_ != nullptr;
+  }
+  try {
+    CreateViewsAndRenderer();
+  } catch (...) {
+    renderer().SetSceneGraph(nullptr);
+    ReleaseSceneGraph();
+    throw;
+  }
+  // Last, so a throwing renderer step leaves nothing behind.
+  if (graphics_items_ == nullptr) graphics_items_ = qor::memory::New<GraphicsItemList>(views_heap_);
+  // Items that enter a scene graph (engine meshes) enter the one the renderer draws.
+  if (graphics_items_ != nullptr) graphics_items_->scene_graph = scene_graph_;
+}
+
+void EngineProxy::ReleaseSceneGraph() {
+  if (!owns_scene_graph_) return;
+  display_services_->DestroySceneGraph(scene_graph_, views_heap_);
+  scene_graph_ = nullptr;
+  owns_scene_graph_ = false;
+}
+
+void EngineProxy::CreateViewsAndRenderer() {
   uint32_t screen_w = 0, screen_h = 0;
   scheme_->GetClientSize(&screen_w, &screen_h);
   const auto sw = static_cast<float>(screen_w), sh = static_cast<float>(screen_h);
@@ -77,10 +110,6 @@ void EngineProxy::InitViews() {
   r.SetResourceArchive(archive, archive != nullptr ? scheme_->GetRendererResourceArchiveSize() : 0);
   r.SetDrawHook(&EngineProxy::DrawHook, &EngineProxy::InvokeDrawHook);
   platform_->AddResizeCallback(&EngineProxy::OnRenderSizeChanged);
-  // Last, so a throwing renderer step leaves nothing behind.
-  if (graphics_items_ == nullptr) graphics_items_ = new GraphicsItemList();
-  // Items that enter a scene graph (engine meshes) enter the one the renderer draws.
-  graphics_items_->scene_graph = scene_graph_;
 }
 
 void EngineProxy::OnRenderSizeChanged(uint32_t width, uint32_t height) {
@@ -102,8 +131,9 @@ void EngineProxy::ShutdownViews() {
   for (uint32_t i = 0; i < views_.size(); ++i) display_services_->DestroyViewResources(i, views_[i]);
   views_.clear();
   view_mask_3d_ = view_mask_2d_ = 0;
-  delete graphics_items_;
+  qor::memory::Delete(views_heap_, graphics_items_);
   graphics_items_ = nullptr;
+  ReleaseSceneGraph();
 }
 
 void EngineProxy::ResizeViews(float width, float height) {

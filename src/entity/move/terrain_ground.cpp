@@ -71,7 +71,12 @@ void TerrainCollisionWorker::FollowGround(float, const float caller[3], const fl
     float towards[3];
     Sub(towards, position, from);
     if (Dot(towards, towards) > kEpsilon) {
-      hits = RaycastTerrainClasses(meshes, from, towards, ground_mask, wall_mask, third_mask, exclude_mask);
+      // The cast from the caller's position stands in for the ray when it meets anything;
+      // when it meets nothing, a wall the ray met under the position stays noted for the
+      // edge guard.
+      const ClassHits again =
+          RaycastTerrainClasses(meshes, from, towards, ground_mask, wall_mask, third_mask, exclude_mask);
+      if (again.ground || again.wall || again.third) hits = again;
     }
   }
   bool found = hits.ground;
@@ -160,7 +165,9 @@ void TerrainCollisionWorker::FollowGround(float, const float caller[3], const fl
       drop = true;
     }
     if (hits.ThirdAbove()) third = true;
-    if (!drop && !third && found && ground_y < caller[1]) {
+    // Undecided: ground not far below, or no ground but a wall under the position. The
+    // sweep runs up to the caller's height, so a base at or above it has nothing to test.
+    if (!drop && !third) {
       const float base = hits.WallAbove() ? hits.wall_y : ground_y;
       const float from[3] = {position[0], base + r, position[2]};
       const float up[3] = {0.0f, caller[1] - base, 0.0f};

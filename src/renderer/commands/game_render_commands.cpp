@@ -116,25 +116,4 @@ void PostZoneEnvironment(const ZoneEnvironment* zone) {
   SetOceanFlag(zone != nullptr ? zone->ocean : 1);
 }
 
-GraphicsSettingsBlock GraphicsSettingsBlockFromUser(const UserGraphicsSettings& u) {
-  GraphicsSettingsBlock b{};
-  b.antiAliasingMode = u.anti_aliasing;
-  b.shadowQuality = u.shadow + 1;
-  b.ambientOcclusionQuality = u.ambient_occlusion ? 1 : 0;
-  b.reflectionQuality = u.reflection;
-  b.volumetricFogQuality = u.volumetric_fog + 1;
-  b.motionBlurQuality = u.motion_blur ? 1 : 0;
-  b.anisotropyLevel = u.anisotropy;
-  return b;
-}
-
-void PostUserGraphicsSettings(const UserGraphicsSettings& user, bool dynamic_resolution, float engine_frame_rate) {
-  // A negative or NaN rate has no truncation to an unsigned count: it gives 0 (controller off).
-  const uint32_t fps = engine_frame_rate >= 1.0f && engine_frame_rate < 4294967040.0f
-                           ? static_cast<uint32_t>(engine_frame_rate)
-                           : 0u;
-  SetDynamicResolution(dynamic_resolution ? 1 : 0, fps);
-  ApplyGraphicsSettings(GraphicsSettingsBlockFromUser(user));
-}
-
 }  // namespace mirra

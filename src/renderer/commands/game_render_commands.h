@@ -9,7 +9,6 @@
 
 #include "graphics_device/command_context.h"
 #include "graphics_device/pixel_buffer.h"
-#include "renderer/graphics_settings_block.h"
 #include "renderer/resources/scene_view.h"
 
 namespace mirra {
@@ -85,19 +84,5 @@ struct ZoneEnvironment {
 // Posts the zone's base height and ocean byte; a zone without a record (null) gives
 // base height 0.0 and ocean 1.
 void PostZoneEnvironment(const ZoneEnvironment* zone);
-
-// The user's graphics settings as the settings screen keeps them.
-struct UserGraphicsSettings {
-  uint32_t anti_aliasing;     // 0-2
-  uint32_t shadow;            // 0-3
-  bool ambient_occlusion;
-  uint32_t reflection;        // 0-4
-  uint32_t volumetric_fog;    // 0-2
-  bool motion_blur;
-  uint32_t anisotropy;        // 0-4
-};
-GraphicsSettingsBlock GraphicsSettingsBlockFromUser(const UserGraphicsSettings& user);
-// The settings apply: dynamic resolution (the engine's frame rate truncated), then the block.
-void PostUserGraphicsSettings(const UserGraphicsSettings& user, bool dynamic_resolution, float engine_frame_rate);
 
 }  // namespace mirra

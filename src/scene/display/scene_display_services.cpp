@@ -95,19 +95,20 @@ void SceneDisplayServices::InitDisplay(const ShaderArchives& archives) {
     ShutdownDisplay();
     throw;
   }
-  scene_graph_ = new qor::gfxt::SceneGraph();
-  if (link_ != nullptr) link_->SetMainSceneGraph(scene_graph_);
 }
 
 void SceneDisplayServices::ShutdownDisplay() {
   if (!built_) return;
   built_ = false;
-  if (scene_graph_ != nullptr) {
-    if (link_ != nullptr) link_->SetMainSceneGraph(nullptr);
-    delete scene_graph_;
-    scene_graph_ = nullptr;
-  }
   qor::gfxt::ReleaseShaderSets();
+}
+
+void* SceneDisplayServices::CreateSceneGraph(qor::memory::AllocatorBase* heap) {
+  return qor::memory::New<qor::gfxt::SceneGraph>(heap);
+}
+
+void SceneDisplayServices::DestroySceneGraph(void* graph, qor::memory::AllocatorBase* heap) {
+  qor::memory::Delete(heap, static_cast<qor::gfxt::SceneGraph*>(graph));
 }
 
 void SceneDisplayServices::CreateViewResources(uint32_t, EngineView& v) {

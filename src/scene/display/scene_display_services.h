@@ -1,9 +1,9 @@
 #pragma once
 // The engine's display concern. At the display step the shader sets and compute shaders
 // are built from the scheme's three shader archives (base sets, material sets, compute
-// shaders), which also gives the device its present-copy shaders, and the main scene
-// graph is made and handed to the renderer; at shut-down they are released. For the
-// views it makes each view's own camera and, on 2D views, the two fade quads, keeps them
+// shaders), which also gives the device its present-copy shaders; at shut-down they are
+// released. For the views step it makes the main scene graph in the heap the engine
+// hands in, and each view's own camera and, on 2D views, the two fade quads, keeps them
 // sized, and draws the fades with the view constants the renderer fills.
 #include <cstdint>
 
@@ -23,8 +23,6 @@ namespace zk {
 class DisplayRendererLink {
  public:
   virtual ~DisplayRendererLink() = default;
-  // The main scene graph (null at shut-down), for the renderer's traversal.
-  virtual void SetMainSceneGraph(qor::gfxt::SceneGraph* graph) = 0;
   // Engine view `view`'s constant buffer, null while the renderer has not made it.
   virtual const qor::gfx::ConstantBuffer* ViewConstantBuffer(uint32_t view) = 0;
 };
@@ -47,16 +45,17 @@ class SceneDisplayServices : public EngineServices {
   SceneDisplayServices(const SceneDisplayServices&) = delete;
   SceneDisplayServices& operator=(const SceneDisplayServices&) = delete;
 
-  // Not owned; without a link the scene graph is made but reaches no renderer and 2D
-  // draws bind no view constants.
+  // Not owned; without a link 2D draws bind no view constants.
   void set_renderer_link(DisplayRendererLink* link) { link_ = link; }
 
   // Copies each archive into the global allocator (the shader stages keep pointers into
-  // it until shut-down), loads the three kinds and builds the look-up tables, then makes
-  // the main scene graph. A shader the device rejects throws its result code, with
-  // nothing left behind.
+  // it until shut-down), loads the three kinds and builds the look-up tables. A shader
+  // the device rejects throws its result code, with nothing left behind.
   void InitDisplay(const ShaderArchives& archives) override;
   void ShutdownDisplay() override;
+  // A qor::gfxt::SceneGraph in `heap`; null when the heap has no memory.
+  void* CreateSceneGraph(qor::memory::AllocatorBase* heap) override;
+  void DestroySceneGraph(void* graph, qor::memory::AllocatorBase* heap) override;
 
   void CreateViewResources(uint32_t view, EngineView& record) override;
   void ResizeViewResources(uint32_t view, EngineView& record) override;
@@ -67,11 +66,8 @@ class SceneDisplayServices : public EngineServices {
   // without depth or culling.
   void DrawFade(uint32_t view, uint32_t layer, void* context) override;
 
-  qor::gfxt::SceneGraph* main_scene_graph() const { return scene_graph_; }
-
  private:
   bool built_ = false;
-  qor::gfxt::SceneGraph* scene_graph_ = nullptr;
   DisplayRendererLink* link_ = nullptr;
 };
 

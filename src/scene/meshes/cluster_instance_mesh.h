@@ -58,6 +58,11 @@ class InstanceImage {
   bool valid_ = false;
 };
 
+// An engine mesh whose shape is marked instanced makes one of these with a reservation
+// of its level count + 1 instances and feeds it levels, world matrix and visibility. No
+// game code fills instances (AddInstances, SetInstances, BuildClusters): nothing in the
+// game places instanced props, so the instance list stays empty in play and only
+// tests reach those operations.
 class ClusterInstanceStaticMeshComponent : public RenderingObjectGroup {
  public:
   // Cluster flag bits (pass 0).

@@ -90,7 +90,7 @@ void DynamicMesh::Record(gfx::CommandContext& c, uint32_t first, uint32_t count,
   }
   if (first_index >= g.max_indices) return;
   index_count = std::min<uint64_t>(index_count, g.max_indices - first_index);
-  material_.Upload(slot, kMaterialParametersId);
+  material_.Upload(slot, constant_buffer_name_);
   c.SetGraphicsShader(shader_set_->rigid[0]);
   c.SetPrimitiveTopology(g.primitive_kind);
   c.SetInputLayout(g.input_layouts[0]);
@@ -106,7 +106,7 @@ void DynamicMesh::Record(gfx::CommandContext& c, uint32_t first, uint32_t count,
 void DynamicMesh::PrepareFrame(gfx::CommandContext** context) {
   if (shader_set_ == nullptr || context == nullptr || *context == nullptr) return;
   geometry_.Swap();
-  material_.Upload(context, kMaterialParametersId);
+  material_.Upload(context, constant_buffer_name_);
   geometry_.Upload(context);
 }
 

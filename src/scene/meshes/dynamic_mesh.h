@@ -8,6 +8,7 @@
 #include "graphics_device/command_context.h"
 #include "graphics_device/handle_slots.h"
 #include "runtime/memory/allocated_array.h"
+#include "scene/display/constant_buffer_names.h"
 #include "scene/meshes/dynamic_geometry_buffer.h"
 #include "scene/meshes/material.h"
 #include "scene/nodes/rendering_object.h"
@@ -54,6 +55,10 @@ class DynamicMesh {
     material_.dirty = 1;
     return material_.data;
   }
+  // The name the material buffer is created under on first use: "MaterialParameters"
+  // unless a user of the mesh names it otherwise before its first upload.
+  void set_constant_buffer_name(uint32_t name_id) { constant_buffer_name_ = name_id; }
+  const gfx::ConstantBuffer& material_buffer() const { return material_.buffer; }
   bool single_buffered() const { return single_buffered_; }
   const ShaderSet* shader_set() const { return shader_set_; }
   // Pixel-stage textures of slots 0-2; a null ends the list.
@@ -65,6 +70,7 @@ class DynamicMesh {
   memory::AllocatorBase* allocator_ = nullptr;
   DynamicGeometryBuffer geometry_;
   TConstantBuffer<MaterialParameters> material_;
+  uint32_t constant_buffer_name_ = kMaterialParametersId;
   ShaderSet* shader_set_ = nullptr;
   bool single_buffered_ = false;
 };

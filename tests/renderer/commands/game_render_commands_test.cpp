@@ -157,23 +157,6 @@ TEST_F(GameCommandsTest, StageFogQueueReordersItsArguments) {
   for (int i = 0; i < 9; ++i) EXPECT_EQ(got[i], expected[i]) << i;
 }
 
-TEST_F(GameCommandsTest, UserSettingsMapOntoTheBlock) {
-  struct Case {
-    UserGraphicsSettings user;
-    GraphicsSettingsBlock block;
-  } cases[] = {
-      {{0, 0, false, 0, 0, false, 0}, {0, 1, 0, 0, 1, 0, 0}},
-      {{2, 3, true, 4, 2, true, 4}, {2, 4, 1, 4, 3, 1, 4}},
-      {{1, 1, true, 2, 1, false, 3}, {1, 2, 1, 2, 2, 0, 3}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(GraphicsSettingsBlockFromUser(c.user), c.block);
-  PostUserGraphicsSettings(cases[1].user, false, 59.94f);
-  Replay();
-  EXPECT_EQ(RenderSettings().graphics, cases[1].block);
-  EXPECT_EQ(RenderSettings().dynamic_resolution_enabled, 0);
-  EXPECT_EQ(RenderSettings().target_frame_rate, 59u);
-}
-
 struct PhotoCall {
   int calls = 0;
   const qor::gfxt::ViewParameters* view = nullptr;
