@@ -71,7 +71,8 @@ class ScriptManager {
   AngelScript::asIScriptEngine* engine() const { return engine_; }
 
   // Module loading. Names are at most 127 bytes; paths are relative to data folder `folder`.
-  // A name that is loaded or pending gains a user instead of a second load.
+  // A name that is loaded or pending gains a user instead of a second load, which would
+  // replace (and free) the module under the scripts of the first user.
   void AddModule(uint32_t folder, const char* path, const char* name);
   // Drops a user; the last one discards the module (after its load when pending).
   void ReleaseModule(const char* name);

@@ -103,8 +103,13 @@ class StoryManagers::MissionAdapter final : public MissionWorld {
       sound->PlayMusicSlot(kSlot, cue, 0.0f, 0, 0);
     }
   }
+  // Only a requested slot is stopped; its stop bit then lets the controller give the slot
+  // up once the fade has ended.
   void StopPurposeMusic() override {
-    if (app::system::GameSoundController* sound = world_->services().sound) sound->StopMusicSlot(kSlot, 0.25f);
+    app::system::GameSoundController* sound = world_->services().sound;
+    if (sound == nullptr || (sound->requested_mask() & (1u << kSlot)) == 0) return;
+    sound->StopMusicSlot(kSlot, 0.25f);
+    sound->RequestMusicSlotRelease(kSlot);
   }
   // The karma manager is made after the missions: asked each time.
   bool HasKarmaManager() override { return owner_->karma_manager() != nullptr; }

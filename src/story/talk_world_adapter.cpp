@@ -48,8 +48,8 @@ void TalkWorldAdapter::FadeOutEventChannel() { world_->FadeOutEventChannel(); }
 bool TalkWorldAdapter::IsEventChannelFading() {
   system::GameSoundController* sound = world_->services().sound;
   if (sound == nullptr) return false;
-  const system::VolumeChannel channel = sound->volumes().channel(kEventChannel);
-  return channel.elapsed < channel.duration;
+  // The channel's pending bit: also set by an immediate change until the next update.
+  return sound->volumes().fading(kEventChannel);
 }
 
 bool TalkWorldAdapter::HasControlManager() { return world_->control() != nullptr; }
@@ -185,6 +185,9 @@ bool TalkWorldAdapter::IsSweepClear(const TalkVec3& from, const TalkVec3& delta)
   return !core::PickCollisionMeshes(*terrain, start, d, radius, query, nullptr);
 }
 
+// Only the turn: the shot's look-at targets go to a look-at component only while it is
+// bound to its look-at job, and nothing binds one to the characters' LookatIKFace
+// component (no Part says which job that would be), so there is no look-at to aim.
 void TalkWorldAdapter::TurnTalkActor(uint32_t actor_id, float yaw) {
   core::Entity* entity = core::FindActorById(actor_id);
   if (entity == nullptr) return;
@@ -199,6 +202,10 @@ void TalkWorldAdapter::ApplyTalkShot(const TalkShot& shot) {
   const float target[3] = {shot.target.x, shot.target.y, shot.target.z};
   const float up[3] = {0.0f, 1.0f, 0.0f};
   cameras->CallCameraSetup(kTalkCamera, eye, target, up);
+}
+
+void TalkWorldAdapter::SetTalkProjectionFlag(uint8_t value) {
+  if (system::GameCameraManager* cameras = world_->services().cameras) cameras->SetProjectionFlag(kTalkCamera, value);
 }
 
 void TalkWorldAdapter::PlayTalkMusic(uint32_t sheet, uint32_t cue, float fade) {

@@ -65,6 +65,7 @@ class TalkWorldAdapter final : public TalkWorld {
   bool IsSweepClear(const TalkVec3& from, const TalkVec3& delta) override;
   void TurnTalkActor(uint32_t actor_id, float yaw) override;
   void ApplyTalkShot(const TalkShot& shot) override;
+  void SetTalkProjectionFlag(uint8_t value) override;
 
   bool HasMissions() override { return missions_ != nullptr; }
   // The talk names its own id as the challenge id.

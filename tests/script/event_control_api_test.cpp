@@ -4,6 +4,8 @@
 #include "event_fixture.h"
 #include "script/event/event_control_api.h"
 #include "script/event/fade_depth_types.h"
+#include "control/manager/character_control_manager.h"
+#include "support/bare_action_world.h"
 #include "game_data/database.h"
 #include "world/action/action_world.h"
 #include "world/game_world/game_world.h"
@@ -57,6 +59,25 @@ class EventControlApiTest : public script_test::EventScriptFixture {
     SetCurrentScript(nullptr);
     EventScriptFixture::TearDown();
   }
+  // An action world over its own Database, the engine's current world while it lives.
+  struct WorldOnDatabase {
+    explicit WorldOnDatabase(app::system::testing::FakeScriptEngineLink& engine) : engine(engine) {
+      engine.db = &database;
+      engine.world = &world;
+    }
+    ~WorldOnDatabase() {
+      engine.world = nullptr;
+      engine.db = nullptr;
+    }
+    app::system::testing::FakeScriptEngineLink& engine;
+    Database database{qor::memory::StaticAllocator()};
+    game::action::ActionWorldServices services{[this] {
+      game::action::ActionWorldServices s;
+      s.database = &database;
+      return s;
+    }()};
+    game::action::ActionWorld world{services, 0};
+  };
 };
 
 TEST_F(EventControlApiTest, VariablesKeepTheFirstLoadAndIgnoreSetsOfMissingKeys) {
@@ -139,12 +160,9 @@ TEST_F(EventControlApiTest, GameClearEndsTheActiveDepthFadesThenBlacksOutViewThr
 // the epilogue's retire record and mission in an automatic save and ends the world.
 TEST_F(EventControlApiTest, InTheActionWorldTheFadeMutesTheEventsAndTheGameClearSaves) {
   Running(0x69);
-  Database database(qor::memory::StaticAllocator());
-  engine_.db = &database;
-  game::action::ActionWorldServices services;
-  services.database = &database;
-  game::action::ActionWorld world(services, 0);
-  engine_.world = &world;
+  WorldOnDatabase on(engine_);
+  Database& database = on.database;
+  game::action::ActionWorld& world = on.world;
   api::CFadeOut(0, 0, 0, 30);
   EXPECT_TRUE(world.event_channel_muted());
   api::CGameClear();
@@ -160,8 +178,38 @@ TEST_F(EventControlApiTest, InTheActionWorldTheFadeMutesTheEventsAndTheGameClear
   }
   EXPECT_EQ(world.save_requests(), 1u);
   EXPECT_TRUE(world.shutdown_requested());
+}
+
+// The automatic save's volatility picks the world's save to the chosen slot; without
+// it the automatic slot is asked for, which a Database without a scenario has none of.
+TEST_F(EventControlApiTest, AVolatileAutoSaveGoesToTheChosenSlot) {
+  Running(0x6A);
+  WorldOnDatabase on(engine_);
+  Database& database = on.database;
+  game::action::ActionWorld& world = on.world;
+  api::CAutoSave(false);
+  EXPECT_EQ(database.save_data().save_state(), kSaveStateNone);
+  api::CAutoSave(true);
+  EXPECT_EQ(database.save_data().save_state(), kSaveStateSave);
+  EXPECT_EQ(world.save_requests(), 2u);
+}
+
+// Character control counts as disabled while any player-control flag silences the
+// player's input; outside an action world it never does.
+TEST_F(EventControlApiTest, CharacterControlIsDisabledWhileAPlayerControlFlagIsSet) {
+  Running(0x6B);
+  EXPECT_FALSE(api::CIsDisableCharacterControl());
+  test_support::BareActionWorld world{game::action::ActionWorldServices{}};
+  LayerStepKey key = game::action::kStepAttachStage;
+  world->GetNextStep(key, 3);  // the character managers: the world is not yet in play
+  ASSERT_NE(world->control(), nullptr);
+  engine_.world = world.get();
+  EXPECT_TRUE(api::CIsDisableCharacterControl());
+  world->control()->player_control().SetPlayerControlFlags(false, 4);
+  EXPECT_FALSE(api::CIsDisableCharacterControl());
+  world->control()->player_control().SetPlayerControlFlags(true, 2);  // a script lock
+  EXPECT_TRUE(api::CIsDisableCharacterControl());
   engine_.world = nullptr;
-  engine_.db = nullptr;
 }
 
 TEST_F(EventControlApiTest, LeavingTheGameNeedsAWorld) {

@@ -150,6 +150,24 @@ TEST_F(EventScriptTest, EventsReachParkedScriptsByGroupAndPauseAndAHandlerWakesI
   EXPECT_EQ(system_->queued_event_count(), 1u);
 }
 
+// A handler that wakes its script ends the script's wait for events: a later event of
+// the same dispatch no longer reaches it (and is dropped with the others).
+TEST_F(EventScriptTest, AScriptWokenByAnEventTakesNoLaterEventOfTheSameDispatch) {
+  AddSource(0x24, R"(
+    void on_event(uint a, uint b, uint c, uint d) { trace(int(a)); CAwake(0, 0); }
+    int main() { CInterruptSet(1, "on_event"); CYieldSetWaitMode(12); yield(); return 0; })");
+  Begin();
+  Script* s = Add(0x24);
+  Pass();
+  ASSERT_EQ(s->state(), kScriptWaitingForEvent);
+  system_->PostEvent(1, 1, 0, 0, 0);
+  system_->PostEvent(1, 2, 0, 0, 0);
+  Pass();
+  EXPECT_EQ(TraceNow(), (Trace{1}));
+  EXPECT_EQ(system_->queued_event_count(), 0u);
+  EXPECT_EQ(s->state(), kScriptResume);
+}
+
 TEST_F(EventScriptTest, AYieldingHandlerIsDroppedAndAHandlerMayChangeItsList) {
   AddSource(0x23, R"(
     void first(uint a, uint b, uint c, uint d) { trace(1); yield(); trace(99); }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "effects_sound/game_sound/game_sound_controller.h"
 #include "engine/asset_test_disc.h"
 #include "fake_script_engine_link.h"
 #include "formats/cut_writer.h"
@@ -97,10 +98,12 @@ TEST_F(SubtitleFixture, RecordsRunAsTheirRatioPassesAndEveryOneCounts) {
 
 TEST_F(SubtitleFixture, ShortDataKeepsItsLastTextUntilCleared) {
   const std::vector<uint8_t> data = formats::BuildSubtitleData(30.0f, {{0.1f, 4, 1}});
+  // Clearing without counting keeps the text shown: a text never changes uncounted.
   struct Case {
     bool count;
     uint32_t counter_after;
-  } cases[] = {{false, 1}, {true, 2}};
+    std::u16string text_after;
+  } cases[] = {{false, 1, u"m4"}, {true, 2, u"(none)"}};
   for (const Case& c : cases) {
     CutSceneSubtitleTrack track(1, 0, 3);
     track.SetData(data.data(), data.size());
@@ -109,7 +112,7 @@ TEST_F(SubtitleFixture, ShortDataKeepsItsLastTextUntilCleared) {
     EXPECT_EQ(Text(track), u"m4");
     EXPECT_EQ(track.GetSubtitleChangeCounter(), 1u);
     track.ClearTrack(c.count);
-    EXPECT_EQ(Text(track), u"(none)");
+    EXPECT_EQ(Text(track), c.text_after) << c.count;
     EXPECT_EQ(track.GetSubtitleChangeCounter(), c.counter_after) << c.count;
     track.AdvanceSubtitles(1.0f);  // nothing left to play
     EXPECT_EQ(track.GetSubtitleChangeCounter(), c.counter_after);
@@ -250,6 +253,23 @@ TEST_F(MovieFixture, ASkipNeedsTheOpenWindowAndGivesAHalfSecondFade) {
   EXPECT_FALSE(system_.skip_window());
   EXPECT_TRUE(Met(app::system::script::kWaitMovie));
   script_->UnloadMovie();
+}
+
+// The movie start silences the event channel; the cut-scene start (and the staff roll)
+// bring it back over a quarter second.
+TEST_F(MovieFixture, TheCutSceneStartBringsBackTheChannelTheMovieSilenced) {
+  StartAssets();
+  app::system::GameSoundController sound(nullptr, nullptr);
+  link_.sound = &sound;
+  script_->LoadMovie(0x2, 0);
+  script_->StartMovie();
+  EXPECT_FLOAT_EQ(sound.volumes().channel(app::system::script::kEventVolumeChannel).target, 0.0f);
+  script_->UnloadMovie();
+  script_->StartCutScene();
+  const app::system::VolumeChannel channel = sound.volumes().channel(app::system::script::kEventVolumeChannel);
+  EXPECT_FLOAT_EQ(channel.target, 1.0f);
+  EXPECT_FLOAT_EQ(channel.duration, 0.25f);
+  link_.sound = nullptr;
 }
 
 }  // namespace

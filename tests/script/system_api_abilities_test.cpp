@@ -1,8 +1,10 @@
 // The ability, accessory and costume functions from scripts: the title-screen defaults of
-// the world functions and the bounds of the accessory and costume lists.
+// the world functions, learning in a world, and the bounds of the accessory and costume lists.
 #include <string>
 
+#include "support/bare_action_world.h"
 #include "system_api_records_fixture.h"
+#include "world/action/action_world.h"
 
 namespace {
 
@@ -25,11 +27,58 @@ TEST_F(SystemApiItemsTest, AbilitiesWithoutAWorldGiveTheirDefaults) {
   EXPECT_FALSE(runner_.RunBool("return build_cache_data_for_equipped_accessory_preview();"));
 }
 
+// A root (learned from the start) and its child 0x51, costing 3 points.
+class SystemApiLearningTest : public SystemApiItemsTest {
+ protected:
+  void WriteExtraTables() override {
+    WriteTable("character_ability_param",
+               "record 1\nu32 0x50 0 0\nat 56\nrecord 2\nu32 0x51 0x50 0\nat 40\nu16 3\nat 56\n");
+  }
+};
+
+// Learning needs the player: while a respawn waits for the costume list the manager stays
+// without one, and a call then learns nothing; with the player back it learns.
+TEST_F(SystemApiLearningTest, LearningAnAbilityWaitsForThePlayer) {
+  app::game::action::ActionWorldServices services;
+  services.database = db_.get();
+  test_support::BareActionWorld world{services};
+  runner_.link.world = world.get();
+  world->RequestRespawn(0);
+  world->RespawnPlayer();  // the first player and its ability manager
+  ASSERT_NE(world->playable(), nullptr);
+  ASSERT_NE(world->ability_manager(), nullptr);
+  db_->save_data().slot_data().ability.ability_points = 7;
+  db_->save_data().slot_data().general.costume_id = 0x1234;  // the rebuild waits for the costume list
+  world->RequestRespawn(0);
+  world->RespawnPlayer();
+  ASSERT_NE(world->respawn_state(), app::game::action::ActionWorld::kRespawnIdle);
+  ASSERT_EQ(world->playable(), nullptr);
+  ASSERT_NE(world->ability_manager(), nullptr);
+  runner_.RunVoid("learn_ability(0x51);");
+  EXPECT_FALSE(db_->IsAbilityLearned(0x51));
+  EXPECT_FALSE(runner_.RunBool("return is_ability_learned(0x51);"));
+  EXPECT_EQ(runner_.RunUint("return uint(get_current_ability_point());"), 7u);
+  for (int i = 0; i < 1000 && world->respawn_state() != app::game::action::ActionWorld::kRespawnIdle; ++i) {
+    Frame();
+    world->RespawnPlayer();
+  }
+  ASSERT_NE(world->playable(), nullptr);
+  runner_.RunVoid("learn_ability(0x51);");
+  EXPECT_TRUE(db_->IsAbilityLearned(0x51));
+  EXPECT_TRUE(runner_.RunBool("return is_ability_learned(0x51);"));
+  EXPECT_EQ(runner_.RunUint("return uint(get_current_ability_point());"), 4u);
+  runner_.link.world = nullptr;
+}
+
 TEST_F(SystemApiItemsTest, AccessoryEntriesAndThePreviewCache) {
   db_->GiveItem(kRing, 1, false);
   db_->GiveItem(kHerb, 1, false);
   ASSERT_EQ(runner_.RunUint("return uint(get_inventory_item_kind_count(0x1000000));"), 1u);
   EXPECT_FALSE(runner_.RunBool("return is_accessory_equipped(0);"));
+  // The usable slots are the Database's word, which the ability manager keeps.
+  EXPECT_EQ(runner_.RunUint("return get_accessory_slot_count();"), 1u);
+  db_->SetAccessorySlotCount(2);
+  EXPECT_EQ(runner_.RunUint("return get_accessory_slot_count();"), 2u);
   EXPECT_EQ(runner_.RunUint("return get_accessory_equipped_slot_index(0);"), 0u);
   // Without a cache, equipping changes nothing and the values are 0.
   runner_.RunVoid("equip_accessory(0, 1); apply_equipped_accessory();");

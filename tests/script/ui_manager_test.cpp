@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets/asset_manager.h"
 #include "fake_script_engine_link.h"
 #include "ui_screen_fixture.h"
 #include "ui/drawn_test_support.h"
@@ -245,6 +246,9 @@ TEST_F(UIManagerTest, KeyConfigurationReachesTheManagerAndOwnPads) {
   EXPECT_EQ(photo->pad_device()->source_entry(2), 0x100u + 11);  // bit 0x4, action 11
   EXPECT_EQ(photo->pad_device()->key_entry(0), 0x80u + 19);       // bit 0x1, action 19
   EXPECT_EQ(ui_->OpenScreen("TestMenu", 0, 0, nullptr, true, false)->pad_device(), nullptr);
+  // The input words name the pad they come from, which the pad-move controls read.
+  EXPECT_EQ(ui_->input_words()->pad, pad);
+  EXPECT_EQ(photo->input_words()->pad, photo->pad_device());
   ui_.reset();
 }
 
@@ -387,9 +391,17 @@ TEST_F(UIManagerTest, PreloadsRunOnePerUpdateAndStayUntilReleased) {
   EXPECT_EQ(ui_->preloads()[0]->state, 3u);
   EXPECT_EQ(ui_->preloads()[1]->state, 3u);
   EXPECT_EQ(scripts_->ModuleUsers("preload_TestPreload"), 0u);
+  // Its "on_preload" named one texture: requested for its record alone, loaded by the time
+  // the record is ready, and held until the release.
+  ASSERT_EQ(ui_->preloads()[0]->textures.size(), 1u);
+  EXPECT_TRUE(ui_->preloads()[1]->textures.empty());
+  zk::AssetManager* assets = zk::AssetManager::Instance();
+  const zk::AssetHandle texture = ui_->preloads()[0]->textures[0];
+  EXPECT_FALSE(assets->IsAssetLoading(texture));
+  EXPECT_NE(assets->GetAssetData(texture, false), nullptr);
   // Outside a preload's "on_preload" nothing is added.
   ui_->PreloadTexture(0x55u);
-  EXPECT_TRUE(ui_->preloads()[0]->textures.empty());
+  EXPECT_EQ(ui_->preloads()[0]->textures.size(), 1u);
   ui_->ReleasePreloads();
   EXPECT_TRUE(ui_->preloads().empty());
 }

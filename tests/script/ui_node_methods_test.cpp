@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "fake_script_engine_link.h"
+#include "engine/assets/asset_new_manager.h"
+#include "engine/assets/asset_texture_kind.h"
 #include "formats/qmsg_writer.h"
 #include "game_data/database.h"
 #include "graphics_device/pixel_buffer.h"
@@ -125,6 +127,9 @@ TEST_F(UiNodeMethodsTest, FactorySetUpPerTypeAndMode) {
     auto* l = dynamic_cast<ext::ui::ListControl*>(list->control());
     ASSERT_NE(l, nullptr);
     EXPECT_NE(l->flags() & ext::ui::ListControl::kAutoDisplayCount, 0);
+    EXPECT_EQ(l->flags() & ext::ui::ListControl::kTouchInput, 0);
+    EXPECT_EQ(l->item_align(1), 1u) << "items from the top";
+    EXPECT_EQ(l->duration(2), 2u) << "step scrolls take 2 frames";
     ScriptUINode* bar = Node(screen, 17, "bar", screen->root_node());
     auto* sb = dynamic_cast<ext::ui::ScrollBarControl*>(bar->control());
     ASSERT_NE(sb, nullptr);
@@ -168,7 +173,8 @@ TEST_F(UiNodeMethodsTest, TexturesComeFromTheScreensRecords) {
   EXPECT_FLOAT_EQ(p->size().x, 30.0f);
   EXPECT_FLOAT_EQ(p->size().y, 20.0f);
 
-  // A texture pointer is taken only when it is one of the screen's textures.
+  // A texture pointer is taken only when it is one of the screen's textures (or a texture
+  // asset's handle, below).
   const uint64_t real = uint64_t(reinterpret_cast<uintptr_t>(
       static_cast<const qor::gfx::PixelBuffer*>(s->FindTexture(kTexture))));
   for (uint64_t forged : {uint64_t{0x1234}, real + 8}) {
@@ -177,6 +183,18 @@ TEST_F(UiNodeMethodsTest, TexturesComeFromTheScreensRecords) {
   }
   On(s, picture, "void set_texture(vptr)", [&](asIScriptContext* c) { c->SetArgObject(0, const_cast<uint64_t*>(&real)); });
   EXPECT_NE(p->texture(), nullptr);
+  // A loaded texture asset's handle, as the costume and photo-frame lists give it.
+  zk::NewAssetManager* assets = zk::NewAssetManager::Instance();
+  ASSERT_NE(assets, nullptr);
+  const zk::AssetHandle handle = assets->Request(&zk::AssetOfTexture::kTypeTag, "textures/ui/0000abcd.qtex", 0);
+  ASSERT_TRUE(TickUntil([handle] { return zk::FindTexture(handle) != nullptr; }));
+  On(s, picture, "void set_texture(uint)", [](asIScriptContext* c) { c->SetArgDWord(0, 0x1234); });
+  uint64_t asset = handle;
+  On(s, picture, "void set_texture(vptr)", [&](asIScriptContext* c) { c->SetArgObject(0, &asset); });
+  EXPECT_EQ(p->texture(), zk::FindTexture(handle));
+  EXPECT_FLOAT_EQ(p->size().x, 4.0f);
+  On(s, picture, "void set_texture(uint)", [](asIScriptContext* c) { c->SetArgDWord(0, 0x1234); });
+  EXPECT_TRUE(assets->Release(&zk::AssetOfTexture::kTypeTag, handle));
 
   // Horizontal bars take the texture's height, vertical ones its width.
   for (uint32_t type : {6u, 8u}) {

@@ -163,6 +163,7 @@ TEST_F(GimmickTest, TypeRecordDecidesFilesStatusAndReward) {
     }
     EXPECT_NE(g->ReadDisableWord() & core::kReasonOutOfRange, 0u);
     EXPECT_FALSE(g->collisions_enabled());
+    EXPECT_EQ(g->update_mask, 4u) << "its time-scale source";
   }
 }
 
@@ -242,6 +243,11 @@ TEST_F(GimmickTest, ArchivesGiveCollisionsAStateMachineAndSettings) {
     EXPECT_EQ(g->gimmick_figure(), nullptr) << "no figure archive";
     ASSERT_NE(g->state_machine, nullptr);
     EXPECT_NE(g->state_machine->FindPlayer(Gimmick::kStateMachineId), nullptr);
+    // The time-scale source 4: the machine runs only while the run mask holds class 4 (a
+    // scene pause that stops the stage's objects clears it).
+    EXPECT_FALSE(g->state_machine->update_task.Runnable(~uint64_t{4}));
+    EXPECT_FALSE(g->state_machine->behavior_task.Runnable(~uint64_t{4}));
+    EXPECT_TRUE(g->state_machine->behavior_task.Runnable(4));
     ASSERT_NE(g->access_lock(), nullptr);
     EXPECT_FLOAT_EQ(g->access_lock()->required_time, 2.0f) << "variant 1";
     EXPECT_EQ(g->enemy_flag, 1);
@@ -488,9 +494,13 @@ TEST_F(GimmickTest, HiddenAndBrokenCollisionsStayOffUntilRestored) {
   g->OnShow();
   EXPECT_FALSE(g->collisions_enabled());
   EXPECT_EQ(g->broken, 1u);
+  EXPECT_EQ(g->collision_off_reasons(), app::actor::Actor::kCollisionOffBroken) << "the actor's reason 4";
+  Command(g, NameHashConst("SetCollision"), uint16_t{0});  // off by command (2), world collision too
+  EXPECT_EQ(g->collision_off_reasons(), 6u);
   Command(g, NameHashConst("Restore"));
   EXPECT_TRUE(g->collisions_enabled());
   EXPECT_EQ(g->broken, 0u);
+  EXPECT_EQ(g->collision_off_reasons(), 0u) << "reasons 2 and 4 cleared";
   // Break keeping the world collision leaves it on.
   Command(g, NameHashConst("Break"), uint8_t{1});
   EXPECT_TRUE(g->collisions_enabled());

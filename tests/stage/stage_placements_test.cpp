@@ -6,6 +6,7 @@
 
 #include <DetourNavMesh.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -88,6 +89,7 @@ class DetourQueue : public app::system::StagePathFinder {
   }
   bool AddNavMeshTile(zk::AssetHandle archive, const app::game::NavMeshTileRecord* record, uint64_t size) override {
     ++add_calls;
+    add_grids.push_back(grid_id);
     EXPECT_NE(archive, 0u);
     if (!app::game::IsValidNavMeshTile(record, size)) {
       ++invalid;
@@ -131,6 +133,7 @@ class DetourQueue : public app::system::StagePathFinder {
   dtNavMesh mesh;
   std::map<const app::game::NavMeshTileRecord*, Cell> tiles;
   int add_calls = 0, release_calls = 0, invalid = 0;
+  std::vector<uint32_t> add_grids;  // the grid each tile was added under
   uint32_t grid_id = 0;
   float grid_minimum = 0, grid_size = 0;
   int32_t grid_x = 0, grid_z = 0;
@@ -306,7 +309,10 @@ TEST_F(PlacementTest, NavigationTilesJoinOnePerFrameAndLeaveTogether) {
   EXPECT_EQ(nav->tile_count(), 42u);
   int frames = 0;
   int last = q->add_calls;
+  const float other[3] = {5000.0f, 0.0f, 0.0f};
   while (!nav->complete() && frames < 1000) {
+    // Another zone's chunk gives the queue its grid between this chunk's tiles.
+    q->SetGridArea(2, other, other, other, 4, 4);
     RunFrame();
     ++frames;
     EXPECT_LE(q->add_calls - last, 1) << "one tile a frame";
@@ -315,6 +321,7 @@ TEST_F(PlacementTest, NavigationTilesJoinOnePerFrameAndLeaveTogether) {
   ASSERT_TRUE(nav->complete());
   EXPECT_GE(frames, 30);
   EXPECT_EQ(q->add_calls, 40) << "damaged entries never reach the link";
+  EXPECT_EQ(std::count(q->add_grids.begin(), q->add_grids.end(), 1u), 40) << "each tile under its own zone's grid";
   EXPECT_EQ(q->invalid, 0);
   EXPECT_EQ(nav->added_count(), 40u);
   EXPECT_TRUE(nav->added(35)) << "bits past 32 are kept";

@@ -107,6 +107,17 @@ TEST(CutCommandWriterTest, AppendersStopAtTheBufferAndKeepTheTerminator) {
   CutRecord record;
   ASSERT_TRUE(PeekCutRecord(writer.stream(), 8 + 36 + 32, &record));
   EXPECT_EQ(app::system::script::CutPayloadWord(record, 8), 9u);  // blend frames truncated
+  // Values past the 32-bit range saturate; NaN gives 0.
+  const struct {
+    float frames;
+    int32_t word;
+  } conversions[] = {{-9.9f, -9}, {3e9f, INT32_MAX}, {-3e9f, INT32_MIN}, {std::numeric_limits<float>::quiet_NaN(), 0}};
+  for (const auto& c : conversions) {
+    CutCommandWriter one(nullptr);
+    ASSERT_TRUE(one.AppendMotionCurrentPlayCommand(0.0f, 7, 8, c.frames));
+    ASSERT_TRUE(PeekCutRecord(one.stream(), 8, &record));
+    EXPECT_EQ(static_cast<int32_t>(app::system::script::CutPayloadWord(record, 8)), c.word) << c.frames;
+  }
 
   // 8 + 36 + 32 + 28 = 104 bytes of records; each 32-byte target record fits while a
   // terminator still does, then the writer refuses and the stream stays whole.

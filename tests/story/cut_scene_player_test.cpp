@@ -164,6 +164,30 @@ TEST_F(CutFixture, ASkipWaitsForTheScriptFadeThenFinishesEveryCut) {
   player_->ReleaseCutScenePreload(kScene);
 }
 
+// A skip asked for while the cut waits at its start gate does not hold it there: the start
+// drops the request and the cut plays through.
+TEST_F(CutFixture, ASkipRequestBeforeTheStartIsDropped) {
+  PlaceCut(kScene, 1, 30.0f);
+  Begin();
+  player_->PreloadCutScene(kScene);
+  player_->AddCutNoForScript(kScene, 1, 0, 0.0f, 0.0f, 0.0f);
+  ASSERT_TRUE(FramesUntil([&] { return HeadState() == 5; }));
+  ASSERT_TRUE(player_->IsReady());
+  system_.set_skip_window(true);
+  const app::WorldNotificationForCutScene skip{{2, 0, 0}};
+  system_.OnNotification({app::kWorldNotifyCutScene, &skip});
+  ASSERT_TRUE(system_.IsSkipRequested());
+  Frame();
+  EXPECT_FALSE(player_->skipping());
+  player_->RequestStart();
+  ASSERT_TRUE(Playing());
+  EXPECT_FALSE(system_.IsSkipRequested());
+  EXPECT_FALSE(player_->skipping());
+  ASSERT_TRUE(FramesUntil([&] { return player_->IsEnd(false); }));
+  EXPECT_EQ(world_.posts, (std::vector<std::vector<uint32_t>>{{2048, kScene, 1}, {2048, kScene, 0}}));
+  player_->ReleaseCutScenePreload(kScene);
+}
+
 TEST_F(CutFixture, AStopEndsTheNamedSequencesAndEveryCut) {
   for (uint32_t stop_id : {0u, kScene}) {
     SCOPED_TRACE(stop_id);

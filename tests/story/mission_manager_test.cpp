@@ -108,6 +108,18 @@ TEST_F(MissionManagerTest, StartRulesFollowFlagsRestrictionAndInterruptProhibiti
   EXPECT_EQ(missions_->AcceptByTalk(0xB2, 5), 2u) << "a challenge id needs a type-4 record";
 }
 
+// The missions watch the flags themselves, not the Database's copy of their change
+// counter that a running talk holds: a flag set during a talk starts its mission.
+TEST_F(MissionManagerTest, AFlagSetDuringATalkStartsItsMission) {
+  Begin({Record(0xA0, 0, kStartA, kEndA)});
+  for (int i = 0; i < 3; ++i) Step();
+  ASSERT_EQ(missions_->mission_count(), 0u);
+  db_->set_talk_in_progress(true);
+  db_->SetGameFlag(kStartA);
+  EXPECT_TRUE(Active(0xA0));
+  db_->set_talk_in_progress(false);
+}
+
 TEST_F(MissionManagerTest, ReportsWaitForMayReportWhilePurposesAndTheEndFlagMoveOn) {
   MissionRecordValues r = Record(0xC0, 1, kStartA, kEndA);
   r.purposes = {Purpose(0x51), Purpose(0x52)};
@@ -228,6 +240,29 @@ TEST_F(MissionManagerTest, RequestedIndexTutorialQueueAndRecordBounds) {
   EXPECT_EQ(missions_->TakeTutorialMenuRequest(true), 9u);
   EXPECT_EQ(missions_->TakeTutorialWindowRequest(false), 5u);
   EXPECT_EQ(missions_->TakeTutorialWindowRequest(false), 0u);
+}
+
+// The world's pause bytes: a running talk (its talk-running byte) freezes the mission
+// timers; a pause that holds the missions (its resume byte cleared) stops the update until
+// it ends.
+TEST_F(MissionManagerTest, TheWorldsPauseBytesFreezeTheTimersAndHoldTheUpdate) {
+  Begin({Record(0xA0, 0, kStartA, kEndA)});
+  db_->SetGameFlag(kStartA);
+  ASSERT_TRUE(Active(0xA0));
+  missions_->StartTimer(0xA0);
+  missions_->set_talk_running(true);
+  for (int i = 0; i < 3; ++i) Step(0.5f);
+  EXPECT_FLOAT_EQ(missions_->GetTimer(0xA0), 0.0f) << "frozen while the talk runs";
+  missions_->set_talk_running(false);
+  Step(0.5f);
+  EXPECT_FLOAT_EQ(missions_->GetTimer(0xA0), 0.5f);
+  missions_->clear_resume();
+  db_->SetGameFlag(kEndA);
+  for (int i = 0; i < 3; ++i) Step(0.5f);
+  EXPECT_EQ(State(0xA0), kMissionActive) << "held: the end flag waits";
+  EXPECT_FLOAT_EQ(missions_->GetTimer(0xA0), 0.5f);
+  missions_->set_resume();
+  EXPECT_TRUE(StepUntil([&] { return State(0xA0) == 99; }));
 }
 
 TEST_F(MissionManagerTest, AnEmptyListHasNoMissionsAndNoCurrent) {

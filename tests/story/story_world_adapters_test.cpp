@@ -9,11 +9,13 @@
 #include "control/manager/character_control_manager.h"
 #include "control/npc/npc_controller.h"
 #include "effects_sound/effect_service_fixture.h"
+#include "effects_sound/game_sound/game_sound_controller.h"
 #include "engine/tick/tick_manager.h"
 #include "entity/core/entity_system.h"
 #include "game_data/database.h"
 #include "runtime/memory/allocator.h"
 #include "story/story_managers.h"
+#include "story/talk/talk_manager.h"
 #include "story/talk_world_adapter.h"
 #include "world/action/action_world.h"
 #include "world/game_world/game_event_holder.h"
@@ -38,6 +40,7 @@ class StoryWorldTest : public ::testing::Test {
     managers_.Install();
     ActionWorldServices services;
     services.database = &database_;
+    services.sound = &sound_;
     world_ = std::make_unique<ActionWorld>(services, kScenario);
     app::system::LayerStepKey key = app::game::action::kStepAttachStage;
     world_->GetNextStep(key, 3);  // the character managers
@@ -56,6 +59,7 @@ class StoryWorldTest : public ::testing::Test {
 
   core::EntitySystem entities_{nullptr};
   app::system::Database database_{qor::memory::StaticAllocator()};
+  app::system::GameSoundController sound_{nullptr, nullptr};
   StoryManagers managers_{nullptr};
   std::unique_ptr<ActionWorld> world_;
   std::unique_ptr<app::actor::Character> character_;
@@ -99,6 +103,24 @@ TEST_F(StoryWorldTest, TheMissionsSeeAnNpcControllersRouteEnd) {
   EXPECT_FALSE(missions->IsNpcRouteEnded()) << "the controller is gone";
 }
 
+// The purpose music plays on slot 5; its stop sets the slot's stop bit so that the
+// controller gives the slot up, and a slot nobody requested is left alone.
+TEST_F(StoryWorldTest, ThePurposeMusicsStopGivesSlotFiveUp) {
+  constexpr uint32_t kSlot5 = 1u << 5;
+  app::game::action::MissionWorld* missions = managers_.mission_world();
+  missions->StopPurposeMusic();
+  EXPECT_EQ(sound_.release_mask() & kSlot5, 0u) << "not requested: nothing to stop";
+  missions->PlayPurposeMusic(0x77);
+  EXPECT_EQ(sound_.requested_mask() & kSlot5, kSlot5);
+  missions->StopPurposeMusic();
+  EXPECT_EQ(sound_.release_mask() & kSlot5, kSlot5);
+  sound_.Update(1.0f);
+  EXPECT_EQ(sound_.requested_mask() & kSlot5, 0u) << "given up once no longer in use";
+  missions->PlayPurposeMusic(0x78);
+  EXPECT_EQ(sound_.requested_mask() & kSlot5, kSlot5);
+  EXPECT_EQ(sound_.release_mask() & kSlot5, 0u) << "playing again clears the stop bit";
+}
+
 // The mission manager hands a change of the progress-restricted flag to its world: the
 // running game's adapter hides the mission-controlled event objects and shows them again
 // when the restriction ends; other event objects stay as they are.
@@ -123,7 +145,8 @@ TEST_F(StoryWorldTest, ProgressRestrictionSwitchesTheMissionsEventObjects) {
   app::system::DestroyGameEventHolder();
 }
 
-// The talk flow's end stops the effects of the talk's group at once, and only those.
+// The talk flow's end stops the effects of the talk's group at once, the records' voices
+// among them, and only those.
 class TalkEffectsTest : public app::system::test::EffectServiceTest {
  protected:
   void SetUp() override {
@@ -156,7 +179,10 @@ TEST_F(TalkEffectsTest, TheTalksEndStopsTheTalkGroupsEffects) {
     services.effects = service_.get();
     ActionWorld world(services, 0);
     app::game::action::TalkWorldAdapter talk(&world);
-    const app::system::EffectHandle voice = Play(0x80000000u);
+    // A record's voice, as the talk manager plays it.
+    app::system::EffectHandle voice;
+    service_->PlayEffectEx(voice, 0, kEndless, app::system::test::kOrigin, app::system::test::kNoTurn,
+                           app::game::action::TalkVoiceOptions());
     const app::system::EffectHandle other = Play(0x1u);
     ASSERT_FALSE(voice.null());
     ASSERT_FALSE(other.null());

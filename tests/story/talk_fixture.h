@@ -62,6 +62,7 @@ struct RecordingTalkWorld : app::game::action::TalkWorld {
   void ApplyTalkShot(const app::game::action::TalkShot& shot) override { shots.push_back(shot); }
   void PushTalkCamera() override { calls.push_back("push camera"); }
   void PopTalkCamera() override { calls.push_back("pop camera"); }
+  void SetTalkProjectionFlag(uint8_t value) override { calls.push_back("projection " + std::to_string(value)); }
 };
 
 inline std::string Hex(uint32_t id) {

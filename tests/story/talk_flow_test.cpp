@@ -203,8 +203,10 @@ TEST_F(TalkFlow, ParticipantsFrameTheShot) {
   EXPECT_NEAR(world_.turned[0].second, 3.14159265f / 2, 1e-4);  // 1 faces 3 along +x
   EXPECT_EQ(world_.turned[2].first, 2u);
   EXPECT_EQ(world_.controlled, (std::vector<uint32_t>{1, 3, 2, 9}));  // the player (1) first
-  // View 0's camera is saved once for the conversation and given back at its end.
-  EXPECT_EQ(world_.calls, (std::vector<std::string>{"push camera", "pop camera"}));
+  // View 0's camera is saved once for the conversation and given back at its end; each
+  // shot raises camera 4's projection option for the one frame after it.
+  EXPECT_EQ(world_.calls, (std::vector<std::string>{"push camera", "projection 1", "projection 0", "projection 1",
+                                                    "projection 0", "pop camera"}));
 }
 
 }  // namespace

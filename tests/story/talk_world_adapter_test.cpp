@@ -53,6 +53,10 @@ TEST_F(TalkWorldAdapterTest, TheShotPlacesCameraFour) {
   const float* eye = cameras_.GetViewCamera(0)->camera.eye;
   EXPECT_FLOAT_EQ(eye[1], 2.0f);
   EXPECT_FLOAT_EQ(eye[2], 6.0f);
+  talk_.SetTalkProjectionFlag(1);
+  EXPECT_EQ(cameras_.GetCamera(4)->view->projection_option, 1u) << "raised for the frame after the shot";
+  talk_.SetTalkProjectionFlag(0);
+  EXPECT_EQ(cameras_.GetCamera(4)->view->projection_option, 0u);
   EXPECT_TRUE(talk_.IsSweepClear({0, 0, 0}, {1, 0, 0})) << "no terrain: nothing in the way";
   EXPECT_FALSE(talk_.GetTalkActor(12345, nullptr)) << "an unknown actor";
 }
@@ -62,6 +66,9 @@ TEST_F(TalkWorldAdapterTest, MusicSlotZeroAndTheEventChannel) {
   EXPECT_EQ(sound_.requested_mask(), 1u) << "slot 0 is requested";
   // A channel this world did not raise is not faded out.
   sound_.SetVolume(11, 0.5f, 0.0f);
+  EXPECT_TRUE(talk_.IsEventChannelFading()) << "an immediate change is pending until the next update";
+  sound_.volumes().UpdateFades(1.0f / 60.0f);
+  EXPECT_FALSE(talk_.IsEventChannelFading());
   talk_.FadeOutEventChannel();
   EXPECT_FLOAT_EQ(sound_.volumes().channel(11).target, 0.5f);
   talk_.FadeInEventChannel();

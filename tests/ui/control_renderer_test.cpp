@@ -94,6 +94,17 @@ TEST_F(ControlRendererTest, EmptyFrameQueuesAndDrawsNothing) {
   EXPECT_TRUE(Draws().empty());
 }
 
+// Each mesh's constant buffer is made on its first upload under the user interface's name.
+TEST_F(ControlRendererTest, MeshConstantBuffersAreNamedForTheUserInterface) {
+  MakeRenderer();
+  Frame();
+  for (qor::gfxt::DynamicMesh* m : {&renderer_->textured_mesh(), &renderer_->colour_mesh(), &renderer_->dual_mesh()}) {
+    EXPECT_NE(m->material_buffer().buffer, nullptr);
+    EXPECT_EQ(m->material_buffer().name_id, qor::util::NameHash("UIMeshParam"));
+    EXPECT_EQ(m->material_buffer().byte_size, 128u);
+  }
+}
+
 TEST_F(ControlRendererTest, EqualStateQuadsShareABatchAndATextSplitsIt) {
   MakeRenderer();
   const qor::gfx::PixelBuffer* tex = MakeTexture(8, 8);

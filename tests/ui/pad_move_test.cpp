@@ -21,11 +21,12 @@ class PadMoveTest : public InteractiveTest {
     InteractiveTest::SetUp();
     g_pad = {};
     pad_.SetCustomReader(&ReadScriptedPad);
+    // The control reads the pad its input words come from.
+    words_.pad = &pad_;
     control_ = Add<PadMoveControl>(21, Root());
     control_->SetTrans({400, 300});
     control_->SetTouchRect({-300, -300}, {600, 600});
     control_->SetFlagsA(PadMoveControl::kPointerInput, true);
-    control_->SetInputDevice(&pad_);
   }
   void PadFrame() {
     pad_.Poll();

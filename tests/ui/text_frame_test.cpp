@@ -28,7 +28,6 @@ struct FramePlatform : zk::EnginePlatform {
 };
 
 struct FakeLink : zk::DisplayRendererLink {
-  void SetMainSceneGraph(qor::gfxt::SceneGraph*) override {}
   const qor::gfx::ConstantBuffer* ViewConstantBuffer(uint32_t) override { return &view; }
   qor::gfx::ConstantBuffer view;
 };

@@ -195,6 +195,43 @@ TEST_F(TextLayoutTest, ColourScaleAndGradientTags) {
   }
 }
 
+// With tag effects off the tags are dropped: a scale or ruby tag makes the line no taller
+// and the glyphs stand where they stand without the tags.
+TEST_F(TextLayoutTest, DroppedTagsLeaveTheLineHeight) {
+  TextObject* t = Make();
+  const char16_t* tagged = u"<scale=1,3>A</scale><ruby=B,b>";
+  const float plain = t->MeasureLineHeight(u"A", nullptr, nullptr);
+  bool ruby = false;
+  EXPECT_GT(t->MeasureLineHeight(tagged, &ruby, nullptr), plain);
+  EXPECT_TRUE(ruby);
+  t->flags |= TextObject::kTagEffectsOff;
+  ruby = false;
+  EXPECT_FLOAT_EQ(t->MeasureLineHeight(tagged, &ruby, nullptr), plain);
+  EXPECT_FALSE(ruby);
+  t->AppendText(tagged);
+  TextObject* reference = Make();
+  reference->AppendText(u"AB");
+  ASSERT_EQ(t->glyph_count(), 2u);
+  for (uint32_t i = 0; i < 2; ++i) {
+    EXPECT_FLOAT_EQ(QuadOf(t, i).y, QuadOf(reference, i).y) << i;
+    EXPECT_FLOAT_EQ(QuadOf(t, i).h, QuadOf(reference, i).h) << i;
+  }
+}
+
+// A closed size tag leaves no saved scale behind: the lines after it, and later texts, are
+// measured at the scale their glyphs are drawn at.
+TEST_F(TextLayoutTest, AClosedSizeTagLeavesNoScaleToMeasure) {
+  TextObject* t = Make();
+  t->AppendText(u"<size=16>a</size>\na");
+  const Quad a = QuadOf(t, 0), b = QuadOf(t, 1);
+  EXPECT_FLOAT_EQ(b.h, a.h) << "the glyph size stays changed";
+  // The line feed advances at the scale the close restored (1); the second line's glyphs
+  // are no taller than the first's, so nothing pushes them further down.
+  EXPECT_FLOAT_EQ(b.y - a.y, font_->GetCellHeight(false));
+  t->SetScale(0.25f, 0.25f);
+  EXPECT_FLOAT_EQ(t->MeasureLineHeight(u"A", nullptr, nullptr), t->GetLineHeight(true, false));
+}
+
 TEST_F(TextLayoutTest, PaletteIndexOutOfRangeIsIgnored) {
   TextRenderer* r = TextRenderer::Create(1024, 32768, nullptr);
   r->palette() = {0, 1, 0, 1};

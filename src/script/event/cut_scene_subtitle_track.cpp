@@ -50,7 +50,7 @@ void CutSceneSubtitleTrack::ClearStream() {
   length_ = 0.0f;
 }
 
-void CutSceneSubtitleTrack::ReleaseArchive(bool count) {
+void CutSceneSubtitleTrack::ReleaseData() {
   inner_.Release();
   outer_.Release();
   archive_.Release();
@@ -59,15 +59,20 @@ void CutSceneSubtitleTrack::ReleaseArchive(bool count) {
     handle_ = 0;
   }
   ClearStream();
-  if (text_ != nullptr) {
-    text_ = nullptr;
-    if (count) ++changes_;
-  }
+}
+
+void CutSceneSubtitleTrack::ClearText() {
+  if (text_ == nullptr) return;
+  text_ = nullptr;
+  ++changes_;
 }
 
 void CutSceneSubtitleTrack::SetArchive(zk::AssetHandle handle) {
   Scope hold(lock_);
-  if (handle_ != 0) ReleaseArchive(true);
+  if (handle_ != 0) {
+    ReleaseData();
+    ClearText();
+  }
   zk::AssetManager* assets = zk::AssetManager::Instance();
   uint64_t size = 0;
   void* data = assets != nullptr && handle != 0 ? assets->GetAssetDataAndExtra(&size, handle, true) : nullptr;
@@ -78,14 +83,21 @@ void CutSceneSubtitleTrack::SetArchive(zk::AssetHandle handle) {
 
 void CutSceneSubtitleTrack::SetData(const void* image, uint64_t size) {
   Scope hold(lock_);
-  if (handle_ != 0) ReleaseArchive(true);
+  if (handle_ != 0) {
+    ReleaseData();
+    ClearText();
+  }
   direct_ = static_cast<const uint8_t*>(image);
   direct_size_ = image != nullptr ? size : 0;
 }
 
+// Without `count` the shown text stays: every change of the text is counted, so that a
+// reader watching the counter never misses one (the cut-scene player clears its track this
+// way between cuts, and a line running over a cut keeps showing until a record ends it).
 void CutSceneSubtitleTrack::ClearTrack(bool count) {
   Scope hold(lock_);
-  ReleaseArchive(count);
+  ReleaseData();
+  if (count) ClearText();
 }
 
 void CutSceneSubtitleTrack::OpenSubtitleData(uint32_t id) {

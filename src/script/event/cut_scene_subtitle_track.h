@@ -34,7 +34,7 @@ class CutSceneSubtitleTrack {
   void SetArchive(zk::AssetHandle handle);
   // One subtitle data image used in place of the archive (not owned).
   void SetData(const void* image, uint64_t size);
-  // Forgets the data and the shown text; with `count` a shown text counts as a change.
+  // Forgets the data; with `count` a shown text is hidden too, counting the change.
   void ClearTrack(bool count);
   // Opens the data of `id` (".csbt" entry of the archive), or with id 0 the archive's
   // entry at the entry index; the direct data when set.
@@ -58,8 +58,10 @@ class CutSceneSubtitleTrack {
   qor::async::CriticalSection& lock() { return lock_; }
 
  private:
-  // Frees the data and clears the text, counting it as a change with `count`.
-  void ReleaseArchive(bool count);
+  // Frees the archive's data and forgets the stream; the text is left as it is.
+  void ReleaseData();
+  // Hides a shown text, counting the change.
+  void ClearText();
   void ClearStream();
   void RunRecords(float ratio);
 

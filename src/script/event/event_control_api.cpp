@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "control/manager/character_control_manager.h"
 #include "engine/assets/data_path.h"
 #include "engine/core/engine_proxy.h"
 #include "game_data/database.h"
@@ -140,9 +141,14 @@ void CFadeIn(uint32_t, uint32_t frame) {
   if (EngineLink* link = GetEngineLink()) link->EndFade(2, 0, 1, static_cast<float>(frame) / 60.0f);
 }
 
-// The character control manager keeps no control-disabled byte (no part of the game
-// gives it one), so control is never reported disabled.
-bool CIsDisableCharacterControl() { return false; }
+// The manager's control-disabled byte is its player control's flags byte (a blocking
+// game state, a script lock, the world not in play): any set bit silences the player's
+// input, so character control counts as disabled.
+bool CIsDisableCharacterControl() {
+  game::action::ActionWorld* world = CurrentActionWorld();
+  game::action::CharacterControlManager* control = world != nullptr ? world->control() : nullptr;
+  return control != nullptr && control->player_control().control_flags() != 0;
+}
 
 bool CIsScriptPause() {
   Script* s = GetCurrentScript();
@@ -155,13 +161,13 @@ bool CIsBusyUserData() {
   return database != nullptr && database->IsBusy();
 }
 
-void CAutoSave(bool) {
-  // In an action world its automatic save, with the player's place unless a retire
-  // position was set since the last one (the volatility has no save of its own here);
-  // then, in any world, the retire-position mark clears.
+void CAutoSave(bool volatility) {
+  // In an action world its save of kind 1 (the automatic slot) with the volatility as the
+  // world's to-chosen-slot argument, and with the player's place unless a retire position
+  // was set since the last one; then, in any world, the retire-position mark clears.
   ScriptSystem* system = SystemOf(GetCurrentScript());
   if (game::action::ActionWorld* world = CurrentActionWorld())
-    world->SaveGame(true, false, system == nullptr || !system->retire_position_set());
+    world->SaveGame(true, volatility, system == nullptr || !system->retire_position_set());
   if (system != nullptr) system->set_retire_position_set(false);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "effects_sound/game_sound/game_sound_controller.h"
 #include "runtime/name_hash.h"
 #include "script/event/script_system.h"
 #include "world/game_world/game_scene_manager.h"
@@ -309,6 +310,10 @@ void Script::LoadCutScene(uint32_t cut_scene_id) {
 
 void Script::StartCutScene() {
   if (CutSceneLink* player = owner_->GetCutScenePlayer()) player->RunCutSceneScript(cut_scene_id_, cut_scene_value_);
+  // The event channel a movie start silenced is heard again.
+  ScriptEngineLink* engine = GetScriptEngineLink();
+  if (GameSoundController* sound = engine != nullptr ? engine->sound_controller() : nullptr)
+    sound->SetVolume(kEventVolumeChannel, 1.0f, 0.25f);
 }
 
 bool Script::IsCutSceneStarted() {

@@ -21,6 +21,10 @@ namespace app::system::script {
 class ScriptSystem;
 struct ScriptWaitProbe;
 
+// The sound volume channel the movie start silences and the cut-scene start and the
+// staff roll bring back.
+inline constexpr uint32_t kEventVolumeChannel = 9;
+
 enum ScriptState : uint32_t {
   kScriptWaitingForModule = 1,
   kScriptModuleLoaded = 2,

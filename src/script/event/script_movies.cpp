@@ -24,7 +24,6 @@ constexpr uint32_t kMovieSlot = 0;
 constexpr uint32_t kScenarioMovieFolder = 6;
 constexpr uint32_t kSubtitleFolder = 7;
 constexpr uint32_t kMovieMusicSlot = 0;
-constexpr uint32_t kEventVolumeChannel = 9;
 constexpr uint32_t kStaffRollSound = 0x05C22886u;
 constexpr uint32_t kStaffRollScreenKind = 1;  // the menus' manager (our own choice)
 

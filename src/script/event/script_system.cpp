@@ -299,6 +299,9 @@ Script* ScriptSystem::DispatchEvents(uint32_t kind) {
   }
   Script* woken = nullptr;
   for (const HandlerCall& call : calls) {
+    // An event reaches only scripts still parked for events when it is delivered: a
+    // handler of an earlier event may have woken the script (CAwake).
+    if (call.script->state() != kScriptWaitingForEvent || call.script->listed_ != 2) continue;
     SetCurrentScript(call.script);
     call.script->CallHandlers(call.event.kind, call.event.values);
     SetCurrentScript(nullptr);

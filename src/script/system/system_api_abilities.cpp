@@ -112,13 +112,9 @@ bool IsAbilityUnlocked(uint32_t id) {
 }
 
 void LearnAbility(uint32_t id) {
-  // With a player the world learns it and refreshes the player's status; without one the
-  // manager alone records it and takes its points.
-  game::action::ActionWorld* world = CurrentActionWorld();
-  CharacterAbilityManager* abilities = Abilities();
-  if (abilities == nullptr) return;
-  if (world->playable() != nullptr) world->LearnPlayerAbility(id);
-  else abilities->LearnAbility(id);
+  // Only with a player: the world's manager learns it and the player's status is refreshed.
+  // The manager outlives the player while a respawn rebuilds it; a call then learns nothing.
+  if (game::action::ActionWorld* world = CurrentActionWorld()) world->LearnPlayerAbility(id);
 }
 
 int32_t GetCurrentAbilityPoint() {
@@ -134,8 +130,11 @@ bool IsAccessoryEntry(const Database& db, uint32_t i) {
   return (db.GetInventoryItemRecord(i).category() & kItemCategoryAccessory) != 0;
 }
 
-// The ItemInventory section's three equip slots.
-uint32_t GetAccessorySlotCount() { return 3; }
+// The equip slots the player may use, as the ability manager last applied them.
+uint32_t GetAccessorySlotCount() {
+  const Database* db = ScriptDatabase();
+  return db != nullptr ? db->accessory_slot_count() : 0;
+}
 
 uint32_t GetAccessoryEquippedSlotIndex(uint32_t i) {
   const Database* db = ScriptDatabase();

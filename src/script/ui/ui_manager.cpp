@@ -166,6 +166,7 @@ UIManager::UIManager(ScriptManager* scripts, uint32_t kind, uint32_t capacity)
   RegisterTextOwner(systemMessageText, sizeof(systemMessageText) / sizeof(systemMessageText[0]));
   pad_device_.SetEnabled(true);
   pad_device_.SetKeysEnabled(true);
+  input_words_.pad = &pad_device_;
   for (const auto& key : kDefaultKeys) pad_device_.AssignKey(key[0], key[1], false);
   ApplyKeyConfiguration();
   input_device_word_zero_ = InputDeviceWordZero() ? 1 : 0;

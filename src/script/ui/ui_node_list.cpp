@@ -69,10 +69,15 @@ void SetLever(ScriptUINode* self, ScriptUINode* lever) {
 
 }  // namespace
 
+// A huge list (type 13) is set up as a list too: it is one, and its scripts drive it
+// with the same methods.
 void SetUpListNode(ext::ui::BaseControl* control) {
   if (auto* list = dynamic_cast<ListControl*>(control); list != nullptr && control->IsList()) {
     list->SetFlags(ListControl::kAutoDisplayCount, true);
     list->SetFlags(ListControl::kTouchInput, false);
+    // A screen's list stacks its items from the top and steps in 2 frames.
+    list->SetItemAlign(list->item_align(0), 1);
+    list->SetDurations(list->duration(0), list->duration(1), 2, list->duration(3));
   } else if (auto* bar = dynamic_cast<ScrollBarControl*>(control)) {
     bar->SetBarFlags(ScrollBarControl::kHideWhenNotNeeded, true);
     bar->SetBarFlags(ScrollBarControl::kTouchInput, false);

@@ -1,8 +1,10 @@
 // "ui_node" methods of textures: pictures, bars and frames, masks, status looks, and the
 // texture window of set_uv_from_pos.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
+#include "engine/assets/asset_texture_kind.h"
 #include "graphics_device/pixel_buffer.h"
 #include "script/ui/script_ui_node.h"
 #include "script/ui/ui_node_methods.h"
@@ -99,9 +101,12 @@ void SetTextureFlags(ScriptUINode* self, uint32_t id, bool w, bool h) {
 void SetTextureFractions(ScriptUINode* self, uint32_t id, float a, float b) {
   ApplyTexture(self, ScreenTexture(id), Form::kFractions, false, false, a, b);
 }
-// Only a texture of the screen's records is taken; any other value is ignored.
+// A texture of the screen's records, or the handle of a loaded texture asset (what the
+// costume and photo-frame lists give for their entries); any other value is ignored.
 void SetTexturePointer(ScriptUINode* self, uint64_t value) {
-  if (const Texture* t = ScreenTexturePointer(value)) ApplyTexture(self, t, Form::kPlain, false, false, 0, 0);
+  const Texture* t = ScreenTexturePointer(value);
+  if (t == nullptr && value <= UINT32_MAX) t = zk::FindTexture(static_cast<zk::AssetHandle>(value));
+  if (t != nullptr) ApplyTexture(self, t, Form::kPlain, false, false, 0, 0);
 }
 void SetTextureInfo(ScriptUINode* self, uint32_t id) { ApplyTexture(self, ScreenTexture(id), Form::kInfo, false, false, 0, 0); }
 void SetTextureNamed(ScriptUINode* self, const std::string& name) { SetTexture(self, TextureId(name)); }

@@ -55,6 +55,7 @@ UIPlayer::UIPlayer(UIManager* manager, const char* name, uint32_t mode, uint32_t
     pad_device_->SetKeysEnabled(true);
     ApplyPhotoKeys(pad_device_, UIManager::CurrentDatabase());
     own_words_ = new ext::ui::UIInputWords;
+    own_words_->pad = pad_device_;
   }
 }
 

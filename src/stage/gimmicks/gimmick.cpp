@@ -127,6 +127,9 @@ Gimmick::Gimmick(const GimmickSpawnData& data) : Actor(GimmickName(data.placemen
     figure_id = data.type_id;
   }
 
+  // The time-scale source 4: the gimmick's parts run only while the entity tasks' run mask
+  // holds that class, so that a scene pause that stops the stage's objects stops them too.
+  SetUpdateMask(4);
   SetFigureParam(4);
   // Without an action archive nothing moves it: its nodes are refreshed when it changes.
   if (action_id == 0) MarkHierarchyStatic();
@@ -256,7 +259,9 @@ void Gimmick::SetShown(bool shown) {
 }
 
 void Gimmick::Break(bool keep_world_collision) {
-  DisableCollision(kCollisionOffBroken);
+  // The actor's collision reason 4 (broken), not the gimmick's own collisionOff bit of
+  // the same name.
+  DisableCollision(Actor::kCollisionOffBroken);
   if (!keep_world_collision) SetCollisionOff(kCollisionOffBroken, true);
   if (effector_ != nullptr) effector_->StopAlwaysEffector();
   if (alarm_ != nullptr) alarm_->StopAlarm();
@@ -337,7 +342,7 @@ bool Gimmick::ApplyComponentSetting(uint32_t name_hash, const void* data, uint32
 void Gimmick::Restore() {
   if (gimmick_status_ != nullptr) {
     gimmick_status_->hit_points.Set(gimmick_status_->hit_points.max);
-    EnableCollision(kCollisionOffByCommand | kCollisionOffBroken);
+    EnableCollision(Actor::kCollisionOffByCommand | Actor::kCollisionOffBroken);
   }
   SetCollisionOff(kCollisionOffCommand | kCollisionOffBroken, false);
   broken = 0;
@@ -380,7 +385,9 @@ bool Gimmick::ExecuteCommand(uint32_t category, uint32_t name, const void* data)
   app::system::Database* database = GetGimmickDatabase();
   switch (name) {
     case kTakeReward: {
-      // Granted once: a repeated command finds the reward taken.
+      // Granted once: a repeated command (a machine that enters the state again) finds the
+      // reward taken and gives nothing twice; the count and the taken mark follow as
+      // always. The player's query no longer lists a gimmick whose reward was taken.
       const GimmickStatus::HitResult* hit = gimmick_status_ != nullptr ? &gimmick_status_->result() : nullptr;
       const bool hit_allows = hit == nullptr || hit->hit == 0 || (hit->attribute_bits & 1u) != 0;
       if (reward_taken == 0 && reward_id != 0 && hit_allows) GrantReward(database, reward_id, true, 0.0f);

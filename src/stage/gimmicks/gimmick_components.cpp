@@ -5,6 +5,7 @@
 
 #include "actors/actor_services.h"
 #include "behaviours/action_world_link.h"
+#include "behaviours/owner_binding_callback.h"
 #include "entity/core/entity_operations.h"
 #include "game_data/database.h"
 #include "runtime/math/quaternion.h"
@@ -309,12 +310,9 @@ void GimmickComponentForAlwaysEffector::SelectEffectSlot(int32_t slot) {
   if (old_id == new_id) return;
   app::system::EffectService* service = GetActorEffectService();
   if (!IsNone(effect)) {
-    // The old effect is let finish: it is no longer kept alive.
-    if (service != nullptr) {
-      if (app::system::EffectReference ref = service->GetInstance(effect)) {
-        ref->flags &= static_cast<uint8_t>(~app::system::kEffectKeep);
-      }
-    }
+    // The old effect is let finish: no longer kept, and its emission stopped, so that an
+    // endless one dies out instead of playing on beside the new one.
+    EndEffectInPlace(effect);
     effect = app::system::EffectHandle{};
   }
   if (new_id == 0) return;

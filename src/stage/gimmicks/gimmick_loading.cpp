@@ -256,6 +256,9 @@ void Gimmick::WaitGimmickFigureDetail() {
     return;
   }
   if (!figure_->mesh()->IsDetailServed()) return;
+  // The material override is offered here, not when the figure is built: the mesh has
+  // no material set before its levels have streamed in, so at the build it would find no
+  // material to change.
   if (!override_blob.empty()) ApplyMaterialOverride(figure_, override_blob.data(), override_blob.size());
   if (IsHierarchyStatic()) RefreshAll();
   load_step = 3;

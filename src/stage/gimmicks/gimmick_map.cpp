@@ -18,6 +18,10 @@ std::atomic<GimmickMap*> g_active_map{nullptr};
 void SetActiveGimmickMap(GimmickMap* map) { g_active_map.store(map, std::memory_order_release); }
 GimmickMap* GetActiveGimmickMap() { return g_active_map.load(std::memory_order_acquire); }
 
+// Our own ownership: a gimmick comes from the general heap and belongs to its generator,
+// not to the object list of the "GameStage" layer. The entity tasks update it whatever
+// its layer, so a layer would only hold it for the release queue; the map deletes it at
+// its drain instead, after taking it out of the field.
 Gimmick* LocateItemTraits<Gimmick, GimmickSpawnData>::Build(const GimmickSpawnData& data) {
   auto* g = new Gimmick(data);
   g->PostInstantiate();

@@ -275,6 +275,8 @@ void GimmickComponentForAlarm::UpdateAlarm(float dt) {
                                options->attach_actor = a->g;
                                options->owner_id = core::AcquireActorId(a->g);
                                options->speed = a->g->GetTimeScale();
+                               // The beam is drawn in the gimmick's draw category.
+                               options->render_option = a->g->GetDrawCategory();
                              }});
     }
   }

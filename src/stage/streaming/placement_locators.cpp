@@ -148,21 +148,24 @@ bool StageChunkLocatorNavMeshes::AddNavMeshTiles() {
     return false;
   }
   if (IsStageFileLoading(file_)) return false;
-  if (data_ == nullptr) {
-    StageFieldZone* zone = ChunkOf(this)->stage_zone();
-    const system::StageBaseParam record = manager->database() != nullptr && zone != nullptr
-                                              ? manager->database()->GetStageBaseParam(zone->zone_id())
-                                              : system::StageBaseParam();
-    if (record) {
-      float origin[3], minimum[3], size[3];
-      const int16_t o[3] = {record.x(), record.y(), record.z()};
-      for (uint32_t a = 0; a < 3; ++a) {
-        origin[a] = static_cast<float>(o[a]);
-        size[a] = static_cast<float>(record.chunk_size(a));
-        minimum[a] = static_cast<float>(record.chunk_count(a)) * size[a] * -0.5f;
-      }
-      queue->SetGridArea(zone->zone_id(), origin, minimum, size, record.chunk_count(0), record.chunk_count(2));
+  // The queue places a tile by the grid it was last given, which another zone's chunk may
+  // have changed since the last call: every call gives this zone's grid before its tile
+  // (the queue changes nothing when the id is already its own).
+  StageFieldZone* zone = ChunkOf(this)->stage_zone();
+  const system::StageBaseParam record = manager->database() != nullptr && zone != nullptr
+                                            ? manager->database()->GetStageBaseParam(zone->zone_id())
+                                            : system::StageBaseParam();
+  if (record) {
+    float origin[3], minimum[3], size[3];
+    const int16_t o[3] = {record.x(), record.y(), record.z()};
+    for (uint32_t a = 0; a < 3; ++a) {
+      origin[a] = static_cast<float>(o[a]);
+      size[a] = static_cast<float>(record.chunk_size(a));
+      minimum[a] = static_cast<float>(record.chunk_count(a)) * size[a] * -0.5f;
     }
+    queue->SetGridArea(zone->zone_id(), origin, minimum, size, record.chunk_count(0), record.chunk_count(2));
+  }
+  if (data_ == nullptr) {
     uint64_t bytes = 0;
     const void* data = GetStageFileData(file_, &bytes);
     qor::util::ArchiveReader reader;

@@ -209,17 +209,20 @@ void LocationAreaTracking::UpdateAreaAmbientEffect(uint32_t wanted) {
     current_ = system::EffectHandle{};
     current_id_ = 0;
   }
-  // 4. The wanted one: started, or the fading one revived.
+  // 4. The wanted one: started, or the fading one revived. With none wanted and another
+  // one fading, the ending effect stays where it is; with none fading it becomes the
+  // fading one below, so that coming back revives it. (The two mode words the request
+  // would be given have no field in our effect requests: the play is the plain kept one.)
   system::EffectHandle started{};
   uint32_t started_id = 0;
-  if (wanted != fading_id_ || wanted == 0) {
+  if (wanted != fading_id_) {
     if (wanted == 0) return;
     if (system::EffectService* service = Effects()) {
       const qor::math::Quaternion identity{0, 0, 0, 1};
       service->PlayEffectEx(started, 0, wanted, camera_, identity);
     }
     if (!started.null()) started_id = wanted;
-  } else {
+  } else if (wanted != 0) {
     if (ReviveInstance(fading_)) {
       started = fading_;
       started_id = fading_id_;

@@ -38,8 +38,10 @@ class LocationAreaTracking {
   void StopAmbientEffects();
 
   // The camera manager whose view-0 camera is the camera point (none: the camera point
-  // is not moved). Installed by the game world with its cameras.
+  // is not moved). Installed by the action world with its cameras while it is attached
+  // to the stage.
   void set_camera_manager(const core::CameraManager* cameras) { cameras_ = cameras; }
+  const core::CameraManager* camera_manager() const { return cameras_; }
   // Ambient effects play through the actors' effect service.
   void SetForcedAmbientEffect(uint32_t id, bool use) {
     forced_ambient_ = id;

@@ -55,7 +55,8 @@ inline constexpr uint8_t kStageRenderingMask = 31;
 inline constexpr uint8_t kNoStageRenderingMask = 255;
 
 // The main view's draw-group mask, stored by the stage's render command at the frame
-// hand-over. The renderer has no draw groups yet, so nothing reads it there.
+// hand-over. No draw groups are numbered for the renderer, so it draws every item of a
+// view and nothing reads the mask there.
 uint8_t StageViewDrawGroupMask();
 
 class StageSystemTicker : public zk::TickProxy {
@@ -142,7 +143,8 @@ class StageManager {
   void SetParkedFocus(const float focus[3], bool use);
   // The running world's per-tick streaming call: the field streams around `focus` from its
   // next update on; null (no focus this tick, as during a cut scene) leaves the focus where
-  // it is. The field's update keeps its own time, and no flag is defined yet: our own body.
+  // it is. The field's update keeps its own time, and the flag has no defined meaning, so it
+  // is ignored: our own body.
   void UpdateStreaming(float frame_time, const float focus[3], uint32_t flag) {
     (void)frame_time, (void)flag;
     if (focus != nullptr) SetParkedFocus(focus, true);

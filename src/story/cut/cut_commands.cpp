@@ -371,6 +371,9 @@ void CutCommandPlayback::Effect(CutScenePlayer& player, CutSceneCutSequence& cut
   InstanceSetUp set_up{cut.sequence_id, true, false, nullptr, nullptr};
   float position[3];
   Quaternion rotation;
+  // Attached only with an actor to carry it: an effect on the cut-scene root with its
+  // attached byte set is placed in the world like an unattached one, since its offset is
+  // root-relative and would otherwise land at the world's origin.
   if (CutPayloadByte(record, 48) != 0 && at.actor != nullptr) {
     // Attached: the offset and angles are relative to the parent node.
     position[0] = offset.x;

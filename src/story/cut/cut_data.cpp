@@ -1,5 +1,6 @@
 #include "story/cut/cut_data.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -104,7 +105,17 @@ bool CutCommandWriter::AppendCameraTargetCommand(float time_ratio, float x, floa
 
 bool CutCommandWriter::AppendMotionCurrentPlayCommand(float time_ratio, uint32_t cut_model_id, uint32_t motion_id,
                                                       float ip_frame) {
-  const uint32_t payload[3] = {cut_model_id, motion_id, static_cast<uint32_t>(static_cast<int32_t>(ip_frame))};
+  // Truncated towards zero; a script's value past the 32-bit range saturates and NaN gives
+  // 0, rather than a conversion the language leaves undefined.
+  int32_t frames = 0;
+  if (ip_frame >= 2147483647.0f) {
+    frames = INT32_MAX;
+  } else if (ip_frame <= -2147483648.0f) {
+    frames = INT32_MIN;
+  } else if (ip_frame == ip_frame) {
+    frames = static_cast<int32_t>(ip_frame);
+  }
+  const uint32_t payload[3] = {cut_model_id, motion_id, static_cast<uint32_t>(frames)};
   return Append(kCutCurrentMotion, time_ratio, payload, sizeof(payload));
 }
 

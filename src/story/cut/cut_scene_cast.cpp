@@ -511,7 +511,8 @@ void ActionCutSceneCast::SaveCharacterState(CutSceneActorEntry& entry) {
   }
   if (actor->move != nullptr) core::ResetEntityMove(static_cast<core::EntityMove*>(actor->move));
 
-  // The selected set, so that the set the character played is the one it gets back.
+  // The selected set rather than the first set held, so that the set the character played
+  // is the one it gets back.
   core::EntityAnimation* animation = Animation(actor);
   entry.saved_motion_set = animation != nullptr && animation->current_set < 3 ? animation->current_set : 0;
   entry.animation_was_off = IsOff(animation) ? 1 : 0;
@@ -557,6 +558,7 @@ void ActionCutSceneCast::RestoreCharacterState(CutSceneActorEntry& entry) {
 
   SetOff(actor->move, entry.move_was_off != 0);
   SetOff(actor->state_machine, entry.state_machine_was_off != 0);
+  // The machine takes a non-zero next-state word as its request: no separate request word.
   if (actor->state_machine != nullptr)
     actor->state_machine->next_behavior =
         entry.end_state_machine_type != 0 ? entry.end_state_machine_type : kDefaultEndState;

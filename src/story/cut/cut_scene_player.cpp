@@ -492,10 +492,12 @@ void CutScenePlayer::EndAll(bool restore) {
 
 void CutScenePlayer::Update(float dt) {
   StepCutSceneScripts();
+  // A skip starts only once playback has: before it the skip step would hold every cut,
+  // the start gate included, and the start clears a request made earlier.
   bool ready, skipping;
   {
     Scope hold(lock_);
-    ready = IsReady();
+    ready = IsReady() && playing_ != 0;
     skipping = skipping_ != 0;
   }
   app::system::script::ScriptSystem* system = Scripts();

@@ -174,6 +174,8 @@ bool MissionManager::IsAcceptedByTalk(uint32_t code) {
   return m != nullptr && m->accepted_by_talk != 0;
 }
 
+// The missions are asked in record order, which is fixed, rather than in the table's slot
+// order; they differ only when two missions wait for the same mob.
 uint32_t MissionManager::GetMissionTalk(uint32_t mob_id) {
   Entry entry(this);
   for (uint32_t i = 0; i < records_.size(); ++i) {

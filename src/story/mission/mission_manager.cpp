@@ -261,7 +261,9 @@ void MissionManager::CheckGameFlags() {
   Entry entry(this);
   bool changed = false;
   if (db_ != nullptr) {
-    const uint32_t counter = db_->game_flag_change_count();
+    // The live counter: a flag a talk sets moves the missions at once (the Database's copy,
+    // held while a talk runs, is the talk counter's and the karma's).
+    const uint32_t counter = db_->game_flag_change_counter();
     if (counter != flag_change_counter_) {
       flag_change_counter_ = counter;
       VisitActiveMissions([&](Mission& m) {

@@ -212,15 +212,15 @@ class MissionManager final : public app::system::MissionEventHooks, public Missi
   // The number of outstanding results; the action world counts the missions busy while
   // it is above 0 (the pause and game menus are not opened then).
   uint32_t outstanding_count();
-  // The action world's talk-running byte (set while an event's talk script runs, cleared
-  // when its pause ends) and resume byte (set when a pause that held the missions ends).
-  // The world keeps them here; no mission step reads them.
-  void set_talk_running(bool on) { talk_running_.store(on ? 1 : 0, std::memory_order_release); }
-  bool talk_running() const { return talk_running_.load(std::memory_order_acquire) != 0; }
-  void set_resume() { resume_.store(1, std::memory_order_release); }
-  // A pause that holds the missions clears it again.
-  void clear_resume() { resume_.store(0, std::memory_order_release); }
-  bool resume() const { return resume_.load(std::memory_order_acquire) != 0; }
+  // The action world's names for the two bytes it switches around its pauses: the
+  // talk-running byte (set while an event's talk script runs or a scene pause lasts) is
+  // the timers' freeze, the resume byte is progress enabled (cleared by a pause that holds
+  // the missions, set again when it ends).
+  void set_talk_running(bool on) { set_timers_frozen(on); }
+  bool talk_running() const { return timers_frozen_.load(std::memory_order_acquire) != 0; }
+  void set_resume() { set_progress_enabled(true); }
+  void clear_resume() { set_progress_enabled(false); }
+  bool resume() const { return progress_enabled_.load(std::memory_order_acquire) != 0; }
   // Our own answers for the script waits: a started mission is not active yet (states
   // 0-2), and a mission holds a result its script has not heard yet.
   bool IsMissionEntryPending();
@@ -307,8 +307,6 @@ class MissionManager final : public app::system::MissionEventHooks, public Missi
   std::atomic<uint8_t> out_exit_area_{0};
   std::atomic<uint8_t> out_challenge_{0};
   std::atomic<uint8_t> timers_frozen_{0};
-  std::atomic<uint8_t> talk_running_{0};
-  std::atomic<uint8_t> resume_{0};
   uint32_t flag_change_counter_ = 0;
   uint32_t music_cue_ = 0;  // the purpose cue on music slot 5, 0 when none was played
 };

@@ -60,7 +60,8 @@ ActionGameScriptSystem::ActionGameScriptSystem(app::system::ScriptManager* manag
   LoadSharedModule(kCutSceneScriptModuleId);
 }
 
-// The base releases every shared module, the cut-scene module among them.
+// The base destroys the remaining scripts first and then releases every shared module, the
+// cut-scene module among them, so that no script outlives the module it runs.
 ActionGameScriptSystem::~ActionGameScriptSystem() = default;
 
 Script* StartTalkScript(app::system::script::ScriptSystem* system, uint32_t talk_id, uint8_t, uint32_t group_id,

@@ -62,17 +62,17 @@ static bool SweepClear(void* context, const TalkVec3& from, const TalkVec3& delt
   return static_cast<TalkWorld*>(context)->IsSweepClear(from, delta);
 }
 
-void TalkManager::ComposeShot() {
-  if (!world_->IsActionWorld()) return;
+bool TalkManager::ComposeShot() {
+  if (!world_->IsActionWorld()) return false;
   TalkLens lens;
-  if (!world_->GetTalkLens(&lens)) return;
+  if (!world_->GetTalkLens(&lens)) return false;
   const bool two_shot = (camera_.first.size() == 1 && camera_.second.size() == 1) || camera_.first.empty() ||
                         camera_.second.empty();
   TalkShot shot;
   if (two_shot) {
     TalkWorld::ActorView a, b;
     const uint32_t a_id = camera_.first.empty() ? 0 : camera_.first[0].actor_id;
-    if (a_id == 0 || !world_->GetTalkActor(a_id, &a)) return;  // no first actor: the camera stays
+    if (a_id == 0 || !world_->GetTalkActor(a_id, &a)) return true;  // no first actor: the camera stays
     const uint32_t b_id = camera_.second.empty() ? 0 : camera_.second[0].actor_id;
     const bool has_b = b_id != 0 && world_->GetTalkActor(b_id, &b);
     const TwoShotSubject sa{a.first_point, a.second_point, a.height, a.has_model, a.forward};
@@ -93,7 +93,7 @@ void TalkManager::ComposeShot() {
     };
     for (const TalkParticipant& p : camera_.first) add(p, true);
     for (const TalkParticipant& p : camera_.second) add(p, false);
-    if (subjects.empty()) return;
+    if (subjects.empty()) return true;
     GroupSubject player;
     TalkWorld::ActorView view;
     const bool has_player = world_->GetTalkActor(world_->PlayerActorId(), &view);
@@ -107,6 +107,7 @@ void TalkManager::ComposeShot() {
     for (const GroupTurn& turn : turns) world_->TurnTalkActor(ids[turn.index], turn.yaw);
   }
   world_->ApplyTalkShot(shot);
+  return true;
 }
 
 bool TalkManager::IsConversationInWorld(const TalkRequest* request) {
@@ -364,7 +365,10 @@ void TalkManager::StepTalkFlow() {
     if (first->sound_requested) ++sound_requests_;
     first->sound_request_seen = first->sound_requested;
   }
-  camera_.projection_marker = false;
+  if (camera_.projection_marker) {
+    world_->SetTalkProjectionFlag(0);
+    camera_.projection_marker = false;
+  }
   if (first->type == kAmbientTalk) {
     StepAmbient(first);
     return;
@@ -460,6 +464,8 @@ void TalkManager::StepStates(TalkRequest* first) {
         camera_.second.clear();
         camera_.first_started = camera_.second_started = false;
         if (first->records.IsCommand(first->current)) ExecuteTalkCommand(first);
+        // Ended by its opening commands: straight to the end sequence, without composing a
+        // shot and fading in for a talk that shows nothing.
         if (first->finished) {
           flow_state_ = 10;
           break;
@@ -480,8 +486,11 @@ void TalkManager::StepStates(TalkRequest* first) {
           if (!first->camera_pushed) world_->PushTalkCamera();
           first->camera_pushed = true;
           camera_.first_started = camera_.second_started = false;
-          ComposeShot();
-          camera_.projection_marker = true;
+          // A new shot raises camera 4's projection option for one frame.
+          if (ComposeShot()) {
+            world_->SetTalkProjectionFlag(1);
+            camera_.projection_marker = true;
+          }
         }
         for (uint32_t t = 0; t < app::system::kFadeDepthTypeCount; ++t)
           if (app::system::IsFadeDepthTypeActive(Engine(), t) && !app::system::IsFadeDepthTypeChanging(Engine(), t))

@@ -59,6 +59,15 @@ class ReadHold {
 
 }  // namespace
 
+app::system::EffectConfigure TalkVoiceOptions() {
+  // The service calls the function only with a context: the value itself serves.
+  static const uint64_t update_rate = kTalkVoiceUpdateRate;
+  return {const_cast<uint64_t*>(&update_rate), [](void* context, app::system::EffectPlayOptions* options) {
+            options->player_pool = kTalkVoicePool;
+            options->group_mask = *static_cast<const uint64_t*>(context);
+          }};
+}
+
 uint32_t TalkRequest::SoundBankId() const { return TalkFileView{header, header_size, records}.SoundBankId(); }
 
 TalkManager::TalkManager(uint32_t allocator_index, TalkWorld* world)
@@ -231,7 +240,8 @@ const uint8_t* TalkManager::FindConditions(uint32_t key, uint32_t* size) const {
 // ---- requests ----
 
 uint8_t TalkManager::TalkPriority(uint32_t, bool* found) {
-  // The Database keeps no talk-priority list yet: every talk has priority 0.
+  // The Database keeps no talk-priority list (no table of the game data holds one): every
+  // talk has priority 0.
   *found = false;
   return 0;
 }
@@ -379,7 +389,8 @@ void TalkManager::Update() {
     if (app::system::EffectService* effects = Effects(); effects != nullptr && sound != 0) {
       app::system::EffectHandle handle{};
       const float origin[3] = {0, 0, 0};
-      effects->PlaySoundEvent(handle, 0xFFFFFFFFu, sound, origin, qor::math::Quaternion{0, 0, 0, 1});
+      effects->PlaySoundEvent(handle, 0xFFFFFFFFu, sound, origin, qor::math::Quaternion{0, 0, 0, 1},
+                              TalkVoiceOptions());
     }
     sounds_played_ = sound_requests_;
   }

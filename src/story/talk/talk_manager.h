@@ -25,6 +25,7 @@
 namespace app::system {
 class Database;
 class ScriptEngineLink;
+struct EffectConfigure;
 }  // namespace app::system
 
 namespace app::game::action {
@@ -73,6 +74,13 @@ struct TalkRequest {
 
   uint32_t SoundBankId() const;
 };
+
+// The instance options of a record's voice: a one-shot (player pool 2) whose 64-bit
+// update-rate value is high word 4, low word 0xC0000000; its bit 31 is the talk's effect
+// group, which the talk's end stops.
+inline constexpr uint64_t kTalkVoiceUpdateRate = (uint64_t{4} << 32) | 0xC0000000u;
+inline constexpr uint32_t kTalkVoicePool = 2;
+app::system::EffectConfigure TalkVoiceOptions();
 
 struct MobTalkEntry {
   uint32_t id;
@@ -216,7 +224,8 @@ class TalkManager : public app::system::GameWorld::Observer {
   void TakeControl(TalkRequest* request);
   void EndControl();
   bool RestoreParticipants(TalkRequest* request);
-  void ComposeShot();
+  // False when no shot could be framed (no action world or no camera on view 0).
+  bool ComposeShot();
 
   uint32_t allocator_index_;
   TalkWorld default_world_;
@@ -242,6 +251,8 @@ class TalkManager : public app::system::GameWorld::Observer {
   qor::util::HashTable<ConditionSpan> condition_index_;
   bool conditions_indexed_ = false;
   uint32_t change_counter_ = 0;
+  // Request ids come from a counter of our own (never 0) in place of an id table: nothing
+  // looks a request up by its id.
   uint32_t next_request_id_ = 0;
   zk::ReaderWriterLock lock_;
   int32_t flow_state_ = 0;

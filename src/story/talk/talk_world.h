@@ -69,6 +69,8 @@ class TalkWorld {
   virtual bool IsSweepClear(const TalkVec3&, const TalkVec3&) { return true; }
   virtual void TurnTalkActor(uint32_t, float) {}
   virtual void ApplyTalkShot(const TalkShot&) {}
+  // The byte option of camera 4's projection record, raised for the frame after a shot.
+  virtual void SetTalkProjectionFlag(uint8_t) {}
   // View 0's camera saved and camera 4 bound in its place; the saved one bound again.
   virtual void PushTalkCamera() {}
   virtual void PopTalkCamera() {}

@@ -298,6 +298,8 @@ void ButtonControl::HandleStatus(uint32_t base, bool on, const Pointer& p, bool 
       }
       break;
     case 4:
+      // The "on" twin (11) is cancelled by a scrolling list as well: a drag that scrolls
+      // the list must not flip a switched-on toggle when it ends over it.
       if (!p.inside || TouchScrolling()) {
         SetButtonStatus(5 + o);
         PlayMotionRecursive(8, 0);

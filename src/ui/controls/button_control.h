@@ -150,7 +150,9 @@ class TabButtonControl : public ButtonControl {
   bool IsOn() const override { return (tab_flags_ & 1) != 0; }
   void Decide(ButtonInput input) override;
 
-  // Links this tab after `previous` in its group chain.
+  // Links this tab after `previous` in its group chain. Our own: no running program links
+  // tabs (the screens' scripts have no method that groups them), so a screen's tab stands
+  // alone in its chain.
   void LinkAfter(TabButtonControl* previous);
   void SetSelected(bool on) { tab_flags_ = on ? 1 : 0; }
   TabButtonControl* previous_tab() const { return previous_; }

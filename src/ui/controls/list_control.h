@@ -108,6 +108,9 @@ class ListControl : public BaseControl, public ControlParts {
 
   uint32_t columns() const { return columns_; }
   uint32_t rows() const { return rows_; }
+  uint32_t item_align(uint32_t axis) const { return item_align_[axis & 1]; }
+  // 0 to the end, 1 page, 2 step, 3 wheel step.
+  uint32_t duration(uint32_t i) const { return durations_[i & 3]; }
   uint32_t display_columns() const { return display_columns_; }
   uint32_t display_rows() const { return display_rows_; }
   uint32_t top_column() const { return top_[0]; }

@@ -160,6 +160,8 @@ void OptionButtonControl::SetOptionCount(uint32_t n) {
     index_ = 0;
     ShowText();
   }
+  // The arrows follow the new count also when the index stays: a grown list enables the
+  // next arrow at what was the last option.
   ShowArrows(true);
 }
 
@@ -264,6 +266,8 @@ void OptionButtonControl::HandleInput(float frame_time) {
       Press(ButtonInput::kPointer, false);
     }
   } else if (s == 2 || s == 3) {
+    // The press that focused the option left it holding the capture in status 2: it is let
+    // go once the pointer is, or no control would take input again.
     if (s_captureControl == this && !p.held) s_captureControl = nullptr;
     if (!IsInputCaptured(false)) Navigate();
   }
@@ -376,6 +380,7 @@ void OptionSingleButtonControl::HandleInput(float frame_time) {
       Press(ButtonInput::kPointer, false);
     }
   } else if (s == 2 || s == 3) {
+    // As the option button: the focusing press's capture ends with the pointer's.
     if (s_captureControl == this && !p.held) s_captureControl = nullptr;
     if (IsInputCaptured(false)) return;
     const uint32_t pressed = input_words_ != nullptr ? input_words_->pressed() : 0;

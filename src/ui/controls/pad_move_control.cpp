@@ -10,7 +10,9 @@
 namespace ext::ui {
 
 PadMoveControl::PadMoveControl(qor::memory::AllocatorBase* allocator, const UIInputWords* input_words)
-    : BaseControl(21, allocator), input_words_(input_words) {}
+    : BaseControl(21, allocator),
+      input_words_(input_words),
+      device_(input_words != nullptr ? input_words->pad : nullptr) {}
 
 // A copy starts idle: no eased or requested move, no capture.
 PadMoveControl::PadMoveControl(const PadMoveControl& other)
@@ -87,6 +89,8 @@ void PadMoveControl::MoveTo(Vec2 target, bool exclusive) {
 }
 
 void PadMoveControl::HandleInput(float step) {
+  // The eased move holds the pad-move capture; the stick still reaches its own control,
+  // whose input cancels the move.
   const bool own_capture = s_padMoveCapture == this && s_captureControl == nullptr && s_touchCapture == nullptr;
   if ((flags_a_ & kEnabled) == 0 || !visible() || (IsInputCaptured(false) && !own_capture) ||
       ((flags_b_ & kMoveRequested) != 0 && (flags_b_ & kExclusive) != 0)) {

@@ -29,9 +29,9 @@ class PadMoveControl : public BaseControl {
   // flags B
   enum : uint8_t { kFast = 1u << 0, kRectFollowsSize = 1u << 1, kOwnScale = 1u << 2, kMoveRequested = 1u << 3, kExclusive = 1u << 4 };
 
-  // The factory hands over the input words; the pad the control reads is set with
-  // SetInputDevice (the user interface's remapped pad). Without one only the pointer and
-  // scripted moves act.
+  // The factory hands over the input words; the control reads the pad they come from
+  // (the user interface's remapped pad), or one set with SetInputDevice. Without one
+  // only the pointer and scripted moves act.
   PadMoveControl(qor::memory::AllocatorBase* allocator, const UIInputWords* input_words);
   PadMoveControl(const PadMoveControl& other);
   ~PadMoveControl() override;

@@ -125,6 +125,8 @@ void TouchControl::HandleInput(float step) {
     }
     return;
   }
+  // A drag the owner started without a press (BeginSnap) settles even while a button is
+  // held: that pointer is the owner's, not on this area.
   if (held && pressed()) {
     if ((mouse->pressed_or_repeated() & pointer_mask_) != 0) touch_flags_ |= kHeldSecond;
     velocity_ = delta();

@@ -4,11 +4,18 @@
 // pressed this frame. Buttons, lists and pad-move controls keep a pointer to the block.
 #include <cstdint>
 
+namespace qor::system {
+class InputDevice;
+}
+
 namespace ext::ui {
 
 struct UIInputWords {
   static constexpr uint32_t kHeld = 13, kRepeat = 14, kPressed = 15;
   uint32_t words[16] = {};
+  // The pad the words are read from (the manager's or the screen's remapped pad): the
+  // pad-move controls made with the block read its sticks and direction bits.
+  qor::system::InputDevice* pad = nullptr;
 
   uint32_t held() const { return words[kHeld]; }
   uint32_t repeat() const { return words[kRepeat]; }

@@ -75,6 +75,7 @@ ControlRenderer::ControlRenderer(uint32_t textured_quads, uint32_t colour_quads,
     mesh_drawable_[i] =
         meshes_[i].Create(ids[i], DynamicGeometryBuffer::kQuads, quads[i], formats[i], DynamicGeometryBuffer::kDynamic,
                           allocator_);
+    meshes_[i].set_constant_buffer_name(kMeshConstantsId);
     // Without the shader set the quads are still collected (and counted); nothing is drawn.
     if (!mesh_drawable_[i]) {
       meshes_[i].geometry().Create(DynamicGeometryBuffer::kQuads, quads[i], formats[i], 0, allocator_);
@@ -514,6 +515,8 @@ void ControlRenderer::Render(qor::gfx::CommandContext** context) {
         break;
       }
       case DrawCommandKind::kText: {
+        // The second drawing's offset goes into the snapshot's constants only: the replay
+        // never writes the object (the text control places it anew every frame anyway).
         const TextSnapshot& s = snapshots_[i];
         ReplayText(c, s, 0, 0);
         if (cmd.offset_x != 0 || cmd.offset_y != 0) ReplayText(c, s, cmd.offset_x, cmd.offset_y);
@@ -544,6 +547,8 @@ qor::gfxt::TextObject* ControlRenderer::AcquireTextObject() {
       // ruby at half scale and no ruby style.
       qor::gfxt::TextStyleRecord s;
       s.font_id = o.style().font_id;
+      // The object's pixel size stays: a zero size would leave an outline font with no
+      // glyph size until a style sets one.
       s.pixel_size = o.style().pixel_size;
       const uint8_t white[4] = {255, 255, 255, 255}, red[4] = {255, 0, 0, 255}, black[4] = {0, 0, 0, 255};
       std::memcpy(s.color0, white, 4);

@@ -13,6 +13,7 @@
 #include "graphics_device/pixel_buffer.h"
 #include "runtime/async/critical_section.h"
 #include "runtime/memory/allocator.h"
+#include "runtime/name_hash.h"
 #include "scene/meshes/dynamic_mesh.h"
 #include "scene/meshes/material.h"
 
@@ -82,6 +83,8 @@ class ControlRenderer {
   static constexpr uint32_t kColourFormat = 5;         // position, colour
   static constexpr uint32_t kDualTexturedFormat = 29;  // position, colour, texture coordinates 0 and 1
   static constexpr uint32_t kNoBatch = 0xFFFFFFFFu;
+  // The name the three meshes' constant buffers are created under.
+  static constexpr uint32_t kMeshConstantsId = qor::util::NameHashConst("UIMeshParam");
 
   // What a frame asked for beyond the capacities: dropped, and counted here.
   struct Overflow {

@@ -346,6 +346,8 @@ void PictureControl::Draw() {
     for (uint32_t i = 0; i < nx; ++i) {
       const float u0 = float(i) / float(nx), u1 = float(i + 1) / float(nx);
       float t[4][3];
+      // A count of 1 on one axis tiles along the other axis's edges alone, which keeps the
+      // tiles on a turned or skewed picture.
       if (ny == 1) {
         // Along the top and bottom edges.
         for (int a = 0; a < 2; ++a) {

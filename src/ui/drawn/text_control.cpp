@@ -318,6 +318,9 @@ void TextControl::SetFont(qor::gfxt::Font* font) {
   ForceRelayout();
 }
 
+// The style record keeps no scale of its own (its second trailing word is the ruby
+// scale), so the text object's scale is the control's style scale; the vector-font sizes
+// are the record's pixel size, border width and glyph size.
 void TextControl::SetStyle(const qor::gfxt::TextStyleRecord* style) {
   style_ = style;
   if (style != nullptr) {
@@ -465,6 +468,8 @@ void TextControl::Update(float frame_time) {
     flags_c_ &= uint8_t(~(kCleared | kClearRequested));
     flags_b_ |= kPushText;
   } else if ((flags_c_ & (kCleared | kClearRequested)) != 0) {
+    // A clear request left by a hide undone before the draw goes too: kept, it would
+    // clear the text at every draw.
     flags_c_ &= uint8_t(~(kCleared | kClearRequested));
     flags_b_ |= kPushText;
   }

@@ -455,16 +455,19 @@ float TextObject::MeasureLineHeightApplied(const char16_t* text, bool* has_ruby,
     float factor = std::max(scale_y_, saved_scale_y_);
     float icon_h = 0;
     bool ruby = false;
+    // With tag effects off the layout drops the tags: none of them changes the height.
+    const bool effects = (flags & kTagEffectsOff) == 0;
     while (!LineEnd(*p)) {
       if ((flags & kMarkupOff) == 0 && *p == u'<' && p[1] != u'<') {
         // Only these tags' parameters change a height.
         TextTag tag;
         const char16_t* next = SkipTextTag(p, &tag);
-        if (tag.closing == 0 && (tag.index == kTextTagScale || tag.index == kTextTagSize || tag.index == kTextTagIcon)) {
+        if (effects && tag.closing == 0 &&
+            (tag.index == kTextTagScale || tag.index == kTextTagSize || tag.index == kTextTagIcon)) {
           next = ParseTextTagWithParameters(p, &tag);
         }
         p = next;
-        if (tag.closing != 0) continue;
+        if (!effects || tag.closing != 0) continue;
         if (tag.index == kTextTagScale && tag.count == 2) factor = std::max(factor, tag.decimal[1]);
         if (tag.index == kTextTagSize && tag.count > 0 && font_->GetCellHeight(true) > 0) {
           factor = std::max(factor, tag.decimal[tag.count >= 2 ? 1 : 0] / font_->GetCellHeight(true));
@@ -899,6 +902,8 @@ void TextObject::RunTag(const TextTag& tag) {
       } else {
         scale_x_ = saved_scale_x_;
         scale_y_ = saved_scale_y_;
+        // Measuring takes the saved scale of an open tag only: a closed one saves none.
+        saved_scale_x_ = saved_scale_y_ = 0;
       }
       return;
     case kTextTagRuby:
