@@ -69,7 +69,11 @@ class FakeEngineLink : public EngineLink {
   void BeginLoadingScreen() override { log.push_back("BeginLoadingScreen"); }
   void SetLoadingProgress(float, float) override {}
   bool EndLoadingScreen() override { return loading_screen_open; }
-  void ShowSystemMessage(const char16_t*, uint32_t, uint32_t) override { log.push_back("ShowSystemMessage"); }
+  void ShowSystemMessage(const char16_t* text, uint32_t, uint32_t) override {
+    log.push_back("ShowSystemMessage");
+    shown_message = text != nullptr ? text : u"";
+  }
+  zk::MessageTables message_tables() override { return tables; }
   void HideSystemMessage() override { log.push_back("HideSystemMessage"); }
   bool GetSystemMessageResult(int32_t* result) override {
     *result = message_answered ? -1 : 0;
@@ -133,6 +137,8 @@ class FakeEngineLink : public EngineLink {
   bool menu_input_lock = false;
   uint32_t user_data_slot_request = kNoUserDataSlotRequest;
   int table_holds = 0;
+  zk::MessageTables tables;
+  std::u16string shown_message;
   std::vector<std::string> log;
 };
 

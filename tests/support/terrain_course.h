@@ -10,6 +10,8 @@
 //   z 60-64: a closed box of inner half size 0.6 around (0, 0, 62), one mesh per side
 //   z 70-90: open ground from x -20 to 20
 //   z 95-115: a wedge of two walls meeting at (10, 105), opening toward -x
+//   z 120-124: flat ground to x 5, then a steep wall face falling 60 degrees to x 5.4 and
+//            ground from there on at the face's foot (0.69 lower)
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -99,6 +101,14 @@ class Course {
     ground.Floor(-10, 20, 95, 115, 0.0f);
     walls.Wall(4, 101, 10, 105, -4, 6);
     walls.Wall(4, 109, 10, 105, -4, -6);
+    ground.Floor(-10, 5, 119, 125, 0.0f);
+    {
+      const float foot = -0.4f * std::tan(60.0f * 3.14159265f / 180.0f);
+      const float p[4][3] = {{5, 0, 119}, {5.4f, foot, 119}, {5.4f, foot, 125}, {5, 0, 125}};
+      const float out[3] = {1, 1, 0};
+      walls.Quad(p, out);
+      ground.Floor(5.4f, 10, 119, 125, foot);
+    }
     Bind(Bake(ground), kGround);
     formats::CollisionMeshSource g;
     g.magic[0] = 'Z';

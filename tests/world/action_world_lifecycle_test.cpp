@@ -127,7 +127,7 @@ class ActionWorldLifecycle : public actor::SampleCharacterTest {
     if (link_.world != nullptr) {
       link_.world->RequestShutdown();
       for (int frame = 0; frame < 2000 && link_.world != nullptr; ++frame) {
-        Frame();
+        EffectFrame();
         qor::async::Sleep(1);
       }
       EXPECT_EQ(link_.world, nullptr) << "the world outlives its services";
@@ -146,6 +146,12 @@ class ActionWorldLifecycle : public actor::SampleCharacterTest {
     mirra::RenderCommandQueue::Instance().ExecuteAll();
     app::RemoveAllocatedArchiveKind(zk::NewAssetManager::Instance());
     SampleCharacterTest::TearDown();
+  }
+  // A frame in which the effect service runs its update too (it releases unregistered
+  // sound banks), as the engine's frame does.
+  void EffectFrame() {
+    effects_->Update(1.0f / 60.0f);
+    Frame();
   }
   void Frame() {
     scenes_.Update(1.0f);
@@ -224,6 +230,8 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_TRUE(actor::GetViewCameraForward(forward)) << "the behaviours see the game camera";
   EXPECT_EQ(actor::GetViewCameraFarDistance(), world->game_camera()->view->far_z);
   EXPECT_GT(actor::GetViewCameraFarDistance(), 0.0f);
+  EXPECT_EQ(actor::GetViewCameraState(), cameras_->GetCameraState(0)) << "the camera view 0 shows";
+  EXPECT_LT(actor::GetViewCameraState(), system::GameCameraManager::kNoCameraState);
   actor::GimmickFinder* gimmicks = actor::GetActionWorldLink()->GetGimmickFinder();
   ASSERT_NE(gimmicks, nullptr) << "the behaviours search the stage's gimmick map";
   EXPECT_EQ(gimmicks->FindGimmick(0x7fffffffu), nullptr);
@@ -255,6 +263,16 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   ASSERT_NE(stage_->field(), nullptr);
   EXPECT_NE(stage_->field()->FindZone(1), nullptr) << "the saved stage is the field's";
   EXPECT_EQ(LocatorFactories(), own_factories + 7) << "the world's six locators and the location areas";
+  // The location areas' camera point is the camera of view 0 of the world's cameras.
+  EXPECT_EQ(stage_->location_tracking().camera_manager(), cameras_.get());
+  if (const core::CameraViewRecord* view = cameras_->GetViewCamera(0); view != nullptr && cameras_->GetViewCamera(1) == nullptr) {
+    Frame();
+    const float* at = stage_->location_tracking().camera_point();
+    EXPECT_EQ(std::make_tuple(at[0], at[1], at[2]),
+              std::make_tuple(view->camera.eye[0], view->camera.eye[1], view->camera.eye[2]));
+  } else {
+    ADD_FAILURE() << "the world's camera is bound to view 0 alone";
+  }
   // The seams the world installs for its life: the alarms ask its control manager, the
   // database mirrors its player's status.
   ASSERT_NE(GetGimmickControlLink(), nullptr);
@@ -363,7 +381,22 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   story_.mission_notifications.push_back({2, 0, 0});
   const system::RewardEntry money{system::kRewardMoney, 0, 120, 1};
   engine_->database().GiveRewardEntries(&money, 1, true);
+  // The player block reads the player's status counters and its StandardAction flags.
+  actor::CharacterStatus* player_status = world->player()->character_status();
+  ASSERT_NE(player_status, nullptr);
+  player_status->millis_a = 7500, player_status->millis_b = 2500;
+  player_status->ratio_numerator = 1, player_status->ratio_denominator = 4;
+  ASSERT_NE(world->player()->GetStandardActionComponent(), nullptr);
+  world->player()->GetStandardActionComponent()->flag_word |= 1u << 17;
   for (int frame = 0; frame < 3; ++frame) Frame();
+  uint32_t seconds_a = 0, seconds_b = 0;
+  float ratio = 0.0f;
+  bool standard_flag = false;
+  EXPECT_TRUE(system::GetGameDataUint(8, seconds_a));
+  EXPECT_TRUE(system::GetGameDataUint(9, seconds_b));
+  EXPECT_TRUE(system::GetGameDataFloat(12, ratio));
+  EXPECT_TRUE(system::GetGameDataBool(13, standard_flag));
+  EXPECT_EQ(std::make_tuple(seconds_a, seconds_b, ratio, standard_flag), std::make_tuple(7u, 2u, 0.25f, true));
   int32_t notice = -1, rewards = 0, icon = 0;
   EXPECT_TRUE(system::GetGameDataInt(428, notice));
   EXPECT_EQ(notice, 3) << "a purpose shows";
@@ -560,8 +593,16 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_EQ(world->playable()->stage, 1u);
 
   world->RequestShutdown();
-  for (int frame = 0; frame < 200 && link_.world != nullptr; ++frame) Frame();
+  // Its end waits in the sixth stage until the effect service has let go of the shared
+  // sound banks the world unregistered.
+  for (int frame = 0; frame < 200 && world->end_stage() < 6; ++frame) Frame();
+  ASSERT_EQ(world->end_stage(), 6u);
+  ASSERT_GT(effects_->pending_bank_releases(), 0u);
+  for (int frame = 0; frame < 3; ++frame) Frame();
+  ASSERT_EQ(link_.world, world) << "the world ended with sound banks still held";
+  for (int frame = 0; frame < 200 && link_.world != nullptr; ++frame) EffectFrame();
   ASSERT_EQ(link_.world, nullptr) << "the world's layer went and the engine forgot it";
+  EXPECT_EQ(effects_->pending_bank_releases(), 0u);
   for (int frame = 0; frame < 3; ++frame) Frame();  // the release queue's pass
   EXPECT_EQ(root->first_child(), nullptr);
   for (const char* name : {"World(System)", "World(Stage)", "GameDataDispatcher", "CustomSoundtrack",
@@ -574,6 +615,7 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_EQ(story_.destructions, 1);
   EXPECT_EQ(scripts_.systems_destroyed, 1);
   EXPECT_EQ(LocatorFactories(), own_factories) << "the world's locators are gone";
+  EXPECT_EQ(stage_->location_tracking().camera_manager(), nullptr);
   EXPECT_EQ(link_.table_holds, 0);
   EXPECT_FALSE(link_.in_game);
   EXPECT_EQ(actor::GetActionWorldLink(), nullptr);
@@ -594,7 +636,7 @@ TEST_F(ActionWorldLifecycle, AWorldShutDownWhileItLoadsStillEnds) {
     for (int frame = 0; frame < frames; ++frame) Frame();
     world->RequestShutdown();
     for (int frame = 0; frame < 2000 && link_.world != nullptr; ++frame) {
-      Frame();
+      EffectFrame();
       qor::async::Sleep(1);
     }
     ASSERT_EQ(link_.world, nullptr) << "shut down after " << frames << " frames";
@@ -693,12 +735,18 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
     qor::async::Sleep(1);
   }
   ASSERT_TRUE(stage_in()) << "the stage streamed in around the player";
+  EXPECT_TRUE(world->IsStageReady()) << "the field is in and no group spawns";
   engine_->database().SetGameFlag(kCompanionFlag);
+  bool ready_while_spawning = false, seen_spawning = false;
   for (int frame = 0; frame < 20000 && group->list != EnemyListKind::kActive; ++frame) {
     Frame();
     // The sample character has no status record: the members get hit points of their
     // own while they load, or they would count as fallen at once.
     qor::async::ScopedCriticalSection hold(enemies->group_lock());
+    if (group->list == EnemyListKind::kActivating && !enemies->nothing_activating()) {
+      seen_spawning = true;
+      ready_while_spawning = ready_while_spawning || world->IsStageReady();
+    }
     for (EnemyWorkData* work : group->waiting)
       if (work->character != nullptr && work->character->character_status() != nullptr)
         work->character->character_status()->hit_points.current = 100;
@@ -715,6 +763,9 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   EXPECT_EQ(enemies->character_index_mask(), 0x7u);
   Frame();
   EXPECT_TRUE(enemies->nothing_activating()) << "a tick found no group spawning";
+  EXPECT_TRUE(seen_spawning);
+  EXPECT_FALSE(ready_while_spawning) << "the stage is not ready while the enemy manager spawns a group";
+  EXPECT_TRUE(world->IsStageReady());
 
   // The patroller walks its route through its own state machine: the controller's move
   // request becomes its MoveInput, which its ground locomotion behaviours drive its move
@@ -902,7 +953,7 @@ TEST_F(ActionWorldLifecycle, EnemiesAndTownspeopleSpawnAroundThePlayerAndGoWhenI
   for (int frame = 0; frame < 2000 && path_finder->tile_cell_count() != 0; ++frame) Frame();
   EXPECT_EQ(path_finder->tile_cell_count(), 0u) << "the stage fell back and let its tiles go";
   world->RequestShutdown();
-  for (int frame = 0; frame < 200 && link_.world != nullptr; ++frame) Frame();
+  for (int frame = 0; frame < 200 && link_.world != nullptr; ++frame) EffectFrame();
   ASSERT_EQ(link_.world, nullptr);
   for (int frame = 0; frame < 3; ++frame) Frame();
   EXPECT_EQ(Ticker(ticker::EnemyManagementTicker::kName), nullptr);

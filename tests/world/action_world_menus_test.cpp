@@ -9,7 +9,9 @@
 
 #include "engine/objects/layer.h"
 #include "engine/tick/tick_manager.h"
+#include "formats/qmsg_writer.h"
 #include "game_data/database.h"
+#include "runtime/message/message_manager.h"
 #include "runtime/memory/allocator.h"
 #include "support/fake_engine_link.h"
 #include "support/fake_script_services.h"
@@ -280,6 +282,13 @@ TEST_P(ActionWorldMenuOutcome, EndsTheWorldWhenTheMenuCloses) {
 INSTANTIATE_TEST_SUITE_P(TitleOrRetire, ActionWorldMenuOutcome, ::testing::Bool());
 
 TEST_F(ActionWorldMenus, PhotoModeClosesThePauseMenuOpensTheEditorUnderKindNineAndReturns) {
+  // The waiting message's text is the engine's system message table's.
+  formats::QmsgWriter writer(1u << 1);
+  writer.Set(0x12, 1, {u"Please wait."});
+  const std::vector<uint8_t> bytes = writer.Build();
+  qor::util::MessageManager system_table(1, nullptr);
+  ASSERT_TRUE(system_table.AddTable(bytes.data(), bytes.size()));
+  link.tables.system = &system_table;
   ASSERT_TRUE(world->RequestMenu(kPauseMenuId));
   Tick();
   Tick();
@@ -304,6 +313,8 @@ TEST_F(ActionWorldMenus, PhotoModeClosesThePauseMenuOpensTheEditorUnderKindNineA
   EXPECT_EQ(world->menu_state(), 7u);
   EXPECT_EQ(world->wait_message_state(), 0u);
   EXPECT_EQ(std::count(link.log.begin(), link.log.end(), "ShowSystemMessage"), 1);
+  EXPECT_EQ(link.shown_message, u"Please wait.");
+  link.tables.system = nullptr;
 
   scripts.CloseMenus();
   Tick();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "characters/event_actor.h"
 #include "characters/playable_character.h"
 #include "characters/sample_disc_fixture.h"
+#include "control/camera/game_camera.h"
 #include "collision/collision_checker.h"
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "effects_sound/obstruction/sound_obstruction.h"
@@ -30,9 +32,12 @@
 #include "game_data/addon_lists.h"
 #include "formats/placement_writers.h"
 #include "game_data/param_table_index.h"
+#include "characters/attack/attack_object_container.h"
+#include "world/game_world/world_notifications.h"
 #include "renderer/commands/game_render_commands.h"
 #include "renderer/environment/render_clock.h"
 #include "runtime/name_hash.h"
+#include "scene/nodes/transform_node.h"
 #include "support/fake_collision_mesh_world.h"
 #include "support/fake_engine_link.h"
 #include "world/action/action_world.h"
@@ -268,6 +273,30 @@ TEST_F(ActionWorldOverDisc, TheSavedCostumeIsWornWhenTheListOffersItAndTheListGo
   }
 }
 
+// The spawn gives the game camera its set-up: the camera record of the playable record's
+// playable word and the player, so an orbit layer holds it behind the player at the
+// record's distance from the record's shoulder height.
+TEST_F(ActionWorldOverDisc, TheGameCameraTakesThePlayablesCameraRecordAndOrbitsBehindThePlayer) {
+  database().LoadParamTable(system::kCameraParam);
+  ASSERT_TRUE(engine_->FrameUntil([&] { return !database().IsParamTableLoading(system::kCameraParam); }));
+  ActionWorld* world = Run();
+  ASSERT_TRUE(world->running());
+  system::GameCamera* camera = world->game_camera();
+  ASSERT_NE(camera, nullptr);
+  const system::ParamView record = database().GetCameraParam(world->playable()->playable_words[2]);
+  ASSERT_TRUE(record) << "the sample hero's camera";
+  EXPECT_EQ(camera->current_param().data(), record.data());
+  EXPECT_EQ(camera->target_actor_id(), core::AcquireActorId(world->playable()));
+  ASSERT_EQ(camera->layer_count(), 1u) << "the orbit state's layer";
+  ASSERT_NE(camera->target_node(), nullptr);
+  camera->Update(1.0f);
+  const qor::math::Matrix34& node = *camera->target_node()->world;
+  const qor::math::Vector3& eye = camera->pose_position;
+  const float d[3] = {eye.x - node.m[0][3], eye.y - node.m[1][3] - record.F32(12), eye.z - node.m[2][3]};
+  EXPECT_NEAR(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), record.F32(4), 1e-3f);
+  End(world);
+}
+
 // The start of play handed out again to the running world, with the player moved to a
 // place with ground under it and to one without.
 TEST_F(ActionWorldOverDisc, BeginPlayKeepsAGroundedPlayerHoldsOneWithoutGroundAboveAndBindsTheBarrel) {
@@ -333,6 +362,102 @@ TEST_F(ActionWorldOverDisc, AnEventActorsContactWithThePlayerQueuesItsEvent) {
   EXPECT_EQ(kind, 0u);
   events->RemoveLocatedEvents(image.data(), image.size());
   End(world);
+}
+
+// The game start loads the save a continued game asks for (a new game asks for none), and
+// the loading screen's close spends the scenario's start block it showed.
+TEST_F(ActionWorldOverDisc, TheStartLoadsTheAskedForSaveAndTheClosedLoadingScreenSpendsTheStartBlock) {
+  ActionWorldServices services;
+  services.database = &database();
+  struct Row {
+    uint32_t slot;
+    bool loads;
+  } rows[] = {{3, true}, {system::kSlotNone, false}};
+  for (const Row& row : rows) {
+    ASSERT_FALSE(database().IsBusy());
+    {
+      qor::async::ScopedCriticalSection hold(database().lock());
+      database().save_data().requested_slot = row.slot;
+    }
+    ActionWorld world(services, 0);
+    LayerStepKey key = kIdleStepKey;
+    world.GetNextStep(key, system::kWorldPhasePrepare);
+    ASSERT_EQ(key, kStepPrepareDatabase);
+    EXPECT_EQ(database().IsBusy(), row.loads) << row.slot;
+    // An end begun meanwhile waits for the Database before it takes the game apart.
+    EXPECT_FALSE(world.StepEnd(1.0f / 60));
+    EXPECT_EQ(world.end_stage(), row.loads ? 2u : 5u) << row.slot;
+    EXPECT_TRUE(engine_->FrameUntil([&] { return !database().IsBusy(); }));
+    EXPECT_FALSE(world.StepEnd(1.0f / 60));
+    EXPECT_GE(world.end_stage(), 5u) << row.slot;
+  }
+  // And for the music list a soundtrack menu has it building; the world's release lets the
+  // list go.
+  {
+    ActionWorld world(services, 0);
+    {
+      qor::async::ScopedCriticalSection hold(database().addon_lock());
+      database().music_list().RequestRebuild();
+    }
+    EXPECT_FALSE(world.StepEnd(1.0f / 60));
+    EXPECT_EQ(world.end_stage(), 2u) << "the list builds";
+    world.OnDestroy();  // the layer's destruction: the end without waits, then the release
+    qor::async::ScopedCriticalSection hold(database().addon_lock());
+    EXPECT_EQ(database().music_list().state(), system::AddonContents::kReady);
+  }
+  {
+    qor::async::ScopedCriticalSection hold(database().lock());
+    database().save_data().requested_slot = system::kSlotNone;
+  }
+
+  database().set_current_playable(qor::util::NameHash("playable_hero"));
+  ASSERT_TRUE(database().SetPendingStateFromScenario());
+  ASSERT_NE(database().pending_start().title_id, 0u);
+  ActionWorld world(services, 0);
+  LayerStepKey key = kStepCreateManagementTickers;
+  const system::StepPoll poll = world.GetNextStep(key, system::kWorldPhaseBegin);
+  ASSERT_EQ(key, kStepWaitLoadingScreen);
+  ASSERT_NE(poll, nullptr);
+  link_.loading_screen_open = true;
+  EXPECT_FALSE(poll(&world, 1.0f / 60));
+  EXPECT_NE(database().pending_start().title_id, 0u) << "shown while the screen is open";
+  link_.loading_screen_open = false;
+  EXPECT_TRUE(poll(&world, 1.0f / 60));
+  EXPECT_EQ(database().pending_start().title_id, 0u);
+  EXPECT_EQ(database().pending_start().count, 0u);
+}
+
+// A discarded character's attack objects go with it at the next attack-object tick; a
+// bystander's stay.
+TEST_F(ActionWorldOverDisc, ADiscardedCharacterTakesItsAttackObjectsWithIt) {
+  actor::LoadAttackObjectStateMachine();
+  ASSERT_TRUE(engine_->FrameUntil([] { return !actor::PollAttackObjectStateMachine(); }));
+  actor::AttackObjectContainer* container = actor::GetAttackObjectContainer();
+  ASSERT_NE(container, nullptr);
+  ActionWorld world;
+  actor::Actor owner("owner", false), bystander("bystander", false);
+  actor::ActorStatus status(&owner, 0, 5);
+  owner.status = &status;
+  auto request = [](actor::Actor& who) {
+    const float origin[3] = {1.0f, 2.0f, 3.0f};
+    const float angles[3] = {0.0f, 0.0f, 0.0f};
+    const float vector[3] = {0.0f, 0.0f, 1.0f};
+    actor::AttackHandle handle;
+    who.RequestAttack(handle, 7, origin, angles, vector, 0, 0x20);
+    return handle;
+  };
+  const actor::AttackHandle shot = request(owner);
+  const actor::AttackHandle other = request(bystander);
+  container->Step(1.0f / 60);
+  ASSERT_NE(actor::FindAttackObjectNode(shot), nullptr);
+  const WorldNotificationForActor gone{&owner, core::AcquireActorId(&owner)};
+  world.PostNotification(kWorldNotifyActorDiscard, &gone);
+  container->Step(1.0f / 60);
+  EXPECT_EQ(actor::FindAttackObjectNode(shot), nullptr);
+  EXPECT_NE(actor::FindAttackObjectNode(other), nullptr);
+  owner.status = nullptr;
+  actor::ReleaseAllAttackObjects();
+  actor::UnloadAttackObjectStateMachine();
 }
 
 // Reads a manager's hold word, which its ticker reads on another thread.

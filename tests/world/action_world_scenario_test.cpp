@@ -45,7 +45,7 @@ class ScenarioStart : public game_data_test::ParamDiscTest {
                "record hash:flag_free_battle_a\nrecord hash:flag_free_battle_b\nrecord hash:flag_free_battle_c\n"
                "record hash:flag_first_start\nrecord hash:flag_second_start\n"
                "record hash:flag_story_return\nrecord hash:flag_story_return_done\n"
-               "record hash:indexed_flags\nu32 0\n");
+               "record 0x4444\nrecord hash:indexed_flags\nu32 0 0 0 0 0x4444\n");
     // A scenario that requires add-on bits 1 and 2 (the playable record's add-on word).
     WriteTable("playable_param", "record 0x54\nu32 1 2 0x64 4\nf32 0 0 0 0\nu32 0 0\nu32 0x6 0\n");
     StartDatabase();
@@ -463,6 +463,35 @@ TEST(FieldMusic, WithoutAnEngagedGroupTheBattleCueFadesOutOverTwoSeconds) {
     }
   }
   zk::DeleteTickManager();
+}
+
+// A free player gets the field's music back: the restoration stops the event music of
+// slot 0, and the scenario music of slot 4 once its indexed flag clears, and each slot is
+// given up once its fade has ended (left requested, the lowest one would stay the audible
+// slot, and the ambient sound silenced, for good).
+TEST_F(ScenarioStart, TheRestorationGivesTheEventAndScenarioMusicSlotsUp) {
+  constexpr uint32_t kScenario = 0x54;
+  constexpr uint32_t kScenarioMusicFlag = 0x4444;  // indexed game flag 4
+  system::GameSoundController sound(qor::memory::GlobalAllocator(), nullptr);
+  services.sound = &sound;
+  ActionWorld world(services, kScenario);
+  world.set_main_scenario_id(kScenario);
+  BuildPlayer(world);
+  world.Start();
+  db_->SetGameFlag(kScenarioMusicFlag);
+  world.UpdateGameState();
+  ASSERT_NE(sound.requested_mask() & (1u << 4), 0u) << "the scenario music starts";
+  sound.ActivateMusicSlot(0);
+  sound.PlayMusicSlot(0, 0x1234u, 0.0f, 0, 0);
+  db_->ClearGameFlag(kScenarioMusicFlag);
+  world.UpdateGameState();
+  {
+    qor::async::ScopedCriticalSection hold(sound.music().lock());
+    EXPECT_EQ(sound.music().slot(0).request.sound_id, 0u);
+    EXPECT_EQ(sound.music().slot(4).request.sound_id, 0u);
+  }
+  sound.Update(1.0f / 60.0f);
+  EXPECT_EQ(sound.requested_mask() & ((1u << 0) | (1u << 4)), 0u) << "both slots are given up";
 }
 
 // "World(Stage)" sets the sound listener: in the field the world camera's transform with the

@@ -10,6 +10,9 @@
 #include "entity/core/entity_system.h"
 #include "entity/move/entity_move.h"
 #include "game_data/game_settings.h"
+#include "engine/commands/render_command_queue.h"
+#include "renderer/environment/render_clock.h"
+#include "renderer/post/tone_mapping.h"
 #include "support/bare_action_world.h"
 #include "support/fake_engine_link.h"
 #include "world/action/action_world.h"
@@ -177,6 +180,29 @@ TEST_F(ActionWorldTimeScales, TimeHoldsTimeFactorAndMenuPausesGoThroughTheEngine
   const std::vector<std::string> expected = {"SetTimeHold(on)", "SetTimeHold(off)", "SetRenderTimeFactor(0.000000)",
                                              "SetRenderTimeFactor(1.000000)", "SuspendRendering", "ResumeRendering"};
   EXPECT_EQ(forwards, expected);
+}
+
+// A world that ends while a screen effect holds the renderer's time lets it go: the
+// title must not keep a frozen clock or the special effect.
+TEST_F(ActionWorldTimeScales, TheEndSwitchesOffAScreenEffectStillInEffect) {
+  for (uint32_t value : {1u, 2u}) {
+    ActionWorld ending;
+    ending.SetScreenEffectRequest(0, value);
+    ending.UpdateScreenEffectMode();
+    ASSERT_EQ(ending.screen_effect_mode(), value);
+    link.log.clear();
+    link.fading = true;  // the end waits at its fade: only its first stage has run
+    EXPECT_FALSE(ending.StepEnd(1.0f / 60));
+    link.fading = false;
+    EXPECT_EQ(ending.screen_effect_mode(), 0u) << value;
+    EXPECT_NE(std::find(link.log.begin(), link.log.end(), "SetTimeHold(off)"), link.log.end()) << value;
+    // The request words went with it: nothing starts the effect again.
+    ending.UpdateScreenEffectMode();
+    EXPECT_EQ(ending.screen_effect_mode(), 0u) << value;
+    mirra::RenderCommandQueue::Instance().ExecuteAll();
+    EXPECT_TRUE(mirra::TimeHold().active == 0 || mirra::TimeHold().phase == 2) << "held no longer, " << value;
+    EXPECT_EQ(mirra::GetToneMapping().effect.active, 0) << value;
+  }
 }
 
 TEST_F(ActionWorldTimeScales, AnUnknownTrackStopsInStateThreeAndIsNotTriedAgain) {

@@ -11,7 +11,9 @@
 #include "characters/playable_character.h"
 #include "engine/objects/layer.h"
 #include "engine/tick/tick_manager.h"
+#include "formats/qmsg_writer.h"
 #include "game_data/param_disc.h"
+#include "runtime/message/message_manager.h"
 #include "runtime/name_hash.h"
 #include "support/fake_engine_link.h"
 #include "support/fake_story_services.h"
@@ -179,6 +181,13 @@ TEST_F(WorldSynchronize, TheFieldStateFollowsDeathAndTheMissionsEveryTick) {
 // A scenario without its add-ons: the message, its answer, the fade and the end, with
 // nothing else handled meanwhile.
 TEST_F(WorldSynchronize, TheAddonMessageRunsAloneAndEndsTheWorld) {
+  // The message's text is the engine's system message table's required-content text.
+  formats::QmsgWriter writer(1u << 1);
+  writer.Set(0x13, 1, {u"Content is missing."});
+  const std::vector<uint8_t> bytes = writer.Build();
+  qor::util::MessageManager system_table(1, nullptr);
+  ASSERT_TRUE(system_table.AddTable(bytes.data(), bytes.size()));
+  link.tables.system = &system_table;
   world->set_dialog_state(1);
   Kill();
   world->playable()->reaction_timeout = 1;
@@ -189,6 +198,7 @@ TEST_F(WorldSynchronize, TheAddonMessageRunsAloneAndEndsTheWorld) {
   const size_t fades_before = link.started_fades.size();
   Sync();
   EXPECT_EQ(Logged("ShowSystemMessage"), 1);
+  EXPECT_EQ(link.shown_message, u"Content is missing.");
   EXPECT_EQ(world->dialog_state(), 2u) << "until the message shows";
   link.message_shown = true;
   Sync();
@@ -213,6 +223,7 @@ TEST_F(WorldSynchronize, TheAddonMessageRunsAloneAndEndsTheWorld) {
   EXPECT_EQ(world->block_code(), kBlockNone) << "the dead player was never looked at";
   EXPECT_EQ(world->requested_menu_id(), 0u);
   EXPECT_EQ(ExitCode(), 0x80000000u);
+  link.tables.system = nullptr;
   EXPECT_EQ(FieldState() & ActionWorld::kFieldPlayerDead, 0u);
 }
 

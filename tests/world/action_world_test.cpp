@@ -53,8 +53,11 @@ class ActionWorldTest : public ::testing::Test {
 };
 
 TEST_F(ActionWorldTest, ConstructionSetsTheIdleValuesAndBuildsTheTenLayersUnderTheirParents) {
+  link.cursor = 1;  // the title's reason
   auto* world = new ActionWorld(7);
   world->CreateUnder(nullptr);
+  EXPECT_EQ(link.cursor & 1u, 0u) << "the game hides the title's cursor";
+  EXPECT_TRUE(link.in_game);
   EXPECT_EQ(world->respawn_state(), 7u);
   EXPECT_EQ(world->fast_travel_state(), 14u);
   EXPECT_EQ(world->addon_archive(), kNoAddonArchive);
@@ -75,6 +78,8 @@ TEST_F(ActionWorldTest, ConstructionSetsTheIdleValuesAndBuildsTheTenLayersUnderT
   world->RemoveCharacterId(11);
   EXPECT_EQ(world->character_count(), 1u);
   Destroy(world);
+  EXPECT_NE(link.cursor & 1u, 0u) << "the world's release shows it again";
+  EXPECT_FALSE(link.in_game);
 }
 
 TEST_F(ActionWorldTest, StepChainsWalkTheirKeysAndEndIdle) {
@@ -198,12 +203,40 @@ TEST_F(ActionWorldTest, ANewGameReachesTheRunningPhaseAndItsEndTakesThreeTicks) 
   Destroy(world);
 }
 
+// The end leaves the process-wide event queue as a new game needs it: no event, event
+// object or current script of this game; the managers stop once the shutdown begins.
+TEST_F(ActionWorldTest, TheShutdownStopsTheManagersAndTheEndEmptiesTheGameEventQueue) {
+  system::CreateGameEventHolder();
+  system::GameEventManager* events = system::GetGameEventManager();
+  auto* world = new ActionWorld;
+  world->CreateUnder(nullptr);
+  LayerStepKey key = kStepAttachStage;
+  world->GetNextStep(key, 3);
+  ASSERT_NE(world->enemies(), nullptr);
+  ASSERT_NE(world->mobs(), nullptr);
+  ASSERT_TRUE(events->PushEvent(0, 41, 7, 0));
+  events->EnableEventObject(42, 0, 9, false, true);
+  int script = 0;
+  events->SetCurrentScript(&script);
+  world->RequestShutdown();
+  world->Update();
+  EXPECT_NE(world->enemies()->hold_mask_a & ActionWorld::kManagerStopShutdown, 0u);
+  EXPECT_NE(world->mobs()->hold_mask & ActionWorld::kManagerStopShutdown, 0u);
+  for (int tick = 0; tick < 10 && !world->finished(); ++tick) Tick(*world);
+  ASSERT_TRUE(world->finished());
+  EXPECT_EQ(events->queued_count(), 0u);
+  EXPECT_EQ(events->event_object_count(), 0u);
+  EXPECT_EQ(events->current_script(), nullptr);
+  Destroy(world);
+  system::DestroyGameEventHolder();
+}
+
 TEST_F(ActionWorldTest, AWorldEndedBeforeLoadingEndsInThreeCallsAndANegativeTimeNeverWaits) {
   ActionWorld world;
-  link.table_request_pending = true;
-  EXPECT_FALSE(world.StepEnd(0.1f)) << "waits for the Database";
+  link.fading = true;
+  EXPECT_FALSE(world.StepEnd(0.1f)) << "waits for the screen's fade";
   EXPECT_FALSE(world.StepEnd(0.1f));
-  EXPECT_EQ(world.end_stage(), 2u);
+  EXPECT_EQ(world.end_stage(), 1u);
   EXPECT_FALSE(world.StepEnd(-1.0f));
   EXPECT_FALSE(world.StepEnd(-1.0f));
   EXPECT_TRUE(world.StepEnd(-1.0f));
@@ -552,6 +585,10 @@ TEST_F(ActionWorldTest, TickersAreOrderedAfterTheirPrerequisitesAndGoWithTheEnd)
   ASSERT_NE(cut_scenes, nullptr) << "a scenario has a cut-scene player";
   EXPECT_TRUE(depends(cut_scenes, on_stage));
   EXPECT_TRUE(depends(cut_scenes, world->system_ticker()));
+  ASSERT_NE(world->enemy_ticker(), nullptr);
+  ASSERT_NE(world->mob_ticker(), nullptr);
+  EXPECT_TRUE(depends(cut_scenes, world->enemy_ticker())) << "after EnemyManage(System)";
+  EXPECT_TRUE(depends(cut_scenes, world->mob_ticker())) << "after MobManage(System)";
   zk::TickProxy* game_data = ticks->FindTicker(zk::MakeName("GameDataDispatcher"));
   ASSERT_NE(game_data, nullptr);
   EXPECT_EQ(game_data->phase(), 5u);
@@ -593,6 +630,20 @@ TEST_F(ActionWorldTest, TheFellowComesWithItsControllerAndGoesWithTheEnd) {
   EXPECT_EQ(world.fellow(), nullptr);
 }
 
+TEST_F(ActionWorldTest, WithoutCameraOrPlayerTheLocatorsStepStreamsTheStageAroundTheOrigin) {
+  game::StageManager stage(nullptr, nullptr, nullptr);
+  ActionWorldServices services;
+  services.stage = &stage;
+  ActionWorld world(services, 0);
+  LayerStepKey key = kIdleStepKey;
+  world.GetNextStep(key, system::kWorldPhaseBegin);
+  ASSERT_EQ(key, kStepRegisterLocators);
+  EXPECT_TRUE(stage.use_parked_focus());
+  for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(stage.parked_focus()[a], 0.0f) << a;
+  while (!world.StepEnd(-1.0f)) {
+  }
+}
+
 TEST_F(ActionWorldTest, WithoutAStageManagerTheStageStepsPassAndNothingIsReady) {
   ActionWorld world;
   world.SetStage(4);
@@ -618,7 +669,7 @@ TEST_F(ActionWorldTest, TheWorldAsksForTablesFiveToTwentyEightAndThirtyOne) {
 namespace app::game::action {
 namespace {
 
-TEST_F(ActionWorldTest, TheWorldMakesTheEventActorsOfTheEventManagerInItsNonPlayableLayer) {
+TEST_F(ActionWorldTest, TheWorldMakesTheEventActorsOfTheEventManagerInItsStageLayer) {
   auto* world = new ActionWorld;
   EXPECT_EQ(system::GetEventActorSpawner(), nullptr);
   world->CreateUnder(nullptr);
@@ -633,7 +684,7 @@ TEST_F(ActionWorldTest, TheWorldMakesTheEventActorsOfTheEventManagerInItsNonPlay
   spawn.sphere_count = 1;
   auto* actor = static_cast<actor::EventActor*>(spawner->SpawnEventActor(spawn));
   ASSERT_NE(actor, nullptr);
-  EXPECT_EQ(actor->layer(), world->layer_at(7)) << "GameNonPlayableAction";
+  EXPECT_EQ(actor->layer(), world->layer_at(2)) << "GameStage";
   EXPECT_EQ(actor->event_id, 31u);
   EXPECT_EQ(actor->kind, 2u);
   EXPECT_FLOAT_EQ(actor->position()[0], 4.0f) << "at its first sphere";

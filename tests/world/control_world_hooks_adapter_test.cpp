@@ -14,8 +14,11 @@
 #include "characters/character_status.h"
 #include "characters/enemy_character.h"
 #include "characters/event_actor.h"
+#include "control/manager/character_control_manager.h"
+#include "control/npc/npc_controller.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_system.h"
+#include "formats/placement_writers.h"
 #include "game_data/database.h"
 #include "runtime/memory/allocator.h"
 #include "runtime/name_hash.h"
@@ -28,6 +31,7 @@
 #include "world/action/control_world_hooks_adapter.h"
 #include "world/enemies/enemy_manager.h"
 #include "world/enemies/mob_manager.h"
+#include "world/enemies/move_route.h"
 #include "world/enemy_placement_builder.h"
 
 namespace app::game::action {
@@ -81,6 +85,31 @@ class ControlWorldHooksAdapterTest : public ::testing::Test {
   std::unique_ptr<test_support::BareActionWorld> world_;
   ControlWorldHooks* hooks_ = nullptr;
 };
+
+// A controller made before its route's chunk came in binds the route at the control
+// manager's first tick after the hand-over.
+TEST_F(ControlWorldHooksAdapterTest, ARouteHandedOverLaterIsBoundAtTheNextTick) {
+  ASSERT_NE(BuildManagers(), nullptr);
+  CharacterControlManager* control = (*world_)->control();
+  system::MoveRouteRegistry* routes = (*world_)->move_routes();
+  ASSERT_NE(control, nullptr);
+  ASSERT_NE(routes, nullptr);
+  auto* character = new actor::EnemyCharacter("EnemyCharacter0", qor::util::NameHash("EnemyCharacter0"), 2, 0, 1, 0, 0);
+  ControllerCreation values;
+  values.route_id = 0x9101;
+  NonPlayableCharacterController* controller = control->CreateController(nullptr, character, values);
+  ASSERT_NE(controller, nullptr);
+  control->UpdateBehavior(1.0f / 60.0f);
+  EXPECT_EQ(controller->route, nullptr) << "no such route yet";
+  const std::vector<uint8_t> image = formats::BuildMrlc({{0x9101, false, {{3, 0, -12, 0}, {-3, 0, -12, 0}}}});
+  const float zero[3] = {0, 0, 0};
+  ASSERT_EQ(routes->AddLocatedRoutes(image.data(), image.size(), zero), 1u);
+  control->UpdateBehavior(1.0f / 60.0f);
+  EXPECT_EQ(controller->route, routes->Find(0x9101));
+  control->DestroyController(controller);
+  control->UpdateBehavior(1.0f / 60.0f);
+  delete character;
+}
 
 TEST_F(ControlWorldHooksAdapterTest, MembersGroupsAndCrowdsComeFromTheWorldsManagers) {
   ASSERT_NE(hooks_, nullptr);

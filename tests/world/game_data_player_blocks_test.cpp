@@ -304,8 +304,9 @@ TEST_F(GameDataPlayerBlocksTest, HintFollowsTheLimiter) {
   }
 }
 
-// Ids 379-383: the displayed enemy; a newer stamp of the same enemy announces 383, an
-// older stamp than the last published invalidates the block.
+// Ids 379-383: the displayed enemy; the status word seen last time with a newer stamp
+// announces 383 (whichever enemy carries it), an older stamp than the last published
+// invalidates the block.
 TEST_F(GameDataPlayerBlocksTest, EnemyGroupStampsAndTheAnnouncement) {
   source.has_group = true;
   source.group.actor_id = 40;
@@ -315,21 +316,25 @@ TEST_F(GameDataPlayerBlocksTest, EnemyGroupStampsAndTheAnnouncement) {
   struct Step {
     const char* what;
     uint32_t actor;
+    uint32_t word;
     uint64_t stamps[2];
     bool valid;
     bool announced;
     uint32_t counter;
   } steps[] = {
-      {"first sight", 40, {10, 0}, true, false, 0},
-      {"the same stamp", 40, {0, 10}, true, false, 0},
-      {"stamped anew", 40, {10, 25}, true, true, 1},
-      {"stamped anew again", 40, {30, 25}, true, true, 2},
-      {"an older stamp", 40, {20, 0}, false, false, 2},
-      {"another enemy, newer", 41, {40, 0}, true, false, 2},
-      {"it is stamped anew", 41, {41, 0}, true, true, 3},
+      {"first sight", 40, 7, {10, 0}, true, false, 0},
+      {"the same stamp", 40, 7, {0, 10}, true, false, 0},
+      {"stamped anew", 40, 7, {10, 25}, true, true, 1},
+      {"stamped anew again", 40, 7, {30, 25}, true, true, 2},
+      {"an older stamp", 40, 7, {20, 0}, false, false, 2},
+      {"another word, newer", 40, 8, {35, 0}, true, false, 2},
+      {"that word stamped anew", 40, 8, {36, 0}, true, true, 3},
+      {"another enemy, the same word, newer", 41, 8, {40, 0}, true, true, 4},
+      {"another enemy and word, newer", 42, 9, {41, 0}, true, false, 4},
   };
   for (const Step& s : steps) {
     source.group.actor_id = s.actor;
+    source.group.status_word = s.word;
     source.group.stamps[0] = s.stamps[0];
     source.group.stamps[1] = s.stamps[1];
     Refresh();

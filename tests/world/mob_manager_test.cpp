@@ -205,6 +205,27 @@ TEST_F(MobManagerTest, TalkEventsReachTheComponentAndMobsStandOnTheGround) {
   EXPECT_FLOAT_EQ(group->active[1]->character->position()[1], 5.0f);
 }
 
+// A mob keeps where it was placed as its spawn transform: the crowd controller's walks
+// back home and its patrol turns read it.
+TEST_F(MobManagerTest, AMobsPlacementIsItsSpawnTransform) {
+  formats::MobGroupSpec g;
+  g.mobs.assign(1, formats::MobEntrySpec{});
+  g.mobs[0].position[0] = 2.0f, g.mobs[0].position[2] = -3.0f;
+  g.mobs[0].yaw = 1.25f;
+  ASSERT_TRUE(Add(formats::BuildMblc({g}), 4.0f));
+  const float player[3] = {4, 0, 0};
+  manager->SetPlayerPosition(player);
+  Tick(6);
+  MobGroup* group = manager->FindGroup(1);
+  ASSERT_EQ(group->active.size(), 1u);
+  const actor::Character* mob = group->active[0]->character;
+  EXPECT_NEAR(mob->placement_position[0], 6.0f, 0.02f);
+  EXPECT_NEAR(mob->placement_position[2], -3.0f, 0.02f);
+  EXPECT_FLOAT_EQ(mob->placement_position[0], mob->position()[0]);
+  EXPECT_FLOAT_EQ(mob->placement_yaw, 1.25f);
+  EXPECT_FLOAT_EQ(mob->placement_blend, 0.5f);
+}
+
 // Five bodies in view, the two nearest the camera behind a wall: those go, not the
 // farthest visible ones.
 TEST_F(MobManagerTest, BodiesBehindTheTerrainAreThinnedFirst) {

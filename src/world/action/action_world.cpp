@@ -23,6 +23,7 @@
 #include "engine/objects/engine_layer.h"
 #include "engine/tick/tick_manager.h"
 #include "entity/core/entity_system.h"
+#include "game_data/addon_lists.h"
 #include "game_data/database.h"
 #include "stage/streaming/placement_locators.h"
 #include "stage/streaming/stage_manager.h"
@@ -248,6 +249,13 @@ void ActionWorld::CreateCharacterManagers() {
   move_routes_ = new system::MoveRouteRegistry(allocator());
   // The control manager's ticker goes into the tick manager; the manager owns it.
   control_ = new CharacterControlManager(zk::TickManager::Get(), services_.cameras, services_.database);
+  // Routes handed over later (their chunk came in after a controller was made) are bound
+  // at the control manager's next tick.
+  move_routes_->SetRoutesAddedHook(
+      [](void* world) {
+        if (CharacterControlManager* control = static_cast<ActionWorld*>(world)->control_) control->CountPendingCreation();
+      },
+      this);
   control_->player_control().SetPlayerControlFlags(true, 4);
   AddObserver(&control_observer_);
   if (synchronize_ticker() != nullptr) control_->ticker()->AddDependency(synchronize_ticker());
@@ -327,6 +335,7 @@ void ActionWorld::DestroyCharacterManagers() {
   // The enemy and crowd managers first: their groups hand their controller groups back to
   // the control manager.
   DestroyEnemyManager();
+  if (move_routes_ != nullptr) move_routes_->SetRoutesAddedHook(nullptr, nullptr);
   if (control_ != nullptr) {
     RemoveObserver(&control_observer_);
     delete control_;
@@ -437,7 +446,16 @@ void ActionWorld::OnReleased() {
     if (EngineLink* link = GetEngineLink()) link->DropParamTables(kHeldTables, 5);
     held_tables_ = 0;
   }
-  if (EngineLink* link = GetEngineLink()) link->SetInGameFlag(false);
+  // The music list the game's soundtrack menu built goes with the game.
+  if (system::Database* database = services_.database) {
+    qor::async::ScopedCriticalSection hold(database->addon_lock());
+    database->music_list().ReleaseAll();
+  }
+  if (EngineLink* link = GetEngineLink()) {
+    link->SetInGameFlag(false);
+    // The cursor's reason the world cleared at its construction: the title shows it again.
+    link->ShowCursor(1u);
+  }
 }
 
 void ActionWorld::AddCharacterId(uint32_t id) {
@@ -491,8 +509,12 @@ void ActionWorld::HandleNotification(const Notification& notification) {
       }
     }
     character_lock_.Leave();
-    // Its effects stop at once (they are registered under the actor's id).
-    if (actor != nullptr && services_.effects != nullptr) services_.effects->StopByOwner(payload.actor_id, 0.0f);
+    if (actor != nullptr) {
+      // The attack objects a character owns go with it at the next attack-object tick.
+      if (actor->status != nullptr) actor::DiscardAttackObjectsOf(payload.actor_id, 0, actor::AttackObject::kFlagRelease);
+      // Its effects stop at once (they are registered under the actor's id).
+      if (services_.effects != nullptr) services_.effects->StopByOwner(payload.actor_id, 0.0f);
+    }
   } else if (notification.kind == kWorldNotifyEnemyManagementReinforceOrder && enemies_ != nullptr) {
     enemies_->LinkReinforcementGroup(notification.As<WorldNotificationForEnemyManagement>().group_id);
   } else if (notification.kind == kWorldNotifyEnemyManagementAdditionOrder && enemies_ != nullptr) {
@@ -575,6 +597,8 @@ bool ActionWorld::TakeGameEvent(uint32_t kind, uint32_t event_id) {
 void ActionWorld::OnShutdownRequested() {
   if (control_ != nullptr) control_->player_control().SetPlayerControlFlags(true, 4);
   if (player_ != nullptr && player_->status != nullptr) player_->status->SetStatusFlags(true, 0x40000000u);
+  // The managers stop activating, spawning and ordering while the world ends.
+  SetManagerStopBits(kManagerStopShutdown);
   if (EngineLink* link = GetEngineLink()) link->StartFade(3, 0, 1, 0.5f, kOpaqueBlack);
   SetSoundVolume(kGameChannel, 0.0f, 0.5f);
 }
@@ -697,6 +721,9 @@ StepPoll ActionWorld::StepPhase(LayerStepKey& key, uint32_t phase) {
 
 void ActionWorld::PrepareDatabase() {
   Log("PrepareDatabase");
+  // A loaded game's save: the Database starts its load when a slot was asked for (a new
+  // game asks for none), and the game-start poll waits while it is busy.
+  if (services_.database != nullptr) services_.database->RequestLoad();
   if (EngineLink* link = GetEngineLink()) {
     link->LoadParamTables(kPrepareTables, 4);
     tables_held_ = 1;
@@ -713,6 +740,9 @@ void ActionWorld::OpenLoadingScreen() {
   }
 }
 
+// The loading phase's placeholder stage (the second of the stages drawn without stage
+// rendering) is the game's data; the sample data names none (the ids are 0), so once the
+// add-on check has run there is no stage to switch the field to.
 bool ActionWorld::PollStageSwitch(GameWorld* world, float) {
   if (Self(world)->scenario_id_ == 0) return true;
   EngineLink* link = GetEngineLink();
@@ -776,9 +806,14 @@ void ActionWorld::StartLoadingComplete() {
   if (EngineLink* link = GetEngineLink()) link->SetLoadingProgress(100.0f, 1.0f);
 }
 
-bool ActionWorld::PollLoadingScreenClosed(GameWorld*, float) {
+// Once the loading screen has closed, the scenario's start block it showed is spent: a
+// later loading screen (a fast travel) shows none. The Parts name a second pending state
+// here without defining it; the Database keeps no other.
+bool ActionWorld::PollLoadingScreenClosed(GameWorld* world, float) {
   EngineLink* link = GetEngineLink();
-  return link == nullptr || !link->EndLoadingScreen();
+  if (link != nullptr && link->EndLoadingScreen()) return false;
+  if (system::Database* database = Self(world)->services_.database) database->ResetPendingState();
+  return true;
 }
 
 bool ActionWorld::StepEnd(float time_step) {
@@ -790,8 +825,9 @@ bool ActionWorld::StepEnd(float time_step) {
     case 0:
       ResetDisplayState();
       ResetTimeScales();
-      ambient_effect_ = EffectHandle{};
+      StopHeldEffect(ambient_effect_);
       DetachTicker(soundtrack_ticker_);
+      playlist_.Clear();
       end_stage_ = 1;
       [[fallthrough]];
     case 1:
@@ -801,7 +837,10 @@ bool ActionWorld::StepEnd(float time_step) {
       end_stage_ = 2;
       [[fallthrough]];
     case 2:
-      if (wait && link != nullptr && link->IsParamTableRequestPending()) return false;
+      // A save or load under way, and the music list's building, finish before the world
+      // goes. A negative time (the layer's destruction, with no frame to come) skips the
+      // list's wait too: nothing would advance it.
+      if (wait && (IsDatabaseBusy() || IsMusicListBusy())) return false;
       if (services_.stage != nullptr) services_.stage->ActivateStageRendering();
       RemoveAddonArchive();
       end_stage_ = 3;
@@ -830,8 +869,9 @@ bool ActionWorld::StepEnd(float time_step) {
       end_stage_ = 6;
       return false;
     case 6:
-      // The effect service ends every record at once in ReleaseAll; nothing is left to
-      // wait for.
+      // ReleaseAll ended every record at once, but the sound banks unregistered above are
+      // released only by the effect service's later updates, once nothing uses them.
+      if (wait && services_.effects != nullptr && !services_.effects->IsSoundIdle()) return false;
       end_stage_ = 7;
       [[fallthrough]];
     default:
@@ -843,10 +883,31 @@ bool ActionWorld::StepEnd(float time_step) {
   }
 }
 
+bool ActionWorld::IsDatabaseBusy() const { return services_.database != nullptr && services_.database->IsBusy(); }
+
+bool ActionWorld::IsMusicListBusy() const {
+  system::Database* database = services_.database;
+  if (database == nullptr) return false;
+  qor::async::ScopedCriticalSection hold(database->addon_lock());
+  return database->music_list().state() != system::AddonContents::kReady;
+}
+
+// The screen effect a character asked for ends with the world: the renderer's time hold
+// and special effect are the engine's, and would otherwise stay on at the title.
 void ActionWorld::ResetDisplayState() {
-  if (player_ != nullptr) player_->SetMeshDrawFlag(false);
-  if (fellow_ != nullptr) fellow_->SetMeshDrawFlag(false);
-  world_effect_ = EffectHandle{};
+  system::EngineSetTimeHold(false);
+  system::EngineSetSpecialScreenEffect(false);
+  SetScreenEffectDrawFlags(false);
+  StopHeldEffect(world_effect_);
+  screen_effect_requests_[0] = screen_effect_requests_[1] = 0;
+  screen_effect_mode_ = 0;
+  StopHeldEffect(screen_effect_sound_);
+}
+
+void ActionWorld::StopHeldEffect(EffectHandle& handle) {
+  if (handle.index != kNoEffectIndex && services_.effects != nullptr)
+    services_.effects->Stop(system::EffectHandle{handle.serial, handle.index}, 0.0f);
+  handle = EffectHandle{};
 }
 
 void ActionWorld::ResetTimeScales() {
@@ -863,7 +924,7 @@ void ActionWorld::ResetTimeScales() {
   for (float& scale : current_scales_) scale = 1.0f;
   for (TimeScaleRequest& request : time_scale_requests_) request = TimeScaleRequest{};
   scales_dirty_ = 0;
-  time_scale_sound_ = EffectHandle{};
+  StopHeldEffect(time_scale_sound_);
 }
 
 // The end withdraws them while the Database still lives: the world itself may be deleted
@@ -882,6 +943,9 @@ void ActionWorld::ReleaseAddonArchive() {
 }
 
 void ActionWorld::ReleaseGameTables() {
+  // The process-wide event queue outlives the world: this game's events, its event objects
+  // and its current event script (of the script system that is gone) go with the game.
+  if (system::GameEventManager* events = system::GetGameEventManager()) events->Clear();
   if (tables_held_ == 0) return;
   if (EngineLink* link = GetEngineLink()) link->ReleaseParamTables(kEndTables, 3);
   tables_held_ = 0;

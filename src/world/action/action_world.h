@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "engine/objects/layer_proxy.h"
+#include "game_data/param_view.h"
 #include "runtime/async/critical_section.h"
 #include "runtime/name_hash.h"
 #include "runtime/util/liner_list.h"
@@ -271,6 +272,8 @@ class ActionWorld : public system::GameWorld {
   // Rebuilds the player after a costume change (0) or as another playable character,
   // keeping its position, yaw and hit points; ignored while a respawn is under way.
   static constexpr uint32_t kRespawnIdle = 7;
+  // The managers' stop-word bit of a world whose shutdown has begun.
+  static constexpr uint32_t kManagerStopShutdown = 0x40000000u;
   void RequestRespawn(uint32_t playable_id);
   // Advances the respawn; called once per tick by the running update.
   void RespawnPlayer();
@@ -359,14 +362,18 @@ class ActionWorld : public system::GameWorld {
   zk::TickProxy* cut_scene_ticker() const { return cut_scene_ticker_; }
   zk::TickProxy* game_data_ticker() const { return game_data_ticker_; }
   zk::TickProxy* soundtrack_ticker() const { return soundtrack_ticker_; }
+  zk::TickProxy* enemy_ticker() const { return enemy_ticker_; }
+  zk::TickProxy* mob_ticker() const { return mob_ticker_; }
 
   // Makes a stage current: stage rendering off for the placeholder stages, on for the
   // others; the field keeps the new and the current stage's zones; the player learns it.
   // The current id again changes nothing.
   void SetStage(uint32_t stage_id);
-  // No load pending, the field there and ready for items; a missing stage manager is
-  // never ready.
+  // The field is loaded (no load pending, the field there and ready for items) and the
+  // enemy and crowd managers report ready (a missing one, or one without its ticker,
+  // counts as ready); a missing stage manager is never ready.
   bool IsStageReady() const;
+  bool IsStageFieldLoaded() const;
   // The terrain's height under (x, z): a ray from 10000 down over 20000 units against the
   // terrain collision world, 50 above a water surface. False when it meets nothing.
   bool CastGround(float x, float z, float* height) const;
@@ -566,6 +573,8 @@ class ActionWorld : public system::GameWorld {
   // Prints "hero defeated (<way>)" once per death of the player.
   void ReportDefeat(const char* way);
   void Log(const char* step) { step_log_.PushBack(step); }
+  // A text of the engine's system message table; "Not Found" without it or the id.
+  static const char16_t* SystemMessageText(uint32_t message_id);
 
   // Phase 0.
   void PrepareDatabase();
@@ -617,6 +626,8 @@ class ActionWorld : public system::GameWorld {
   void SpawnPlayer();
   static bool PollPlayerSpawned(system::GameWorld* world, float);
   void PlacePlayer();
+  // Gives the game camera its set-up: the playable record's camera record and the player.
+  void ConfigurePlayerCamera(const system::ParamView& playable);
   void AttachGameDataManager();
   // The process-wide game data manager, when created, as this world's observer.
   void AttachGameDataObserver();
@@ -641,6 +652,10 @@ class ActionWorld : public system::GameWorld {
   // End sequence steps.
   void ResetDisplayState();
   void ResetTimeScales();
+  bool IsDatabaseBusy() const;
+  bool IsMusicListBusy() const;
+  // Stops a held sound or effect at once and forgets it.
+  void StopHeldEffect(EffectHandle& handle);
   void ReleaseAddonArchive();
   void WithdrawRecordSources();
   // The scenario's add-on archive in the asset manager's list (kind 1).
@@ -786,6 +801,9 @@ class ActionWorld : public system::GameWorld {
   static constexpr uint32_t kSpecialActionTimeScaleSlot = 2;
   void CancelSpecialActions();
   void SetManagerPauseBits(uint32_t kind, bool on);
+  // Raises bits in the enemy manager's and the crowd manager's stop words (the enemies'
+  // first hold word, the crowd's hold word); the shutdown's bit is never cleared.
+  void SetManagerStopBits(uint32_t bits);
   EffectHandle PlayHeldSound(uint32_t sound_id);
   static bool OnExclusiveSceneGranted(uint32_t id, void* owner, uint32_t* kind);
   bool IsMusicSlotPlaying(uint32_t slot);

@@ -248,7 +248,8 @@ void ActionWorld::StepFastTravel(float frame_time) {
       [[fallthrough]];
     case 7:
       if (travel_.position[1] == kFloatMax) {
-        if (stage != nullptr && !IsStageReady()) return;
+        // The field alone: the managers are held until state 10 and cannot settle yet.
+        if (stage != nullptr && !IsStageFieldLoaded()) return;
         travel_.position[1] = FindGround(travel_.position[0], travel_.position[2]);
       }
       fast_travel_state_ = 8;

@@ -96,12 +96,19 @@ void ActionWorld::UpdateAmbientSound() {
   if (sound != nullptr && (sound->requested_mask() & kAmbientSilencingSlots) != 0) {
     if (holding) effects->Stop(held, kAmbientStopFade);
     ambient_effect_ = EffectHandle{};
+    // The stage's ambient id counts as unseen: once the music ends it differs from the
+    // seen one and the ambient sound starts again. Kept as seen, the sound stopped here
+    // would stay silent until the stage's ambient id changed.
+    ambient_seen_ = 0;
     return;
   }
   const uint32_t id = stage->ambient_sound_id();
   const bool restart = stage->TakeAmbientRestart();
   if (id == ambient_seen_ && !restart) return;
   if (id != 0) {
+    // A new ambient id, a restart, or the started one coming back with no sound held (it
+    // was stopped for music or its instance was lost) starts the sound: with nothing held
+    // there is nothing to fade back in.
     if (id != ambient_started_ || restart || !holding) {
       if (holding) effects->Stop(held, 0.0f);
       system::EffectHandle handle;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "control/camera/game_camera.h"
+#include "control/camera/game_camera_manager.h"
 #include "scene/display/camera_view.h"
 #include "stage/streaming/stage_field.h"
 #include "stage/streaming/stage_manager.h"
@@ -55,6 +56,11 @@ bool ActionWorldLinkAdapter::GetViewCameraForward(float out[3]) {
 float ActionWorldLinkAdapter::GetViewCameraFarDistance() {
   system::GameCamera* camera = world_->game_camera();
   return camera != nullptr && camera->view != nullptr ? camera->view->far_z : 0.0f;
+}
+
+uint32_t ActionWorldLinkAdapter::GetViewCameraState() {
+  const system::GameCameraManager* cameras = world_->services().cameras;
+  return cameras != nullptr ? cameras->GetCameraState(0) : system::GameCameraManager::kNoCameraState;
 }
 
 void ActionWorldLinkAdapter::SetTimeScaleRequest(uint32_t slot, float world_scale, float player_scale,

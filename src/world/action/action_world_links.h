@@ -32,6 +32,8 @@ class ActionWorldLinkAdapter : public actor::ActionWorldLink {
   // The world's game camera (the camera of view 0); false before the player's step built it.
   bool GetViewCameraForward(float out[3]) override;
   float GetViewCameraFarDistance() override;
+  // The camera slot view 0 of the camera manager shows; 10 without a camera manager.
+  uint32_t GetViewCameraState() override;
 
  private:
   class StageGimmicks : public actor::GimmickFinder {

@@ -44,7 +44,8 @@ constexpr int64_t kWaitMessageMinimumMs = 1000;
 constexpr const char* kFieldPauseScreens[5] = {"FieldDyingCaution", "FieldEnemyIcon", "FieldMisc", "FieldMinimap",
                                                "FieldMissionInfo"};
 constexpr const char* kFieldButtonScreens[4] = {"FieldMisc", "FieldMinimap", "FieldMissionInfo", "FieldFreeBattle"};
-constexpr char16_t kNotFound[] = u"Not Found";
+// The waiting message's text in the system message table (a data id).
+constexpr uint32_t kWaitMessageText = 0x00000012u;
 
 uint64_t WorldWord(ActionWorld* world) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(world)); }
 ActionWorld* FromWord(uint64_t word) { return reinterpret_cast<ActionWorld*>(static_cast<uintptr_t>(word)); }
@@ -141,6 +142,13 @@ void ActionWorld::RefreshFieldScreens() {
   if (ScriptServices* scripts = GetScriptServices()) scripts->RefreshFieldScreens(kFieldButtonScreens, 4);
 }
 
+const char16_t* ActionWorld::SystemMessageText(uint32_t message_id) {
+  EngineLink* link = GetEngineLink();
+  zk::MessageTables system_only;
+  if (link != nullptr) system_only.system = link->message_tables().system;
+  return zk::FindMessageText(system_only, message_id);
+}
+
 bool ActionWorld::StepWaitMessage(bool (*busy)(ActionWorld* world)) {
   EngineLink* link = GetEngineLink();
   switch (wait_message_state_) {
@@ -151,9 +159,7 @@ bool ActionWorld::StepWaitMessage(bool (*busy)(ActionWorld* world)) {
       [[fallthrough]];
     case 2:
       if (link != nullptr && link->IsFadeChanging(3, 1, 1)) return true;
-      // The waiting text of the system message table is not among the engine's tables
-      // yet: the message shows the look-up's fallback.
-      if (link != nullptr) link->ShowSystemMessage(kNotFound, 1, 0);
+      if (link != nullptr) link->ShowSystemMessage(SystemMessageText(kWaitMessageText), 1, 0);
       wait_message_state_ = 3;
       [[fallthrough]];
     case 3:

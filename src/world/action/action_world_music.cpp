@@ -5,6 +5,7 @@
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "game_data/addon_lists.h"
 #include "game_data/database.h"
+#include "runtime/memory/thread_scratch_allocator.h"
 #include "world/action/action_world.h"
 
 namespace app::game::action {
@@ -93,18 +94,19 @@ void ActionWorld::StepTrackSlot(TrackRecord& record, uint32_t slot, uint32_t she
 void ActionWorld::UpdateCustomSoundtrack(const zk::TickArgument&) {
   system::GameSoundController* sound = services_.sound;
   system::Database* database = services_.database;
-  uint32_t ids[system::UserDataForMusicPlayer::kPlaylistCapacity];
+  // The Database's copy of the playlist lives in this thread's scratch until the tick ends.
+  qor::memory::ScratchScope scratch;
+  const uint32_t* ids = nullptr;
   uint32_t count = 0;
   bool on = false;
   bool shuffle = false;
   const bool menu_track = sound != nullptr && (sound->requested_mask() & (1u << kMenuSlot)) != 0;
   if (!menu_track && database != nullptr) {
-    qor::async::ScopedCriticalSection hold(database->lock());
-    const system::UserDataForMusicPlayer& music = database->save_data().slot_data().music;
-    on = (music.mode & 1) != 0;
-    shuffle = (music.mode & 2) != 0;
-    count = std::min(music.playlist_count, system::UserDataForMusicPlayer::kPlaylistCapacity);
-    std::copy_n(music.playlist, count, ids);
+    const system::Database::MusicPlaylist playlist = database->GetMusicPlaylist();
+    on = playlist.on;
+    shuffle = playlist.shuffle;
+    ids = playlist.ids;
+    count = ids != nullptr ? playlist.count : 0;
   }
   if (shutdown_requested()) {
     custom_track_.requested = 0;

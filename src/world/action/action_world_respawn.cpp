@@ -222,7 +222,8 @@ void ActionWorld::FinishRespawn() {
       if (status->hit_points.current != respawn_saved_.hit_points) status->CommitHitPoints(respawn_saved_.hit_points);
     }
     RestoreRespawnGauges(player_);
-    if (camera_ != nullptr) camera_->Follow(player_);
+    ConfigurePlayerCamera(services_.database != nullptr ? services_.database->GetPlayableParam(CurrentPlayableId())
+                                                        : system::ParamView{});
     player_ready_ = 1;
   }
   if (control_ != nullptr) {

@@ -238,8 +238,12 @@ void ActionWorld::UpdateGameState() {
         event_channel_muted_ = 0;
         event_channel_raised_ = 0;
       }
-      if (sound != nullptr && (sound->requested_mask() & (1u << kEventMusicSlot)) != 0)
+      // The stop bit: the controller gives the slot up once its fade has ended, so that the
+      // field's music and ambient sound are heard again.
+      if (sound != nullptr && (sound->requested_mask() & (1u << kEventMusicSlot)) != 0) {
         sound->StopMusicSlot(kEventMusicSlot, kRestoreFade);
+        sound->RequestMusicSlotRelease(kEventMusicSlot);
+      }
       if (link != nullptr) link->HideCursor(kEventCursorReason);
       FinishStartFades();
       SetSoundVolume(kCutSceneChannel, 1.0f, kRestoreFade);
@@ -252,6 +256,7 @@ void ActionWorld::UpdateGameState() {
             sound->PlayMusicSlot(kScenarioMusicSlot, kScenarioMusicCue, kRestoreFade, 0, 0);
           } else {
             sound->StopMusicSlot(kScenarioMusicSlot, kRestoreFade);
+            sound->RequestMusicSlotRelease(kScenarioMusicSlot);
           }
         }
         scenario_music_on_ = music ? 1 : 0;

@@ -219,6 +219,11 @@ void ActionWorld::SetManagerPauseBits(uint32_t kind, bool on) {
   if (mobs_ != nullptr && Has(kCrowdHoldKinds, kind)) SetHoldBit(mobs_->hold_mask, kCrowdHoldBit, on);
 }
 
+void ActionWorld::SetManagerStopBits(uint32_t bits) {
+  if (enemies_ != nullptr) SetHoldBit(enemies_->hold_mask_a, bits, true);
+  if (mobs_ != nullptr) SetHoldBit(mobs_->hold_mask, bits, true);
+}
+
 bool ActionWorld::ApplyScenePause(ActionWorld* self, uint32_t kind) {
   if (kind < 1 || kind > 9) return true;
   // The manager's own pause work runs for kinds 1, 3, 4, 8 and 9.

@@ -135,6 +135,9 @@ void ActionWorld::AttachStage() {
   game::StageManager* stage = services_.stage;
   if (stage == nullptr) return;
   stage->SetFrameCallback(&FollowFocus, this);
+  // The location areas' camera area (and so their ambient effect) is the one holding the
+  // camera bound to view 0 of the world's cameras.
+  stage->location_tracking().set_camera_manager(services_.cameras);
   stage_ticker_ = AddTicker(new ticker::PostStageManagementTicker(this));
   if (stage->ticker() != nullptr) stage_ticker_->AddDependency(stage->ticker());
   if (system_ticker() != nullptr) system_ticker()->AddDependency(stage_ticker_);
@@ -198,11 +201,18 @@ void ActionWorld::SetStage(uint32_t stage_id) {
   if (player_ != nullptr) player_->stage = stage_id;
 }
 
-bool ActionWorld::IsStageReady() const {
+bool ActionWorld::IsStageFieldLoaded() const {
   game::StageManager* stage = services_.stage;
   if (stage == nullptr || stage->field() == nullptr) return false;
   if (stage->field()->IsAnyChunkBusy()) return false;
   return (stage->field()->flags() & zk::Field::kInnerChunksReadyForItems) != 0;
+}
+
+bool ActionWorld::IsStageReady() const {
+  if (!IsStageFieldLoaded()) return false;
+  const bool enemies = enemies_ == nullptr || enemy_ticker_ == nullptr || enemies_->IsSettled();
+  const bool mobs = mobs_ == nullptr || mob_ticker_ == nullptr || mobs_->IsSettled();
+  return enemies && mobs;
 }
 
 bool ActionWorld::IsStageSettled() const {
@@ -253,11 +263,16 @@ void ActionWorld::SyncListener() {
   }
 }
 
+// The stage is parked far above the field rather than held; the Database keeps no pending
+// request that names the stage to keep, so the zones other than the active stage's go.
 void ActionWorld::DetachStage() {
   DetachTicker(stage_ticker_);
   game::StageManager* stage = services_.stage;
   if (stage != nullptr && stage_attached_ != 0) {
     stage->SetFrameCallback(nullptr, nullptr);
+    if (stage->location_tracking().camera_manager() == services_.cameras) {
+      stage->location_tracking().set_camera_manager(nullptr);
+    }
     const float parked[3] = {0.0f, 10000.0f, 0.0f};
     stage->SetParkedFocus(parked, true);
     if (stage_kept_ == 0 && stage->field() != nullptr) {
@@ -274,7 +289,13 @@ void ActionWorld::RegisterLocators() {
   if (services_.stage == nullptr || locators_registered_ != 0) return;
   locate::RegisterActionGameLocators(services_.stage);
   locators_registered_ = 1;
-  FollowFocus(this, nullptr);
+  // The stage streams around the game camera, else the player, else the origin.
+  if (camera_ == nullptr && player_ == nullptr) {
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
+    services_.stage->SetParkedFocus(origin, true);
+  } else {
+    FollowFocus(this, nullptr);
+  }
 }
 
 bool ActionWorld::PollFieldReady(GameWorld* world, float) {
@@ -318,7 +339,7 @@ void ActionWorld::SpawnPlayer() {
   }
   if (camera_ == nullptr) {
     camera_ = new system::GameCamera(allocator(), services_.database, services_.cameras);
-    camera_->Follow(player_);
+    ConfigurePlayerCamera(record);
     if (services_.cameras != nullptr) {
       services_.cameras->AddCamera(0, camera_, false);
       services_.cameras->SetViewCamera(0, 0, 0.0f, 0);
@@ -327,6 +348,18 @@ void ActionWorld::SpawnPlayer() {
     camera_targets_ = new system::CameraTargetTable();
     system::InitCameraTargetTable(camera_targets_, camera_);
   }
+}
+
+void ActionWorld::ConfigurePlayerCamera(const system::ParamView& playable) {
+  if (camera_ == nullptr) return;
+  // Our own reading, since the records name no camera word: a playable record's camera
+  // is the "camera_param" record of its playable word (word 2), so each playable character
+  // has its own camera.
+  system::GameCameraSetup setup;
+  if (services_.database != nullptr && playable.Covers(8, 4))
+    setup.default_param = services_.database->GetCameraParam(playable.U32(8));
+  setup.actor = player_;
+  camera_->Setup(&setup);
 }
 
 void ActionWorld::PlacePlayer() {
@@ -475,6 +508,9 @@ void ActionWorld::BeginPlay() {
   }
   if (story != nullptr && story->HasCutScenePlayer() && cut_scene_ticker_ == nullptr) {
     cut_scene_ticker_ = AddTicker(new ticker::CutSceneTicker(this));
+    // After the managers' ticks too: their defeat events start cut scenes.
+    if (mob_ticker_ != nullptr) cut_scene_ticker_->AddDependency(mob_ticker_);
+    if (enemy_ticker_ != nullptr) cut_scene_ticker_->AddDependency(enemy_ticker_);
     if (stage_ticker_ != nullptr) cut_scene_ticker_->AddDependency(stage_ticker_);
     if (system_ticker() != nullptr) cut_scene_ticker_->AddDependency(system_ticker());
   }

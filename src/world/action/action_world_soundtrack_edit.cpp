@@ -1,10 +1,10 @@
 // The menu scripts' soundtrack edit: while it runs the menu owns slot 2 and the music
 // list; at its end the playlist is stored and the world's play order follows it.
-#include <algorithm>
 
 #include "effects_sound/game_sound/game_sound_controller.h"
 #include "game_data/addon_lists.h"
 #include "game_data/database.h"
+#include "runtime/memory/thread_scratch_allocator.h"
 #include "world/action/action_world.h"
 
 namespace app::game::action {
@@ -37,16 +37,12 @@ void ActionWorld::EndSoundtrackEdit() {
   if (services_.sound != nullptr) services_.sound->DeactivateMusicSlot(kMenuSlot);
   if (system::Database* database = services_.database) {
     database->StorePlaylist();
-    uint32_t ids[system::UserDataForMusicPlayer::kPlaylistCapacity];
-    uint32_t count = 0;
-    {
-      qor::async::ScopedCriticalSection hold(database->lock());
-      const system::UserDataForMusicPlayer& music = database->save_data().slot_data().music;
-      count = std::min(music.playlist_count, system::UserDataForMusicPlayer::kPlaylistCapacity);
-      std::copy_n(music.playlist, count, ids);
-    }
+    // The stored list read back as the soundtrack tick reads it, in this thread's scratch.
+    qor::memory::ScratchScope scratch;
+    const system::Database::MusicPlaylist stored = database->GetMusicPlaylist();
+    const uint32_t count = stored.ids != nullptr ? stored.count : 0;
     // A changed list is loaded again: the order is dropped and the playing track stops.
-    if (!playlist_.SameList(ids, count)) {
+    if (!playlist_.SameList(stored.ids, count)) {
       playlist_.Clear();
       custom_track_.requested = 0;
     }

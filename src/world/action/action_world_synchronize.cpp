@@ -21,9 +21,8 @@ namespace {
 using system::EngineLink;
 using system::GetEngineLink;
 
-// The engine link offers no system message table to look the required-content text up
-// in: the message shows the look-up's fallback.
-constexpr char16_t kAddonMessageText[] = u"Not Found";
+// The required-content text of the system message table (a data id).
+constexpr uint32_t kAddonMessageText = 0x00000013u;
 constexpr float kAddonMessageFade = 0.26666667f;
 constexpr float kOpaqueBlack[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr uint32_t kPlayerEventInteraction = 0x1000000;  // interact pressed with an event's kind
@@ -41,7 +40,7 @@ void ActionWorld::StepAddonMessage() {
   EngineLink* link = GetEngineLink();
   switch (dialog_state_) {
     case 1:
-      if (link != nullptr) link->ShowSystemMessage(kAddonMessageText, 0, 1);
+      if (link != nullptr) link->ShowSystemMessage(SystemMessageText(kAddonMessageText), 0, 1);
       dialog_state_ = 2;
       [[fallthrough]];
     case 2:

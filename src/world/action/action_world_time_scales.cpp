@@ -72,6 +72,9 @@ void ActionWorld::ApplyTimeScales() {
   }
 }
 
+// The time scales come first: the travel and the respawn after them neither read nor set
+// a scale. The tracked characters' walk closes the game-state step, before the player
+// camera's flags, which it does not read.
 void ActionWorld::UpdateRunning(float frame_time) {
   ApplyTimeScales();
   StepFastTravel(frame_time);

@@ -32,7 +32,8 @@ void AddContactShapes(actor::EventActor* actor, const system::EventActorSpawn& s
 }  // namespace
 
 void* EventActorSpawnerAdapter::SpawnEventActor(const system::EventActorSpawn& spawn) {
-  zk::Layer* layer = world_->layer_at(7);
+  // Event actors belong to the stage ("GameStage"), else to the world's own layer.
+  zk::Layer* layer = world_->layer_at(2) != nullptr ? world_->layer_at(2) : world_->layer_at(0);
   if (layer == nullptr) return nullptr;
   auto* actor = new actor::EventActor(spawn.event_id, spawn.kind, spawn.second, spawn.third, spawn.fourth,
                                       spawn.first_vector, spawn.second_vector);

@@ -221,9 +221,12 @@ void GameDataManager::RefreshEnemyGroup(GameDataSource* source) {
   }
   GameDataEntry::SetInt(entries[kIdGroupHp], g.dead != 0 ? 0 : g.hp);
   GameDataEntry::SetInt(entries[kIdGroupMaxHp], g.max_hp);
-  // The same enemy's status stamped anew: its status changed again.
-  if (g.actor_id == lastGroupStatusId && stamp > lastGroupStatusStamp) GameDataEntry::Announce(entries[kIdGroupCounter]);
-  lastGroupStatusId = g.actor_id;
+  // The status word seen last time, stamped anew, is announced (whichever enemy carries
+  // it); a first sight after a reset has no last word to compare with.
+  const bool seen = lastGroupStatusStamp != 0;
+  if (seen && g.status_word == lastGroupStatusId && stamp > lastGroupStatusStamp)
+    GameDataEntry::Announce(entries[kIdGroupCounter]);
+  lastGroupStatusId = g.status_word;
   lastGroupStatusStamp = stamp;
 }
 

@@ -69,11 +69,18 @@ bool ActionWorldGameDataSource::ReadPlayer(system::GameDataPlayer* player) {
   if (character == nullptr || !world_->player_ready()) return false;
   const float* p = character->position();
   for (int i = 0; i < 3; ++i) player->position[i] = player->second_position[i] = p[i];
+  // Our characters keep no form-kind byte per form slot, and their PlayableControl a
+  // gauge rather than stocks: ids 5 and 11 read as no form, ids 14-17 stay invalid.
   player->form_slot = 4;
   if (const actor::CharacterStatus* status = character->character_status()) {
     player->hp = status->hit_points.current;
     player->max_hp = status->hit_points.max;
+    player->timer_ms[0] = status->millis_a;
+    player->timer_ms[1] = status->millis_b;
+    player->ratio[0] = static_cast<uint32_t>(status->ratio_numerator);
+    player->ratio[1] = static_cast<uint32_t>(status->ratio_denominator);
   }
+  if (const auto* standard = character->GetStandardActionComponent()) player->standard_action_flags = standard->flag_word;
   return true;
 }
 
@@ -95,6 +102,9 @@ const system::GameDataCharacterSlot* ActionWorldGameDataSource::CharacterSlots(u
     const actor::CharacterStatus* status = c->character_status();
     row.has_status = status != nullptr ? 1 : 0;
     row.dead = (status != nullptr && status->IsDead()) ? 1 : 0;
+    // Our own design: no Part defines the controller's display test, its record-kind
+    // test or the characters' shown, hidden and exclusion bytes, so every living enemy
+    // shows (display value 2) and none is excluded.
     row.shown = 1;
     row.display_test = 1;
     const float* p = c->position();

@@ -327,6 +327,8 @@ bool EnemyGroup::IsMemberFinished(EnemyWorkData* work, bool* left_area, bool* re
     return true;
   }
   const actor::CharacterStatus* status = character->character_status();
+  // Only playable characters set the down bit (dead and removed from play), and enemy
+  // characters are not playable ones: a dead status stands in for it.
   if ((character->state_byte & actor::Character::kStateDown) != 0 || (status != nullptr && status->IsDead()) ||
       HasFinishMark(character))
     return true;

@@ -153,10 +153,22 @@ bool MobGroup::StepSpawn() {
         const float down[3] = {0.0f, -3.0f, 0.0f};
         float ground = 0.0f;
         if (SegmentHits(manager->services().terrain, p, down, 1, 0, &ground)) p[1] = ground;
+        // Placed as an enemy member is: home, yaw, a teleport of the move part, and the
+        // spawn transform that the crowd controller walks back to.
+        const float yaw = F32(e, 0x0C);
         for (int i = 0; i < 3; ++i) c->home_position[i] = p[i];
-        c->home_yaw = F32(e, 0x0C);
-        c->SetActorPositionXYZ(p[0], p[1], p[2]);
-        actor::SetActorYaw(c, c->home_yaw);
+        c->home_yaw = yaw;
+        actor::SetActorYaw(c, yaw);
+        auto* move = static_cast<core::EntityMove*>(c->move);
+        if (move != nullptr) {
+          move->SetPosition(p, true);
+        } else {
+          c->SetActorPositionXYZ(p[0], p[1], p[2]);
+        }
+        for (int i = 0; i < 3; ++i) c->placement_position[i] = p[i];
+        c->placement_yaw = yaw;
+        c->placement_blend = 0.5f;
+        if (move != nullptr) core::ResetEntityMove(move);
         c->AddDisableFlags(1);
       }
       waiting.push_back(work);
