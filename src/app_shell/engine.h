@@ -31,6 +31,7 @@ namespace app::system {
 class Database;
 class EffectService;
 class GameCameraManager;
+class ScreenEffectServices;
 class GameSceneManager;
 class LayerForGameRoot;
 class ScriptManager;
@@ -250,6 +251,9 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   void set_database(system::Database* database) { database_ = database; }
   system::GameCameraManager* camera_manager() const { return camera_manager_; }
   void set_camera_manager(system::GameCameraManager* manager) { camera_manager_ = manager; }
+  // The 2-D views' effect graphs the program's services draw; the effect service puts its
+  // 2-D effects there (none: into the engine's scene graph).
+  void set_screen_effects(system::ScreenEffectServices* screens) { screen_effects_ = screens; }
   system::EffectService* effect_service() const { return effect_service_; }
   game::StageManager* stage_manager() const { return stage_manager_; }
   system::UIManager* ui_manager(uint32_t kind) const { return kind < 3 ? ui_managers_[kind] : nullptr; }
@@ -389,6 +393,7 @@ class Engine : public zk::EngineProxy, public system::ScriptEngineLink {
   system::GameSceneManager* game_scene_manager_ = nullptr;
   system::Database* database_ = nullptr;
   system::GameCameraManager* camera_manager_ = nullptr;
+  system::ScreenEffectServices* screen_effects_ = nullptr;
   system::EffectService* effect_service_ = nullptr;
   game::StageManager* stage_manager_ = nullptr;
   bool in_game_ = false;

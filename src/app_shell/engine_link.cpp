@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "app_shell/heap_readings.h"
 #include "engine/assets/addon_manager.h"
 #include "engine/assets/asset_new_manager.h"
 #include "engine/core/run_log.h"
@@ -80,7 +81,10 @@ bool Engine::EndLoadingScreen() {
   if (loading_screen_open_) {
     if (database_ != nullptr) database_->ReleaseTutorialList();
     loading_screen_open_ = false;
-    if (action_world_ != nullptr) zk::LogRunStep("stage loaded");
+    if (action_world_ != nullptr) {
+      NoteStageLoadedForHeapReadings(frame_counter());
+      zk::LogRunStep("stage loaded");
+    }
   }
   return false;
 }

@@ -5,6 +5,7 @@
 #include "actors/status/actor_collision_manager.h"
 #include "app_shell/engine.h"
 #include "characters/character_links.h"
+#include "control/camera/game_camera_manager.h"
 #include "effects_sound/service/effect_service.h"
 #include "effects_sound/startup/sound_startup.h"
 #include "graphics_device/texture_image.h"
@@ -68,6 +69,10 @@ void Engine::CreateEffectService() {
   // The scene pauses pause, hide, show and resume this service's effects.
   system::SetScenePauseEffectService(effect_service_);
   if (effect_service_ == nullptr) return;
+  // Its draw preparation takes the view cameras from the game's camera manager; its 2-D
+  // plays go into the 2-D views' effect graphs.
+  effect_service_->set_camera_manager(camera_manager_);
+  effect_service_->set_screen_effects(screen_effects_);
   // The sound library and the game sound controller from the configuration (silent without).
   if (configuration != nullptr)
     sound_controller_ = system::InitSound(effect_service_, configuration, size, base_frame_rate(), zk::AllocatorAt(0));
