@@ -56,6 +56,8 @@ TEST_F(SystemApiLearningTest, LearningAnAbilityWaitsForThePlayer) {
   ASSERT_NE(world->ability_manager(), nullptr);
   runner_.RunVoid("learn_ability(0x51);");
   EXPECT_FALSE(db_->IsAbilityLearned(0x51));
+  // Nor is there a player's status to preview accessories against.
+  EXPECT_FALSE(runner_.RunBool("return build_cache_data_for_equipped_accessory_preview();"));
   EXPECT_FALSE(runner_.RunBool("return is_ability_learned(0x51);"));
   EXPECT_EQ(runner_.RunUint("return uint(get_current_ability_point());"), 7u);
   for (int i = 0; i < 1000 && world->respawn_state() != app::game::action::ActionWorld::kRespawnIdle; ++i) {
@@ -63,6 +65,8 @@ TEST_F(SystemApiLearningTest, LearningAnAbilityWaitsForThePlayer) {
     world->RespawnPlayer();
   }
   ASSERT_NE(world->playable(), nullptr);
+  EXPECT_TRUE(runner_.RunBool("return build_cache_data_for_equipped_accessory_preview();"));
+  runner_.RunVoid("cleanup_cache_data_for_equipped_accessory_preview();");
   runner_.RunVoid("learn_ability(0x51);");
   EXPECT_TRUE(db_->IsAbilityLearned(0x51));
   EXPECT_TRUE(runner_.RunBool("return is_ability_learned(0x51);"));

@@ -164,9 +164,12 @@ uint32_t GetExceededAccessoryCount() {
   return db->save_data().slot_data().inventory.accessories_over_capacity;
 }
 
+// The preview starts from the player's status: without a player (a respawn under way)
+// there is nothing to preview against.
 bool BuildPreviewCache() {
   Database* db = ScriptDatabase();
-  return db != nullptr && HasActionWorld() && db->BuildAccessoryPreviewCache();
+  game::action::ActionWorld* world = CurrentActionWorld();
+  return db != nullptr && world != nullptr && world->playable() != nullptr && db->BuildAccessoryPreviewCache();
 }
 
 void CleanupPreviewCache() {
