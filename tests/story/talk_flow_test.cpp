@@ -73,6 +73,42 @@ TEST_F(TalkFlow, Commands) {
   }
 }
 
+std::atomic<int64_t> g_now{1'700'000'000};
+int64_t TestNow() { return g_now.load(); }
+
+// Commands 25 (under an hour) and 29 (no hour count) against the exploration's stamp.
+TEST_F(TalkFlow, ExplorationHourJumps) {
+  struct Case {
+    const char* name;
+    bool under_way;
+    int64_t started_ago;  // seconds; negative: a stamp ahead of now
+    uint32_t result_25, result_29;
+  };
+  const Case cases[] = {
+      {"half an hour in: 0 hours", true, 1800, 2, 1},
+      {"two hours in", true, 2 * 3600, 1, 1},
+      {"a stamp an hour ahead: no count", true, -3600, 2, 2},
+      {"nothing under way", false, 1800, 1, 1},
+  };
+  for (const Case& c : cases) {
+    for (const uint32_t code : {25u, 29u}) {
+      SCOPED_TRACE(std::string(c.name) + ", command " + std::to_string(code));
+      PlaceTalk(kTalk, {Command(code, 0, 0, kL1), End(1), End(2, kL1)});
+      Begin();
+      db_->set_time_source(&TestNow);
+      app::system::UserDataForPartyEvent& party = db_->save_data().slot_data().party;
+      party.exploration_state = c.under_way ? 0 : app::system::UserDataForPartyEvent::kNoExploration;
+      party.exploration_stamp = g_now.load() - c.started_ago;
+      ASSERT_NE(talks_->RequestTalk(kTalk, 1, true, 0), 0u);
+      ASSERT_TRUE(FramesUntil([&] { return !talks_->IsTalking(kTalk); }));
+      EXPECT_EQ(talks_->GetTalkResult(kTalk), code == 25 ? c.result_25 : c.result_29);
+      talks_.reset();
+      AssetFixture::TearDown();
+      assets_.reset();
+    }
+  }
+}
+
 TEST_F(TalkFlow, ShakesTimedAndEndless) {
   Run({Command(35, 250, 500), Message(0x10), Command(35, 100, static_cast<uint32_t>(-1000)), Message(0x11), End(1)});
   EXPECT_EQ(world_.calls, (std::vector<std::string>{"shake 30 250", "push camera", "shake 30 100 endless", "stop 60", "pop camera"}));

@@ -212,11 +212,12 @@ bool TalkManager::RunCommand(TalkRequest* request, bool* stop) {
       jump_if((entry != nullptr ? entry->choice : -1) == static_cast<int32_t>(p1));
       break;
     }
+    // The Database answers true when it has an hour count, and leaves 0 hours without one.
     case 25:
       if (ExplorationActive()) {
         uint32_t hours = 0;
-        const bool none = Db()->GetExplorationHours(&hours);
-        jump_if(!none && hours < 1);
+        Db()->GetExplorationHours(&hours);
+        jump_if(hours < 1);
       }
       break;
     case 26: jump_if(Db() != nullptr && Db()->IsExplorationInState(p0)); break;
@@ -225,7 +226,7 @@ bool TalkManager::RunCommand(TalkRequest* request, bool* stop) {
     case 29:
       if (ExplorationActive()) {
         uint32_t hours = 0;
-        jump_if(Db()->GetExplorationHours(&hours));
+        jump_if(!Db()->GetExplorationHours(&hours));
       }
       break;
     case 32:
