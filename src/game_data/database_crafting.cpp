@@ -349,18 +349,18 @@ bool DatabaseCrafting::GetExplorationHours(uint32_t* hours) const {
   {
     Scope scope(lock_);
     const UserDataForPartyEvent& party = save_data_.slot_data().party;
-    if (party.exploration_state >= kExplorationStates) return false;
+    if (party.exploration_state >= kExplorationStates) return true;
     stamp = party.exploration_stamp;
   }
   const int64_t now = Now();
   if (stamp > now && stamp - now > kSecondsPerDay) {
     *hours = kExplorationHoursCap;
-    return true;
+    return false;
   }
-  if (now < stamp) return false;
+  if (now < stamp) return true;
   const int64_t whole = (now - stamp) / kSecondsPerHour;
   *hours = whole > kExplorationHoursCap ? kExplorationHoursCap : static_cast<uint32_t>(whole);
-  return true;
+  return false;
 }
 
 }  // namespace app::system

@@ -63,7 +63,8 @@ class DatabaseCrafting : public DatabaseItems {
   bool IsExplorationInState(uint32_t state) const;
   bool IsExplorationFlagSet() const;
   // Whole hours since the stamp, at most 99; 99 when the stamp lies more than a day
-  // ahead. False (no count) when none is under way or the stamp is less than a day ahead.
+  // ahead; those answer false. True with 0 hours when no count can be formed: none is
+  // under way, or the stamp is less than a day ahead.
   bool GetExplorationHours(uint32_t* hours) const;
   // Seconds since 1970 as the exploration stamps use them; tests replace the source.
   using TimeSource = int64_t (*)();

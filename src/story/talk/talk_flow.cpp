@@ -212,7 +212,7 @@ bool TalkManager::RunCommand(TalkRequest* request, bool* stop) {
       jump_if((entry != nullptr ? entry->choice : -1) == static_cast<int32_t>(p1));
       break;
     }
-    // The Database answers true when it has an hour count, and leaves 0 hours without one.
+    // The Database answers true when it has no hour count, and leaves 0 hours then.
     case 25:
       if (ExplorationActive()) {
         uint32_t hours = 0;
@@ -226,7 +226,7 @@ bool TalkManager::RunCommand(TalkRequest* request, bool* stop) {
     case 29:
       if (ExplorationActive()) {
         uint32_t hours = 0;
-        jump_if(!Db()->GetExplorationHours(&hours));
+        jump_if(Db()->GetExplorationHours(&hours));
       }
       break;
     case 32:
