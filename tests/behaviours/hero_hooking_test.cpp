@@ -174,8 +174,10 @@ TEST_F(HeroHookingTest, SwingRunsLegByLegToArrivalAndItsExitLetsGo) {
   EXPECT_NE(collision.contact_mask() & core::EntityMoveCollision::kWallSwitched, 0);
   Enter(hero, "HOOKING_TARZAN_SWING");
   EXPECT_NE(hero.action_flags & Character::kActionSwinging, 0u);
+  EXPECT_EQ(hero.warp_request, 0);
   HeroFrame(hero);
   EXPECT_NEAR(hero.position()[2], 80.0f + 21.0f / 60.0f, 0.05f) << "placed at the leg start, then moving";
+  EXPECT_EQ(hero.warp_request, 1) << "the placement at the leg start is a warp";
   int frames = 1;
   while (HeroCondition(hero, "TARZAN_ARRIVED", BlockWriter().U8(1).bytes()) != 1 && frames < 120) {
     HeroFrame(hero);

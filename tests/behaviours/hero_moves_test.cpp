@@ -177,9 +177,12 @@ TEST_F(HeroMovesTest, RisingStrikeMeasuresTheRiseAndReturns) {
     EXPECT_EQ(w->riseMode, r.mode);
     EXPECT_NEAR(w->riseHeight, r.rise, 0.02f);
     EXPECT_NE(hero.status->invulnerable_mask(), 0u) << "held";
+    hero.warp_request = 0;
     ASSERT_TRUE(HeroEvent(hero, "KORRABASH_RISE", {}));
     hero.AcceptStateChange(key_);
     EXPECT_NEAR(hero.position()[1], r.y + r.rise, 0.02f);
+    EXPECT_EQ(hero.warp_request, r.mode == 2 ? 1 : 0) << "a measured free rise is a placement";
+    hero.warp_request = 0;
     // Ground and wall contact suspended by the behaviours come back with a free rise's
     // release only.
     Move(hero).collision->no_ground |= 0x04;
@@ -188,6 +191,7 @@ TEST_F(HeroMovesTest, RisingStrikeMeasuresTheRiseAndReturns) {
     EXPECT_EQ(HeroCondition(hero, "IS_KORRABASH_RETURN", {}), 1);
     hero.AcceptStateChange(key_);
     EXPECT_NEAR(hero.position()[1], r.y, 1e-4f);
+    EXPECT_EQ(hero.warp_request, 1) << "the return is a placement";
     EXPECT_EQ(hero.status->invulnerable_mask(), 0u) << "released";
     EXPECT_EQ(Move(hero).no_gravity & 0x04, 0);
     const uint8_t kept = r.mode == 2 ? 0 : 0x04;
@@ -242,8 +246,10 @@ TEST_F(HeroMovesTest, SensationWarpLandsBesideTheTargetOrOnTopWhenBoxedIn) {
     Enter(hero, "COMMON_SENSATION_WARP");
     EXPECT_FALSE(hero.AcceptStateChange(key_)) << "waits for its go";
     ASSERT_TRUE(HeroEvent(hero, "SENSATION_WARP_GO", BlockWriter().F32(1.5f).bytes()));
+    EXPECT_EQ(hero.warp_request, 0);
     EXPECT_TRUE(hero.AcceptStateChange(key_));
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(hero.position()[i], target.position()[i] + r.expected[i], 1e-4f) << i;
+    EXPECT_EQ(hero.warp_request, 1) << "the warp is a placement";
     if (r.expected[1] == 0.0f) {
       EXPECT_NEAR(hero.root_yaw(), 1.5f * kPi, 1e-4f);
     }

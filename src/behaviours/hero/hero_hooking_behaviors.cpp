@@ -209,6 +209,8 @@ bool UpdateSwing(Tobren* component, float step) {
     }
   }
   if ((w->swingFlags & SwingWork::kPlaced) == 0) {
+    // Put at the leg's start at once: a placement, after which his cloth starts again.
+    owner->warp_request = 1;
     if (m != nullptr) {
       m->SetPosition(w->legStart, false);
     } else {

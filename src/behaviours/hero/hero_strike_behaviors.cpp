@@ -100,6 +100,8 @@ bool UpdateKorrabash(CharacterComponentForStateBehavior* c, float step) {
   if (w->riseStep == 1) {
     const float* p = owner->position();
     const float target[3] = {p[0], p[1] + w->riseHeight, p[2]};
+    // A measured rise is a placement: the character's cloth starts again where it lands.
+    if (w->riseMode == 2) owner->warp_request = 1;
     if (w->riseMode == 2 && m != nullptr) {
       m->SetPosition(target, false);
     } else {
@@ -147,6 +149,7 @@ bool UpdateKorrabash(CharacterComponentForStateBehavior* c, float step) {
   }
   if (w->riseStep == 3) {
     ReleaseKorrabashHold(owner, w);
+    owner->warp_request = 1;
     core::SetActorPosition(owner, w->returnPoint);
     if (m != nullptr) m->SetPosition(w->returnPoint, true);
     w->riseStep = 4;
@@ -417,6 +420,7 @@ void WarpBesideTarget(Tobren* component, const float target[3], float distance, 
     // blend from the old view.
     if (GameCameraLink* cameras = GetGameCameraLink()) cameras->StartCameraTransition(kGameCamera, 0.0f);
   }
+  owner->warp_request = 1;
   PlaceThroughMove(owner, candidate);
 }
 
