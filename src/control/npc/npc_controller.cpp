@@ -184,6 +184,8 @@ bool NonPlayableCharacterController::IsNoticing(uint32_t actor_id, float distanc
 }
 
 void NonPlayableCharacterController::StartNotice() {
+  // The notice effect is an id of the character's effect pack that no character data
+  // names, so none plays.
   ResetGraph();
   flags_d |= kDNotice;
 }
@@ -334,7 +336,8 @@ void NonPlayableCharacterController::Update() {
       talk_state = 0;
     }
   }
-  // Look-at.
+  // Look-at. The face look-at keeps only its suppression bits and takes no aim target,
+  // so the perceived character is not aimed at.
   if (auto* look = character_->FindComponent<app::actor::CharacterComponentForLookatIKFace>()) {
     if (alert > 0.0f || LivingActionRuns(character_)) {
       look->Allow(1, 0.0f);
@@ -379,6 +382,8 @@ void NonPlayableCharacterController::ChangeModeInPlace(uint32_t m) {
   const float threshold = manager_ != nullptr ? manager_->game_values().alert_threshold : 100.0f;
   SetBeyondTerritory(false);
   mode = m;
+  // The alert and suspicion marks shown on entering combat and search are ids of the
+  // character's effect pack that no character data names, so neither plays.
   switch (m) {
     case kModeCombat:
       if (previous != kModeCombat && previous != kModeCombatBeyondTerritory && kind == kControllerEnemy)

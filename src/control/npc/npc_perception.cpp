@@ -227,6 +227,8 @@ void C::UpdateAlert() {
   if (best <= 0.0f && alert > 0.0f && (flags_c & kCCalmAlert) == 0) {
     const bool pursuit = IsInPursuit();
     const float wait = group_->decay[pursuit ? 2 : 0], rate = group_->decay[pursuit ? 3 : 1];
+    // The lost-target effect due when the wait runs out in pursuit is an id of the
+    // character's effect pack that no character data names, so none plays.
     if (decay_wait < wait) {
       decay_wait += step;
     } else {
