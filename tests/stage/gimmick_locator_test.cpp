@@ -112,12 +112,13 @@ TEST_F(GimmickLocatorTest, GameFlagsDecideThePlacementsAndTheChunkTakesThemBack)
   for (uint32_t id : {0x500u, 0x502u, 0x503u, extra_id}) EXPECT_EQ(Step(id), 4) << std::hex << id;
   EXPECT_EQ(Step(0x501), -1) << "its required flag is clear";
   EXPECT_TRUE(Locator()->IsFigureDetailReady());
-  // The loaded gimmicks are field items the player's query finds.
+  // The loaded gimmicks are field items the player's query finds; the extra placement's
+  // type has no record, so nothing to show or run, and is never placed.
   float centre[3];
   ChunkCentre(1, 1, centre);
   qor::memory::LinearAllocator scratch;
   Gimmick* picked[8] = {};
-  EXPECT_EQ(app::game::PickGimmicks(stage_->field(), centre, 120.0f, picked, 8, &scratch), 4u);
+  EXPECT_EQ(app::game::PickGimmicks(stage_->field(), centre, 120.0f, picked, 8, &scratch), 3u);
   app::game::InteractableGimmickRecord records[4];
   uint32_t listed = 0;
   const float facing[3] = {0.0f, 0.0f, 1.0f};

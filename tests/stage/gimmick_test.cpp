@@ -197,6 +197,20 @@ TEST_F(GimmickTest, LoadStepsWaitForTheirGroupsLevel) {
   EXPECT_EQ(group.slowest, nullptr);
 }
 
+// Type 0x11 has no action archive, and no figure archive is on the disc: nothing is
+// shown or run, so the gimmick is never placed nor activated; its collisions are on.
+TEST_F(GimmickTest, WithoutFigureAndActionItIsNeverLoaded) {
+  GroupBlock& group = groups_.emplace_back();
+  group.SetRequestedState(4);
+  Gimmick* g = Make(0x11, 0, &group);
+  while (g->load_step < 4) ASSERT_TRUE(Advance(g)) << "step " << g->load_step;
+  EXPECT_EQ(g->loaded, 0u);
+  EXPECT_NE(g->ReadDisableWord() & core::kReasonNotActivated, 0u);
+  EXPECT_TRUE(g->collisions_enabled());
+  EXPECT_TRUE(g->RunGimmickLoadStep());
+  EXPECT_EQ(group.member_count, 0u);
+}
+
 TEST_F(GimmickTest, ArchivesGiveCollisionsAStateMachineAndSettings) {
   zk::CollisionChecker::Create(qor::memory::GlobalAllocator());
   ASSERT_TRUE(app::actor::CreateCollisionMeshWorlds());

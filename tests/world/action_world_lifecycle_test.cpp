@@ -471,6 +471,17 @@ TEST_F(ActionWorldLifecycle, ANewGameRunsThreeHundredFramesAndTakesItselfApart) 
   EXPECT_EQ(talks(), 1);
   EXPECT_EQ(marker_stage(), 0u) << "the marker is cleared";
 
+  // The places visited age by the frame's own length: half a second inside the sample
+  // stage's place of chunk (2, 2) leaves 59.5 of its 60 seconds.
+  const float place[3] = {64.0f, 0.0f, 64.0f};
+  ASSERT_TRUE(world->playable()->WarpTo(place, 0.0f, 0, false));
+  world->SyncStageAndListener(0.5f);
+  float remaining = 0.0f;
+  uint8_t visit_flags = 0;
+  ASSERT_TRUE(stage_->location_tracking().FindVisit(2, &remaining, &visit_flags));
+  EXPECT_FLOAT_EQ(remaining, 59.5f);
+  ASSERT_TRUE(world->playable()->WarpTo(home, 0.0f, 0, false));
+
   EXPECT_EQ(world->save_requests(), 1u) << "a new game without scenario saves once at its start";
   {
     qor::async::ScopedCriticalSection hold(engine_->database().lock());

@@ -300,11 +300,13 @@ void Gimmick::LoadGimmickAction() {
         ApplyParamSet(this, settings, settings_size);
       }
     }
+    if (loaded == 0) {
+      RemoveDisableFlags(core::kReasonNotActivated);
+      loaded = 1;
+    }
   }
-  if (loaded == 0) {
-    RemoveDisableFlags(core::kReasonNotActivated);
-    loaded = 1;
-  }
+  // A gimmick with neither figure nor action archive has nothing to show or run: it stays
+  // unplaced and not activated, its collisions alone taking part in the world.
   load_step = 4;
 }
 

@@ -227,7 +227,7 @@ bool ActionWorld::IsStageSettled() const {
 // "World(Stage)" runs after the stage's update and before "World(System)", the cut scenes,
 // the talks and the player control in phase 2, and the cameras update in phase 5: the
 // stage, the views' cameras and the player stand still while it reads them.
-void ActionWorld::SyncStageAndListener(float) {
+void ActionWorld::SyncStageAndListener(float time_step) {
   game::StageManager* stage = services_.stage;
   // The world follows the stage manager's stage; while it has none, the saved one.
   if (stage != nullptr && (camera_ != nullptr || player_ != nullptr)) {
@@ -239,7 +239,8 @@ void ActionWorld::SyncStageAndListener(float) {
   if (mobs_ != nullptr && player_ != nullptr) mobs_->SetPlayerPosition(player_->position());
   SyncListener();
   if (stage == nullptr) return;
-  stage->UpdateLocationAreas(1.0f / 60.0f, player_ != nullptr ? player_->position() : nullptr, false);
+  // The places visited age by the frame's own length, whatever the frame rate.
+  stage->UpdateLocationAreas(time_step, player_ != nullptr ? player_->position() : nullptr, false);
 }
 
 void ActionWorld::SyncListener() {
