@@ -175,9 +175,16 @@ void SlerpDirection(float* out, const float* a_in, const float* b_in, float t) {
     std::memcpy(out, b_in, 3 * sizeof(float));
     return;
   }
+  const float a_sq = a_in[0] * a_in[0] + a_in[1] * a_in[1] + a_in[2] * a_in[2];
+  const float b_sq = b_in[0] * b_in[0] + b_in[1] * b_in[1] + b_in[2] * b_in[2];
+  if (a_sq == 0.0f || b_sq == 0.0f) {
+    // A zero input has no direction to turn from or to: the result is the other one.
+    if (!NormalizeVector3To(out, a_sq == 0.0f ? b_in : a_in)) std::memcpy(out, b_in, 3 * sizeof(float));
+    return;
+  }
   float a[3], b[3];
-  const float la = 1.0f / std::sqrt(a_in[0] * a_in[0] + a_in[1] * a_in[1] + a_in[2] * a_in[2]);
-  const float lb = 1.0f / std::sqrt(b_in[0] * b_in[0] + b_in[1] * b_in[1] + b_in[2] * b_in[2]);
+  const float la = 1.0f / std::sqrt(a_sq);
+  const float lb = 1.0f / std::sqrt(b_sq);
   for (int i = 0; i < 3; ++i) {
     a[i] = a_in[i] * la;
     b[i] = b_in[i] * lb;

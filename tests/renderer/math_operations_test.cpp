@@ -136,6 +136,12 @@ TEST(MathOperations, SlerpDirection) {
   EXPECT_NEAR(out[1], -1.0f, 1e-6f);
   SlerpDirection(out, down, up, 1.0f);
   EXPECT_NEAR(out[1], 1.0f, 1e-5f);
+  // A zero input has no direction to turn from or to: the result is the other one.
+  const float none[3] = {0, 0, 0};
+  SlerpDirection(out, none, down2, 0.5f);
+  EXPECT_EQ(out[1], -1.0f);
+  SlerpDirection(out, down2, none, 0.5f);
+  EXPECT_EQ(out[1], -1.0f);
   float q[4];
   const float axis[3] = {0, 0, 2};
   QuaternionFromAxisAngle(q, axis, 3.14159265f);
