@@ -175,18 +175,38 @@ void SlerpDirection(float* out, const float* a_in, const float* b_in, float t) {
     std::memcpy(out, b_in, 3 * sizeof(float));
     return;
   }
+  const float a_sq = a_in[0] * a_in[0] + a_in[1] * a_in[1] + a_in[2] * a_in[2];
+  const float b_sq = b_in[0] * b_in[0] + b_in[1] * b_in[1] + b_in[2] * b_in[2];
+  if (a_sq == 0.0f || b_sq == 0.0f) {
+    // A zero input has no direction to turn from or to: the result is the other one.
+    if (!NormalizeVector3To(out, a_sq == 0.0f ? b_in : a_in)) std::memcpy(out, b_in, 3 * sizeof(float));
+    return;
+  }
   float a[3], b[3];
-  const float la = 1.0f / std::sqrt(a_in[0] * a_in[0] + a_in[1] * a_in[1] + a_in[2] * a_in[2]);
-  const float lb = 1.0f / std::sqrt(b_in[0] * b_in[0] + b_in[1] * b_in[1] + b_in[2] * b_in[2]);
+  const float la = 1.0f / std::sqrt(a_sq);
+  const float lb = 1.0f / std::sqrt(b_sq);
   for (int i = 0; i < 3; ++i) {
     a[i] = a_in[i] * la;
     b[i] = b_in[i] * lb;
   }
-  const float axis[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  float axis[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
   float dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
   dot = dot > 1.0f ? 1.0f : (dot < -1.0f ? -1.0f : dot);  // rounding can step outside acos's domain
   const float half = std::acos(dot) * t * 0.5f;
-  const float axis_len = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+  float axis_len = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+  if (axis_len == 0.0f) {
+    // The two lie on one line: no turn when they point the same way (they differ only in
+    // length or by rounding), else a turn about any axis perpendicular to a.
+    if (dot > 0.0f) {
+      std::memcpy(out, a, sizeof a);
+      return;
+    }
+    const float other[3] = {std::fabs(a[0]) < 0.9f ? 1.0f : 0.0f, std::fabs(a[0]) < 0.9f ? 0.0f : 1.0f, 0.0f};
+    axis[0] = a[1] * other[2] - a[2] * other[1];
+    axis[1] = a[2] * other[0] - a[0] * other[2];
+    axis[2] = a[0] * other[1] - a[1] * other[0];
+    axis_len = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+  }
   const float s = std::sin(half) / axis_len;
   const float q[4] = {axis[0] * s, axis[1] * s, axis[2] * s, std::cos(half)};
   RotateByQuaternion(out, q, a);

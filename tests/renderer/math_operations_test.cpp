@@ -119,6 +119,29 @@ TEST(MathOperations, SlerpDirection) {
   EXPECT_NEAR(out[1], std::sqrt(0.5f), 1e-6f);
   SlerpDirection(out, x, y, 1.0f);
   EXPECT_NEAR(out[1], 1.0f, 1e-6f);
+  // Unequal inputs along one line (a direction stored unnormalised, or one that
+  // normalises to exactly the other) have no rotation axis; opposite inputs turn about
+  // some perpendicular one. Every result is a unit direction.
+  const float down2[3] = {0, -2, 0}, down[3] = {0, -1, 0}, up[3] = {0, 1, 0};
+  const float nearly_down[3] = {0, -0.99999994f, 0};
+  const float* pairs[][2] = {{down2, down}, {down, nearly_down}, {down, up}};
+  for (const auto& p : pairs) {
+    for (const float t : {0.0f, 0.5f, 1.0f}) {
+      SlerpDirection(out, p[0], p[1], t);
+      const float length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+      EXPECT_NEAR(length, 1.0f, 1e-5f) << "from y " << p[0][1] << " to y " << p[1][1] << " at t " << t;
+    }
+  }
+  SlerpDirection(out, down2, down, 0.5f);
+  EXPECT_NEAR(out[1], -1.0f, 1e-6f);
+  SlerpDirection(out, down, up, 1.0f);
+  EXPECT_NEAR(out[1], 1.0f, 1e-5f);
+  // A zero input has no direction to turn from or to: the result is the other one.
+  const float none[3] = {0, 0, 0};
+  SlerpDirection(out, none, down2, 0.5f);
+  EXPECT_EQ(out[1], -1.0f);
+  SlerpDirection(out, down2, none, 0.5f);
+  EXPECT_EQ(out[1], -1.0f);
   float q[4];
   const float axis[3] = {0, 0, 2};
   QuaternionFromAxisAngle(q, axis, 3.14159265f);

@@ -233,6 +233,32 @@ TEST_F(BlendTest, MotionTracksDrivingTheLightDirectionToZeroLeaveItPointingDown)
   EXPECT_EQ(v->changed, 1);
 }
 
+TEST_F(BlendTest, FadingBetweenLightDirectionsWithoutARotationAxisKeepsARealDirection) {
+  // The light set's direction is stored as written (here twice the unit length); a volume
+  // pointing the same way, or straight the other way, fades to it without a rotation axis.
+  // A light set whose global light has no direction (the sun stays without one) is the
+  // same: nothing to turn from.
+  for (const float from : {-2.0f, 0.0f}) {
+    for (const float y : {-1.0f, 1.0f}) {
+      environment_testing::StartVolumes();
+      float* base = PostProcessVolumes().stage_base.global_light.direction.direction;
+      base[0] = 0.0f;
+      base[1] = from;
+      base[2] = 0.0f;
+      PostProcessParameters light = Sections(kSectionLightDirection);
+      light.light_direction.direction[0] = 0.0f;
+      light.light_direction.direction[1] = y;
+      light.light_direction.direction[2] = 0.0f;
+      AddBox(origin_, 1.0f, 0, 0.0f, light);
+      Frame(outside_, 0.1f);
+      Frame(origin_, 0.5f);  // halfway through the one-second fade
+      const float* d = PostProcessVolumes().current.global_light.direction.direction;
+      const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+      EXPECT_NEAR(length, 1.0f, 1e-5f) << "from y " << from << " towards y " << y;
+    }
+  }
+}
+
 TEST_F(BlendTest, AddingAndRemovingAFileInOneHandOverLeavesNoVolume) {
   formats::PostProcessVolumeFileDesc file;
   file.file_id = 0x77;
