@@ -5,6 +5,7 @@
 #include "behaviours/harness/hero_fixture.h"
 #include "behaviours/hero/stretch_arm.h"
 #include "entity/move/entity_move_collision.h"
+#include "entity/move/entity_move_contact.h"
 #include "actors/status/actor_status.h"
 
 namespace app::actor::testing {
@@ -279,6 +280,28 @@ TEST_F(HeroHookingTest, RocketRangeGateAndFlight) {
     EXPECT_EQ(Modes(hero)->rocketFlightOn, 0);
     EXPECT_EQ(hero.control_flags & hooking::kRocketClimbed, 0u);
   }
+}
+
+// The climb takes no wall contact (the collision's wall-contact switch, not the body
+// collider's): a wall met before the glide is not the glide's wall.
+TEST_F(HeroHookingTest, RocketClimbTakesNoWallContact) {
+  const auto range = BlockWriter().U32(0).F32(0.3f).F32(1.0f).F32(12.0f).F32(0.5f).F32(-0.2f).F32(0.1f).F32(6.0f)
+                         .F32(0.5f).F32(1.0f).F32(0.2f).bytes();
+  DrivenCharacter& hero = MakeHero(0.0f, 0.0f, 80.0f);
+  core::EntityMoveCollision& collision = *Move(hero).collision;
+  Enter(hero, "HOOKING_ROCKET");
+  EXPECT_EQ(collision.wall_switch() & 0x04, 0x04) << "walls are no contact through the climb";
+  EXPECT_EQ(Move(hero).contact == nullptr ? 0 : Move(hero).contact->disabled & 0x04, 0) << "the body collider runs";
+  ASSERT_TRUE(HeroEvent(hero, "HOOK_ROCKET_RANGE_PARAMS", range));
+  // The wall the hero stood against as he took off.
+  collision.worker.wall_categories = static_cast<uint32_t>(course::kWall);
+  collision.worker.wall_normal[0] = 0.0f, collision.worker.wall_normal[1] = 0.0f, collision.worker.wall_normal[2] = -1.0f;
+  for (int i = 0; i < 6; ++i) HeroFrame(hero);
+  ASSERT_EQ(HeroCondition(hero, "HOOK_ROCKET_TIMER_ZERO", {}), 1) << "gliding";
+  EXPECT_EQ(collision.wall_switch(), 0) << "the climb's end gives the walls back";
+  EXPECT_EQ(HeroCondition(hero, "HOOK_ROCKET_FLAG_B", {}), 0) << "no wall met in the glide";
+  Enter(hero, "NO_SUCH_BEHAVIOR");
+  EXPECT_EQ(collision.wall_switch(), 0);
 }
 
 }  // namespace

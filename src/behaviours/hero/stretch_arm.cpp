@@ -508,8 +508,11 @@ void SetUpHookingRocket(CharacterComponentForStateBehavior* component, HookingRo
   work->climbDuration = 0.06666666f;
   if (core::EntityMove* m = MoveOf(owner)) {
     m->stopped &= static_cast<uint8_t>(~kMoveHold);
-    if (m->collision != nullptr) m->collision->no_ground |= behaviors::kBehaviorSuspendBit;  // switch A
-    if (m->contact != nullptr) m->contact->disabled |= behaviors::kBehaviorSuspendBit;      // switch C
+    // Switch A (ignore ground) and switch C (no wall contact through the climb).
+    if (m->collision != nullptr) {
+      m->collision->no_ground |= behaviors::kBehaviorSuspendBit;
+      m->collision->SetWallSwitch(behaviors::kBehaviorSuspendBit, true);
+    }
     m->config_flags |= behaviors::kJumpBits;
   }
   if (owner->status != nullptr) owner->status->SetStatusFlags(true, ActorStatus::kInvulnerableBehaviour);
@@ -583,8 +586,7 @@ bool UpdateHookingRocket(CharacterComponentForStateBehavior* component, float el
     if (ratio > 1.0f) {
       ratio = 1.0f;
       work->climbElapsed = work->climbDuration = 0.0f;
-      if (m != nullptr && m->contact != nullptr)
-        m->contact->disabled &= static_cast<uint8_t>(~behaviors::kBehaviorSuspendBit);
+      if (m != nullptr && m->collision != nullptr) m->collision->SetWallSwitch(behaviors::kBehaviorSuspendBit, false);
       if (owner->status != nullptr) owner->status->SetStatusFlags(false, ActorStatus::kInvulnerableBehaviour);
       owner->SetControlFlag(kRocketClimbed, true);
     }
@@ -614,9 +616,9 @@ void EndHookingRocket(CharacterComponentForStateBehavior* component, HookingRock
   owner->SetControlFlag(kRocketClimbed, false);
   owner->StartBodyPitchTurn(0.0f, 10.0f);
   if (owner->status != nullptr) owner->status->SetStatusFlags(false, ActorStatus::kInvulnerableBehaviour);
-  if (core::EntityMove* m = MoveOf(owner)) {
-    if (m->collision != nullptr) m->collision->no_ground &= static_cast<uint8_t>(~behaviors::kBehaviorSuspendBit);
-    if (m->contact != nullptr) m->contact->disabled &= static_cast<uint8_t>(~behaviors::kBehaviorSuspendBit);
+  if (core::EntityMove* m = MoveOf(owner); m != nullptr && m->collision != nullptr) {
+    m->collision->no_ground &= static_cast<uint8_t>(~behaviors::kBehaviorSuspendBit);
+    m->collision->SetWallSwitch(behaviors::kBehaviorSuspendBit, false);
   }
   if (auto* mode = GetTobrenExtraModeControl(owner)) mode->rocketFlightOn = 0;
 }
