@@ -14,13 +14,17 @@ namespace {
 
 // A 300 ms sound: it outlives the test's frames.
 constexpr uint32_t kAmbient = 0x500;
+// The endless sound the world holds while the player or the surroundings run at another
+// speed.
+constexpr uint32_t kTimeScaleSound = 0x7A3E51C2u;
 
 class AmbientSound : public system::test::EffectServiceTest {
  protected:
   void SetUp() override {
     EffectServiceTest::SetUp();
     RegisterSounds(0, system::test::kCommon,
-                   SoundBankAsset("sounds/common.zksnd", {{kAmbient, system::test::kBlockCue, 0}}));
+                   SoundBankAsset("sounds/common.zksnd", {{kAmbient, system::test::kBlockCue, 0},
+                                                          {kTimeScaleSound, system::test::kLoopCue, 0}}));
     service_->set_sound_event_listener(&listener_);
     Frame();  // the bank reaches the sound layer
   }
@@ -62,6 +66,29 @@ TEST_F(AmbientSound, MusicSilencesItUntilItEndsAndAStageWithoutOneOnlyFadesItOut
     EXPECT_EQ(listener_.plays, 2) << "a stage without ambient sound only fades the held one out";
   }
   zk::DeleteTickManager();
+}
+
+// The time-scale sound keeps its own time (time source 1): the slowed surroundings and
+// the player's speed do not stretch it.
+TEST_F(AmbientSound, TheTimeScaleSoundRunsOnItsOwnTimeSource) {
+  ActionWorldServices services;
+  services.effects = service_.get();
+  ActionWorld world(services, 0);
+  world.SetTimeScaleRequest(1, 1.0f, 1.0f, 0.2f);
+  world.ApplyTimeScales();
+  ASSERT_TRUE(world.time_scale_sound_held());
+  Frame();
+  uint32_t held = 0;
+  for (uint32_t i = 0; i < service_->active_count(); ++i) {
+    const system::Effect::Instance* record = service_->active(i);
+    if (record == nullptr || record->sound == system::kNoSoundPlayer) continue;
+    ++held;
+    EXPECT_EQ(record->group_mask, 1u);
+  }
+  EXPECT_EQ(held, 1u);
+  world.ClearTimeScaleRequest(1);
+  world.ApplyTimeScales();
+  EXPECT_FALSE(world.time_scale_sound_held());
 }
 
 }  // namespace

@@ -239,6 +239,23 @@ TEST_F(ActionWorldTimeScales, RevivesInARowCountUpAndTheSixthIsRaised) {
   EXPECT_EQ(world->revive_count(), 0u) << "after the cooldown the count starts again";
 }
 
+// The warp (state 8) and the release (state 10) wait for nothing: the counts of the states
+// after them start in the same tick, ten ticks after the warp and four after the release.
+TEST_F(ActionWorldTimeScales, TheTravelCountsItsTicksFromTheWarpAndTheRelease) {
+  const float target[3] = {10.0f, 0.0f, 0.0f};
+  world->RequestFastTravel(0, target, 0.0f, true);
+  world->StepFastTravel(1.0f / 60);  // states 0 to 8, then the first tick of state 9
+  ASSERT_EQ(world->fast_travel_state(), 9u);
+  for (int tick = 1; tick < 10; ++tick) world->StepFastTravel(1.0f / 60);
+  EXPECT_EQ(world->fast_travel_state(), 9u) << "ten ticks, the warp's included";
+  world->StepFastTravel(1.0f / 60);
+  EXPECT_EQ(world->fast_travel_state(), 11u) << "the tenth tick after the warp releases and counts on";
+  for (int tick = 0; tick < 3; ++tick) world->StepFastTravel(1.0f / 60);
+  EXPECT_EQ(world->fast_travel_state(), 11u);
+  world->StepFastTravel(1.0f / 60);
+  EXPECT_EQ(world->fast_travel_state(), 14u) << "four ticks after the release";
+}
+
 // A menu travel to the current stage still shows the loading screen; a script travel nearby
 // on the same stage does not (the automatic save of a menu travel needs the Database: the
 // lifecycle test counts it).

@@ -25,6 +25,8 @@ bool GimmickStatus::AcceptHit(ActorStatus* attacker, const AttackCollisionParam*
   if (by != nullptr) m = by->attack_factor_b * by->attack_power_factor * by->attack_factor_a;
   const float damage = param != nullptr ? static_cast<float>(param->damage) * param->hit_scale : 0.0f;
   accum_.damage += damage * m;
+  // Only a character status carries attack attribute bits: an attack object's hit carries
+  // those of the character that owns it.
   if (by != nullptr) accum_.attribute_bits |= by->attack_attribute_bits;
   return true;
 }

@@ -848,6 +848,8 @@ bool ActionWorld::StepEnd(float time_step) {
     case 3:
       // A stage manager without its field has nothing pending to wait for.
       if (wait && services_.stage != nullptr && services_.stage->field() != nullptr && !IsStageSettled()) return false;
+      // Without a frame to come (a negative time) nothing would finish the archive's
+      // removal, so it is not waited for either.
       if (wait && !IsAddonArchiveGone()) return false;
       end_stage_ = 4;
       [[fallthrough]];

@@ -265,7 +265,7 @@ void ActionWorld::StepFastTravel(float frame_time) {
       PlaceManagersPlayer(travel_.position);
       travel_.frames = 0;
       fast_travel_state_ = 9;
-      return;
+      [[fallthrough]];
     case 9: {
       if (travel_.frames++ < 10) return;
       if (stage != nullptr) {
@@ -293,7 +293,7 @@ void ActionWorld::StepFastTravel(float frame_time) {
       HoldCharacterManagers(false);
       travel_.frames = 0;
       fast_travel_state_ = 11;
-      return;
+      [[fallthrough]];
     case 11:
       if (travel_.frames++ < 4) return;
       if (!IsStageReady() && stage != nullptr) return;

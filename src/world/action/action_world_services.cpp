@@ -198,7 +198,8 @@ void HeldSoundOptions(void*, system::EffectPlayOptions* options) { options->grou
 EffectHandle ActionWorld::PlayHeldSound(uint32_t sound_id) {
   if (services_.effects == nullptr) return EffectHandle{};
   system::EffectHandle handle;
-  services_.effects->PlaySound2DEx(handle, 0, sound_id, system::EffectConfigure{nullptr, &HeldSoundOptions});
+  // The service calls the options function only with a context: the world serves as one.
+  services_.effects->PlaySound2DEx(handle, 0, sound_id, system::EffectConfigure{this, &HeldSoundOptions});
   return EffectHandle{handle.serial, handle.index};
 }
 
