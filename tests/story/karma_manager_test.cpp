@@ -98,6 +98,19 @@ TEST_F(KarmaManagerTest, ItemsRaiseTheCategoryAndFlagsUnlockTheOther) {
   EXPECT_EQ(karma.GetKarma(0x99), 0u) << "an unknown category";
 }
 
+// A flag set before the manager exists satisfies its achievement at the first update: the
+// manager has seen no flag change yet.
+TEST_F(KarmaManagerTest, AFlagSetBeforeTheManagerCountsAtTheFirstUpdate) {
+  db_->SetGameFlag(kTriggerFlag);
+  db_->Update();
+  ASSERT_NE(db_->game_flag_change_count(), 0u);
+  PirateKarmaManager karma(db_.get(), nullptr, 0, nullptr, 0);
+  EXPECT_EQ(karma.GetKarma(kFlagged), 0u) << "not yet evaluated";
+  karma.Update();
+  EXPECT_EQ(karma.GetKarma(kFlagged), 100u);
+  EXPECT_EQ(karma.waiting(0), 0u);
+}
+
 TEST_F(KarmaManagerTest, SavedKeysAreNeverEvaluatedAgain) {
   const uint32_t achieved[] = {0xA1, 0xA3}, completed[] = {0xA3};
   PirateKarmaManager karma(db_.get(), achieved, 2, completed, 1);

@@ -265,6 +265,29 @@ TEST_F(MissionManagerTest, TheWorldsPauseBytesFreezeTheTimersAndHoldTheUpdate) {
   EXPECT_TRUE(StepUntil([&] { return State(0xA0) == 99; }));
 }
 
+// The current purpose's cue plays on music slot 5; without one the slot is stopped each
+// update, also when this manager never played on it (music left from an earlier run): the
+// world stops it only while the slot is requested.
+TEST_F(MissionManagerTest, PurposeMusicPlaysOnSlotFiveAndIsStoppedWithoutACue) {
+  MissionRecordValues r = Record(0xA0, 0, kStartA, kEndA);
+  r.purposes[0].mode = 1;
+  r.purposes[0].music_cue = 0x55;
+  Begin({r});
+  Step();
+  EXPECT_EQ(world_.calls, (std::vector<std::string>{"stop"})) << "no purpose music yet";
+  world_.calls.clear();
+  Kick();
+  ASSERT_TRUE(Active(0xA0));
+  Step();
+  ASSERT_FALSE(world_.calls.empty());
+  EXPECT_EQ(world_.calls.back(), "play 85");
+  db_->SetGameFlag(kEndA);
+  ASSERT_TRUE(StepUntil([&] { return State(0xA0) == 99; }));
+  world_.calls.clear();
+  Step();
+  EXPECT_EQ(world_.calls, (std::vector<std::string>{"stop"})) << "the purpose is gone";
+}
+
 TEST_F(MissionManagerTest, AnEmptyListHasNoMissionsAndNoCurrent) {
   Begin({});
   Kick();

@@ -37,6 +37,9 @@ int64_t WholeFrames(float seconds) {
 bool InFadeWindow(float duration, float fade_time, float time) {
   const int64_t f = WholeFrames(duration - fade_time);
   const int64_t n = WholeFrames(time);
+  // Truncating division: a fade two or three frames longer than the cut (f = -2) pairs with
+  // frame 0 and so still starts when the first step is shorter than a frame; any longer
+  // fade never starts.
   return (f + 1) / 2 == (n + 1) / 2;
 }
 

@@ -81,7 +81,8 @@ PirateKarmaManager::PirateKarmaManager(app::system::Database* database, const ui
   // 5. Each trigger list holds exactly its kind's achievements.
   for (const Achievement& a : achievements_)
     if (a.trigger() < kTriggerCount) ++trigger_capacity_[a.trigger()];
-  if (database_ != nullptr) last_flag_count_ = database_->game_flag_change_count();
+  // The flag counter seen stays 0: the first update tests the flag achievements against
+  // the flags set before the manager was made.
   Rebuild();
 }
 

@@ -555,7 +555,9 @@ void MissionManager::Update(float frame_time, bool may_report) {
     if (restricted_.load(std::memory_order_relaxed) != 0 && (t == nullptr || !t->record.progresses_when_restricted()))
       c = m0 != nullptr ? m0 : m863;
   }
-  if (!music && music_cue_ != 0) {
+  // Without purpose music slot 5 is stopped whoever played on it (the world stops it only
+  // while it is requested), so music left from an earlier run ends as well.
+  if (!music) {
     Queue(OutCall::kStopMusic);
     music_cue_ = 0;
   }

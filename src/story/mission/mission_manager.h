@@ -308,7 +308,7 @@ class MissionManager final : public app::system::MissionEventHooks, public Missi
   std::atomic<uint8_t> out_challenge_{0};
   std::atomic<uint8_t> timers_frozen_{0};
   uint32_t flag_change_counter_ = 0;
-  uint32_t music_cue_ = 0;  // the purpose cue on music slot 5, 0 when none was played
+  uint32_t music_cue_ = 0;  // the purpose cue last played on music slot 5, 0 once stopped
 };
 
 // Takes the lock; the outermost entry makes the queued outside calls after leaving it.
