@@ -124,6 +124,27 @@ TEST_F(ControllerTest, TokensAreSharedUpToTheLimitAndComeBackOnReleaseRestartAnd
   EXPECT_FALSE(none->TakeToken());
 }
 
+TEST_F(ControllerTest, TheGraphRunsAgainOnceAHeavyOrLightReactionIsOver) {
+  using C = NonPlayableCharacterController;
+  MakePlayer(0, 50);  // beyond sight: the controller stays calm
+  Character* a = Make(0, 0);
+  a->AddTag(qor::util::NameHashConst("ActionAcceptTag"));
+  a->AddTag(qor::util::NameHashConst("AttackAcceptTag"));
+  NonPlayableCharacterController* c = Controller(a);
+  Tick(2);
+  ASSERT_FALSE(c->HandleInterrupts(false, false));
+  for (uint32_t kind : {3u, 12u, 1u}) {
+    a->damage_reaction_kind = kind;
+    Tick();
+    EXPECT_NE(c->flags_a & (C::kAHeavyInterrupt | C::kALightInterrupt), 0) << kind;
+    EXPECT_TRUE(c->HandleInterrupts(false, false)) << "the graph waits while the reaction runs (" << kind << ")";
+    a->damage_reaction_kind = 0;
+    Tick();
+    EXPECT_EQ(c->flags_a & (C::kAHeavyInterrupt | C::kALightInterrupt), 0) << kind;
+    EXPECT_FALSE(c->HandleInterrupts(false, false)) << "the reaction is over and the character accepts (" << kind << ")";
+  }
+}
+
 TEST_F(ControllerTest, TerritoryAndDiscovery) {
   MakePlayer(0, 100);
   NonPlayableCharacterControllerGroup* g = manager->CreateControllerGroup(1);

@@ -592,7 +592,10 @@ bool NonPlayableCharacterController::HandleInterrupts(bool graph_switched, bool 
   const uint32_t reaction = character_->damage_reaction_kind;
   const app::actor::CharacterStatus* s = character_->character_status();
   const bool final_phase = s != nullptr && s->IsInFinalPhase();
-  if ((flags_b & kBInterrupted) != 0 || final_phase || HeavyReaction(reaction)) {
+  // A heavy interrupt lasts while the reaction does. The interrupted bit it sets is what the
+  // graph is told; it is cleared only when an action node runs, which this wait prevents,
+  // so it cannot be a cause here or the controller would never run its graph again.
+  if (final_phase || HeavyReaction(reaction)) {
     if ((flags_a & kAHeavyInterrupt) == 0) {
       if ((flags_b & kBRecoverOnInterrupt) != 0) flags_b |= kBRecoveryPending;
       if ((flags_b & kBRestartOnInterrupt) != 0) ResetGraph();
