@@ -41,7 +41,8 @@ void PlayOneshotSound(uint32_t id) {
   EffectService* effects = link != nullptr ? link->effect_service() : nullptr;
   if (effects == nullptr) return;
   EffectHandle handle;
-  effects->PlaySound2D(handle, 0, id, EffectConfigure{nullptr, &MenuSoundOptions});
+  // The service calls the options function only with a context: the service serves as one.
+  effects->PlaySound2D(handle, 0, id, EffectConfigure{effects, &MenuSoundOptions});
 }
 
 void PlaySe(const std::string& name) { PlayOneshotSound(qor::util::NameHash(std::string_view(name))); }
