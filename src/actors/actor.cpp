@@ -12,6 +12,7 @@
 #include "entity/animation/entity_animation.h"
 #include "entity/animation/event_timeline.h"
 #include "entity/core/entity_figure.h"
+#include "entity/core/entity_figure_mesh.h"
 #include "entity/core/entity_operations.h"
 #include "entity/core/entity_state_machine.h"
 #include "entity/core/entity_system.h"
@@ -121,7 +122,10 @@ bool Actor::IsOnGround() const {
 }
 
 qor::node::ControlNode* Actor::FindBoneNode(uint32_t bone_key) {
-  return bone_key == 0 || bone_key == kRootBoneKey ? &control_node : nullptr;
+  if (bone_key == 0 || bone_key == kRootBoneKey) return &control_node;
+  // Bones are the nodes of a skeletal figure; other figures have none.
+  auto* mesh = dynamic_cast<core::EntityFigureMesh*>(figure);
+  return mesh != nullptr ? mesh->FindNodeById(bone_key) : nullptr;
 }
 
 float Actor::GetTimeScale() const {

@@ -135,8 +135,9 @@ class Actor : public core::Entity {
   virtual ActorComponent* GetComponent(uint32_t role_key) const;
   // Ground contact: no move part, or the move's ground bit with no upward speed.
   virtual bool IsOnGround() const;
-  // The node an effect or attack follows for a bone key; the root for 0 and
-  // kRootBoneKey, null for keys this actor does not know.
+  // The node an effect or attack follows for a bone key: the root for 0 and
+  // kRootBoneKey, else the node of that id in the actor's skeletal figure; null for keys
+  // the actor does not know.
   virtual qor::node::ControlNode* FindBoneNode(uint32_t bone_key);
 
   bool HasTypeHash(uint32_t hash) const override { return HasTypeName(hash); }

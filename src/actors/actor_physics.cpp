@@ -84,16 +84,14 @@ ActorPhysics::Job* FindPhysicsJob(const ActorPhysics::JobList* list, uint32_t ki
   return list != nullptr ? list->Find(kind) : nullptr;
 }
 
-void SuspendPhysicsJobs(ActorPhysics::JobList* list, uint32_t kind) {
+void SuspendPhysicsJobs(ActorPhysics::JobList* list, uint32_t bits) {
   if (list == nullptr) return;
-  for (uint32_t i = 0; i < list->count(); ++i)
-    if (list->at(i)->kind == kind) list->at(i)->Disable(ActorPhysics::kSuspendBit, 0.0f);
+  for (uint32_t i = 0; i < list->count(); ++i) list->at(i)->Disable(bits, 0.0f);
 }
 
-void ResumePhysicsJobs(ActorPhysics::JobList* list, uint32_t kind) {
+void ResumePhysicsJobs(ActorPhysics::JobList* list, uint32_t bits) {
   if (list == nullptr) return;
-  for (uint32_t i = 0; i < list->count(); ++i)
-    if (list->at(i)->kind == kind) list->at(i)->Enable(ActorPhysics::kSuspendBit, 0.0f);
+  for (uint32_t i = 0; i < list->count(); ++i) list->at(i)->Enable(bits, 0.0f);
 }
 
 void SetIKTarget(ActorPhysics::Job* job, ActorPhysics::IKTargetCallback callback, float max_angle_per_frame,

@@ -12,7 +12,7 @@ namespace app::actor::ActorPhysics {
 // Kind keys: the NameHash of the job class's name.
 inline constexpr uint32_t kLieDownIK = qor::util::NameHashConst("app::actor::ActorPhysics::LieDownIK");
 inline constexpr uint32_t kCloth = qor::util::NameHashConst("app::actor::ActorPhysics::Cloth");
-// Disable bit used by SuspendPhysicsJobs.
+// A disable bit no caller of the game uses, free for a job's own suspension.
 inline constexpr uint32_t kSuspendBit = 0x80000000u;
 
 // Writes the point an IK job should reach this frame; false when there is none.
@@ -83,9 +83,10 @@ namespace app::actor {
 
 // The first job of that kind, or null.
 ActorPhysics::Job* FindPhysicsJob(const ActorPhysics::JobList* list, uint32_t kind);
-// Disable (enable) every job of the kind with the suspend bit, at once.
-void SuspendPhysicsJobs(ActorPhysics::JobList* list, uint32_t kind);
-void ResumePhysicsJobs(ActorPhysics::JobList* list, uint32_t kind);
+// Disable (enable) every job of the list, whatever its kind, with the disable bits
+// `bits`, at once.
+void SuspendPhysicsJobs(ActorPhysics::JobList* list, uint32_t bits);
+void ResumePhysicsJobs(ActorPhysics::JobList* list, uint32_t bits);
 inline ActorPhysics::Job* FindPhysicsJobDBF3(const ActorPhysics::JobList* list) {
   return FindPhysicsJob(list, 0xDBF3078Au);
 }

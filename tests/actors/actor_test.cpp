@@ -147,13 +147,16 @@ TEST_F(ActorTest, PhysicsJobsKeepTheShorterBlend) {
   ik->Enable(0x1, 5);  // nothing running: the asked length
   EXPECT_FLOAT_EQ(ik->blend_frames, 5.0f);
 
-  SuspendPhysicsJobs(&list, ActorPhysics::kCloth);
+  // Suspending takes every job off with the given bits, whatever its kind; resuming
+  // clears those bits only, so a job off for another reason stays off.
+  SuspendPhysicsJobs(&list, 0x8);
   ActorPhysics::Job* cloth = FindPhysicsJob(&list, ActorPhysics::kCloth);
   EXPECT_EQ(cloth->active, 0);
+  EXPECT_EQ(ik->active, 0);
   ik->Disable(0x2, 0);
-  ResumePhysicsJobs(&list, ActorPhysics::kCloth);
+  ResumePhysicsJobs(&list, 0x8);
   EXPECT_EQ(cloth->active, 1);
-  EXPECT_EQ(ik->active, 0);  // another kind, another reason
+  EXPECT_EQ(ik->active, 0);
   ik->Enable(0x2, 0);
   EXPECT_EQ(ik->active, 1);
   int context = 0;

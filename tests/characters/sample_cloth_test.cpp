@@ -18,6 +18,20 @@ namespace {
 constexpr uint32_t kStrapRoot = 0x2002;
 constexpr uint32_t kStrapTip = 0x2005;
 
+// Effects and attack shapes follow the bone of their key: a node of the skeletal figure.
+TEST_F(SampleCharacterTest, ABoneKeyFindsTheNodeOfTheCharactersFigure) {
+  Character c("enemy", 2);
+  ASSERT_TRUE(engine_->FrameUntil([&] { return c.loaded() || c.load_failed(); }));
+  ASSERT_TRUE(c.loaded());
+  auto* figure = static_cast<core::EntityFigureMesh*>(c.figure);
+  ASSERT_NE(figure->FindNodeById(kStrapTip), nullptr);
+  EXPECT_EQ(c.FindBoneNode(kStrapTip), figure->FindNodeById(kStrapTip));
+  EXPECT_EQ(c.FindBoneNode(0), &c.control_node);
+  EXPECT_EQ(c.FindBoneNode(kRootBoneKey), &c.control_node);
+  EXPECT_EQ(c.FindBoneNode(0x7777), nullptr);
+  c.Discard();
+}
+
 TEST_F(SampleCharacterTest, TheSampleEnemysStrapSwingsAsItMoves) {
   Character c("enemy", 2);
   ASSERT_TRUE(engine_->FrameUntil([&] { return c.loaded() || c.load_failed(); }));

@@ -523,8 +523,7 @@ void ActionCutSceneCast::SaveCharacterState(CutSceneActorEntry& entry) {
     character->ResetPose();
     character->pose_reset_request = 1;
     // Figures hold one model without part sets, so there are no figure parts to reset.
-    for (uint32_t i = 0; i < character->physics_jobs.count(); ++i)
-      character->physics_jobs.at(i)->Disable(kPhysicsCutScene, 0.0f);
+    app::actor::SuspendPhysicsJobs(&character->physics_jobs, kPhysicsCutScene);
     if (app::actor::ActorPhysics::Job* job = app::actor::FindPhysicsJobDBF3(&character->physics_jobs))
       job->Enable(kPhysicsCutScene, 0.0f);
     auto* altitude = character->FindComponent<app::actor::CharacterComponentForMaintainAltitude>();
@@ -581,8 +580,7 @@ void ActionCutSceneCast::RestoreCharacterState(CutSceneActorEntry& entry) {
   if (IsCharacter(actor)) {
     auto* character = static_cast<Character*>(actor);
     character->warp_request = 1;
-    for (uint32_t i = 0; i < character->physics_jobs.count(); ++i)
-      character->physics_jobs.at(i)->Enable(kPhysicsCutScene, 0.0f);
+    app::actor::ResumePhysicsJobs(&character->physics_jobs, kPhysicsCutScene);
     auto* altitude = character->FindComponent<app::actor::CharacterComponentForMaintainAltitude>();
     if (entry.saved_altitude != kNoSavedAltitude && altitude != nullptr) altitude->Start(entry.saved_altitude);
   }
