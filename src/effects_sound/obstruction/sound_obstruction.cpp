@@ -279,7 +279,8 @@ bool RefreshObstructionJob(SoundObstructionPool& pool, app::system::EffectHandle
   if (job == nullptr) return false;
   job->state = kObstructionRequested;
   job->stop_mark.store(0, std::memory_order_relaxed);
-  job->resumed_mark = 0;
+  // The sound was resumed at the job's first result; a re-test does not resume it again,
+  // which would undo a pause made since.
   job->kind = kObstructionRefresh;
   InitObstructionRays(job->state_data, emitter, listening_point, spread, include_mask, exclude_mask, pattern);
   return true;
