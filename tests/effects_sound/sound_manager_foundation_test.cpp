@@ -174,6 +174,28 @@ TEST_F(ObstructionRoad, StoppedSoundReleasesItsJob) {
   EXPECT_EQ(pool_->active_head(), nullptr);
 }
 
+// A sound heard from its job's apparent position follows its own matrix again once the
+// pool goes: the stop takes effect only at the service's next update, after the sound
+// layer has placed the player once more.
+TEST_F(ObstructionRoad, DestroyedPoolLeavesNoPlayerFollowingItsJobs) {
+  SoundPlayer* player = Play(0, 8);
+  ASSERT_NE(player, nullptr);
+  for (int i = 0; i < 4; ++i) Step();
+  const core::SoundObstructionJob* job = core::FindObstructionJob(*pool_, handle_);
+  ASSERT_NE(job, nullptr);
+  ASSERT_EQ(player->GetFollowMatrix(), &job->state_data.apparent_matrix);
+  const qor::math::Matrix34* emitter = job->state_data.emitter;
+  manager_->DetachObstructionPool();
+  pool_.reset();
+  EXPECT_EQ(player->GetFollowMatrix(), emitter);
+  bool gone = false;
+  for (int i = 0; i < 10 && !gone; ++i) {
+    Step();
+    gone = !service_->GetInstance(handle_);
+  }
+  EXPECT_TRUE(gone);
+}
+
 TEST_F(ObstructionRoad, DestroyedPoolStopsTheSoundsOfItsJobs) {
   ASSERT_NE(Play(0, 8), nullptr);
   Step();
