@@ -267,6 +267,24 @@ TEST_F(ServiceTest, StopThenUpdateFadesAndASecondStopCuts) {
   EXPECT_FALSE(Live(e));
 }
 
+// A stopped record whose sound is still fading out is paused and resumed (a scene pause,
+// or its obstruction job's resume): the sound still ends and the record retires.
+TEST_F(ServiceTest, AResumeDuringTheStopFadeDoesNotBringTheSoundBack) {
+  EffectHandle h;
+  service_->PlaySound2DEx(h, 0, kLoopSound);
+  Frame();
+  SoundPlayer* player = PlayerOf(h);
+  ASSERT_NE(player, nullptr);
+  service_->Stop(h, 0.3f);
+  Frame();
+  ASSERT_TRUE(player->StopPending());
+  service_->Pause(h, 0.0f);
+  Frame();
+  service_->Resume(h, 0.0f);
+  EXPECT_TRUE(player->StopPending());
+  ASSERT_TRUE(FramesUntil([&] { return !Live(h); }, 40));
+}
+
 TEST_F(ServiceTest, RetiredHandlesAreStaleEvenWhenTheSlotIsReused) {
   service_ = nullptr;
   service_ = std::make_unique<EffectService>(1, 4, nullptr);

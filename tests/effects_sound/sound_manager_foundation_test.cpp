@@ -143,6 +143,27 @@ TEST_F(SoundManagerTest, OpenSideMovesTheSoundToIt) {
   EXPECT_GT(heard->m[2][3], 8.0f) << "heard from beyond the emitter, at the detour's length";
 }
 
+// The job resumes its sound once, at its first result; the re-tests that follow while the
+// listener is in reach leave a later pause (a scene pause) alone.
+TEST_F(ObstructionRoad, APausedSoundStaysPausedWhileItsJobIsTestedAgain) {
+  SoundPlayer* player = Play(0, 8);
+  ASSERT_NE(player, nullptr);
+  for (int i = 0; i < 4; ++i) Step();
+  service_->Pause(handle_, 0.0f);
+  ASSERT_TRUE(host::kit::audio::IsPaused(player->KitPlayer()));
+  const core::SoundObstructionJob* job = core::FindObstructionJob(*pool_, handle_);
+  ASSERT_NE(job, nullptr);
+  bool tested_again = false;
+  for (int i = 0; i < 10; ++i) {
+    Step();
+    tested_again = tested_again || job->state != core::kObstructionDone;
+    EXPECT_TRUE(host::kit::audio::IsPaused(player->KitPlayer())) << "update " << i;
+  }
+  EXPECT_TRUE(tested_again);
+  service_->Resume(handle_, 0.0f);
+  EXPECT_FALSE(host::kit::audio::IsPaused(player->KitPlayer()));
+}
+
 TEST_F(ObstructionRoad, StoppedSoundReleasesItsJob) {
   ASSERT_NE(Play(0, 8), nullptr);
   Step();
@@ -151,6 +172,28 @@ TEST_F(ObstructionRoad, StoppedSoundReleasesItsJob) {
   for (int i = 0; i < 3; ++i) Step();
   EXPECT_EQ(core::FindObstructionJob(*pool_, handle_), nullptr);
   EXPECT_EQ(pool_->active_head(), nullptr);
+}
+
+// A sound heard from its job's apparent position follows its own matrix again once the
+// pool goes: the stop takes effect only at the service's next update, after the sound
+// layer has placed the player once more.
+TEST_F(ObstructionRoad, DestroyedPoolLeavesNoPlayerFollowingItsJobs) {
+  SoundPlayer* player = Play(0, 8);
+  ASSERT_NE(player, nullptr);
+  for (int i = 0; i < 4; ++i) Step();
+  const core::SoundObstructionJob* job = core::FindObstructionJob(*pool_, handle_);
+  ASSERT_NE(job, nullptr);
+  ASSERT_EQ(player->GetFollowMatrix(), &job->state_data.apparent_matrix);
+  const qor::math::Matrix34* emitter = job->state_data.emitter;
+  manager_->DetachObstructionPool();
+  pool_.reset();
+  EXPECT_EQ(player->GetFollowMatrix(), emitter);
+  bool gone = false;
+  for (int i = 0; i < 10 && !gone; ++i) {
+    Step();
+    gone = !service_->GetInstance(handle_);
+  }
+  EXPECT_TRUE(gone);
 }
 
 TEST_F(ObstructionRoad, DestroyedPoolStopsTheSoundsOfItsJobs) {

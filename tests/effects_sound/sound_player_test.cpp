@@ -111,6 +111,31 @@ TEST_F(SoundPlayerTest, AVolumeRampEndingFirstLeavesAPauseOrStopFadeRunning) {
   }
 }
 
+// A pause and resume (a scene pause, a menu) during a stop's fade-out must not bring the
+// stopped sound back: the fade waits while paused and the stop follows.
+TEST_F(SoundPlayerTest, PauseAndResumeDuringAStopFadeKeepTheStop) {
+  for (const int32_t pause_fade : {0, 200}) {
+    SCOPED_TRACE(pause_fade);
+    SoundPlayer* p = Start(kLoopCue);
+    ASSERT_NE(p, nullptr);
+    p->Stop(400);
+    Step(100);
+    p->Pause(true, pause_fade);
+    EXPECT_TRUE(kit::IsPaused(p->KitPlayer()));
+    Step(500);  // paused: the fade does not advance
+    EXPECT_TRUE(p->HasPlayback());
+    EXPECT_NEAR(p->Factor(1), 0.75f, 1e-5f);
+    p->Pause(false, 0);
+    EXPECT_FALSE(kit::IsPaused(p->KitPlayer()));
+    EXPECT_TRUE(p->StopPending());
+    EXPECT_NEAR(p->Factor(1), 0.75f, 1e-5f);
+    Step(300);
+    EXPECT_FALSE(p->HasPlayback());
+    Step(17);
+    EXPECT_EQ(layer_->FindPlayer(id_), nullptr);
+  }
+}
+
 TEST_F(SoundPlayerTest, SpeedAndPitchGiveCappedCents) {
   SoundPlayer* p = Start(kLoopCue);
   const float denorm = std::numeric_limits<float>::denorm_min();

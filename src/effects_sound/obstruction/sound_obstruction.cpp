@@ -5,6 +5,7 @@
 #include <new>
 
 #include "collision/collision_records.h"
+#include "effects_sound/sound/sound_player.h"
 #include "entity/move/collision_mesh_world.h"
 #include "runtime/math/vector_ops.h"
 #include "runtime/memory/allocator.h"
@@ -124,8 +125,19 @@ SoundObstructionPool::~SoundObstructionPool() {
   qor::async::ScopedCriticalSection incoming(incoming_lock_);
   qor::async::ScopedCriticalSection active(active_lock_);
   for (uint32_t i = 0; i < job_count_; ++i) {
-    if (!jobs_[i].handle.null() && service_ != nullptr) service_->Stop(jobs_[i].handle, 0.0f);
-    jobs_[i].~SoundObstructionJob();
+    SoundObstructionJob& job = jobs_[i];
+    if (!job.handle.null() && service_ != nullptr) {
+      // The stop takes effect at the service's next update, after the sound layer has
+      // placed the player once more: a player heard from this job's apparent position
+      // follows its own matrix again rather than the freed job.
+      if (app::system::EffectReference ref = service_->GetInstance(job.handle); ref && ref.player != nullptr) {
+        if (ref.player->GetFollowMatrix() == &job.state_data.apparent_matrix) {
+          ref.player->SetFollowMatrix(job.state_data.emitter);
+        }
+      }
+      service_->Stop(job.handle, 0.0f);
+    }
+    job.~SoundObstructionJob();
   }
   if (jobs_ != nullptr) allocator_->Free(jobs_);
 }
@@ -279,7 +291,8 @@ bool RefreshObstructionJob(SoundObstructionPool& pool, app::system::EffectHandle
   if (job == nullptr) return false;
   job->state = kObstructionRequested;
   job->stop_mark.store(0, std::memory_order_relaxed);
-  job->resumed_mark = 0;
+  // The sound was resumed at the job's first result; a re-test does not resume it again,
+  // which would undo a pause made since.
   job->kind = kObstructionRefresh;
   InitObstructionRays(job->state_data, emitter, listening_point, spread, include_mask, exclude_mask, pattern);
   return true;

@@ -162,6 +162,17 @@ void SoundPlayer::SetVolume(float volume, int32_t ms) { SetFadeFactor(volume, ms
 
 void SoundPlayer::Pause(bool pause, int32_t fade_ms) {
   if (!has_playback_) return;
+  // A stop's fade-out keeps factor 1 and the pending stop: a pause only holds the kit
+  // player (the fade waits while it is paused) and a resume lets the fade run on, so a
+  // stopped sound never comes back.
+  if (stop_at_fade_end_) {
+    if (pause) {
+      kit::Pause(kit_player_, true);
+    } else {
+      kit::Resume(kit_player_, kit::kResumePaused);
+    }
+    return;
+  }
   if (pause && fade_ms <= 0) {
     kit::Pause(kit_player_, true);
   } else if (pause) {
