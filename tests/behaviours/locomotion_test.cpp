@@ -764,12 +764,14 @@ TEST_F(AirTest, WallKickHoldsTheCharacterThenLetsGravityBackAndSpendsOneWallJump
     const char* what;
     int32_t count, after;
     bool touching;  // the move's wall contact of its last update
+    bool wall_met;  // false: stopped short of a wall, the wall normal is the reset (0, 1, 0)
     float yaw;      // the kick's facing
   } rows[] = {
-      {"touching a wall: faces into it, one wall jump spent", 2, 1, true, -kPi / 2},
-      {"no wall jump left: stays 0", 0, 0, true, -kPi / 2},
-      {"unlimited stays unlimited", -1, -1, true, -kPi / 2},
-      {"a wall met earlier but not touched now: keeps its facing", 2, 1, false, 0.0f},
+      {"touching a wall: faces into it, one wall jump spent", 2, 1, true, true, -kPi / 2},
+      {"no wall jump left: stays 0", 0, 0, true, true, -kPi / 2},
+      {"unlimited stays unlimited", -1, -1, true, true, -kPi / 2},
+      {"a wall met earlier but not touched now: keeps its facing", 2, 1, false, true, 0.0f},
+      {"stopped with no wall met: keeps its facing", 2, 1, true, false, 0.0f},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -779,9 +781,10 @@ TEST_F(AirTest, WallKickHoldsTheCharacterThenLetsGravityBackAndSpendsOneWallJump
     const int32_t limits[6] = {2, 3, 4, 5, 9, 7};
     for (uint32_t i = 0; i < 6; ++i) limiter.limits[i] = limits[i], limiter.remaining[i] = 0;
     limiter.remaining[4] = r.count;
-    // The collision still holds the last wall it met (on the -x side, facing +x).
-    Move(c).collision->worker.wall_categories = course::kWall;
-    Move(c).collision->worker.wall_normal[0] = 1.0f;
+    // The wall met (on the -x side, facing +x), or none.
+    Move(c).collision->worker.wall_categories = r.wall_met ? course::kWall : 0;
+    Move(c).collision->worker.wall_normal[0] = r.wall_met ? 1.0f : 0.0f;
+    Move(c).collision->worker.wall_normal[1] = r.wall_met ? 0.0f : 1.0f;
     Move(c).collision->worker.wall_normal[2] = 0.0f;
     if (r.touching) {
       Move(c).move_flags |= core::EntityMove::kMotionStopped;

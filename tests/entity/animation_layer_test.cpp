@@ -124,6 +124,25 @@ TEST_F(LayerTest, MaxLoopsEndsTheMotionAfterItsLastPass) {
   EXPECT_NE(layer(0)->flags & Layer::kEnded, 0);
 }
 
+// A fade-out the owner schedules at the motion's end starts so that it ends with the
+// motion; one as long as the motion or longer starts at once (its start position is 0).
+TEST_F(LayerTest, AScheduledFadeOutEndsWithTheMotion) {
+  struct Case {
+    float frames;
+    int before_start;  // frames of the 60-frame motion before the fade-out starts
+  } cases[] = {{20.0f, 40}, {60.0f, 1}, {120.0f, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    ASSERT_TRUE(Play(kWalk, true));
+    layer(0)->fade_out_duration = c.frames;
+    Frames(c.before_start);
+    EXPECT_EQ(layer(0)->fade, 1.0f);
+    Frames(2);
+    EXPECT_LT(layer(0)->fade_duration, 0.0f);
+    EXPECT_LT(layer(0)->fade, 1.0f);
+  }
+}
+
 TEST_F(LayerTest, TenFrameFadeInCrossFadesInTenthSteps) {
   ASSERT_TRUE(Play(kWalk));
   Frame();

@@ -195,6 +195,24 @@ TEST_F(TerrainFixture, WalkedCapsuleKeepsClearOfWallsAndEndsWhereTheLaneLeadsIt)
   }
 }
 
+// The wall contact reports the last step's walls only: a step on open ground after one
+// against the steep ramp reports none.
+TEST_F(TerrainFixture, WallContactDescribesOnlyTheLastStep) {
+  W w;
+  Configure(w);
+  StandAt(w, -0.2f, 0.0f, 32.0f, true);
+  ASSERT_NE(w.wall_categories, 0u);
+  ASSERT_LT(w.wall_normal[0], -0.5f);
+  StandAt(w, -2.0f, 0.0f, 2.0f, true);
+  EXPECT_EQ(w.wall_categories, 0u);
+  EXPECT_EQ(w.result_flags & W::kResultStopped, 0);
+  EXPECT_FLOAT_EQ(w.wall_normal[0], 0.0f);
+  EXPECT_FLOAT_EQ(w.wall_normal[1], 1.0f);
+  EXPECT_FLOAT_EQ(w.wall_normal[2], 0.0f);
+  EXPECT_FLOAT_EQ(w.wall_point[0], 0.0f);
+  EXPECT_FLOAT_EQ(w.wall_point[2], 0.0f);
+}
+
 // One grounded step over an edge: a plain drop stops it unless only third-class drops
 // stop it, a drop onto nothing stops it always; over a steep wall face with no ground under the step,
 // the sphere swept up from the wall hit finds the ground at the face's foot, and the step

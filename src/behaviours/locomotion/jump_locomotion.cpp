@@ -225,11 +225,11 @@ void EnterWallJumpKick(Component* component, uint32_t) {
   work->kickBone = c->FindBoneNode(kWallKickBone);
   work->kickYaw = c->root_yaw();
   core::EntityMove* m = MoveOf(c);
-  // The move's wall contact of its last update: the collision keeps the normal of the
-  // last wall it met after the character has left it.
+  // The move's wall contact of its last update. A stop without a wall met (the sweep
+  // ahead halted the motion short of it) leaves the normal pointing up: the yaw stays.
   if (m != nullptr && m->collision != nullptr && (m->move_flags & core::EntityMove::kMotionStopped) != 0) {
     const float* n = m->collision->worker.wall_normal;
-    work->kickYaw = std::atan2(-n[0], -n[2]);  // face into the wall
+    if (n[0] != 0.0f || n[2] != 0.0f) work->kickYaw = std::atan2(-n[0], -n[2]);  // face into the wall
   }
   SetActorYaw(c, work->kickYaw);
   if (m != nullptr) {

@@ -157,6 +157,7 @@ bool Layer::Play(uint32_t id, bool force, uint32_t transition_flags, uint32_t lo
   speed = weight = fade = 1.0f;
   position = start;
   fade_out_start = fade_out_duration = 0.0f;
+  fade_out_start_known = 0;
   idle = 0;
   root_mode = 0;
   if (default_root_mode != 3) {
@@ -211,6 +212,7 @@ void Layer::StopMotion() {
   max_loops = loop_count = 0;
   fade = position = 0.0f;
   fade_out_start = fade_out_duration = fade_elapsed = fade_duration = 0.0f;
+  fade_out_start_known = 0;
 }
 
 void Layer::ResetToBase(uint32_t* mask) {
@@ -247,12 +249,13 @@ float Layer::FractionOfMotion(float frames) const {
 
 bool Layer::Step(Entity* entity, float step) {
   if (motion.valid()) {
-    if (fade_out_start > 0.0f && position >= fade_out_start) {
+    if (fade_out_start_known != 0 && position >= fade_out_start) {
       const float d = fade_out_duration;
       if (d < kEpsilon) flags |= kStopRequested;
       fade_out_duration = fade_elapsed = 0.0f;
       fade_duration = -d;
       fade_out_start = 0.0f;
+      fade_out_start_known = 0;
     }
     if (fade_duration != 0.0f) {
       fade_elapsed += step;
@@ -283,8 +286,9 @@ bool Layer::Step(Entity* entity, float step) {
     const bool has_materials = set->material_count != 0 && materials_bound_;
     if (nodes_bound_) {
       UpdateClips(step, has_materials);
-      if (fade_out_start == 0.0f && fade_out_duration > 0.0f) {
+      if (fade_out_start_known == 0 && fade_out_duration > 0.0f) {
         fade_out_start = FractionOfMotion(14.0f) == 0.0f ? position : 1.0f - FractionOfMotion(fade_out_duration);
+        fade_out_start_known = 1;
       }
       for (uint32_t k = 0; k < player_count; ++k) {
         if (player_clips[k].clip < 0) continue;

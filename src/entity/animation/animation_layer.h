@@ -109,6 +109,10 @@ class EntityAnimation::AnimationLayer {
   float cross_fade_elapsed = 0.0f, cross_fade_duration = 0.0f;
   float fade_out_start = 0.0f;
   float fade_out_duration = 0.0f;
+  // Set once fade_out_start was computed for the scheduled fade-out: a start of 0 (a
+  // fade-out as long as the motion or longer, or a motion standing at 0) is then a start
+  // position, not "not yet computed".
+  uint8_t fade_out_start_known = 0;
   float fade_elapsed = 0.0f, fade_duration = 0.0f;
   uint32_t default_root_mode = 0;
   uint32_t root_mode = 0;

@@ -88,6 +88,10 @@ void TerrainCollisionWorker::Step(float dt, const float target[3], const float c
   state_flags[1] = static_cast<uint8_t>(state_flags[1] & ~(kStateSqueezed | kStateBlocked));
   ground_mesh_id = 0;
   result_flags = 0;
+  // The wall contact describes this step's solve only: a wall met earlier is not reported.
+  wall_categories = 0;
+  Set(wall_normal, 0.0f, 1.0f, 0.0f);
+  Set(wall_point, 0.0f, 0.0f, 0.0f);
   previous_ground_height = ground.point[1];
   const bool crushed_before = (state_flags[0] & kStateCrushed) != 0;
   state_flags[0] = static_cast<uint8_t>(

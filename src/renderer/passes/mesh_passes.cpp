@@ -327,13 +327,15 @@ void DrawTranslucentList(gfx::CommandContext& c, const TranslucentInputs& in) {
   c.SetPSSamplers(15, gfx::SamplerShadowBilinear());
   const gfx::GPUResource* colour_copy = &GetSceneTargets().scene_colour_copy;
   // The cache is keyed on the item's material (its textures, samplers and constants), not
-  // on the shader set materials share: two materials of one set still bind their own.
+  // on the shader set materials share: two materials of one set still bind their own. The
+  // program comes from the instanced, skinned or static table, so both states key it too.
   const gfxt::Material* cached_material = nullptr;
   bool cached_skinned = false;
+  bool cached_instanced = false;
   WalkList(kTranslucentList, [&](const Node&, const NodeTerms& t) {
     const uint32_t blend = DescriptorBlendIndex(*t.d);
     if (blend > kMaxBlendIndex) return;  // past the ten-pair table
-    if (t.material != cached_material || t.skinned != cached_skinned) {
+    if (t.material != cached_material || t.skinned != cached_skinned || t.instanced != cached_instanced) {
       const gfx::GraphicsShader* pair = PairOf(t, 0, true);
       if (pair == nullptr) return;
       c.SetGraphicsShader(*pair);
@@ -350,6 +352,7 @@ void DrawTranslucentList(gfx::CommandContext& c, const TranslucentInputs& in) {
       });
       cached_material = t.material;
       cached_skinned = t.skinned;
+      cached_instanced = t.instanced;
     }
     if (!BindGeometry(c, *t.geometry, false)) return;
     BindObject(c, t);

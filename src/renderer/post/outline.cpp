@@ -117,9 +117,11 @@ void RenderCelLine(CommandContext** context, const CelLineInputs& in) {
   const uint32_t rw = static_cast<uint32_t>(std::max(in.view->scaled_size[0], 1));
   const uint32_t rh = static_cast<uint32_t>(std::max(in.view->scaled_size[1], 1));
 
-  // 1. Constants, only when something they depend on changed.
+  // 1. Constants, only when something they depend on changed; they hold the camera's view
+  // matrix, so a camera that moved or turned rebuilds them too.
   const uint8_t mode2 = in.aa_mode2 ? 1 : 0;
-  if (s.constants_dirty || mode2 != s.last_aa_mode2 || in.view->scale != in.view->previous_scale ||
+  const bool camera_changed = std::memcmp(s.params.data().view, in.camera->view.m, sizeof s.params.data().view) != 0;
+  if (s.constants_dirty || mode2 != s.last_aa_mode2 || in.view->scale != in.view->previous_scale || camera_changed ||
       !s.params.created()) {
     s.params.data() = BuildCelLineParam(rw, rh, *in.camera, in.aa_mode2, in.half_width, s.segments.element_count);
     s.params.Upload(context);

@@ -277,6 +277,33 @@ TEST_F(MeshPassTest, TranslucentMaterialsBindOncePerMaterialAndTheirFeatures) {
   tint.Release();
 }
 
+// The material cache also keys on whether the item is instanced: the instanced table's
+// program follows a plain item of the same material, and the plain one returns after it.
+TEST_F(MeshPassTest, TranslucentCacheSwitchesProgramsBetweenInstancedAndPlainItems) {
+  Material& glass = AddMaterial(2);
+  gfx::StructuredBuffer instances;
+  instances.Create(16, 4, gfx::kBufferDefault, 0, 0, nullptr);
+  AddNode(kTranslucentList, glass);
+  Object& many = AddNode(kTranslucentList, glass);
+  many.item.instance_buffer = &instances;
+  many.item.instance_count = 2;
+  AddNode(kTranslucentList, glass);
+  TranslucentInputs in;
+  in.lighting = &lighting;
+  in.depth = &depth;
+  in.gbuffer = &gbuffer[1];
+  DrawTranslucentList(**Context(), in);
+  const std::vector<gpu::CapturedCall> draws = Draws();
+  ASSERT_EQ(draws.size(), 3u);
+  const auto vs = [](const gfx::GraphicsShader& pair) { return pair.vertex->shader->serial(); };
+  ASSERT_NE(vs(glass.set.instanced[0]), vs(glass.set.rigid[0]));
+  EXPECT_EQ(draws[0].state->shader[0], vs(glass.set.rigid[0]));
+  EXPECT_EQ(draws[1].kind, gpu::CallKind::kDrawIndexedInstanced);
+  EXPECT_EQ(draws[1].state->shader[0], vs(glass.set.instanced[0]));
+  EXPECT_EQ(draws[2].state->shader[0], vs(glass.set.rigid[0]));
+  instances.Release();
+}
+
 TEST_F(MeshPassTest, QuarterDepthDrawsSubsetNodesFromTheirMaterialNodesRecords) {
   Material& subset = AddMaterial(0);
   subset.set.mode[4] = 1;

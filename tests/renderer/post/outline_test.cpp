@@ -147,7 +147,7 @@ TEST_F(CelLineTest, TheAppendCountBecomesTheIndirectDrawsInstanceCountEachFrame)
   }
 }
 
-TEST_F(CelLineTest, ConstantsAreRebuiltOnlyWhenTheScaleTheModeOrTheBufferChanged) {
+TEST_F(CelLineTest, ConstantsAreRebuiltOnlyWhenTheScaleTheModeTheCameraOrTheBufferChanged) {
   CreateWithOutline(128, 64);
   RunFrame();
   CelLineState& s = GetCelLine();
@@ -173,6 +173,11 @@ TEST_F(CelLineTest, ConstantsAreRebuiltOnlyWhenTheScaleTheModeOrTheBufferChanged
   EXPECT_EQ(record(0.8f, 1.0f, mode2), 1u);  // the render scale changed since the last frame
   EXPECT_EQ(record(0.8f, 0.8f, mode2), 0u);
   EXPECT_EQ(record(0.8f, 0.8f, !mode2), 1u);
+  EXPECT_EQ(record(0.8f, 0.8f, !mode2), 0u);
+  // The constants carry the camera's view matrix: a camera that moved rebuilds them.
+  r.render_camera.view.m[0][3] += 2.0f;
+  EXPECT_EQ(record(0.8f, 0.8f, !mode2), 1u);
+  EXPECT_EQ(s.params.data().view[0][3], r.render_camera.view.m[0][3]);
   EXPECT_EQ(record(0.8f, 0.8f, !mode2), 0u);
   // A resize makes the buffer again and the next frame uploads its capacity.
   OnBackBufferResized(256, 64);
