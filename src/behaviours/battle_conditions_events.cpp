@@ -383,7 +383,7 @@ bool Battle::HandleBehaviorEventBlock(uint32_t category, uint32_t name, Behavior
     case ev::kStartAttackHoming:
       if (AttackWork* w = BattleWorkAs<AttackWork>(); w != nullptr && k.Holds(8) && PassesProfile(owner, k.U8(5)) &&
                                                       PassesStance(owner, k.U8(6), k.U8(7)))
-        SetUpAttackHomingWork(this, w, EventFramesToSeconds(owner, layer, k.F32(0)), k.U8(4));
+        SetUpAttackHomingWork(this, w, MotionFramesToSeconds(owner, layer, k.F32(0)), k.U8(4));
       return true;
     case ev::kShiftAttackTarget:
       ShiftAttackTarget(this, k);

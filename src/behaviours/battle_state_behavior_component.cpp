@@ -174,15 +174,5 @@ bool Battle::HandleBehaviorEvent(uint32_t category, uint32_t name, const void* d
   return HandleBehaviorEventBlock(category, name, BehaviorBlock(data, size), static_cast<int32_t>(layer));
 }
 
-float EventFramesToSeconds(const Character* owner, int32_t layer, float frames) {
-  float speed = 1.0f;
-  if (const auto* anim = static_cast<const core::EntityAnimation*>(owner->animation)) {
-    const core::EntityAnimation::AnimationSet* set = anim->current();
-    if (set != nullptr && layer >= 0 && static_cast<size_t>(layer) < set->layers.size() &&
-        set->layers[layer] != nullptr && set->layers[layer]->speed > 0.0f)
-      speed = set->layers[layer]->speed;
-  }
-  return frames * behaviors::kFrameSeconds / speed;
-}
 
 }  // namespace app::actor

@@ -235,8 +235,5 @@ class CharacterComponentForBattleStateBehavior : public CharacterComponentForSta
   alignas(16) uint8_t battle_work_area_[kBattleWorkAreaSize] = {};
 };
 
-// Seconds of `frames` of the motion on the event's animation layer: frames / 60 divided by
-// that layer's playback speed (1 without an animation, a layer or a positive speed).
-float EventFramesToSeconds(const Character* owner, int32_t layer, float frames);
 
 }  // namespace app::actor

@@ -257,18 +257,17 @@ void Character::ApplyMoveFallLimit() {
   m->fall_approach = std::isfinite(rate) && rate > 0.0f ? rate : 0.0f;
 }
 
-namespace {
-// Seconds that `frames` of the motion on `layer` of the current set take to play: frames
-// of 1/60 s over the layer's playback speed (1 without a layer or a positive speed), the
-// conversion the behaviours give their own event frames.
-float MotionFramesToSeconds(const core::EntityAnimation* anim, uint32_t layer, float frames) {
+float MotionFramesToSeconds(const Character* character, int32_t layer, float frames) {
   float speed = 1.0f;
+  const auto* anim = character != nullptr ? static_cast<const core::EntityAnimation*>(character->animation) : nullptr;
   const core::EntityAnimation::AnimationSet* set = anim != nullptr ? anim->current() : nullptr;
-  if (set != nullptr && layer < set->layers.size() && set->layers[layer] != nullptr &&
+  if (set != nullptr && layer >= 0 && static_cast<size_t>(layer) < set->layers.size() && set->layers[layer] != nullptr &&
       set->layers[layer]->speed > 0.0f)
     speed = set->layers[layer]->speed;
   return frames * 0.016666666f / speed;
 }
+
+namespace {
 
 // 1/60 s by the actor's and the entity system's time scales; the system's scale is the
 // engine's frame time x 60 (2 at 30 frames a second), so a step lasts the frame's time.
@@ -511,8 +510,7 @@ float Character::GetVisibility() const {
 void Character::SetBehaviorTurn(uint32_t layer, const float block[3]) {
   if (state_behavior_ == nullptr || block == nullptr) return;
   // The duration is frames of the event's motion: the turn lasts while they play.
-  const auto* anim = static_cast<const core::EntityAnimation*>(animation);
-  state_behavior_->SetBehaviorTurn(block[0], block[1], MotionFramesToSeconds(anim, layer, block[2]));
+  state_behavior_->SetBehaviorTurn(block[0], block[1], MotionFramesToSeconds(this, static_cast<int32_t>(layer), block[2]));
 }
 
 void Character::CancelBehaviorTurn() {

@@ -491,4 +491,9 @@ class Character : public Actor, public app::LoadingJob::Interface {
 uint8_t FormHashToIndex(uint32_t form_key);
 uint32_t FormIndexToHash(uint32_t form_index);
 
+// Seconds that `frames` of the motion on `layer` of the character's current set take to
+// play: frames of 1/60 s over the layer's playback speed (1 without a layer or a positive
+// speed); the conversion the behaviours give their events' frame counts.
+float MotionFramesToSeconds(const Character* character, int32_t layer, float frames);
+
 }  // namespace app::actor

@@ -406,7 +406,7 @@ bool Ostrud::HandleBehaviorEventBlock(uint32_t category, uint32_t name, Behavior
       if (Eruption* w = WorkAs<Eruption>(); w != nullptr && k.Holds(16)) {
         w->ikRequest.jobKind = k.U32(0);
         w->ikRequest.maxAngle = k.F32(4) * kFrameSeconds;
-        w->ikRequest.blendSeconds = EventFramesToSeconds(owner_character(), layer, k.F32(8));
+        w->ikRequest.blendSeconds = MotionFramesToSeconds(owner_character(), layer, k.F32(8));
         w->ikStart = 1;
         w->endBlendSeconds = k.F32(12);
       }

@@ -561,7 +561,7 @@ bool Quorrel::HandleBehaviorEventBlock(uint32_t category, uint32_t name, Behavio
     case quorrel::kStealthVanish:
     case quorrel::kStealthReappear:
       if (auto* stealth = owner->FindComponent<CharacterQuorrelComponentForForm2Stealth>(); stealth != nullptr && k.Holds(4)) {
-        const float seconds = EventFramesToSeconds(owner, layer, k.F32(0));
+        const float seconds = MotionFramesToSeconds(owner, layer, k.F32(0));
         if (name == quorrel::kStealthVanish) {
           stealth->BeginVanish(seconds);
         } else {

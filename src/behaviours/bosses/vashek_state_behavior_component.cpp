@@ -502,14 +502,14 @@ bool Vashek::HandleBehaviorEventBlock(uint32_t category, uint32_t name, Behavior
         const float y = owner->position()[1];
         float target = y + k.F32(0);
         behaviors::ClampRiseToCeiling(this, &target);
-        const float duration = EventFramesToSeconds(owner, layer, k.F32(4));
+        const float duration = MotionFramesToSeconds(owner, layer, k.F32(4));
         w->rise.Start(y, target, duration, &EaseOutQuad);
         w->rising = 1;
       }
       return true;
     case vashek::kSetPalecrushIk:
       if (CrushWork* w = WorkAs<CrushWork>(); w != nullptr && k.Holds(12))
-        ArmWorkTimer(this, &w->arm, k.U32(0), k.F32(4) / 60.0f, EventFramesToSeconds(owner, layer, k.F32(8)));
+        ArmWorkTimer(this, &w->arm, k.U32(0), k.F32(4) / 60.0f, MotionFramesToSeconds(owner, layer, k.F32(8)));
       return true;
     case vashek::kSetPalecrushPhase:
       if (CrushWork* w = WorkAs<CrushWork>(); w != nullptr && k.Holds(20)) {

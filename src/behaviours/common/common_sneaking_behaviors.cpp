@@ -338,7 +338,7 @@ bool HandleSneakingEvent(Battle* b, uint32_t name, BehaviorBlock k, int32_t laye
   switch (name) {
     case sneaking::kSetBarrelApproach:
       if (auto* w = b->BattleWorkAs<BarrelWork>(); w != nullptr && k.Holds(4))
-        w->approachFrames = EventFramesToSeconds(owner, layer, k.F32(0)) * 60.0f;
+        w->approachFrames = MotionFramesToSeconds(owner, layer, k.F32(0)) * 60.0f;
       return true;
     case sneaking::kEnterBarrel:
       if (auto* w = b->BattleWorkAs<BarrelWork>(); w != nullptr && k.Holds(4)) {

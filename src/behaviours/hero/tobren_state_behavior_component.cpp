@@ -264,17 +264,17 @@ bool Tobren::HandleBehaviorEventBlock(uint32_t category, uint32_t name, Behavior
       return true;
     }
     case ev::kHookArmMotionTimeA:
-      if (arm != nullptr && k.Holds(4)) arm->data.brakeDuration = EventFramesToSeconds(owner, layer, D(k, 0));
+      if (arm != nullptr && k.Holds(4)) arm->data.brakeDuration = MotionFramesToSeconds(owner, layer, D(k, 0));
       return true;
     case ev::kHookArmMotionTimeB:
       if (arm != nullptr && k.Holds(8)) {
-        arm->data.reachDuration = EventFramesToSeconds(owner, layer, D(k, 0));
+        arm->data.reachDuration = MotionFramesToSeconds(owner, layer, D(k, 0));
         arm->data.pullSpeed = D(k, 1);
       }
       return true;
     case ev::kHookArmMotionFrames:
       if (arm != nullptr && k.Holds(8)) {
-        arm->data.turnDuration = EventFramesToSeconds(owner, layer, D(k, 0)) * 60.0f;
+        arm->data.turnDuration = MotionFramesToSeconds(owner, layer, D(k, 0)) * 60.0f;
         arm->data.releaseParam = k.U32(4);
       }
       return true;
@@ -308,7 +308,7 @@ bool Tobren::HandleBehaviorEventBlock(uint32_t category, uint32_t name, Behavior
       return true;
     case ev::kHoveringParams:
       if (HoverWork* w = TobrenWorkAs<HoverWork>(); w != nullptr && k.Holds(44)) {
-        w->brakeTime = EventFramesToSeconds(owner, layer, D(k, 0));
+        w->brakeTime = MotionFramesToSeconds(owner, layer, D(k, 0));
         w->carryFactor = D(k, 1);
         w->steerSpeed = D(k, 2);
         w->baseSpeed = D(k, 3);
@@ -337,7 +337,7 @@ bool Tobren::HandleBehaviorEventBlock(uint32_t category, uint32_t name, Behavior
       return true;
     case ev::kRushMoveTime:
       if (RushWork* w = TobrenWorkAs<RushWork>(); w != nullptr && k.Holds(4))
-        w->rushMotionTime = EventFramesToSeconds(owner, layer, D(k, 0));
+        w->rushMotionTime = MotionFramesToSeconds(owner, layer, D(k, 0));
       return true;
     case ev::kRushMoveGo:
       if (RushWork* w = TobrenWorkAs<RushWork>(); w != nullptr && k.Holds(8)) {

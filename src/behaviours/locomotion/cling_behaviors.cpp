@@ -580,7 +580,7 @@ bool HandleClingEvent(Component* component, uint32_t category, uint32_t name, co
   if (category != ActionCategory::kCharacter) return false;
   const BehaviorBlock k(data, size);
   const Character* owner = component->owner_character();
-  const auto seconds = [&](uint32_t at) { return EventFramesToSeconds(owner, static_cast<int32_t>(layer), k.F32(at)); };
+  const auto seconds = [&](uint32_t at) { return MotionFramesToSeconds(owner, static_cast<int32_t>(layer), k.F32(at)); };
   switch (name) {
     case key::kSetCancelClimb:
       if (Climb* w = PrimaryAs<Climb>(component); w != nullptr && k.Holds(8)) {

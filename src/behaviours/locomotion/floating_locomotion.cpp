@@ -497,7 +497,7 @@ bool HandleAerialBattleEvent(Battle* b, uint32_t name, BehaviorBlock k, int32_t 
       return true;
     case key::kSetAltitudeMoveTime:
       if (Altitude* w = b->BattleWorkAs<Altitude>(); w != nullptr && k.Holds(5)) {
-        w->duration = EventFramesToSeconds(owner, layer, k.F32(0)) - kTiny;
+        w->duration = MotionFramesToSeconds(owner, layer, k.F32(0)) - kTiny;
         w->armed = 1;
         w->randomHeight = k.U8(4) != 0 ? 1 : 0;
       }
