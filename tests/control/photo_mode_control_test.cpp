@@ -113,6 +113,22 @@ TEST_F(PhotoModeTest, TheFreeCameraStaysInsideItsBoxAndEasesOutTwiceAsFast) {
   EXPECT_NEAR(photo_.position().x, e.x, 1e-5f);
 }
 
+TEST_F(PhotoModeTest, TheResetPoseOfAViewFacingBackwardsStaysUpright) {
+  // The game camera looks along +z (yaw half a turn from the default -z).
+  const float eye[3] = {10.0f, 5.0f, 20.0f}, target[3] = {10.0f, 5.0f, 40.0f}, up[3] = {0.0f, 1.0f, 0.0f};
+  cameras_.CallCameraSetup(0, eye, target, up);
+  cameras_.Update(0.0f);
+  Tick(true);
+  for (uint32_t buttons : {0x8000u, 0u, 0x8000u}) {  // reset held on entry, released, held again
+    Tick(true, buttons);
+    SCOPED_TRACE(buttons);
+    const auto& w = photo_.camera()->view->world.m;
+    EXPECT_NEAR(w[1][1], 1.0f, 1e-4f) << "up stays up";
+    EXPECT_NEAR(-w[2][2], 1.0f, 1e-4f) << "looking along +z";
+    EXPECT_NEAR(w[1][3], 5.0f, 1e-4f);
+  }
+}
+
 TEST_F(PhotoModeTest, SetterFormulas) {
   photo_.set_exposure_base(1.0f);
   struct Row {

@@ -51,6 +51,13 @@ float WrapSigned(float a) {
   return a;
 }
 
+// A pitch past a quarter turn is the same view turned half a turn in pitch and mirrored in
+// yaw: the decomposition of a level view facing backwards gives it together with a
+// half-turn roll, which the camera does not keep.
+void NormalizeAngles(float& pitch, float& yaw) {
+  if (std::fabs(pitch) > kPi * 0.5f) pitch = WrapSigned(pitch - kPi), yaw = WrapSigned(kPi - yaw);
+}
+
 }  // namespace
 
 PhotoFilterConstants& PhotoFilter() {
@@ -248,6 +255,8 @@ void PhotoModeControl::Enter() {
       entry_angles_[0] = std::atan2(-r[1][2], r[1][1]);
       entry_angles_[1] = std::atan2(-r[2][0], h);
     }
+    // The reset returns to this pose as it is: upright, as the flight's first step makes it.
+    NormalizeAngles(entry_angles_[0], entry_angles_[1]);
   }
   pitch_ = entry_angles_[0], yaw_ = entry_angles_[1];
   entity_->roll = 0.0f;
@@ -326,7 +335,7 @@ void PhotoModeControl::Fly(const Input& in, float dt) {
   qor::math::Quaternion q;
   qor::math::EulerToQuaternion(q, pitch_, yaw_, 0.0f);
   qor::math::RotateByQuaternion(local, q);
-  if (std::fabs(pitch_) > kPi * 0.5f) pitch_ = WrapSigned(pitch_ - kPi), yaw_ = WrapSigned(kPi - yaw_);
+  NormalizeAngles(pitch_, yaw_);
   uint32_t speed = 2, invert = 0;
   if (database_ != nullptr) {
     const app::system::UserDataForSystem& u = database_->save_data().system_data.system;
