@@ -223,7 +223,7 @@ class PhotoModeOnTerrainTest : public ::testing::Test {
   }
   void TearDown() override {
     zk::TickManager::Get()->set_run_mask(~uint64_t{0});
-    step_->Detach();
+    if (step_ != nullptr) step_->Detach();
     delete step_;
     photo_.reset();
     core::SetTerrainCollisionWorld(nullptr);

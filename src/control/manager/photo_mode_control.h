@@ -57,7 +57,9 @@ inline constexpr float kPhotoEyeHeight = 1.25f;
 // The entity that carries the photo camera. Its move flies (no gravity) and its collision
 // sweeps a sphere of radius 1.25 centred on the eye: walls slide it, and the ground below
 // holds it up, since the sphere's lowest point is the entity's position. Disabled (reason
-// 1) while photo mode is off. Each hierarchy update writes the camera's world matrix.
+// 1) while photo mode is off. Its update mask stays 0, so its move and collision run under
+// the run masks of every pause, the photo editor's included. Each hierarchy update writes
+// the camera's world matrix.
 class CameraEntity : public core::Entity {
  public:
   static const zk::TypeTag kTypeTag;
