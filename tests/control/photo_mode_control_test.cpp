@@ -297,4 +297,20 @@ TEST_F(PhotoModeOnTerrainTest, WallsAndGroundStopTheCameraInsideItsBox) {
   }
 }
 
+TEST_F(PhotoModeOnTerrainTest, TheRollReachesTheViewWhileTheCameraStandsStill) {
+  Frame();
+  Frame();
+  ASSERT_EQ(photo_->state(), PhotoModeControl::kActive);
+  photo_->SetPhotoRoll(1.0f);  // a quarter turn about the viewing axis
+  Frame();
+  const auto& w = cameras_.GetViewCamera(0)->camera.world.m;
+  EXPECT_NEAR(std::fabs(w[1][0]), 1.0f, 1e-4f) << "the right axis points up";
+  EXPECT_NEAR(w[1][1], 0.0f, 1e-4f);
+  EXPECT_NEAR(w[0][2], -1.0f, 1e-4f) << "still looking along +x";
+  EXPECT_NEAR(Eye().y, 3.0f, 1e-4f);
+  photo_->SetPhotoRoll(0.5f);
+  Frame();
+  EXPECT_NEAR(cameras_.GetViewCamera(0)->camera.world.m[1][1], 1.0f, 1e-4f);
+}
+
 }  // namespace
