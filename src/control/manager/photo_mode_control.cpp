@@ -7,7 +7,12 @@
 #include "control/manager/photo_filter_pass.h"
 #include "effects_sound/service/effect_service.h"
 #include "engine/core/engine_proxy.h"
+#include "engine/objects/engine_layer.h"
+#include "engine/objects/layer.h"
 #include "entity/camera/camera_manager.h"
+#include "entity/core/entity_operations.h"
+#include "entity/move/entity_move.h"
+#include "entity/move/entity_move_collision.h"
 #include "game_data/database.h"
 #include "platform/input_devices.h"
 #include "renderer/commands/game_render_commands.h"
@@ -46,11 +51,51 @@ float WrapSigned(float a) {
   return a;
 }
 
+// A pitch past a quarter turn is the same view turned half a turn in pitch and mirrored in
+// yaw: the decomposition of a level view facing backwards gives it together with a
+// half-turn roll, which the camera does not keep.
+void NormalizeAngles(float& pitch, float& yaw) {
+  if (std::fabs(pitch) > kPi * 0.5f) pitch = WrapSigned(pitch - kPi), yaw = WrapSigned(kPi - yaw);
+}
+
 }  // namespace
 
 PhotoFilterConstants& PhotoFilter() {
   static PhotoFilterConstants constants;
   return constants;
+}
+
+const zk::TypeTag CameraEntity::kTypeTag{"app::game::action::CameraEntity"};
+
+CameraEntity::CameraEntity(PhotoCamera* owner) : core::Entity(kName, false), camera(owner) {
+  core::EntityMove* fresh = core::EntityMoveFactory::Instance().CreateMove();
+  if (fresh == nullptr) return;
+  move = fresh;
+  flags.fetch_or(kMoveOwned);
+  fresh->OnAttach(this);
+  // The camera flies: neither gravity nor a gravity area pulls it down.
+  fresh->config_flags |= core::EntityMove::kGravityWithoutFactor;
+  fresh->no_gravity = 1;
+  core::EntityMoveCollision* collision = fresh->CreateMoveCollision();
+  if (collision == nullptr) return;
+  core::TerrainCollisionWorker& worker = collision->worker;
+  worker.ground_mask = kGroundMask;
+  worker.wall_mask = kWallMask;
+  worker.exclude_mask = kExcludeMask;
+  worker.radius = kSphereRadius;
+  worker.height = 0.0f;
+  worker.skin = 0.0f;
+  // Never grounded: a grounded body would be held to the ground while it moves.
+  collision->no_ground = 1;
+}
+
+void CameraEntity::UpdateCameraMatrix() {
+  if (camera == nullptr) return;
+  qor::math::Matrix34 w = *control_node.world;
+  qor::math::RotateBasisAboutLocalZ(w, roll);
+  w.m[1][3] += kPhotoEyeHeight;
+  camera->world = w;
+  camera->UpdateView();
 }
 
 void PhotoCamera::UpdateView() {
@@ -85,9 +130,16 @@ PhotoModeControl::PhotoModeControl(core::CameraManager* cameras, const app::syst
   camera_->world = qor::math::IdentityMatrix34();
   if (cameras_ != nullptr) {
     cameras_->AddCamera(kCameraSlot, camera_, false);
+    // The entity's collision keeps the camera out of walls: no pull-in of its own.
+    cameras_->SetCameraCollisionRadius(kCameraSlot, 0.0f);
     cameras_->SetCameraPaused(kCameraSlot, false);
   }
   camera_->StartTransition(0.0f);
+  entity_ = new CameraEntity(camera_);
+  zk::Layer* layer = zk::FindLayer(zk::MakeName("GamePlayable"));
+  if (layer == nullptr) layer = zk::FindLayer(zk::MakeName("ActionRoot"));  // the game world's own layer
+  if (layer == nullptr) layer = zk::GetGameLayer();
+  if (layer != nullptr) layer->AddObject(entity_);
   mirra::SetPhotoFilterHook(&RunPhotoFilterPass);
   ResolvePhotoFilters();
 }
@@ -95,8 +147,19 @@ PhotoModeControl::PhotoModeControl(core::CameraManager* cameras, const app::syst
 PhotoModeControl::~PhotoModeControl() {
   mirra::SetPhotoFilterHook(nullptr);
   ReleasePhotoFilterBuffer();
+  // An entity in a layer goes with the engine's release queue; one outside is ours.
+  const bool queued = entity_->layer() != nullptr && zk::EngineLayer::Get() != nullptr;
+  entity_->camera = nullptr;
+  entity_->Detach();
+  if (!queued) delete entity_;
+  entity_ = nullptr;
   if (cameras_ != nullptr && cameras_->GetCamera(kCameraSlot) == camera_) cameras_->RemoveCamera(kCameraSlot);
   core::Camera::Delete(camera_);
+}
+
+qor::math::Vector3 PhotoModeControl::position() const {
+  const float* p = entity_->control_node.position;
+  return {p[0], p[1], p[2]};
 }
 
 void PhotoModeControl::ResetPhotoButtons() {
@@ -155,15 +218,16 @@ PhotoModeControl::Input PhotoModeControl::ReadPhotoInput() const {
   return in;
 }
 
-void PhotoModeControl::WriteCamera() {
-  qor::math::Quaternion q, r;
-  qor::math::EulerToQuaternion(q, pitch_, yaw_, 0.0f);
-  // The roll turns about the viewing axis: applied first, in the camera's own frame.
-  qor::math::EulerToQuaternion(r, 0.0f, 0.0f, roll_);
-  q = qor::math::Multiply(q, r);
-  qor::math::Matrix34::FromRotationTranslation(camera_->world, q,
-                                               {position_.x, position_.y + kEyeHeight, position_.z});
-  camera_->UpdateView();
+void PhotoModeControl::PlaceEntity(const Vector3& position, bool warp) {
+  const float at[3] = {position.x, position.y, position.z};
+  auto* move = static_cast<core::EntityMove*>(entity_->move);
+  if (warp && move != nullptr) {
+    move->SetPosition(at, false);
+  } else {
+    core::SetActorPosition(entity_, at);
+  }
+  core::SetActorEulerAngles(entity_, pitch_, yaw_, 0.0f);
+  if (move == nullptr) entity_->RefreshAll();
 }
 
 void PhotoModeControl::ResetPostProcess() {
@@ -191,10 +255,14 @@ void PhotoModeControl::Enter() {
       entry_angles_[0] = std::atan2(-r[1][2], r[1][1]);
       entry_angles_[1] = std::atan2(-r[2][0], h);
     }
+    // The reset returns to this pose as it is: upright, as the flight's first step makes it.
+    NormalizeAngles(entry_angles_[0], entry_angles_[1]);
   }
-  position_ = entry_position_;
   pitch_ = entry_angles_[0], yaw_ = entry_angles_[1];
-  roll_ = 0.0f;
+  entity_->roll = 0.0f;
+  PlaceEntity(entry_position_, true);
+  entity_->RefreshFigure();
+  entity_->RemoveDisableFlags(core::kReasonNotActivated);
   focus_base_ = -1.7658076f;
   if (has_hero_) {
     focus_base_ = std::sqrt((hero_[0] - entry_position_.x) * (hero_[0] - entry_position_.x) +
@@ -222,7 +290,6 @@ void PhotoModeControl::Enter() {
   }
   std::fill(std::begin(move_ramp_), std::end(move_ramp_), 0.0f);
   std::fill(std::begin(look_ramp_), std::end(look_ramp_), 0.0f);
-  WriteCamera();
   state_ = kActive;
 }
 
@@ -239,12 +306,11 @@ void PhotoModeControl::Active(float dt) {
   }
   resetting_ = resetting;
   if (resetting) {
-    position_ = entry_position_;
     pitch_ = entry_angles_[0], yaw_ = entry_angles_[1];
+    PlaceEntity(entry_position_, true);
   } else {
     Fly(in, dt);
   }
-  WriteCamera();
   // Every active tick: the defaults with the focus and the exposure of the menu.
   ResetPostProcess();
   post_.depth_of_field.enabled = focus_set_;
@@ -269,7 +335,7 @@ void PhotoModeControl::Fly(const Input& in, float dt) {
   qor::math::Quaternion q;
   qor::math::EulerToQuaternion(q, pitch_, yaw_, 0.0f);
   qor::math::RotateByQuaternion(local, q);
-  if (std::fabs(pitch_) > kPi * 0.5f) pitch_ = WrapSigned(pitch_ - kPi), yaw_ = WrapSigned(kPi - yaw_);
+  NormalizeAngles(pitch_, yaw_);
   uint32_t speed = 2, invert = 0;
   if (database_ != nullptr) {
     const app::system::UserDataForSystem& u = database_->save_data().system_data.system;
@@ -285,11 +351,14 @@ void PhotoModeControl::Fly(const Input& in, float dt) {
            mouse_gain_[speed] * (in.mouse[0] / 960.0f) * mouse_yaw_rate_) *
           invert_x;
   pitch_ = std::clamp(pitch_, min_pitch_, max_pitch_);
+  // From where the collision left the entity: what stopped it last frame stops it again.
+  const Vector3 old = position();
   const Vector3 e = entry_position_;
-  position_ = {std::clamp(position_.x + local.x, e.x - kBoxHalfSize, e.x + kBoxHalfSize),
-               std::clamp(position_.y + local.y, e.y - kBoxHalfSize, e.y + kBoxHalfSize),
-               std::clamp(position_.z + local.z, e.z - kBoxHalfSize, e.z + kBoxHalfSize)};
+  const Vector3 next{std::clamp(old.x + local.x, e.x - kBoxHalfSize, e.x + kBoxHalfSize),
+                     std::clamp(old.y + local.y, e.y - kBoxHalfSize, e.y + kBoxHalfSize),
+                     std::clamp(old.z + local.z, e.z - kBoxHalfSize, e.z + kBoxHalfSize)};
   pitch_ = WrapSigned(pitch_), yaw_ = WrapSigned(yaw_);
+  PlaceEntity(next, false);
 }
 
 void PhotoModeControl::Leave() {
@@ -298,6 +367,7 @@ void PhotoModeControl::Leave() {
     if (cameras_->GetCamera(previous) != nullptr) cameras_->SetViewCamera(0, previous, 0.0f, 0);
     else cameras_->ClearViewCamera(0);
   }
+  entity_->AddDisableFlags(core::kReasonNotActivated);
   mirra::SetPhotoModeFrameFlag(0);
   mirra::SetDynamicResolution(saved_dynamic_resolution_, EngineFrameRate());
   if (zk::EngineProxy* engine = zk::EngineProxy::Get()) engine->DestroyPostProcessMotion(kPostProcessSlot);
@@ -336,7 +406,7 @@ void PhotoModeControl::SetPhotoFieldOfView(float v) {
   view.projection_dirty = 1;
 }
 
-void PhotoModeControl::SetPhotoRoll(float v) { roll_ = 2.0f * (v - 0.5f) * kPi * 0.5f; }
+void PhotoModeControl::SetPhotoRoll(float v) { entity_->roll = 2.0f * (v - 0.5f) * kPi * 0.5f; }
 
 void PhotoModeControl::SetPhotoFocus(float v) {
   focus_distance_ = focus_base_ + 2.0f * (v - 0.5f) * 32.0f;

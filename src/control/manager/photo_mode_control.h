@@ -2,12 +2,14 @@
 // Photo mode: play is frozen (the control manager's photo bit) and the player flies a free
 // camera within 40 units of where the game camera was, with field of view, roll, focus,
 // exposure and a picture filter set from the photo menu. The block owns the photo camera
-// (camera 6 of the camera manager) and carries its pose itself; it is stepped first in
-// every control manager tick. The filter values are process-wide, read by the renderer's
-// filter pass.
+// (camera 6 of the camera manager) and the camera entity that carries it through the
+// world: the entity's move sweeps a sphere about the eye through the terrain, so walls and
+// ground stop the camera. The block is stepped first in every control manager tick. The
+// filter values are process-wide, read by the renderer's filter pass.
 #include <cstdint>
 
 #include "entity/camera/camera.h"
+#include "entity/core/entity.h"
 #include "renderer/environment/post_process_parameters.h"
 #include "runtime/math/math_types.h"
 #include "runtime/name_hash.h"
@@ -39,7 +41,7 @@ struct PhotoFilterConstants {
 static_assert(sizeof(PhotoFilterConstants) == 80);
 PhotoFilterConstants& PhotoFilter();
 
-// The photo camera: its view is the inverse of the world matrix the photo mode writes.
+// The photo camera: its view is the inverse of the world matrix its entity writes.
 class PhotoCamera : public core::Camera {
  public:
   using core::Camera::Camera;
@@ -49,13 +51,48 @@ class PhotoCamera : public core::Camera {
   qor::math::Matrix34 world{};
 };
 
+// The eye's height above the camera entity's position.
+inline constexpr float kPhotoEyeHeight = 1.25f;
+
+// The entity that carries the photo camera. Its move flies (no gravity) and its collision
+// sweeps a sphere of radius 1.25 centred on the eye: walls slide it, and the ground below
+// holds it up, since the sphere's lowest point is the entity's position. Disabled (reason
+// 1) while photo mode is off. Its update mask stays 0, so its move and collision run under
+// the run masks of every pause, the photo editor's included. Each hierarchy update writes
+// the camera's world matrix.
+class CameraEntity : public core::Entity {
+ public:
+  static const zk::TypeTag kTypeTag;
+  static constexpr uint32_t kTypeHash = qor::util::NameHashConst("app::game::action::CameraEntity");
+  static constexpr const char* kName = "photo mode camera entity";
+  // The collision's terrain classes: ground (1 and 0x20), walls (4), and what it passes
+  // through (0x100).
+  static constexpr uint32_t kGroundMask = 33;
+  static constexpr uint32_t kWallMask = 4;
+  static constexpr uint32_t kExcludeMask = 256;
+  static constexpr float kSphereRadius = kPhotoEyeHeight;
+
+  // Without an entity system there is no move: the entity is then only placed.
+  explicit CameraEntity(PhotoCamera* owner);
+
+  bool IsA(const zk::TypeTag* tag) const override { return tag == &kTypeTag || core::Entity::IsA(tag); }
+  bool HasTypeHash(uint32_t hash) const override { return hash == kTypeHash || core::Entity::HasTypeHash(hash); }
+  void OnHierarchyUpdated() override { UpdateCameraMatrix(); }
+  // The camera's world matrix: the entity's, turned by the roll about the viewing axis and
+  // raised to the eye.
+  void UpdateCameraMatrix();
+
+  PhotoCamera* camera;
+  float roll = 0.0f;  // radians
+};
+
 class PhotoModeControl {
  public:
   static constexpr uint32_t kButtonCount = 20;
   static constexpr uint32_t kCameraSlot = 6;
   static constexpr uint32_t kParamId = 0x16FBF55Fu;
   static constexpr float kBoxHalfSize = 40.0f;
-  static constexpr float kEyeHeight = 1.25f;
+  static constexpr float kEyeHeight = kPhotoEyeHeight;
   enum State : uint8_t { kOff = 0, kEntering = 1, kActive = 2, kLeaving = 3 };
 
   struct Button {
@@ -71,7 +108,8 @@ class PhotoModeControl {
   };
 
   // `cameras` (may be null) receives the photo camera as camera 6; `database` (may be
-  // null) gives the photo key set, the camera record and the user's settings.
+  // null) gives the photo key set, the camera record and the user's settings. The camera
+  // entity goes into the layer "GamePlayable", else the world's layer, else the game layer.
   PhotoModeControl(core::CameraManager* cameras, const app::system::Database* database);
   ~PhotoModeControl();
   PhotoModeControl(const PhotoModeControl&) = delete;
@@ -102,11 +140,13 @@ class PhotoModeControl {
 
   uint8_t state() const { return state_; }
   PhotoCamera* camera() const { return camera_; }
-  const qor::math::Vector3& position() const { return position_; }
+  CameraEntity* camera_entity() const { return entity_; }
+  // The camera entity's position (the eye less its height), where its collision left it.
+  qor::math::Vector3 position() const;
   const qor::math::Vector3& entry_position() const { return entry_position_; }
   float pitch() const { return pitch_; }
   float yaw() const { return yaw_; }
-  float roll() const { return roll_; }
+  float roll() const { return entity_->roll; }
   float move_ramp(uint32_t axis) const { return move_ramp_[axis]; }
   float field_of_view() const { return field_of_view_; }
   float focus_distance() const { return focus_distance_; }
@@ -125,7 +165,10 @@ class PhotoModeControl {
   void Active(float dt);
   void Fly(const Input& in, float dt);
   void Leave();
-  void WriteCamera();
+  // Sets the entity's position and angles (pitch, yaw, 0). A warp goes through its move
+  // without a sweep from the old place; otherwise the move's collision sweeps there from
+  // where it stands. An entity without a move is refreshed here, as nothing else does it.
+  void PlaceEntity(const qor::math::Vector3& position, bool warp);
   // The renderer's defaults with every section overriding and photo mode's depth of field.
   void ResetPostProcess();
 
@@ -147,11 +190,11 @@ class PhotoModeControl {
   float mouse_yaw_rate_ = 0.10471976f;
   float mouse_pitch_rate_ = 0.10471976f;
   PhotoCamera* camera_ = nullptr;
+  CameraEntity* entity_ = nullptr;
   uint8_t state_ = kOff;
   qor::math::Vector3 entry_position_{0.0f, 0.0f, 0.0f};
   float entry_angles_[3] = {};
-  qor::math::Vector3 position_{0.0f, 0.0f, 0.0f};
-  float pitch_ = 0.0f, yaw_ = 0.0f, roll_ = 0.0f;
+  float pitch_ = 0.0f, yaw_ = 0.0f;
   float field_of_view_ = 0.7853982f;
   float focus_base_ = -1.7658076f;
   float focus_distance_ = -1.7658076f;
