@@ -96,6 +96,27 @@ TEST_F(ListTest, ItemsThatRefuseTheFocusAreSkipped) {
   EXPECT_EQ(list->cursor_request().index, 0);
 }
 
+// A wrap onto a visible far end that refuses the focus walks on in the direction of travel.
+TEST_F(ListTest, AWrapSkipsFarEndItemsThatRefuseTheFocus) {
+  ListControl* list = MakeList(1, 4, 4);
+  struct Case {
+    uint32_t bit;
+    int32_t from, refusing, expected;
+  };
+  for (const Case& c : {Case{kUpBit, 0, 3, 2}, Case{kDown, 3, 0, 1}}) {
+    for (int32_t n = 0; n < 4; ++n) Item(list, n)->SetFlagsB(ButtonControl::kDisableFocus, n == c.refusing);
+    Item(list, c.from)->RequestFocus(ButtonInput::kInternal);
+    Frame();
+    ASSERT_EQ(ext::ui::s_currentButton, Item(list, c.from));
+    Tap(c.bit);
+    Frame();
+    EXPECT_EQ(list->cursor_request().index, c.expected) << c.from;
+    EXPECT_EQ(list->scroll_command(), 0u) << c.from;
+    Settle(list);
+    EXPECT_EQ(ext::ui::s_currentButton, Item(list, c.expected)) << c.from;
+  }
+}
+
 TEST_F(ListTest, MoveInItemCentresWhereTheGridAllows) {
   ListControl* list = MakeList(1, 20, 4);
   struct Case {

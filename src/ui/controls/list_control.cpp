@@ -484,7 +484,7 @@ bool ListControl::MoveCursor(ButtonControl* button) {
     if (b == nullptr) return false;
     if (usable(b)) return move(t);
     if (step < 0 ? t == 0 : t + 1 >= length) break;
-    t -= uint32_t(step);
+    t += uint32_t(step);
   }
   return false;
 }
