@@ -206,6 +206,7 @@ TEST(UiMotionTest, RepeatsDelaysAndDegenerateTracks) {
       {"curve 7 before its end: from + to", 0, 7, 2, 20, 0, 0, 19, 20, false},
       {"curve 7 at its end: from", 0, 7, 2, 20, 0, 0, 20, 0, true},
       {"duration 0: to at once", 0, 0, 0, 0, 0, 1, 3, 20, true},
+      {"duration 0, curve 7: at its end, from", 0, 7, 2, 0, 0, 0, 3, 0, true},
       {"period 0: short-period branch", 0, 7, 0, 20, 0, 0, 3, 20, false},
       {"in its delay: from", 0, 0, 0, 20, 10, 0, 4, 0, false},
   };

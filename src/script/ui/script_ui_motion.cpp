@@ -155,9 +155,10 @@ bool ScriptUIMotion::Evaluate(float& t, MotionResult& result, float step) {
     if (start_sound_ != 0 && start_sound_played_ == 0) PlayStartSound();
     float u = t - float(k.delay);
     const float d = float(k.duration);
-    // A track of no length is at its end at once (no division by zero).
+    // A track of no length is at its end at once (no division by zero): `from` for the
+    // pulse curves 7 and 8, else `to`.
     if (k.duration == 0) {
-      value = k.to;
+      value = (k.curve == 7 || k.curve == 8) ? k.from : k.to;
       write(k.channel);
       continue;
     }
