@@ -12,6 +12,9 @@
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/render_state.h"
 #include "scene/meshes/dynamic_mesh.h"
+#include "scene/meshes/mesh_image.h"
+#include "scene/meshes/shader_input_vertex.h"
+#include "scene/meshes/skeletal_mesh.h"
 #include "scene/mesh_test_support.h"
 #include "scene/display/shader_set.h"
 
@@ -147,6 +150,27 @@ TEST_F(Effect2DSceneGraphTest, NodesDrawWithScreenStatesInListOrder) {
       EXPECT_EQ(d.state->blend, blend->object.load()->serial());
     }
   }
+}
+
+// The skinned program and the bone buffers go only to a part whose geometry carries blend
+// weights and that has a palette: a rigid part of a node with a palette stays rigid.
+TEST_F(Effect2DSceneGraphTest, SkinnedProgramNeedsBlendWeightsAndAPalette) {
+  qor::gfxt::SkeletalBonePalette palette;
+  ASSERT_TRUE(palette.Create(1, qor::memory::GlobalAllocator()));
+  qor::node::Effect2DSceneGraph graph;
+  DynamicMeshComponent* mesh = Mesh(1);
+  ASSERT_EQ(mesh->item().geometry->vertex_format & qor::gfxt::kVertexBlendWeight, 0u);
+  mesh->item().palette = &palette;
+  AddNode(graph, mesh);
+  Draw(graph);
+  const std::vector<gpu::CapturedCall> draws = Draws();
+  ASSERT_EQ(draws.size(), 1u);
+  const qor::gfxt::ShaderSet* set = qor::gfxt::FindShaderSet(mesh_test::kMeshSet);
+  ASSERT_TRUE(set->has_skinned());
+  EXPECT_EQ(draws[0].state->shader[0], set->rigid[0].vertex->shader->serial());
+  EXPECT_EQ(draws[0].state->shader_resources[0][4], 0u);
+  EXPECT_EQ(draws[0].state->shader_resources[0][5], 0u);
+  mesh->item().palette = nullptr;
 }
 
 TEST_F(Effect2DSceneGraphTest, HiddenPartIsCountedButNotDrawn) {

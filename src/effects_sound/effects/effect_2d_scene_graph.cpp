@@ -5,6 +5,8 @@
 #include "graphics_device/input_layout_cache.h"
 #include "graphics_device/render_state.h"
 #include "scene/meshes/material.h"
+#include "scene/meshes/mesh_image.h"
+#include "scene/meshes/shader_input_vertex.h"
 #include "scene/display/shader_set.h"
 #include "scene/meshes/skeletal_mesh.h"
 
@@ -159,7 +161,10 @@ void DrawScreenEffects(gfx::CommandContext** context, Effect2DSceneGraph& graph,
     if (item.material == nullptr || item.material->shader_set == nullptr || item.geometry == nullptr) continue;
     const gfxt::Material& m = *item.material;
     const gfxt::ShaderSet& set = *m.shader_set;
-    const bool skinned = item.palette != nullptr && set.has_skinned();
+    // Skinned: geometry with blend weights and a palette (a rigid part of a node with a
+    // palette stays rigid); a set without skinned programs draws it rigid.
+    const bool skinned = (item.geometry->vertex_format & gfxt::kVertexBlendWeight) != 0 && item.palette != nullptr &&
+                         set.has_skinned();
     if (!skinned && set.rigid.empty()) continue;
     const gfx::GraphicsShader& program = skinned ? set.skinned[0] : set.rigid[0];
     if (m.constants.created != 0) {
