@@ -708,9 +708,10 @@ TEST_F(EnemyManagerTest, TheAlertedWatchedEnemyIsTheFirstPursuingWatchedMember) 
   manager.reset();
 }
 
-// Activation hands the group record's controller word to each controller and writes the
-// watch slot plus one into the watched members' statuses; the leading aware enemy is the
-// watched member in a pursuit mode with the largest of its two counters.
+// Activation hands the group record's controller word to each controller as its share id
+// (an alarm of that id finds the group's pursuers) and writes the watch slot plus one into
+// the watched members' statuses; the leading aware enemy is the watched member in a
+// pursuit mode with the largest of its two counters.
 TEST_F(EnemyManagerTest, TheLeadingAwareEnemyHasTheLargestCounterAmongWatchedPursuers) {
   CharacterControlManager control(nullptr, nullptr, nullptr);
   services.control = &control;
@@ -730,7 +731,7 @@ TEST_F(EnemyManagerTest, TheLeadingAwareEnemyHasTheLargestCounterAmongWatchedPur
   ASSERT_NE(second, nullptr);
   for (EnemyWorkData* w : group->active) {
     ASSERT_NE(w->controller, nullptr);
-    EXPECT_EQ(w->controller->group_record_word, 0xC0DEu);
+    EXPECT_EQ(w->controller->share_id, 0xC0DEu);
     ASSERT_NE(w->character->character_status(), nullptr);
     const uint32_t expected = w == first ? 1u : w == second ? 2u : 0u;
     EXPECT_EQ(w->character->character_status()->watch_slot, expected) << "slot plus one, 0 unwatched";
@@ -738,7 +739,11 @@ TEST_F(EnemyManagerTest, TheLeadingAwareEnemyHasTheLargestCounterAmongWatchedPur
   EnemyWorkData* unwatched = nullptr;
   for (EnemyWorkData* w : group->active)
     if (w != first && w != second) unwatched = w;
+  control.UpdateBehavior(0.0f);  // lists the queued controllers (play not started: none runs)
+  EXPECT_FALSE(control.IsAnyControllerAlerted(0xC0DEu)) << "all calm";
   unwatched->controller->mode = kModeCombat;
+  EXPECT_TRUE(control.IsAnyControllerAlerted(0xC0DEu));
+  EXPECT_FALSE(control.IsAnyControllerAlerted(0xC0DFu));
   unwatched->character->counters[0] = 1000;
 
   const struct {

@@ -309,10 +309,6 @@ class NonPlayableCharacterController {
   float step = 0.0f;
   uint32_t stop_flags = 0;
   uint32_t route_id;
-  // The word its enemy group's record gives the controller at activation (data of the
-  // group's placement); 0 for controllers of no enemy group. Kept for the controller's
-  // rules; none reads it yet.
-  uint32_t group_record_word = 0;
   const void* route = nullptr;
   uint8_t route_point = 255;
   uint8_t route_direction = 0;  // 0 forward, 1 backward
@@ -336,6 +332,9 @@ class NonPlayableCharacterController {
   uint32_t partner_id = 0;
   float look_hold = 0.0f;
   uint32_t hold_id = 0;
+  // The id this controller answers to: its enemy group's record gives it at activation
+  // (0 for controllers of no enemy group). An alarm of that id alerts it through the
+  // group's hold id, and the alarm stays up while it pursues.
   uint32_t share_id = 0;
   ControllerListNode group_node;
   uint32_t perceived_id = 0;

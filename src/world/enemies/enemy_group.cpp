@@ -273,7 +273,7 @@ void EnemyGroup::ActivateMember(EnemyWorkData* work, bool first_spawn) {
     values.route_id = RecordU32(work->member, enemy_member::kRouteId);
     work->controller = control->CreateController(owner->controller_group, character, values);
     if (work->controller != nullptr)
-      work->controller->group_record_word = RecordU32(owner->record_data(), enemy_record::kControllerWord);
+      work->controller->share_id = RecordU32(owner->record_data(), enemy_record::kControllerWord);
   }
   if (work->member[enemy_member::kWatchFlag] != 0) {
     const uint32_t slot = manager->AddWatchedMember(work);
