@@ -44,11 +44,14 @@ void ReleaseAOTargets(AmbientOcclusion& a) {
   a.history[1].Release();
 }
 
-// Bit 4: the history stays valid unless the switch changes from on to off.
+// Bit 4: the history stays valid unless the switch changes from on to off. The pass does
+// not run while switched off, so switching it back on finds the histories of the last frame
+// it ran, from another view: they are cleared again before the next pass.
 void ApplyAmbientOcclusion(const EnvironmentParameters& active) {
   AmbientOcclusion& a = GetAmbientOcclusion();
   const uint8_t s = active.ambient_occlusion.enabled;
   a.history_valid = (a.enabled == 0 || a.enabled == s) ? 1 : 0;
+  if (a.enabled == 0 && s != 0) a.history_initialised = 0;
   a.temporal = active.ambient_occlusion.second;
   a.enabled = s;
 }

@@ -59,8 +59,9 @@ struct AmbientOcclusion {
   uint8_t history_index = 0;
   uint8_t history_valid = 0;
   uint8_t lsao_dirty = 0;
-  // Cleared whenever the targets are made: the environment may call the history valid,
-  // but a history that was never cleared holds no occlusion yet.
+  // Cleared whenever the targets are made, and when the environment switches the pass
+  // back on: the environment may call the history valid, but a history that was never
+  // cleared holds no occlusion yet, and one from before the switch-off holds another view's.
   uint8_t history_initialised = 0;
   uint32_t width = 0, height = 0;          // W x H
   uint32_t half_width = 0, half_height = 0;

@@ -21,8 +21,14 @@ namespace {
 constexpr uint32_t kReferenceTable[9][2] = {{1, 1}, {1, 0}, {1, 2}, {0, 1}, {0, 0},
                                             {0, 2}, {2, 1}, {2, 0}, {2, 2}};
 
+// A control never goes under itself or under one of its descendants: that would close a
+// loop in the tree that every walk of it would follow for ever.
 void SetParentNode(ScriptUINode* self, ScriptUINode* parent) {
-  if (BaseControl* c = self->control()) c->SetParent(parent != nullptr ? parent->control() : nullptr);
+  BaseControl* c = self->control();
+  BaseControl* up = parent != nullptr ? parent->control() : nullptr;
+  bool loop = false;
+  for (const BaseControl* a = up; a != nullptr && !loop; a = a->Up()) loop = a == c;
+  if (c != nullptr && !loop) c->SetParent(up);
   ReleaseHandle(parent);
 }
 

@@ -161,6 +161,20 @@ TEST_F(AmbientOcclusionTest, TheFrameRunsFivePassesAndClearsTheHistoriesWhileThe
   ASSERT_EQ(draws.size(), 4u);
   EXPECT_EQ(draws[0].state->render_targets[0], h0);
 
+  // Switched off and on again by the environment: the histories left from before are cleared.
+  EnvironmentParameters& block = PostProcessVolumes().current;
+  block.ambient_occlusion.second = 1;
+  for (const uint8_t on : {0, 1}) {
+    block.ambient_occlusion.enabled = on;
+    ApplyEnvironmentChanges(kGroupAmbientOcclusion);
+    calls = RunFrame();
+    EXPECT_EQ(OcclusionDraws(calls).empty(), on == 0);
+    EXPECT_EQ(white_clears(calls), on == 0 ? 0u : 2u);
+  }
+  EXPECT_EQ(white_clears(RunFrame()), 0u);
+  block.Reset();
+  a.enabled = a.temporal = 1;
+
   // Without the temporal switch the plain program runs.
   a.temporal = 0;
   draws = OcclusionDraws(RunFrame());

@@ -47,6 +47,8 @@ void on_create(ui_node@ root) {
   mover.get_move(mx, my);
   trace += mx + "," + my + ";";
   picture.set_parent(root);  // already there: keeps its place
+  picture.set_parent(picture);  // under itself or a descendant: refused
+  text.set_parent(sized);
   list.set_event_status(15);
   list.set_alpha(0.5);
   float w, h;
