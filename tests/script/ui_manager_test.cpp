@@ -12,6 +12,7 @@
 #include "engine/assets/asset_manager.h"
 #include "fake_script_engine_link.h"
 #include "ui_screen_fixture.h"
+#include "ui/controls/input_capture.h"
 #include "ui/drawn_test_support.h"
 #include "ui/drawn/picture_control.h"
 #include "formats/qmsg_writer.h"
@@ -23,6 +24,7 @@
 #include "script/script_interfaces.h"
 #include "script/ui/script_ui_node.h"
 #include "script/ui/ui_manager.h"
+#include "ui/controls/input_capture.h"
 #include "script_disc.h"
 #include "ui/controls/base_control.h"
 #include "ui/controls/button_control.h"
@@ -112,6 +114,12 @@ TEST_F(UIManagerTest, HudScreenSkipsMotionsAndWaitsWhilePaused) {
   UIPlayer* hud = OpenMenu("TestHud", UIPlayer::kHud);
   EXPECT_TRUE(hud->input_enabled());
   EXPECT_FALSE(hud->opening());
+  // A press captured by one of its controls when the pause begins is let go: the paused
+  // screen would never see its release, and every other screen would stay without input.
+  ASSERT_NE(hud->root(), nullptr);
+  ext::ui::s_captureControl = hud->root();
+  ui_->Update(1.0f, true);
+  EXPECT_EQ(ext::ui::s_captureControl, nullptr);
   hud->RequestExit();
   EXPECT_EQ(hud->state(), UIPlayer::kRequested);
   Frame();

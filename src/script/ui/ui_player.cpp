@@ -348,6 +348,13 @@ void UIPlayer::Update(float frame_time, bool paused) {
   if (shown_ == 0) {
     if (root_ == nullptr || !root_->visible()) return;
   } else if (mode_ == kHud && paused) {
+    // A paused field screen reads no input, so a press one of its controls captured can
+    // never end there: the capture is let go, or no screen above would take input again.
+    if (root_ != nullptr) {
+      if (InTree(ext::ui::s_captureControl, root_)) ext::ui::s_captureControl = nullptr;
+      if (InTree(ext::ui::s_touchCapture, root_)) ext::ui::s_touchCapture = nullptr;
+      if (InTree(ext::ui::s_padMoveCapture, root_)) ext::ui::s_padMoveCapture = nullptr;
+    }
     return;
   }
   if (loaded_ != 0) {
