@@ -165,17 +165,19 @@ bool Actor::HasTag(uint32_t tag) const {
   return false;
 }
 
-bool Actor::AttachMove() {
+bool Actor::AttachMove() { return AttachEntityMove(this); }
+
+bool AttachEntityMove(core::Entity* entity) {
   core::EntityMove* fresh = core::EntityMoveFactory::Instance().CreateMove();
   if (fresh == nullptr) return false;
-  if (move != nullptr) {
-    move->OnDetach();
-    if ((flags.load() & kMoveOwned) != 0 && move->manager != nullptr && move->manager->factory != nullptr)
-      move->manager->factory->Destroy(move);
+  if (core::EntityUpdatableComponent* old = entity->move) {
+    old->OnDetach();
+    if ((entity->flags.load() & core::Entity::kMoveOwned) != 0 && old->manager != nullptr && old->manager->factory != nullptr)
+      old->manager->factory->Destroy(old);
   }
-  move = fresh;
-  flags.fetch_or(kMoveOwned);
-  fresh->OnAttach(this);
+  entity->move = fresh;
+  entity->flags.fetch_or(core::Entity::kMoveOwned);
+  fresh->OnAttach(entity);
   return true;
 }
 

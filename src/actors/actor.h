@@ -293,5 +293,8 @@ uint32_t ApplyFigureParamSet(Actor* actor, const void* block, uint64_t size);
 // frames x 60 / (motion length x scale): the playback rate that fits frames of motion
 // into the clip; 0 without a motion or with a zero length or scale.
 float GetMotionRate(float frames, float motion_length, float scale);
+// Gives any entity a fresh move part of the entity system's factory, replacing (and
+// giving back) one it owns; false without a factory move. Actor::AttachMove is this.
+bool AttachEntityMove(core::Entity* entity);
 
 }  // namespace app::actor

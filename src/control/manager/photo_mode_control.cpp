@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "actors/actor.h"
 #include "actors/actor_services.h"
 #include "control/manager/photo_filter_pass.h"
 #include "effects_sound/service/effect_service.h"
@@ -68,11 +69,8 @@ PhotoFilterConstants& PhotoFilter() {
 const zk::TypeTag CameraEntity::kTypeTag{"app::game::action::CameraEntity"};
 
 CameraEntity::CameraEntity(PhotoCamera* owner) : core::Entity(kName, false), camera(owner) {
-  core::EntityMove* fresh = core::EntityMoveFactory::Instance().CreateMove();
-  if (fresh == nullptr) return;
-  move = fresh;
-  flags.fetch_or(kMoveOwned);
-  fresh->OnAttach(this);
+  if (!app::actor::AttachEntityMove(this)) return;
+  auto* fresh = static_cast<core::EntityMove*>(move);
   // The camera flies: neither gravity nor a gravity area pulls it down.
   fresh->config_flags |= core::EntityMove::kGravityWithoutFactor;
   fresh->no_gravity = 1;
