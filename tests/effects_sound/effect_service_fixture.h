@@ -54,6 +54,7 @@ class EffectServiceTest : public EffectTest {
     project_ = formats::BuildKitProject({kCategoryIds, {1, 4, 10, 12}, {"KUV_DSPDefault"}, 0, 4});
     pools_[0] = {kSoundCodecHca, 3, 2, 48000, 0, 0, 0, {}};
     pools_[1] = {kSoundCodecAdx, 2, 2, 48000, 1, 1, 0, {}};
+    pools_[2] = pools_[0];  // used only when a test raises pool_count_
     SoundLayerSettings settings{};
     settings.server_frequency = 60.0f;
     settings.max_virtual_voices = 16;
@@ -61,7 +62,7 @@ class EffectServiceTest : public EffectTest {
     settings.project_data = project_.data();
     settings.project_data_size = project_.size();
     settings.pools = pools_;
-    settings.pool_count = 2;
+    settings.pool_count = pool_count_;
     settings.bank_capacity = 4;
     if (with_sound_layer_) {
       layer_ = SoundLayer::Create(settings, qor::memory::GlobalAllocator());
@@ -139,7 +140,8 @@ class EffectServiceTest : public EffectTest {
   std::unique_ptr<zk::AssetManager> assets_;
   std::vector<zk::AssetHandle> requested_;
   std::vector<uint8_t> project_;
-  SoundVoicePoolDesc pools_[2] = {};
+  SoundVoicePoolDesc pools_[3] = {};
+  uint32_t pool_count_ = 2;  // the sound layer's pools (at most 3)
   SoundLayer* layer_ = nullptr;
   std::unique_ptr<EffectService> service_;
 };

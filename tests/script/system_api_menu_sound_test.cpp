@@ -11,34 +11,17 @@
 
 namespace {
 
-using app::system::SoundLayer;
-using app::system::SoundLayerSettings;
-using app::system::SoundVoicePoolDesc;
 namespace fx = app::system::test;
 
 constexpr uint32_t kMenuPool = 2;
 
 class MenuSound : public fx::EffectServiceTest {
  protected:
-  MenuSound() { with_sound_layer_ = false; }
+  // The fixture's two pools and a third for interface sounds.
+  MenuSound() { pool_count_ = 3; }
 
   void SetUp() override {
     EffectServiceTest::SetUp();
-    // The fixture's two pools and a third for interface sounds.
-    pools3_[0] = {app::system::kSoundCodecHca, 3, 2, 48000, 0, 0, 0, {}};
-    pools3_[1] = {app::system::kSoundCodecAdx, 2, 2, 48000, 1, 1, 0, {}};
-    pools3_[2] = {app::system::kSoundCodecHca, 3, 2, 48000, 0, 0, 0, {}};
-    SoundLayerSettings settings{};
-    settings.server_frequency = 60.0f;
-    settings.max_virtual_voices = 16;
-    settings.project_file_id = 0xFFFFFFFFu;
-    settings.project_data = project_.data();
-    settings.project_data_size = project_.size();
-    settings.pools = pools3_;
-    settings.pool_count = 3;
-    settings.bank_capacity = 4;
-    layer_ = SoundLayer::Create(settings, qor::memory::GlobalAllocator());
-    ASSERT_NE(layer_, nullptr);
     // A 300 ms sound whose event names pool 0.
     RegisterSounds(0, fx::kCommon, SoundBankAsset("sounds/common.zksnd", {{kMenuOk, fx::kBlockCue, 0}}));
     Frame();  // the bank reaches the sound layer
@@ -62,7 +45,6 @@ class MenuSound : public fx::EffectServiceTest {
   }
 
   static inline const uint32_t kMenuOk = qor::util::NameHash(std::string_view("menu_ok"));
-  SoundVoicePoolDesc pools3_[3] = {};
   std::unique_ptr<script_test::ScriptRunner> runner_;
 };
 
